@@ -1,0 +1,186 @@
+// Our SQL layer against the raw SQLite C API on identical files: 10,000 products inserted in one
+// transaction, then read back one by one by id. Both sides build the same Product values.
+#include "database/korvel_database.h"
+#include "korvel_core_sql/korvel_sqlite_pragmas.h"
+#include "korvel_core_sql/schema_sql.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+using namespace korvel;
+
+namespace {
+
+constexpr int ProductCount = 10'000;
+
+QString productId(int i)
+{
+    return QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+}
+
+ProductsCompanion sampleProduct(int i)
+{
+    auto product = ProductsCompanion::insert(
+        productId(i), QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Producto %1").arg(i), 1000 + i);
+    product.brand = QStringLiteral("Marca");
+    product.costPriceCents = 700 + i;
+    product.unit = QStringLiteral("pieza");
+    return product;
+}
+
+struct RawDatabase
+{
+    explicit RawDatabase(const QString& path)
+    {
+        sqlite3_open(path.toUtf8().constData(), &db);
+        for (const char* pragma : {"PRAGMA foreign_keys=ON;", "PRAGMA busy_timeout=5000;", "PRAGMA journal_mode=WAL;",
+                 "PRAGMA synchronous=NORMAL;", "PRAGMA mmap_size=268435456;"})
+            sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
+        sqlite3_exec(db, createTableStatement(ProductsTable::declaration()).toUtf8().constData(), nullptr, nullptr, nullptr);
+    }
+    ~RawDatabase() { sqlite3_close(db); }
+    sqlite3* db = nullptr;
+};
+
+void bindText(sqlite3_stmt* statement, int index, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+void rawInsert(RawDatabase& raw)
+{
+    sqlite3_exec(raw.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(raw.db,
+        "INSERT INTO \"products\" (\"id\", \"internal_code\", \"name\", \"brand\", \"sale_price_cents\", "
+        "\"cost_price_cents\", \"unit\") VALUES (?, ?, ?, ?, ?, ?, ?)",
+        -1, &statement, nullptr);
+    for (int i = 0; i < ProductCount; ++i) {
+        const ProductsCompanion product = sampleProduct(i);
+        bindText(statement, 1, product.id.value());
+        bindText(statement, 2, product.internalCode.value());
+        bindText(statement, 3, product.name.value());
+        bindText(statement, 4, product.brand.value());
+        sqlite3_bind_int64(statement, 5, product.salePriceCents.value());
+        sqlite3_bind_int64(statement, 6, product.costPriceCents.value());
+        bindText(statement, 7, product.unit.value());
+        sqlite3_step(statement);
+        sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+void layerInsert(SqlConnection& db, const ProductsTable& products)
+{
+    db.transaction([&] {
+        for (int i = 0; i < ProductCount; ++i)
+            db.insert(products, sampleProduct(i));
+    });
+}
+
+std::optional<QString> rawText(sqlite3_stmt* statement, int column)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
+        return std::nullopt;
+    return QString::fromUtf8(
+        reinterpret_cast<const char*>(sqlite3_column_text(statement, column)), sqlite3_column_bytes(statement, column));
+}
+
+std::optional<qint64> rawInteger(sqlite3_stmt* statement, int column)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_int64(statement, column);
+}
+
+std::optional<double> rawReal(sqlite3_stmt* statement, int column)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_double(statement, column);
+}
+
+Product rawProduct(sqlite3_stmt* s)
+{
+    return Product{*rawText(s, 0), *rawText(s, 1), *rawText(s, 2), rawText(s, 3), rawText(s, 4), *rawText(s, 5),
+        rawText(s, 6), rawReal(s, 7), rawText(s, 8), *rawText(s, 9), rawText(s, 10), rawText(s, 11),
+        *rawInteger(s, 12), rawInteger(s, 13), rawInteger(s, 14), rawInteger(s, 15), rawInteger(s, 16),
+        rawInteger(s, 17), *rawText(s, 18), rawText(s, 19), *rawText(s, 20), *rawInteger(s, 21) != 0,
+        *rawInteger(s, 22) != 0, *rawInteger(s, 23) != 0, rawReal(s, 24),
+        QDateTime::fromSecsSinceEpoch(*rawInteger(s, 25)), QDateTime::fromSecsSinceEpoch(*rawInteger(s, 26))};
+}
+
+void BM_InsertRaw(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        {
+            RawDatabase raw(folder.filePath(QStringLiteral("raw.sqlite")));
+            state.ResumeTiming();
+            rawInsert(raw);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+
+void BM_InsertLayer(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        {
+            KorvelDatabase database([&] { return folder.filePath(QStringLiteral("layer.sqlite")); });
+            SqlConnection& db = database.connection();
+            state.ResumeTiming();
+            layerInsert(db, database.products());
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+
+void BM_ReadByIdRaw(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    RawDatabase raw(folder.filePath(QStringLiteral("raw.sqlite")));
+    rawInsert(raw);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(raw.db, "SELECT * FROM products WHERE id = ?", -1, &statement, nullptr);
+    for (auto _ : state) {
+        for (int i = 0; i < ProductCount; ++i) {
+            bindText(statement, 1, productId(i));
+            if (sqlite3_step(statement) == SQLITE_ROW)
+                benchmark::DoNotOptimize(rawProduct(statement));
+            sqlite3_reset(statement);
+        }
+    }
+    sqlite3_finalize(statement);
+}
+
+void BM_ReadByIdLayer(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    KorvelDatabase database([&] { return folder.filePath(QStringLiteral("layer.sqlite")); });
+    SqlConnection& db = database.connection();
+    layerInsert(db, database.products());
+    const QString sql = QStringLiteral("SELECT * FROM products WHERE id = ?");
+    for (auto _ : state) {
+        for (int i = 0; i < ProductCount; ++i)
+            benchmark::DoNotOptimize(db.selectOne<ProductsTable>(sql, {productId(i)}));
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_InsertRaw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadByIdRaw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadByIdLayer)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,50 @@
+# Build settings shared by every target: language level, warnings, ccache, Qt strictness,
+# and the two functions through which libraries and tests are declared.
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+# ccache keyed on paths relative to the source root, so a fresh clone in another folder
+# still hits the cache.
+find_program(KORVEL_CCACHE ccache)
+if(KORVEL_CCACHE)
+    set(CMAKE_CXX_COMPILER_LAUNCHER
+        "${CMAKE_COMMAND}" -E env
+        "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
+        "CCACHE_NOHASHDIR=true"
+        "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+        "${KORVEL_CCACHE}")
+endif()
+
+set(KORVEL_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers)
+set(KORVEL_QT_DEFINITIONS
+    QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING QT_NO_FOREACH
+    QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
+
+# korvel_add_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+function(korvel_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${KORVEL_WARNINGS})
+    target_compile_definitions(${name} PUBLIC ${KORVEL_QT_DEFINITIONS})
+    target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/src")
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    target_precompile_headers(${name} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/korvel_pch.h")
+endfunction()
+
+# korvel_add_test(<name> SOURCES ... LIBS ...): one GoogleTest program registered with CTest,
+# run offscreen with a fixed locale.
+function(korvel_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${KORVEL_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} korvel_test_support GTest::gtest GTest::gmock)
+    target_precompile_headers(${name} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/korvel_pch.h")
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=America/Mexico_City"
+        TIMEOUT 600)
+endfunction()

@@ -1,0 +1,342 @@
+#include "korvel_core_sql/sql_connection.h"
+
+#include "korvel_core_sql/schema_sql.h"
+#include "korvel_core_sql/sql_error.h"
+
+#include <sqlite3.h>
+
+namespace korvel {
+
+namespace {
+
+QString sqliteMessage(sqlite3* db, int code)
+{
+    const char* text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    return QStringLiteral("Error de base de datos: %1").arg(QString::fromUtf8(text));
+}
+
+// Returning SQLITE_IGNORE for DELETE keeps SQLite from the truncate optimisation, which would
+// delete rows without calling the update hook and so without notifying watchers.
+int authorize(void*, int action, const char*, const char*, const char*, const char*)
+{
+    return action == SQLITE_DELETE ? SQLITE_IGNORE : SQLITE_OK;
+}
+
+quint64 columnMask(const ColumnValues& values)
+{
+    quint64 mask = 0;
+    for (const ColumnValue& entry : values)
+        mask |= entry.column == RowIdColumn ? (quint64(1) << 63) : (quint64(1) << entry.column);
+    return mask;
+}
+
+QString placeholders(size_t count)
+{
+    QString text;
+    for (size_t i = 0; i < count; ++i)
+        text += i == 0 ? QLatin1StringView("?") : QLatin1StringView(", ?");
+    return text;
+}
+
+} // namespace
+
+std::unique_ptr<SqlConnection> SqlConnection::open(const QString& path)
+{
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    const int code = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    if (code != SQLITE_OK) {
+        const QString message = sqliteMessage(db, code);
+        sqlite3_close_v2(db);
+        throw SqlException(message, code);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    return std::unique_ptr<SqlConnection>(new SqlConnection(db, path));
+}
+
+SqlConnection::SqlConnection(sqlite3* db, QString path)
+    : _db(db)
+    , _path(std::move(path))
+{
+    sqlite3_update_hook(_db, &SqlConnection::onUpdate, this);
+    sqlite3_commit_hook(_db, &SqlConnection::onCommit, this);
+    sqlite3_rollback_hook(_db, &SqlConnection::onRollback, this);
+    sqlite3_set_authorizer(_db, &authorize, nullptr);
+}
+
+SqlConnection::~SqlConnection()
+{
+    for (sqlite3_stmt* statement : std::as_const(_statements))
+        sqlite3_finalize(statement);
+    for (const auto& entry : _writeStatements)
+        sqlite3_finalize(entry.second);
+    sqlite3_close_v2(_db);
+}
+
+void SqlConnection::throwLastError(int code) const
+{
+    throw SqlException(sqliteMessage(_db, code), code);
+}
+
+SqlStatement SqlConnection::prepare(const QString& sql)
+{
+    if (sqlite3_stmt* cached = _statements.value(sql); cached != nullptr && !_leased.contains(cached)) {
+        _leased.insert(cached);
+        return SqlStatement(*this, cached, true);
+    }
+    const bool cache = !_statements.contains(sql);
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    const int code = sqlite3_prepare_v3(
+        _db, utf8.constData(), int(utf8.size()), cache ? SQLITE_PREPARE_PERSISTENT : 0, &statement, nullptr);
+    if (code != SQLITE_OK)
+        throwLastError(code);
+    if (statement == nullptr)
+        throw SqlException(QStringLiteral("Error de base de datos: la sentencia está vacía"), SQLITE_MISUSE);
+    if (cache) {
+        _statements.insert(sql, statement);
+        _leased.insert(statement);
+    }
+    return SqlStatement(*this, statement, cache);
+}
+
+void SqlConnection::giveBack(sqlite3_stmt* statement)
+{
+    _leased.remove(statement);
+}
+
+void SqlConnection::execute(const QString& sql, const SqlArgs& args)
+{
+    {
+        SqlStatement statement = prepare(sql);
+        statement.bind(args);
+        statement.run();
+    }
+    publishIfCommitted();
+}
+
+void SqlConnection::executeScript(const QString& sql)
+{
+    char* error = nullptr;
+    const int code = sqlite3_exec(_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (code != SQLITE_OK) {
+        const QString message = QStringLiteral("Error de base de datos: %1").arg(QString::fromUtf8(error));
+        sqlite3_free(error);
+        throw SqlException(message, code);
+    }
+    publishIfCommitted();
+}
+
+int SqlConnection::changes() const
+{
+    return sqlite3_changes(_db);
+}
+
+void SqlConnection::query(const QString& sql, const SqlArgs& args, const RowCallback& onRow)
+{
+    {
+        SqlStatement statement = prepare(sql);
+        statement.bind(args);
+        while (statement.step())
+            onRow(statement.row());
+    }
+    publishIfCommitted();
+}
+
+std::optional<SqlValue> SqlConnection::scalar(const QString& sql, const SqlArgs& args)
+{
+    std::optional<SqlValue> result;
+    query(sql, args, [&](const SqlRow& row) {
+        if (!result)
+            result = row.value(0);
+    });
+    return result;
+}
+
+std::vector<std::vector<SqlValue>> SqlConnection::rows(const QString& sql, const SqlArgs& args)
+{
+    std::vector<std::vector<SqlValue>> result;
+    query(sql, args, [&](const SqlRow& row) {
+        std::vector<SqlValue> values;
+        const int count = row.columnCount();
+        values.reserve(size_t(count));
+        for (int i = 0; i < count; ++i)
+            values.push_back(row.value(i));
+        result.push_back(std::move(values));
+    });
+    return result;
+}
+
+sqlite3_stmt* SqlConnection::writeStatement(
+    WriteKind kind, const TableDecl& table, const ColumnValues& values, const QString& whereSql)
+{
+    const auto key = std::make_tuple(&table, int(kind), columnMask(values), whereSql);
+    if (auto found = _writeStatements.find(key); found != _writeStatements.end())
+        return found->second;
+
+    QStringList names;
+    for (const ColumnValue& entry : values)
+        names << quotedIdentifier(columnName(table, entry));
+    const QString target = quotedIdentifier(table.name());
+    QString sql;
+    if (kind == WriteKind::Update) {
+        QStringList assignments;
+        for (const QString& name : std::as_const(names))
+            assignments << name + QLatin1StringView(" = ?");
+        sql = QLatin1StringView("UPDATE ") + target + QLatin1StringView(" SET ")
+            + assignments.join(QLatin1StringView(", "));
+        if (!whereSql.isEmpty())
+            sql += QLatin1StringView(" WHERE ") + whereSql;
+    } else if (names.isEmpty()) {
+        sql = QLatin1StringView("INSERT INTO ") + target + QLatin1StringView(" DEFAULT VALUES");
+    } else {
+        sql = QLatin1StringView("INSERT INTO ") + target + QLatin1StringView(" (") + names.join(QLatin1StringView(", "))
+            + QLatin1StringView(") VALUES (") + placeholders(values.size()) + QLatin1Char(')');
+    }
+    if (kind == WriteKind::Upsert) {
+        QStringList keyNames;
+        for (int column : table.primaryKey)
+            keyNames << quotedIdentifier(table.columns[size_t(column)].name());
+        QStringList assignments;
+        for (const ColumnValue& entry : values) {
+            const bool isKey = std::find(table.primaryKey.begin(), table.primaryKey.end(), entry.column)
+                != table.primaryKey.end();
+            if (entry.column != RowIdColumn && !isKey) {
+                const QString name = quotedIdentifier(columnName(table, entry));
+                assignments << name + QLatin1StringView(" = excluded.") + name;
+            }
+        }
+        sql += QLatin1StringView(" ON CONFLICT (") + keyNames.join(QLatin1StringView(", ")) + QLatin1StringView(") DO ");
+        sql += assignments.isEmpty() ? QString(QLatin1StringView("NOTHING"))
+                                     : QLatin1StringView("UPDATE SET ") + assignments.join(QLatin1StringView(", "));
+    }
+
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    const int code
+        = sqlite3_prepare_v3(_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    if (code != SQLITE_OK)
+        throwLastError(code);
+    _writeStatements.emplace(key, statement);
+    return statement;
+}
+
+int SqlConnection::writeColumns(
+    WriteKind kind, const TableDecl& table, const ColumnValues& values, const QString& whereSql, const SqlArgs& whereArgs)
+{
+    if (kind == WriteKind::Update && values.empty())
+        return 0;
+    sqlite3_stmt* raw = writeStatement(kind, table, values, whereSql);
+    const bool leased = _leased.contains(raw);
+    sqlite3_stmt* statementHandle = raw;
+    if (leased) {
+        // The same write is already running further up the stack: use a private copy.
+        const int code = sqlite3_prepare_v3(_db, sqlite3_sql(raw), -1, 0, &statementHandle, nullptr);
+        if (code != SQLITE_OK)
+            throwLastError(code);
+    } else {
+        _leased.insert(raw);
+    }
+    {
+        SqlStatement statement(*this, statementHandle, !leased);
+        SqlArgs args;
+        args.reserve(values.size() + whereArgs.size());
+        for (const ColumnValue& entry : values)
+            args.push_back(entry.value);
+        args.insert(args.end(), whereArgs.begin(), whereArgs.end());
+        statement.bind(args);
+        statement.run();
+    }
+    const int changed = changes();
+    publishIfCommitted();
+    return changed;
+}
+
+void SqlConnection::beginTransaction()
+{
+    if (_transactionDepth == 0)
+        executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+    else
+        executeScript(QStringLiteral("SAVEPOINT korvel_%1").arg(_transactionDepth));
+    ++_transactionDepth;
+}
+
+void SqlConnection::commitTransaction()
+{
+    if (_transactionDepth == 1)
+        executeScript(QStringLiteral("COMMIT"));
+    else
+        executeScript(QStringLiteral("RELEASE korvel_%1").arg(_transactionDepth - 1));
+    --_transactionDepth;
+    publishIfCommitted();
+}
+
+void SqlConnection::rollbackTransaction()
+{
+    --_transactionDepth;
+    if (_transactionDepth == 0) {
+        // SQLite may already have rolled back on its own (for instance after a full disk).
+        if (!sqlite3_get_autocommit(_db))
+            sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        _pendingTables.clear();
+        _commitSeen = false;
+    } else {
+        const QByteArray name = QStringLiteral("korvel_%1").arg(_transactionDepth).toUtf8();
+        sqlite3_exec(_db, QByteArray("ROLLBACK TO " + name + "; RELEASE " + name).constData(), nullptr, nullptr,
+            nullptr);
+    }
+}
+
+void SqlConnection::publishIfCommitted()
+{
+    if (!_commitSeen || !sqlite3_get_autocommit(_db))
+        return;
+    _commitSeen = false;
+    TableChanges changes(std::exchange(_pendingTables, {}));
+    if (_changeListener && !changes.isEmpty())
+        _changeListener(changes);
+}
+
+void SqlConnection::onUpdate(void* self, int operation, const char*, const char* table, long long)
+{
+    auto* connection = static_cast<SqlConnection*>(self);
+    const QString name = QString::fromUtf8(table);
+    connection->_pendingTables.insert(name);
+    if (operation == SQLITE_DELETE) {
+        for (const QString& cascaded : connection->_deletePropagation.value(name))
+            connection->_pendingTables.insert(cascaded);
+    }
+}
+
+int SqlConnection::onCommit(void* self)
+{
+    static_cast<SqlConnection*>(self)->_commitSeen = true;
+    return 0;
+}
+
+void SqlConnection::onRollback(void* self)
+{
+    auto* connection = static_cast<SqlConnection*>(self);
+    connection->_pendingTables.clear();
+    connection->_commitSeen = false;
+}
+
+SqlTransaction::SqlTransaction(SqlConnection& connection)
+    : _connection(connection)
+{
+    _connection.beginTransaction();
+}
+
+SqlTransaction::~SqlTransaction()
+{
+    if (!_done)
+        _connection.rollbackTransaction();
+}
+
+void SqlTransaction::commit()
+{
+    _connection.commitTransaction();
+    _done = true;
+}
+
+} // namespace korvel

@@ -1,0 +1,199 @@
+#pragma once
+
+#include "korvel_core_sql/sql_statement.h"
+#include "korvel_core_sql/table_changes.h"
+#include "korvel_core_sql/table_integrity.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+
+struct sqlite3;
+
+namespace korvel {
+
+/**
+ * One open SQLite connection and everything that runs on it: statements with bound parameters,
+ * typed reads and writes of declared tables, transactions and change notification.
+ * Not thread-safe: one thread owns it (the database worker, or a test).
+ */
+class SqlConnection
+{
+public:
+    using ChangeListener = std::function<void(const TableChanges&)>;
+    using RowCallback = std::function<void(const SqlRow&)>;
+
+    /** Opens (or creates) the file. Throws SqlException. */
+    static std::unique_ptr<SqlConnection> open(const QString& path);
+    ~SqlConnection();
+    SqlConnection(const SqlConnection&) = delete;
+    SqlConnection& operator=(const SqlConnection&) = delete;
+
+    sqlite3* handle() const { return _db; }
+    const QString& path() const { return _path; }
+
+    /** Runs one statement to its end. */
+    void execute(const QString& sql, const SqlArgs& args = {});
+    /** Runs several statements without parameters, as written. */
+    void executeScript(const QString& sql);
+    /** Rows changed by the last INSERT, UPDATE or DELETE. */
+    int changes() const;
+
+    /** Runs a query and hands each result row to onRow. */
+    void query(const QString& sql, const SqlArgs& args, const RowCallback& onRow);
+    /** The first column of the first row, or nothing when no row comes back. */
+    std::optional<SqlValue> scalar(const QString& sql, const SqlArgs& args = {});
+    /** Every row as plain values. */
+    std::vector<std::vector<SqlValue>> rows(const QString& sql, const SqlArgs& args = {});
+
+    /** Rows of a declared table from a query that selects its columns (under prefix + "." when given). */
+    template <typename Table>
+    std::vector<typename Table::Row> select(const QString& sql, const SqlArgs& args = {}, QStringView prefix = {})
+    {
+        std::vector<typename Table::Row> result;
+        std::optional<ColumnIndexes> indexes;
+        query(sql, args, [&](const SqlRow& row) {
+            if (!indexes)
+                indexes = resolveColumns(row, Table::declaration(), prefix);
+            result.push_back(Table::mapRow(RowReader(row, *indexes)));
+        });
+        return result;
+    }
+
+    template <typename Table>
+    std::optional<typename Table::Row> selectOne(
+        const QString& sql, const SqlArgs& args = {}, QStringView prefix = {})
+    {
+        auto found = select<Table>(sql, args, prefix);
+        if (found.empty())
+            return std::nullopt;
+        return std::move(found.front());
+    }
+
+    /** Inserts the present fields; absent ones take their SQL default. Refused before SQL when invalid. */
+    template <typename Table>
+    void insert(const Table& table, const typename Table::Companion& companion)
+    {
+        const ColumnValues values = checkedColumns(table, companion, true);
+        writeColumns(WriteKind::Insert, Table::declaration(), values);
+    }
+
+    /** Inserts, or updates the present fields of the row with the same primary key. */
+    template <typename Table>
+    void upsert(const Table& table, const typename Table::Companion& companion)
+    {
+        const ColumnValues values = checkedColumns(table, companion, true);
+        writeColumns(WriteKind::Upsert, Table::declaration(), values);
+    }
+
+    /** Updates the present fields of the rows that whereSql selects; returns how many rows changed. */
+    template <typename Table>
+    int update(const Table& table, const typename Table::Companion& companion, const QString& whereSql,
+        const SqlArgs& whereArgs)
+    {
+        const ColumnValues values = checkedColumns(table, companion, false);
+        return writeColumns(WriteKind::Update, Table::declaration(), values, whereSql, whereArgs);
+    }
+
+    /**
+     * Runs fn inside a transaction (a savepoint when one is already open): committed when fn returns,
+     * rolled back when it throws. Nothing else runs on the connection meanwhile.
+     */
+    template <typename Fn>
+    auto transaction(Fn&& fn) -> std::invoke_result_t<Fn&>;
+
+    bool inTransaction() const { return _transactionDepth > 0; }
+
+    /** Called after each commit with the tables it wrote; never after a rollback. */
+    void setChangeListener(ChangeListener listener) { _changeListener = std::move(listener); }
+    /** Tables whose rows SQLite deletes with a deleted row of the key table (cascading foreign keys). */
+    void setDeletePropagation(QHash<QString, QStringList> propagation) { _deletePropagation = std::move(propagation); }
+
+    /** Leases a prepared statement (cached by its text). */
+    SqlStatement prepare(const QString& sql);
+
+    /** The last SQLite error as a SqlException. */
+    [[noreturn]] void throwLastError(int code) const;
+
+private:
+    friend class SqlStatement;
+    friend class SqlTransaction;
+    enum class WriteKind { Insert, Upsert, Update };
+
+    SqlConnection(sqlite3* db, QString path);
+
+    template <typename Table>
+    ColumnValues checkedColumns(const Table& table, const typename Table::Companion& companion, bool inserting)
+    {
+        ColumnValues values = companion.toColumns();
+        const VerificationResult verification = validateColumns(Table::declaration(), values, inserting);
+        if (!verification.isValid())
+            throwInvalidData(companion.toString(), verification);
+        (void)table;
+        return values;
+    }
+
+    int writeColumns(WriteKind kind, const TableDecl& table, const ColumnValues& values, const QString& whereSql = {},
+        const SqlArgs& whereArgs = {});
+    sqlite3_stmt* writeStatement(WriteKind kind, const TableDecl& table, const ColumnValues& values,
+        const QString& whereSql);
+    void giveBack(sqlite3_stmt* statement);
+    void beginTransaction();
+    void commitTransaction();
+    void rollbackTransaction();
+    void publishIfCommitted();
+
+    static void onUpdate(void* self, int operation, const char* database, const char* table, long long rowid);
+    static int onCommit(void* self);
+    static void onRollback(void* self);
+
+    sqlite3* _db;
+    QString _path;
+    QHash<QString, sqlite3_stmt*> _statements;
+    QSet<sqlite3_stmt*> _leased;
+    std::map<std::tuple<const TableDecl*, int, quint64, QString>, sqlite3_stmt*> _writeStatements;
+    int _transactionDepth = 0;
+    QSet<QString> _pendingTables;
+    bool _commitSeen = false;
+    ChangeListener _changeListener;
+    QHash<QString, QStringList> _deletePropagation;
+};
+
+/** RAII transaction: rolled back on destruction unless commit() ran. Nests as savepoints. */
+class SqlTransaction
+{
+public:
+    explicit SqlTransaction(SqlConnection& connection);
+    ~SqlTransaction();
+    SqlTransaction(const SqlTransaction&) = delete;
+    SqlTransaction& operator=(const SqlTransaction&) = delete;
+
+    void commit();
+
+private:
+    SqlConnection& _connection;
+    bool _done = false;
+};
+
+template <typename Fn>
+auto SqlConnection::transaction(Fn&& fn) -> std::invoke_result_t<Fn&>
+{
+    SqlTransaction guard(*this);
+    if constexpr (std::is_void_v<std::invoke_result_t<Fn&>>) {
+        fn();
+        guard.commit();
+    } else {
+        auto result = fn();
+        guard.commit();
+        return result;
+    }
+}
+
+} // namespace korvel

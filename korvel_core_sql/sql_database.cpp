@@ -1,0 +1,97 @@
+#include "korvel_core_sql/sql_database.h"
+
+#include "korvel_core_sql/korvel_sqlite_pragmas.h"
+#include "korvel_core_sql/sql_error.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace korvel {
+
+SqlDatabase::SqlDatabase(PathResolver resolvePath)
+    : _resolvePath(std::move(resolvePath))
+{
+}
+
+SqlDatabase::~SqlDatabase() = default;
+
+void SqlDatabase::setChangeListener(SqlConnection::ChangeListener listener)
+{
+    _changeListener = std::move(listener);
+    if (_connection)
+        _connection->setChangeListener(_changeListener);
+}
+
+SqlConnection& SqlDatabase::connection()
+{
+    if (_connection)
+        return *_connection;
+    if (_closed)
+        throw StateError(QStringLiteral("No se pudo usar la base de datos: ya está cerrada."));
+    if (_rememberedError)
+        std::rethrow_exception(_rememberedError);
+
+    QString path;
+    try {
+        path = _resolvePath();
+    } catch (...) {
+        _rememberedError = std::current_exception();
+        throw;
+    }
+
+    std::unique_ptr<SqlConnection> connection = openConnection(path);
+    try {
+        migrate(*connection);
+    } catch (...) {
+        _rememberedError = std::current_exception();
+        throw;
+    }
+    connection->setChangeListener(_changeListener);
+    _connection = std::move(connection);
+    return *_connection;
+}
+
+std::unique_ptr<SqlConnection> SqlDatabase::openConnection(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        throw SqlException(
+            QStringLiteral("No se pudo crear la carpeta de la base de datos: %1").arg(folder), SQLITE_CANTOPEN);
+    }
+    // A failure here drops the half-opened connection; the next call tries again from the start.
+    std::unique_ptr<SqlConnection> connection = SqlConnection::open(path);
+    configureKorvelSqlitePragmas(*connection);
+    connection->setDeletePropagation(deletePropagation());
+    return connection;
+}
+
+void SqlDatabase::migrate(SqlConnection& connection)
+{
+    const int target = schemaVersion();
+    const int stored = int(connection.scalar(QStringLiteral("PRAGMA user_version"))->toInteger());
+    if (stored == target)
+        return;
+    if (stored > target) {
+        throw StateError(QStringLiteral(
+            "No se pudo abrir la base de datos: fue creada por una versión más reciente de Korvel POS."));
+    }
+    // One transaction for the whole migration and the version number: a failed or interrupted
+    // migration leaves the file exactly at its old version and content.
+    connection.transaction([&] {
+        if (stored == 0)
+            onCreate(connection);
+        else
+            onUpgrade(connection, stored, target);
+        connection.executeScript(QStringLiteral("PRAGMA user_version = %1").arg(target));
+    });
+}
+
+void SqlDatabase::close()
+{
+    _connection.reset();
+    _closed = true;
+}
+
+} // namespace korvel

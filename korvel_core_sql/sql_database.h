@@ -1,0 +1,63 @@
+#pragma once
+
+#include "korvel_core_sql/sql_connection.h"
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace korvel {
+
+/**
+ * A database file opened lazily: nothing touches the disk until the first call of connection().
+ * The first call creates the folder, opens the file, runs the connection pragmas and brings the
+ * schema to schemaVersion() (onCreate for a new file, onUpgrade for an older one) in one
+ * transaction together with the version number.
+ *
+ * Failures: an error finding the file's path or in the migration is remembered and every later call
+ * fails with it; an error opening the file or running a pragma fails only that call, and the next
+ * call tries the whole opening again.
+ */
+class SqlDatabase
+{
+public:
+    /** Gives the database file's path; may throw a KorvelError (for instance, no Documents folder). */
+    using PathResolver = std::function<QString()>;
+
+    explicit SqlDatabase(PathResolver resolvePath);
+    virtual ~SqlDatabase();
+    SqlDatabase(const SqlDatabase&) = delete;
+    SqlDatabase& operator=(const SqlDatabase&) = delete;
+
+    /** The open connection; opens and migrates on first use. Throws what the opening threw. */
+    SqlConnection& connection();
+    /** True once a connection has been opened and migrated. */
+    bool isOpen() const { return _connection != nullptr; }
+    /** Closes the file for good: later calls fail. */
+    void close();
+
+    virtual int schemaVersion() const = 0;
+
+    /** Called on the worker after each commit with the tables written; set before the first call. */
+    void setChangeListener(SqlConnection::ChangeListener listener);
+
+protected:
+    virtual void onCreate(SqlConnection& connection) = 0;
+    virtual void onUpgrade(SqlConnection& connection, int from, int to) = 0;
+    /** Tables whose rows a delete of the key table removes by cascade. */
+    virtual QHash<QString, QStringList> deletePropagation() const { return {}; }
+
+private:
+    std::unique_ptr<SqlConnection> openConnection(const QString& path);
+    void migrate(SqlConnection& connection);
+
+    PathResolver _resolvePath;
+    std::unique_ptr<SqlConnection> _connection;
+    std::exception_ptr _rememberedError;
+    SqlConnection::ChangeListener _changeListener;
+    bool _closed = false;
+};
+
+} // namespace korvel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "korvel_core_sql/korvel_error.h"
+
+namespace korvel {
+
+/** A failure reported by SQLite: opening the file, preparing or running a statement, a constraint. */
+class SqlException : public KorvelError
+{
+public:
+    SqlException(QString message, int code)
+        : KorvelError(std::move(message))
+        , _code(code)
+    {
+    }
+
+    /** SQLite's extended result code. */
+    int code() const noexcept { return _code; }
+
+private:
+    int _code;
+};
+
+/** A write refused before any SQL ran because its values break the table's declaration. */
+class InvalidDataException : public KorvelError
+{
+public:
+    using KorvelError::KorvelError;
+};
+
+} // namespace korvel

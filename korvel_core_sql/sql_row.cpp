@@ -1,0 +1,165 @@
+#include "korvel_core_sql/sql_row.h"
+
+#include "korvel_core_sql/sql_error.h"
+
+#include <QHash>
+
+#include <sqlite3.h>
+
+namespace korvel {
+
+int SqlRow::columnCount() const
+{
+    return sqlite3_column_count(_statement);
+}
+
+QString SqlRow::columnName(int index) const
+{
+    return QString::fromUtf8(sqlite3_column_name(_statement, index));
+}
+
+bool SqlRow::isNull(int index) const
+{
+    return sqlite3_column_type(_statement, index) == SQLITE_NULL;
+}
+
+QString SqlRow::text(int index) const
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(_statement, index));
+    return QString::fromUtf8(data, sqlite3_column_bytes(_statement, index));
+}
+
+qint64 SqlRow::integer(int index) const
+{
+    return sqlite3_column_int64(_statement, index);
+}
+
+double SqlRow::real(int index) const
+{
+    return sqlite3_column_double(_statement, index);
+}
+
+bool SqlRow::boolean(int index) const
+{
+    return sqlite3_column_int64(_statement, index) != 0;
+}
+
+QDateTime SqlRow::dateTime(int index) const
+{
+    return QDateTime::fromSecsSinceEpoch(sqlite3_column_int64(_statement, index));
+}
+
+QByteArray SqlRow::blob(int index) const
+{
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(_statement, index));
+    return QByteArray(data, sqlite3_column_bytes(_statement, index));
+}
+
+SqlValue SqlRow::value(int index) const
+{
+    switch (sqlite3_column_type(_statement, index)) {
+    case SQLITE_INTEGER:
+        return integer(index);
+    case SQLITE_FLOAT:
+        return real(index);
+    case SQLITE_TEXT:
+        return text(index);
+    case SQLITE_BLOB:
+        return blob(index);
+    default:
+        return {};
+    }
+}
+
+ColumnIndexes resolveColumns(const SqlRow& row, const TableDecl& table, QStringView prefix)
+{
+    QHash<QString, int> positions;
+    const int count = row.columnCount();
+    positions.reserve(count);
+    for (int i = 0; i < count; ++i)
+        positions.insert(row.columnName(i), i);
+
+    const QString keyPrefix = prefix.isEmpty() ? QString() : prefix.toString() + QLatin1Char('.');
+    ColumnIndexes indexes{&table, {}};
+    indexes.index.reserve(table.columns.size());
+    for (const ColumnDecl& column : table.columns)
+        indexes.index.push_back(positions.value(keyPrefix + column.name(), -1));
+    return indexes;
+}
+
+int RowReader::position(int column) const
+{
+    return _indexes.index[size_t(column)];
+}
+
+void RowReader::throwNull(int column) const
+{
+    const ColumnDecl& decl = _indexes.table->columns[size_t(column)];
+    throw SqlException(QStringLiteral("Error de base de datos: la columna %1.%2 no admite valores nulos")
+                           .arg(_indexes.table->name(), decl.name()),
+        SQLITE_MISMATCH);
+}
+
+namespace {
+
+template <typename T>
+T readAs(const SqlRow& row, int position);
+
+template <>
+QString readAs<QString>(const SqlRow& row, int position)
+{
+    return row.text(position);
+}
+template <>
+qint64 readAs<qint64>(const SqlRow& row, int position)
+{
+    return row.integer(position);
+}
+template <>
+double readAs<double>(const SqlRow& row, int position)
+{
+    return row.real(position);
+}
+template <>
+bool readAs<bool>(const SqlRow& row, int position)
+{
+    return row.boolean(position);
+}
+template <>
+QDateTime readAs<QDateTime>(const SqlRow& row, int position)
+{
+    return row.dateTime(position);
+}
+
+} // namespace
+
+template <typename T>
+T RowReader::required(int column) const
+{
+    const int at = position(column);
+    if (at < 0 || _row.isNull(at))
+        throwNull(column);
+    return readAs<T>(_row, at);
+}
+
+template <typename T>
+std::optional<T> RowReader::optional(int column) const
+{
+    const int at = position(column);
+    if (at < 0 || _row.isNull(at))
+        return std::nullopt;
+    return readAs<T>(_row, at);
+}
+
+template QString RowReader::required<QString>(int) const;
+template qint64 RowReader::required<qint64>(int) const;
+template double RowReader::required<double>(int) const;
+template bool RowReader::required<bool>(int) const;
+template QDateTime RowReader::required<QDateTime>(int) const;
+template std::optional<QString> RowReader::optional<QString>(int) const;
+template std::optional<qint64> RowReader::optional<qint64>(int) const;
+template std::optional<double> RowReader::optional<double>(int) const;
+template std::optional<bool> RowReader::optional<bool>(int) const;
+template std::optional<QDateTime> RowReader::optional<QDateTime>(int) const;
+
+} // namespace korvel

@@ -1,0 +1,1 @@
+#include "repositories/repositories.h"

@@ -1,0 +1,153 @@
+#include "korvel_core_sql/korvel_sql_migration_helpers.h"
+#include "korvel_core_sql/sql_error.h"
+#include "korvel_core_sql/notes_database.h"
+#include "support/temp_folder.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace korvel;
+using korvel::test::NotesDatabase;
+
+namespace {
+
+qint64 integer(SqlConnection& connection, const QString& sql)
+{
+    return connection.scalar(sql)->toInteger();
+}
+
+QString messageOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const KorvelError& error) {
+        return error.message();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(SqlDatabaseTest, OpensLazilyWithItsPragmasAndWriteAheadLog)
+{
+    test::TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("sub/dir/notes.sqlite"));
+    NotesDatabase database(path);
+    EXPECT_FALSE(QFileInfo::exists(path)) << "nothing may touch the disk before the first call";
+
+    SqlConnection& connection = database.connection();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA foreign_keys")), 1);
+    EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA busy_timeout")), 5000);
+    EXPECT_EQ(connection.scalar(QStringLiteral("PRAGMA journal_mode"))->toText(), QStringLiteral("wal"));
+    EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA synchronous")), 1);
+    EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA mmap_size")), 268435456);
+    EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA user_version")), 3);
+}
+
+TEST(SqlDatabaseTest, MigrationHelpersCompareNamesExactly)
+{
+    test::TempFolder folder;
+    NotesDatabase database(folder.filePath(QStringLiteral("notes.sqlite")));
+    KorvelSqlMigrationHelpers helpers(database.connection());
+
+    EXPECT_TRUE(helpers.tableExists(QStringLiteral("notes")));
+    EXPECT_FALSE(helpers.tableExists(QStringLiteral("missing")));
+    EXPECT_TRUE(helpers.columnExists(QStringLiteral("notes"), QStringLiteral("body")));
+    EXPECT_FALSE(helpers.columnExists(QStringLiteral("notes"), QStringLiteral("Body")));
+    // A hostile table name is only ever a bound value.
+    EXPECT_FALSE(helpers.columnExists(QStringLiteral("notes); DROP TABLE notes; --"), QStringLiteral("id")));
+    EXPECT_TRUE(helpers.tableExists(QStringLiteral("notes")));
+}
+
+TEST(SqlDatabaseTest, MigrationErrorIsRememberedAndLeavesTheFileUntouched)
+{
+    test::TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("notes.sqlite"));
+    NotesDatabase database(path);
+    int attempts = 0;
+    database.create = [&](SqlConnection& connection) {
+        ++attempts;
+        connection.executeScript(QStringLiteral("CREATE TABLE notes (id TEXT PRIMARY KEY)"));
+        connection.executeScript(QStringLiteral("CREATE TABLE broken (")); // fails halfway through
+    };
+
+    const QString first = messageOf([&] { database.connection(); });
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_EQ(messageOf([&] { database.connection(); }), first);
+    EXPECT_EQ(attempts, 1) << "a migration error is not retried within the run";
+
+    NotesDatabase reopened(path);
+    reopened.create = [](SqlConnection& connection) {
+        EXPECT_FALSE(KorvelSqlMigrationHelpers(connection).tableExists(QStringLiteral("notes")))
+            << "the failed creation must have been rolled back";
+        connection.executeScript(QStringLiteral("CREATE TABLE notes (id TEXT PRIMARY KEY)"));
+    };
+    EXPECT_EQ(integer(reopened.connection(), QStringLiteral("PRAGMA user_version")), 3);
+}
+
+TEST(SqlDatabaseTest, OpenErrorIsRetriedByTheNextCall)
+{
+    test::TempFolder folder;
+    const QString blocker = folder.filePath(QStringLiteral("blocked"));
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    NotesDatabase database(blocker + QStringLiteral("/notes.sqlite"));
+
+    EXPECT_THROW(database.connection(), KorvelError);
+    ASSERT_TRUE(QFile::remove(blocker));
+    EXPECT_NO_THROW(database.connection());
+    EXPECT_TRUE(database.isOpen());
+}
+
+TEST(SqlDatabaseTest, PathErrorIsRemembered)
+{
+    int lookups = 0;
+    struct PathlessDatabase : SqlDatabase
+    {
+        explicit PathlessDatabase(int& count)
+            : SqlDatabase([&count]() -> QString {
+                ++count;
+                throw KorvelError(QStringLiteral("No se pudo encontrar la carpeta Documentos del usuario."));
+            })
+        {
+        }
+        int schemaVersion() const override { return 1; }
+        void onCreate(SqlConnection&) override { }
+        void onUpgrade(SqlConnection&, int, int) override { }
+    } database(lookups);
+
+    EXPECT_EQ(messageOf([&] { database.connection(); }), QStringLiteral("No se pudo encontrar la carpeta Documentos del usuario."));
+    EXPECT_EQ(messageOf([&] { database.connection(); }), QStringLiteral("No se pudo encontrar la carpeta Documentos del usuario."));
+    EXPECT_EQ(lookups, 1);
+}
+
+TEST(SqlDatabaseTest, UpgradeRunsFromTheStoredVersionAndANewerFileIsRefused)
+{
+    test::TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("notes.sqlite"));
+    {
+        NotesDatabase old(path, 2);
+        old.connection().execute(QStringLiteral("INSERT INTO notes (id, body) VALUES ('n1', 'hola')"));
+    }
+    {
+        NotesDatabase current(path, 3);
+        int upgradedFrom = 0;
+        current.upgrade = [&](SqlConnection&, int from) { upgradedFrom = from; };
+        EXPECT_EQ(integer(current.connection(), QStringLiteral("PRAGMA user_version")), 3);
+        EXPECT_EQ(upgradedFrom, 2);
+    }
+    NotesDatabase older(path, 2);
+    const QString refusal = QStringLiteral(
+        "No se pudo abrir la base de datos: fue creada por una versión más reciente de Korvel POS.");
+    EXPECT_EQ(messageOf([&] { older.connection(); }), refusal);
+    EXPECT_EQ(messageOf([&] { older.connection(); }), refusal);
+
+    NotesDatabase check(path, 3);
+    EXPECT_EQ(integer(check.connection(), QStringLiteral("PRAGMA user_version")), 3);
+    EXPECT_EQ(check.connection().scalar(QStringLiteral("SELECT body FROM notes"))->toText(), QStringLiteral("hola"));
+}

@@ -21,7 +21,8 @@ std::unique_ptr<KorvelDatabase> KorvelDatabase::openInDocuments()
 
 std::vector<const TableDecl*> KorvelDatabase::declaredTables()
 {
-    return {&ProductsTable::declaration()};
+    return {&BusinessProfilesTable::declaration(), &ProductsTable::declaration(), &UsersTable::declaration(),
+        &AuditLogsTable::declaration()};
 }
 
 void KorvelDatabase::onCreate(SqlConnection& connection)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "database/tables/audit_logs_table.h"
+#include "database/tables/business_profiles_table.h"
 #include "database/tables/products_table.h"
+#include "database/tables/users_table.h"
 #include "korvel_core_sql/sql_database.h"
 
 namespace korvel {

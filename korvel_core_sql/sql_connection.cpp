@@ -5,6 +5,10 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+#include <string>
+#include <utility>
+
 namespace korvel {
 
 namespace {
@@ -16,10 +20,25 @@ QString sqliteMessage(sqlite3* db, int code)
 }
 
 // Returning SQLITE_IGNORE for DELETE keeps SQLite from the truncate optimisation, which would
-// delete rows without calling the update hook and so without notifying watchers.
-int authorize(void*, int action, const char*, const char*, const char*, const char*)
+// delete rows without calling the update hook and so without notifying watchers. DROP TABLE and
+// DROP INDEX also ask for a delete, from SQLite's schema table and (DROP TABLE) from the dropped
+// table, and silently do nothing when it is ignored: those deletes are allowed. The checks run
+// while a statement is prepared, on the thread that prepares it, in the order DELETE schema,
+// DROP TABLE t, DELETE t.
+int authorize(void*, int action, const char* table, const char*, const char*, const char*)
 {
-    return action == SQLITE_DELETE ? SQLITE_IGNORE : SQLITE_OK;
+    // The table whose DROP TABLE check came right before this call, if any.
+    thread_local std::string droppedTable;
+    const std::string justDropped = std::exchange(droppedTable, {});
+    if ((action == SQLITE_DROP_TABLE || action == SQLITE_DROP_TEMP_TABLE) && table != nullptr) {
+        droppedTable = table;
+        return SQLITE_OK;
+    }
+    if (action != SQLITE_DELETE || table == nullptr)
+        return SQLITE_OK;
+    if (std::strncmp(table, "sqlite_", 7) == 0 || justDropped == table)
+        return SQLITE_OK;
+    return SQLITE_IGNORE;
 }
 
 quint64 columnMask(const ColumnValues& values)

@@ -1,13 +1,27 @@
 #include "database/korvel_database.h"
 
+#include "database/korvel_schema_migration.h"
 #include "korvel_core_sql/korvel_error.h"
-#include "korvel_core_sql/korvel_sql_migration_helpers.h"
-#include "korvel_core_sql/schema_sql.h"
 
 #include <QDir>
 #include <QStandardPaths>
 
 namespace korvel {
+
+namespace {
+
+constexpr IndexDecl productCodesCode {"idx_product_codes_code", "product_codes", "code"};
+constexpr IndexDecl cashMovementsRegisterId {"idx_cash_movements_register_id", "cash_movements", "register_id"};
+constexpr IndexDecl salesCreatedAt {"idx_sales_created_at", "sales", "created_at"};
+constexpr IndexDecl salesRegisterId {"idx_sales_register_id", "sales", "register_id"};
+constexpr IndexDecl saleItemsSaleId {"idx_sale_items_sale_id", "sale_items", "sale_id"};
+constexpr IndexDecl auditLogsCreatedAt {"idx_audit_logs_created_at", "audit_logs", "created_at"};
+constexpr IndexDecl auditLogsEntity {"idx_audit_logs_entity", "audit_logs", "entity_type, entity_id"};
+constexpr IndexDecl auditLogsRelatedProduct {"idx_audit_logs_related_product", "audit_logs",
+                                             "related_product_id, created_at"};
+constexpr IndexDecl auditLogsSource {"idx_audit_logs_source", "audit_logs", "source_type, source_id"};
+
+} // namespace
 
 KorvelDatabase::KorvelDatabase(PathResolver resolvePath)
     : SqlDatabase(std::move(resolvePath))
@@ -19,28 +33,105 @@ std::unique_ptr<KorvelDatabase> KorvelDatabase::openInDocuments()
     return std::make_unique<KorvelDatabase>(&korvelDatabaseFilePath);
 }
 
+const IndexDecl& KorvelDatabase::idxProductCodesCode()
+{
+    return productCodesCode;
+}
+const IndexDecl& KorvelDatabase::idxCashMovementsRegisterId()
+{
+    return cashMovementsRegisterId;
+}
+const IndexDecl& KorvelDatabase::idxSalesCreatedAt()
+{
+    return salesCreatedAt;
+}
+const IndexDecl& KorvelDatabase::idxSalesRegisterId()
+{
+    return salesRegisterId;
+}
+const IndexDecl& KorvelDatabase::idxSaleItemsSaleId()
+{
+    return saleItemsSaleId;
+}
+const IndexDecl& KorvelDatabase::idxAuditLogsCreatedAt()
+{
+    return auditLogsCreatedAt;
+}
+const IndexDecl& KorvelDatabase::idxAuditLogsEntity()
+{
+    return auditLogsEntity;
+}
+const IndexDecl& KorvelDatabase::idxAuditLogsRelatedProduct()
+{
+    return auditLogsRelatedProduct;
+}
+const IndexDecl& KorvelDatabase::idxAuditLogsSource()
+{
+    return auditLogsSource;
+}
+
 std::vector<const TableDecl*> KorvelDatabase::declaredTables()
 {
-    return {&BusinessProfilesTable::declaration(), &ProductsTable::declaration(), &UsersTable::declaration(),
-        &AuditLogsTable::declaration()};
+    // Parents before the tables whose foreign keys name them: products and medicine_batches before
+    // the tables that reference them.
+    return {
+        &BusinessProfilesTable::declaration(),
+        &CategoriesTable::declaration(),
+        &FamiliesTable::declaration(),
+        &ProductsTable::declaration(),
+        &ProductCodesTable::declaration(),
+        &ProductAliasesTable::declaration(),
+        &SaleModesTable::declaration(),
+        &ProductStockTable::declaration(),
+        &MedicineProductsTable::declaration(),
+        &MedicineBatchesTable::declaration(),
+        &FamilyStockTable::declaration(),
+        &UsersTable::declaration(),
+        &CashRegistersTable::declaration(),
+        &CashMovementsTable::declaration(),
+        &SalesTable::declaration(),
+        &SaleItemsTable::declaration(),
+        &SaleBatchAllocationsTable::declaration(),
+        &SaleReturnsTable::declaration(),
+        &TicketsTable::declaration(),
+        &TicketItemsTable::declaration(),
+        &AuditLogsTable::declaration(),
+        &WatchedProductCountsTable::declaration(),
+        &ShiftTransitionsTable::declaration(),
+        &ClientsTable::declaration(),
+        &MembershipsTable::declaration(),
+        &QuotesTable::declaration(),
+        &QuoteItemsTable::declaration(),
+        &QuoteFoliosTable::declaration(),
+        &DailyProductionEntriesTable::declaration(),
+        &RechargeAmountsTable::declaration(),
+        &ClientProductPricesTable::declaration(),
+        &SaleFoliosTable::declaration(),
+        &ReceivablesTable::declaration(),
+        &ReceivablePaymentsTable::declaration(),
+        &LayawaysTable::declaration(),
+        &LayawayItemsTable::declaration(),
+        &SupplierCatalogLinksTable::declaration(),
+        &InventoryMobileDevicesTable::declaration(),
+        &InventoryMobileBatchesTable::declaration(),
+    };
+}
+
+std::vector<const IndexDecl*> KorvelDatabase::declaredIndexes()
+{
+    return {&productCodesCode,   &cashMovementsRegisterId, &salesCreatedAt,          &salesRegisterId, &saleItemsSaleId,
+            &auditLogsCreatedAt, &auditLogsEntity,         &auditLogsRelatedProduct, &auditLogsSource};
 }
 
 void KorvelDatabase::onCreate(SqlConnection& connection)
 {
-    for (const TableDecl* table : declaredTables())
-        connection.executeScript(createTableStatement(*table));
+    KorvelSchemaMigration(connection).create();
 }
 
 void KorvelDatabase::onUpgrade(SqlConnection& connection, int from, int to)
 {
     Q_UNUSED(to);
-    const KorvelSqlMigrationHelpers helpers(connection);
-    // Files this far back only ever held the catalogue table; bring it to today's columns.
-    helpers.createTableIfMissing(ProductsTable::declaration());
-    for (const ColumnDecl& column : ProductsTable::declaration().columns) {
-        if (column.since > from)
-            helpers.addColumnIfMissing(ProductsTable::declaration(), column.name());
-    }
+    KorvelSchemaMigration(connection).upgrade(from);
 }
 
 QHash<QString, QStringList> KorvelDatabase::deletePropagation() const

@@ -1,0 +1,356 @@
+#include "database/korvel_database.h"
+#include "korvel_core_sql/schema_sql.h"
+#include "korvel_core_sql/sql_error.h"
+#include "query_texts.h"
+#include "schema_at_version.h"
+#include "schema_snapshot.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+using namespace korvel;
+using namespace korvel::test;
+
+namespace {
+
+/** A database file in its own temporary folder, written at an old version and then opened by the program. */
+class OldFile
+{
+public:
+    /** Creates the file at version; run extra statements through connection() before upgrade(). */
+    explicit OldFile(int version)
+        : _raw(createSchemaAtVersion(path(), version))
+    {
+    }
+
+    QString path() const { return _folder.filePath(u"korvel_pos.sqlite"_s); }
+    SqlConnection& raw() { return *_raw; }
+    void run(const QString& sql, const SqlArgs& args = {}) { _raw->execute(sql, args); }
+
+    /** Closes the old connection and opens the file with KorvelDatabase, which upgrades it. */
+    SqlConnection& upgrade()
+    {
+        _raw.reset();
+        _database = std::make_unique<KorvelDatabase>([this] { return path(); });
+        return _database->connection();
+    }
+
+    /** Opens the file again without the program, to look at what the upgrade left. */
+    std::unique_ptr<SqlConnection> reopen() const { return SqlConnection::open(path()); }
+
+    KorvelDatabase& database() { return *_database; }
+
+private:
+    TempFolder _folder;
+    std::unique_ptr<SqlConnection> _raw;
+    std::unique_ptr<KorvelDatabase> _database;
+};
+
+qint64 integer(SqlConnection& db, const QString& sql, const SqlArgs& args = {})
+{
+    return db.scalar(sql, args)->toInteger();
+}
+
+Texts chargedSubtotals(SqlConnection& db)
+{
+    return queryTexts(db, u"SELECT id || '=' || ifnull(charged_subtotal_cents, 'null') FROM sale_items ORDER BY id"_s);
+}
+
+// Every version a file may hold. Version 44 runs no step at all.
+class UpgradeFromEveryVersion : public ::testing::TestWithParam<int>
+{
+};
+
+} // namespace
+
+TEST_P(UpgradeFromEveryVersion, EndsWithTheSchemaOfANewFile)
+{
+    OldFile file(GetParam());
+    SqlConnection& upgraded = file.upgrade();
+
+    TempFolder newFolder;
+    KorvelDatabase newDatabase([&] { return newFolder.filePath(u"korvel_pos.sqlite"_s); });
+    EXPECT_EQ(SchemaSnapshot::of(upgraded), SchemaSnapshot::of(newDatabase.connection()));
+    EXPECT_EQ(integer(upgraded, u"PRAGMA user_version"_s), 44);
+    EXPECT_EQ(queryTexts(upgraded, u"PRAGMA integrity_check"_s), Texts{"ok"});
+    EXPECT_TRUE(upgraded.rows(u"PRAGMA foreign_key_check"_s).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, UpgradeFromEveryVersion, ::testing::Range(1, 45),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return "from" + std::to_string(param.param);
+                         });
+
+TEST(SchemaUpgradeTest, AVersion44FileRunsNoStep)
+{
+    OldFile file(44);
+    SqlConnection& db = file.upgrade();
+    // A new file gets the default recharge amounts; an existing version-44 file is left as it is.
+    EXPECT_EQ(integer(db, u"SELECT count(*) FROM recharge_amounts"_s), 0);
+}
+
+TEST(SchemaUpgradeTest, OlderRowsReadBackWithTheDefaultsOfLaterColumns)
+{
+    OldFile file(2);
+    file.run(u"INSERT INTO users (id, name, pin_hash, role) VALUES ('u1', 'Ana', 'temporary:1', 'cashier')"_s);
+    file.run(u"INSERT INTO business_profiles (id, business_name) VALUES ('local', 'Abarrotes')"_s);
+    file.run(u"INSERT INTO products (id, internal_code, name, sale_price_cents) VALUES ('p1', 'P00001', 'Pan', 500)"_s);
+    file.run(u"INSERT INTO product_stock (id, product_id, quantity, min_stock) VALUES ('s1', 'p1', 4.5, 2)"_s);
+    file.run(u"INSERT INTO sales (id, folio, register_id, user_id, device_id, subtotal_cents, total_cents, "
+             "payment_type) VALUES ('v1', 'V000001', 'r1', 'u1', 'd1', 500, 500, 'cash')"_s);
+    file.run(u"INSERT INTO ticket_items (id, ticket_id, product_id, product_name_snapshot, unit_price_cents) "
+             "VALUES ('ti1', 't1', 'p1', 'Pan', 500)"_s);
+    file.run(u"INSERT INTO audit_logs (id, entity_type, entity_id) VALUES ('a1', 'product', 'p1')"_s);
+    SqlConnection& db = file.upgrade();
+
+    const User user = *db.selectOne<UsersTable>(u"SELECT * FROM users"_s);
+    EXPECT_EQ(user.permissionsJson, u"[]"_s);
+    EXPECT_FALSE(user.deleted);
+    EXPECT_FALSE(user.securityQuestion.has_value());
+    EXPECT_EQ(db.selectOne<BusinessProfilesTable>(u"SELECT * FROM business_profiles"_s)->cashCountMode, u"simple"_s);
+    const Product product = *db.selectOne<ProductsTable>(u"SELECT * FROM products"_s);
+    EXPECT_EQ(product.itemType, u"physical"_s);
+    EXPECT_EQ(product.reviewStatus, u"confirmed"_s);
+    EXPECT_FALSE(product.watched);
+    EXPECT_FALSE(product.minStockQuantity.has_value());
+    EXPECT_EQ(db.selectOne<ProductStockTable>(u"SELECT * FROM product_stock"_s)->quantity, 4.5);
+    EXPECT_TRUE(db.selectOne<SalesTable>(u"SELECT * FROM sales"_s)->inventoryTracked);
+    EXPECT_EQ(db.selectOne<TicketItemsTable>(u"SELECT * FROM ticket_items"_s)->quantityStep, 1.0);
+    const AuditLog log = *db.selectOne<AuditLogsTable>(u"SELECT * FROM audit_logs"_s);
+    EXPECT_FALSE(log.automatic);
+    EXPECT_FALSE(log.movementType || log.relatedProductId || log.costAfterCents);
+}
+
+TEST(SchemaUpgradeTest, StoreCreditIsRemovedOnlyFromFilesOfVersions6And7)
+{
+    const QString storeCreditTable = u"CREATE TABLE store_credits (id TEXT PRIMARY KEY)"_s;
+    const QStringList ticketAndReturnColumns = {
+        u"ALTER TABLE tickets ADD COLUMN store_credit_code TEXT"_s,
+        u"ALTER TABLE tickets ADD COLUMN store_credit_applied_cents INTEGER"_s,
+        u"ALTER TABLE sale_returns ADD COLUMN refund_method TEXT"_s,
+    };
+    const QStringList saleColumns = {
+        u"ALTER TABLE sales ADD COLUMN store_credit_code TEXT"_s,
+        u"ALTER TABLE sales ADD COLUMN store_credit_applied_cents INTEGER"_s,
+    };
+    struct Case
+    {
+        int version;
+        /** Objects planted beyond what a file of that version holds. */
+        QStringList planted;
+        /** The store-credit objects left after the upgrade. */
+        Texts left;
+    };
+    const std::vector<Case> cases = {
+        // No step touches a version-5 file: whatever it holds stays.
+        {5,
+         QStringList {storeCreditTable} + ticketAndReturnColumns + saleColumns,
+         {"store_credits", "tickets.store_credit_code", "tickets.store_credit_applied_cents",
+          "sale_returns.refund_method", "sales.store_credit_code", "sales.store_credit_applied_cents"}},
+        // Version 6 never had the sale columns, so they are not dropped.
+        {6, saleColumns, {"sales.store_credit_code", "sales.store_credit_applied_cents"}},
+        {7, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        OldFile file(c.version);
+        for (const QString& statement : c.planted)
+            file.run(statement);
+        file.run(u"INSERT INTO tickets (id, ticket_number, user_id, device_id) VALUES ('t1', 1, 'u1', 'd1')"_s);
+        SqlConnection& db = file.upgrade();
+
+        Texts left = queryTexts(db, u"SELECT name FROM sqlite_master WHERE name = 'store_credits'"_s);
+        for (const std::string table : {"tickets", "sale_returns", "sales"}) {
+            for (const std::string& column : storedColumnNames(db, QString::fromStdString(table))) {
+                if (column.starts_with("store_credit") || column == "refund_method")
+                    left.push_back(table + '.' + column);
+            }
+        }
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(queryTexts(db, u"SELECT id FROM tickets"_s), Texts{"t1"});
+    }
+}
+
+TEST(SchemaUpgradeTest, TheRechargeAmountsAreSeededOnlyIntoAnEmptyTable)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList before;
+        Texts ids;
+    };
+    const QString createTable = createTableStatement(RechargeAmountsTable::declaration());
+    const Texts defaults = {"default-recharge-1000", "default-recharge-2000", "default-recharge-3000",
+        "default-recharge-5000", "default-recharge-8000", "default-recharge-10000", "default-recharge-15000",
+        "default-recharge-20000"};
+    const std::vector<Case> cases = {
+        {"no table yet", {}, defaults},
+        {"an empty table", {createTable}, defaults},
+        {"a table holding a switched-off amount",
+         {createTable, u"INSERT INTO recharge_amounts (id, amount_cents, active) VALUES ('own', 2500, 0)"_s},
+         {"own"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OldFile file(19);
+        for (const QString& statement : c.before)
+            file.run(statement);
+        SqlConnection& db = file.upgrade();
+        EXPECT_EQ(queryTexts(db, u"SELECT id FROM recharge_amounts ORDER BY sort_order, id"_s), c.ids);
+    }
+}
+
+TEST(SchemaUpgradeTest, TheCatalogueKeyIsDroppedOnlyFromAVersion21File)
+{
+    for (const int version : {20, 21, 22}) {
+        SCOPED_TRACE(version);
+        OldFile file(version);
+        if (version != 21)
+            file.run(u"ALTER TABLE business_profiles ADD COLUMN catalog_key_base64 TEXT"_s);
+        file.run(
+            u"INSERT INTO business_profiles (id, business_name, catalog_key_base64) VALUES ('local', 'Tienda', 'a2V5')"_s);
+        SqlConnection& db = file.upgrade();
+        EXPECT_EQ(contains(storedColumnNames(db, u"business_profiles"_s), "catalog_key_base64"), version != 21);
+        EXPECT_EQ(queryTexts(db, u"SELECT business_name FROM business_profiles"_s), Texts{"Tienda"});
+    }
+}
+
+TEST(SchemaUpgradeTest, OlderSaleLinesTakeTheProductsCurrentCost)
+{
+    OldFile file(40);
+    file.run(u"INSERT INTO products (id, internal_code, name, sale_price_cents, cost_price_cents) VALUES "
+             "('costed', 'P1', 'Leche', 2650, 1900), ('uncosted', 'P2', 'Pan', 500, NULL)"_s);
+    file.run(u"INSERT INTO sale_items (id, sale_id, product_id, product_name_snapshot, quantity, unit_price_cents, "
+             "subtotal_cents) VALUES ('i1', 'v1', 'costed', 'Leche', 1, 2650, 2650), "
+             "('i2', 'v1', 'uncosted', 'Pan', 1, 500, 500), ('i3', 'v1', 'gone', 'Queso', 1, 800, 800)"_s);
+    SqlConnection& db = file.upgrade();
+    EXPECT_EQ(queryTexts(db,
+                         u"SELECT id || '=' || ifnull(cost_price_cents_snapshot, 'null') FROM sale_items "
+                         "ORDER BY id"_s),
+              (Texts{"i1=1900", "i2=null", "i3=null"}));
+}
+
+TEST(SchemaUpgradeTest, OlderSalesAreSpreadOverTheirLinesByLargestRemainder)
+{
+    OldFile file(42);
+    file.run(u"INSERT INTO sales (id, folio, register_id, user_id, device_id, subtotal_cents, total_cents, "
+             "payment_type) VALUES "
+             "('discounted', 'V1', 'r1', 'u1', 'd1', 1000, 950, 'cash'), "
+             "('free', 'V2', 'r1', 'u1', 'd1', 0, 100, 'cash'), "
+             "('exact', 'V3', 'r1', 'u1', 'd1', 500, 500, 'cash'), "
+             "('thirds', 'V4', 'r1', 'u1', 'd1', 3, 2, 'cash')"_s);
+    const QString insertLine = u"INSERT INTO sale_items (id, sale_id, product_id, product_name_snapshot, quantity, "
+                               "unit_price_cents, subtotal_cents) VALUES (?, ?, 'p1', 'Producto', 1, ?, ?)"_s;
+    const std::vector<std::tuple<QString, QString, int>> lines = {
+        // Byte order puts "Zeta" before "alpha": the tie goes to "Zeta".
+        {u"alpha"_s, u"discounted"_s, 333},
+        {u"Zeta"_s, u"discounted"_s, 333},
+        {u"mid"_s, u"discounted"_s, 334},
+        {u"free1"_s, u"free"_s, 0},
+        {u"free2"_s, u"free"_s, 0},
+        {u"exact1"_s, u"exact"_s, 200},
+        {u"exact2"_s, u"exact"_s, 300},
+        {u"third_c"_s, u"thirds"_s, 1},
+        {u"third_a"_s, u"thirds"_s, 1},
+        {u"third_b"_s, u"thirds"_s, 1},
+        {u"orphan"_s, u"no-such-sale"_s, 700},
+    };
+    for (const auto& [id, sale, subtotal] : lines)
+        file.run(insertLine, {id, sale, subtotal, subtotal});
+    SqlConnection& db = file.upgrade();
+
+    EXPECT_EQ(chargedSubtotals(db),
+              (Texts{"Zeta=317", "alpha=316", "exact1=200", "exact2=300", "free1=0", "free2=0",
+                            "mid=317", "orphan=null", "third_a=1", "third_b=1", "third_c=0"}));
+    EXPECT_EQ(queryTexts(db,
+                         u"SELECT sales.id || '=' || sum(charged_subtotal_cents) FROM sales "
+                         "JOIN sale_items ON sale_items.sale_id = sales.id GROUP BY sales.id ORDER BY sales.id"_s),
+              (Texts{"discounted=950", "exact=500", "free=0", "thirds=2"}));
+}
+
+TEST(SchemaUpgradeTest, TheBackfillsKeepValuesThatAreAlreadyThere)
+{
+    // A file where an earlier, interrupted upgrade had already added and filled the two columns.
+    OldFile file(40);
+    file.run(u"ALTER TABLE sale_items ADD COLUMN cost_price_cents_snapshot INTEGER NULL"_s);
+    file.run(u"ALTER TABLE sale_items ADD COLUMN charged_subtotal_cents INTEGER NULL"_s);
+    file.run(u"INSERT INTO products (id, internal_code, name, sale_price_cents, cost_price_cents) "
+             "VALUES ('p1', 'P1', 'Leche', 2650, 1900)"_s);
+    file.run(u"INSERT INTO sales (id, folio, register_id, user_id, device_id, subtotal_cents, total_cents, "
+             "payment_type) VALUES ('v1', 'V1', 'r1', 'u1', 'd1', 1000, 900, 'cash')"_s);
+    file.run(u"INSERT INTO sale_items (id, sale_id, product_id, product_name_snapshot, quantity, unit_price_cents, "
+             "subtotal_cents, cost_price_cents_snapshot, charged_subtotal_cents) VALUES "
+             "('kept', 'v1', 'p1', 'Leche', 1, 500, 500, 1234, 499), "
+             "('filled', 'v1', 'p1', 'Leche', 1, 500, 500, NULL, NULL)"_s);
+    SqlConnection& db = file.upgrade();
+    EXPECT_EQ(queryTexts(db,
+                         u"SELECT id || ' ' || cost_price_cents_snapshot || ' ' || charged_subtotal_cents "
+                         "FROM sale_items ORDER BY id"_s),
+              (Texts{"filled 1900 450", "kept 1234 499"}));
+}
+
+TEST(SchemaUpgradeTest, QuoteIndexesThatAlreadyExistAreKept)
+{
+    OldFile file(42);
+    file.run(u"CREATE INDEX idx_quotes_device_folio ON quotes (device_id, folio)"_s);
+    SqlConnection& db = file.upgrade();
+    EXPECT_EQ(queryTexts(db, u"SELECT name FROM sqlite_master WHERE name LIKE 'idx_%quote%' ORDER BY name"_s),
+              (Texts{"idx_quotes_device_folio", "idx_tickets_source_quote"}));
+}
+
+TEST(SchemaUpgradeTest, AFailingStepLeavesTheFileAtItsOldVersionAndContent)
+{
+    OldFile file(38);
+    // An index that takes the name of the table that step 43 creates.
+    file.run(u"CREATE INDEX quote_folios ON products (name)"_s);
+    file.run(u"INSERT INTO products (id, internal_code, name, sale_price_cents) VALUES ('p1', 'P1', 'Pan', 500)"_s);
+    file.run(u"INSERT INTO audit_logs (id, entity_type, entity_id) VALUES ('a1', 'product', 'p1')"_s);
+
+    QString message;
+    try {
+        file.upgrade();
+    } catch (const SqlException& error) {
+        message = error.message();
+    }
+    EXPECT_TRUE(message.contains(u"quote_folios"_s)) << qPrintable(message);
+    EXPECT_THROW(file.database().connection(), SqlException) << "the failure is remembered";
+
+    const std::unique_ptr<SqlConnection> db = file.reopen();
+    EXPECT_EQ(integer(*db, u"PRAGMA user_version"_s), 38);
+    // Steps 39 to 42 ran before the failure; none of their changes stays.
+    EXPECT_FALSE(contains(storedColumnNames(*db, u"audit_logs"_s), "movement_type"));
+    EXPECT_FALSE(contains(storedColumnNames(*db, u"products"_s), "special_price1_cents"));
+    EXPECT_EQ(queryTexts(*db, u"SELECT sql FROM sqlite_master WHERE name = 'idx_product_codes_code'"_s),
+              Texts{"CREATE INDEX idx_product_codes_code ON product_codes (code)"});
+    EXPECT_EQ(queryTexts(*db, u"SELECT type FROM sqlite_master WHERE name = 'quote_folios'"_s),
+              Texts{"index"});
+    EXPECT_EQ(queryTexts(*db, u"SELECT id FROM products UNION ALL SELECT id FROM audit_logs"_s),
+              (Texts{"p1", "a1"}));
+}
+
+TEST(SchemaUpgradeTest, AFileOfANewerVersionIsRefusedAndLeftAsItIs)
+{
+    TempFolder folder;
+    const QString path = folder.filePath(u"korvel_pos.sqlite"_s);
+    {
+        const std::unique_ptr<SqlConnection> db = SqlConnection::open(path);
+        db->executeScript(u"CREATE TABLE future_things (id TEXT PRIMARY KEY); "
+                          "INSERT INTO future_things VALUES ('f1'); PRAGMA user_version = 45;"_s);
+    }
+    KorvelDatabase database([&] { return path; });
+    QString message;
+    try {
+        database.connection();
+    } catch (const KorvelError& error) {
+        message = error.message();
+    }
+    EXPECT_EQ(message, u"No se pudo abrir la base de datos: fue creada por una versión más reciente de Korvel POS."_s);
+
+    const std::unique_ptr<SqlConnection> db = SqlConnection::open(path);
+    EXPECT_EQ(integer(*db, u"PRAGMA user_version"_s), 45);
+    EXPECT_EQ(queryTexts(*db, u"SELECT name FROM sqlite_master"_s),
+              (Texts{"future_things", "sqlite_autoindex_future_things_1"}));
+    EXPECT_EQ(queryTexts(*db, u"SELECT id FROM future_things"_s), Texts{"f1"});
+}

@@ -1,10 +1,11 @@
 #include "app/app_services.h"
+#include "app/startup.h"
 #include "korvel_core_sql/async_result.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
-#include <QVBoxLayout>
+#include <QTimer>
 
 using namespace korvel;
 
@@ -13,7 +14,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvel POS"));
 
-    AppServices services(KorvelDatabase::openInDocuments());
+    AppServices services(prepareStartup(defaultPreferencesPath(), KorvelDatabase::openInDocuments()));
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Korvel POS"));
@@ -24,12 +25,19 @@ int main(int argc, char* argv[])
     window.resize(1280, 800);
     window.show();
 
-    deliver(
-        services.db().run([](Repositories& repositories) {
-            return repositories.database().connection().scalar(QStringLiteral("SELECT count(id) FROM products"))->toInteger();
-        }),
-        status, [status](qint64 products) { status->setText(QStringLiteral("Productos en el catálogo: %1").arg(products)); },
-        [status](const KorvelError& error) { status->setText(error.message()); });
+    // After the first frame, as the start-up tasks expect.
+    QTimer::singleShot(0, &services, [&services, status] {
+        runStartupTasks(services);
+        deliver(
+            services.db().run([](Repositories& repositories) {
+                return repositories.database()
+                    .connection()
+                    .scalar(QStringLiteral("SELECT count(id) FROM products"))
+                    ->toInteger();
+            }),
+            status, [status](qint64 products) { status->setText(QStringLiteral("Productos en el catálogo: %1").arg(products)); },
+            [status](const KorvelError& error) { status->setText(error.message()); });
+    });
 
     return QApplication::exec();
 }

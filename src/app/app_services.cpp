@@ -1,11 +1,18 @@
 #include "app/app_services.h"
 
+#include "app/business_profile_state.h"
+#include "app/current_user_state.h"
+#include "korvel_register_shared/preferences.h"
+
 namespace korvel {
 
-AppServices::AppServices(std::unique_ptr<KorvelDatabase> database, QObject* parent)
+AppServices::AppServices(Setup setup, QObject* parent)
     : QObject(parent)
-    , _database(std::move(database))
-    , _repositories(*_database)
+    , _database(std::move(setup.database))
+    , _preferences(std::move(setup.preferences))
+    , _deviceId(std::move(setup.deviceId))
+    , _factoryPin(std::move(setup.factoryPin))
+    , _repositories(RepositoryContext{*_database, _deviceId, [pin = _factoryPin] { return pin; }, Clock()})
     , _runner(_worker, _repositories)
 {
     _database->setChangeListener([this](const TableChanges& changes) { _worker.publish(changes); });
@@ -13,7 +20,24 @@ AppServices::AppServices(std::unique_ptr<KorvelDatabase> database, QObject* pare
 
 AppServices::~AppServices()
 {
+    // The state objects watch through the worker: stop them before it goes.
+    delete _currentUser;
+    delete _businessProfile;
     _worker.stop([database = _database.get()] { database->close(); });
+}
+
+CurrentUserState& AppServices::currentUser()
+{
+    if (_currentUser == nullptr)
+        _currentUser = new CurrentUserState(_runner, this);
+    return *_currentUser;
+}
+
+BusinessProfileState& AppServices::businessProfile()
+{
+    if (_businessProfile == nullptr)
+        _businessProfile = new BusinessProfileState(_runner, this);
+    return *_businessProfile;
 }
 
 } // namespace korvel

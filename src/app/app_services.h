@@ -1,6 +1,7 @@
 #pragma once
 
 #include "korvel_core_sql/database_worker.h"
+#include "korvel_register_shared/preferences.h"
 #include "repositories/repository_runner.h"
 
 #include <QObject>
@@ -9,27 +10,56 @@
 
 namespace korvel {
 
+class BusinessProfileState;
+class CurrentUserState;
+
 /**
- * The container created once in main: it owns the database, its worker thread and every repository,
- * controller and service, each built on first use. Screens receive what they need from it.
- * Destroying it closes the database on the worker and stops the thread.
+ * The container created once in main: it owns the database, its worker thread, the preferences and
+ * every repository, controller and service, each built on first use. Screens receive what they need
+ * from it. Destroying it closes the database on the worker and stops the thread.
  */
 class AppServices : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit AppServices(std::unique_ptr<KorvelDatabase> database, QObject* parent = nullptr);
+    /** What start-up settled before the container exists. */
+    struct Setup
+    {
+        std::unique_ptr<KorvelDatabase> database;
+        std::unique_ptr<Preferences> preferences;
+        /** This register's identifier (resolved, or the one-run fallback). */
+        QString deviceId;
+        /** The installation's factory PIN, a setting of its own. */
+        QString factoryPin;
+    };
+
+    explicit AppServices(Setup setup, QObject* parent = nullptr);
     ~AppServices() override;
 
     /** Submit work to the repositories (see RepositoryRunner). */
     RepositoryRunner& db() { return _runner; }
+    /** The preferences store; UI thread only. */
+    Preferences& preferences() { return *_preferences; }
+    /** This register's identifier. */
+    const QString& deviceId() const { return _deviceId; }
+    const QString& factoryPin() const { return _factoryPin; }
+
+    /** Who is signed in and what they may do. */
+    CurrentUserState& currentUser();
+    /** The business profile and its modules. */
+    BusinessProfileState& businessProfile();
 
 private:
     std::unique_ptr<KorvelDatabase> _database;
+    std::unique_ptr<Preferences> _preferences;
+    QString _deviceId;
+    QString _factoryPin;
     DatabaseWorker _worker;
     Repositories _repositories;
     RepositoryRunner _runner;
+    CurrentUserState* _currentUser = nullptr;
+    BusinessProfileState* _businessProfile = nullptr;
 };
 
 } // namespace korvel

@@ -1,1 +1,46 @@
 #include "repositories/repositories.h"
+
+#include "repositories/audit_log_repository.h"
+#include "repositories/business_profile_repository.h"
+#include "repositories/user_repository.h"
+
+namespace korvel {
+
+namespace {
+
+template <typename Repository, typename... Args>
+Repository& createOnFirstUse(std::unique_ptr<Repository>& slot, Args&&... args)
+{
+    if (!slot)
+        slot = std::make_unique<Repository>(std::forward<Args>(args)...);
+    return *slot;
+}
+
+} // namespace
+
+Repositories::Repositories(RepositoryContext context)
+    : _context(std::move(context))
+{ }
+
+Repositories::Repositories(KorvelDatabase& database)
+    : Repositories(RepositoryContext {.database = database})
+{ }
+
+Repositories::~Repositories() = default;
+
+AuditLogRepository& Repositories::auditLog()
+{
+    return createOnFirstUse(_auditLog, _context.database, _context.clock);
+}
+
+UserRepository& Repositories::users()
+{
+    return createOnFirstUse(_users, _context.database, auditLog(), _context.factoryPin, _context.clock);
+}
+
+BusinessProfileRepository& Repositories::businessProfile()
+{
+    return createOnFirstUse(_businessProfile, _context.database, _context.clock);
+}
+
+} // namespace korvel

@@ -1,8 +1,15 @@
 #pragma once
 
 #include "database/korvel_database.h"
+#include "repositories/repository_context.h"
+
+#include <memory>
 
 namespace korvel {
+
+class AuditLogRepository;
+class BusinessProfileRepository;
+class UserRepository;
 
 /**
  * Every repository of the process, living on the database worker. Work submitted through
@@ -11,15 +18,25 @@ namespace korvel {
 class Repositories
 {
 public:
-    explicit Repositories(KorvelDatabase& database)
-        : _database(database)
-    {
-    }
+    explicit Repositories(RepositoryContext context);
+    /** Repositories without a device id or factory PIN: creating users is refused until both are given. */
+    explicit Repositories(KorvelDatabase& database);
+    ~Repositories();
+    Repositories(const Repositories&) = delete;
+    Repositories& operator=(const Repositories&) = delete;
 
-    KorvelDatabase& database() { return _database; }
+    KorvelDatabase& database() { return _context.database; }
+    const RepositoryContext& context() const { return _context; }
+
+    AuditLogRepository& auditLog();
+    UserRepository& users();
+    BusinessProfileRepository& businessProfile();
 
 private:
-    KorvelDatabase& _database;
+    RepositoryContext _context;
+    std::unique_ptr<AuditLogRepository> _auditLog;
+    std::unique_ptr<UserRepository> _users;
+    std::unique_ptr<BusinessProfileRepository> _businessProfile;
 };
 
 } // namespace korvel

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/constants/app_modules.h"
+#include "database/tables/business_profiles_table.h"
+
+#include <QObject>
+
+#include <optional>
+
+namespace korvel {
+
+class RepositoryRunner;
+
+/**
+ * The business profile row as it is now, watched: which modules are on, whether stock is tracked.
+ * Every write of the profile reaches here, so tabs and features follow without a restart.
+ */
+class BusinessProfileState : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit BusinessProfileState(RepositoryRunner& db, QObject* parent = nullptr);
+
+    /** True once the first read has arrived. */
+    bool hasValue() const { return _loaded; }
+    /** The row "local", or nothing (not read yet, or no row). */
+    const std::optional<BusinessProfile>& profile() const { return _profile; }
+
+    /** False for every module while there is no row. */
+    bool moduleActive(ModuleKey key) const;
+    /** Stock is tracked while there is no row, otherwise when the inventory module is on. */
+    bool inventoryModuleActive() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::optional<BusinessProfile> _profile;
+    bool _loaded = false;
+};
+
+} // namespace korvel

@@ -1,0 +1,68 @@
+#include "app/current_user_state.h"
+
+#include "repositories/permissions.h"
+#include "repositories/repository_runner.h"
+#include "repositories/user_repository.h"
+
+#include <QDebug>
+
+namespace korvel {
+
+CurrentUserState::CurrentUserState(RepositoryRunner& db, QObject* parent)
+    : QObject(parent)
+    , _db(db)
+    , _userId(QStringLiteral("local-admin"))
+{
+    watchCurrentUser();
+}
+
+void CurrentUserState::setCurrentUserId(const QString& userId)
+{
+    if (userId == _userId)
+        return;
+    _userId = userId;
+    _user.reset();
+    watchCurrentUser();
+    Q_EMIT changed();
+}
+
+void CurrentUserState::setAuthenticated()
+{
+    if (_authenticated)
+        return;
+    _authenticated = true;
+    Q_EMIT changed();
+}
+
+QString CurrentUserState::currentUserRole() const
+{
+    return _user ? _user->role : QStringLiteral("cashier");
+}
+
+bool CurrentUserState::isAdmin() const
+{
+    return Permissions::isAdminRole(currentUserRole());
+}
+
+bool CurrentUserState::currentUserCan(const QString& permissionKey) const
+{
+    return _user && Permissions::allows(*_user, permissionKey);
+}
+
+void CurrentUserState::watchCurrentUser()
+{
+    delete _watch;
+    const QString userId = _userId;
+    _watch = _db.watch<std::optional<User>>(
+        UserRepository::watchedTables(), this,
+        [userId](Repositories& repositories) { return repositories.users().getById(userId); },
+        [this](const std::optional<User>& user) {
+            if (user == _user)
+                return;
+            _user = user;
+            Q_EMIT changed();
+        },
+        [](const KorvelError& error) { qDebug().noquote() << "No se pudo leer el usuario actual:" << error.message(); });
+}
+
+} // namespace korvel

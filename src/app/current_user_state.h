@@ -1,0 +1,56 @@
+#pragma once
+
+#include "database/tables/users_table.h"
+#include "korvel_core_sql/korvel_error.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+namespace korvel {
+
+class RepositoryRunner;
+
+/**
+ * Who is signed in, in memory only: the current user id (initially "local-admin", set by the login
+ * gate and the shift change), the signed-in flag, and what follows from the user's row, which is
+ * watched so a new role or new permissions take effect at once.
+ */
+class CurrentUserState : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CurrentUserState(RepositoryRunner& db, QObject* parent = nullptr);
+
+    const QString& currentUserId() const { return _userId; }
+    void setCurrentUserId(const QString& userId);
+
+    /** False until the login gate lets a user in; never turns back. */
+    bool isAuthenticated() const { return _authenticated; }
+    void setAuthenticated();
+
+    /** The current user's row; empty while it loads or when it is missing. */
+    const std::optional<User>& currentUser() const { return _user; }
+    /** The row's role, "cashier" while the row loads or is missing. */
+    QString currentUserRole() const;
+    bool isAdmin() const;
+    /** False while the row loads or is missing, else what Permissions allows. */
+    bool currentUserCan(const QString& permissionKey) const;
+
+Q_SIGNALS:
+    /** The id, the signed-in flag or the user's row changed. */
+    void changed();
+
+private:
+    void watchCurrentUser();
+
+    RepositoryRunner& _db;
+    QString _userId;
+    bool _authenticated = false;
+    std::optional<User> _user;
+    QPointer<QObject> _watch;
+};
+
+} // namespace korvel

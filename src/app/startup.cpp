@@ -1,0 +1,63 @@
+#include "app/startup.h"
+
+#include "korvel_core_sql/async_result.h"
+#include "korvel_register_shared/device_identity.h"
+#include "korvel_register_shared/factory_pin.h"
+#include "korvel_register_shared/preferences.h"
+#include "repositories/user_repository.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace korvel {
+
+namespace {
+
+QString resolveDeviceId(Preferences& preferences)
+{
+    try {
+        return DeviceIdentity::resolve(preferences);
+    } catch (const std::exception& error) {
+        qDebug().noquote() << QStringLiteral("No se pudo leer el identificador del equipo: ") + QString::fromUtf8(error.what());
+        return DeviceIdentity::fallback();
+    }
+}
+
+QString resolveFactoryPin(Preferences& preferences)
+{
+    try {
+        return FactoryPin::ensure(preferences);
+    } catch (const KorvelError& error) {
+        // Without a stored PIN this run still needs one; the next start tries to store it again.
+        qDebug().noquote() << QStringLiteral("No se pudo guardar el PIN de fábrica: ") + error.message();
+        return FactoryPin::generate();
+    }
+}
+
+} // namespace
+
+QString defaultPreferencesPath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(QStringLiteral("preferencias.ini"));
+}
+
+AppServices::Setup prepareStartup(const QString& preferencesPath, std::unique_ptr<KorvelDatabase> database)
+{
+    auto preferences = std::make_unique<Preferences>(preferencesPath);
+    QString deviceId = resolveDeviceId(*preferences);
+    QString factoryPin = resolveFactoryPin(*preferences);
+    return {std::move(database), std::move(preferences), std::move(deviceId), std::move(factoryPin)};
+}
+
+void runStartupTasks(AppServices& services)
+{
+    deliver(
+        services.db().run([](Repositories& repositories) { repositories.users().ensureDefaultUser(); }), &services,
+        [] { }, [](const KorvelError& error) {
+            qDebug().noquote() << QStringLiteral("No se pudo preparar el usuario local: ") + error.message();
+        });
+}
+
+} // namespace korvel

@@ -1,0 +1,230 @@
+#include "repositories/audit_log_repository.h"
+
+#include "database/korvel_database.h"
+
+#include <QStringList>
+#include <QUuid>
+
+namespace korvel {
+
+namespace {
+
+// The audit vocabulary below is fixed text of this system; only the caller's values are bound.
+const QLatin1StringView saleRows("(a.entity_type = 'sale' AND a.reason LIKE 'Venta %')");
+const QLatin1StringView stockRows("a.entity_type IN ('product_stock', 'family_stock')");
+const QLatin1StringView
+    priceChangeRows("(a.entity_type = 'product' AND a.field_name IN ('salePriceCents', 'costPriceCents'))");
+const QLatin1StringView productCreationRows("(a.entity_type = 'product' AND a.reason = 'Producto creado')");
+const QLatin1StringView catalogImportRows("a.entity_type = 'catalog_import'");
+const QLatin1StringView cashRows("a.entity_type = 'cash_movement'");
+
+// Prefix tests on the reason are case-sensitive (unlike LIKE); an absent reason counts as empty text.
+const QString returnRows = QStringLiteral("(instr(coalesce(a.reason, ''), 'Cancelación de venta ') = 1"
+                                          " OR instr(coalesce(a.reason, ''), 'Devolución venta ') = 1)");
+const QString notReceiptOrSale = QStringLiteral("instr(coalesce(a.reason, ''), 'Entrada de inventario') <> 1"
+                                                " AND instr(coalesce(a.reason, ''), 'Venta ') <> 1");
+
+// A stock row has a delta when both quantities are decimal numbers. CASE keeps json_type away from text
+// that is no JSON, on which it would raise an error.
+const QLatin1StringView
+    deltaKnown("(CASE WHEN json_valid(a.old_value) THEN json_type(a.old_value) IN ('integer', 'real') ELSE 0 END"
+               " AND CASE WHEN json_valid(a.new_value) THEN json_type(a.new_value) IN ('integer', 'real') ELSE 0 END)");
+const QLatin1StringView delta("(CAST(a.new_value AS REAL) - CAST(a.old_value AS REAL))");
+
+QString allOf(const QStringList& conditions)
+{
+    return QLatin1Char('(') + conditions.join(QLatin1StringView(" AND ")) + QLatin1Char(')');
+}
+
+QString filterCondition(MovementFilter filter)
+{
+    const QString stock = stockRows;
+    const QString notReturn = QLatin1StringView("NOT ") + returnRows;
+    switch (filter) {
+    case MovementFilter::all:
+        return QLatin1Char('(') + saleRows + QLatin1StringView(" OR ") + stockRows + QLatin1StringView(" OR ")
+            + priceChangeRows + QLatin1StringView(" OR ") + productCreationRows + QLatin1StringView(" OR ")
+            + catalogImportRows + QLatin1Char(')');
+    case MovementFilter::sales:
+        return saleRows;
+    case MovementFilter::returns:
+        return allOf({stock, returnRows});
+    case MovementFilter::cash:
+        return cashRows;
+    case MovementFilter::cashIn:
+        return allOf({cashRows, QStringLiteral("cm.type = 'cash_in'")});
+    case MovementFilter::cashOut:
+        return allOf({cashRows, QStringLiteral("cm.type = 'cash_out'")});
+    case MovementFilter::inventory:
+    case MovementFilter::inventoryAdjustments:
+        return allOf({stock, deltaKnown, notReturn, notReceiptOrSale});
+    case MovementFilter::inventoryEntries:
+        return allOf({stock, deltaKnown, delta + QLatin1StringView(" > 0"), notReturn});
+    case MovementFilter::inventoryExits:
+        return allOf({stock, deltaKnown, delta + QLatin1StringView(" < 0"), notReturn});
+    case MovementFilter::priceChanges:
+        return priceChangeRows;
+    case MovementFilter::productCreations:
+        return productCreationRows;
+    }
+    return QStringLiteral("0");
+}
+
+std::optional<QString> optionalText(const SqlRow& row, int index)
+{
+    if (row.isNull(index))
+        return std::nullopt;
+    return row.text(index);
+}
+
+const AuditLogsTable auditAlias(QStringLiteral("a"));
+
+/**
+ * Runs a query whose first extraColumns columns are joined texts followed by the audit columns under the
+ * alias "a"; onRow receives the mapped audit row and the row to read the texts from.
+ */
+template <typename OnRow>
+void queryWithAuditRows(SqlConnection& db, const QString& sql, const SqlArgs& args, OnRow onRow)
+{
+    std::optional<ColumnIndexes> indexes;
+    db.query(sql, args, [&](const SqlRow& row) {
+        if (!indexes)
+            indexes = resolveColumns(row, AuditLogsTable::declaration(), u"a");
+        onRow(AuditLogsTable::mapRow(RowReader(row, *indexes)), row);
+    });
+}
+
+} // namespace
+
+AuditLogRepository::AuditLogRepository(KorvelDatabase& database, Clock clock)
+    : _database(database)
+    , _clock(std::move(clock))
+{ }
+
+void AuditLogRepository::record(const QString& entityId, const QString& entityType, const AuditEntry& entry)
+{
+    AuditLogsCompanion row
+        = AuditLogsCompanion::insert(QUuid::createUuid().toString(QUuid::WithoutBraces), entityType, entityId);
+    row.fieldName = entry.fieldName;
+    row.oldValue = entry.oldValue;
+    row.newValue = entry.newValue;
+    row.userId = entry.userId;
+    row.deviceId = entry.deviceId;
+    row.reason = entry.reason;
+    row.movementType = entry.movementType;
+    row.relatedProductId = entry.relatedProductId;
+    row.sourceType = entry.sourceType;
+    row.sourceId = entry.sourceId;
+    row.sourceFolio = entry.sourceFolio;
+    row.unitSnapshot = entry.unitSnapshot;
+    row.costBeforeCents = entry.costBeforeCents;
+    row.costAppliedCents = entry.costAppliedCents;
+    row.costAfterCents = entry.costAfterCents;
+    row.reversedLogId = std::nullopt;
+    row.automatic = entry.automatic;
+    row.createdAt = _clock.now();
+    _database.connection().insert(AuditLogsTable(), row);
+}
+
+std::vector<MovementEntry> AuditLogRepository::movements(const MovementQuery& query)
+{
+    QStringList conditions {filterCondition(query.filter)};
+    SqlArgs args;
+    if (query.userId) {
+        conditions << QStringLiteral("a.user_id = ?");
+        args.push_back(*query.userId);
+    }
+    if (query.from) {
+        conditions << QStringLiteral("a.created_at >= ?");
+        args.push_back(*query.from);
+    }
+    if (query.to) {
+        conditions << QStringLiteral("a.created_at < ?");
+        args.push_back(*query.to);
+    }
+    const QString search = query.query.trimmed();
+    if (!search.isEmpty()) {
+        conditions << QStringLiteral("(p.name LIKE ? OR c.name LIKE ? OR a.reason LIKE ?)");
+        const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
+        args.insert(args.end(), {pattern, pattern, pattern});
+    }
+    args.push_back(ListLimit);
+
+    const QString sql = QLatin1StringView("SELECT p.name, p.unit, u.name, c.name, cm.type, ")
+        + auditAlias.selectColumns()
+        + QLatin1StringView(" FROM audit_logs AS a"
+                            " LEFT JOIN products AS p ON p.id = a.entity_id"
+                            " LEFT JOIN cash_movements AS cm ON cm.id = a.entity_id"
+                            " LEFT JOIN users AS u ON u.id = a.user_id"
+                            " LEFT JOIN categories AS c ON c.id = p.category_id"
+                            " WHERE ")
+        + conditions.join(QLatin1StringView(" AND "))
+        + QLatin1StringView(" ORDER BY a.created_at DESC, a.rowid DESC LIMIT ?");
+
+    std::vector<MovementEntry> result;
+    queryWithAuditRows(_database.connection(), sql, args, [&](AuditLog log, const SqlRow& row) {
+        result.push_back(MovementEntry {
+            .log = std::move(log),
+            .productName = optionalText(row, 0),
+            .productUnit = optionalText(row, 1),
+            .userName = optionalText(row, 2),
+            .categoryName = optionalText(row, 3),
+            .cashMovementType = optionalText(row, 4),
+        });
+    });
+    return result;
+}
+
+QSet<QString> AuditLogRepository::movementsTables()
+{
+    return {QStringLiteral("audit_logs"), QStringLiteral("products"), QStringLiteral("cash_movements"),
+            QStringLiteral("users"), QStringLiteral("categories")};
+}
+
+std::vector<MovementEntry> AuditLogRepository::ownerActivity()
+{
+    const QString sql
+        = QLatin1StringView("SELECT p.name, u.name, ") + auditAlias.selectColumns()
+        + QLatin1StringView(
+              " FROM audit_logs AS a"
+              " JOIN users AS u ON u.id = a.user_id"
+              " LEFT JOIN products AS p ON p.id = a.entity_id"
+              " WHERE u.role <> 'owner' AND ("
+              "(a.entity_type IN ('product', 'family') AND a.field_name IN ('salePriceCents', 'costPriceCents',"
+              " 'wholesalePriceCents', 'suggestedSalePriceCents', 'suggestedCostPriceCents', 'suggestedMarginBps'))"
+              " OR (a.entity_type = 'product' AND (a.field_name IN ('archived', 'deleted')"
+              " OR a.reason = 'Producto creado'))"
+              " OR (a.entity_type IN ('product_stock', 'family_stock') AND a.field_name = 'quantity'"
+              " AND a.source_type = 'manual_adjustment'))"
+              " ORDER BY a.created_at DESC, a.rowid DESC LIMIT ?");
+
+    std::vector<MovementEntry> result;
+    queryWithAuditRows(_database.connection(), sql, {ListLimit}, [&](AuditLog log, const SqlRow& row) {
+        result.push_back(MovementEntry {
+            .log = std::move(log),
+            .productName = optionalText(row, 0),
+            .userName = optionalText(row, 1),
+        });
+    });
+    return result;
+}
+
+QSet<QString> AuditLogRepository::ownerActivityTables()
+{
+    return {QStringLiteral("audit_logs"), QStringLiteral("users"), QStringLiteral("products")};
+}
+
+std::vector<AuditLog> AuditLogRepository::forEntity(const QString& entityType, const QString& entityId)
+{
+    return _database.connection().select<AuditLogsTable>(
+        QStringLiteral("SELECT * FROM audit_logs WHERE entity_type = ? AND entity_id = ?"
+                       " ORDER BY created_at DESC, rowid DESC"),
+        {entityType, entityId});
+}
+
+QSet<QString> AuditLogRepository::forEntityTables()
+{
+    return {QStringLiteral("audit_logs")};
+}
+
+} // namespace korvel

@@ -1,0 +1,145 @@
+#include "repositories/business_profile_repository.h"
+
+#include "database/korvel_database.h"
+#include "korvel_core_sql/korvel_error.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <cmath>
+
+namespace korvel {
+
+namespace {
+
+/** The JSON array in @p text; throws ArgumentError with @p what when the text is no JSON array. */
+QJsonArray parseArray(const QString& text, const QString& what)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw ArgumentError(what + QStringLiteral(" no son JSON válido: ") + error.errorString());
+    if (!document.isArray())
+        throw ArgumentError(what + QStringLiteral(" no son una lista."));
+    return document.array();
+}
+
+QString centsJson(const QList<qint64>& cents)
+{
+    QJsonArray array;
+    for (qint64 value : cents)
+        array.append(value);
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+BusinessProfileRepository::BusinessProfileRepository(KorvelDatabase& database, Clock clock)
+    : _database(database)
+    , _clock(std::move(clock))
+{ }
+
+std::optional<BusinessProfile> BusinessProfileRepository::getProfile()
+{
+    return _database.connection().selectOne<BusinessProfilesTable>(
+        QStringLiteral("SELECT * FROM business_profiles WHERE id = ?"), {ProfileId.toString()});
+}
+
+QSet<QString> BusinessProfileRepository::profileTables()
+{
+    return {QStringLiteral("business_profiles")};
+}
+
+void BusinessProfileRepository::save(BusinessProfilesCompanion columns)
+{
+    columns.id = ProfileId.toString();
+    columns.updatedAt = _clock.now();
+    _database.connection().upsert(BusinessProfilesTable(), columns);
+}
+
+void BusinessProfileRepository::completeOnboarding(const ModuleSet& modules, const QString& businessName,
+                                                   BusinessGiro giro)
+{
+    BusinessProfilesCompanion columns;
+    columns.businessName = businessName;
+    columns.businessType = businessGiroName(giro);
+    columns.eventaModeEnabled = false;
+    columns.onboardingCompleted = true;
+    columns.activeModules = modules.toJson();
+    save(std::move(columns));
+}
+
+void BusinessProfileRepository::updateBusinessSettings(const ModuleSet& modules, const QString& businessName,
+                                                       BusinessGiro giro)
+{
+    BusinessProfilesCompanion columns;
+    columns.businessName = businessName;
+    columns.businessType = businessGiroName(giro);
+    columns.activeModules = modules.toJson();
+    save(std::move(columns));
+}
+
+void BusinessProfileRepository::setCashCountMode(const QString& mode)
+{
+    BusinessProfilesCompanion columns;
+    columns.cashCountMode = mode;
+    save(std::move(columns));
+}
+
+void BusinessProfileRepository::setCashDenominations(const QList<qint64>& billsCents, const QList<qint64>& coinsCents)
+{
+    BusinessProfilesCompanion columns;
+    columns.cashDenominationBillsJson = centsJson(billsCents);
+    columns.cashDenominationCoinsJson = centsJson(coinsCents);
+    save(std::move(columns));
+}
+
+bool BusinessProfileRepository::isModuleActive(ModuleKey key)
+{
+    return isModuleActive(getProfile(), key);
+}
+
+bool BusinessProfileRepository::isInventoryModuleActive()
+{
+    return isInventoryModuleActive(getProfile());
+}
+
+bool BusinessProfileRepository::isModuleActive(const std::optional<BusinessProfile>& profile, ModuleKey key)
+{
+    return profile && decodeActiveModules(profile->activeModules).contains(key);
+}
+
+bool BusinessProfileRepository::isInventoryModuleActive(const std::optional<BusinessProfile>& profile)
+{
+    // Before onboarding has written the row, sales keep tracking stock.
+    return !profile || decodeActiveModules(profile->activeModules).contains(ModuleKey::inventory);
+}
+
+ModuleSet BusinessProfileRepository::decodeActiveModules(const QString& stored)
+{
+    const QString what = QStringLiteral("Los módulos guardados");
+    ModuleSet modules;
+    for (const QJsonValue& item : parseArray(stored, what)) {
+        if (!item.isString())
+            throw ArgumentError(what + QStringLiteral(" no son una lista de textos."));
+        // A module of a newer or older build that this one does not know is skipped.
+        if (const std::optional<ModuleKey> key = moduleKeyFromName(item.toString()))
+            modules.insert(*key);
+    }
+    return modules;
+}
+
+std::optional<QList<qint64>> BusinessProfileRepository::decodeDenominationsList(const std::optional<QString>& stored)
+{
+    if (!stored)
+        return std::nullopt;
+    const QString what = QStringLiteral("Las denominaciones guardadas");
+    QList<qint64> cents;
+    for (const QJsonValue& item : parseArray(*stored, what)) {
+        if (!item.isDouble())
+            throw ArgumentError(what + QStringLiteral(" no son una lista de números."));
+        cents.append(static_cast<qint64>(std::trunc(item.toDouble())));
+    }
+    return cents;
+}
+
+} // namespace korvel

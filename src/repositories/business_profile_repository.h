@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/constants/business_types.h"
+#include "core/constants/module_set.h"
+#include "core/utils/clock.h"
+#include "database/tables/business_profiles_table.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace korvel {
+
+class KorvelDatabase;
+
+/**
+ * The installation's business profile: the one row "local" of business_profiles with the business
+ * name and kind, the onboarding state, the active modules and the cash count settings.
+ *
+ * Every write is one upsert of that row that sets only its own columns and updatedAt; the first write of
+ * any kind creates the row with the column defaults for the rest. Nothing is validated and no audit row
+ * is written.
+ */
+class BusinessProfileRepository
+{
+public:
+    /** The id of the one profile row. */
+    static constexpr QStringView ProfileId = u"local";
+
+    BusinessProfileRepository(KorvelDatabase& database, Clock clock = {});
+
+    /** The row "local", or nothing before the first write. */
+    std::optional<BusinessProfile> getProfile();
+    /** The tables getProfile() reads. */
+    static QSet<QString> profileTables();
+
+    /** Finishes onboarding: name, kind, modules, onboardingCompleted true and eventaModeEnabled false. */
+    void completeOnboarding(const ModuleSet& modules, const QString& businessName, BusinessGiro giro);
+    /** Saves name, kind and modules. */
+    void updateBusinessSettings(const ModuleSet& modules, const QString& businessName, BusinessGiro giro);
+    /** Saves the cash count mode as given ("simple" or "advanced"). */
+    void setCashCountMode(const QString& mode);
+    /** Saves the bill and coin denominations of the cash count, in cents, in the given order. */
+    void setCashDenominations(const QList<qint64>& billsCents, const QList<qint64>& coinsCents);
+
+    /**
+     * Whether @p key is active: false for every module while there is no profile row. Throws like
+     * decodeActiveModules when the stored list is damaged.
+     */
+    bool isModuleActive(ModuleKey key);
+    /** Whether sales move stock: true while there is no profile row, else whether inventory is active. */
+    bool isInventoryModuleActive();
+
+    /** isModuleActive for a row already read (or none). */
+    static bool isModuleActive(const std::optional<BusinessProfile>& profile, ModuleKey key);
+    /** isInventoryModuleActive for a row already read (or none). */
+    static bool isInventoryModuleActive(const std::optional<BusinessProfile>& profile);
+
+    /**
+     * The modules of a stored activeModules text, in stored order; names this build does not know are
+     * skipped and a repeated name counts once. Throws ArgumentError when the text is not a JSON array of
+     * texts.
+     */
+    static ModuleSet decodeActiveModules(const QString& stored);
+
+    /**
+     * A stored denomination list in cents, fractions dropped toward zero; nothing for no text. Throws
+     * ArgumentError when the text is not a JSON array of numbers.
+     */
+    static std::optional<QList<qint64>> decodeDenominationsList(const std::optional<QString>& stored);
+
+private:
+    void save(BusinessProfilesCompanion columns);
+
+    KorvelDatabase& _database;
+    Clock _clock;
+};
+
+} // namespace korvel

@@ -1,0 +1,465 @@
+#include "repositories/user_repository.h"
+
+#include "database/korvel_database.h"
+#include "korvel_core_sql/korvel_error.h"
+#include "korvel_register_shared/pin_hash.h"
+#include "repositories/audit_log_repository.h"
+#include "repositories/permissions.h"
+
+#include <QUuid>
+#include <algorithm>
+
+namespace korvel {
+
+namespace {
+
+const QString userEntity = QStringLiteral("user");
+const QString loginEntity = QStringLiteral("login");
+const QString ownerRole = QStringLiteral("owner");
+
+const QString invalidRoleMessage = QStringLiteral("Rol de usuario inválido.");
+const QString invalidPinMessage = QStringLiteral("El PIN debe tener entre 4 y 12 dígitos.");
+const QString emptyQuestionMessage = QStringLiteral("La pregunta y la respuesta no pueden estar vacías.");
+const QString missingUserMessage = QStringLiteral("El usuario ya no existe");
+const QString notAdminMessage = QStringLiteral("Solo un usuario administrativo activo puede hacerlo");
+const QString ownerOnlyMessage = QStringLiteral("Solo el Dueño puede modificar o asignar una cuenta Dueño");
+const QString lastOwnerMessage = QStringLiteral("Debe quedar al menos una cuenta Dueño activa");
+
+QString flagText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+bool isActiveOwner(const User& user)
+{
+    return user.role == ownerRole && user.active && !user.deleted;
+}
+
+void validateRole(const QString& role)
+{
+    if (!Permissions::isValidRole(role))
+        throw ArgumentError(invalidRoleMessage);
+}
+
+/** The trimmed PIN, or an ArgumentError when it is not 4 to 12 digits. */
+QString validatePin(const QString& pin)
+{
+    const QString trimmed = pin.trimmed();
+    if (!PinHash::isValidPin(trimmed))
+        throw ArgumentError(invalidPinMessage);
+    return trimmed;
+}
+
+QString normalizeAnswer(const QString& answer)
+{
+    return answer.trimmed().toLower();
+}
+
+void sortForLists(std::vector<User>& users)
+{
+    // The rows arrive in creation order; a stable sort keeps it among users of the same priority.
+    std::stable_sort(users.begin(), users.end(), [](const User& a, const User& b) {
+        return Permissions::rolePriority(a.role) < Permissions::rolePriority(b.role);
+    });
+}
+
+} // namespace
+
+bool canEnterOpenShift(const std::optional<QString>& openedBy, const QString& role, const QString& userId)
+{
+    return !openedBy || *openedBy == userId || Permissions::isAdminRole(role);
+}
+
+UserRepository::UserRepository(KorvelDatabase& database, AuditLogRepository& auditLog, FactoryPinSource factoryPin,
+                               Clock clock)
+    : _database(database)
+    , _auditLog(auditLog)
+    , _factoryPin(std::move(factoryPin))
+    , _clock(std::move(clock))
+{ }
+
+// Reads
+
+std::optional<User> UserRepository::getById(const QString& userId)
+{
+    return _database.connection().selectOne<UsersTable>(QStringLiteral("SELECT * FROM users WHERE id = ?"), {userId});
+}
+
+std::vector<User> UserRepository::usersWhere(const QString& condition)
+{
+    std::vector<User> users = _database.connection().select<UsersTable>(
+        QLatin1StringView("SELECT * FROM users WHERE ") + condition + QLatin1StringView(" ORDER BY created_at, rowid"));
+    sortForLists(users);
+    return users;
+}
+
+std::vector<User> UserRepository::all()
+{
+    return usersWhere(QStringLiteral("deleted = 0"));
+}
+
+std::vector<User> UserRepository::active()
+{
+    return usersWhere(QStringLiteral("deleted = 0 AND active = 1"));
+}
+
+std::vector<User> UserRepository::activeAdmins()
+{
+    std::vector<User> users = active();
+    std::erase_if(users, [](const User& user) { return !Permissions::isAdminRole(user.role); });
+    return users;
+}
+
+QSet<QString> UserRepository::watchedTables()
+{
+    return {QStringLiteral("users")};
+}
+
+// The default owner and new users
+
+QString UserRepository::validFactoryPin() const
+{
+    return validatePin(_factoryPin ? _factoryPin() : QString());
+}
+
+void UserRepository::ensureDefaultUser()
+{
+    const QString id = DefaultUserId.toString();
+    if (getById(id))
+        return;
+    const QString pinHash = PinHash::hash(validFactoryPin(), true);
+    _database.connection().insert(UsersTable(),
+                                  UsersCompanion::insert(id, QStringLiteral("Administrador"), pinHash, ownerRole));
+}
+
+User UserRepository::createCashier(const QString& name, const QString& role, const QString& actingUserId,
+                                   const std::optional<QString>& deviceId)
+{
+    const QString factoryPin = validFactoryPin();
+    validateRole(role);
+    requireActingAdmin(actingUserId);
+    requireOwnerAuthority(actingUserId, false, role == ownerRole);
+
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    UsersCompanion row = UsersCompanion::insert(id, name, PinHash::hash(factoryPin, true), role);
+    row.permissionsJson = Permissions::encode(Permissions::recommendedForRole(role));
+    SqlConnection& db = _database.connection();
+    db.transaction([&] {
+        db.insert(UsersTable(), row);
+        _auditLog.record(id, userEntity,
+                         {.fieldName = QStringLiteral("role"),
+                          .newValue = role,
+                          .userId = actingUserId,
+                          .deviceId = deviceId,
+                          .reason = QStringLiteral("Usuario creado: ") + name});
+    });
+    return requireUser(id);
+}
+
+// PINs and security answers
+
+bool UserRepository::checkPin(const std::optional<User>& user, const QString& pin,
+                              std::optional<QString>& upgrade) const
+{
+    // An archived or deleted account fails exactly like a wrong PIN.
+    if (!user || !user->active || user->deleted || !PinHash::verify(pin, user->pinHash))
+        return false;
+    upgrade = upgradedHash(*user, pin);
+    return true;
+}
+
+std::optional<QString> UserRepository::upgradedHash(const User& user, const QString& pin) const
+{
+    if (!PinHash::needsRehash(user.pinHash))
+        return std::nullopt;
+    const QString factoryPin = _factoryPin ? _factoryPin() : QString();
+    return PinHash::hash(pin, PinHash::isTemporary(user.pinHash, factoryPin));
+}
+
+void UserRepository::storePinHash(const QString& userId, const QString& pinHash)
+{
+    UsersCompanion change;
+    change.pinHash = pinHash;
+    _database.connection().update(UsersTable(), change, QStringLiteral("id = ?"), {userId});
+}
+
+bool UserRepository::verifyPin(const QString& userId, const QString& pin)
+{
+    std::optional<QString> upgrade;
+    if (!checkPin(getById(userId), pin, upgrade))
+        return false;
+    if (upgrade)
+        storePinHash(userId, *upgrade);
+    return true;
+}
+
+bool UserRepository::isLoginBlocked(const QString& userId)
+{
+    SqlConnection& db = _database.connection();
+    // Only failures newer than the last success count, and every failure within the window counts:
+    // rows of refused attempts never push failures out of the count.
+    QString sql = QStringLiteral("SELECT count(*) FROM audit_logs WHERE entity_type = 'login' AND entity_id = ?"
+                                 " AND new_value = 'failed' AND created_at >= ?");
+    SqlArgs args {userId, _clock.now().addSecs(-LoginWindowSeconds)};
+    const auto lastSuccess = db.rows(QStringLiteral("SELECT created_at, rowid FROM audit_logs"
+                                                    " WHERE entity_type = 'login' AND entity_id = ?"
+                                                    " AND new_value = 'success'"
+                                                    " ORDER BY created_at DESC, rowid DESC LIMIT 1"),
+                                     {userId});
+    if (!lastSuccess.empty()) {
+        const SqlValue& at = lastSuccess.front()[0];
+        sql += QStringLiteral(" AND (created_at > ? OR (created_at = ? AND rowid > ?))");
+        args.insert(args.end(), {at, at, lastSuccess.front()[1]});
+    }
+    return db.scalar(sql, args)->toInteger() >= LoginAttemptLimit;
+}
+
+bool UserRepository::verifyPinAudited(const QString& userId, const QString& pin, const std::optional<QString>& deviceId)
+{
+    const QString field = QStringLiteral("pin");
+    if (isLoginBlocked(userId)) {
+        _auditLog.record(userId, loginEntity,
+                         {.fieldName = field,
+                          .newValue = QStringLiteral("blocked"),
+                          .deviceId = deviceId,
+                          .reason = QStringLiteral("Inicio de sesión bloqueado temporalmente")});
+        return false;
+    }
+
+    std::optional<QString> upgrade;
+    const bool ok = checkPin(getById(userId), pin, upgrade);
+    _database.connection().transaction([&] {
+        if (upgrade)
+            storePinHash(userId, *upgrade);
+        if (ok) {
+            _auditLog.record(userId, loginEntity,
+                             {.fieldName = field,
+                              .newValue = QStringLiteral("success"),
+                              .userId = userId,
+                              .deviceId = deviceId,
+                              .reason = QStringLiteral("Inicio de sesión correcto")});
+        } else {
+            _auditLog.record(userId, loginEntity,
+                             {.fieldName = field,
+                              .newValue = QStringLiteral("failed"),
+                              .deviceId = deviceId,
+                              .reason = QStringLiteral("Intento fallido de inicio de sesión")});
+        }
+    });
+    return ok;
+}
+
+void UserRepository::updateUserPin(const QString& userId, const QString& pin, const QString& actingUserId,
+                                   const std::optional<QString>& deviceId)
+{
+    const QString trimmed = validatePin(pin);
+    const bool ownPin = actingUserId == userId;
+    if (ownPin)
+        requireUser(userId);
+    else
+        requireManagementAuthority(userId, actingUserId);
+
+    UsersCompanion change;
+    change.pinHash = PinHash::hash(trimmed);
+    SqlConnection& db = _database.connection();
+    db.transaction([&] {
+        if (db.update(UsersTable(), change, QStringLiteral("id = ?"), {userId}) == 0)
+            throw StateError(missingUserMessage);
+        // A change made for somebody else names who made it and where.
+        _auditLog.record(userId, userEntity,
+                         {.fieldName = QStringLiteral("pinHash"),
+                          .userId = ownPin ? userId : actingUserId,
+                          .deviceId = ownPin ? std::nullopt : deviceId,
+                          .reason = QStringLiteral("PIN actualizado para usuario")});
+    });
+}
+
+void UserRepository::updateUserSecurityQuestion(const QString& userId, const QString& question, const QString& answer)
+{
+    const QString trimmedQuestion = question.trimmed();
+    const QString normalizedAnswer = normalizeAnswer(answer);
+    if (trimmedQuestion.isEmpty() || normalizedAnswer.isEmpty())
+        throw ArgumentError(emptyQuestionMessage);
+
+    UsersCompanion change;
+    change.securityQuestion = trimmedQuestion;
+    change.securityAnswerHash = PinHash::hash(normalizedAnswer);
+    SqlConnection& db = _database.connection();
+    db.transaction([&] {
+        if (db.update(UsersTable(), change, QStringLiteral("id = ?"), {userId}) == 0)
+            throw StateError(missingUserMessage);
+        _auditLog.record(userId, userEntity,
+                         {.fieldName = QStringLiteral("securityQuestion"),
+                          .userId = userId,
+                          .reason = QStringLiteral("Pregunta de seguridad actualizada para el usuario")});
+    });
+}
+
+bool UserRepository::verifyUserSecurityAnswer(const QString& userId, const QString& answer)
+{
+    const std::optional<User> user = getById(userId);
+    if (!user || !user->securityAnswerHash)
+        return false;
+    return PinHash::verify(normalizeAnswer(answer), *user->securityAnswerHash);
+}
+
+// Management authority
+
+User UserRepository::requireUser(const QString& userId)
+{
+    std::optional<User> user = getById(userId);
+    if (!user)
+        throw StateError(missingUserMessage);
+    return *user;
+}
+
+void UserRepository::requireActingAdmin(const QString& actingUserId)
+{
+    const std::optional<User> acting = getById(actingUserId);
+    if (!acting || !acting->active || acting->deleted || !Permissions::isAdminRole(acting->role))
+        throw StateError(notAdminMessage);
+}
+
+void UserRepository::requireOwnerAuthority(const QString& actingUserId, bool touchesOwner, bool grantsOwner)
+{
+    if (!touchesOwner && !grantsOwner)
+        return;
+    if (getById(actingUserId)->role == ownerRole)
+        return;
+    // With no active owner left, any administrative user may appoint one.
+    if (grantsOwner) {
+        const qint64 owners = _database.connection()
+                                  .scalar(QStringLiteral("SELECT count(*) FROM users"
+                                                         " WHERE role = 'owner' AND active = 1 AND deleted = 0"))
+                                  ->toInteger();
+        if (owners == 0)
+            return;
+    }
+    throw StateError(ownerOnlyMessage);
+}
+
+User UserRepository::requireManagementAuthority(const QString& targetId, const QString& actingUserId,
+                                                const std::optional<QString>& newRole)
+{
+    User target = requireUser(targetId);
+    requireActingAdmin(actingUserId);
+    requireOwnerAuthority(actingUserId, target.role == ownerRole, newRole == ownerRole);
+    return target;
+}
+
+void UserRepository::requireAnotherActiveOwner(const QString& targetId)
+{
+    const qint64 others = _database.connection()
+                              .scalar(QStringLiteral("SELECT count(*) FROM users WHERE id <> ? AND role = 'owner'"
+                                                     " AND active = 1 AND deleted = 0"),
+                                      {targetId})
+                              ->toInteger();
+    if (others == 0)
+        throw StateError(lastOwnerMessage);
+}
+
+void UserRepository::applyChange(const User& target, const UsersCompanion& columns, const Change& change,
+                                 const QString& actingUserId, const std::optional<QString>& deviceId)
+{
+    _database.connection().update(UsersTable(), columns, QStringLiteral("id = ?"), {target.id});
+    _auditLog.record(target.id, userEntity,
+                     {.fieldName = change.fieldName,
+                      .oldValue = change.oldValue,
+                      .newValue = change.newValue,
+                      .userId = actingUserId,
+                      .deviceId = deviceId,
+                      .reason = change.reason});
+}
+
+// Management operations: the checks, the write and the audit row share one transaction, so two
+// changes cannot both pass the last-owner check on the same state.
+
+void UserRepository::setRole(const QString& userId, const QString& newRole, const QString& actingUserId,
+                             const std::optional<QString>& deviceId)
+{
+    validateRole(newRole);
+    _database.connection().transaction([&] {
+        const User target = requireManagementAuthority(userId, actingUserId, newRole);
+        if (newRole == target.role)
+            return;
+        if (isActiveOwner(target) && newRole != ownerRole)
+            requireAnotherActiveOwner(target.id);
+        UsersCompanion columns;
+        columns.role = newRole;
+        applyChange(target, columns,
+                    {QStringLiteral("role"), target.role, newRole, QStringLiteral("Cambio de rol de ") + target.name},
+                    actingUserId, deviceId);
+    });
+}
+
+void UserRepository::setPermissions(const QString& userId, const QSet<QString>& keys, const QString& actingUserId,
+                                    const std::optional<QString>& deviceId)
+{
+    const QString json = Permissions::encode(keys);
+    _database.connection().transaction([&] {
+        const User target = requireManagementAuthority(userId, actingUserId);
+        if (json == target.permissionsJson)
+            return;
+        UsersCompanion columns;
+        columns.permissionsJson = json;
+        applyChange(target, columns,
+                    {QStringLiteral("permissionsJson"), target.permissionsJson, json,
+                     QStringLiteral("Permisos actualizados para ") + target.name},
+                    actingUserId, deviceId);
+    });
+}
+
+void UserRepository::setActive(const QString& userId, bool active, const QString& actingUserId,
+                               const std::optional<QString>& deviceId)
+{
+    _database.connection().transaction([&] {
+        const User target = requireManagementAuthority(userId, actingUserId);
+        if (active == target.active)
+            return;
+        if (target.role == ownerRole && !active && !target.deleted)
+            requireAnotherActiveOwner(target.id);
+        UsersCompanion columns;
+        columns.active = active;
+        applyChange(target, columns,
+                    {QStringLiteral("active"), flagText(target.active), flagText(active),
+                     active ? QStringLiteral("Usuario reactivado") : QStringLiteral("Usuario archivado")},
+                    actingUserId, deviceId);
+    });
+}
+
+void UserRepository::setDeleted(const QString& userId, const QString& actingUserId,
+                                const std::optional<QString>& deviceId)
+{
+    _database.connection().transaction([&] {
+        const User target = requireManagementAuthority(userId, actingUserId);
+        if (target.deleted)
+            return;
+        if (isActiveOwner(target))
+            requireAnotherActiveOwner(target.id);
+        UsersCompanion columns;
+        columns.active = false;
+        columns.deleted = true;
+        applyChange(target, columns,
+                    {QStringLiteral("deleted"), flagText(false), flagText(true),
+                     QStringLiteral("Usuario eliminado permanentemente")},
+                    actingUserId, deviceId);
+    });
+}
+
+void UserRepository::renameUser(const QString& userId, const QString& newName, const QString& actingUserId,
+                                const std::optional<QString>& deviceId)
+{
+    _database.connection().transaction([&] {
+        const User target = requireManagementAuthority(userId, actingUserId);
+        if (newName == target.name)
+            return;
+        UsersCompanion columns;
+        columns.name = newName;
+        applyChange(target, columns,
+                    {QStringLiteral("name"), target.name, newName,
+                     QStringLiteral("Cambio de nombre de ") + target.name + QStringLiteral(" a ") + newName},
+                    actingUserId, deviceId);
+    });
+}
+
+} // namespace korvel

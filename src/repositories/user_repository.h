@@ -1,0 +1,150 @@
+#pragma once
+
+#include "core/utils/clock.h"
+#include "database/tables/users_table.h"
+
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace korvel {
+
+class AuditLogRepository;
+class KorvelDatabase;
+
+/**
+ * True when a user may enter this device's open shift: there is none (@p openedBy empty), it is the
+ * user's own, or the user's role is administrative.
+ */
+bool canEnterOpenShift(const std::optional<QString>& openedBy, const QString& role, const QString& userId);
+
+/**
+ * The one way users are created, read, verified and changed. Every change a person makes writes its
+ * audit row in the same transaction as the change. User rows are never deleted: they are archived
+ * (active false) or marked deleted.
+ *
+ * Errors carry the Spanish message that screens show unchanged: ArgumentError for bad input,
+ * StateError for a change the acting user may not make or that would leave no active owner. A failure
+ * leaves every row as it was. A wrong PIN, a blocked login or a missing user is no error: the check
+ * answers false.
+ *
+ * PIN checks and new PINs each cost one slow key derivation: run these on the database worker.
+ */
+class UserRepository
+{
+public:
+    /** Gives the installation's factory PIN, the PIN every new user starts with (temporarily). */
+    using FactoryPinSource = std::function<QString()>;
+
+    /** The id of the owner created at first start. */
+    static constexpr QStringView DefaultUserId = u"local-admin";
+    /** Failed logins since the last good one, within LoginWindowSeconds, that block further attempts. */
+    static constexpr int LoginAttemptLimit = 5;
+    static constexpr int LoginWindowSeconds = 300;
+
+    UserRepository(KorvelDatabase& database, AuditLogRepository& auditLog, FactoryPinSource factoryPin,
+                   Clock clock = {});
+
+    /**
+     * Creates the owner "local-admin" ("Administrador") with the temporary form of the factory PIN when
+     * no user has that id; otherwise changes nothing. Writes no audit row. Throws ArgumentError when the
+     * factory PIN is not a valid PIN.
+     */
+    void ensureDefaultUser();
+
+    std::optional<User> getById(const QString& userId);
+    /** Every user not deleted, in list order (role priority, then creation). */
+    std::vector<User> all();
+    /** The users that are active and not deleted, in list order. */
+    std::vector<User> active();
+    /** The active, not deleted users with an administrative role, in list order. */
+    std::vector<User> activeAdmins();
+    /** The tables the reads above depend on. */
+    static QSet<QString> watchedTables();
+
+    /**
+     * True when the user exists, is active, is not deleted and @p pin matches; an older stored form is
+     * replaced by the current one (a temporary PIN stays temporary). Writes no audit row.
+     */
+    bool verifyPin(const QString& userId, const QString& pin);
+
+    /**
+     * The login check. While the user is blocked (LoginAttemptLimit failures since the last success
+     * within LoginWindowSeconds) it records a "blocked" row and answers false without looking at the
+     * PIN. Otherwise it checks like verifyPin and records "success" (with the user) or "failed" (without).
+     */
+    bool verifyPinAudited(const QString& userId, const QString& pin, const std::optional<QString>& deviceId = {});
+
+    /**
+     * Creates a user named @p name with @p role, the temporary factory PIN and the role's recommended
+     * permissions, records the creation and answers the stored row. The acting user must be an active,
+     * administrative user, and an owner to create an owner (unless no active owner exists).
+     */
+    User createCashier(const QString& name, const QString& role, const QString& actingUserId,
+                       const std::optional<QString>& deviceId = {});
+
+    /**
+     * Stores a new, not temporary, PIN. A user may always change their own PIN; changing another user's
+     * PIN needs the authority of the management operations below.
+     */
+    void updateUserPin(const QString& userId, const QString& pin, const QString& actingUserId,
+                       const std::optional<QString>& deviceId = {});
+
+    /** Stores the user's own recovery question and the hash of the trimmed, lower-cased answer. */
+    void updateUserSecurityQuestion(const QString& userId, const QString& question, const QString& answer);
+    /** True when the user has an answer hash and the trimmed, lower-cased answer matches it. */
+    bool verifyUserSecurityAnswer(const QString& userId, const QString& answer);
+
+    /**
+     * The management operations. Each needs an acting user who exists, is active, is not deleted and has
+     * an administrative role; touching an owner, or giving the owner role, needs an owner (giving the role
+     * is open to any such user while no active owner exists). The last active owner cannot be demoted,
+     * archived or deleted. A value that would not change writes nothing.
+     */
+    void setRole(const QString& userId, const QString& newRole, const QString& actingUserId,
+                 const std::optional<QString>& deviceId);
+    void setPermissions(const QString& userId, const QSet<QString>& keys, const QString& actingUserId,
+                        const std::optional<QString>& deviceId);
+    void setActive(const QString& userId, bool active, const QString& actingUserId,
+                   const std::optional<QString>& deviceId);
+    /** Marks the user deleted and inactive, for good. */
+    void setDeleted(const QString& userId, const QString& actingUserId, const std::optional<QString>& deviceId);
+    /** The new name is stored as given (not trimmed). */
+    void renameUser(const QString& userId, const QString& newName, const QString& actingUserId,
+                    const std::optional<QString>& deviceId);
+
+private:
+    struct Change
+    {
+        QString fieldName;
+        QString oldValue;
+        QString newValue;
+        QString reason;
+    };
+
+    std::vector<User> usersWhere(const QString& condition);
+    User requireUser(const QString& userId);
+    void requireActingAdmin(const QString& actingUserId);
+    void requireOwnerAuthority(const QString& actingUserId, bool touchesOwner, bool grantsOwner);
+    User requireManagementAuthority(const QString& targetId, const QString& actingUserId,
+                                    const std::optional<QString>& newRole = {});
+    void requireAnotherActiveOwner(const QString& targetId);
+    void applyChange(const User& target, const UsersCompanion& columns, const Change& change,
+                     const QString& actingUserId, const std::optional<QString>& deviceId);
+
+    QString validFactoryPin() const;
+    bool isLoginBlocked(const QString& userId);
+    /** The current stored form to write after a good check of @p pin, when the stored one is outdated. */
+    std::optional<QString> upgradedHash(const User& user, const QString& pin) const;
+    bool checkPin(const std::optional<User>& user, const QString& pin, std::optional<QString>& upgrade) const;
+    void storePinHash(const QString& userId, const QString& pinHash);
+
+    KorvelDatabase& _database;
+    AuditLogRepository& _auditLog;
+    FactoryPinSource _factoryPin;
+    Clock _clock;
+};
+
+} // namespace korvel

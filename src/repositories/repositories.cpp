@@ -22,10 +22,6 @@ Repositories::Repositories(RepositoryContext context)
     : _context(std::move(context))
 { }
 
-Repositories::Repositories(KorvelDatabase& database)
-    : Repositories(RepositoryContext {.database = database})
-{ }
-
 Repositories::~Repositories() = default;
 
 AuditLogRepository& Repositories::auditLog()

@@ -19,8 +19,6 @@ class Repositories
 {
 public:
     explicit Repositories(RepositoryContext context);
-    /** Repositories without a device id or factory PIN: creating users is refused until both are given. */
-    explicit Repositories(KorvelDatabase& database);
     ~Repositories();
     Repositories(const Repositories&) = delete;
     Repositories& operator=(const Repositories&) = delete;

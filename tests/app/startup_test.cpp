@@ -1,0 +1,80 @@
+#include "app/app_services.h"
+#include "app/business_profile_state.h"
+#include "app/current_user_state.h"
+#include "app/startup.h"
+#include "korvel_register_shared/pin_hash.h"
+#include "repositories/business_profile_repository.h"
+#include "repositories/user_repository.h"
+#include "support/event_loop.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+using namespace korvel;
+
+namespace {
+
+class StartupTest : public ::testing::Test
+{
+protected:
+    StartupTest()
+        : services(prepareStartup(folder.filePath(QStringLiteral("preferencias.ini")),
+            std::make_unique<KorvelDatabase>([this] { return folder.filePath(QStringLiteral("korvel_pos.sqlite")); })))
+    {
+    }
+
+    template <typename Fn>
+    auto runAndWait(Fn fn)
+    {
+        std::optional<std::invoke_result_t<Fn&, Repositories&>> result;
+        deliver(services.db().run(std::move(fn)), &services, [&](auto value) { result = std::move(value); });
+        EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+        return *result;
+    }
+
+    test::TempFolder folder;
+    AppServices services;
+};
+
+} // namespace
+
+TEST_F(StartupTest, TheFirstStartCreatesTheOwnerWithTheInstallationsOwnFactoryPin)
+{
+    EXPECT_TRUE(services.deviceId().startsWith(QStringLiteral("KV-")) || services.deviceId().startsWith(QStringLiteral("fallback-")));
+    ASSERT_TRUE(PinHash::isValidPin(services.factoryPin()));
+    EXPECT_EQ(services.preferences().stringValue(PreferenceKey::FactoryPin), services.factoryPin());
+
+    runStartupTasks(services);
+    const std::optional<User> owner = runAndWait([](Repositories& r) {
+        // Queued behind the start-up task, so the owner is there by now.
+        return r.users().getById(QStringLiteral("local-admin"));
+    });
+    ASSERT_TRUE(owner.has_value());
+    EXPECT_EQ(owner->name, QStringLiteral("Administrador"));
+    EXPECT_EQ(owner->role, QStringLiteral("owner"));
+    EXPECT_TRUE(PinHash::isTemporary(owner->pinHash, services.factoryPin()));
+    EXPECT_TRUE(PinHash::verify(services.factoryPin(), owner->pinHash));
+}
+
+TEST_F(StartupTest, TheCurrentUserAndTheModulesFollowTheirRows)
+{
+    CurrentUserState& user = services.currentUser();
+    BusinessProfileState& profile = services.businessProfile();
+    EXPECT_EQ(user.currentUserId(), QStringLiteral("local-admin"));
+    EXPECT_EQ(user.currentUserRole(), QStringLiteral("cashier")) << "while the row is not read yet";
+    EXPECT_FALSE(user.currentUserCan(QStringLiteral("settings")));
+
+    runStartupTasks(services);
+    ASSERT_TRUE(test::waitUntil([&] { return user.currentUser().has_value() && profile.hasValue(); }));
+    EXPECT_TRUE(user.isAdmin());
+    EXPECT_TRUE(user.currentUserCan(QStringLiteral("settings")));
+    EXPECT_FALSE(profile.moduleActive(ModuleKey::inventory)) << "no profile row: every module is off";
+    EXPECT_TRUE(profile.inventoryModuleActive()) << "no profile row: sales still track stock";
+
+    runAndWait([](Repositories& r) {
+        r.businessProfile().completeOnboarding({ModuleKey::clients}, QStringLiteral("Abarrotes Lupita"), BusinessGiro::groceryStore);
+        return true;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return profile.moduleActive(ModuleKey::clients); }));
+    EXPECT_FALSE(profile.inventoryModuleActive());
+}

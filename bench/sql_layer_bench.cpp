@@ -5,7 +5,6 @@
 #include "korvel_core_sql/schema_sql.h"
 
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -22,8 +21,8 @@ QString productId(int i)
 
 ProductsCompanion sampleProduct(int i)
 {
-    auto product = ProductsCompanion::insert(
-        productId(i), QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Producto %1").arg(i), 1000 + i);
+    auto product = ProductsCompanion::insert(productId(i), QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')),
+                                             QStringLiteral("Producto %1").arg(i), 1000 + i);
     product.brand = QStringLiteral("Marca");
     product.costPriceCents = 700 + i;
     product.unit = QStringLiteral("pieza");
@@ -36,9 +35,10 @@ struct RawDatabase
     {
         sqlite3_open(path.toUtf8().constData(), &db);
         for (const char* pragma : {"PRAGMA foreign_keys=ON;", "PRAGMA busy_timeout=5000;", "PRAGMA journal_mode=WAL;",
-                 "PRAGMA synchronous=NORMAL;", "PRAGMA mmap_size=268435456;"})
+                                   "PRAGMA synchronous=NORMAL;", "PRAGMA mmap_size=268435456;"})
             sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
-        sqlite3_exec(db, createTableStatement(ProductsTable::declaration()).toUtf8().constData(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db, createTableStatement(ProductsTable::declaration()).toUtf8().constData(), nullptr, nullptr,
+                     nullptr);
     }
     ~RawDatabase() { sqlite3_close(db); }
     sqlite3* db = nullptr;
@@ -54,7 +54,8 @@ void rawInsert(RawDatabase& raw)
 {
     sqlite3_exec(raw.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(raw.db,
+    sqlite3_prepare_v2(
+        raw.db,
         "INSERT INTO \"products\" (\"id\", \"internal_code\", \"name\", \"brand\", \"sale_price_cents\", "
         "\"cost_price_cents\", \"unit\") VALUES (?, ?, ?, ?, ?, ?, ?)",
         -1, &statement, nullptr);
@@ -86,8 +87,8 @@ std::optional<QString> rawText(sqlite3_stmt* statement, int column)
 {
     if (sqlite3_column_type(statement, column) == SQLITE_NULL)
         return std::nullopt;
-    return QString::fromUtf8(
-        reinterpret_cast<const char*>(sqlite3_column_text(statement, column)), sqlite3_column_bytes(statement, column));
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                             sqlite3_column_bytes(statement, column));
 }
 
 std::optional<qint64> rawInteger(sqlite3_stmt* statement, int column)
@@ -106,12 +107,33 @@ std::optional<double> rawReal(sqlite3_stmt* statement, int column)
 
 Product rawProduct(sqlite3_stmt* s)
 {
-    return Product{*rawText(s, 0), *rawText(s, 1), *rawText(s, 2), rawText(s, 3), rawText(s, 4), *rawText(s, 5),
-        rawText(s, 6), rawReal(s, 7), rawText(s, 8), *rawText(s, 9), rawText(s, 10), rawText(s, 11),
-        *rawInteger(s, 12), rawInteger(s, 13), rawInteger(s, 14), rawInteger(s, 15), rawInteger(s, 16),
-        rawInteger(s, 17), *rawText(s, 18), rawText(s, 19), *rawText(s, 20), *rawInteger(s, 21) != 0,
-        *rawInteger(s, 22) != 0, *rawInteger(s, 23) != 0, rawReal(s, 24),
-        QDateTime::fromSecsSinceEpoch(*rawInteger(s, 25)), QDateTime::fromSecsSinceEpoch(*rawInteger(s, 26))};
+    return Product {*rawText(s, 0),
+                    *rawText(s, 1),
+                    *rawText(s, 2),
+                    rawText(s, 3),
+                    rawText(s, 4),
+                    *rawText(s, 5),
+                    rawText(s, 6),
+                    rawReal(s, 7),
+                    rawText(s, 8),
+                    *rawText(s, 9),
+                    rawText(s, 10),
+                    rawText(s, 11),
+                    *rawInteger(s, 12),
+                    rawInteger(s, 13),
+                    rawInteger(s, 14),
+                    rawInteger(s, 15),
+                    rawInteger(s, 16),
+                    rawInteger(s, 17),
+                    *rawText(s, 18),
+                    rawText(s, 19),
+                    *rawText(s, 20),
+                    *rawInteger(s, 21) != 0,
+                    *rawInteger(s, 22) != 0,
+                    *rawInteger(s, 23) != 0,
+                    rawReal(s, 24),
+                    QDateTime::fromSecsSinceEpoch(*rawInteger(s, 25)),
+                    QDateTime::fromSecsSinceEpoch(*rawInteger(s, 26))};
 }
 
 void BM_InsertRaw(benchmark::State& state)

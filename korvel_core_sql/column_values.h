@@ -23,8 +23,7 @@ struct ColumnValue
 /** The present fields of a companion in declared order, the rowid last. */
 using ColumnValues = std::vector<ColumnValue>;
 
-template <typename T>
-void appendPresent(ColumnValues& out, int column, const Value<T>& field)
+template <typename T> void appendPresent(ColumnValues& out, int column, const Value<T>& field)
 {
     if (field.isNull())
         out.push_back({column, SqlValue()});

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QPromise>
 #include <QThread>
-
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -31,8 +30,7 @@ public:
     void post(std::function<void()> task);
 
     /** Runs fn on the worker; the future holds its result or the exception it threw. */
-    template <typename Fn>
-    auto submit(Fn fn) -> QFuture<std::invoke_result_t<Fn&>>
+    template <typename Fn> auto submit(Fn fn) -> QFuture<std::invoke_result_t<Fn&>>
     {
         using Result = std::invoke_result_t<Fn&>;
         auto promise = std::make_shared<QPromise<Result>>();

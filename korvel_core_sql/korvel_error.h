@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <exception>
 
 namespace korvel {
@@ -17,8 +16,7 @@ public:
     explicit KorvelError(QString message)
         : _message(std::move(message))
         , _utf8(_message.toUtf8())
-    {
-    }
+    { }
 
     const QString& message() const noexcept { return _message; }
     const char* what() const noexcept override { return _utf8.constData(); }

@@ -8,7 +8,8 @@ namespace korvel {
 
 bool KorvelSqlMigrationHelpers::tableExists(const QString& table) const
 {
-    return _connection.scalar(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"), {table})
+    return _connection
+        .scalar(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"), {table})
         .has_value();
 }
 
@@ -16,9 +17,8 @@ bool KorvelSqlMigrationHelpers::columnExists(const QString& table, const QString
 {
     // The table name is bound, never written into the statement.
     bool found = false;
-    _connection.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}, [&](const SqlRow& row) {
-        found = found || row.text(0) == column;
-    });
+    _connection.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table},
+                      [&](const SqlRow& row) { found = found || row.text(0) == column; });
     return found;
 }
 
@@ -26,8 +26,8 @@ const ColumnDecl& KorvelSqlMigrationHelpers::declaredColumn(const TableDecl& tab
 {
     const int index = table.indexOf(column);
     if (index < 0) {
-        throw StateError(
-            QStringLiteral("No se pudo actualizar la base de datos: %1.%2 no está declarada").arg(table.name(), column));
+        throw StateError(QStringLiteral("No se pudo actualizar la base de datos: %1.%2 no está declarada")
+                             .arg(table.name(), column));
     }
     return table.columns[size_t(index)];
 }
@@ -56,8 +56,8 @@ void KorvelSqlMigrationHelpers::createTable(const TableDecl& table) const
 
 void KorvelSqlMigrationHelpers::dropColumn(const QString& table, const QString& column) const
 {
-    _connection.executeScript(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2;")
-                                  .arg(quotedIdentifier(table), quotedIdentifier(column)));
+    _connection.executeScript(
+        QStringLiteral("ALTER TABLE %1 DROP COLUMN %2;").arg(quotedIdentifier(table), quotedIdentifier(column)));
 }
 
 void KorvelSqlMigrationHelpers::deleteTable(const QString& table) const

@@ -14,8 +14,7 @@ class KorvelSqlMigrationHelpers
 public:
     explicit KorvelSqlMigrationHelpers(SqlConnection& connection)
         : _connection(connection)
-    {
-    }
+    { }
 
     bool tableExists(const QString& table) const;
     /** Exact, case-sensitive comparison of column names. */

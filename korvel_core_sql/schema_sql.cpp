@@ -37,7 +37,8 @@ QString columnDefinition(const ColumnDecl& column)
     if (column.defaultSql != nullptr)
         definition += QLatin1StringView(" DEFAULT ") + QLatin1StringView(column.defaultSql);
     if (column.kind == ColumnKind::Boolean)
-        definition += QLatin1StringView(" CHECK (") + quotedIdentifier(column.name()) + QLatin1StringView(" IN (0, 1))");
+        definition
+            += QLatin1StringView(" CHECK (") + quotedIdentifier(column.name()) + QLatin1StringView(" IN (0, 1))");
     return definition;
 }
 

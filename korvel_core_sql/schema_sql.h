@@ -3,7 +3,6 @@
 #include "korvel_core_sql/table_decl.h"
 
 #include <QString>
-
 #include <climits>
 
 namespace korvel {

@@ -3,9 +3,8 @@
 #include "korvel_core_sql/schema_sql.h"
 #include "korvel_core_sql/sql_error.h"
 
-#include <sqlite3.h>
-
 #include <cstring>
+#include <sqlite3.h>
 #include <string>
 #include <utility>
 
@@ -106,8 +105,8 @@ SqlStatement SqlConnection::prepare(const QString& sql)
     const bool cache = !_statements.contains(sql);
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* statement = nullptr;
-    const int code = sqlite3_prepare_v3(
-        _db, utf8.constData(), int(utf8.size()), cache ? SQLITE_PREPARE_PERSISTENT : 0, &statement, nullptr);
+    const int code = sqlite3_prepare_v3(_db, utf8.constData(), int(utf8.size()), cache ? SQLITE_PREPARE_PERSISTENT : 0,
+                                        &statement, nullptr);
     if (code != SQLITE_OK)
         throwLastError(code);
     if (statement == nullptr)
@@ -186,8 +185,8 @@ std::vector<std::vector<SqlValue>> SqlConnection::rows(const QString& sql, const
     return result;
 }
 
-sqlite3_stmt* SqlConnection::writeStatement(
-    WriteKind kind, const TableDecl& table, const ColumnValues& values, const QString& whereSql)
+sqlite3_stmt* SqlConnection::writeStatement(WriteKind kind, const TableDecl& table, const ColumnValues& values,
+                                            const QString& whereSql)
 {
     const auto key = std::make_tuple(&table, int(kind), columnMask(values), whereSql);
     if (auto found = _writeStatements.find(key); found != _writeStatements.end())
@@ -218,14 +217,15 @@ sqlite3_stmt* SqlConnection::writeStatement(
             keyNames << quotedIdentifier(table.columns[size_t(column)].name());
         QStringList assignments;
         for (const ColumnValue& entry : values) {
-            const bool isKey = std::find(table.primaryKey.begin(), table.primaryKey.end(), entry.column)
-                != table.primaryKey.end();
+            const bool isKey
+                = std::find(table.primaryKey.begin(), table.primaryKey.end(), entry.column) != table.primaryKey.end();
             if (entry.column != RowIdColumn && !isKey) {
                 const QString name = quotedIdentifier(columnName(table, entry));
                 assignments << name + QLatin1StringView(" = excluded.") + name;
             }
         }
-        sql += QLatin1StringView(" ON CONFLICT (") + keyNames.join(QLatin1StringView(", ")) + QLatin1StringView(") DO ");
+        sql += QLatin1StringView(" ON CONFLICT (") + keyNames.join(QLatin1StringView(", "))
+            + QLatin1StringView(") DO ");
         sql += assignments.isEmpty() ? QString(QLatin1StringView("NOTHING"))
                                      : QLatin1StringView("UPDATE SET ") + assignments.join(QLatin1StringView(", "));
     }
@@ -240,8 +240,8 @@ sqlite3_stmt* SqlConnection::writeStatement(
     return statement;
 }
 
-int SqlConnection::writeColumns(
-    WriteKind kind, const TableDecl& table, const ColumnValues& values, const QString& whereSql, const SqlArgs& whereArgs)
+int SqlConnection::writeColumns(WriteKind kind, const TableDecl& table, const ColumnValues& values,
+                                const QString& whereSql, const SqlArgs& whereArgs)
 {
     if (kind == WriteKind::Update && values.empty())
         return 0;
@@ -302,7 +302,7 @@ void SqlConnection::rollbackTransaction()
     } else {
         const QByteArray name = QStringLiteral("korvel_%1").arg(_transactionDepth).toUtf8();
         sqlite3_exec(_db, QByteArray("ROLLBACK TO " + name + "; RELEASE " + name).constData(), nullptr, nullptr,
-            nullptr);
+                     nullptr);
     }
 }
 

@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,8 +67,7 @@ public:
     }
 
     template <typename Table>
-    std::optional<typename Table::Row> selectOne(
-        const QString& sql, const SqlArgs& args = {}, QStringView prefix = {})
+    std::optional<typename Table::Row> selectOne(const QString& sql, const SqlArgs& args = {}, QStringView prefix = {})
     {
         auto found = select<Table>(sql, args, prefix);
         if (found.empty())
@@ -78,16 +76,14 @@ public:
     }
 
     /** Inserts the present fields; absent ones take their SQL default. Refused before SQL when invalid. */
-    template <typename Table>
-    void insert(const Table& table, const typename Table::Companion& companion)
+    template <typename Table> void insert(const Table& table, const typename Table::Companion& companion)
     {
         const ColumnValues values = checkedColumns(table, companion, true);
         writeColumns(WriteKind::Insert, Table::declaration(), values);
     }
 
     /** Inserts, or updates the present fields of the row with the same primary key. */
-    template <typename Table>
-    void upsert(const Table& table, const typename Table::Companion& companion)
+    template <typename Table> void upsert(const Table& table, const typename Table::Companion& companion)
     {
         const ColumnValues values = checkedColumns(table, companion, true);
         writeColumns(WriteKind::Upsert, Table::declaration(), values);
@@ -96,7 +92,7 @@ public:
     /** Updates the present fields of the rows that whereSql selects; returns how many rows changed. */
     template <typename Table>
     int update(const Table& table, const typename Table::Companion& companion, const QString& whereSql,
-        const SqlArgs& whereArgs)
+               const SqlArgs& whereArgs)
     {
         const ColumnValues values = checkedColumns(table, companion, false);
         return writeColumns(WriteKind::Update, Table::declaration(), values, whereSql, whereArgs);
@@ -106,8 +102,7 @@ public:
      * Runs fn inside a transaction (a savepoint when one is already open): committed when fn returns,
      * rolled back when it throws. Nothing else runs on the connection meanwhile.
      */
-    template <typename Fn>
-    auto transaction(Fn&& fn) -> std::invoke_result_t<Fn&>;
+    template <typename Fn> auto transaction(Fn&& fn) -> std::invoke_result_t<Fn&>;
 
     bool inTransaction() const { return _transactionDepth > 0; }
 
@@ -125,7 +120,12 @@ public:
 private:
     friend class SqlStatement;
     friend class SqlTransaction;
-    enum class WriteKind { Insert, Upsert, Update };
+    enum class WriteKind
+    {
+        Insert,
+        Upsert,
+        Update
+    };
 
     SqlConnection(sqlite3* db, QString path);
 
@@ -141,9 +141,9 @@ private:
     }
 
     int writeColumns(WriteKind kind, const TableDecl& table, const ColumnValues& values, const QString& whereSql = {},
-        const SqlArgs& whereArgs = {});
+                     const SqlArgs& whereArgs = {});
     sqlite3_stmt* writeStatement(WriteKind kind, const TableDecl& table, const ColumnValues& values,
-        const QString& whereSql);
+                                 const QString& whereSql);
     void giveBack(sqlite3_stmt* statement);
     void beginTransaction();
     void commitTransaction();
@@ -182,8 +182,7 @@ private:
     bool _done = false;
 };
 
-template <typename Fn>
-auto SqlConnection::transaction(Fn&& fn) -> std::invoke_result_t<Fn&>
+template <typename Fn> auto SqlConnection::transaction(Fn&& fn) -> std::invoke_result_t<Fn&>
 {
     SqlTransaction guard(*this);
     if constexpr (std::is_void_v<std::invoke_result_t<Fn&>>) {

@@ -5,15 +5,13 @@
 
 #include <QDir>
 #include <QFileInfo>
-
 #include <sqlite3.h>
 
 namespace korvel {
 
 SqlDatabase::SqlDatabase(PathResolver resolvePath)
     : _resolvePath(std::move(resolvePath))
-{
-}
+{ }
 
 SqlDatabase::~SqlDatabase() = default;
 
@@ -57,8 +55,8 @@ std::unique_ptr<SqlConnection> SqlDatabase::openConnection(const QString& path)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
-        throw SqlException(
-            QStringLiteral("No se pudo crear la carpeta de la base de datos: %1").arg(folder), SQLITE_CANTOPEN);
+        throw SqlException(QStringLiteral("No se pudo crear la carpeta de la base de datos: %1").arg(folder),
+                           SQLITE_CANTOPEN);
     }
     // A failure here drops the half-opened connection; the next call tries again from the start.
     std::unique_ptr<SqlConnection> connection = SqlConnection::open(path);

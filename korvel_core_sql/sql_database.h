@@ -3,7 +3,6 @@
 #include "korvel_core_sql/sql_connection.h"
 
 #include <QString>
-
 #include <exception>
 #include <functional>
 #include <memory>

@@ -11,8 +11,7 @@ public:
     SqlException(QString message, int code)
         : KorvelError(std::move(message))
         , _code(code)
-    {
-    }
+    { }
 
     /** SQLite's extended result code. */
     int code() const noexcept { return _code; }

@@ -3,7 +3,6 @@
 #include "korvel_core_sql/sql_error.h"
 
 #include <QHash>
-
 #include <sqlite3.h>
 
 namespace korvel {
@@ -80,7 +79,7 @@ ColumnIndexes resolveColumns(const SqlRow& row, const TableDecl& table, QStringV
         positions.insert(row.columnName(i), i);
 
     const QString keyPrefix = prefix.isEmpty() ? QString() : prefix.toString() + QLatin1Char('.');
-    ColumnIndexes indexes{&table, {}};
+    ColumnIndexes indexes {&table, {}};
     indexes.index.reserve(table.columns.size());
     for (const ColumnDecl& column : table.columns)
         indexes.index.push_back(positions.value(keyPrefix + column.name(), -1));
@@ -97,44 +96,37 @@ void RowReader::throwNull(int column) const
     const ColumnDecl& decl = _indexes.table->columns[size_t(column)];
     throw SqlException(QStringLiteral("Error de base de datos: la columna %1.%2 no admite valores nulos")
                            .arg(_indexes.table->name(), decl.name()),
-        SQLITE_MISMATCH);
+                       SQLITE_MISMATCH);
 }
 
 namespace {
 
-template <typename T>
-T readAs(const SqlRow& row, int position);
+template <typename T> T readAs(const SqlRow& row, int position);
 
-template <>
-QString readAs<QString>(const SqlRow& row, int position)
+template <> QString readAs<QString>(const SqlRow& row, int position)
 {
     return row.text(position);
 }
-template <>
-qint64 readAs<qint64>(const SqlRow& row, int position)
+template <> qint64 readAs<qint64>(const SqlRow& row, int position)
 {
     return row.integer(position);
 }
-template <>
-double readAs<double>(const SqlRow& row, int position)
+template <> double readAs<double>(const SqlRow& row, int position)
 {
     return row.real(position);
 }
-template <>
-bool readAs<bool>(const SqlRow& row, int position)
+template <> bool readAs<bool>(const SqlRow& row, int position)
 {
     return row.boolean(position);
 }
-template <>
-QDateTime readAs<QDateTime>(const SqlRow& row, int position)
+template <> QDateTime readAs<QDateTime>(const SqlRow& row, int position)
 {
     return row.dateTime(position);
 }
 
 } // namespace
 
-template <typename T>
-T RowReader::required(int column) const
+template <typename T> T RowReader::required(int column) const
 {
     const int at = position(column);
     if (at < 0 || _row.isNull(at))
@@ -142,8 +134,7 @@ T RowReader::required(int column) const
     return readAs<T>(_row, at);
 }
 
-template <typename T>
-std::optional<T> RowReader::optional(int column) const
+template <typename T> std::optional<T> RowReader::optional(int column) const
 {
     const int at = position(column);
     if (at < 0 || _row.isNull(at))

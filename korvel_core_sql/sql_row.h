@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <optional>
 #include <vector>
 
@@ -19,8 +18,7 @@ class SqlRow
 public:
     explicit SqlRow(sqlite3_stmt* statement)
         : _statement(statement)
-    {
-    }
+    { }
 
     int columnCount() const;
     QString columnName(int index) const;
@@ -60,15 +58,12 @@ public:
     RowReader(const SqlRow& row, const ColumnIndexes& indexes)
         : _row(row)
         , _indexes(indexes)
-    {
-    }
+    { }
 
     /** The value of a NOT NULL column; a NULL or a missing column is an error. */
-    template <typename T>
-    T required(int column) const;
+    template <typename T> T required(int column) const;
     /** The value of a nullable column, empty for NULL. */
-    template <typename T>
-    std::optional<T> optional(int column) const;
+    template <typename T> std::optional<T> optional(int column) const;
 
 private:
     int position(int column) const;

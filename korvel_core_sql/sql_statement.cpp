@@ -10,15 +10,13 @@ SqlStatement::SqlStatement(SqlConnection& connection, sqlite3_stmt* statement, b
     : _connection(&connection)
     , _statement(statement)
     , _cached(cached)
-{
-}
+{ }
 
 SqlStatement::SqlStatement(SqlStatement&& other) noexcept
     : _connection(other._connection)
     , _statement(std::exchange(other._statement, nullptr))
     , _cached(other._cached)
-{
-}
+{ }
 
 SqlStatement::~SqlStatement()
 {
@@ -46,10 +44,10 @@ void SqlStatement::bind(const SqlArgs& args)
         } else if (const auto* text = std::get_if<QString>(&storage)) {
             const QByteArray utf8 = text->toUtf8();
             code = sqlite3_bind_text64(_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
-                SQLITE_TRANSIENT, SQLITE_UTF8);
+                                       SQLITE_TRANSIENT, SQLITE_UTF8);
         } else if (const auto* blob = std::get_if<QByteArray>(&storage)) {
             code = sqlite3_bind_blob64(_statement, index, blob->constData(), sqlite3_uint64(blob->size()),
-                SQLITE_TRANSIENT);
+                                       SQLITE_TRANSIENT);
         } else {
             code = sqlite3_bind_null(_statement, index);
         }

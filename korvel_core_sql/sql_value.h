@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
-
 #include <optional>
 #include <variant>
 #include <vector>
@@ -24,46 +23,35 @@ public:
     SqlValue(std::nullopt_t) { }
     SqlValue(int value)
         : _value(qint64(value))
-    {
-    }
+    { }
     SqlValue(long value)
         : _value(qint64(value))
-    {
-    }
+    { }
     SqlValue(qint64 value)
         : _value(value)
-    {
-    }
+    { }
     SqlValue(double value)
         : _value(value)
-    {
-    }
+    { }
     SqlValue(bool value)
         : _value(qint64(value ? 1 : 0))
-    {
-    }
+    { }
     SqlValue(const QString& value)
         : _value(value)
-    {
-    }
+    { }
     SqlValue(QString&& value)
         : _value(std::move(value))
-    {
-    }
+    { }
     SqlValue(const char16_t* value)
         : _value(QString::fromUtf16(value))
-    {
-    }
+    { }
     SqlValue(const QByteArray& value)
         : _value(value)
-    {
-    }
+    { }
     SqlValue(const QDateTime& value)
         : _value(toUnixSeconds(value))
-    {
-    }
-    template <typename T>
-    SqlValue(const std::optional<T>& value)
+    { }
+    template <typename T> SqlValue(const std::optional<T>& value)
     {
         if (value)
             *this = SqlValue(*value);

@@ -12,8 +12,7 @@ public:
     TableChanges() = default;
     explicit TableChanges(QSet<QString> tables)
         : _tables(std::move(tables))
-    {
-    }
+    { }
 
     void add(const QString& table) { _tables.insert(table); }
     bool contains(const QString& table) const { return _tables.contains(table); }

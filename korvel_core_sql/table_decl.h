@@ -2,14 +2,20 @@
 
 #include <QLatin1StringView>
 #include <QString>
-
 #include <span>
 #include <vector>
 
 namespace korvel {
 
 /** How a column's value is stored and typed (the same in every table). */
-enum class ColumnKind { Text, Integer, Real, Boolean, DateTime };
+enum class ColumnKind
+{
+    Text,
+    Integer,
+    Real,
+    Boolean,
+    DateTime
+};
 
 /** The declaration of one column, as written once in its table's declaration file. */
 struct ColumnDecl

@@ -4,7 +4,6 @@
 #include "korvel_core_sql/table_decl.h"
 
 #include <QString>
-
 #include <vector>
 
 namespace korvel {

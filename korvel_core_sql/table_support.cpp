@@ -44,7 +44,8 @@ QString TableInfo::selectColumns() const
     QStringList parts;
     const QString prefix = aliasedName();
     for (const Column& each : columns())
-        parts << each.qualifiedName() + QLatin1StringView(" AS ") + quotedIdentifier(prefix + QLatin1Char('.') + each.name());
+        parts << each.qualifiedName() + QLatin1StringView(" AS ")
+                + quotedIdentifier(prefix + QLatin1Char('.') + each.name());
     return parts.join(QLatin1StringView(", "));
 }
 

@@ -12,7 +12,6 @@
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QString>
-
 #include <optional>
 
 namespace korvel {
@@ -35,8 +34,7 @@ public:
     TableInfo(const TableDecl& declaration, QString alias)
         : _declaration(&declaration)
         , _alias(std::move(alias))
-    {
-    }
+    { }
 
     QString actualTableName() const { return _declaration->name(); }
     /** The alias when there is one, else the SQL name. */
@@ -59,14 +57,12 @@ QString fieldText(double value);
 QString fieldText(bool value);
 QString fieldText(const QDateTime& value);
 
-template <typename T>
-QString fieldText(const std::optional<T>& value)
+template <typename T> QString fieldText(const std::optional<T>& value)
 {
     return value ? fieldText(*value) : QStringLiteral("null");
 }
 
-template <typename T>
-QString fieldText(const Value<T>& value)
+template <typename T> QString fieldText(const Value<T>& value)
 {
     if (value.isAbsent())
         return QStringLiteral("Value.absent()");
@@ -81,11 +77,9 @@ class TextForm
 public:
     explicit TextForm(const char* className)
         : _text(QLatin1StringView(className) + QLatin1Char('('))
-    {
-    }
+    { }
 
-    template <typename T>
-    TextForm& add(const char* field, const T& value)
+    template <typename T> TextForm& add(const char* field, const T& value)
     {
         if (!_first)
             _text += QLatin1StringView(", ");
@@ -105,20 +99,17 @@ inline size_t hashValue(const QDateTime& value, size_t seed)
 {
     return qHash(value.toMSecsSinceEpoch(), seed);
 }
-template <typename T>
-size_t hashValue(const T& value, size_t seed)
+template <typename T> size_t hashValue(const T& value, size_t seed)
 {
     return qHash(value, seed);
 }
-template <typename T>
-size_t hashValue(const std::optional<T>& value, size_t seed)
+template <typename T> size_t hashValue(const std::optional<T>& value, size_t seed)
 {
     return value ? hashValue(*value, seed) : qHash(0, seed) ^ 0x9e3779b9u;
 }
 
 /** Folds one field into a running hash (order matters). */
-template <typename T>
-size_t hashCombine(size_t seed, const T& value)
+template <typename T> size_t hashCombine(size_t seed, const T& value)
 {
     return seed ^ (hashValue(value, 0) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));
 }

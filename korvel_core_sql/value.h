@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDebug>
-
 #include <optional>
 #include <utility>
 
@@ -11,41 +10,36 @@ namespace korvel {
  * One field of a companion: absent (an insert takes the column default, an update leaves the column
  * as it is), present with a value, or present as NULL.
  */
-template <typename T>
-class Value
+template <typename T> class Value
 {
 public:
     Value() = default;
     Value(const T& value)
         : _state(State::Present)
         , _value(value)
-    {
-    }
+    { }
     Value(T&& value)
         : _state(State::Present)
         , _value(std::move(value))
-    {
-    }
+    { }
     Value(std::nullopt_t)
         : _state(State::Null)
-    {
-    }
+    { }
     /** A nullable row field: present with its value, or present as NULL. */
     Value(const std::optional<T>& value)
         : _state(value ? State::Present : State::Null)
         , _value(value)
-    {
-    }
+    { }
     /** Anything T converts from, such as an int for a qint64 field or a literal for a QString field. */
     template <typename U>
-        requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::decay_t<U>, T>
-                 && !std::is_same_v<std::decay_t<U>, std::nullopt_t>
-                 && !std::is_same_v<std::decay_t<U>, std::optional<T>>)
-    Value(U&& value)
+    requires(
+        std::is_constructible_v<
+            T,
+            U&&> && !std::is_same_v<std::decay_t<U>, T> && !std::is_same_v<std::decay_t<U>, std::nullopt_t> && !std::is_same_v<std::decay_t<U>, std::optional<T>>)
+        Value(U&& value)
         : _state(State::Present)
         , _value(T(std::forward<U>(value)))
-    {
-    }
+    { }
 
     static Value absent() { return Value(); }
 
@@ -61,7 +55,12 @@ public:
     bool operator==(const Value& other) const = default;
 
 private:
-    enum class State : unsigned char { Absent, Null, Present };
+    enum class State : unsigned char
+    {
+        Absent,
+        Null,
+        Present
+    };
     State _state = State::Absent;
     std::optional<T> _value;
 };

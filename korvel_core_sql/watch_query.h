@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QSet>
-
 #include <functional>
 
 namespace korvel {
@@ -39,18 +38,16 @@ private:
     bool _stale = false;
 };
 
-template <typename Result>
-class WatchQuery : public WatchQueryBase
+template <typename Result> class WatchQuery : public WatchQueryBase
 {
 public:
     WatchQuery(DatabaseWorker& worker, QSet<QString> tables, QObject* receiver, std::function<Result()> query,
-        std::function<void(const Result&)> onResult, std::function<void(const KorvelError&)> onError)
+               std::function<void(const Result&)> onResult, std::function<void(const KorvelError&)> onError)
         : WatchQueryBase(worker, std::move(tables), receiver)
         , _query(std::move(query))
         , _onResult(std::move(onResult))
         , _onError(std::move(onError))
-    {
-    }
+    { }
 
 protected:
     void runQuery() override
@@ -75,12 +72,13 @@ private:
 
 /** Starts a watch of query over tables for receiver; returns it (owned by receiver). */
 template <typename Result>
-WatchQuery<Result>* watch(DatabaseWorker& worker, QSet<QString> tables, QObject* receiver,
-    std::function<Result()> query, std::function<void(const Result&)> onResult,
-    std::function<void(const KorvelError&)> onError = [](const KorvelError&) { })
+WatchQuery<Result>* watch(
+    DatabaseWorker& worker, QSet<QString> tables, QObject* receiver, std::function<Result()> query,
+    std::function<void(const Result&)> onResult,
+    std::function<void(const KorvelError&)> onError = [](const KorvelError&) {})
 {
-    auto* watcher = new WatchQuery<Result>(
-        worker, std::move(tables), receiver, std::move(query), std::move(onResult), std::move(onError));
+    auto* watcher = new WatchQuery<Result>(worker, std::move(tables), receiver, std::move(query), std::move(onResult),
+                                           std::move(onError));
     watcher->start();
     return watcher;
 }

@@ -35,7 +35,10 @@ int main(int argc, char* argv[])
                     .scalar(QStringLiteral("SELECT count(id) FROM products"))
                     ->toInteger();
             }),
-            status, [status](qint64 products) { status->setText(QStringLiteral("Productos en el catálogo: %1").arg(products)); },
+            status,
+            [status](qint64 products) {
+                status->setText(QStringLiteral("Productos en el catálogo: %1").arg(products));
+            },
             [status](const KorvelError& error) { status->setText(error.message()); });
     });
 

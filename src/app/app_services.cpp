@@ -12,7 +12,7 @@ AppServices::AppServices(Setup setup, QObject* parent)
     , _preferences(std::move(setup.preferences))
     , _deviceId(std::move(setup.deviceId))
     , _factoryPin(std::move(setup.factoryPin))
-    , _repositories(RepositoryContext{*_database, _deviceId, [pin = _factoryPin] { return pin; }, Clock()})
+    , _repositories(RepositoryContext {*_database, _deviceId, [pin = _factoryPin] { return pin; }, Clock()})
     , _runner(_worker, _repositories)
 {
     _database->setChangeListener([this](const TableChanges& changes) { _worker.publish(changes); });

@@ -5,7 +5,6 @@
 #include "repositories/repository_runner.h"
 
 #include <QObject>
-
 #include <memory>
 
 namespace korvel {

@@ -4,7 +4,6 @@
 #include "database/tables/business_profiles_table.h"
 
 #include <QObject>
-
 #include <optional>
 
 namespace korvel {

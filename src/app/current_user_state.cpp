@@ -62,7 +62,9 @@ void CurrentUserState::watchCurrentUser()
             _user = user;
             Q_EMIT changed();
         },
-        [](const KorvelError& error) { qDebug().noquote() << "No se pudo leer el usuario actual:" << error.message(); });
+        [](const KorvelError& error) {
+            qDebug().noquote() << "No se pudo leer el usuario actual:" << error.message();
+        });
 }
 
 } // namespace korvel

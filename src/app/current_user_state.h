@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QPointer>
-
 #include <optional>
 
 namespace korvel {

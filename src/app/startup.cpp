@@ -19,7 +19,8 @@ QString resolveDeviceId(Preferences& preferences)
     try {
         return DeviceIdentity::resolve(preferences);
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("No se pudo leer el identificador del equipo: ") + QString::fromUtf8(error.what());
+        qDebug().noquote() << QStringLiteral("No se pudo leer el identificador del equipo: ")
+                + QString::fromUtf8(error.what());
         return DeviceIdentity::fallback();
     }
 }
@@ -55,7 +56,8 @@ void runStartupTasks(AppServices& services)
 {
     deliver(
         services.db().run([](Repositories& repositories) { repositories.users().ensureDefaultUser(); }), &services,
-        [] { }, [](const KorvelError& error) {
+        [] {},
+        [](const KorvelError& error) {
             qDebug().noquote() << QStringLiteral("No se pudo preparar el usuario local: ") + error.message();
         });
 }

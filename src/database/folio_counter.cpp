@@ -72,8 +72,7 @@ QString formatFolio(QChar letter, qint64 number)
 
 FolioCounter::FolioCounter(SqlConnection& connection)
     : _connection(connection)
-{
-}
+{ }
 
 QString FolioCounter::claim(FolioSeries series, const QString& deviceId)
 {

@@ -25,8 +25,7 @@ constexpr IndexDecl auditLogsSource {"idx_audit_logs_source", "audit_logs", "sou
 
 KorvelDatabase::KorvelDatabase(PathResolver resolvePath)
     : SqlDatabase(std::move(resolvePath))
-{
-}
+{ }
 
 std::unique_ptr<KorvelDatabase> KorvelDatabase::openInDocuments()
 {

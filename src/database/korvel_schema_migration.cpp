@@ -101,8 +101,7 @@ struct KorvelSchemaMigration::Step
 KorvelSchemaMigration::KorvelSchemaMigration(SqlConnection& connection)
     : _connection(connection)
     , _helpers(connection)
-{
-}
+{ }
 
 void KorvelSchemaMigration::create()
 {

@@ -14,8 +14,7 @@ const char* const historyTableNames[] = {
 
 ProductHistoryCheck::ProductHistoryCheck(SqlConnection& connection)
     : _connection(connection)
-{
-}
+{ }
 
 std::span<const char* const> ProductHistoryCheck::historyTables()
 {

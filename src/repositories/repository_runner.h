@@ -19,20 +19,20 @@ public:
     RepositoryRunner(DatabaseWorker& worker, Repositories& repositories)
         : _worker(worker)
         , _repositories(repositories)
-    {
-    }
+    { }
 
-    template <typename Fn>
-    auto run(Fn fn)
+    template <typename Fn> auto run(Fn fn)
     {
-        return _worker.submit([fn = std::move(fn), repositories = &_repositories]() mutable { return fn(*repositories); });
+        return _worker.submit(
+            [fn = std::move(fn), repositories = &_repositories]() mutable { return fn(*repositories); });
     }
 
     /** A watch query over tables whose results reach receiver until it is destroyed. */
     template <typename Result>
-    WatchQuery<Result>* watch(QSet<QString> tables, QObject* receiver, std::function<Result(Repositories&)> query,
+    WatchQuery<Result>* watch(
+        QSet<QString> tables, QObject* receiver, std::function<Result(Repositories&)> query,
         std::function<void(const Result&)> onResult,
-        std::function<void(const KorvelError&)> onError = [](const KorvelError&) { })
+        std::function<void(const KorvelError&)> onError = [](const KorvelError&) {})
     {
         return korvel::watch<Result>(
             _worker, std::move(tables), receiver,

@@ -18,13 +18,12 @@ class StartupTest : public ::testing::Test
 {
 protected:
     StartupTest()
-        : services(prepareStartup(folder.filePath(QStringLiteral("preferencias.ini")),
+        : services(prepareStartup(
+            folder.filePath(QStringLiteral("preferencias.ini")),
             std::make_unique<KorvelDatabase>([this] { return folder.filePath(QStringLiteral("korvel_pos.sqlite")); })))
-    {
-    }
+    { }
 
-    template <typename Fn>
-    auto runAndWait(Fn fn)
+    template <typename Fn> auto runAndWait(Fn fn)
     {
         std::optional<std::invoke_result_t<Fn&, Repositories&>> result;
         deliver(services.db().run(std::move(fn)), &services, [&](auto value) { result = std::move(value); });
@@ -40,7 +39,8 @@ protected:
 
 TEST_F(StartupTest, TheFirstStartCreatesTheOwnerWithTheInstallationsOwnFactoryPin)
 {
-    EXPECT_TRUE(services.deviceId().startsWith(QStringLiteral("KV-")) || services.deviceId().startsWith(QStringLiteral("fallback-")));
+    EXPECT_TRUE(services.deviceId().startsWith(QStringLiteral("KV-"))
+                || services.deviceId().startsWith(QStringLiteral("fallback-")));
     ASSERT_TRUE(PinHash::isValidPin(services.factoryPin()));
     EXPECT_EQ(services.preferences().stringValue(PreferenceKey::FactoryPin), services.factoryPin());
 
@@ -72,7 +72,8 @@ TEST_F(StartupTest, TheCurrentUserAndTheModulesFollowTheirRows)
     EXPECT_TRUE(profile.inventoryModuleActive()) << "no profile row: sales still track stock";
 
     runAndWait([](Repositories& r) {
-        r.businessProfile().completeOnboarding({ModuleKey::clients}, QStringLiteral("Abarrotes Lupita"), BusinessGiro::groceryStore);
+        r.businessProfile().completeOnboarding({ModuleKey::clients}, QStringLiteral("Abarrotes Lupita"),
+                                               BusinessGiro::groceryStore);
         return true;
     });
     ASSERT_TRUE(test::waitUntil([&] { return profile.moduleActive(ModuleKey::clients); }));

@@ -117,7 +117,7 @@ TEST_F(CatalogTablesTest, AnInsertOfTheRequiredFieldsStoresTheDeclaredDefaults)
     db.upsert(database.medicineProducts(), MedicineProductsCompanion::insert(u"p1"_s));
     db.execute(u"UPDATE medicine_products SET alert_lead_days = 30"_s);
     db.upsert(database.medicineProducts(), MedicineProductsCompanion::insert(u"p1"_s));
-    EXPECT_EQ(queryTexts(db, u"SELECT alert_lead_days FROM medicine_products"_s), Texts{"30"});
+    EXPECT_EQ(queryTexts(db, u"SELECT alert_lead_days FROM medicine_products"_s), Texts {"30"});
 }
 
 TEST_F(CatalogTablesTest, AnInsertWithoutARequiredFieldIsRefusedBeforeAnySql)
@@ -327,7 +327,7 @@ TEST_F(CatalogTablesTest, DeletingAProductDeletesItsMedicineRowsUnlessASaleTookF
     EXPECT_EQ(queryTexts(db,
                          u"SELECT id FROM products UNION ALL SELECT product_id FROM medicine_products "
                          "UNION ALL SELECT id FROM medicine_batches"_s),
-              (Texts{"sold", "sold", "b3"}));
+              (Texts {"sold", "sold", "b3"}));
 }
 
 TEST_F(CatalogTablesTest, AtMostOneTicketCarriesAQuote)

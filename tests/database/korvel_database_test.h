@@ -84,8 +84,9 @@ inline void expectCreatedAsDeclared(SqlConnection& db, const std::vector<const T
 {
     for (const TableDecl* table : tables) {
         SCOPED_TRACE(table->sqlName);
-        const std::optional<SqlValue> stored = db.scalar(
-            QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"), {QString(table->name())});
+        const std::optional<SqlValue> stored
+            = db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                        {QString(table->name())});
         ASSERT_TRUE(stored.has_value());
         EXPECT_EQ(stored->toText() + QLatin1Char(';'),
                   createTableStatement(*table).replace(QLatin1StringView(" IF NOT EXISTS"), QString()));

@@ -16,8 +16,7 @@ protected:
     ProductsTableTest()
         : database([this] { return folder.filePath(QStringLiteral("korvel_pos.sqlite")); })
         , db(database.connection())
-    {
-    }
+    { }
 
     Product productById(const QString& id)
     {
@@ -37,24 +36,27 @@ protected:
 TEST_F(ProductsTableTest, TheTableIsCreatedAsDeclared)
 {
     const QString stored
-        = db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'products'"))->toText();
-    EXPECT_EQ(stored + QLatin1Char(';'),
+        = db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'products'"))
+              ->toText();
+    EXPECT_EQ(
+        stored + QLatin1Char(';'),
         createTableStatement(ProductsTable::declaration()).replace(QLatin1StringView(" IF NOT EXISTS"), QString()));
     EXPECT_EQ(createTableStatement(ProductsTable::declaration()),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS \"products\" (\"id\" TEXT NOT NULL, \"internal_code\" TEXT NOT NULL, "
-                       "\"name\" TEXT NOT NULL, \"short_name\" TEXT NULL, \"brand\" TEXT NULL, \"item_type\" TEXT NOT NULL "
-                       "DEFAULT 'physical', \"variant\" TEXT NULL, \"presentation_value\" REAL NULL, "
-                       "\"presentation_unit\" TEXT NULL, \"review_status\" TEXT NOT NULL DEFAULT 'confirmed', "
-                       "\"category_id\" TEXT NULL, \"family_id\" TEXT NULL, \"sale_price_cents\" INTEGER NOT NULL, "
-                       "\"cost_price_cents\" INTEGER NULL, \"wholesale_price_cents\" INTEGER NULL, "
-                       "\"special_price1_cents\" INTEGER NULL, \"special_price2_cents\" INTEGER NULL, "
-                       "\"tax_rate_bps\" INTEGER NULL, \"unit\" TEXT NOT NULL DEFAULT 'pieza', \"image_path\" TEXT NULL, "
-                       "\"inventory_mode\" TEXT NOT NULL DEFAULT 'individual', \"active\" INTEGER NOT NULL DEFAULT 1 "
-                       "CHECK (\"active\" IN (0, 1)), \"archived\" INTEGER NOT NULL DEFAULT 0 CHECK (\"archived\" IN "
-                       "(0, 1)), \"watched\" INTEGER NOT NULL DEFAULT 0 CHECK (\"watched\" IN (0, 1)), "
-                       "\"min_stock_quantity\" REAL NULL, \"created_at\" INTEGER NOT NULL DEFAULT (CAST(strftime('%s', "
-                       "CURRENT_TIMESTAMP) AS INTEGER)), \"updated_at\" INTEGER NOT NULL DEFAULT (CAST(strftime('%s', "
-                       "CURRENT_TIMESTAMP) AS INTEGER)), PRIMARY KEY (\"id\"));"));
+              QStringLiteral(
+                  "CREATE TABLE IF NOT EXISTS \"products\" (\"id\" TEXT NOT NULL, \"internal_code\" TEXT NOT NULL, "
+                  "\"name\" TEXT NOT NULL, \"short_name\" TEXT NULL, \"brand\" TEXT NULL, \"item_type\" TEXT NOT NULL "
+                  "DEFAULT 'physical', \"variant\" TEXT NULL, \"presentation_value\" REAL NULL, "
+                  "\"presentation_unit\" TEXT NULL, \"review_status\" TEXT NOT NULL DEFAULT 'confirmed', "
+                  "\"category_id\" TEXT NULL, \"family_id\" TEXT NULL, \"sale_price_cents\" INTEGER NOT NULL, "
+                  "\"cost_price_cents\" INTEGER NULL, \"wholesale_price_cents\" INTEGER NULL, "
+                  "\"special_price1_cents\" INTEGER NULL, \"special_price2_cents\" INTEGER NULL, "
+                  "\"tax_rate_bps\" INTEGER NULL, \"unit\" TEXT NOT NULL DEFAULT 'pieza', \"image_path\" TEXT NULL, "
+                  "\"inventory_mode\" TEXT NOT NULL DEFAULT 'individual', \"active\" INTEGER NOT NULL DEFAULT 1 "
+                  "CHECK (\"active\" IN (0, 1)), \"archived\" INTEGER NOT NULL DEFAULT 0 CHECK (\"archived\" IN "
+                  "(0, 1)), \"watched\" INTEGER NOT NULL DEFAULT 0 CHECK (\"watched\" IN (0, 1)), "
+                  "\"min_stock_quantity\" REAL NULL, \"created_at\" INTEGER NOT NULL DEFAULT (CAST(strftime('%s', "
+                  "CURRENT_TIMESTAMP) AS INTEGER)), \"updated_at\" INTEGER NOT NULL DEFAULT (CAST(strftime('%s', "
+                  "CURRENT_TIMESTAMP) AS INTEGER)), PRIMARY KEY (\"id\"));"));
     EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA user_version"))->toInteger(), 44);
     EXPECT_FALSE(KorvelSqlMigrationHelpers(db).columnExists(QStringLiteral("products"), QStringLiteral("Name")));
     EXPECT_TRUE(KorvelSqlMigrationHelpers(db).columnExists(QStringLiteral("products"), QStringLiteral("name")));
@@ -63,8 +65,9 @@ TEST_F(ProductsTableTest, TheTableIsCreatedAsDeclared)
 TEST_F(ProductsTableTest, AnInsertOfTheRequiredFieldsTakesEveryDefault)
 {
     const qint64 before = QDateTime::currentSecsSinceEpoch();
-    db.insert(products, ProductsCompanion::insert(QStringLiteral("p1"), QStringLiteral("P00001"),
-                            QStringLiteral("Leche entera 1 L"), 2650));
+    db.insert(products,
+              ProductsCompanion::insert(QStringLiteral("p1"), QStringLiteral("P00001"),
+                                        QStringLiteral("Leche entera 1 L"), 2650));
     const Product product = productById(QStringLiteral("p1"));
 
     EXPECT_EQ(product.itemType, QStringLiteral("physical"));
@@ -101,16 +104,18 @@ TEST_F(ProductsTableTest, InvalidWritesAreRefusedBeforeAnySqlRuns)
         {"insert without name", [&] { db.insert(products, withoutName); }, "name"},
         {"insert with null unit", [&] { db.insert(products, nullUnit); }, "unit"},
         {"update name to null",
-            [&] { db.update(products, nullName, QStringLiteral("id = ?"), {QStringLiteral("p1")}); }, "name"},
+         [&] { db.update(products, nullName, QStringLiteral("id = ?"), {QStringLiteral("p1")}); }, "name"},
     };
-    db.insert(products, ProductsCompanion::insert(QStringLiteral("p1"), QStringLiteral("P1"), QStringLiteral("Pan"), 5));
+    db.insert(products,
+              ProductsCompanion::insert(QStringLiteral("p1"), QStringLiteral("P1"), QStringLiteral("Pan"), 5));
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
         try {
             each.write();
             ADD_FAILURE() << "the write went through";
         } catch (const InvalidDataException& error) {
-            EXPECT_TRUE(error.message().contains(QLatin1StringView("\n") + QLatin1StringView(each.field) + QLatin1Char(':')))
+            EXPECT_TRUE(
+                error.message().contains(QLatin1StringView("\n") + QLatin1StringView(each.field) + QLatin1Char(':')))
                 << error.what();
         }
     }
@@ -153,33 +158,37 @@ TEST_F(ProductsTableTest, RowsReadTwiceAreEqualAndHashAlike)
     auto insert = ProductsCompanion::insert(QStringLiteral("p1"), QStringLiteral("P1"), QStringLiteral("Pan"), 500);
     insert.presentationValue = 0.5;
     db.insert(products, insert);
-    db.insert(products, ProductsCompanion::insert(QStringLiteral("p2"), QStringLiteral("P1"), QStringLiteral("Pan"), 500));
+    db.insert(products,
+              ProductsCompanion::insert(QStringLiteral("p2"), QStringLiteral("P1"), QStringLiteral("Pan"), 500));
 
     const Product first = productById(QStringLiteral("p1"));
     const Product again = productById(QStringLiteral("p1"));
     EXPECT_EQ(first, again);
     EXPECT_EQ(qHash(first), qHash(again));
     EXPECT_NE(first, productById(QStringLiteral("p2")));
-    EXPECT_TRUE(first.toString().startsWith(QStringLiteral("Product(id: p1, internalCode: P1, name: Pan, shortName: null,")));
+    EXPECT_TRUE(
+        first.toString().startsWith(QStringLiteral("Product(id: p1, internalCode: P1, name: Pan, shortName: null,")));
 }
 
 TEST_F(ProductsTableTest, SqliteEnforcesTheBooleanChecks)
 {
     EXPECT_THROW(db.execute(QStringLiteral("INSERT INTO products (id, internal_code, name, sale_price_cents, active) "
                                            "VALUES ('p1', 'P1', 'Pan', 1, 2)")),
-        SqlException);
+                 SqlException);
 }
 
 TEST_F(ProductsTableTest, DeletingAProductAlsoNotifiesItsMedicineTables)
 {
     std::vector<QSet<QString>> published;
     database.setChangeListener([&](const TableChanges& changes) { published.push_back(changes.tables()); });
-    db.insert(products, ProductsCompanion::insert(QStringLiteral("p1"), QStringLiteral("P1"), QStringLiteral("Pan"), 5));
+    db.insert(products,
+              ProductsCompanion::insert(QStringLiteral("p1"), QStringLiteral("P1"), QStringLiteral("Pan"), 5));
     db.execute(QStringLiteral("DELETE FROM products WHERE id = ?"), {QStringLiteral("p1")});
 
     ASSERT_EQ(published.size(), 2u);
     EXPECT_EQ(published[1],
-        (QSet<QString>{QStringLiteral("products"), QStringLiteral("medicine_products"), QStringLiteral("medicine_batches")}));
+              (QSet<QString> {QStringLiteral("products"), QStringLiteral("medicine_products"),
+                              QStringLiteral("medicine_batches")}));
 }
 
 TEST_F(ProductsTableTest, AnUpsertUpdatesOnlyThePresentFieldsOfAnExistingRow)
@@ -187,7 +196,8 @@ TEST_F(ProductsTableTest, AnUpsertUpdatesOnlyThePresentFieldsOfAnExistingRow)
     auto insert = ProductsCompanion::insert(QStringLiteral("p1"), QStringLiteral("P1"), QStringLiteral("Pan"), 500);
     insert.brand = QStringLiteral("Bimbo");
     db.upsert(products, insert);
-    db.upsert(products, ProductsCompanion::insert(QStringLiteral("p1"), QStringLiteral("P1"), QStringLiteral("Bolillo"), 300));
+    db.upsert(products,
+              ProductsCompanion::insert(QStringLiteral("p1"), QStringLiteral("P1"), QStringLiteral("Bolillo"), 300));
 
     const Product product = productById(QStringLiteral("p1"));
     EXPECT_EQ(product.name, QStringLiteral("Bolillo"));

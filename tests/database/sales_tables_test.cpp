@@ -191,7 +191,8 @@ protected:
         db->executeScript(createTableStatement(SaleItemsTable::declaration()));
         db->executeScript(createTableStatement(SaleBatchAllocationsTable::declaration()));
         for (const char* batch : {"b1", "b2", "b3"})
-            db->execute(QStringLiteral("INSERT INTO medicine_batches (id) VALUES (?)"), {QString(QLatin1StringView(batch))});
+            db->execute(QStringLiteral("INSERT INTO medicine_batches (id) VALUES (?)"),
+                        {QString(QLatin1StringView(batch))});
         for (const char* item : {"i1", "i2"}) {
             db->insert(
                 SaleItemsTable(),

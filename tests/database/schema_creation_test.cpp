@@ -21,7 +21,7 @@ protected:
     {
         return texts(u"SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || ifnull(dflt_value, 'null') || ' ' "
                      "|| pk FROM pragma_table_info(?)"_s,
-            {table});
+                     {table});
     }
 };
 
@@ -67,27 +67,28 @@ TEST_F(SchemaCreationTest, EveryDeclaredTableHasItsDeclaredColumnsInOrder)
             // The two columns that only raw SQL reads and writes, added behind the declared ones.
             expected.insert(expected.end(), {"kind TEXT 1 'inventory' 0", "last_data_sync_at INTEGER 0 null 0"});
             expectedSql.replace(u", PRIMARY KEY"_s,
-                u", kind TEXT NOT NULL DEFAULT 'inventory', last_data_sync_at INTEGER, PRIMARY KEY"_s);
+                                u", kind TEXT NOT NULL DEFAULT 'inventory', last_data_sync_at INTEGER, PRIMARY KEY"_s);
         }
         EXPECT_EQ(storedColumns(table->name()), expected);
         EXPECT_EQ(texts(u"SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"_s, {QString(table->name())}),
-            Texts{expectedSql.toStdString()});
+                  Texts {expectedSql.toStdString()});
     }
 }
 
 TEST_F(SchemaCreationTest, TheTablesAreTheDeclaredOnesAndTheContingencyBatches)
 {
-    Texts expected{"holvano_batches"};
+    Texts expected {"holvano_batches"};
     for (const TableDecl* table : KorvelDatabase::declaredTables())
         expected.emplace_back(table->sqlName);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(texts(u"SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"_s), expected);
 
     EXPECT_EQ(storedColumns(u"holvano_batches"_s),
-        (Texts{"id TEXT 0 null 1", "device_id TEXT 1 null 0", "register_id TEXT 1 null 0", "user_id TEXT 1 null 0",
-            "payload_hash TEXT 1 null 0", "payload_json TEXT 1 null 0", "status TEXT 1 'pending' 0",
-            "sale_count INTEGER 1 null 0", "sales_total_cents INTEGER 1 null 0", "provider_payments_cents INTEGER 1 null 0",
-            "created_at INTEGER 1 null 0", "applied_at INTEGER 0 null 0"}));
+              (Texts {"id TEXT 0 null 1", "device_id TEXT 1 null 0", "register_id TEXT 1 null 0",
+                      "user_id TEXT 1 null 0", "payload_hash TEXT 1 null 0", "payload_json TEXT 1 null 0",
+                      "status TEXT 1 'pending' 0", "sale_count INTEGER 1 null 0", "sales_total_cents INTEGER 1 null 0",
+                      "provider_payments_cents INTEGER 1 null 0", "created_at INTEGER 1 null 0",
+                      "applied_at INTEGER 0 null 0"}));
 }
 
 TEST_F(SchemaCreationTest, TheIndexesAreTheDeclaredOnesWithACaseInsensitiveCodeLookup)
@@ -107,11 +108,11 @@ TEST_F(SchemaCreationTest, TheIndexesAreTheDeclaredOnesWithACaseInsensitiveCodeL
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(texts(u"SELECT name || ': ' || sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                     "ORDER BY name"_s),
-        expected);
+              expected);
 
     QString plan;
-    for (const std::vector<SqlValue>& step :
-        db.rows(u"EXPLAIN QUERY PLAN SELECT product_id FROM product_codes WHERE code = ? COLLATE NOCASE"_s, {u"abc"_s}))
+    for (const std::vector<SqlValue>& step : db.rows(
+             u"EXPLAIN QUERY PLAN SELECT product_id FROM product_codes WHERE code = ? COLLATE NOCASE"_s, {u"abc"_s}))
         plan += step.back().toDisplayString();
     EXPECT_TRUE(plan.contains(u"idx_product_codes_code"_s)) << plan.toStdString();
 }
@@ -121,14 +122,14 @@ TEST_F(SchemaCreationTest, ANewFileHoldsOnlyTheEightDefaultRechargeAmounts)
     EXPECT_EQ(db.scalar(u"PRAGMA user_version"_s)->toInteger(), 44);
     EXPECT_EQ(texts(u"SELECT id || ' ' || amount_cents || ' ' || sort_order || ' ' || commission_cents || ' ' || "
                     "dealer_rebate_cents || ' ' || active FROM recharge_amounts ORDER BY sort_order"_s),
-        (Texts{"default-recharge-1000 1000 0 0 0 1", "default-recharge-2000 2000 1 0 0 1",
-            "default-recharge-3000 3000 2 0 0 1", "default-recharge-5000 5000 3 0 0 1",
-            "default-recharge-8000 8000 4 0 0 1", "default-recharge-10000 10000 5 0 0 1",
-            "default-recharge-15000 15000 6 0 0 1", "default-recharge-20000 20000 7 0 0 1"}));
+              (Texts {"default-recharge-1000 1000 0 0 0 1", "default-recharge-2000 2000 1 0 0 1",
+                      "default-recharge-3000 3000 2 0 0 1", "default-recharge-5000 5000 3 0 0 1",
+                      "default-recharge-8000 8000 4 0 0 1", "default-recharge-10000 10000 5 0 0 1",
+                      "default-recharge-15000 15000 6 0 0 1", "default-recharge-20000 20000 7 0 0 1"}));
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    EXPECT_EQ(
-        db.scalar(u"SELECT count(*) FROM recharge_amounts WHERE created_at BETWEEN ? AND ?"_s, {now - 60, now})->toInteger(),
-        8);
+    EXPECT_EQ(db.scalar(u"SELECT count(*) FROM recharge_amounts WHERE created_at BETWEEN ? AND ?"_s, {now - 60, now})
+                  ->toInteger(),
+              8);
 
     for (const TableDecl* table : KorvelDatabase::declaredTables()) {
         if (table == &RechargeAmountsTable::declaration())

@@ -22,8 +22,7 @@ public:
     /** Creates the file at version; run extra statements through connection() before upgrade(). */
     explicit OldFile(int version)
         : _raw(createSchemaAtVersion(path(), version))
-    {
-    }
+    { }
 
     QString path() const { return _folder.filePath(u"korvel_pos.sqlite"_s); }
     SqlConnection& raw() { return *_raw; }
@@ -74,7 +73,7 @@ TEST_P(UpgradeFromEveryVersion, EndsWithTheSchemaOfANewFile)
     KorvelDatabase newDatabase([&] { return newFolder.filePath(u"korvel_pos.sqlite"_s); });
     EXPECT_EQ(SchemaSnapshot::of(upgraded), SchemaSnapshot::of(newDatabase.connection()));
     EXPECT_EQ(integer(upgraded, u"PRAGMA user_version"_s), 44);
-    EXPECT_EQ(queryTexts(upgraded, u"PRAGMA integrity_check"_s), Texts{"ok"});
+    EXPECT_EQ(queryTexts(upgraded, u"PRAGMA integrity_check"_s), Texts {"ok"});
     EXPECT_TRUE(upgraded.rows(u"PRAGMA foreign_key_check"_s).empty());
 }
 
@@ -169,7 +168,7 @@ TEST(SchemaUpgradeTest, StoreCreditIsRemovedOnlyFromFilesOfVersions6And7)
             }
         }
         EXPECT_EQ(left, c.left);
-        EXPECT_EQ(queryTexts(db, u"SELECT id FROM tickets"_s), Texts{"t1"});
+        EXPECT_EQ(queryTexts(db, u"SELECT id FROM tickets"_s), Texts {"t1"});
     }
 }
 
@@ -182,9 +181,9 @@ TEST(SchemaUpgradeTest, TheRechargeAmountsAreSeededOnlyIntoAnEmptyTable)
         Texts ids;
     };
     const QString createTable = createTableStatement(RechargeAmountsTable::declaration());
-    const Texts defaults = {"default-recharge-1000", "default-recharge-2000", "default-recharge-3000",
-        "default-recharge-5000", "default-recharge-8000", "default-recharge-10000", "default-recharge-15000",
-        "default-recharge-20000"};
+    const Texts defaults
+        = {"default-recharge-1000", "default-recharge-2000",  "default-recharge-3000",  "default-recharge-5000",
+           "default-recharge-8000", "default-recharge-10000", "default-recharge-15000", "default-recharge-20000"};
     const std::vector<Case> cases = {
         {"no table yet", {}, defaults},
         {"an empty table", {createTable}, defaults},
@@ -213,7 +212,7 @@ TEST(SchemaUpgradeTest, TheCatalogueKeyIsDroppedOnlyFromAVersion21File)
             u"INSERT INTO business_profiles (id, business_name, catalog_key_base64) VALUES ('local', 'Tienda', 'a2V5')"_s);
         SqlConnection& db = file.upgrade();
         EXPECT_EQ(contains(storedColumnNames(db, u"business_profiles"_s), "catalog_key_base64"), version != 21);
-        EXPECT_EQ(queryTexts(db, u"SELECT business_name FROM business_profiles"_s), Texts{"Tienda"});
+        EXPECT_EQ(queryTexts(db, u"SELECT business_name FROM business_profiles"_s), Texts {"Tienda"});
     }
 }
 
@@ -229,7 +228,7 @@ TEST(SchemaUpgradeTest, OlderSaleLinesTakeTheProductsCurrentCost)
     EXPECT_EQ(queryTexts(db,
                          u"SELECT id || '=' || ifnull(cost_price_cents_snapshot, 'null') FROM sale_items "
                          "ORDER BY id"_s),
-              (Texts{"i1=1900", "i2=null", "i3=null"}));
+              (Texts {"i1=1900", "i2=null", "i3=null"}));
 }
 
 TEST(SchemaUpgradeTest, OlderSalesAreSpreadOverTheirLinesByLargestRemainder)
@@ -262,12 +261,12 @@ TEST(SchemaUpgradeTest, OlderSalesAreSpreadOverTheirLinesByLargestRemainder)
     SqlConnection& db = file.upgrade();
 
     EXPECT_EQ(chargedSubtotals(db),
-              (Texts{"Zeta=317", "alpha=316", "exact1=200", "exact2=300", "free1=0", "free2=0",
-                            "mid=317", "orphan=null", "third_a=1", "third_b=1", "third_c=0"}));
+              (Texts {"Zeta=317", "alpha=316", "exact1=200", "exact2=300", "free1=0", "free2=0", "mid=317",
+                      "orphan=null", "third_a=1", "third_b=1", "third_c=0"}));
     EXPECT_EQ(queryTexts(db,
                          u"SELECT sales.id || '=' || sum(charged_subtotal_cents) FROM sales "
                          "JOIN sale_items ON sale_items.sale_id = sales.id GROUP BY sales.id ORDER BY sales.id"_s),
-              (Texts{"discounted=950", "exact=500", "free=0", "thirds=2"}));
+              (Texts {"discounted=950", "exact=500", "free=0", "thirds=2"}));
 }
 
 TEST(SchemaUpgradeTest, TheBackfillsKeepValuesThatAreAlreadyThere)
@@ -288,7 +287,7 @@ TEST(SchemaUpgradeTest, TheBackfillsKeepValuesThatAreAlreadyThere)
     EXPECT_EQ(queryTexts(db,
                          u"SELECT id || ' ' || cost_price_cents_snapshot || ' ' || charged_subtotal_cents "
                          "FROM sale_items ORDER BY id"_s),
-              (Texts{"filled 1900 450", "kept 1234 499"}));
+              (Texts {"filled 1900 450", "kept 1234 499"}));
 }
 
 TEST(SchemaUpgradeTest, QuoteIndexesThatAlreadyExistAreKept)
@@ -297,7 +296,7 @@ TEST(SchemaUpgradeTest, QuoteIndexesThatAlreadyExistAreKept)
     file.run(u"CREATE INDEX idx_quotes_device_folio ON quotes (device_id, folio)"_s);
     SqlConnection& db = file.upgrade();
     EXPECT_EQ(queryTexts(db, u"SELECT name FROM sqlite_master WHERE name LIKE 'idx_%quote%' ORDER BY name"_s),
-              (Texts{"idx_quotes_device_folio", "idx_tickets_source_quote"}));
+              (Texts {"idx_quotes_device_folio", "idx_tickets_source_quote"}));
 }
 
 TEST(SchemaUpgradeTest, AFailingStepLeavesTheFileAtItsOldVersionAndContent)
@@ -323,11 +322,9 @@ TEST(SchemaUpgradeTest, AFailingStepLeavesTheFileAtItsOldVersionAndContent)
     EXPECT_FALSE(contains(storedColumnNames(*db, u"audit_logs"_s), "movement_type"));
     EXPECT_FALSE(contains(storedColumnNames(*db, u"products"_s), "special_price1_cents"));
     EXPECT_EQ(queryTexts(*db, u"SELECT sql FROM sqlite_master WHERE name = 'idx_product_codes_code'"_s),
-              Texts{"CREATE INDEX idx_product_codes_code ON product_codes (code)"});
-    EXPECT_EQ(queryTexts(*db, u"SELECT type FROM sqlite_master WHERE name = 'quote_folios'"_s),
-              Texts{"index"});
-    EXPECT_EQ(queryTexts(*db, u"SELECT id FROM products UNION ALL SELECT id FROM audit_logs"_s),
-              (Texts{"p1", "a1"}));
+              Texts {"CREATE INDEX idx_product_codes_code ON product_codes (code)"});
+    EXPECT_EQ(queryTexts(*db, u"SELECT type FROM sqlite_master WHERE name = 'quote_folios'"_s), Texts {"index"});
+    EXPECT_EQ(queryTexts(*db, u"SELECT id FROM products UNION ALL SELECT id FROM audit_logs"_s), (Texts {"p1", "a1"}));
 }
 
 TEST(SchemaUpgradeTest, AFileOfANewerVersionIsRefusedAndLeftAsItIs)
@@ -351,6 +348,6 @@ TEST(SchemaUpgradeTest, AFileOfANewerVersionIsRefusedAndLeftAsItIs)
     const std::unique_ptr<SqlConnection> db = SqlConnection::open(path);
     EXPECT_EQ(integer(*db, u"PRAGMA user_version"_s), 45);
     EXPECT_EQ(queryTexts(*db, u"SELECT name FROM sqlite_master"_s),
-              (Texts{"future_things", "sqlite_autoindex_future_things_1"}));
-    EXPECT_EQ(queryTexts(*db, u"SELECT id FROM future_things"_s), Texts{"f1"});
+              (Texts {"future_things", "sqlite_autoindex_future_things_1"}));
+    EXPECT_EQ(queryTexts(*db, u"SELECT id FROM future_things"_s), Texts {"f1"});
 }

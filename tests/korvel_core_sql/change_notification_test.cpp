@@ -29,7 +29,7 @@ protected:
     }
 
     test::TempFolder folder;
-    test::NotesDatabase database{folder.filePath(QStringLiteral("notes.sqlite"))};
+    test::NotesDatabase database {folder.filePath(QStringLiteral("notes.sqlite"))};
     SqlConnection* connection = nullptr;
     std::vector<QSet<QString>> published;
 };
@@ -60,7 +60,7 @@ TEST_F(ChangeNotificationTest, ARolledBackTransactionPublishesNothingAndKeepsNot
         connection->execute(QStringLiteral("INSERT INTO notes (id) VALUES ('n2')"));
         connection->execute(QStringLiteral("INSERT INTO notes (id) VALUES ('n2')")); // primary key clash
     }),
-        SqlException);
+                 SqlException);
     EXPECT_TRUE(published.empty());
     EXPECT_EQ(connection->scalar(QStringLiteral("SELECT count(*) FROM notes"))->toInteger(), 1);
 

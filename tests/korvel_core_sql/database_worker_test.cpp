@@ -6,7 +6,6 @@
 #include "support/temp_folder.h"
 
 #include <QThread>
-
 #include <gtest/gtest.h>
 
 using namespace korvel;
@@ -17,15 +16,14 @@ TEST(DatabaseWorkerTest, ResultsAndErrorsComeBackOnTheCallersThread)
     QObject receiver;
     QThread* workThread = nullptr;
     std::optional<int> value;
-    deliver(
-        worker.submit([&] {
-            workThread = QThread::currentThread();
-            return 42;
-        }),
-        &receiver, [&](int result) {
-            EXPECT_EQ(QThread::currentThread(), receiver.thread());
-            value = result;
-        });
+    deliver(worker.submit([&] {
+        workThread = QThread::currentThread();
+        return 42;
+    }),
+            &receiver, [&](int result) {
+                EXPECT_EQ(QThread::currentThread(), receiver.thread());
+                value = result;
+            });
     QString error;
     deliver(
         worker.submit([]() -> int { throw StateError(QStringLiteral("No hay una caja abierta.")); }), &receiver,
@@ -43,13 +41,12 @@ TEST(DatabaseWorkerTest, AResultForADestroyedReceiverIsDropped)
     std::atomic<bool> release = false;
     bool delivered = false;
     auto* receiver = new QObject;
-    deliver(
-        worker.submit([&] {
-            while (!release)
-                QThread::msleep(1);
-            return 1;
-        }),
-        receiver, [&](int) { delivered = true; });
+    deliver(worker.submit([&] {
+        while (!release)
+            QThread::msleep(1);
+        return 1;
+    }),
+            receiver, [&](int) { delivered = true; });
     delete receiver;
     release = true;
 
@@ -79,6 +76,6 @@ TEST(DatabaseWorkerTest, AWatchRunsAgainOnlyWhenOneOfItsTablesChanged)
     worker.post([&] { database.connection().execute(QStringLiteral("INSERT INTO notes (id) VALUES ('n')")); });
     ASSERT_TRUE(test::waitUntil([&] { return counts.size() == 2; }));
     test::waitUntil([] { return false; }, 100);
-    EXPECT_EQ(counts, (std::vector<qint64>{0, 1}));
+    EXPECT_EQ(counts, (std::vector<qint64> {0, 1}));
     worker.stop();
 }

@@ -15,8 +15,7 @@ public:
     explicit NotesDatabase(QString path, int version = 3)
         : SqlDatabase([path] { return path; })
         , _version(version)
-    {
-    }
+    { }
 
     int schemaVersion() const override { return _version; }
 

@@ -1,11 +1,10 @@
 #include "korvel_core_sql/korvel_sql_migration_helpers.h"
-#include "korvel_core_sql/sql_error.h"
 #include "korvel_core_sql/notes_database.h"
+#include "korvel_core_sql/sql_error.h"
 #include "support/temp_folder.h"
 
 #include <QFile>
 #include <QFileInfo>
-
 #include <gtest/gtest.h>
 
 using namespace korvel;
@@ -114,15 +113,16 @@ TEST(SqlDatabaseTest, PathErrorIsRemembered)
                 ++count;
                 throw KorvelError(QStringLiteral("No se pudo encontrar la carpeta Documentos del usuario."));
             })
-        {
-        }
+        { }
         int schemaVersion() const override { return 1; }
         void onCreate(SqlConnection&) override { }
         void onUpgrade(SqlConnection&, int, int) override { }
     } database(lookups);
 
-    EXPECT_EQ(messageOf([&] { database.connection(); }), QStringLiteral("No se pudo encontrar la carpeta Documentos del usuario."));
-    EXPECT_EQ(messageOf([&] { database.connection(); }), QStringLiteral("No se pudo encontrar la carpeta Documentos del usuario."));
+    EXPECT_EQ(messageOf([&] { database.connection(); }),
+              QStringLiteral("No se pudo encontrar la carpeta Documentos del usuario."));
+    EXPECT_EQ(messageOf([&] { database.connection(); }),
+              QStringLiteral("No se pudo encontrar la carpeta Documentos del usuario."));
     EXPECT_EQ(lookups, 1);
 }
 
@@ -142,8 +142,8 @@ TEST(SqlDatabaseTest, UpgradeRunsFromTheStoredVersionAndANewerFileIsRefused)
         EXPECT_EQ(upgradedFrom, 2);
     }
     NotesDatabase older(path, 2);
-    const QString refusal = QStringLiteral(
-        "No se pudo abrir la base de datos: fue creada por una versión más reciente de Korvel POS.");
+    const QString refusal
+        = QStringLiteral("No se pudo abrir la base de datos: fue creada por una versión más reciente de Korvel POS.");
     EXPECT_EQ(messageOf([&] { older.connection(); }), refusal);
     EXPECT_EQ(messageOf([&] { older.connection(); }), refusal);
 

@@ -2,7 +2,6 @@
 // QStandardPaths in test mode) around the GoogleTest runner.
 #include <QCoreApplication>
 #include <QStandardPaths>
-
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)

@@ -2,8 +2,9 @@
 
 #include "korvel_core_sql/sql_error.h"
 
-#include <QHash>
 #include <sqlite3.h>
+
+#include <cstring>
 
 namespace korvel {
 
@@ -14,7 +15,12 @@ int SqlRow::columnCount() const
 
 QString SqlRow::columnName(int index) const
 {
-    return QString::fromUtf8(sqlite3_column_name(_statement, index));
+    return QString::fromUtf8(columnNameUtf8(index));
+}
+
+const char* SqlRow::columnNameUtf8(int index) const
+{
+    return sqlite3_column_name(_statement, index);
 }
 
 bool SqlRow::isNull(int index) const
@@ -72,17 +78,32 @@ SqlValue SqlRow::value(int index) const
 
 ColumnIndexes resolveColumns(const SqlRow& row, const TableDecl& table, QStringView prefix)
 {
-    QHash<QString, int> positions;
+    // Runs once per query, so it must stay cheap for one-row lookups: plain byte comparisons, no
+    // allocation per column.
+    const QByteArray keyPrefix = prefix.isEmpty() ? QByteArray() : prefix.toUtf8() + '.';
     const int count = row.columnCount();
-    positions.reserve(count);
-    for (int i = 0; i < count; ++i)
-        positions.insert(row.columnName(i), i);
+    const auto isColumn = [&](int position, const char* name) {
+        const char* found = row.columnNameUtf8(position);
+        if (found == nullptr || std::strncmp(found, keyPrefix.constData(), size_t(keyPrefix.size())) != 0)
+            return false;
+        return std::strcmp(found + keyPrefix.size(), name) == 0;
+    };
 
-    const QString keyPrefix = prefix.isEmpty() ? QString() : prefix.toString() + QLatin1Char('.');
-    ColumnIndexes indexes {&table, {}};
-    indexes.index.reserve(table.columns.size());
-    for (const ColumnDecl& column : table.columns)
-        indexes.index.push_back(positions.value(keyPrefix + column.name(), -1));
+    ColumnIndexes indexes{&table, std::vector<int>(table.columns.size(), -1)};
+    for (size_t column = 0; column < table.columns.size(); ++column) {
+        const char* name = table.columns[column].sqlName;
+        // Result columns usually come in declared order (SELECT *): try the same position first.
+        if (int(column) < count && isColumn(int(column), name)) {
+            indexes.index[column] = int(column);
+            continue;
+        }
+        for (int position = 0; position < count; ++position) {
+            if (isColumn(position, name)) {
+                indexes.index[column] = position;
+                break;
+            }
+        }
+    }
     return indexes;
 }
 

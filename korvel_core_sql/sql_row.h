@@ -22,6 +22,8 @@ public:
 
     int columnCount() const;
     QString columnName(int index) const;
+    /** The column's name as SQLite holds it (UTF-8), valid while the statement lives. */
+    const char* columnNameUtf8(int index) const;
     bool isNull(int index) const;
 
     QString text(int index) const;

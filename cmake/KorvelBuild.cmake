@@ -43,7 +43,7 @@ function(korvel_add_test name)
     target_compile_options(${name} PRIVATE ${KORVEL_WARNINGS})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} korvel_test_support GTest::gtest GTest::gmock)
     target_precompile_headers(${name} PRIVATE
-        "${CMAKE_SOURCE_DIR}/cmake/korvel_pch.h" "${CMAKE_SOURCE_DIR}/tests/support/qt_printers.h")
+        "${CMAKE_SOURCE_DIR}/cmake/korvel_pch.h" <gtest/gtest.h> "${CMAKE_SOURCE_DIR}/tests/support/qt_printers.h")
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=America/Mexico_City"

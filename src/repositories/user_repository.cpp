@@ -261,17 +261,12 @@ void UserRepository::updateUserPin(const QString& userId, const QString& pin, co
 
     UsersCompanion change;
     change.pinHash = PinHash::hash(trimmed);
-    SqlConnection& db = _database.connection();
-    db.transaction([&] {
-        if (db.update(UsersTable(), change, QStringLiteral("id = ?"), {userId}) == 0)
-            throw StateError(missingUserMessage);
-        // A change made for somebody else names who made it and where.
-        _auditLog.record(userId, userEntity,
-                         {.fieldName = QStringLiteral("pinHash"),
-                          .userId = ownPin ? userId : actingUserId,
-                          .deviceId = ownPin ? std::nullopt : deviceId,
-                          .reason = QStringLiteral("PIN actualizado para usuario")});
-    });
+    // A change made for somebody else names who made it and where.
+    updateExistingUser(userId, change,
+                       {.fieldName = QStringLiteral("pinHash"),
+                        .userId = ownPin ? userId : actingUserId,
+                        .deviceId = ownPin ? std::nullopt : deviceId,
+                        .reason = QStringLiteral("PIN actualizado para usuario")});
 }
 
 void UserRepository::updateUserSecurityQuestion(const QString& userId, const QString& question, const QString& answer)
@@ -284,15 +279,10 @@ void UserRepository::updateUserSecurityQuestion(const QString& userId, const QSt
     UsersCompanion change;
     change.securityQuestion = trimmedQuestion;
     change.securityAnswerHash = PinHash::hash(normalizedAnswer);
-    SqlConnection& db = _database.connection();
-    db.transaction([&] {
-        if (db.update(UsersTable(), change, QStringLiteral("id = ?"), {userId}) == 0)
-            throw StateError(missingUserMessage);
-        _auditLog.record(userId, userEntity,
-                         {.fieldName = QStringLiteral("securityQuestion"),
-                          .userId = userId,
-                          .reason = QStringLiteral("Pregunta de seguridad actualizada para el usuario")});
-    });
+    updateExistingUser(userId, change,
+                       {.fieldName = QStringLiteral("securityQuestion"),
+                        .userId = userId,
+                        .reason = QStringLiteral("Pregunta de seguridad actualizada para el usuario")});
 }
 
 bool UserRepository::verifyUserSecurityAnswer(const QString& userId, const QString& answer)
@@ -356,6 +346,17 @@ void UserRepository::requireAnotherActiveOwner(const QString& targetId)
                               ->toInteger();
     if (others == 0)
         throw StateError(lastOwnerMessage);
+}
+
+void UserRepository::updateExistingUser(const QString& userId, const UsersCompanion& columns, const AuditEntry& entry)
+{
+    SqlConnection& db = _database.connection();
+    db.transaction([&] {
+        // A missing user must not leave an audit row of a change that never happened.
+        if (db.update(UsersTable(), columns, QStringLiteral("id = ?"), {userId}) == 0)
+            throw StateError(missingUserMessage);
+        _auditLog.record(userId, userEntity, entry);
+    });
 }
 
 void UserRepository::applyChange(const User& target, const UsersCompanion& columns, const Change& change,

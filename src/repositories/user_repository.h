@@ -2,6 +2,7 @@
 
 #include "core/utils/clock.h"
 #include "database/tables/users_table.h"
+#include "repositories/audit_entry.h"
 
 #include <QSet>
 #include <QString>
@@ -131,6 +132,8 @@ private:
     User requireManagementAuthority(const QString& targetId, const QString& actingUserId,
                                     const std::optional<QString>& newRole = {});
     void requireAnotherActiveOwner(const QString& targetId);
+    /** Writes columns to the user and its audit row together; throws StateError when the user is gone. */
+    void updateExistingUser(const QString& userId, const UsersCompanion& columns, const AuditEntry& entry);
     void applyChange(const User& target, const UsersCompanion& columns, const Change& change,
                      const QString& actingUserId, const std::optional<QString>& deviceId);
 

@@ -30,6 +30,8 @@ set(KORVEL_QT_DEFINITIONS
 option(KORVEL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(KORVEL_SANITIZE)
     set(KORVEL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer)
+    # g++ 12 reports moves out of std::variant as "maybe uninitialized" once the sanitizers instrument them.
+    list(APPEND KORVEL_WARNINGS -Wno-maybe-uninitialized)
 endif()
 
 # korvel_add_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])

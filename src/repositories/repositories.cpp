@@ -27,7 +27,7 @@ Repositories::~Repositories() = default;
 
 AuditLogRepository& Repositories::auditLog()
 {
-    return createOnFirstUse(_auditLog, _context.database, _context.clock);
+    return createOnFirstUse(_auditLog, _context);
 }
 
 BackupRepository& Repositories::backups()
@@ -37,7 +37,7 @@ BackupRepository& Repositories::backups()
 
 UserRepository& Repositories::users()
 {
-    return createOnFirstUse(_users, _context.database, auditLog(), _context.factoryPin, _context.clock);
+    return createOnFirstUse(_users, _context, auditLog());
 }
 
 BusinessProfileRepository& Repositories::businessProfile()

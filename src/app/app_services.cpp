@@ -4,6 +4,7 @@
 #include "app/current_user_state.h"
 #include "korvel_register_shared/preferences.h"
 #include "korvel_register_shared/theme_settings_controller.h"
+#include "modules/onboarding/application/onboarding_controller.h"
 
 namespace korvel {
 
@@ -56,6 +57,13 @@ ThemeSettingsController& AppServices::themeSettings()
     if (_themeSettings == nullptr)
         _themeSettings = new ThemeSettingsController(ThemeSettingsRepository(*_preferences), this);
     return *_themeSettings;
+}
+
+OnboardingController& AppServices::onboarding()
+{
+    if (_onboarding == nullptr)
+        _onboarding = new OnboardingController(_runner, this);
+    return *_onboarding;
 }
 
 } // namespace korvel

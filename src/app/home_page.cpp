@@ -21,6 +21,9 @@ QWidget* buildHomePage(AppServices&)
     note->setProperty("role", QStringLiteral("muted"));
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
+    QFont noteFont = note->font();
+    noteFont.setPixelSize(16);
+    note->setFont(noteFont);
     layout->addWidget(note);
     layout->addStretch();
     return page;

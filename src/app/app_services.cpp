@@ -5,6 +5,7 @@
 #include "korvel_register_shared/preferences.h"
 #include "korvel_register_shared/theme_settings_controller.h"
 #include "modules/onboarding/application/onboarding_controller.h"
+#include "repositories/user_repository.h"
 
 namespace korvel {
 
@@ -23,7 +24,12 @@ AppServices::AppServices(Setup setup, QObject* parent)
 {
     _database->setChangeListener([this](const TableChanges& changes) { _worker.publish(changes); });
     // Every submitted call is done by whoever is signed in at that moment, on this register.
-    _runner.setActingProvider([this] { return ActingParty {currentUser().currentUserId(), _deviceId}; });
+    _runner.setActingProvider([this] {
+        // Before the current-user state exists, nobody has signed in yet: the default owner is current.
+        const QString userId
+            = _currentUser != nullptr ? _currentUser->currentUserId() : UserRepository::DefaultUserId.toString();
+        return ActingParty {userId, _deviceId};
+    });
 }
 
 AppServices::~AppServices()

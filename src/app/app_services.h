@@ -9,8 +9,19 @@
 
 namespace korvel {
 
+class AutoRoundingConfigController;
+class BrandSettingsController;
+class BrandSettingsRepository;
 class BusinessProfileState;
 class CurrentUserState;
+class ExchangeRateController;
+class PricingMethodController;
+class PricingSettingsController;
+class PricingSettingsRepository;
+class SteppedMarginConfigController;
+class TaxSettingsController;
+class TaxSettingsRepository;
+class WeightedInventorySettingsController;
 
 /**
  * The container created once in main: it owns the database, its worker thread, the preferences and
@@ -49,6 +60,21 @@ public:
     /** The business profile and its modules. */
     BusinessProfileState& businessProfile();
 
+    /** @name Pricing, tax and brand settings (UI thread), each built and loaded on first use. */
+    ///@{
+    PricingSettingsRepository& pricingSettingsRepository();
+    TaxSettingsRepository& taxSettingsRepository();
+    BrandSettingsRepository& brandSettingsRepository();
+    PricingSettingsController& pricingSettingsController();
+    PricingMethodController& pricingMethodController();
+    SteppedMarginConfigController& steppedMarginConfigController();
+    ExchangeRateController& exchangeRateController();
+    AutoRoundingConfigController& autoRoundingConfigController();
+    WeightedInventorySettingsController& weightedInventorySettingsController();
+    TaxSettingsController& taxSettingsController();
+    BrandSettingsController& brandSettingsController();
+    ///@}
+
 private:
     std::unique_ptr<KorvelDatabase> _database;
     std::unique_ptr<Preferences> _preferences;
@@ -59,6 +85,17 @@ private:
     RepositoryRunner _runner;
     CurrentUserState* _currentUser = nullptr;
     BusinessProfileState* _businessProfile = nullptr;
+    std::unique_ptr<PricingSettingsRepository> _pricingSettingsRepository;
+    std::unique_ptr<TaxSettingsRepository> _taxSettingsRepository;
+    std::unique_ptr<BrandSettingsRepository> _brandSettingsRepository;
+    PricingSettingsController* _pricingSettingsController = nullptr;
+    PricingMethodController* _pricingMethodController = nullptr;
+    SteppedMarginConfigController* _steppedMarginConfigController = nullptr;
+    ExchangeRateController* _exchangeRateController = nullptr;
+    AutoRoundingConfigController* _autoRoundingConfigController = nullptr;
+    WeightedInventorySettingsController* _weightedInventorySettingsController = nullptr;
+    TaxSettingsController* _taxSettingsController = nullptr;
+    BrandSettingsController* _brandSettingsController = nullptr;
 };
 
 } // namespace korvel

@@ -1,6 +1,7 @@
 #include "repositories/product_search_index.h"
 
 #include "database/korvel_database.h"
+#include "korvel_core_sql/korvel_error.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -259,10 +260,8 @@ void ProductSearchIndex::installTriggers(SqlConnection& connection)
     _built = false;
 }
 
-void ProductSearchIndex::ensureFresh(SqlConnection& connection)
+QStringList ProductSearchIndex::changedSinceLastRead(SqlConnection& connection)
 {
-    if (_installedOn != &connection)
-        installTriggers(connection);
     // Rows of the dirty table are never deleted (another index on this connection may still need them);
     // each index remembers how far it has read.
     QStringList changed;
@@ -275,6 +274,20 @@ void ProductSearchIndex::ensureFresh(SqlConnection& connection)
                      });
     _lastDirtyRow = lastRow;
     changed.removeDuplicates();
+    return changed;
+}
+
+void ProductSearchIndex::ensureFresh(SqlConnection& connection)
+{
+    if (_installedOn != &connection)
+        installTriggers(connection);
+    QStringList changed;
+    try {
+        changed = changedSinceLastRead(connection);
+    } catch (const KorvelError&) {
+        // A connection opened again (after a restore, say) has lost the temporary objects: start over.
+        installTriggers(connection);
+    }
     if (!_built || changed.size() > refreshLimit)
         rebuild(connection);
     else if (!changed.isEmpty())

@@ -367,15 +367,18 @@ std::vector<ProductSearchIndex::Entry> ProductSearchIndex::loadEntries(SqlConnec
                     entry.fields += asciiFolded(row.text(2 + f));
                 entry.fields += '\0';
             }
-            const auto appendAll = [&](const std::vector<std::string>& texts) {
-                for (const std::string& text : texts) {
+            const auto appendAll = [&](const QHash<QString, std::vector<std::string>>& textsById) -> std::size_t {
+                const auto texts = textsById.constFind(entry.id);
+                if (texts == textsById.constEnd())
+                    return 0;
+                for (const std::string& text : *texts) {
                     entry.fields += text;
                     entry.fields += '\0';
                 }
-                return texts.size();
+                return texts->size();
             };
-            entry.aliasCount = appendAll(aliases.value(entry.id));
-            entry.codeCount = appendAll(codes.value(entry.id));
+            entry.aliasCount = appendAll(aliases);
+            entry.codeCount = appendAll(codes);
             entries.push_back(std::move(entry));
         });
     return entries;

@@ -54,6 +54,8 @@ struct Catalogue
     {
         fill(database.connection());
         sqlite3_open_v2(database.connection().path().toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        // The read settings of our own connection, so both sides read the file the same way.
+        sqlite3_exec(raw, "PRAGMA mmap_size=268435456;", nullptr, nullptr, nullptr);
         QElapsedTimer timer;
         timer.start();
         repositories.products().warmUpSearch();

@@ -60,24 +60,6 @@ QString normalizedScan(const QString& text)
     return normalized;
 }
 
-/**
- * The number after "P" of an internal code made of "P" (either case) and digits only; nothing for other
- * codes and for numbers that do not fit (an imported huge code must not decide the next one).
- */
-std::optional<qint64> internalCodeNumber(const QString& code)
-{
-    if (code.size() < 2 || code.front().toUpper() != QLatin1Char('P'))
-        return std::nullopt;
-    const QStringView digits = QStringView(code).mid(1);
-    if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 number = digits.toLongLong(&ok);
-    if (!ok || number == std::numeric_limits<qint64>::max())
-        return std::nullopt;
-    return number;
-}
-
 /** The family price rule: a "shared" or "detailed" family imposes its suggested prices. */
 void applyFamilyPrices(SqlConnection& db, const std::optional<QString>& familyId, qint64& salePriceCents,
                        std::optional<qint64>& costPriceCents)
@@ -150,10 +132,15 @@ void ProductRepository::recordProductChange(const QString& productId, const QStr
 
 QString ProductRepository::nextInternalCode()
 {
-    qint64 largest = 0;
-    db().query(QStringLiteral("SELECT internal_code FROM products WHERE upper(internal_code) GLOB 'P[0-9]*'"), {},
-               [&](const SqlRow& row) { largest = std::max(largest, internalCodeNumber(row.text(0)).value_or(0)); });
-    return QLatin1Char('P') + QStringLiteral("%1").arg(largest + 1, 5, 10, QLatin1Char('0'));
+    // Codes of "P" (either case) and digits only; numbers that do not fit 64 bits are ignored, so an
+    // imported huge code cannot decide the next one. Leading zeros do not count for the length test.
+    const std::optional<SqlValue> largest = db().scalar(
+        QStringLiteral("SELECT max(CAST(digits AS INTEGER)) FROM (SELECT ltrim(substr(internal_code, 2), '0') AS digits"
+                       " FROM products WHERE upper(substr(internal_code, 1, 1)) = 'P' AND length(internal_code) > 1"
+                       " AND substr(internal_code, 2) NOT GLOB '*[^0-9]*')"
+                       " WHERE length(digits) < 19 OR (length(digits) = 19 AND digits <= '9223372036854775806')"));
+    const qint64 next = (largest && !largest->isNull() ? largest->toInteger() : 0) + 1;
+    return QLatin1Char('P') + QStringLiteral("%1").arg(next, 5, 10, QLatin1Char('0'));
 }
 
 std::optional<Product> ProductRepository::getById(const QString& productId)

@@ -12,7 +12,7 @@ TEST_F(ProductRepositoryTest, InternalCodesFollowTheLargestNumber)
     EXPECT_EQ(products().nextInternalCode(), QStringLiteral("P00001"));
     const Product first = create(QStringLiteral("A"));
     EXPECT_EQ(first.internalCode, QStringLiteral("P00001"));
-    for (const char* code : {"P00007", "p00009", "PX12", "P99999999999999999999", "Q5"})
+    for (const char* code : {"P00007", "p00009", "PX12", "P99999999999999999999", "P9223372036854775807", "Q5", "P"})
         db.execute(QStringLiteral("UPDATE products SET internal_code = ? WHERE id = ?"),
                    {QString::fromLatin1(code), create(QStringLiteral("x")).id});
     EXPECT_EQ(products().nextInternalCode(), QStringLiteral("P00010"));

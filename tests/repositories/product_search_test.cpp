@@ -1,5 +1,7 @@
 #include "product_test_fixture.h"
 
+#include <random>
+
 namespace korvel::test {
 namespace {
 
@@ -119,6 +121,41 @@ TEST_F(ProductSearchTest, FollowsWritesAndIgnoresRolledBackOnes)
     EXPECT_TRUE(search(QStringLiteral("fantasma")).empty());
     products().archive(reread(milk), std::nullopt);
     EXPECT_TRUE(search(QStringLiteral("leche")).empty());
+}
+
+TEST_F(ProductSearchTest, IndexAgreesWithTheLikeQueriesOnRandomTexts)
+{
+    // Few letters, both cases, an accented pair and the wildcard characters: many partial matches.
+    const QStringList letters {QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("b"),
+                               QStringLiteral("é"), QStringLiteral("É"), QStringLiteral("%"),
+                               QStringLiteral("_"), QStringLiteral(" "), QStringLiteral("1")};
+    std::mt19937 random(7);
+    const auto text = [&](int maxLength) {
+        QString result;
+        const int length = 1 + int(random() % unsigned(maxLength));
+        for (int i = 0; i < length; ++i)
+            result += letters[int(random() % unsigned(letters.size()))];
+        return result;
+    };
+    db.execute(QStringLiteral("INSERT INTO categories (id, name) VALUES ('c1', 'aÉb'), ('c2', 'B1')"));
+    db.transaction([&] {
+        for (int i = 0; i < 60; ++i) {
+            NewProduct input {.name = text(6), .salePriceCents = 100, .unit = QStringLiteral("pieza")};
+            if (i % 3 == 0)
+                input.brand = text(4);
+            if (i % 4 == 0)
+                input.categoryId = i % 8 == 0 ? QStringLiteral("c1") : QStringLiteral("c2");
+            for (int c = 0; c < i % 3; ++c)
+                input.codes.append({text(5) + QString::number(i * 10 + c), QStringLiteral("upc_primary")});
+            const Product product = products().create(input);
+            if (i % 5 == 0)
+                products().addAlias(text(5), product.id);
+        }
+    });
+    std::size_t found = 0;
+    for (int q = 0; q < 150; ++q)
+        found += search(text(3)).size(); // compares both ways
+    EXPECT_GT(found, 1000u) << "the texts should overlap often";
 }
 
 } // namespace

@@ -61,9 +61,10 @@ void runStartupTasks(AppServices& services)
             qDebug().noquote() << QStringLiteral("No se pudo preparar el usuario local: ") + error.message();
         });
     // The product search reads an in-memory index; building it now spares the first search the wait.
-    deliver(
-        services.db().run([](Repositories& repositories) { repositories.products().warmUpSearch(); }), &services, [] {},
-        [](const KorvelError& error) {
+    services.db()
+        .run([](Repositories& repositories) { repositories.products().warmUpSearch(); })
+        .then(&services, [] {})
+        .orElse(&services, [](const KorvelError& error) {
             qDebug().noquote() << QStringLiteral("No se pudo preparar la búsqueda de productos: ") + error.message();
         });
 }

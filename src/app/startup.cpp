@@ -6,6 +6,7 @@
 #include "korvel_register_shared/factory_pin.h"
 #include "korvel_register_shared/preferences.h"
 #include "repositories/backup_repository.h"
+#include "repositories/product_repository.h"
 #include "repositories/user_repository.h"
 
 #include <QDebug>
@@ -76,6 +77,13 @@ QList<StartupTask> defaultStartupTasks()
          }},
         {QStringLiteral("syncLanHost"), QStringLiteral("No se pudo iniciar el host LAN de inventario: "),
          &syncLanHostAtStartup},
+        // The product search reads an in-memory index; building it now spares the first search the wait.
+        {QStringLiteral("warmUpProductSearch"), QStringLiteral("No se pudo preparar la búsqueda de productos: "),
+         [](AppServices& services) {
+             return services.db()
+                 .run([](Repositories& repositories) { repositories.products().warmUpSearch(); })
+                 .future();
+         }},
     };
 }
 

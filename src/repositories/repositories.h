@@ -10,6 +10,8 @@ namespace korvel {
 class AuditLogRepository;
 class BackupRepository;
 class BusinessProfileRepository;
+class InventoryRepository;
+class ProductRepository;
 class UserRepository;
 
 /**
@@ -36,6 +38,8 @@ public:
     BackupRepository& backups();
     UserRepository& users();
     BusinessProfileRepository& businessProfile();
+    InventoryRepository& inventory();
+    ProductRepository& products();
 
 private:
     RepositoryContext _context;
@@ -43,6 +47,8 @@ private:
     std::unique_ptr<BackupRepository> _backups;
     std::unique_ptr<UserRepository> _users;
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
+    std::unique_ptr<InventoryRepository> _inventory;
+    std::unique_ptr<ProductRepository> _products;
 };
 
 } // namespace korvel

@@ -1,7 +1,10 @@
 #include "repositories/repositories.h"
 
 #include "repositories/audit_log_repository.h"
+#include "repositories/backup_repository.h"
 #include "repositories/business_profile_repository.h"
+#include "repositories/inventory_repository.h"
+#include "repositories/product_repository.h"
 #include "repositories/user_repository.h"
 
 namespace korvel {
@@ -29,6 +32,11 @@ AuditLogRepository& Repositories::auditLog()
     return createOnFirstUse(_auditLog, _context);
 }
 
+BackupRepository& Repositories::backups()
+{
+    return createOnFirstUse(_backups, _context.database);
+}
+
 UserRepository& Repositories::users()
 {
     return createOnFirstUse(_users, _context, auditLog());
@@ -37,6 +45,16 @@ UserRepository& Repositories::users()
 BusinessProfileRepository& Repositories::businessProfile()
 {
     return createOnFirstUse(_businessProfile, _context.database, _context.clock);
+}
+
+InventoryRepository& Repositories::inventory()
+{
+    return createOnFirstUse(_inventory, _context, auditLog());
+}
+
+ProductRepository& Repositories::products()
+{
+    return createOnFirstUse(_products, _context, auditLog());
 }
 
 } // namespace korvel

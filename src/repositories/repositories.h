@@ -8,7 +8,10 @@
 namespace korvel {
 
 class AuditLogRepository;
+class BackupRepository;
 class BusinessProfileRepository;
+class InventoryRepository;
+class ProductRepository;
 class UserRepository;
 
 /**
@@ -32,14 +35,20 @@ public:
     const ActingParty& acting() const { return _context.acting; }
 
     AuditLogRepository& auditLog();
+    BackupRepository& backups();
     UserRepository& users();
     BusinessProfileRepository& businessProfile();
+    InventoryRepository& inventory();
+    ProductRepository& products();
 
 private:
     RepositoryContext _context;
     std::unique_ptr<AuditLogRepository> _auditLog;
+    std::unique_ptr<BackupRepository> _backups;
     std::unique_ptr<UserRepository> _users;
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
+    std::unique_ptr<InventoryRepository> _inventory;
+    std::unique_ptr<ProductRepository> _products;
 };
 
 } // namespace korvel

@@ -2,6 +2,8 @@
 
 #include "repositories/audit_log_repository.h"
 #include "repositories/business_profile_repository.h"
+#include "repositories/inventory_repository.h"
+#include "repositories/product_repository.h"
 #include "repositories/user_repository.h"
 
 namespace korvel {
@@ -37,6 +39,16 @@ UserRepository& Repositories::users()
 BusinessProfileRepository& Repositories::businessProfile()
 {
     return createOnFirstUse(_businessProfile, _context.database, _context.clock);
+}
+
+InventoryRepository& Repositories::inventory()
+{
+    return createOnFirstUse(_inventory, _context, auditLog());
+}
+
+ProductRepository& Repositories::products()
+{
+    return createOnFirstUse(_products, _context, auditLog());
 }
 
 } // namespace korvel

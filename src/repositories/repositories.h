@@ -9,6 +9,8 @@ namespace korvel {
 
 class AuditLogRepository;
 class BusinessProfileRepository;
+class InventoryRepository;
+class ProductRepository;
 class UserRepository;
 
 /**
@@ -34,12 +36,16 @@ public:
     AuditLogRepository& auditLog();
     UserRepository& users();
     BusinessProfileRepository& businessProfile();
+    InventoryRepository& inventory();
+    ProductRepository& products();
 
 private:
     RepositoryContext _context;
     std::unique_ptr<AuditLogRepository> _auditLog;
     std::unique_ptr<UserRepository> _users;
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
+    std::unique_ptr<InventoryRepository> _inventory;
+    std::unique_ptr<ProductRepository> _products;
 };
 
 } // namespace korvel

@@ -3,6 +3,7 @@
 #include "repositories/audit_log_repository.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/inventory_repository.h"
+#include "repositories/medicine_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/user_repository.h"
 
@@ -44,6 +45,11 @@ BusinessProfileRepository& Repositories::businessProfile()
 InventoryRepository& Repositories::inventory()
 {
     return createOnFirstUse(_inventory, _context, auditLog());
+}
+
+MedicineRepository& Repositories::medicines()
+{
+    return createOnFirstUse(_medicines, _context, inventory(), auditLog());
 }
 
 ProductRepository& Repositories::products()

@@ -10,6 +10,7 @@ namespace korvel {
 class AuditLogRepository;
 class BusinessProfileRepository;
 class InventoryRepository;
+class MedicineRepository;
 class ProductRepository;
 class UserRepository;
 
@@ -37,6 +38,7 @@ public:
     UserRepository& users();
     BusinessProfileRepository& businessProfile();
     InventoryRepository& inventory();
+    MedicineRepository& medicines();
     ProductRepository& products();
 
 private:
@@ -45,6 +47,7 @@ private:
     std::unique_ptr<UserRepository> _users;
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
     std::unique_ptr<InventoryRepository> _inventory;
+    std::unique_ptr<MedicineRepository> _medicines;
     std::unique_ptr<ProductRepository> _products;
 };
 

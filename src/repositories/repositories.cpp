@@ -2,6 +2,9 @@
 
 #include "repositories/audit_log_repository.h"
 #include "repositories/business_profile_repository.h"
+#include "repositories/inventory_repository.h"
+#include "repositories/medicine_repository.h"
+#include "repositories/product_repository.h"
 #include "repositories/user_repository.h"
 
 namespace korvel {
@@ -26,17 +29,32 @@ Repositories::~Repositories() = default;
 
 AuditLogRepository& Repositories::auditLog()
 {
-    return createOnFirstUse(_auditLog, _context.database, _context.clock);
+    return createOnFirstUse(_auditLog, _context);
 }
 
 UserRepository& Repositories::users()
 {
-    return createOnFirstUse(_users, _context.database, auditLog(), _context.factoryPin, _context.clock);
+    return createOnFirstUse(_users, _context, auditLog());
 }
 
 BusinessProfileRepository& Repositories::businessProfile()
 {
     return createOnFirstUse(_businessProfile, _context.database, _context.clock);
+}
+
+InventoryRepository& Repositories::inventory()
+{
+    return createOnFirstUse(_inventory, _context, auditLog());
+}
+
+MedicineRepository& Repositories::medicines()
+{
+    return createOnFirstUse(_medicines, _context, inventory(), auditLog());
+}
+
+ProductRepository& Repositories::products()
+{
+    return createOnFirstUse(_products, _context, auditLog());
 }
 
 } // namespace korvel

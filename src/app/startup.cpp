@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include "korvel_core_sql/async_result.h"
 #include "korvel_register_shared/device_identity.h"
 #include "korvel_register_shared/factory_pin.h"
 #include "korvel_register_shared/preferences.h"
@@ -54,10 +53,10 @@ AppServices::Setup prepareStartup(const QString& preferencesPath, std::unique_pt
 
 void runStartupTasks(AppServices& services)
 {
-    deliver(
-        services.db().run([](Repositories& repositories) { repositories.users().ensureDefaultUser(); }), &services,
-        [] {},
-        [](const KorvelError& error) {
+    services.db()
+        .run([](Repositories& repositories) { repositories.users().ensureDefaultUser(); })
+        .then(&services, [] {})
+        .orElse(&services, [](const KorvelError& error) {
             qDebug().noquote() << QStringLiteral("No se pudo preparar el usuario local: ") + error.message();
         });
 }

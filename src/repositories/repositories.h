@@ -9,9 +9,14 @@ namespace korvel {
 
 class AuditLogRepository;
 class BusinessProfileRepository;
+class ClientPricingRepository;
+class ClientRepository;
 class InventoryRepository;
 class MedicineRepository;
 class ProductRepository;
+class ReceivablesRepository;
+class SalesRepository;
+class TicketRepository;
 class UserRepository;
 
 /**
@@ -40,6 +45,11 @@ public:
     InventoryRepository& inventory();
     MedicineRepository& medicines();
     ProductRepository& products();
+    ClientRepository& clients();
+    ClientPricingRepository& clientPricing();
+    ReceivablesRepository& receivables();
+    SalesRepository& sales();
+    TicketRepository& tickets();
 
 private:
     RepositoryContext _context;
@@ -49,6 +59,11 @@ private:
     std::unique_ptr<InventoryRepository> _inventory;
     std::unique_ptr<MedicineRepository> _medicines;
     std::unique_ptr<ProductRepository> _products;
+    std::unique_ptr<ClientRepository> _clients;
+    std::unique_ptr<ClientPricingRepository> _clientPricing;
+    std::unique_ptr<ReceivablesRepository> _receivables;
+    std::unique_ptr<SalesRepository> _sales;
+    std::unique_ptr<TicketRepository> _tickets;
 };
 
 } // namespace korvel

@@ -1,7 +1,9 @@
 #include "app/app_services.h"
 
+#include "app/active_ticket_state.h"
 #include "app/business_profile_state.h"
 #include "app/current_user_state.h"
+#include "app/sales_search_focus_request.h"
 #include "korvel_register_shared/preferences.h"
 
 namespace korvel {
@@ -44,6 +46,20 @@ BusinessProfileState& AppServices::businessProfile()
     if (_businessProfile == nullptr)
         _businessProfile = new BusinessProfileState(_runner, this);
     return *_businessProfile;
+}
+
+ActiveTicketState& AppServices::activeTicket()
+{
+    if (_activeTicket == nullptr)
+        _activeTicket = new ActiveTicketState(this);
+    return *_activeTicket;
+}
+
+SalesSearchFocusRequest& AppServices::salesSearchFocusRequest()
+{
+    if (_salesSearchFocusRequest == nullptr)
+        _salesSearchFocusRequest = new SalesSearchFocusRequest(this);
+    return *_salesSearchFocusRequest;
 }
 
 } // namespace korvel

@@ -9,8 +9,10 @@
 
 namespace korvel {
 
+class ActiveTicketState;
 class BusinessProfileState;
 class CurrentUserState;
+class SalesSearchFocusRequest;
 
 /**
  * The container created once in main: it owns the database, its worker thread, the preferences and
@@ -48,6 +50,10 @@ public:
     CurrentUserState& currentUser();
     /** The business profile and its modules. */
     BusinessProfileState& businessProfile();
+    /** The open ticket the selling screen shows. */
+    ActiveTicketState& activeTicket();
+    /** Raised to send the focus to the selling screen's search field. */
+    SalesSearchFocusRequest& salesSearchFocusRequest();
 
 private:
     std::unique_ptr<KorvelDatabase> _database;
@@ -59,6 +65,8 @@ private:
     RepositoryRunner _runner;
     CurrentUserState* _currentUser = nullptr;
     BusinessProfileState* _businessProfile = nullptr;
+    ActiveTicketState* _activeTicket = nullptr;
+    SalesSearchFocusRequest* _salesSearchFocusRequest = nullptr;
 };
 
 } // namespace korvel

@@ -17,7 +17,7 @@ std::vector<Client> ClientRepository::activeClients()
 std::optional<Client> ClientRepository::byId(const QString& clientId)
 {
     return _database.connection().selectOne<ClientsTable>(QStringLiteral("SELECT * FROM clients WHERE id = ?"),
-                                                           {clientId});
+                                                          {clientId});
 }
 
 std::vector<Membership> ClientRepository::memberships(const QString& clientId)

@@ -22,8 +22,8 @@ namespace korvel {
 
 namespace {
 
-const QSet<QString> paymentTypes = {QStringLiteral("cash"),   QStringLiteral("card"),   QStringLiteral("mixed"),
-                                    QStringLiteral("other"),  QStringLiteral("credit"), QStringLiteral("dollar")};
+const QSet<QString> paymentTypes = {QStringLiteral("cash"),  QStringLiteral("card"),   QStringLiteral("mixed"),
+                                    QStringLiteral("other"), QStringLiteral("credit"), QStringLiteral("dollar")};
 
 QString newId()
 {
@@ -68,15 +68,15 @@ void validateLine(const CartLine& line)
 bool anyPaymentNegative(const CheckoutPayment& payment)
 {
     return isNegative(payment.cashAmountCents) || isNegative(payment.cardAmountCents)
-        || isNegative(payment.otherAmountCents) || isNegative(payment.tenderedCents)
-        || isNegative(payment.changeCents) || isNegative(payment.dollarAmountCents)
-        || isNegative(payment.dollarCentsUsd) || isNegative(payment.exchangeRateMillis);
+        || isNegative(payment.otherAmountCents) || isNegative(payment.tenderedCents) || isNegative(payment.changeCents)
+        || isNegative(payment.dollarAmountCents) || isNegative(payment.dollarCentsUsd)
+        || isNegative(payment.exchangeRateMillis);
 }
 
 void validatePaymentSum(const CheckoutPayment& payment, qint64 total)
 {
-    const bool anyGiven = payment.cashAmountCents || payment.cardAmountCents || payment.otherAmountCents
-        || payment.dollarAmountCents;
+    const bool anyGiven
+        = payment.cashAmountCents || payment.cardAmountCents || payment.otherAmountCents || payment.dollarAmountCents;
     if (!anyGiven)
         return;
     const qint64 sum = payment.cashAmountCents.value_or(0) + payment.cardAmountCents.value_or(0)
@@ -228,8 +228,8 @@ QString SalesRepository::insertSaleItem(const CartLine& line, const QString& sal
     return id;
 }
 
-void SalesRepository::moveStockForLine(const CheckoutRequest& request, const CartLine& line,
-                                       const QString& saleItemId, const QString& saleId, const QString& folio)
+void SalesRepository::moveStockForLine(const CheckoutRequest& request, const CartLine& line, const QString& saleItemId,
+                                       const QString& saleId, const QString& folio)
 {
     const QString reason = QStringLiteral("Venta ") + folio;
     // Lot-controlled medicines leave first expiry first, whatever negative stock allows.

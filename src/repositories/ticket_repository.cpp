@@ -55,10 +55,11 @@ LinePrice bestAutomaticPrice(qint64 salePrice, const std::vector<SaleMode>& mode
             automaticPromotions.push_back(mode);
     }
     const std::optional<SaleMode> rule = WholesaleThresholdMath::bestRule(salePrice, modes, quantity);
-    const std::optional<PromotionResult> promotion = PromotionMath::bestResult(salePrice, automaticPromotions, quantity);
-    const qint64 wholesaleSaving
-        = rule ? roundedCents(double(salePrice) * quantity) - roundedCents(double(*rule->presetPriceCents) * quantity)
-               : 0;
+    const std::optional<PromotionResult> promotion
+        = PromotionMath::bestResult(salePrice, automaticPromotions, quantity);
+    const qint64 wholesaleSaving = rule
+        ? roundedCents(double(salePrice) * quantity) - roundedCents(double(*rule->presetPriceCents) * quantity)
+        : 0;
     if (promotion && promotion->savingCents >= wholesaleSaving)
         return {salePrice, promotion->savingCents, promotionNote(promotion->mode)};
     if (wholesaleSaving > 0)
@@ -132,9 +133,8 @@ std::optional<Ticket> TicketRepository::watchOne(const QString& ticketId)
 
 std::vector<TicketItem> TicketRepository::watchItems(const QString& ticketId)
 {
-    return _database.connection().select<TicketItemsTable>(selectItems + QStringLiteral("WHERE ticket_id = ?")
-                                                               + itemOrder,
-                                                           {ticketId});
+    return _database.connection().select<TicketItemsTable>(
+        selectItems + QStringLiteral("WHERE ticket_id = ?") + itemOrder, {ticketId});
 }
 
 void TicketRepository::_touch(const QString& ticketId)
@@ -229,8 +229,8 @@ std::optional<TicketItem> TicketRepository::singleLine(const QString& where, con
 {
     std::vector<TicketItem> lines = _database.connection().select<TicketItemsTable>(selectItems + where, args);
     if (lines.size() > 1) {
-        throw StateError(
-            QStringLiteral("El producto está en varias líneas del ticket; cambia la cantidad en la línea que corresponda."));
+        throw StateError(QStringLiteral(
+            "El producto está en varias líneas del ticket; cambia la cantidad en la línea que corresponda."));
     }
     if (lines.empty())
         return std::nullopt;
@@ -266,7 +266,8 @@ void TicketRepository::_ensureAvailable(const QString& ticketId, const Product& 
             {ticketId, *product.familyId, replacing});
     } else {
         onTicket = _database.connection().scalar(
-            QStringLiteral("SELECT total(quantity) FROM ticket_items WHERE ticket_id = ? AND product_id = ? AND id <> ?"),
+            QStringLiteral(
+                "SELECT total(quantity) FROM ticket_items WHERE ticket_id = ? AND product_id = ? AND id <> ?"),
             {ticketId, product.id, replacing});
     }
     _inventory->ensureSellableQuantity(product, (onTicket ? onTicket->toReal() : 0.0) + quantity);
@@ -287,9 +288,8 @@ TicketItem TicketRepository::addProduct(const QString& ticketId, const Product& 
             return addToLine(*existing, quantity);
 
         const QString id = newId();
-        TicketItemsCompanion line = TicketItemsCompanion::insert(id, ticketId, product.id,
-                                                                 ProductDisplayName::displayName(product),
-                                                                 product.salePriceCents);
+        TicketItemsCompanion line = TicketItemsCompanion::insert(
+            id, ticketId, product.id, ProductDisplayName::displayName(product), product.salePriceCents);
         line.quantity = quantity;
         line.quantityStep = step;
         line.createdAt = _context.clock.now();

@@ -74,8 +74,8 @@ public:
      * is then priced automatically; a new line is not). Throws ArgumentError "La cantidad o el precio son
      * inválidos.", the stock failure, or StateError when two lines share the price.
      */
-    TicketItem addSaleModeLine(const QString& ticketId, const Product& product, qint64 unitPriceCents,
-                               double quantity, const SaleModeLineOptions& options = {});
+    TicketItem addSaleModeLine(const QString& ticketId, const Product& product, qint64 unitPriceCents, double quantity,
+                               const SaleModeLineOptions& options = {});
 
     /**
      * Replaces the line's quantity (a quantity not above zero becomes the line's step, or 1) after a stock

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "korvel_core_sql/korvel_error.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/sales_repository.h"
 #include "repositories/ticket_repository.h"
@@ -27,7 +28,6 @@ class SaleTest : public RepositoryTest
 {
 protected:
     SaleTest() { repositories.setActing({userId, deviceId}); }
-
 
     Product addProduct(const QString& name, const ProductSpec& spec = {})
     {
@@ -69,8 +69,8 @@ protected:
     void addSaleMode(const QString& productId, const QString& type, std::optional<double> quantity,
                      std::optional<qint64> price, bool autoApply = false, const QString& label = {})
     {
-        SaleModesCompanion row = SaleModesCompanion::insert(QUuid::createUuid().toString(QUuid::WithoutBraces),
-                                                            productId, type);
+        SaleModesCompanion row
+            = SaleModesCompanion::insert(QUuid::createUuid().toString(QUuid::WithoutBraces), productId, type);
         row.presetQuantity = quantity;
         row.presetPriceCents = price;
         row.autoApply = autoApply;

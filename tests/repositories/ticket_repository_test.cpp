@@ -78,7 +78,8 @@ TEST_F(TicketRepositoryTest, SaleModeLinesMergeOnlyAtTheSamePrice)
                              "corresponda."));
     EXPECT_EQ(errorOf([&] { tickets().addSaleModeLine(t.id, soap, -1, 1); }),
               QStringLiteral("La cantidad o el precio son inválidos."));
-    EXPECT_EQ(errorOf([&] { tickets().addProduct(t.id, soap, 0); }), QStringLiteral("La cantidad debe ser mayor que cero."));
+    EXPECT_EQ(errorOf([&] { tickets().addProduct(t.id, soap, 0); }),
+              QStringLiteral("La cantidad debe ser mayor que cero."));
 }
 
 TEST_F(TicketRepositoryTest, SetQuantityNotAboveZeroFallsBackToTheStep)

@@ -15,8 +15,7 @@ public:
      * The rule with the lowest unit price below the sale price whose threshold the quantity reaches
      * (within 1e-6); the first met wins a tie. Nothing when no rule beats the sale price.
      */
-    static std::optional<SaleMode> bestRule(qint64 salePriceCents, const std::vector<SaleMode>& modes,
-                                            double quantity);
+    static std::optional<SaleMode> bestRule(qint64 salePriceCents, const std::vector<SaleMode>& modes, double quantity);
 };
 
 } // namespace korvel

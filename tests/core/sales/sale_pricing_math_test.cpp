@@ -64,16 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
         ModeLineCase {"preset_nothing", SaleModeMath::resolvePreset(mode("preset"), 800), SaleModeLine {1, 800}},
         ModeLineCase {"preset_price_only_free_product", SaleModeMath::resolvePreset(mode("preset", {}, 2000), 0),
                       SaleModeLine {1, 0}},
-        ModeLineCase {"preset_zero_quantity_counts_as_none",
-                      SaleModeMath::resolvePreset(mode("preset", 0, 2000), 800), SaleModeLine {2.5, 800}},
+        ModeLineCase {"preset_zero_quantity_counts_as_none", SaleModeMath::resolvePreset(mode("preset", 0, 2000), 800),
+                      SaleModeLine {2.5, 800}},
         ModeLineCase {"preset_quantity_only", SaleModeMath::resolvePreset(mode("preset", 3), 800),
                       SaleModeLine {3, 800}},
         ModeLineCase {"default_preset", SaleModeMath::resolveDefault(mode("preset", 6, 5000), 1000),
                       SaleModeLine {6, 833}},
         ModeLineCase {"default_weight_one_step", SaleModeMath::resolveDefault(mode("weight", {}, {}, 0.25), 4000),
                       SaleModeLine {0.25, 4000}},
-        ModeLineCase {"default_weight_without_step", SaleModeMath::resolveDefault(mode("weight"), 4000),
-                      std::nullopt},
+        ModeLineCase {"default_weight_without_step", SaleModeMath::resolveDefault(mode("weight"), 4000), std::nullopt},
         ModeLineCase {"default_weight_nan_step", SaleModeMath::resolveDefault(mode("weight", {}, {}, nan), 4000),
                       std::nullopt},
         ModeLineCase {"default_amount", SaleModeMath::resolveDefault(mode("amount"), 4000), std::nullopt},
@@ -109,17 +108,16 @@ TEST_P(AllowedQuantityTest, ChecksSteps)
     EXPECT_EQ(SaleModeMath::isAllowedQuantity(GetParam().increment, GetParam().quantity), GetParam().allowed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AllowedQuantityTest,
-                         testing::Values(AllowedCase {"three_quarters", 0.25, 0.75, true},
-                                         AllowedCase {"off_step", 0.25, 0.8, false},
-                                         AllowedCase {"zero_steps_within_tolerance", 0.25, 0.0000001, false},
-                                         AllowedCase {"no_increment", std::nullopt, 0.3, true},
-                                         AllowedCase {"no_increment_zero", std::nullopt, 0, false},
-                                         AllowedCase {"floating_point_tenths", 0.1, 0.3, true},
-                                         AllowedCase {"zero_increment_is_none", 0, 0.37, true},
-                                         AllowedCase {"infinite_increment_is_none",
-                                                      std::numeric_limits<double>::infinity(), 0.37, true}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AllowedQuantityTest,
+    testing::Values(AllowedCase {"three_quarters", 0.25, 0.75, true}, AllowedCase {"off_step", 0.25, 0.8, false},
+                    AllowedCase {"zero_steps_within_tolerance", 0.25, 0.0000001, false},
+                    AllowedCase {"no_increment", std::nullopt, 0.3, true},
+                    AllowedCase {"no_increment_zero", std::nullopt, 0, false},
+                    AllowedCase {"floating_point_tenths", 0.1, 0.3, true},
+                    AllowedCase {"zero_increment_is_none", 0, 0.37, true},
+                    AllowedCase {"infinite_increment_is_none", std::numeric_limits<double>::infinity(), 0.37, true}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 struct WholesaleCase
 {

@@ -3,7 +3,6 @@
 #include "app/active_ticket_state.h"
 #include "app/business_profile_state.h"
 #include "app/current_user_state.h"
-#include "app/sales_search_focus_request.h"
 #include "korvel_register_shared/preferences.h"
 
 namespace korvel {
@@ -53,13 +52,6 @@ ActiveTicketState& AppServices::activeTicket()
     if (_activeTicket == nullptr)
         _activeTicket = new ActiveTicketState(this);
     return *_activeTicket;
-}
-
-SalesSearchFocusRequest& AppServices::salesSearchFocusRequest()
-{
-    if (_salesSearchFocusRequest == nullptr)
-        _salesSearchFocusRequest = new SalesSearchFocusRequest(this);
-    return *_salesSearchFocusRequest;
 }
 
 } // namespace korvel

@@ -12,7 +12,6 @@ namespace korvel {
 class ActiveTicketState;
 class BusinessProfileState;
 class CurrentUserState;
-class SalesSearchFocusRequest;
 
 /**
  * The container created once in main: it owns the database, its worker thread, the preferences and
@@ -52,8 +51,6 @@ public:
     BusinessProfileState& businessProfile();
     /** The open ticket the selling screen shows. */
     ActiveTicketState& activeTicket();
-    /** Raised to send the focus to the selling screen's search field. */
-    SalesSearchFocusRequest& salesSearchFocusRequest();
 
 private:
     std::unique_ptr<KorvelDatabase> _database;
@@ -66,7 +63,6 @@ private:
     CurrentUserState* _currentUser = nullptr;
     BusinessProfileState* _businessProfile = nullptr;
     ActiveTicketState* _activeTicket = nullptr;
-    SalesSearchFocusRequest* _salesSearchFocusRequest = nullptr;
 };
 
 } // namespace korvel

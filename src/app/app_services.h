@@ -30,7 +30,7 @@ public:
         std::unique_ptr<Preferences> preferences;
         /** This register's identifier (resolved, or the one-run fallback). */
         QString deviceId;
-        /** The installation's factory PIN, a setting of its own. */
+        /** The installation's factory PIN, a setting of its own; empty when it could not be saved. */
         QString factoryPin;
     };
 

@@ -29,9 +29,10 @@ QString resolveFactoryPin(Preferences& preferences)
     try {
         return FactoryPin::ensure(preferences);
     } catch (const KorvelError& error) {
-        // Without a stored PIN this run still needs one; the next start tries to store it again.
+        // A PIN that is not saved must not be given to anybody: the login hint shows the saved one. This
+        // run creates no user; the next start tries to save a PIN again.
         qDebug().noquote() << QStringLiteral("No se pudo guardar el PIN de fábrica: ") + error.message();
-        return FactoryPin::generate();
+        return QString();
     }
 }
 
@@ -53,6 +54,11 @@ AppServices::Setup prepareStartup(const QString& preferencesPath, std::unique_pt
 
 void runStartupTasks(AppServices& services)
 {
+    if (services.factoryPin().isEmpty()) {
+        qDebug().noquote() << QStringLiteral("No se pudo preparar el usuario local: el PIN de fábrica no está guardado;"
+                                             " se intentará en el próximo inicio.");
+        return;
+    }
     services.db()
         .run([](Repositories& repositories) { repositories.users().ensureDefaultUser(); })
         .then(&services, [] {})

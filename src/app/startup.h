@@ -6,7 +6,8 @@ namespace korvel {
 
 /**
  * What main settles before the container exists: the preferences file, this register's identifier
- * (or the one-run fallback, with its debug line) and the installation's factory PIN.
+ * (or the one-run fallback, with its debug line) and the installation's factory PIN (empty, with its
+ * debug line, when it could not be saved).
  */
 AppServices::Setup prepareStartup(const QString& preferencesPath, std::unique_ptr<KorvelDatabase> database);
 
@@ -15,7 +16,7 @@ QString defaultPreferencesPath();
 
 /**
  * The start-up tasks, each guarded so that a failure only writes its debug line and the next still
- * runs: for now, making sure the default owner exists.
+ * runs: for now, making sure the default owner exists (not while there is no saved factory PIN).
  */
 void runStartupTasks(AppServices& services);
 

@@ -10,8 +10,19 @@
 namespace korvel {
 
 class ActiveTicketState;
+class AutoRoundingConfigController;
+class BrandSettingsController;
+class BrandSettingsRepository;
 class BusinessProfileState;
 class CurrentUserState;
+class ExchangeRateController;
+class PricingMethodController;
+class PricingSettingsController;
+class PricingSettingsRepository;
+class SteppedMarginConfigController;
+class TaxSettingsController;
+class TaxSettingsRepository;
+class WeightedInventorySettingsController;
 
 /**
  * The container created once in main: it owns the database, its worker thread, the preferences and
@@ -52,6 +63,21 @@ public:
     /** The open ticket the selling screen shows. */
     ActiveTicketState& activeTicket();
 
+    /** @name Pricing, tax and brand settings (UI thread), each built and loaded on first use. */
+    ///@{
+    PricingSettingsRepository& pricingSettingsRepository();
+    TaxSettingsRepository& taxSettingsRepository();
+    BrandSettingsRepository& brandSettingsRepository();
+    PricingSettingsController& pricingSettingsController();
+    PricingMethodController& pricingMethodController();
+    SteppedMarginConfigController& steppedMarginConfigController();
+    ExchangeRateController& exchangeRateController();
+    AutoRoundingConfigController& autoRoundingConfigController();
+    WeightedInventorySettingsController& weightedInventorySettingsController();
+    TaxSettingsController& taxSettingsController();
+    BrandSettingsController& brandSettingsController();
+    ///@}
+
 private:
     std::unique_ptr<KorvelDatabase> _database;
     std::unique_ptr<Preferences> _preferences;
@@ -63,6 +89,17 @@ private:
     CurrentUserState* _currentUser = nullptr;
     BusinessProfileState* _businessProfile = nullptr;
     ActiveTicketState* _activeTicket = nullptr;
+    std::unique_ptr<PricingSettingsRepository> _pricingSettingsRepository;
+    std::unique_ptr<TaxSettingsRepository> _taxSettingsRepository;
+    std::unique_ptr<BrandSettingsRepository> _brandSettingsRepository;
+    PricingSettingsController* _pricingSettingsController = nullptr;
+    PricingMethodController* _pricingMethodController = nullptr;
+    SteppedMarginConfigController* _steppedMarginConfigController = nullptr;
+    ExchangeRateController* _exchangeRateController = nullptr;
+    AutoRoundingConfigController* _autoRoundingConfigController = nullptr;
+    WeightedInventorySettingsController* _weightedInventorySettingsController = nullptr;
+    TaxSettingsController* _taxSettingsController = nullptr;
+    BrandSettingsController* _brandSettingsController = nullptr;
 };
 
 } // namespace korvel

@@ -3,6 +3,7 @@
 #include "korvel_register_shared/device_identity.h"
 #include "korvel_register_shared/factory_pin.h"
 #include "korvel_register_shared/preferences.h"
+#include "repositories/product_repository.h"
 #include "repositories/user_repository.h"
 
 #include <QDebug>
@@ -64,6 +65,12 @@ void runStartupTasks(AppServices& services)
         .then(&services, [] {})
         .orElse(&services, [](const KorvelError& error) {
             qDebug().noquote() << QStringLiteral("No se pudo preparar el usuario local: ") + error.message();
+        });
+    // The product search reads an in-memory index; building it now spares the first search the wait.
+    deliver(
+        services.db().run([](Repositories& repositories) { repositories.products().warmUpSearch(); }), &services, [] {},
+        [](const KorvelError& error) {
+            qDebug().noquote() << QStringLiteral("No se pudo preparar la búsqueda de productos: ") + error.message();
         });
 }
 

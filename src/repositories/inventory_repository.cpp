@@ -94,6 +94,7 @@ void InventoryRepository::adjustProductStock(const QString& productId, const QSt
             insert.id = newId();
             insert.productId = productId;
             insert.quantity = after;
+            insert.updatedAt = _context.clock.now();
             db.insert(ProductStockTable(), insert);
         }
         StockMoveOptions resolved = options;

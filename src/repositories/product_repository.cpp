@@ -60,24 +60,6 @@ QString normalizedScan(const QString& text)
     return normalized;
 }
 
-/**
- * The number after "P" of an internal code made of "P" (either case) and digits only; nothing for other
- * codes and for numbers that do not fit (an imported huge code must not decide the next one).
- */
-std::optional<qint64> internalCodeNumber(const QString& code)
-{
-    if (code.size() < 2 || code.front().toUpper() != QLatin1Char('P'))
-        return std::nullopt;
-    const QStringView digits = QStringView(code).mid(1);
-    if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 number = digits.toLongLong(&ok);
-    if (!ok || number == std::numeric_limits<qint64>::max())
-        return std::nullopt;
-    return number;
-}
-
 /** The family price rule: a "shared" or "detailed" family imposes its suggested prices. */
 void applyFamilyPrices(SqlConnection& db, const std::optional<QString>& familyId, qint64& salePriceCents,
                        std::optional<qint64>& costPriceCents)
@@ -150,10 +132,15 @@ void ProductRepository::recordProductChange(const QString& productId, const QStr
 
 QString ProductRepository::nextInternalCode()
 {
-    qint64 largest = 0;
-    db().query(QStringLiteral("SELECT internal_code FROM products WHERE upper(internal_code) GLOB 'P[0-9]*'"), {},
-               [&](const SqlRow& row) { largest = std::max(largest, internalCodeNumber(row.text(0)).value_or(0)); });
-    return QLatin1Char('P') + QStringLiteral("%1").arg(largest + 1, 5, 10, QLatin1Char('0'));
+    // Codes of "P" (either case) and digits only; numbers that do not fit 64 bits are ignored, so an
+    // imported huge code cannot decide the next one. Leading zeros do not count for the length test.
+    const std::optional<SqlValue> largest = db().scalar(
+        QStringLiteral("SELECT max(CAST(digits AS INTEGER)) FROM (SELECT ltrim(substr(internal_code, 2), '0') AS digits"
+                       " FROM products WHERE upper(substr(internal_code, 1, 1)) = 'P' AND length(internal_code) > 1"
+                       " AND substr(internal_code, 2) NOT GLOB '*[^0-9]*')"
+                       " WHERE length(digits) < 19 OR (length(digits) = 19 AND digits <= '9223372036854775806')"));
+    const qint64 next = (largest && !largest->isNull() ? largest->toInteger() : 0) + 1;
+    return QLatin1Char('P') + QStringLiteral("%1").arg(next, 5, 10, QLatin1Char('0'));
 }
 
 std::optional<Product> ProductRepository::getById(const QString& productId)
@@ -169,7 +156,10 @@ Product ProductRepository::create(const NewProduct& input)
     applyFamilyPrices(connection, input.familyId, salePrice, costPrice);
     const QString id = newId();
     connection.transaction([&] {
+        const QDateTime now = _context.clock.now();
         ProductsCompanion row = ProductsCompanion::insert(id, nextInternalCode(), input.name, salePrice);
+        row.createdAt = now;
+        row.updatedAt = now;
         row.shortName = input.shortName;
         row.brand = input.brand;
         row.itemType = input.itemType;
@@ -195,12 +185,14 @@ Product ProductRepository::create(const NewProduct& input)
             codeRow.productId = id;
             codeRow.code = code.code;
             codeRow.codeType = code.type;
+            codeRow.createdAt = now;
             connection.insert(ProductCodesTable(), codeRow);
         }
         if (input.inventoryMode != sharedMode) {
             ProductStockCompanion stock;
             stock.id = newId();
             stock.productId = id;
+            stock.updatedAt = now;
             connection.insert(ProductStockTable(), stock);
         }
         recordProductChange(id, {}, std::nullopt, input.name, QStringLiteral("Producto creado"));
@@ -312,6 +304,7 @@ void ProductRepository::addCode(const QString& productId, const QString& code, c
             row.productId = productId;
             row.code = trimmed;
             row.codeType = codeType;
+            row.createdAt = _context.clock.now();
             connection.insert(ProductCodesTable(), row);
         } else {
             // Older rows of the same code go first, so the newest can take the text as now typed.
@@ -377,6 +370,7 @@ void ProductRepository::addAlias(const QString& alias, const QString& productId)
         row.id = newId();
         row.productId = productId;
         row.alias = trimmed;
+        row.createdAt = _context.clock.now();
         connection.insert(ProductAliasesTable(), row);
         recordProductChange(productId, QStringLiteral("alias"), std::nullopt, trimmed,
                             QStringLiteral("Alias agregado"));
@@ -447,13 +441,14 @@ namespace {
 ProductSearchIndex::Matches searchBySql(SqlConnection& db, const QString& s, const std::optional<QString>& familyId)
 {
     const SqlValue family = familyId ? SqlValue(*familyId) : SqlValue(nullptr);
-    const SqlArgs args {QString(QLatin1Char('%') + s + QLatin1Char('%')), family, s, QString(s + QLatin1Char('%'))};
+    const QString contains = QLatin1Char('%') + s + QLatin1Char('%');
+    const QString prefix = s + QLatin1Char('%');
     ProductSearchIndex::Matches matches;
     db.query(QStringLiteral("SELECT p.id FROM products p JOIN product_codes c ON c.product_id = p.id AND c.active = 1"
                             " WHERE p.archived = 0 AND (?2 IS NULL OR p.family_id = ?2)"
                             " AND (c.code = ?3 COLLATE NOCASE OR c.code LIKE ?4 OR p.internal_code = ?3 COLLATE NOCASE"
                             " OR p.internal_code LIKE ?4) LIMIT 50"),
-             args, [&](const SqlRow& row) { matches.codePrefixIds.append(row.text(0)); });
+             {contains, family, s, prefix}, [&](const SqlRow& row) { matches.codePrefixIds.append(row.text(0)); });
     db.query(QStringLiteral("SELECT p.id FROM products p LEFT JOIN product_aliases a ON a.product_id = p.id"
                             " LEFT JOIN product_codes c ON c.product_id = p.id AND c.active = 1"
                             " LEFT JOIN categories cat ON cat.id = p.category_id"
@@ -463,7 +458,7 @@ ProductSearchIndex::Matches searchBySql(SqlConnection& db, const QString& s, con
                             " OR p.presentation_unit LIKE ?1 OR p.internal_code = ?3 COLLATE NOCASE"
                             " OR p.internal_code LIKE ?1 OR a.alias LIKE ?1 OR c.code = ?3 COLLATE NOCASE"
                             " OR c.code LIKE ?1 OR cat.name LIKE ?1 OR fam.name LIKE ?1) LIMIT 200"),
-             args, [&](const SqlRow& row) { matches.mainIds.append(row.text(0)); });
+             {contains, family, s}, [&](const SqlRow& row) { matches.mainIds.append(row.text(0)); });
     return matches;
 }
 
@@ -719,6 +714,7 @@ SaleMode ProductRepository::insertSaleMode(const NewSaleMode& mode)
     row.allowedIncrement = mode.allowedIncrement;
     row.autoApply = mode.autoApply;
     row.sortOrder = qint64(mode.sortOrder);
+    row.createdAt = _context.clock.now();
     db().insert(SaleModesTable(), row);
     return *db().selectOne<SaleModesTable>(QStringLiteral("SELECT * FROM sale_modes WHERE id = ?"), {row.id.value()});
 }

@@ -1,6 +1,7 @@
 #include "repositories/product_search_index.h"
 
 #include "database/korvel_database.h"
+#include "korvel_core_sql/korvel_error.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -259,10 +260,8 @@ void ProductSearchIndex::installTriggers(SqlConnection& connection)
     _built = false;
 }
 
-void ProductSearchIndex::ensureFresh(SqlConnection& connection)
+QStringList ProductSearchIndex::changedSinceLastRead(SqlConnection& connection)
 {
-    if (_installedOn != &connection)
-        installTriggers(connection);
     // Rows of the dirty table are never deleted (another index on this connection may still need them);
     // each index remembers how far it has read.
     QStringList changed;
@@ -275,6 +274,20 @@ void ProductSearchIndex::ensureFresh(SqlConnection& connection)
                      });
     _lastDirtyRow = lastRow;
     changed.removeDuplicates();
+    return changed;
+}
+
+void ProductSearchIndex::ensureFresh(SqlConnection& connection)
+{
+    if (_installedOn != &connection)
+        installTriggers(connection);
+    QStringList changed;
+    try {
+        changed = changedSinceLastRead(connection);
+    } catch (const KorvelError&) {
+        // A connection opened again (after a restore, say) has lost the temporary objects: start over.
+        installTriggers(connection);
+    }
     if (!_built || changed.size() > refreshLimit)
         rebuild(connection);
     else if (!changed.isEmpty())
@@ -354,15 +367,18 @@ std::vector<ProductSearchIndex::Entry> ProductSearchIndex::loadEntries(SqlConnec
                     entry.fields += asciiFolded(row.text(2 + f));
                 entry.fields += '\0';
             }
-            const auto appendAll = [&](const std::vector<std::string>& texts) {
-                for (const std::string& text : texts) {
+            const auto appendAll = [&](const QHash<QString, std::vector<std::string>>& textsById) -> std::size_t {
+                const auto texts = textsById.constFind(entry.id);
+                if (texts == textsById.constEnd())
+                    return 0;
+                for (const std::string& text : *texts) {
                     entry.fields += text;
                     entry.fields += '\0';
                 }
-                return texts.size();
+                return texts->size();
             };
-            entry.aliasCount = appendAll(aliases.value(entry.id));
-            entry.codeCount = appendAll(codes.value(entry.id));
+            entry.aliasCount = appendAll(aliases);
+            entry.codeCount = appendAll(codes);
             entries.push_back(std::move(entry));
         });
     return entries;

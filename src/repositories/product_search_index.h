@@ -57,6 +57,7 @@ private:
     struct Pattern;
 
     void ensureFresh(SqlConnection& connection);
+    QStringList changedSinceLastRead(SqlConnection& connection);
     void installTriggers(SqlConnection& connection);
     void rebuild(SqlConnection& connection);
     void refresh(SqlConnection& connection, const QStringList& productIds);

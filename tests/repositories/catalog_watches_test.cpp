@@ -31,6 +31,7 @@ protected:
             .run([name](Repositories& r) {
                 r.products().create({.name = name, .salePriceCents = 100, .unit = QStringLiteral("pieza")});
             })
+            .future()
             .waitForFinished();
     }
 

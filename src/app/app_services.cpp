@@ -7,6 +7,9 @@
 #include "app/pricing_settings_controllers.h"
 #include "app/tax_settings_controller.h"
 #include "korvel_register_shared/preferences.h"
+#include "korvel_register_shared/theme_settings_controller.h"
+#include "modules/onboarding/application/onboarding_controller.h"
+#include "repositories/user_repository.h"
 
 namespace korvel {
 
@@ -45,7 +48,12 @@ AppServices::AppServices(Setup setup, QObject* parent)
 {
     _database->setChangeListener([this](const TableChanges& changes) { _worker.publish(changes); });
     // Every submitted call is done by whoever is signed in at that moment, on this register.
-    _runner.setActingProvider([this] { return ActingParty {currentUser().currentUserId(), _deviceId}; });
+    _runner.setActingProvider([this] {
+        // Before the current-user state exists, nobody has signed in yet: the default owner is current.
+        const QString userId
+            = _currentUser != nullptr ? _currentUser->currentUserId() : UserRepository::DefaultUserId.toString();
+        return ActingParty {userId, _deviceId};
+    });
 }
 
 AppServices::~AppServices()
@@ -130,6 +138,24 @@ ActiveTicketState& AppServices::activeTicket()
     if (_activeTicket == nullptr)
         _activeTicket = new ActiveTicketState(this);
     return *_activeTicket;
+}
+
+} // namespace korvel
+
+namespace korvel {
+
+ThemeSettingsController& AppServices::themeSettings()
+{
+    if (_themeSettings == nullptr)
+        _themeSettings = new ThemeSettingsController(ThemeSettingsRepository(*_preferences), this);
+    return *_themeSettings;
+}
+
+OnboardingController& AppServices::onboarding()
+{
+    if (_onboarding == nullptr)
+        _onboarding = new OnboardingController(_runner, this);
+    return *_onboarding;
 }
 
 } // namespace korvel

@@ -15,6 +15,8 @@ class BrandSettingsController;
 class BrandSettingsRepository;
 class BusinessProfileState;
 class CurrentUserState;
+class OnboardingController;
+class ThemeSettingsController;
 class ExchangeRateController;
 class PricingMethodController;
 class PricingSettingsController;
@@ -62,6 +64,10 @@ public:
     BusinessProfileState& businessProfile();
     /** The open ticket the selling screen shows. */
     ActiveTicketState& activeTicket();
+    /** The appearance choice of this computer (accent and visual mode). */
+    ThemeSettingsController& themeSettings();
+    /** The onboarding choices, kept while the steps come and go. */
+    OnboardingController& onboarding();
 
     /** @name Pricing, tax and brand settings (UI thread), each built and loaded on first use. */
     ///@{
@@ -89,6 +95,8 @@ private:
     CurrentUserState* _currentUser = nullptr;
     BusinessProfileState* _businessProfile = nullptr;
     ActiveTicketState* _activeTicket = nullptr;
+    ThemeSettingsController* _themeSettings = nullptr;
+    OnboardingController* _onboarding = nullptr;
     std::unique_ptr<PricingSettingsRepository> _pricingSettingsRepository;
     std::unique_ptr<TaxSettingsRepository> _taxSettingsRepository;
     std::unique_ptr<BrandSettingsRepository> _brandSettingsRepository;

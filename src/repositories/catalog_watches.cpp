@@ -9,11 +9,6 @@ namespace {
 
 const QString productsTable = QStringLiteral("products");
 
-ErrorSink orIgnore(ErrorSink onError)
-{
-    return onError ? std::move(onError) : [](const KorvelError&) {};
-}
-
 } // namespace
 
 WatchQuery<std::optional<Product>>* productByIdProvider(RepositoryRunner& runner, QObject* receiver,
@@ -23,7 +18,7 @@ WatchQuery<std::optional<Product>>* productByIdProvider(RepositoryRunner& runner
 {
     return runner.watch<std::optional<Product>>(
         {productsTable}, receiver, [productId](Repositories& r) { return r.products().getById(productId); },
-        std::move(onResult), orIgnore(std::move(onError)));
+        std::move(onResult), std::move(onError));
 }
 
 WatchQuery<std::vector<ProductCode>>*
@@ -33,7 +28,7 @@ productCodesProvider(RepositoryRunner& runner, QObject* receiver, const QString&
     return runner.watch<std::vector<ProductCode>>(
         {QStringLiteral("product_codes")}, receiver,
         [productId](Repositories& r) { return r.products().codes(productId); }, std::move(onResult),
-        orIgnore(std::move(onError)));
+        std::move(onError));
 }
 
 WatchQuery<std::vector<SaleMode>>* productSaleModesProvider(RepositoryRunner& runner, QObject* receiver,
@@ -44,7 +39,7 @@ WatchQuery<std::vector<SaleMode>>* productSaleModesProvider(RepositoryRunner& ru
     return runner.watch<std::vector<SaleMode>>(
         {QStringLiteral("sale_modes")}, receiver,
         [productId](Repositories& r) { return r.products().saleModes(productId); }, std::move(onResult),
-        orIgnore(std::move(onError)));
+        std::move(onError));
 }
 
 WatchQuery<std::vector<Product>>* familyProductsProvider(RepositoryRunner& runner, QObject* receiver,
@@ -54,7 +49,7 @@ WatchQuery<std::vector<Product>>* familyProductsProvider(RepositoryRunner& runne
 {
     return runner.watch<std::vector<Product>>(
         {productsTable}, receiver, [familyId](Repositories& r) { return r.products().search(QString(), familyId); },
-        std::move(onResult), orIgnore(std::move(onError)));
+        std::move(onResult), std::move(onError));
 }
 
 WatchQuery<qint64>* totalProductsCountProvider(RepositoryRunner& runner, QObject* receiver,
@@ -62,7 +57,7 @@ WatchQuery<qint64>* totalProductsCountProvider(RepositoryRunner& runner, QObject
 {
     return runner.watch<qint64>(
         {productsTable}, receiver, [](Repositories& r) { return r.products().totalCount(); }, std::move(onResult),
-        orIgnore(std::move(onError)));
+        std::move(onError));
 }
 
 WatchQuery<std::vector<Product>>* archivedProductsProvider(RepositoryRunner& runner, QObject* receiver,
@@ -71,7 +66,7 @@ WatchQuery<std::vector<Product>>* archivedProductsProvider(RepositoryRunner& run
 {
     return runner.watch<std::vector<Product>>(
         {productsTable}, receiver, [](Repositories& r) { return r.products().archived(); }, std::move(onResult),
-        orIgnore(std::move(onError)));
+        std::move(onError));
 }
 
 WatchQuery<double>* productQuantityProvider(RepositoryRunner& runner, QObject* receiver, const QString& productId,
@@ -80,7 +75,7 @@ WatchQuery<double>* productQuantityProvider(RepositoryRunner& runner, QObject* r
     return runner.watch<double>(
         InventoryRepository::productQuantityTables(), receiver,
         [productId](Repositories& r) { return r.inventory().getProductQuantity(productId); }, std::move(onResult),
-        orIgnore(std::move(onError)));
+        std::move(onError));
 }
 
 ProductSearchProvider::ProductSearchProvider(RepositoryRunner& runner, QObject* receiver,
@@ -89,7 +84,7 @@ ProductSearchProvider::ProductSearchProvider(RepositoryRunner& runner, QObject* 
     : QObject(receiver)
     , _runner(runner)
     , _onResult(std::move(onResult))
-    , _onError(orIgnore(std::move(onError)))
+    , _onError(std::move(onError))
     , _familyId(std::move(familyId))
 {
     _wait.setSingleShot(true);
@@ -100,35 +95,35 @@ ProductSearchProvider::ProductSearchProvider(RepositoryRunner& runner, QObject* 
 void ProductSearchProvider::setText(const QString& text)
 {
     _text = text;
-    // The watch of the previous text stops now: its answers are no longer wanted.
-    ++_generation;
-    if (_watch)
-        _watch->deleteLater();
-    _watch = nullptr;
     if (text.trimmed().isEmpty()) {
         _wait.stop();
         startWatch();
-    } else {
-        _wait.start();
+        return;
     }
+    // Until the wait ends, answers of the previous text (re-runs after writes) are held back.
+    _waiting = true;
+    _wait.start();
 }
 
 void ProductSearchProvider::startWatch()
 {
-    const quint64 generation = _generation;
+    _waiting = false;
     const QString text = _text;
     const std::optional<QString> familyId = _familyId;
+    std::function<std::vector<Product>(Repositories&)> query
+        = [text, familyId](Repositories& r) { return r.products().search(text, familyId); };
+    if (_watch) {
+        // The watch drops every answer of the query it replaces.
+        _runner.rewatch(*_watch, ProductRepository::searchTables(text), std::move(query));
+        return;
+    }
     _watch = _runner.watch<std::vector<Product>>(
-        ProductRepository::searchTables(text), this,
-        [text, familyId](Repositories& r) { return r.products().search(text, familyId); },
-        [this, generation](const std::vector<Product>& products) {
-            if (generation == _generation)
+        ProductRepository::searchTables(text), this, std::move(query),
+        [this](const std::vector<Product>& products) {
+            if (!_waiting)
                 _onResult(products);
         },
-        [this, generation](const KorvelError& error) {
-            if (generation == _generation)
-                _onError(error);
-        });
+        _onError);
 }
 
 ProductSearchProvider* productSearchProvider(RepositoryRunner& runner, QObject* receiver,

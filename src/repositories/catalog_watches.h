@@ -16,7 +16,8 @@ namespace korvel {
 /**
  * Live catalogue reads for screens: each starts a watch that runs its query on the worker at once and
  * again after every committed write to the tables it reads, handing the result to @p onResult on the
- * UI thread until @p receiver is destroyed (the returned watch is its child).
+ * UI thread until @p receiver is destroyed (the returned watch is its child). Without @p onError,
+ * failures go to the application's failure sink.
  */
 using ErrorSink = std::function<void(const KorvelError&)>;
 
@@ -80,8 +81,8 @@ private:
     std::optional<QString> _familyId;
     QTimer _wait;
     QString _text;
-    QObject* _watch = nullptr;
-    quint64 _generation = 0;
+    WatchQuery<std::vector<Product>>* _watch = nullptr;
+    bool _waiting = false;
 };
 
 /** The usual way to create one: a search provider for @p receiver, with nothing searched yet. */

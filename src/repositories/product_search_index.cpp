@@ -1,7 +1,7 @@
 #include "repositories/product_search_index.h"
 
 #include "database/korvel_database.h"
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

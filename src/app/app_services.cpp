@@ -1,5 +1,6 @@
 #include "app/app_services.h"
 
+#include "app/active_ticket_state.h"
 #include "app/brand_settings_controller.h"
 #include "app/business_profile_state.h"
 #include "app/current_user_state.h"
@@ -130,6 +131,13 @@ TaxSettingsController& AppServices::taxSettingsController()
 BrandSettingsController& AppServices::brandSettingsController()
 {
     return controllerOnFirstUse(_brandSettingsController, brandSettingsRepository(), this);
+}
+
+ActiveTicketState& AppServices::activeTicket()
+{
+    if (_activeTicket == nullptr)
+        _activeTicket = new ActiveTicketState(this);
+    return *_activeTicket;
 }
 
 } // namespace korvel

@@ -9,6 +9,7 @@
 
 namespace korvel {
 
+class ActiveTicketState;
 class AutoRoundingConfigController;
 class BrandSettingsController;
 class BrandSettingsRepository;
@@ -61,6 +62,8 @@ public:
     CurrentUserState& currentUser();
     /** The business profile and its modules. */
     BusinessProfileState& businessProfile();
+    /** The open ticket the selling screen shows. */
+    ActiveTicketState& activeTicket();
     /** The appearance choice of this computer (accent and visual mode). */
     ThemeSettingsController& themeSettings();
     /** The onboarding choices, kept while the steps come and go. */
@@ -91,6 +94,7 @@ private:
     RepositoryRunner _runner;
     CurrentUserState* _currentUser = nullptr;
     BusinessProfileState* _businessProfile = nullptr;
+    ActiveTicketState* _activeTicket = nullptr;
     ThemeSettingsController* _themeSettings = nullptr;
     OnboardingController* _onboarding = nullptr;
     std::unique_ptr<PricingSettingsRepository> _pricingSettingsRepository;

@@ -1,0 +1,38 @@
+#include "korvel_register_shared/printer_driver.h"
+
+#include "korvel_register_shared/printer_catalogue.h"
+#include "korvel_register_shared/raw_print_service.h"
+
+namespace korvel {
+
+PrinterDriver::PrinterDriver(PrinterCatalogue& catalogue, RawPrintService& printService)
+    : _catalogue(catalogue)
+    , _printService(printService)
+{ }
+
+QList<PrinterDevice> PrinterDriver::discover()
+{
+    QList<PrinterDevice> devices;
+    for (const InstalledPrinter& printer : _catalogue.installedPrinters()) {
+        if (printer.available)
+            devices.append({printer.id, printer.name});
+    }
+    return devices;
+}
+
+void PrinterDriver::send(const QByteArray& bytes, const PrinterSettings& settings, const QString& jobName)
+{
+    if (!settings.isConfigured())
+        throw ThermalPrinterException(QStringLiteral("Selecciona una impresora en Configuración > Impresora."));
+    const QList<InstalledPrinter> printers = _catalogue.installedPrinters();
+    const auto found = std::find_if(printers.begin(), printers.end(), [&](const InstalledPrinter& printer) {
+        return printer.id == *settings.printerId || (settings.printerName && printer.name == *settings.printerName);
+    });
+    if (found == printers.end())
+        throw ThermalPrinterException(QStringLiteral("La impresora USB no está disponible."));
+    const QString answer = _printService.printRaw(found->name, jobName, bytes);
+    if (answer != RawPrintService::ok())
+        throw ThermalPrinterException(QStringLiteral("El sistema no pudo imprimir (") + answer + QStringLiteral(")."));
+}
+
+} // namespace korvel

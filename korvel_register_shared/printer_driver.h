@@ -27,6 +27,14 @@ public:
      */
     void send(const QByteArray& bytes, const PrinterSettings& settings, const QString& jobName);
 
+    /**
+     * The first step of send(): the queue name of the chosen printer as the catalogue reports it. Throws
+     * ThermalPrinterException when no printer is chosen or none is found. Runs on the catalogue's thread.
+     */
+    QString queueFor(const PrinterSettings& settings);
+    /** The second step of send(): the raw job. Throws ThermalPrinterException when the system refuses it. */
+    void sendToQueue(const QString& queue, const QByteArray& bytes, const QString& jobName);
+
 private:
     PrinterCatalogue& _catalogue;
     RawPrintService& _printService;

@@ -8,6 +8,7 @@
 namespace korvel {
 
 class AuditLogRepository;
+class BackupRepository;
 class BusinessProfileRepository;
 class UserRepository;
 
@@ -32,12 +33,14 @@ public:
     const ActingParty& acting() const { return _context.acting; }
 
     AuditLogRepository& auditLog();
+    BackupRepository& backups();
     UserRepository& users();
     BusinessProfileRepository& businessProfile();
 
 private:
     RepositoryContext _context;
     std::unique_ptr<AuditLogRepository> _auditLog;
+    std::unique_ptr<BackupRepository> _backups;
     std::unique_ptr<UserRepository> _users;
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
 };

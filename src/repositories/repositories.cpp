@@ -3,6 +3,14 @@
 #include "repositories/audit_log_repository.h"
 #include "repositories/backup_repository.h"
 #include "repositories/business_profile_repository.h"
+#include "repositories/client_pricing_repository.h"
+#include "repositories/client_repository.h"
+#include "repositories/inventory_repository.h"
+#include "repositories/medicine_repository.h"
+#include "repositories/product_repository.h"
+#include "repositories/receivables_repository.h"
+#include "repositories/sales_repository.h"
+#include "repositories/ticket_repository.h"
 #include "repositories/user_repository.h"
 
 namespace korvel {
@@ -43,6 +51,46 @@ UserRepository& Repositories::users()
 BusinessProfileRepository& Repositories::businessProfile()
 {
     return createOnFirstUse(_businessProfile, _context.database, _context.clock);
+}
+
+InventoryRepository& Repositories::inventory()
+{
+    return createOnFirstUse(_inventory, _context, auditLog());
+}
+
+MedicineRepository& Repositories::medicines()
+{
+    return createOnFirstUse(_medicines, _context, inventory(), auditLog());
+}
+
+ProductRepository& Repositories::products()
+{
+    return createOnFirstUse(_products, _context, auditLog());
+}
+
+ClientRepository& Repositories::clients()
+{
+    return createOnFirstUse(_clients, _context.database);
+}
+
+ClientPricingRepository& Repositories::clientPricing()
+{
+    return createOnFirstUse(_clientPricing, _context.database);
+}
+
+ReceivablesRepository& Repositories::receivables()
+{
+    return createOnFirstUse(_receivables, _context, auditLog());
+}
+
+SalesRepository& Repositories::sales()
+{
+    return createOnFirstUse(_sales, _context, auditLog(), inventory(), businessProfile(), &medicines(), &receivables());
+}
+
+TicketRepository& Repositories::tickets()
+{
+    return createOnFirstUse(_tickets, _context, auditLog(), &inventory());
 }
 
 } // namespace korvel

@@ -10,6 +10,14 @@ namespace korvel {
 class AuditLogRepository;
 class BackupRepository;
 class BusinessProfileRepository;
+class ClientPricingRepository;
+class ClientRepository;
+class InventoryRepository;
+class MedicineRepository;
+class ProductRepository;
+class ReceivablesRepository;
+class SalesRepository;
+class TicketRepository;
 class UserRepository;
 
 /**
@@ -36,6 +44,14 @@ public:
     BackupRepository& backups();
     UserRepository& users();
     BusinessProfileRepository& businessProfile();
+    InventoryRepository& inventory();
+    MedicineRepository& medicines();
+    ProductRepository& products();
+    ClientRepository& clients();
+    ClientPricingRepository& clientPricing();
+    ReceivablesRepository& receivables();
+    SalesRepository& sales();
+    TicketRepository& tickets();
 
 private:
     RepositoryContext _context;
@@ -43,6 +59,14 @@ private:
     std::unique_ptr<BackupRepository> _backups;
     std::unique_ptr<UserRepository> _users;
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
+    std::unique_ptr<InventoryRepository> _inventory;
+    std::unique_ptr<MedicineRepository> _medicines;
+    std::unique_ptr<ProductRepository> _products;
+    std::unique_ptr<ClientRepository> _clients;
+    std::unique_ptr<ClientPricingRepository> _clientPricing;
+    std::unique_ptr<ReceivablesRepository> _receivables;
+    std::unique_ptr<SalesRepository> _sales;
+    std::unique_ptr<TicketRepository> _tickets;
 };
 
 } // namespace korvel

@@ -2,6 +2,7 @@
 
 #include "app/business_profile_state.h"
 #include "app/current_user_state.h"
+#include "app/printing_services.h"
 #include "korvel_register_shared/preferences.h"
 #include "korvel_register_shared/theme_settings_controller.h"
 
@@ -27,6 +28,8 @@ AppServices::AppServices(Setup setup, QObject* parent)
 
 AppServices::~AppServices()
 {
+    // Prints under way finish before the rest goes.
+    _printing.reset();
     // The state objects watch through the worker: stop them before it goes.
     delete _currentUser;
     delete _businessProfile;
@@ -56,6 +59,17 @@ ThemeSettingsController& AppServices::themeSettings()
     if (_themeSettings == nullptr)
         _themeSettings = new ThemeSettingsController(ThemeSettingsRepository(*_preferences), this);
     return *_themeSettings;
+}
+
+} // namespace korvel
+
+namespace korvel {
+
+PrintingServices& AppServices::printing()
+{
+    if (!_printing)
+        _printing = std::make_unique<PrintingServices>(*_preferences, _runner);
+    return *_printing;
 }
 
 } // namespace korvel

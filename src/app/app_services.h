@@ -11,6 +11,7 @@ namespace korvel {
 
 class BusinessProfileState;
 class CurrentUserState;
+class PrintingServices;
 class ThemeSettingsController;
 
 /**
@@ -51,6 +52,8 @@ public:
     BusinessProfileState& businessProfile();
     /** The appearance choice of this computer (accent and visual mode). */
     ThemeSettingsController& themeSettings();
+    /** The receipt printer: its settings, the installed printers and ticket printing. */
+    PrintingServices& printing();
 
 private:
     std::unique_ptr<KorvelDatabase> _database;
@@ -63,6 +66,7 @@ private:
     CurrentUserState* _currentUser = nullptr;
     BusinessProfileState* _businessProfile = nullptr;
     ThemeSettingsController* _themeSettings = nullptr;
+    std::unique_ptr<PrintingServices> _printing;
 };
 
 } // namespace korvel

@@ -32,7 +32,7 @@ namespace {
 
 const QString Warning = QStringLiteral("color: #C62828;");
 const QString Positive = QStringLiteral("color: #2E7D32;");
-const QString Muted = QStringLiteral("color: palette(mid);");
+const QString Muted = QStringLiteral("color: #616161;");
 
 const QHash<QString, QString>& segmentLabels()
 {
@@ -203,6 +203,10 @@ QWidget* CheckoutScreen::buildForms()
 
     QWidget* credit = page(QStringLiteral("credit"));
     addLine(credit, QStringLiteral("creditNoteLabel"));
+
+    // Each form keeps its fields together at the top, however tall the tallest form makes the stack.
+    for (int i = 0; i < _forms->count(); ++i)
+        static_cast<QVBoxLayout*>(_forms->widget(i)->layout())->addStretch();
     return _forms;
 }
 

@@ -154,12 +154,14 @@ QWidget* PosPrinterSettingsScreen::buildPrinterChoice()
     _printerCombo->setObjectName(QStringLiteral("printerComboBox"));
     _printerCombo->setMinimumWidth(280);
     field->addWidget(_printerCombo);
+    field->setSpacing(4);
     layout->addLayout(field, 1);
     auto* refresh = new QPushButton(QStringLiteral("Actualizar impresoras"));
     refresh->setObjectName(QStringLiteral("refreshPrintersButton"));
     connect(refresh, &QPushButton::clicked, this, &PosPrinterSettingsScreen::refreshPrinters);
     layout->addWidget(refresh, 0, Qt::AlignBottom);
     _printerChoice->insertWidget(List, list);
+    _printerChoice->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     connect(_printerCombo, &QComboBox::activated, this, &PosPrinterSettingsScreen::choosePrinter);
     return _printerChoice;
 }

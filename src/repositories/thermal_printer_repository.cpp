@@ -8,6 +8,7 @@
 #include "korvel_register_shared/ticket_logo.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/repositories.h"
+#include "repositories/sales_repository.h"
 #include "repositories/user_repository.h"
 
 #include <QFile>
@@ -276,16 +277,15 @@ QString ThermalPrinterRepository::paymentLabel(const Sale& sale)
 
 std::optional<SalePrintRecord> ThermalPrinterRepository::readSale(Repositories& repositories, const QString& saleId)
 {
-    SqlConnection& db = repositories.database().connection();
-    std::optional<Sale> sale = db.selectOne<SalesTable>(QStringLiteral("SELECT * FROM sales WHERE id = ?"), {saleId});
+    std::optional<Sale> sale = repositories.sales().watchOne(saleId);
     if (!sale)
         return std::nullopt;
     SalePrintRecord record;
     record.sale = std::move(*sale);
-    for (SaleItem& item : db.select<SaleItemsTable>(
-             QStringLiteral("SELECT * FROM sale_items WHERE sale_id = ? ORDER BY rowid"), {saleId}))
+    for (SaleItem& item : repositories.sales().watchItems(saleId))
         record.items.append(std::move(item));
-    for (SaleReturn& row : db.select<SaleReturnsTable>(
+    // Newest first.
+    for (SaleReturn& row : repositories.database().connection().select<SaleReturnsTable>(
              QStringLiteral("SELECT * FROM sale_returns WHERE sale_id = ? ORDER BY created_at DESC, rowid DESC"),
              {saleId}))
         record.returns.append(std::move(row));

@@ -60,7 +60,7 @@ protected:
         });
     }
 
-    void open()
+    void open(bool waitForAmount = true)
     {
         CheckoutServices services;
         services.db = &runner;
@@ -85,7 +85,8 @@ protected:
         screen->show();
         QApplication::setActiveWindow(screen.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
-        QTRY_VERIFY(screen->amountToCharge() > 0);
+        if (waitForAmount)
+            QTRY_VERIFY(screen->amountToCharge() > 0);
     }
 
     QLineEdit* input(const char* name) { return screen->findChild<QLineEdit*>(QString::fromLatin1(name)); }
@@ -295,4 +296,18 @@ TEST_F(CheckoutScreenTest, StockRefusalIsShownUnchangedAndTheScreenStays)
     EXPECT_TRUE(results.isEmpty());
     EXPECT_EQ(sales(), 0);
     EXPECT_EQ(input("cashReceivedInput")->text(), u"500"_s);
+}
+
+TEST_F(CheckoutScreenTest, NothingToChargeCannotBeConfirmed)
+{
+    openTicket(0);
+    open(false);
+    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    key(Qt::Key_Right);
+    EXPECT_EQ(screen->selectedType(), u"card"_s);
+    EXPECT_EQ(screen->amountToCharge(), 0);
+    QTest::keyClick(screen.get(), Qt::Key_F2);
+    QTest::qWait(200);
+    EXPECT_TRUE(results.isEmpty());
+    EXPECT_EQ(sales(), 0);
 }

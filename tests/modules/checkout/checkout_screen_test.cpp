@@ -203,6 +203,14 @@ TEST_F(CheckoutScreenTest, ArrowsWrapAndDollarsNeedARate)
     EXPECT_EQ(line("dollarEquivalentLabel"), u"Equivale a $175.00 (TC 17.50)"_s);
     EXPECT_EQ(line("dollarStatusLabel"), u"Cambio: $75.00"_s);
     EXPECT_FALSE(screen->offeredTypes().contains(u"credit"_s)) << "credit needs a loaded client";
+
+    // The rate goes away: "dollar" stays selected but invalid, and the arrows count from the first type.
+    exchangeRate.reset();
+    input("dollarsReceivedInput")->setText(u"20"_s);
+    EXPECT_EQ(screen->selectedType(), u"dollar"_s);
+    EXPECT_FALSE(confirmable());
+    key(Qt::Key_Left);
+    EXPECT_EQ(screen->selectedType(), u"other"_s);
 }
 
 TEST_F(CheckoutScreenTest, PrintFailureShowsTheDialogAndTheSaleStands)

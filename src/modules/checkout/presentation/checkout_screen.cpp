@@ -457,7 +457,7 @@ void CheckoutScreen::step(int delta)
     const QStringList offered = offeredTypes();
     qsizetype index = offered.indexOf(_selectedType);
     if (index < 0)
-        index = delta > 0 ? 0 : 1; // an unoffered selection counts from the first type
+        index = 0; // an unoffered selection counts from the first type
     const qsizetype next = ((index + delta) % offered.size() + offered.size()) % offered.size();
     selectType(offered.at(next));
 }

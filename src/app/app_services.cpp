@@ -6,6 +6,7 @@
 #include "app/current_user_state.h"
 #include "app/pricing_settings_controllers.h"
 #include "app/tax_settings_controller.h"
+#include "app/printing_services.h"
 #include "korvel_register_shared/preferences.h"
 #include "korvel_register_shared/theme_settings_controller.h"
 #include "modules/onboarding/application/onboarding_controller.h"
@@ -58,6 +59,8 @@ AppServices::AppServices(Setup setup, QObject* parent)
 
 AppServices::~AppServices()
 {
+    // Prints under way finish before the rest goes.
+    _printing.reset();
     // The state objects watch through the worker: stop them before it goes.
     delete _currentUser;
     delete _businessProfile;
@@ -156,6 +159,17 @@ OnboardingController& AppServices::onboarding()
     if (_onboarding == nullptr)
         _onboarding = new OnboardingController(_runner, this);
     return *_onboarding;
+}
+
+} // namespace korvel
+
+namespace korvel {
+
+PrintingServices& AppServices::printing()
+{
+    if (!_printing)
+        _printing = std::make_unique<PrintingServices>(*_preferences, _runner);
+    return *_printing;
 }
 
 } // namespace korvel

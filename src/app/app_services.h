@@ -16,6 +16,7 @@ class BrandSettingsRepository;
 class BusinessProfileState;
 class CurrentUserState;
 class OnboardingController;
+class PrintingServices;
 class ThemeSettingsController;
 class ExchangeRateController;
 class PricingMethodController;
@@ -84,6 +85,9 @@ public:
     BrandSettingsController& brandSettingsController();
     ///@}
 
+    /** The receipt printer: its settings, the installed printers and ticket printing. */
+    PrintingServices& printing();
+
 private:
     std::unique_ptr<KorvelDatabase> _database;
     std::unique_ptr<Preferences> _preferences;
@@ -108,6 +112,8 @@ private:
     WeightedInventorySettingsController* _weightedInventorySettingsController = nullptr;
     TaxSettingsController* _taxSettingsController = nullptr;
     BrandSettingsController* _brandSettingsController = nullptr;
+
+    std::unique_ptr<PrintingServices> _printing;
 };
 
 } // namespace korvel

@@ -30,7 +30,7 @@ std::vector<SettingsEntry> settingsEntries(const ShellAccess& access)
     list.push_back(
         {Kind::Backup, QStringLiteral("Respaldo"), QStringLiteral("Copia de seguridad de toda la base de datos")});
     list.push_back({Kind::Printer, QStringLiteral("Impresora"),
-                    QStringLiteral("Se elige sola según el equipo (Windows: USB · Android: Bluetooth)")});
+                    QStringLiteral("Impresora térmica instalada en el sistema")});
     return list;
 }
 

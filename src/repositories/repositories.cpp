@@ -2,6 +2,7 @@
 
 #include "repositories/audit_log_repository.h"
 #include "repositories/business_profile_repository.h"
+#include "repositories/cash_register_repository.h"
 #include "repositories/user_repository.h"
 
 namespace korvel {
@@ -37,6 +38,11 @@ UserRepository& Repositories::users()
 BusinessProfileRepository& Repositories::businessProfile()
 {
     return createOnFirstUse(_businessProfile, _context.database, _context.clock);
+}
+
+CashRegisterRepository& Repositories::cashRegisters()
+{
+    return createOnFirstUse(_cashRegisters, _context.database, auditLog(), _context.clock);
 }
 
 } // namespace korvel

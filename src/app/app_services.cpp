@@ -12,10 +12,16 @@ AppServices::AppServices(Setup setup, QObject* parent)
     , _preferences(std::move(setup.preferences))
     , _deviceId(std::move(setup.deviceId))
     , _factoryPin(std::move(setup.factoryPin))
-    , _repositories(RepositoryContext {*_database, _deviceId, [pin = _factoryPin] { return pin; }, Clock()})
+    , _repositories(RepositoryContext {
+          .database = *_database,
+          .factoryPin = [pin = _factoryPin] { return pin; },
+          .acting = {QString(), _deviceId},
+      })
     , _runner(_worker, _repositories)
 {
     _database->setChangeListener([this](const TableChanges& changes) { _worker.publish(changes); });
+    // Every submitted call is done by whoever is signed in at that moment, on this register.
+    _runner.setActingProvider([this] { return ActingParty {currentUser().currentUserId(), _deviceId}; });
 }
 
 AppServices::~AppServices()

@@ -26,10 +26,10 @@ QString newId()
 
 } // namespace
 
-CashRegisterRepository::CashRegisterRepository(KorvelDatabase& database, AuditLogRepository& auditLog, Clock clock)
-    : _database(database)
+CashRegisterRepository::CashRegisterRepository(const RepositoryContext& context, AuditLogRepository& auditLog)
+    : _context(context)
+    , _database(context.database)
     , _auditLog(auditLog)
-    , _clock(std::move(clock))
 { }
 
 // Reads
@@ -145,7 +145,7 @@ CashRegister CashRegisterRepository::open(const QString& deviceId, qint64 openin
         if (openRegister(deviceId))
             throw StateError(alreadyOpenMessage);
         db.insert(CashRegistersTable(),
-                  CashRegistersCompanion::insert(id, _clock.now(), userId, openingCents, deviceId));
+                  CashRegistersCompanion::insert(id, _context.clock.now(), userId, openingCents, deviceId));
         _auditLog.record(id, registerEntity,
                          {.newValue = QString::number(openingCents),
                           .userId = userId,
@@ -169,7 +169,7 @@ CashRegister CashRegisterRepository::close(const CashRegister& shift, qint64 cou
         const qint64 expected = expectedCash(shift.id);
 
         CashRegistersCompanion columns;
-        columns.closedAt = _clock.now();
+        columns.closedAt = _context.clock.now();
         columns.closedBy = userId;
         columns.expectedCashCents = expected;
         columns.countedCashCents = countedCents;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/utils/clock.h"
 #include "database/tables/cash_registers_table.h"
 #include "repositories/register_totals.h"
+#include "repositories/repository_context.h"
 
 #include <QSet>
 #include <QString>
@@ -12,7 +12,6 @@
 namespace korvel {
 
 class AuditLogRepository;
-class KorvelDatabase;
 
 /** The values of one cash movement, by name. */
 struct NewCashMovement
@@ -43,7 +42,11 @@ struct NewCashMovement
 class CashRegisterRepository
 {
 public:
-    CashRegisterRepository(KorvelDatabase& database, AuditLogRepository& auditLog, Clock clock = {});
+    /**
+     * The shift's device and user are arguments, not the acting party: they are data of the shift (a
+     * remote register's shift lives on that register).
+     */
+    CashRegisterRepository(const RepositoryContext& context, AuditLogRepository& auditLog);
 
     /**
      * Opens a shift on @p deviceId with @p openingCents as float (not validated), opened now by
@@ -103,9 +106,9 @@ private:
     CashRegister requireShift(const QString& shiftId);
     void deleteEmptyOpenTickets(const QString& deviceId);
 
+    const RepositoryContext& _context;
     KorvelDatabase& _database;
     AuditLogRepository& _auditLog;
-    Clock _clock;
 };
 
 } // namespace korvel

@@ -27,12 +27,12 @@ Repositories::~Repositories() = default;
 
 AuditLogRepository& Repositories::auditLog()
 {
-    return createOnFirstUse(_auditLog, _context.database, _context.clock);
+    return createOnFirstUse(_auditLog, _context);
 }
 
 UserRepository& Repositories::users()
 {
-    return createOnFirstUse(_users, _context.database, auditLog(), _context.factoryPin, _context.clock);
+    return createOnFirstUse(_users, _context, auditLog());
 }
 
 BusinessProfileRepository& Repositories::businessProfile()
@@ -42,7 +42,7 @@ BusinessProfileRepository& Repositories::businessProfile()
 
 CashRegisterRepository& Repositories::cashRegisters()
 {
-    return createOnFirstUse(_cashRegisters, _context.database, auditLog(), _context.clock);
+    return createOnFirstUse(_cashRegisters, _context, auditLog());
 }
 
 } // namespace korvel

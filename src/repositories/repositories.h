@@ -15,6 +15,7 @@ class UserRepository;
 /**
  * Every repository of the process, living on the database worker. Work submitted through
  * RepositoryRunner receives this object; repositories are created on first use and then shared.
+ * Each repository keeps a reference to the context owned here, so this object never moves.
  */
 class Repositories
 {
@@ -26,6 +27,10 @@ public:
 
     KorvelDatabase& database() { return _context.database; }
     const RepositoryContext& context() const { return _context; }
+
+    /** Who does the calls that follow, and on which register (see RepositoryRunner). */
+    void setActing(ActingParty acting) { _context.acting = std::move(acting); }
+    const ActingParty& acting() const { return _context.acting; }
 
     AuditLogRepository& auditLog();
     UserRepository& users();

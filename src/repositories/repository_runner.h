@@ -2,7 +2,10 @@
 
 #include "korvel_core_sql/database_worker.h"
 #include "korvel_core_sql/watch_query.h"
+#include "repositories/acting_party.h"
 #include "repositories/repositories.h"
+
+#include <functional>
 
 namespace korvel {
 
@@ -12,19 +15,36 @@ namespace korvel {
  *
  *     deliver(services.db().run([](Repositories& r) { return r.sales().checkoutTicket(...); }), this,
  *             [this](const Sale& sale) { ... }, [this](const KorvelError& e) { showError(e.message()); });
+ *
+ * Each call carries its acting party: the one the provider gives at the moment of submitting (on the
+ * UI thread), or the one given to runAs(). The repositories see it for the whole call and only then.
  */
 class RepositoryRunner
 {
 public:
+    /** Gives who is acting now and on which register; called on the submitting thread. */
+    using ActingProvider = std::function<ActingParty()>;
+
     RepositoryRunner(DatabaseWorker& worker, Repositories& repositories)
         : _worker(worker)
         , _repositories(repositories)
     { }
 
-    template <typename Fn> auto run(Fn fn)
+    void setActingProvider(ActingProvider provider) { _actingProvider = std::move(provider); }
+    /** The party the provider gives now (nobody without a provider). */
+    ActingParty currentActing() const { return _actingProvider ? _actingProvider() : ActingParty {}; }
+
+    /** Runs fn(Repositories&) on the worker as the current acting party. */
+    template <typename Fn> auto run(Fn fn) { return runAs(currentActing(), std::move(fn)); }
+
+    /** Runs fn(Repositories&) on the worker as @p acting (for instance a request of another register). */
+    template <typename Fn> auto runAs(ActingParty acting, Fn fn)
     {
         return _worker.submit(
-            [fn = std::move(fn), repositories = &_repositories]() mutable { return fn(*repositories); });
+            [fn = std::move(fn), acting = std::move(acting), repositories = &_repositories]() mutable {
+                ActingScope scope(*repositories, std::move(acting));
+                return fn(*repositories);
+            });
     }
 
     /** A watch query over tables whose results reach receiver until it is destroyed. */
@@ -43,8 +63,28 @@ public:
     DatabaseWorker& worker() { return _worker; }
 
 private:
+    /** Sets the acting party for one call and puts the previous one back after it, thrown or not. */
+    class ActingScope
+    {
+    public:
+        ActingScope(Repositories& repositories, ActingParty acting)
+            : _repositories(repositories)
+            , _previous(repositories.acting())
+        {
+            _repositories.setActing(std::move(acting));
+        }
+        ~ActingScope() { _repositories.setActing(std::move(_previous)); }
+        ActingScope(const ActingScope&) = delete;
+        ActingScope& operator=(const ActingScope&) = delete;
+
+    private:
+        Repositories& _repositories;
+        ActingParty _previous;
+    };
+
     DatabaseWorker& _worker;
     Repositories& _repositories;
+    ActingProvider _actingProvider;
 };
 
 } // namespace korvel

@@ -79,3 +79,19 @@ TEST_F(StartupTest, TheCurrentUserAndTheModulesFollowTheirRows)
     ASSERT_TRUE(test::waitUntil([&] { return profile.moduleActive(ModuleKey::clients); }));
     EXPECT_FALSE(profile.inventoryModuleActive());
 }
+
+TEST_F(StartupTest, EachCallCarriesWhoSubmittedItAndFromWhichRegister)
+{
+    services.currentUser().setCurrentUserId(QStringLiteral("ana"));
+    const ActingParty submitted = runAndWait([](Repositories& r) { return r.acting(); });
+    services.currentUser().setCurrentUserId(QStringLiteral("beto"));
+    EXPECT_EQ(submitted, (ActingParty {QStringLiteral("ana"), services.deviceId()}));
+
+    std::optional<ActingParty> remote;
+    deliver(services.db().runAs({QStringLiteral("luis"), QStringLiteral("KV-2")},
+                                [](Repositories& r) { return r.acting(); }),
+            &services, [&](const ActingParty& acting) { remote = acting; });
+    ASSERT_TRUE(test::waitUntil([&] { return remote.has_value(); }));
+    EXPECT_EQ(*remote, (ActingParty {QStringLiteral("luis"), QStringLiteral("KV-2")}));
+    EXPECT_EQ(runAndWait([](Repositories& r) { return r.acting().userId; }), QStringLiteral("beto"));
+}

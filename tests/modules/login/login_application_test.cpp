@@ -17,6 +17,8 @@ const QString there = QStringLiteral("KV-THERE");
 class LoginApplicationTest : public RepositoryTest
 {
 protected:
+    LoginApplicationTest() { repositories.setActing({QString(), here}); }
+
     CashRegisterRepository& registers() { return repositories.cashRegisters(); }
     LoginCheck login(const QString& userId, const QString& pin = QStringLiteral("1234"))
     {

@@ -1,5 +1,6 @@
 #include "modules/login/application/account_recovery.h"
 
+#include "modules/login/application/acting_as.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/permissions.h"
 #include "repositories/repositories.h"
@@ -51,8 +52,10 @@ bool AccountRecovery::recover(Repositories& repositories, const QString& userId,
         const std::optional<BusinessProfile> profile = repositories.businessProfile().getProfile();
         verified = profile && repositories.businessProfile().verifySecurityAnswer(*profile, answer);
     }
-    if (verified)
-        users.updateUserPin(userId, newPin.trimmed(), userId);
+    if (verified) {
+        const ActingAs self(repositories, userId);
+        users.updateUserPin(userId, newPin.trimmed());
+    }
     return verified;
 }
 

@@ -2,6 +2,7 @@
 
 #include "korvel_core_sql/korvel_error.h"
 #include "korvel_register_shared/pin_hash.h"
+#include "modules/login/application/acting_as.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/repositories.h"
 #include "repositories/user_repository.h"
@@ -50,9 +51,10 @@ void AdminSetup::save(Repositories& repositories, const QString& userId, const F
     if (const std::optional<QString> error = validate(parts, form, factoryPin))
         throw ArgumentError(*error);
 
+    const ActingAs self(repositories, userId);
     repositories.database().connection().transaction([&] {
         if (parts.pin)
-            repositories.users().updateUserPin(userId, form.newPin.trimmed(), userId);
+            repositories.users().updateUserPin(userId, form.newPin.trimmed());
         if (parts.question)
             repositories.businessProfile().setSecurityQuestion(form.question, form.answer);
     });

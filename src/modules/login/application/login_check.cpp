@@ -10,7 +10,7 @@ LoginCheck LoginCheck::run(Repositories& repositories, const QString& userId, co
                            const QString& deviceId)
 {
     UserRepository& users = repositories.users();
-    if (!users.verifyPinAudited(userId, pin.trimmed(), deviceId))
+    if (!users.verifyPinAudited(userId, pin.trimmed()))
         return {};
 
     CashRegisterRepository& registers = repositories.cashRegisters();

@@ -34,8 +34,9 @@ struct LoginCheck
     std::optional<CashRegister> shiftElsewhere;
 
     /**
-     * Checks @p pin (trimmed) for @p userId with its attempt limit and audit rows, then the shifts of
-     * @p deviceId and of the user elsewhere. Writes nothing but the login audit row.
+     * Checks @p pin (trimmed) for @p userId with its attempt limit and audit rows (naming the acting
+     * register), then the shifts of @p deviceId and of the user elsewhere. Writes nothing but the login
+     * audit row.
      */
     static LoginCheck run(Repositories& repositories, const QString& userId, const QString& pin,
                           const QString& deviceId);

@@ -8,6 +8,7 @@
 namespace korvel {
 
 class AuditLogRepository;
+class BackupRepository;
 class BusinessProfileRepository;
 class CashRegisterRepository;
 class UserRepository;
@@ -33,6 +34,7 @@ public:
     const ActingParty& acting() const { return _context.acting; }
 
     AuditLogRepository& auditLog();
+    BackupRepository& backups();
     UserRepository& users();
     BusinessProfileRepository& businessProfile();
     CashRegisterRepository& cashRegisters();
@@ -40,6 +42,7 @@ public:
 private:
     RepositoryContext _context;
     std::unique_ptr<AuditLogRepository> _auditLog;
+    std::unique_ptr<BackupRepository> _backups;
     std::unique_ptr<UserRepository> _users;
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
     std::unique_ptr<CashRegisterRepository> _cashRegisters;

@@ -5,6 +5,7 @@
 #include "repositories/business_profile_repository.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/user_repository.h"
+#include "repositories/watched_products_repository.h"
 
 namespace korvel {
 
@@ -49,6 +50,11 @@ BusinessProfileRepository& Repositories::businessProfile()
 CashRegisterRepository& Repositories::cashRegisters()
 {
     return createOnFirstUse(_cashRegisters, _context, auditLog());
+}
+
+WatchedProductsRepository& Repositories::watchedProducts()
+{
+    return createOnFirstUse(_watchedProducts, _context);
 }
 
 } // namespace korvel

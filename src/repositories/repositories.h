@@ -12,6 +12,7 @@ class BackupRepository;
 class BusinessProfileRepository;
 class CashRegisterRepository;
 class UserRepository;
+class WatchedProductsRepository;
 
 /**
  * Every repository of the process, living on the database worker. Work submitted through
@@ -38,6 +39,7 @@ public:
     UserRepository& users();
     BusinessProfileRepository& businessProfile();
     CashRegisterRepository& cashRegisters();
+    WatchedProductsRepository& watchedProducts();
 
 private:
     RepositoryContext _context;
@@ -46,6 +48,7 @@ private:
     std::unique_ptr<UserRepository> _users;
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
     std::unique_ptr<CashRegisterRepository> _cashRegisters;
+    std::unique_ptr<WatchedProductsRepository> _watchedProducts;
 };
 
 } // namespace korvel

@@ -1,7 +1,7 @@
 #include "repositories/business_profile_repository.h"
 
 #include "database/korvel_database.h"
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "repositories/security_recovery_attempts.h"
 

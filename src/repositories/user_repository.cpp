@@ -1,10 +1,10 @@
 #include "repositories/user_repository.h"
 
+#include "core/access/permissions.h"
 #include "database/korvel_database.h"
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "repositories/audit_log_repository.h"
-#include "repositories/permissions.h"
 #include "repositories/security_recovery_attempts.h"
 
 #include <QUuid>
@@ -65,11 +65,6 @@ void sortForLists(std::vector<User>& users)
 }
 
 } // namespace
-
-bool canEnterOpenShift(const std::optional<QString>& openedBy, const QString& role, const QString& userId)
-{
-    return !openedBy || *openedBy == userId || Permissions::isAdminRole(role);
-}
 
 UserRepository::UserRepository(const RepositoryContext& context, AuditLogRepository& auditLog)
     : _context(context)

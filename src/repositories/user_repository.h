@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/access/shift_access.h"
 #include "database/tables/users_table.h"
 #include "repositories/audit_entry.h"
 #include "repositories/repository_context.h"
@@ -13,12 +14,6 @@
 namespace korvel {
 
 class AuditLogRepository;
-
-/**
- * True when a user may enter this device's open shift: there is none (@p openedBy empty), it is the
- * user's own, or the user's role is administrative.
- */
-bool canEnterOpenShift(const std::optional<QString>& openedBy, const QString& role, const QString& userId);
 
 /**
  * The one way users are created, read, verified and changed. Every change a person makes writes its

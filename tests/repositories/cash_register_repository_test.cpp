@@ -1,4 +1,4 @@
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 #include "repositories/cash_register_repository.h"
 #include "repository_test_fixture.h"
 

@@ -1,6 +1,6 @@
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 #include "korvel_core_sql/sql_error.h"
-#include "repositories/permissions.h"
+#include "core/access/permissions.h"
 #include "repository_test_fixture.h"
 
 using namespace korvel;
@@ -420,12 +420,4 @@ TEST_F(UserRepositoryTest, OwnSecurityQuestion)
     const AuditLog row = audit().forEntity(u"user"_s, u"ana"_s).front();
     EXPECT_EQ(row.fieldName, u"securityQuestion"_s);
     EXPECT_EQ(row.reason, u"Pregunta de seguridad actualizada para el usuario"_s);
-}
-
-TEST(CanEnterOpenShiftTest, OwnShiftNoShiftOrAdministrativeRole)
-{
-    EXPECT_TRUE(canEnterOpenShift(std::nullopt, u"cashier"_s, u"ana"_s));
-    EXPECT_TRUE(canEnterOpenShift(u"ana"_s, u"cashier"_s, u"ana"_s));
-    EXPECT_TRUE(canEnterOpenShift(u"beto"_s, u"manager"_s, u"ana"_s));
-    EXPECT_FALSE(canEnterOpenShift(u"beto"_s, u"cashier"_s, u"ana"_s));
 }

@@ -1,4 +1,4 @@
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 #include "modules/login/application/account_recovery.h"
 #include "modules/login/application/admin_setup.h"
 #include "modules/login/application/login_check.h"

@@ -2,7 +2,7 @@
 
 #include "modules/login/application/acting_as.h"
 #include "repositories/business_profile_repository.h"
-#include "repositories/permissions.h"
+#include "core/access/permissions.h"
 #include "repositories/repositories.h"
 #include "repositories/user_repository.h"
 

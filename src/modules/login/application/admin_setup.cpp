@@ -1,6 +1,6 @@
 #include "modules/login/application/admin_setup.h"
 
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "modules/login/application/acting_as.h"
 #include "repositories/business_profile_repository.h"

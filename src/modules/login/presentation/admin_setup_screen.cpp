@@ -50,7 +50,7 @@ AdminSetupScreen::AdminSetupScreen(AppServices& services, QWidget* parent)
     icon->setPixmap(style()->standardIcon(QStyle::SP_VistaShield).pixmap(56, 56));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    _title->setObjectName(QStringLiteral("titleLabel"));
+    _title->setObjectName(QStringLiteral("setupTitleLabel"));
     _title->setProperty("role", QStringLiteral("title"));
     _title->setAlignment(Qt::AlignCenter);
     _title->setWordWrap(true);
@@ -86,7 +86,7 @@ AdminSetupScreen::AdminSetupScreen(AppServices& services, QWidget* parent)
     questionLayout->addWidget(_answer);
     layout->addWidget(_questionPart);
 
-    _error->setObjectName(QStringLiteral("errorLabel"));
+    _error->setObjectName(QStringLiteral("setupErrorLabel"));
     _error->setStyleSheet(QStringLiteral("color: #d32f2f;"));
     _error->setWordWrap(true);
     _error->hide();

@@ -92,7 +92,7 @@ LocalRecoveryDialog::LocalRecoveryDialog(AppServices& services, std::optional<Bu
     layout->addWidget(_answer);
     layout->addWidget(new QLabel(QStringLiteral("Nuevo PIN (4 a 12 dígitos)")));
     layout->addWidget(_newPin);
-    _error->setObjectName(QStringLiteral("errorLabel"));
+    _error->setObjectName(QStringLiteral("recoveryErrorLabel"));
     _error->setStyleSheet(QStringLiteral("color: #d32f2f;"));
     _error->setWordWrap(true);
     _error->hide();

@@ -63,7 +63,11 @@ LoginGateScreen::LoginGateScreen(AppServices& services, QWidget* parent)
     updateTitle();
 }
 
-LoginGateScreen::~LoginGateScreen() = default;
+LoginGateScreen::~LoginGateScreen()
+{
+    // Dialogs still open are deleted with this page and move the focus while this object is half gone.
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 QWidget* LoginGateScreen::buildForm()
 {
@@ -273,13 +277,8 @@ void LoginGateScreen::enter(const QString& userId)
     addWidget(gate);
     setCurrentWidget(gate);
     setFocusProxy(gate);
-    if (_form) {
-        removeWidget(_form);
-        _form->deleteLater();
-        _form = nullptr;
-        _pin = nullptr;
-        _title = nullptr;
-    }
+    // The form stays behind the gate (the user list keeps updating it), without the typed PIN.
+    _pin->clear();
     disconnect(qApp, &QApplication::focusChanged, this, &LoginGateScreen::onFocusChanged);
 }
 
@@ -294,7 +293,7 @@ void LoginGateScreen::showRecovery()
 
 void LoginGateScreen::onFocusChanged(QWidget*, QWidget* now)
 {
-    if (now || !_pin)
+    if (now || !_pin || currentWidget() != _form)
         return;
     // Nothing holds the focus while the login is shown: after this frame, give it back to the PIN.
     QTimer::singleShot(0, this, &LoginGateScreen::refocusPin);

@@ -11,7 +11,9 @@
 #include "repositories/receivables_repository.h"
 #include "repositories/sales_repository.h"
 #include "repositories/ticket_repository.h"
+#include "repositories/cash_register_repository.h"
 #include "repositories/user_repository.h"
+#include "repositories/watched_products_repository.h"
 
 namespace korvel {
 
@@ -91,6 +93,16 @@ SalesRepository& Repositories::sales()
 TicketRepository& Repositories::tickets()
 {
     return createOnFirstUse(_tickets, _context, auditLog(), &inventory());
+}
+
+CashRegisterRepository& Repositories::cashRegisters()
+{
+    return createOnFirstUse(_cashRegisters, _context, auditLog());
+}
+
+WatchedProductsRepository& Repositories::watchedProducts()
+{
+    return createOnFirstUse(_watchedProducts, _context);
 }
 
 } // namespace korvel

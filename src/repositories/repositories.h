@@ -18,7 +18,9 @@ class ProductRepository;
 class ReceivablesRepository;
 class SalesRepository;
 class TicketRepository;
+class CashRegisterRepository;
 class UserRepository;
+class WatchedProductsRepository;
 
 /**
  * Every repository of the process, living on the database worker. Work submitted through
@@ -52,6 +54,8 @@ public:
     ReceivablesRepository& receivables();
     SalesRepository& sales();
     TicketRepository& tickets();
+    CashRegisterRepository& cashRegisters();
+    WatchedProductsRepository& watchedProducts();
 
 private:
     RepositoryContext _context;
@@ -67,6 +71,8 @@ private:
     std::unique_ptr<ReceivablesRepository> _receivables;
     std::unique_ptr<SalesRepository> _sales;
     std::unique_ptr<TicketRepository> _tickets;
+    std::unique_ptr<CashRegisterRepository> _cashRegisters;
+    std::unique_ptr<WatchedProductsRepository> _watchedProducts;
 };
 
 } // namespace korvel

@@ -3,6 +3,7 @@
 #include "app/business_profile_state.h"
 #include "app/current_user_state.h"
 #include "korvel_register_shared/preferences.h"
+#include "korvel_register_shared/theme_settings_controller.h"
 
 namespace korvel {
 
@@ -44,6 +45,17 @@ BusinessProfileState& AppServices::businessProfile()
     if (_businessProfile == nullptr)
         _businessProfile = new BusinessProfileState(_runner, this);
     return *_businessProfile;
+}
+
+} // namespace korvel
+
+namespace korvel {
+
+ThemeSettingsController& AppServices::themeSettings()
+{
+    if (_themeSettings == nullptr)
+        _themeSettings = new ThemeSettingsController(ThemeSettingsRepository(*_preferences), this);
+    return *_themeSettings;
 }
 
 } // namespace korvel

@@ -11,6 +11,7 @@ namespace korvel {
 
 class BusinessProfileState;
 class CurrentUserState;
+class ThemeSettingsController;
 
 /**
  * The container created once in main: it owns the database, its worker thread, the preferences and
@@ -48,6 +49,8 @@ public:
     CurrentUserState& currentUser();
     /** The business profile and its modules. */
     BusinessProfileState& businessProfile();
+    /** The appearance choice of this computer (accent and visual mode). */
+    ThemeSettingsController& themeSettings();
 
 private:
     std::unique_ptr<KorvelDatabase> _database;
@@ -59,6 +62,7 @@ private:
     RepositoryRunner _runner;
     CurrentUserState* _currentUser = nullptr;
     BusinessProfileState* _businessProfile = nullptr;
+    ThemeSettingsController* _themeSettings = nullptr;
 };
 
 } // namespace korvel

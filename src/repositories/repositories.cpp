@@ -1,6 +1,7 @@
 #include "repositories/repositories.h"
 
 #include "repositories/audit_log_repository.h"
+#include "repositories/backup_repository.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/medicine_repository.h"
@@ -30,6 +31,11 @@ Repositories::~Repositories() = default;
 AuditLogRepository& Repositories::auditLog()
 {
     return createOnFirstUse(_auditLog, _context);
+}
+
+BackupRepository& Repositories::backups()
+{
+    return createOnFirstUse(_backups, _context.database);
 }
 
 UserRepository& Repositories::users()

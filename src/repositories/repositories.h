@@ -8,6 +8,7 @@
 namespace korvel {
 
 class AuditLogRepository;
+class BackupRepository;
 class BusinessProfileRepository;
 class InventoryRepository;
 class MedicineRepository;
@@ -35,6 +36,7 @@ public:
     const ActingParty& acting() const { return _context.acting; }
 
     AuditLogRepository& auditLog();
+    BackupRepository& backups();
     UserRepository& users();
     BusinessProfileRepository& businessProfile();
     InventoryRepository& inventory();
@@ -44,6 +46,7 @@ public:
 private:
     RepositoryContext _context;
     std::unique_ptr<AuditLogRepository> _auditLog;
+    std::unique_ptr<BackupRepository> _backups;
     std::unique_ptr<UserRepository> _users;
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
     std::unique_ptr<InventoryRepository> _inventory;

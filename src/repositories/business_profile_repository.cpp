@@ -2,6 +2,8 @@
 
 #include "database/korvel_database.h"
 #include "korvel_core_sql/korvel_error.h"
+#include "korvel_register_shared/pin_hash.h"
+#include "repositories/security_recovery_attempts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -140,6 +142,36 @@ std::optional<QList<qint64>> BusinessProfileRepository::decodeDenominationsList(
         cents.append(static_cast<qint64>(std::trunc(item.toDouble())));
     }
     return cents;
+}
+
+void BusinessProfileRepository::setSecurityQuestion(const QString& question, const QString& answer)
+{
+    BusinessProfilesCompanion columns;
+    columns.securityQuestion = question.trimmed();
+    columns.securityAnswerHash = PinHash::hash(normalizeSecurityAnswer(answer));
+    save(std::move(columns));
+}
+
+bool BusinessProfileRepository::verifySecurityAnswer(const BusinessProfile& profile, const QString& answer)
+{
+    if (!profile.securityAnswerHash || profile.securityAnswerHash->isEmpty())
+        return false;
+    SqlConnection& db = _database.connection();
+    SecurityRecoveryAttempts attempts(db, _clock);
+    return db.transaction([&] {
+        if (attempts.isBlocked(profile.id))
+            return false;
+        const QString normalized = normalizeSecurityAnswer(answer);
+        const bool matches = PinHash::verify(normalized, *profile.securityAnswerHash);
+        attempts.record(profile.id, matches);
+        if (matches && PinHash::needsRehash(*profile.securityAnswerHash)) {
+            BusinessProfilesCompanion columns;
+            columns.securityAnswerHash = PinHash::hash(normalized);
+            columns.updatedAt = _clock.now();
+            db.update(BusinessProfilesTable(), columns, QStringLiteral("id = ?"), {profile.id});
+        }
+        return matches;
+    });
 }
 
 } // namespace korvel

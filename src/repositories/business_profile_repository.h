@@ -70,6 +70,20 @@ public:
      */
     static std::optional<QList<qint64>> decodeDenominationsList(const std::optional<QString>& stored);
 
+    /**
+     * Stores the business recovery question (trimmed) and the hash of its normalised answer (trimmed,
+     * lower case). Tests no emptiness: the caller does. Writes no audit row.
+     */
+    void setSecurityQuestion(const QString& question, const QString& answer);
+
+    /**
+     * True when @p answer, normalised, matches the business answer of @p profile. Each tested answer
+     * leaves an attempt row; while the attempt limit holds (see SecurityRecoveryAttempts) the answer is
+     * not tested and the result is false. A good answer stored in an older form is stored again in the
+     * current one.
+     */
+    bool verifySecurityAnswer(const BusinessProfile& profile, const QString& answer);
+
 private:
     void save(BusinessProfilesCompanion columns);
 

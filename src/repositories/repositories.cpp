@@ -6,6 +6,7 @@
 #include "repositories/inventory_repository.h"
 #include "repositories/medicine_repository.h"
 #include "repositories/product_repository.h"
+#include "repositories/cash_register_repository.h"
 #include "repositories/user_repository.h"
 
 namespace korvel {
@@ -61,6 +62,11 @@ MedicineRepository& Repositories::medicines()
 ProductRepository& Repositories::products()
 {
     return createOnFirstUse(_products, _context, auditLog());
+}
+
+CashRegisterRepository& Repositories::cashRegisters()
+{
+    return createOnFirstUse(_cashRegisters, _context, auditLog());
 }
 
 } // namespace korvel

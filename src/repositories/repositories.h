@@ -12,6 +12,7 @@ class BackupRepository;
 class BusinessProfileRepository;
 class InventoryRepository;
 class MedicineRepository;
+class CashRegisterRepository;
 class ProductRepository;
 class UserRepository;
 
@@ -42,6 +43,7 @@ public:
     InventoryRepository& inventory();
     MedicineRepository& medicines();
     ProductRepository& products();
+    CashRegisterRepository& cashRegisters();
 
 private:
     RepositoryContext _context;
@@ -52,6 +54,7 @@ private:
     std::unique_ptr<InventoryRepository> _inventory;
     std::unique_ptr<MedicineRepository> _medicines;
     std::unique_ptr<ProductRepository> _products;
+    std::unique_ptr<CashRegisterRepository> _cashRegisters;
 };
 
 } // namespace korvel

@@ -5,6 +5,7 @@
 #include "korvel_register_shared/pin_hash.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/permissions.h"
+#include "repositories/security_recovery_attempts.h"
 
 #include <QUuid>
 #include <algorithm>
@@ -106,6 +107,16 @@ std::vector<User> UserRepository::activeAdmins()
     std::vector<User> users = active();
     std::erase_if(users, [](const User& user) { return !Permissions::isAdminRole(user.role); });
     return users;
+}
+
+bool UserRepository::hasPersonalPin()
+{
+    const QString factoryPin = _context.factoryPin ? _context.factoryPin() : QString();
+    bool found = false;
+    _database.connection().query(QStringLiteral("SELECT pin_hash FROM users"), {}, [&](const SqlRow& row) {
+        found = found || !PinHash::isTemporary(row.text(0), factoryPin);
+    });
+    return found;
 }
 
 QSet<QString> UserRepository::watchedTables()
@@ -285,7 +296,16 @@ bool UserRepository::verifyUserSecurityAnswer(const QString& userId, const QStri
     const std::optional<User> user = getById(userId);
     if (!user || !user->securityAnswerHash)
         return false;
-    return PinHash::verify(normalizeAnswer(answer), *user->securityAnswerHash);
+    // The same attempt limit as the business answer: unlimited guesses would reset an owner's PIN.
+    SqlConnection& db = _database.connection();
+    SecurityRecoveryAttempts attempts(db, _context.clock);
+    return db.transaction([&] {
+        if (attempts.isBlocked(userId))
+            return false;
+        const bool matches = PinHash::verify(normalizeAnswer(answer), *user->securityAnswerHash);
+        attempts.record(userId, matches);
+        return matches;
+    });
 }
 
 // Management authority

@@ -59,6 +59,11 @@ public:
     std::vector<User> active();
     /** The active, not deleted users with an administrative role, in list order. */
     std::vector<User> activeAdmins();
+    /**
+     * True once any user of the installation (archived and deleted ones included) holds a personal,
+     * not temporary, PIN. Until then the login may show the factory PIN.
+     */
+    bool hasPersonalPin();
     /** The tables the reads above depend on. */
     static QSet<QString> watchedTables();
 
@@ -92,7 +97,10 @@ public:
 
     /** Stores the user's own recovery question and the hash of the trimmed, lower-cased answer. */
     void updateUserSecurityQuestion(const QString& userId, const QString& question, const QString& answer);
-    /** True when the user has an answer hash and the trimmed, lower-cased answer matches it. */
+    /**
+     * True when the user has an answer hash and the trimmed, lower-cased answer matches it. Limited and
+     * recorded like the business answer (SecurityRecoveryAttempts, under the user's id).
+     */
     bool verifyUserSecurityAnswer(const QString& userId, const QString& answer);
 
     /**

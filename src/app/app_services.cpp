@@ -4,6 +4,8 @@
 #include "app/current_user_state.h"
 #include "korvel_register_shared/preferences.h"
 #include "korvel_register_shared/theme_settings_controller.h"
+#include "shared/widgets/focus_request.h"
+#include "shared/widgets/shortcut_registry.h"
 
 namespace korvel {
 
@@ -56,6 +58,24 @@ ThemeSettingsController& AppServices::themeSettings()
     if (_themeSettings == nullptr)
         _themeSettings = new ThemeSettingsController(ThemeSettingsRepository(*_preferences), this);
     return *_themeSettings;
+}
+
+} // namespace korvel
+
+namespace korvel {
+
+ShortcutRegistry& AppServices::shortcuts()
+{
+    if (_shortcuts == nullptr)
+        _shortcuts = new ShortcutRegistry(this);
+    return *_shortcuts;
+}
+
+FocusRequests& AppServices::focusRequests()
+{
+    if (!_focusRequests)
+        _focusRequests = std::make_unique<FocusRequests>();
+    return *_focusRequests;
 }
 
 } // namespace korvel

@@ -11,6 +11,8 @@ namespace korvel {
 
 class BusinessProfileState;
 class CurrentUserState;
+struct FocusRequests;
+class ShortcutRegistry;
 class ThemeSettingsController;
 
 /**
@@ -51,6 +53,10 @@ public:
     BusinessProfileState& businessProfile();
     /** The appearance choice of this computer (accent and visual mode). */
     ThemeSettingsController& themeSettings();
+    /** The one table of the application's keyboard shortcuts. */
+    ShortcutRegistry& shortcuts();
+    /** The counters through which screens ask each other to focus a search field. */
+    FocusRequests& focusRequests();
 
 private:
     std::unique_ptr<KorvelDatabase> _database;
@@ -63,6 +69,8 @@ private:
     CurrentUserState* _currentUser = nullptr;
     BusinessProfileState* _businessProfile = nullptr;
     ThemeSettingsController* _themeSettings = nullptr;
+    ShortcutRegistry* _shortcuts = nullptr;
+    std::unique_ptr<FocusRequests> _focusRequests;
 };
 
 } // namespace korvel

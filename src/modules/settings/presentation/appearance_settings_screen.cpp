@@ -2,6 +2,7 @@
 
 #include "app/app_services.h"
 #include "korvel_register_shared/theme_settings_controller.h"
+#include "modules/settings/presentation/settings_style.h"
 #include "shared/widgets/korvel_theme.h"
 
 #include <QButtonGroup>
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace korvel {
@@ -61,7 +63,8 @@ public:
         _check->setObjectName(QStringLiteral("checkLabel"));
         _check->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(colour.name()));
         auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(12, 10, 12, 10);
+        layout->setContentsMargins(8, 10, 8, 10);
+        layout->setSpacing(6);
         layout->addWidget(dot);
         layout->addWidget(label, 1);
         layout->addWidget(_check);
@@ -203,12 +206,13 @@ QWidget* AppearanceSettingsScreen::buildModeSegments()
     const QHash<KorvelVisualMode, QString> icons {
         {KorvelVisualMode::dark, QStringLiteral("☾ ")},
         {KorvelVisualMode::light, QStringLiteral("☀ ")},
-        {KorvelVisualMode::system, QStringLiteral("🖥 ")},
+        {KorvelVisualMode::system, QString()},
     };
     for (KorvelVisualMode mode : allVisualModes()) {
         auto* segment = new QPushButton(icons.value(mode) + visualModeLabel(mode), box);
         segment->setObjectName(visualModeName(mode) + QStringLiteral("ModeSegment"));
         segment->setCheckable(true);
+        segment->setStyleSheet(SettingsStyle::segment());
         _modes->addButton(segment, int(mode));
         connect(segment, &QPushButton::clicked, this, [this, mode] { _theme.setVisualMode(mode); });
         layout->addWidget(segment);
@@ -233,7 +237,7 @@ QWidget* AppearanceSettingsScreen::buildPreview()
     charge->setDefault(true);
     charge->setFocusPolicy(Qt::NoFocus);
     auto* ticket = new QPushButton(QStringLiteral("Ticket"), card);
-    ticket->setFlat(true);
+    ticket->setProperty("outlined", true);
     ticket->setFocusPolicy(Qt::NoFocus);
     buttons->addWidget(charge);
     buttons->addWidget(ticket);
@@ -244,6 +248,11 @@ QWidget* AppearanceSettingsScreen::buildPreview()
 
 void AppearanceSettingsScreen::refresh(const ThemeSettings& settings)
 {
+    // The application takes the new colours on the same signal; draw the segments once it has.
+    QTimer::singleShot(0, this, [this] {
+        for (QAbstractButton* segment : _modes->buttons())
+            segment->setStyleSheet(SettingsStyle::segment());
+    });
     for (auto& [accent, card] : _accentCards)
         static_cast<AccentCard*>(card)->setSelected(accent == settings.accent, KorvelTheme::accentColour(accent));
     if (QAbstractButton* segment = _modes->button(int(settings.visualMode)))

@@ -16,7 +16,7 @@ SettingsPage::SettingsPage(QWidget* screen, ShortcutRegistry& shortcuts, QWidget
     setObjectName(QStringLiteral("settingsPage"));
     auto* back = new QPushButton(QStringLiteral("‹ Volver"), this);
     back->setObjectName(QStringLiteral("backButton"));
-    back->setFlat(true);
+    back->setProperty("outlined", true);
     back->setFocusPolicy(Qt::NoFocus);
     connect(back, &QPushButton::clicked, this, &SettingsPage::closePage);
 

@@ -4,8 +4,10 @@
 #include "app/business_profile_state.h"
 #include "app/current_user_state.h"
 #include "korvel_core_sql/async_result.h"
+#include "korvel_register_shared/theme_settings_controller.h"
 #include "modules/settings/presentation/settings_page.h"
 #include "modules/settings/presentation/settings_screens.h"
+#include "modules/settings/presentation/settings_style.h"
 #include "modules/shell/presentation/shell_access_state.h"
 #include "repositories/business_profile_repository.h"
 #include "shared/widgets/snack_bar.h"
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace korvel {
@@ -68,7 +71,13 @@ SettingsPlaceholderView::SettingsPlaceholderView(AppServices& services, QWidget*
 
     auto* userCard = card(content);
     auto* userLayout = new QHBoxLayout(userCard);
-    userLayout->addWidget(boldLabel(QStringLiteral("👤"), userCard, 1.6));
+    _userInitial = boldLabel(QString(), userCard, 1.3);
+    _userInitial->setAlignment(Qt::AlignCenter);
+    _userInitial->setFixedSize(40, 40);
+    _userInitial->setStyleSheet(QStringLiteral("border-radius: 20px; background: %1; color: %2;")
+                                    .arg(palette().color(QPalette::Highlight).name(),
+                                         palette().color(QPalette::HighlightedText).name()));
+    userLayout->addWidget(_userInitial);
     auto* userText = new QVBoxLayout;
     _userName = boldLabel(QStringLiteral("—"), userCard);
     _userName->setObjectName(QStringLiteral("userNameLabel"));
@@ -111,6 +120,9 @@ SettingsPlaceholderView::SettingsPlaceholderView(AppServices& services, QWidget*
     layout->addWidget(scroll);
 
     connect(&services.currentUser(), &CurrentUserState::changed, this, &SettingsPlaceholderView::refresh);
+    // The application takes new colours on the same signal; draw the rows and segments once it has.
+    connect(&services.themeSettings(), &ThemeSettingsController::changed, this,
+            [this] { QTimer::singleShot(0, this, &SettingsPlaceholderView::restyle); });
     connect(&services.businessProfile(), &BusinessProfileState::changed, this, &SettingsPlaceholderView::refresh);
     refresh();
 }
@@ -121,6 +133,7 @@ QPushButton* SettingsPlaceholderView::entryButton(const QString& objectName, con
     auto* button = new QPushButton;
     button->setObjectName(objectName);
     button->setMinimumHeight(64);
+    button->setStyleSheet(SettingsStyle::entry());
     auto* layout = new QHBoxLayout(button);
     layout->setContentsMargins(16, 8, 16, 8);
     auto* texts = new QVBoxLayout;
@@ -158,6 +171,7 @@ QWidget* SettingsPlaceholderView::buildCashCountCard()
         auto* segment = new QPushButton(label, frame);
         segment->setObjectName(mode + QStringLiteral("ModeButton"));
         segment->setCheckable(true);
+        segment->setStyleSheet(SettingsStyle::segment());
         _modeGroup->addButton(segment);
         connect(segment, &QPushButton::clicked, this, [this, mode] { chooseCashCountMode(mode); });
         segments->addWidget(segment);
@@ -177,11 +191,22 @@ QWidget* SettingsPlaceholderView::buildCashCountCard()
     return frame;
 }
 
+void SettingsPlaceholderView::restyle()
+{
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->isCheckable())
+            button->setStyleSheet(SettingsStyle::segment());
+        else if (button->objectName() != u"denominationsButton")
+            button->setStyleSheet(SettingsStyle::entry());
+    }
+}
+
 void SettingsPlaceholderView::refresh()
 {
     const CurrentUserState& user = _services.currentUser();
     const std::optional<User>& row = user.currentUser();
     _userName->setText(row ? row->name : QStringLiteral("—"));
+    _userInitial->setText(row && !row->name.isEmpty() ? row->name.left(1).toUpper() : QStringLiteral("—"));
     _userRole->setText(settingsRoleLabel(row ? std::optional(row->role) : std::nullopt));
 
     const bool admin = user.isAdmin();

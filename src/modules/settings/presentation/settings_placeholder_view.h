@@ -31,6 +31,7 @@ public:
 
 private:
     void refresh();
+    void restyle();
     void refreshEntries();
     void refreshCashCountMode();
     void chooseCashCountMode(const QString& mode);
@@ -40,6 +41,7 @@ private:
 
     AppServices& _services;
     std::function<void()> _tourAction;
+    QLabel* _userInitial;
     QLabel* _userName;
     QLabel* _userRole;
     QWidget* _adminSection;

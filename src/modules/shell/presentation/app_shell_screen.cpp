@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -140,7 +141,6 @@ AppShellScreen::AppShellScreen(AppServices& services, QWidget* parent)
     bar->addLayout(_trailingRow);
     _fullScreenButton = new QToolButton(topBar);
     _fullScreenButton->setObjectName(QStringLiteral("fullScreenButton"));
-    _fullScreenButton->setText(QStringLiteral("⛶"));
     _fullScreenButton->setFocusPolicy(Qt::NoFocus);
     _fullScreenButton->setAutoRaise(true);
     connect(_fullScreenButton, &QToolButton::clicked, this, &AppShellScreen::toggleFullScreen);
@@ -371,6 +371,8 @@ void AppShellScreen::toggleFullScreen()
 
 void AppShellScreen::updateFullScreenButton()
 {
+    _fullScreenButton->setIcon(
+        style()->standardIcon(_fullScreen ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton));
     _fullScreenButton->setToolTip(_fullScreen ? QStringLiteral("Salir de pantalla completa")
                                               : QStringLiteral("Pantalla completa"));
 }

@@ -1,5 +1,6 @@
 #include "modules/shell/presentation/shell_tab_button.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,7 +49,7 @@ ShellTabButton::ShellTabButton(const QString& label, const QString& keyHint, QWi
         _hint->setFont(small);
         layout->addWidget(_hint);
     }
-    setMinimumWidth(layout->sizeHint().width());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     restyle();
 }
 
@@ -62,6 +63,17 @@ ShellTabButton* ShellTabButton::iconOnly(const QString& symbol, const QString& l
     large.setPointSizeF(large.pointSizeF() * 1.5);
     button->_text->setFont(large);
     return button;
+}
+
+QSize ShellTabButton::sizeHint() const
+{
+    // The size of the label and key hint it lays out, not of a text of its own.
+    return layout()->sizeHint().expandedTo(QSize(0, 40));
+}
+
+QSize ShellTabButton::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 void ShellTabButton::setSelected(bool selected)
@@ -81,14 +93,22 @@ void ShellTabButton::changeEvent(QEvent* event)
 
 void ShellTabButton::restyle()
 {
-    const QColor accent = palette().color(QPalette::Highlight);
-    const QColor text = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+    // The application's colours: the button's own palette is changed by its style sheet.
+    const QPalette colours = QApplication::palette();
+    const QColor accent = colours.color(QPalette::Highlight);
+    QColor text = colours.color(QPalette::WindowText);
+    if (!isEnabled())
+        text.setAlphaF(0.4);
     const QString background = _selected ? rgba(accent, 0.22) : QStringLiteral("transparent");
-    setStyleSheet(QStringLiteral("#shellTabButton { background: %1; border: none; border-radius: 12px; }")
+    // The button's own sheet, over the application's raised-button look: a flat tab.
+    setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 12px; min-height: 40px;"
+                                 " padding: 0px; }")
                       .arg(background));
-    _text->setStyleSheet(QStringLiteral("color: %1;").arg(text.name()));
-    if (_hint)
-        _hint->setStyleSheet(QStringLiteral("color: %1;").arg(_selected ? accent.name() : text.name()));
+    _text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgba(text, text.alphaF())));
+    if (_hint) {
+        _hint->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                 .arg(_selected ? accent.name() : rgba(text, text.alphaF())));
+    }
 }
 
 } // namespace korvel

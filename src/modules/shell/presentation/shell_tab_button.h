@@ -26,6 +26,9 @@ public:
     /** Draws the button again in the current accent colour. */
     void restyle();
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void changeEvent(QEvent* event) override;
 

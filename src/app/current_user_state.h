@@ -4,12 +4,14 @@
 #include "korvel_core_sql/korvel_error.h"
 
 #include <QObject>
-#include <QPointer>
+#include <functional>
 #include <optional>
 
 namespace korvel {
 
 class RepositoryRunner;
+class Repositories;
+template <typename Result> class WatchQuery;
 
 /**
  * Who is signed in, in memory only: the current user id (initially "local-admin", set by the login
@@ -29,6 +31,11 @@ public:
     /** False until the login gate lets a user in; never turns back. */
     bool isAuthenticated() const { return _authenticated; }
     void setAuthenticated();
+    /**
+     * The user who signed in (the current user when setAuthenticated ran; empty before). It stays when
+     * the main window goes on as the opener of a shift that an administrator entered.
+     */
+    const QString& signedInUserId() const { return _signedInUserId; }
 
     /** The current user's row; empty while it loads or when it is missing. */
     const std::optional<User>& currentUser() const { return _user; }
@@ -43,13 +50,14 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void watchCurrentUser();
+    static std::function<std::optional<User>(Repositories&)> readUser(const QString& userId);
 
     RepositoryRunner& _db;
     QString _userId;
     bool _authenticated = false;
+    QString _signedInUserId;
     std::optional<User> _user;
-    QPointer<QObject> _watch;
+    WatchQuery<std::optional<User>>* _watch = nullptr;
 };
 
 } // namespace korvel

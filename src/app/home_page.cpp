@@ -1,29 +1,12 @@
 #include "app/home_page.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWidget>
+#include "modules/login/presentation/login_gate_screen.h"
 
 namespace korvel {
 
-QWidget* buildHomePage(AppServices&)
+QWidget* buildHomePage(AppServices& services)
 {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("homePlaceholderPage"));
-    page->setProperty("korvelPage", true);
-    auto* layout = new QVBoxLayout(page);
-    layout->addStretch();
-    auto* title = new QLabel(QStringLiteral("Korvel POS está listo"));
-    title->setProperty("role", QStringLiteral("title"));
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
-    auto* note = new QLabel(QStringLiteral("Tu negocio quedó configurado. Aquí iniciarás sesión para vender."));
-    note->setProperty("role", QStringLiteral("muted"));
-    note->setAlignment(Qt::AlignCenter);
-    note->setWordWrap(true);
-    layout->addWidget(note);
-    layout->addStretch();
-    return page;
+    return new LoginGateScreen(services);
 }
 
 } // namespace korvel

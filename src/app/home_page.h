@@ -6,10 +6,7 @@ namespace korvel {
 
 class AppServices;
 
-/**
- * Builds the page of "/home", everything behind onboarding. For now a placeholder that says the
- * installation is ready; the login gate takes its place.
- */
+/** Builds the page of "/home", everything behind onboarding: the login gate. */
 QWidget* buildHomePage(AppServices& services);
 
 } // namespace korvel

@@ -5,6 +5,7 @@
 #include "app/onboarding_redirect.h"
 #include "app/window_size_guard.h"
 #include "korvel_register_shared/theme_settings_controller.h"
+#include "repositories/repository_runner.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/snack_bar.h"
 
@@ -53,6 +54,9 @@ KorvelPosApp::KorvelPosApp(AppServices& services, QList<Route> routes, QWidget* 
     layout->addWidget(_navigator);
 
     _sizeGuard = new WindowSizeGuard(this, services.businessProfile(), {}, this);
+
+    // Failures of tasks that nobody else handles.
+    connect(&services.db().failures(), &FailureSink::failed, this, &KorvelPosApp::showFailure);
 
     applyTheme(false);
     connect(&services.themeSettings(), &ThemeSettingsController::changed, this, [this] { applyTheme(true); });

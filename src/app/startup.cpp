@@ -59,12 +59,14 @@ QList<StartupTask> defaultStartupTasks()
     return {
         {QStringLiteral("ensureDefaultUser"), QStringLiteral("No se pudo preparar el usuario local: "),
          [](AppServices& services) {
-             return services.db().run([](Repositories& repositories) { repositories.users().ensureDefaultUser(); });
+             return services.db()
+                 .run([](Repositories& repositories) { repositories.users().ensureDefaultUser(); })
+                 .future();
          }},
         {QStringLiteral("createAutomaticBackupIfNeeded"), QStringLiteral("No se pudo crear el respaldo automático: "),
          [](AppServices& services) {
              return services.db().run(
-                 [](Repositories& repositories) { repositories.backups().createAutomaticBackupIfNeeded(); });
+                 [](Repositories& repositories) { repositories.backups().createAutomaticBackupIfNeeded(); }).future();
          }},
         {QStringLiteral("syncLanHost"), QStringLiteral("No se pudo iniciar el host LAN de inventario: "),
          &syncLanHostAtStartup},

@@ -8,6 +8,7 @@
 #include "repositories/product_repository.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/user_repository.h"
+#include "repositories/watched_products_repository.h"
 
 namespace korvel {
 
@@ -67,6 +68,11 @@ ProductRepository& Repositories::products()
 CashRegisterRepository& Repositories::cashRegisters()
 {
     return createOnFirstUse(_cashRegisters, _context, auditLog());
+}
+
+WatchedProductsRepository& Repositories::watchedProducts()
+{
+    return createOnFirstUse(_watchedProducts, _context);
 }
 
 } // namespace korvel

@@ -15,6 +15,7 @@ class MedicineRepository;
 class CashRegisterRepository;
 class ProductRepository;
 class UserRepository;
+class WatchedProductsRepository;
 
 /**
  * Every repository of the process, living on the database worker. Work submitted through
@@ -44,6 +45,7 @@ public:
     MedicineRepository& medicines();
     ProductRepository& products();
     CashRegisterRepository& cashRegisters();
+    WatchedProductsRepository& watchedProducts();
 
 private:
     RepositoryContext _context;
@@ -55,6 +57,7 @@ private:
     std::unique_ptr<MedicineRepository> _medicines;
     std::unique_ptr<ProductRepository> _products;
     std::unique_ptr<CashRegisterRepository> _cashRegisters;
+    std::unique_ptr<WatchedProductsRepository> _watchedProducts;
 };
 
 } // namespace korvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "korvel_core_sql/async_result.h"
 #include "korvel_core_sql/database_worker.h"
 #include "korvel_core_sql/watch_query.h"
 #include "repositories/acting_party.h"
@@ -11,10 +12,15 @@ namespace korvel {
 
 /**
  * How screens and the LAN host reach the repositories: work is submitted to the database worker and
- * its result comes back on the UI thread (see deliver()).
+ * its result comes back on the UI thread.
  *
- *     deliver(services.db().run([](Repositories& r) { return r.sales().checkoutTicket(...); }), this,
- *             [this](const Sale& sale) { ... }, [this](const KorvelError& e) { showError(e.message()); });
+ *     services.db()
+ *         .run([folio](Repositories& r) { return r.sales().checkoutTicket(folio); })
+ *         .then(this, [this](const Sale& sale) { showSale(sale); })
+ *         .orElse(this, [this](const KorvelError& error) { showError(error.message()); });
+ *
+ * The submitted function captures values (ids, texts, copies), never widgets: it runs later on the
+ * worker. Without orElse() a failure reaches failures(), which the main window shows. See AsyncTask.
  *
  * Each call carries its acting party: the one the provider gives at the moment of submitting (on the
  * UI thread), or the one given to runAs(). The repositories see it for the whole call and only then.
@@ -38,31 +44,47 @@ public:
     template <typename Fn> auto run(Fn fn) { return runAs(currentActing(), std::move(fn)); }
 
     /** Runs fn(Repositories&) on the worker as @p acting (for instance a request of another register). */
-    template <typename Fn> auto runAs(ActingParty acting, Fn fn)
+    template <typename Fn> auto runAs(ActingParty acting, Fn fn) -> AsyncTask<std::invoke_result_t<Fn&, Repositories&>>
     {
-        return _worker.submit(
-            [fn = std::move(fn), acting = std::move(acting), repositories = &_repositories]() mutable {
+        return {
+            _worker.submit([fn = std::move(fn), acting = std::move(acting), repositories = &_repositories]() mutable {
                 ActingScope scope(*repositories, std::move(acting));
                 return fn(*repositories);
-            });
+            }),
+            &_worker.failures()};
     }
 
-    /** A watch query over tables whose results reach receiver until it is destroyed. */
+    /**
+     * A watch query whose results reach receiver until it is destroyed. tables come from the ...Tables()
+     * function that the repository declares beside the read the query calls. Without onError, failures
+     * reach failures().
+     */
     template <typename Result>
-    WatchQuery<Result>* watch(
-        QSet<QString> tables, QObject* receiver, std::function<Result(Repositories&)> query,
-        std::function<void(const Result&)> onResult,
-        std::function<void(const KorvelError&)> onError = [](const KorvelError&) {})
+    WatchQuery<Result>* watch(QSet<QString> tables, QObject* receiver, std::function<Result(Repositories&)> query,
+                              std::function<void(const Result&)> onResult,
+                              std::function<void(const KorvelError&)> onError = {})
     {
-        return korvel::watch<Result>(
-            _worker, std::move(tables), receiver,
-            [query = std::move(query), repositories = &_repositories] { return query(*repositories); },
-            std::move(onResult), std::move(onError));
+        return korvel::watch<Result>(_worker, std::move(tables), receiver, bind(std::move(query)), std::move(onResult),
+                                     std::move(onError));
+    }
+
+    /** Gives a watch a new query (a new search text, another user) without re-creating it. */
+    template <typename Result>
+    void rewatch(WatchQuery<Result>& watch, QSet<QString> tables, std::function<Result(Repositories&)> query)
+    {
+        watch.setQuery(std::move(tables), bind(std::move(query)));
     }
 
     DatabaseWorker& worker() { return _worker; }
+    /** The application-wide sink of failures that had no error handler. */
+    FailureSink& failures() { return _worker.failures(); }
 
 private:
+    template <typename Result> std::function<Result()> bind(std::function<Result(Repositories&)> query)
+    {
+        return [query = std::move(query), repositories = &_repositories] { return query(*repositories); };
+    }
+
     /** Sets the acting party for one call and puts the previous one back after it, thrown or not. */
     class ActingScope
     {

@@ -1,5 +1,6 @@
 #include "modules/settings/presentation/settings_screens.h"
 
+#include "modules/cash_register/presentation/denomination_settings_screen.h"
 #include "modules/settings/presentation/appearance_settings_screen.h"
 #include "shared/widgets/placeholder_screen.h"
 
@@ -37,8 +38,7 @@ QWidget* createSettingsScreen(SettingsEntryKind kind, AppServices& services)
 
 QWidget* createDenominationSettingsScreen(AppServices& services)
 {
-    Q_UNUSED(services);
-    return new PlaceholderScreen(QStringLiteral("Denominaciones"));
+    return new DenominationSettingsScreen(services);
 }
 
 } // namespace korvel

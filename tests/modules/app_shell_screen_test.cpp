@@ -62,7 +62,8 @@ protected:
         runAndWait([productId, lot, days](Repositories& r) {
             SqlConnection& db = r.database().connection();
             if (!db.scalar(u"SELECT 1 FROM products WHERE id = ?"_s, {productId}))
-                db.insert(ProductsTable(), ProductsCompanion::insert(productId, u"P"_s + productId, u"Amoxicilina"_s, 100));
+                db.insert(ProductsTable(),
+                          ProductsCompanion::insert(productId, u"P"_s + productId, u"Amoxicilina"_s, 100));
             const Product product = *db.selectOne<ProductsTable>(u"SELECT * FROM products WHERE id = ?"_s, {productId});
             r.medicines().receiveBatch(product, lot, QDate::currentDate().startOfDay().addDays(days), 2.0);
         });
@@ -77,10 +78,7 @@ protected:
         return dialogs;
     }
 
-    int dialogRows(MedicineExpiryDialog* dialog)
-    {
-        return dialog->findChild<QListWidget*>(u"alertList"_s)->count();
-    }
+    int dialogRows(MedicineExpiryDialog* dialog) { return dialog->findChild<QListWidget*>(u"alertList"_s)->count(); }
 
     AppShellScreen* shell = nullptr;
     std::vector<MedicineExpiryDialog*> dialogs;
@@ -230,8 +228,8 @@ TEST_F(AppShellScreenTest, AnAdministratorEnteringAnotherUsersShiftWorksAsTheOpe
     ASSERT_TRUE(waitUntil([&] { return shell->sessionBanner()->text() == u"Sesión recuperada (Nombre cashier-1)"_s; }));
     EXPECT_TRUE(shell->sessionBanner()->isVisible());
 
-    const std::vector<AuditLog> rows =
-        runAndWait([](Repositories& r) { return r.auditLog().forEntity(u"cash_register"_s, u"shift-1"_s); });
+    const std::vector<AuditLog> rows
+        = runAndWait([](Repositories& r) { return r.auditLog().forEntity(u"cash_register"_s, u"shift-1"_s); });
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].fieldName, u"current_user"_s);
     EXPECT_EQ(rows[0].oldValue, u"manager-1"_s);

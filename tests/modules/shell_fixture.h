@@ -33,7 +33,8 @@ protected:
     {
         runAndWait([id, role, permissionsJson](Repositories& r) {
             r.database().connection().execute(
-                QStringLiteral("INSERT INTO users (id, name, pin_hash, role, permissions_json) VALUES (?, ?, 'x', ?, ?)"),
+                QStringLiteral(
+                    "INSERT INTO users (id, name, pin_hash, role, permissions_json) VALUES (?, ?, 'x', ?, ?)"),
                 {id, QString(QStringLiteral("Nombre ") + id), role, permissionsJson});
         });
     }

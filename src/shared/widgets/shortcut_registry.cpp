@@ -76,9 +76,9 @@ quint64 ShortcutRegistry::bind(QKeyCombination key, ShortcutScope scope, QWidget
     for (const Binding& other : _bindings) {
         if (other.key != key || other.scope != scope || !other.owner || !nested(other.owner, owner))
             continue;
-        const QString conflict = QStringLiteral("%1 (%2): \"%3\" choca con \"%4\"")
-                                     .arg(QKeySequence(key).toString(), scopeName(scope), description,
-                                          other.description);
+        const QString conflict
+            = QStringLiteral("%1 (%2): \"%3\" choca con \"%4\"")
+                  .arg(QKeySequence(key).toString(), scopeName(scope), description, other.description);
         _conflicts.append(conflict);
         qWarning().noquote() << "Atajo repetido:" << conflict;
         return 0;

@@ -17,8 +17,8 @@ namespace korvel {
 enum class ShortcutScope
 {
     Window = 0, ///< the main window: acts wherever the focus is inside it
-    Frame = 1,  ///< a frame shown inside the window (a tab's screen)
-    Page = 2,   ///< a page pushed on the navigator
+    Frame = 1, ///< a frame shown inside the window (a tab's screen)
+    Page = 2, ///< a page pushed on the navigator
     Dialog = 3, ///< a dialog
 };
 
@@ -59,8 +59,7 @@ public:
      * Binds @p key for @p owner in @p scope. Returns the binding's id, or 0 when the key is already bound
      * there (the conflict is kept and logged).
      */
-    quint64 bind(QKeyCombination key, ShortcutScope scope, QWidget* owner, const QString& description,
-                 Handler handler);
+    quint64 bind(QKeyCombination key, ShortcutScope scope, QWidget* owner, const QString& description, Handler handler);
     void unbind(quint64 id);
 
     /** Every live binding, for the record of who uses which key. */

@@ -147,8 +147,7 @@ void ManagementScreen::bindKeys()
     ShortcutRegistry& keys = _services.shortcuts();
     const auto frame = ShortcutScope::Frame;
     keys.bind(Qt::Key_F1, frame, this, QStringLiteral("Gestión: cerrar la página"), [this] { return maybePop(); });
-    keys.bind(Qt::Key_Escape, frame, this, QStringLiteral("Gestión: cerrar la página"),
-              [this] { return maybePop(); });
+    keys.bind(Qt::Key_Escape, frame, this, QStringLiteral("Gestión: cerrar la página"), [this] { return maybePop(); });
     // F4 while the frame shows: its first tab when allowed, else the focus back to the current one.
     keys.bind(Qt::Key_F4, frame, this, QStringLiteral("Gestión: Inventario"), [this] {
         if (canOpenTab(int(ManagementTab::Inventory)))

@@ -26,11 +26,7 @@ constexpr int DotSize = 28;
 
 QString rgba(const QColor& colour, double alpha)
 {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(alpha);
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(alpha);
 }
 
 QLabel* heading(const QString& text, QWidget* parent)
@@ -161,7 +157,8 @@ AppearanceSettingsScreen::AppearanceSettingsScreen(AppServices& services, QWidge
     column->addWidget(title);
 
     column->addWidget(heading(QStringLiteral("Color de acento"), content));
-    column->addWidget(new QLabel(QStringLiteral("Cambia el color principal de botones, campos y navegación."), content));
+    column->addWidget(
+        new QLabel(QStringLiteral("Cambia el color principal de botones, campos y navegación."), content));
     column->addWidget(buildAccentCards());
     column->addSpacing(12);
     column->addWidget(heading(QStringLiteral("Modo visual"), content));
@@ -188,7 +185,8 @@ QWidget* AppearanceSettingsScreen::buildAccentCards()
 {
     auto* row = new WrapRow;
     for (KorvelThemeAccent accent : allThemeAccents()) {
-        auto* card = new AccentCard(accent, [this, accent] { _theme.setAccent(accent); }, row);
+        auto* card = new AccentCard(
+            accent, [this, accent] { _theme.setAccent(accent); }, row);
         row->addCard(card);
         _accentCards.emplace_back(accent, card);
     }

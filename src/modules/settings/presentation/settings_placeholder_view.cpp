@@ -62,7 +62,8 @@ SettingsPlaceholderView::SettingsPlaceholderView(AppServices& services, QWidget*
 {
     setObjectName(QStringLiteral("settingsPlaceholderView"));
     setFocusPolicy(Qt::ClickFocus);
-    _tourAction = [this] { SnackBar::show(this, QStringLiteral("El recorrido de bienvenida estará disponible pronto.")); };
+    _tourAction
+        = [this] { SnackBar::show(this, QStringLiteral("El recorrido de bienvenida estará disponible pronto.")); };
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -74,9 +75,9 @@ SettingsPlaceholderView::SettingsPlaceholderView(AppServices& services, QWidget*
     _userInitial = boldLabel(QString(), userCard, 1.3);
     _userInitial->setAlignment(Qt::AlignCenter);
     _userInitial->setFixedSize(40, 40);
-    _userInitial->setStyleSheet(QStringLiteral("border-radius: 20px; background: %1; color: %2;")
-                                    .arg(palette().color(QPalette::Highlight).name(),
-                                         palette().color(QPalette::HighlightedText).name()));
+    _userInitial->setStyleSheet(
+        QStringLiteral("border-radius: 20px; background: %1; color: %2;")
+            .arg(palette().color(QPalette::Highlight).name(), palette().color(QPalette::HighlightedText).name()));
     userLayout->addWidget(_userInitial);
     auto* userText = new QVBoxLayout;
     _userName = boldLabel(QStringLiteral("—"), userCard);
@@ -104,7 +105,8 @@ SettingsPlaceholderView::SettingsPlaceholderView(AppServices& services, QWidget*
     column->addWidget(_adminSection);
 
     _notAdminText = new QLabel(
-        QStringLiteral("Solo un administrador, dueño o gerente puede cambiar los ajustes del negocio y gestionar usuarios."),
+        QStringLiteral(
+            "Solo un administrador, dueño o gerente puede cambiar los ajustes del negocio y gestionar usuarios."),
         content);
     _notAdminText->setObjectName(QStringLiteral("notAdminLabel"));
     _notAdminText->setWordWrap(true);
@@ -165,8 +167,8 @@ QWidget* SettingsPlaceholderView::buildCashCountCard()
     _modeGroup->setExclusive(true);
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
-    const std::pair<QString, QString> modes[] = {{QStringLiteral("Simple"), simpleMode},
-                                                 {QStringLiteral("Avanzado"), advancedMode}};
+    const std::pair<QString, QString> modes[]
+        = {{QStringLiteral("Simple"), simpleMode}, {QStringLiteral("Avanzado"), advancedMode}};
     for (const auto& [label, mode] : modes) {
         auto* segment = new QPushButton(label, frame);
         segment->setObjectName(mode + QStringLiteral("ModeButton"));
@@ -226,7 +228,7 @@ void SettingsPlaceholderView::refreshCashCountMode()
     _modeExplanation->setText(
         simple ? QStringLiteral("Simple: solo se captura el monto total contado, sin desglose.")
                : QStringLiteral(
-                     "Avanzado: billete por billete y moneda por moneda, con bolsas y moneda secundaria opcionales."));
+                   "Avanzado: billete por billete y moneda por moneda, con bolsas y moneda secundaria opcionales."));
     _denominations->setVisible(mode == advancedMode);
 }
 
@@ -244,7 +246,8 @@ void SettingsPlaceholderView::refreshEntries()
         QPushButton* button = entryButton(QStringLiteral("settingsEntry"), entry.title, entry.subtitle);
         button->setParent(_adminSection);
         const SettingsEntryKind kind = entry.kind;
-        connect(button, &QPushButton::clicked, this, [this, kind] { openScreen(createSettingsScreen(kind, _services)); });
+        connect(button, &QPushButton::clicked, this,
+                [this, kind] { openScreen(createSettingsScreen(kind, _services)); });
         _entries->addWidget(button);
     }
 }
@@ -253,8 +256,10 @@ void SettingsPlaceholderView::chooseCashCountMode(const QString& mode)
 {
     // The card follows the profile stream; until the write lands it shows the choice already.
     deliver(
-        _services.db().run([mode](Repositories& repositories) { repositories.businessProfile().setCashCountMode(mode); }),
-        this, [] {}, [this](const KorvelError& error) {
+        _services.db().run(
+            [mode](Repositories& repositories) { repositories.businessProfile().setCashCountMode(mode); }),
+        this, [] {},
+        [this](const KorvelError& error) {
             SnackBar::showError(this, error.message());
             refreshCashCountMode();
         });

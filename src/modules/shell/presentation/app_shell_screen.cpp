@@ -250,9 +250,8 @@ void AppShellScreen::rebuildBar()
 
     for (size_t i = 0; i < _destinations.size(); ++i) {
         const ShellDestination& destination = _destinations[i];
-        ShellTabButton* button = destination.trailing
-            ? ShellTabButton::iconOnly(QStringLiteral("⚙"), destination.label)
-            : new ShellTabButton(destination.label, destination.keyHint);
+        ShellTabButton* button = destination.trailing ? ShellTabButton::iconOnly(QStringLiteral("⚙"), destination.label)
+                                                      : new ShellTabButton(destination.label, destination.keyHint);
         button->setObjectName(tourTargetName(destination.kind));
         button->setEnabled(destination.enabled);
         const int index = int(i);
@@ -391,8 +390,10 @@ void AppShellScreen::showStartupNotices()
         if (!self->_dailyTimer.isActive())
             self->_dailyTimer.start();
         deliver(
-            self->_services.db().run([](Repositories& repositories) { return repositories.medicines().expiryAlerts(); }),
-            self.data(), [self](const std::vector<MedicineExpiryAlert>& alerts) { self->showMedicineExpiryAlerts(alerts); },
+            self->_services.db().run(
+                [](Repositories& repositories) { return repositories.medicines().expiryAlerts(); }),
+            self.data(),
+            [self](const std::vector<MedicineExpiryAlert>& alerts) { self->showMedicineExpiryAlerts(alerts); },
             [](const KorvelError& error) {
                 qDebug().noquote() << "No se pudieron leer las alertas de caducidad:" << error.message();
             });
@@ -477,10 +478,12 @@ void AppShellScreen::showSessionNotice(const QString& shiftId, const QString& op
     QPointer<SessionRecoveredBanner> banner(_banner);
     deliver(
         _services.db().run([openedBy](Repositories& repositories) { return repositories.users().getById(openedBy); }),
-        _banner, [banner, shiftId](const std::optional<User>& opener) {
+        _banner,
+        [banner, shiftId](const std::optional<User>& opener) {
             if (opener && banner->shiftId() == shiftId)
                 banner->setName(opener->name);
-            }, [](const KorvelError&) {});
+        },
+        [](const KorvelError&) {});
     QTimer::singleShot(SessionNoticeMs, _banner, [banner, shiftId] {
         if (banner->shiftId() == shiftId)
             banner->dismiss();

@@ -1,7 +1,7 @@
 #include "modules/shell/presentation/medicine_expiry_dialog.h"
 
-#include "modules/shell/application/medicine_expiry_notice.h"
 #include "core/catalog/product_display.h"
+#include "modules/shell/application/medicine_expiry_notice.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -49,8 +49,8 @@ void SessionRecoveredBanner::showFor(const QString& shiftId, const QString& name
 
 void SessionRecoveredBanner::setName(const QString& name)
 {
-    _text->setText(QStringLiteral("Sesión recuperada (")
-                   + (name.isEmpty() ? QStringLiteral("el turno anterior") : name) + QStringLiteral(")"));
+    _text->setText(QStringLiteral("Sesión recuperada (") + (name.isEmpty() ? QStringLiteral("el turno anterior") : name)
+                   + QStringLiteral(")"));
     adjustSize();
 }
 

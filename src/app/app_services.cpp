@@ -11,6 +11,8 @@
 #include "korvel_register_shared/theme_settings_controller.h"
 #include "modules/onboarding/application/onboarding_controller.h"
 #include "repositories/user_repository.h"
+#include "shared/widgets/focus_request.h"
+#include "shared/widgets/shortcut_registry.h"
 
 namespace korvel {
 
@@ -170,6 +172,24 @@ PrintingServices& AppServices::printing()
     if (!_printing)
         _printing = std::make_unique<PrintingServices>(*_preferences, _runner);
     return *_printing;
+}
+
+} // namespace korvel
+
+namespace korvel {
+
+ShortcutRegistry& AppServices::shortcuts()
+{
+    if (_shortcuts == nullptr)
+        _shortcuts = new ShortcutRegistry(this);
+    return *_shortcuts;
+}
+
+FocusRequests& AppServices::focusRequests()
+{
+    if (!_focusRequests)
+        _focusRequests = std::make_unique<FocusRequests>();
+    return *_focusRequests;
 }
 
 } // namespace korvel

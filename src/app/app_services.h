@@ -17,6 +17,8 @@ class BusinessProfileState;
 class CurrentUserState;
 class OnboardingController;
 class PrintingServices;
+struct FocusRequests;
+class ShortcutRegistry;
 class ThemeSettingsController;
 class ExchangeRateController;
 class PricingMethodController;
@@ -88,6 +90,11 @@ public:
     /** The receipt printer: its settings, the installed printers and ticket printing. */
     PrintingServices& printing();
 
+    /** The one table of the application's keyboard shortcuts. */
+    ShortcutRegistry& shortcuts();
+    /** The counters through which screens ask each other to focus a search field. */
+    FocusRequests& focusRequests();
+
 private:
     std::unique_ptr<KorvelDatabase> _database;
     std::unique_ptr<Preferences> _preferences;
@@ -114,6 +121,9 @@ private:
     BrandSettingsController* _brandSettingsController = nullptr;
 
     std::unique_ptr<PrintingServices> _printing;
+
+    ShortcutRegistry* _shortcuts = nullptr;
+    std::unique_ptr<FocusRequests> _focusRequests;
 };
 
 } // namespace korvel

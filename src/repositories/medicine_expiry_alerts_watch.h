@@ -23,8 +23,9 @@ class MedicineExpiryAlertsWatch : public QObject
 public:
     using OnAlerts = std::function<void(const std::vector<MedicineExpiryAlert>&)>;
 
-    MedicineExpiryAlertsWatch(RepositoryRunner& db, QObject* receiver, OnAlerts onAlerts,
-                              std::function<void(const KorvelError&)> onError = [](const KorvelError&) {});
+    MedicineExpiryAlertsWatch(
+        RepositoryRunner& db, QObject* receiver, OnAlerts onAlerts,
+        std::function<void(const KorvelError&)> onError = [](const KorvelError&) {});
 
     /** Milliseconds from @p now to the next local midnight (at least 1). */
     static qint64 msecsToNextMidnight(const QDateTime& now);

@@ -111,12 +111,11 @@ void MedicineRepository::receiveBatch(const Product& product, const QString& lot
             db.insert(MedicineBatchesTable(), row);
         }
         adjustStock(product.id, QStringLiteral("Entrada lote ") + lot, quantity);
-        _auditLog.recordByActing(
-            product.id, medicineBatchEntity,
-            {.fieldName = lot,
-             .newValue = decimalText(quantity),
-             .reason = QStringLiteral("Lote recibido, caduca ")
-                 + expiryDay.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))});
+        _auditLog.recordByActing(product.id, medicineBatchEntity,
+                                 {.fieldName = lot,
+                                  .newValue = decimalText(quantity),
+                                  .reason = QStringLiteral("Lote recibido, caduca ")
+                                      + expiryDay.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))});
     });
 }
 
@@ -216,12 +215,12 @@ void MedicineRepository::setDefective(const MedicineBatch& batch, bool defective
         // A vanished lot must not leave an audit row of a change that never happened.
         if (db.update(MedicineBatchesTable(), change, QStringLiteral("id = ?"), {batch.id}) == 0)
             throw StateError(QStringLiteral("El lote ya no existe."));
-        _auditLog.recordByActing(batch.id, medicineBatchEntity,
-                                 {.fieldName = QStringLiteral("defective"),
-                                  .oldValue = flagText(batch.defective),
-                                  .newValue = flagText(defective),
-                                  .reason = defective ? QStringLiteral("Lote marcado defectuoso")
-                                                      : QStringLiteral("Lote liberado")});
+        _auditLog.recordByActing(
+            batch.id, medicineBatchEntity,
+            {.fieldName = QStringLiteral("defective"),
+             .oldValue = flagText(batch.defective),
+             .newValue = flagText(defective),
+             .reason = defective ? QStringLiteral("Lote marcado defectuoso") : QStringLiteral("Lote liberado")});
     });
 }
 
@@ -231,8 +230,7 @@ std::vector<MedicineWithBatches> MedicineRepository::all(const QString& search)
 {
     const ProductsTable products(QStringLiteral("p"));
     const MedicineBatchesTable batches(QStringLiteral("b"));
-    QString sql = QStringLiteral("SELECT ") + products.selectColumns() + QStringLiteral(", ")
-        + batches.selectColumns()
+    QString sql = QStringLiteral("SELECT ") + products.selectColumns() + QStringLiteral(", ") + batches.selectColumns()
         + QStringLiteral(" FROM medicine_products m JOIN products p ON p.id = m.product_id"
                          " LEFT JOIN medicine_batches b ON b.product_id = m.product_id WHERE p.archived = 0");
     SqlArgs args;

@@ -61,8 +61,7 @@ struct MedicineExpiryAlert
 class MedicineRepository
 {
 public:
-    MedicineRepository(const RepositoryContext& context, InventoryRepository& inventory,
-                       AuditLogRepository& auditLog);
+    MedicineRepository(const RepositoryContext& context, InventoryRepository& inventory, AuditLogRepository& auditLog);
 
     /**
      * Makes @p product a medicine; an existing medicine keeps its row unchanged. Throws

@@ -44,7 +44,8 @@ struct DestinationCase
 };
 
 class ShellDestinationsTest : public ::testing::TestWithParam<DestinationCase>
-{ };
+{
+};
 
 TEST_P(ShellDestinationsTest, FollowPermissionsAndModules)
 {
@@ -56,22 +57,22 @@ const QSet<ModuleKey> everyModule {ModuleKey::clients, ModuleKey::layaways, Modu
 
 INSTANTIATE_TEST_SUITE_P(
     Users, ShellDestinationsTest,
-    ::testing::Values(
-        DestinationCase {{"CashierNoModules", false, {}, {}},
-                         {u"Ventas"_s, u"Gestión"_s, u"Configuración-"_s, u"Corte"_s, u"Reportes-"_s}},
-        DestinationCase {{"CashierClientsModuleWithoutPermission", false, {u"settings"_s}, everyModule},
-                         {u"Ventas"_s, u"Gestión"_s, u"Medicamentos"_s, u"Configuración"_s, u"Corte"_s,
-                          u"Reportes-"_s, u"Pedidos"_s, u"Distribución"_s}},
-        DestinationCase {{"CashierWithClients", false, {u"clients"_s, u"reports"_s}, {ModuleKey::clients}},
-                         {u"Ventas"_s, u"Clientes"_s, u"Cobranza"_s, u"Gestión"_s, u"Configuración-"_s, u"Corte"_s,
-                          u"Reportes"_s}},
-        DestinationCase {{"ManagerPharmacy", true, {}, {ModuleKey::batchesAndExpirations}},
-                         {u"Ventas"_s, u"Gestión"_s, u"Medicamentos"_s, u"Configuración"_s, u"Corte"_s,
-                          u"Reportes"_s, u"Dispositivos"_s}},
-        DestinationCase {{"OwnerEverything", true, {}, everyModule},
-                         {u"Ventas"_s, u"Clientes"_s, u"Cobranza"_s, u"Apartados"_s, u"Gestión"_s,
-                          u"Medicamentos"_s, u"Configuración"_s, u"Corte"_s, u"Reportes"_s, u"Dispositivos"_s,
-                          u"Pedidos"_s, u"Distribución"_s}}),
+    ::testing::Values(DestinationCase {{"CashierNoModules", false, {}, {}},
+                                       {u"Ventas"_s, u"Gestión"_s, u"Configuración-"_s, u"Corte"_s, u"Reportes-"_s}},
+                      DestinationCase {{"CashierClientsModuleWithoutPermission", false, {u"settings"_s}, everyModule},
+                                       {u"Ventas"_s, u"Gestión"_s, u"Medicamentos"_s, u"Configuración"_s, u"Corte"_s,
+                                        u"Reportes-"_s, u"Pedidos"_s, u"Distribución"_s}},
+                      DestinationCase {
+                          {"CashierWithClients", false, {u"clients"_s, u"reports"_s}, {ModuleKey::clients}},
+                          {u"Ventas"_s, u"Clientes"_s, u"Cobranza"_s, u"Gestión"_s, u"Configuración-"_s, u"Corte"_s,
+                           u"Reportes"_s}},
+                      DestinationCase {{"ManagerPharmacy", true, {}, {ModuleKey::batchesAndExpirations}},
+                                       {u"Ventas"_s, u"Gestión"_s, u"Medicamentos"_s, u"Configuración"_s, u"Corte"_s,
+                                        u"Reportes"_s, u"Dispositivos"_s}},
+                      DestinationCase {{"OwnerEverything", true, {}, everyModule},
+                                       {u"Ventas"_s, u"Clientes"_s, u"Cobranza"_s, u"Apartados"_s, u"Gestión"_s,
+                                        u"Medicamentos"_s, u"Configuración"_s, u"Corte"_s, u"Reportes"_s,
+                                        u"Dispositivos"_s, u"Pedidos"_s, u"Distribución"_s}}),
     [](const ::testing::TestParamInfo<DestinationCase>& row) { return std::string(row.param.who.name); });
 
 TEST(ShellDestinationsTest, OnlyTheGearSitsAtTheRightEndAndKeysAreHinted)
@@ -79,9 +80,9 @@ TEST(ShellDestinationsTest, OnlyTheGearSitsAtTheRightEndAndKeysAreHinted)
     const auto list = shellDestinations(accessOf({"Owner", true, {}, everyModule}));
     for (const ShellDestination& d : list) {
         EXPECT_EQ(d.trailing, d.kind == ShellDestinationKind::Settings) << d.label.toStdString();
-        const QString hint = d.kind == ShellDestinationKind::Sales        ? u"F1"_s
-                             : d.kind == ShellDestinationKind::Management ? u"F4"_s
-                                                                          : QString();
+        const QString hint = d.kind == ShellDestinationKind::Sales ? u"F1"_s
+            : d.kind == ShellDestinationKind::Management           ? u"F4"_s
+                                                                   : QString();
         EXPECT_EQ(d.keyHint, hint);
     }
     EXPECT_EQ(destinationIndex(list, u"Gestión", 2), 4);
@@ -99,7 +100,9 @@ TEST(ManagementTabsTest, GatesFollowPermissionsAndTheAdministrativeRule)
         {{"Cashier", false, {}, {}}, "001000000"},
         {{"Receiver", false, {u"receive_inventory"_s}, {}}, "101000000"},
         {{"Adjuster", false, {u"inventory_adjustments"_s, u"create_products"_s}, {}}, "111000000"},
-        {{"Inventory", false, {u"manage_families"_s, u"kardex"_s, u"movements"_s, u"catalog"_s, u"special_rules"_s},
+        {{"Inventory",
+          false,
+          {u"manage_families"_s, u"kardex"_s, u"movements"_s, u"catalog"_s, u"special_rules"_s},
           {}},
          "001111011"},
         {{"Manager", true, {}, {}}, "111111111"},
@@ -121,8 +124,8 @@ TEST(SettingsEntriesTest, ModuleEntriesNeedTheirModules)
             list.append(entry.title);
         return list;
     };
-    const QStringList base {u"Datos del negocio"_s, u"Multicaja"_s, u"Apariencia"_s, u"Usuarios"_s,
-                            u"Artículos por revisar"_s, u"Categorías"_s, u"Respaldo"_s, u"Impresora"_s};
+    const QStringList base {u"Datos del negocio"_s,     u"Multicaja"_s,  u"Apariencia"_s, u"Usuarios"_s,
+                            u"Artículos por revisar"_s, u"Categorías"_s, u"Respaldo"_s,   u"Impresora"_s};
     EXPECT_EQ(titles({}), base);
     // Memberships without clients show neither entry.
     EXPECT_EQ(titles({ModuleKey::memberships}), base);

@@ -98,10 +98,9 @@ struct ConsumeCase
     QString refusal;
 };
 
-class ConsumeForSaleTest
-    : public MedicineRepositoryTest
-    , public ::testing::WithParamInterface<ConsumeCase>
-{ };
+class ConsumeForSaleTest : public MedicineRepositoryTest, public ::testing::WithParamInterface<ConsumeCase>
+{
+};
 
 TEST_P(ConsumeForSaleTest, TakesUsableLotsByExpiryThenReceipt)
 {
@@ -132,8 +131,8 @@ TEST_P(ConsumeForSaleTest, TakesUsableLotsByExpiryThenReceipt)
     for (size_t i = 0; i < written.size(); ++i) {
         EXPECT_EQ(written[i].first, c.taken[i].first);
         EXPECT_NEAR(written[i].second, c.taken[i].second, 1e-9);
-        const LotSpec& spec = *std::find_if(c.lots.begin(), c.lots.end(),
-                                            [&](const LotSpec& s) { return s.lot == c.taken[i].first; });
+        const LotSpec& spec
+            = *std::find_if(c.lots.begin(), c.lots.end(), [&](const LotSpec& s) { return s.lot == c.taken[i].first; });
         EXPECT_NEAR(batch(spec.lot).quantity, spec.quantity - c.taken[i].second, 1e-9);
     }
     // The stock moves by the whole quantity sold, through a "sale" movement.
@@ -147,17 +146,24 @@ TEST_P(ConsumeForSaleTest, TakesUsableLotsByExpiryThenReceipt)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConsumeForSaleTest,
     ::testing::Values(
-        ConsumeCase {"EarliestExpiryFirst", {{u"B"_s, 200, 3.0}, {u"A"_s, 140, 1.0}}, 2.5,
-                     {{u"A"_s, 1.0}, {u"B"_s, 1.5}}, {}},
-        ConsumeCase {"SameDayInReceiptOrder", {{u"L2"_s, 30, 2.0}, {u"L1"_s, 30, 2.0}}, 3.0,
-                     {{u"L2"_s, 2.0}, {u"L1"_s, 1.0}}, {}},
-        ConsumeCase {"TodayUsableYesterdayNot", {{u"OLD"_s, -1, 5.0}, {u"TODAY"_s, 0, 2.0}}, 2.0,
-                     {{u"TODAY"_s, 2.0}}, {}},
-        ConsumeCase {"DefectiveSkipped", {{u"BAD"_s, 5, 5.0, true}, {u"GOOD"_s, 9, 1.0}}, 1.0,
-                     {{u"GOOD"_s, 1.0}}, {}},
-        ConsumeCase {"WithinTolerance", {{u"A"_s, 10, 1.4999995}, {u"B"_s, 20, 1.5}}, 3.0,
-                     {{u"A"_s, 1.4999995}, {u"B"_s, 1.5}}, {}},
-        ConsumeCase {"ShortRefusedBeforeAnyWrite", {{u"A"_s, 10, 1.0}, {u"B"_s, 20, 1.5}, {u"OLD"_s, -3, 9.0}}, 3.0,
+        ConsumeCase {
+            "EarliestExpiryFirst", {{u"B"_s, 200, 3.0}, {u"A"_s, 140, 1.0}}, 2.5, {{u"A"_s, 1.0}, {u"B"_s, 1.5}}, {}},
+        ConsumeCase {"SameDayInReceiptOrder",
+                     {{u"L2"_s, 30, 2.0}, {u"L1"_s, 30, 2.0}},
+                     3.0,
+                     {{u"L2"_s, 2.0}, {u"L1"_s, 1.0}},
+                     {}},
+        ConsumeCase {
+            "TodayUsableYesterdayNot", {{u"OLD"_s, -1, 5.0}, {u"TODAY"_s, 0, 2.0}}, 2.0, {{u"TODAY"_s, 2.0}}, {}},
+        ConsumeCase {"DefectiveSkipped", {{u"BAD"_s, 5, 5.0, true}, {u"GOOD"_s, 9, 1.0}}, 1.0, {{u"GOOD"_s, 1.0}}, {}},
+        ConsumeCase {"WithinTolerance",
+                     {{u"A"_s, 10, 1.4999995}, {u"B"_s, 20, 1.5}},
+                     3.0,
+                     {{u"A"_s, 1.4999995}, {u"B"_s, 1.5}},
+                     {}},
+        ConsumeCase {"ShortRefusedBeforeAnyWrite",
+                     {{u"A"_s, 10, 1.0}, {u"B"_s, 20, 1.5}, {u"OLD"_s, -3, 9.0}},
+                     3.0,
                      {},
                      u"No hay existencia vigente suficiente de Paracetamol. Disponible por lote: 2.50."_s}),
     [](const ::testing::TestParamInfo<ConsumeCase>& row) { return std::string(row.param.name); });
@@ -180,8 +186,7 @@ TEST_F(MedicineRepositoryTest, ConsumptionRollsBackWithTheCallersTransaction)
             medicines().consumeForSale(medicine, 1.5, line, u"Venta V000001"_s);
             throw StateError(u"la venta falló después"_s);
         });
-    } catch (const StateError&) {
-    }
+    } catch (const StateError&) { }
     EXPECT_DOUBLE_EQ(batch(u"A"_s).quantity, 2.0);
     EXPECT_DOUBLE_EQ(stock(), 2.0);
     EXPECT_EQ(count(u"sale_batch_allocations"_s), 0);
@@ -239,8 +244,8 @@ TEST_F(MedicineRepositoryTest, ReceivingAddsUpTheSameLotAndDayAndKeepsItsFlag)
     const AuditLog receipt = audit().forEntity(u"medicine_batch"_s, medicine.id).front();
     EXPECT_EQ(receipt.fieldName, u"L-7"_s);
     EXPECT_EQ(receipt.newValue, u"4.0"_s);
-    EXPECT_EQ(receipt.reason, u"Lote recibido, caduca "_s
-                                  + today().addDays(31).toString(u"yyyy-MM-dd'T'00:00:00.000"_s));
+    EXPECT_EQ(receipt.reason,
+              u"Lote recibido, caduca "_s + today().addDays(31).toString(u"yyyy-MM-dd'T'00:00:00.000"_s));
     EXPECT_EQ(receipt.userId, u"u-1"_s);
     EXPECT_EQ(receipt.deviceId, u"KV-TEST"_s);
 }
@@ -326,7 +331,10 @@ TEST_F(MedicineRepositoryTest, ListsBySearchOnProductOrLotNumber)
 TEST_F(MedicineRepositoryTest, AlertsCoverNinetyDaysAndTheExpired)
 {
     const Product archived = addProduct(u"med-2"_s, u"Archivado"_s);
-    receive({{u"D90"_s, 90, 1.0}, {u"D91"_s, 91, 1.0}, {u"GONE"_s, -1, 1.0}, {u"BAD"_s, 3, 1.0, true},
+    receive({{u"D90"_s, 90, 1.0},
+             {u"D91"_s, 91, 1.0},
+             {u"GONE"_s, -1, 1.0},
+             {u"BAD"_s, 3, 1.0, true},
              {u"DUST"_s, 5, 0.0000005}},
             medicine);
     receive({{u"ARCH"_s, 2, 1.0}}, archived);

@@ -10,11 +10,11 @@ namespace korvel {
  */
 enum class MedicineExpiryUrgency
 {
-    Notice = 0,    ///< more than 60 days left
-    Urgent = 1,    ///< 31 to 60 days
-    Critical = 2,  ///< 11 to 30 days
+    Notice = 0, ///< more than 60 days left
+    Urgent = 1, ///< 31 to 60 days
+    Critical = 2, ///< 11 to 30 days
     Immediate = 3, ///< 0 to 10 days
-    Expired = 4,   ///< already past its expiry day
+    Expired = 4, ///< already past its expiry day
 };
 
 /** The urgency of a lot with @p daysLeft whole days to go (negative once expired). */

@@ -6,22 +6,20 @@ namespace korvel {
 namespace {
 
 class MedicineExpiryUrgencyTest : public ::testing::TestWithParam<std::pair<int, MedicineExpiryUrgency>>
-{ };
+{
+};
 
 TEST_P(MedicineExpiryUrgencyTest, FollowsTheDaysLeft)
 {
     EXPECT_EQ(medicineExpiryUrgency(GetParam().first), GetParam().second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boundaries, MedicineExpiryUrgencyTest,
-                         ::testing::Values(std::pair {-1, MedicineExpiryUrgency::Expired},
-                                           std::pair {0, MedicineExpiryUrgency::Immediate},
-                                           std::pair {10, MedicineExpiryUrgency::Immediate},
-                                           std::pair {11, MedicineExpiryUrgency::Critical},
-                                           std::pair {30, MedicineExpiryUrgency::Critical},
-                                           std::pair {31, MedicineExpiryUrgency::Urgent},
-                                           std::pair {60, MedicineExpiryUrgency::Urgent},
-                                           std::pair {61, MedicineExpiryUrgency::Notice}));
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, MedicineExpiryUrgencyTest,
+    ::testing::Values(std::pair {-1, MedicineExpiryUrgency::Expired}, std::pair {0, MedicineExpiryUrgency::Immediate},
+                      std::pair {10, MedicineExpiryUrgency::Immediate}, std::pair {11, MedicineExpiryUrgency::Critical},
+                      std::pair {30, MedicineExpiryUrgency::Critical}, std::pair {31, MedicineExpiryUrgency::Urgent},
+                      std::pair {60, MedicineExpiryUrgency::Urgent}, std::pair {61, MedicineExpiryUrgency::Notice}));
 
 TEST(MedicineExpiryDaysTest, CountsWholeDaysFromLocalMidnight)
 {

@@ -4,8 +4,8 @@
 #include "app/current_user_state.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "modules/login/presentation/admin_setup_screen.h"
-#include "modules/login/presentation/app_shell_placeholder.h"
 #include "modules/login/presentation/opening_screen.h"
+#include "modules/shell/presentation/app_shell_screen.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/user_repository.h"
 
@@ -43,7 +43,10 @@ OpeningGate::OpeningGate(AppServices& services, QWidget* parent)
     , _services(services)
 {
     setObjectName(QStringLiteral("openingGate"));
-    const QString userId = services.currentUser().currentUserId();
+    // The first-PIN step concerns the person who signed in, also after the main window went on as the
+    // opener of the device's shift.
+    const CurrentUserState& current = services.currentUser();
+    const QString userId = current.signedInUserId().isEmpty() ? current.currentUserId() : current.signedInUserId();
     const QString deviceId = services.deviceId();
     services.db().watch<std::optional<User>>(
         UserRepository::watchedTables(), this,
@@ -111,7 +114,7 @@ void OpeningGate::show(Step step, const QString& error)
         page = new OpeningScreen(_services, _services.deviceId());
         break;
     case Step::Main:
-        page = new AppShellPlaceholder(_services);
+        page = new AppShellScreen(_services);
         break;
     }
     while (count() > 0) {

@@ -5,6 +5,8 @@
 #include "korvel_register_shared/money.h"
 #include "modules/cash_register/presentation/register_cash_count_screen.h"
 #include "modules/cash_register/presentation/watched_products_count_screen.h"
+#include "modules/settings/presentation/settings_page.h"
+#include "modules/settings/presentation/settings_placeholder_view.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/watched_products_repository.h"
@@ -39,24 +41,6 @@ void addRow(QGridLayout* grid, const QString& label, QLabel* value)
     grid->addWidget(value, row, 1);
 }
 
-/** The page of the settings hub until the main window brings it. */
-QWidget* settingsPlaceholderPage()
-{
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("settingsPlaceholderPage"));
-    page->setProperty("korvelPage", true);
-    auto* layout = new QVBoxLayout(page);
-    auto* title = new QLabel(QStringLiteral("Configuración"));
-    title->setProperty("role", QStringLiteral("heading"));
-    layout->addWidget(title);
-    layout->addStretch();
-    auto* note = new QLabel(QStringLiteral("Aquí configurarás usuarios, logo, módulos y más."));
-    note->setProperty("role", QStringLiteral("muted"));
-    note->setAlignment(Qt::AlignCenter);
-    layout->addWidget(note);
-    layout->addStretch();
-    return page;
-}
 
 } // namespace
 
@@ -144,8 +128,7 @@ OpeningScreen::OpeningScreen(AppServices& services, QString deviceId, QWidget* p
     outer->addStretch();
 
     connect(setupButton, &QPushButton::clicked, this, [this] {
-        if (RootNavigator* navigator = RootNavigator::of(this))
-            navigator->push(settingsPlaceholderPage());
+        SettingsPage::open(this, new SettingsPlaceholderView(_services), _services.shortcuts());
     });
     connect(_countButton, &QPushButton::clicked, this, &OpeningScreen::countCash);
     connect(_watchedButton, &QPushButton::clicked, this, &OpeningScreen::countWatched);

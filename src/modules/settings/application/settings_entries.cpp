@@ -13,8 +13,8 @@ std::vector<SettingsEntry> settingsEntries(const ShellAccess& access)
         {Kind::Users, QStringLiteral("Usuarios"), QStringLiteral("Crear, cambiar rol, desactivar, resetear PIN")},
     };
     if (access.moduleActive(ModuleKey::recharges)) {
-        list.push_back(
-            {Kind::Recharges, QStringLiteral("Recargas"), QStringLiteral("Crear recargas por operador, monto y comisión")});
+        list.push_back({Kind::Recharges, QStringLiteral("Recargas"),
+                        QStringLiteral("Crear recargas por operador, monto y comisión")});
     }
     if (clients) {
         list.push_back({Kind::Clients, QStringLiteral("Clientes"),
@@ -26,7 +26,8 @@ std::vector<SettingsEntry> settingsEntries(const ShellAccess& access)
     }
     list.push_back({Kind::ProductReview, QStringLiteral("Artículos por revisar"),
                     QStringLiteral("Duplicados posibles detectados al crear")});
-    list.push_back({Kind::Categories, QStringLiteral("Categorías"), QStringLiteral("Crear, renombrar, archivar/reactivar")});
+    list.push_back(
+        {Kind::Categories, QStringLiteral("Categorías"), QStringLiteral("Crear, renombrar, archivar/reactivar")});
     list.push_back(
         {Kind::Backup, QStringLiteral("Respaldo"), QStringLiteral("Copia de seguridad de toda la base de datos")});
     list.push_back({Kind::Printer, QStringLiteral("Impresora"),

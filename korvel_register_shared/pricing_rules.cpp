@@ -1,6 +1,6 @@
 #include "korvel_register_shared/pricing_rules.h"
 
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/cash_rounding.h"
 #include "korvel_register_shared/money.h"
 

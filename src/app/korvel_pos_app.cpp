@@ -38,7 +38,7 @@ KorvelBrightness brightnessFor(KorvelVisualMode mode, bool platformDark)
 
 } // namespace
 
-KorvelPosApp::KorvelPosApp(AppServices& services, QList<Route> routes, QWidget* parent)
+KorvelPosApp::KorvelPosApp(AppServices& services, const RouteTable& routes, QWidget* parent)
     : QWidget(parent)
     , _services(services)
     , _platformDark(QGuiApplication::palette().color(QPalette::Window).lightness() < 128)
@@ -47,7 +47,8 @@ KorvelPosApp::KorvelPosApp(AppServices& services, QList<Route> routes, QWidget* 
     setWindowTitle(QStringLiteral("Korvel POS"));
     setMinimumSize(WindowSizeGuard::MinimumSize);
 
-    _router = new Router(services.db(), std::move(routes), RoutePath::Welcome.toString());
+    _router = new Router(services.db(), {}, RoutePath::Welcome.toString());
+    _router->setRoutes(routes(*_router));
     _navigator = new RootNavigator(_router);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -24,7 +24,10 @@ class KorvelPosApp : public QWidget
 public:
     static constexpr int ThemeFadeMs = 200;
 
-    KorvelPosApp(AppServices& services, QList<Route> routes, QWidget* parent = nullptr);
+    /** Builds the route table; its pages navigate through the router it receives. */
+    using RouteTable = std::function<QList<Route>(Router& router)>;
+
+    KorvelPosApp(AppServices& services, const RouteTable& routes, QWidget* parent = nullptr);
     ~KorvelPosApp() override;
 
     Router& router() { return *_router; }

@@ -40,6 +40,8 @@ public:
 
     Router(RepositoryRunner& db, QList<Route> routes, QString initialLocation, QWidget* parent = nullptr);
 
+    /** Replaces the route table (before start()). */
+    void setRoutes(QList<Route> routes) { _routes = std::move(routes); }
     /** Goes to the initial location and starts following the profile row. */
     void start();
     /** Navigates to @p location, after the redirect. */

@@ -5,6 +5,7 @@
 #include "korvel_register_shared/pin_hash.h"
 #include "repositories/security_recovery_attempts.h"
 
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cmath>
@@ -114,6 +115,18 @@ bool BusinessProfileRepository::isInventoryModuleActive(const std::optional<Busi
 {
     // Before onboarding has written the row, sales keep tracking stock.
     return !profile || decodeActiveModules(profile->activeModules).contains(ModuleKey::inventory);
+}
+
+ModuleSet BusinessProfileRepository::readableActiveModules(const std::optional<BusinessProfile>& profile)
+{
+    if (!profile)
+        return {};
+    try {
+        return decodeActiveModules(profile->activeModules);
+    } catch (const KorvelError& error) {
+        qDebug().noquote() << QStringLiteral("No se pudieron leer los módulos activos: ") + error.message();
+        return {};
+    }
 }
 
 ModuleSet BusinessProfileRepository::decodeActiveModules(const QString& stored)

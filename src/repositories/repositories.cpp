@@ -4,6 +4,8 @@
 #include "repositories/backup_repository.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/cash_register_repository.h"
+#include "repositories/inventory_repository.h"
+#include "repositories/product_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/watched_products_repository.h"
 
@@ -55,6 +57,16 @@ CashRegisterRepository& Repositories::cashRegisters()
 WatchedProductsRepository& Repositories::watchedProducts()
 {
     return createOnFirstUse(_watchedProducts, _context);
+}
+
+InventoryRepository& Repositories::inventory()
+{
+    return createOnFirstUse(_inventory, _context, auditLog());
+}
+
+ProductRepository& Repositories::products()
+{
+    return createOnFirstUse(_products, _context, auditLog());
 }
 
 } // namespace korvel

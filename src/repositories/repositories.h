@@ -11,6 +11,8 @@ class AuditLogRepository;
 class BackupRepository;
 class BusinessProfileRepository;
 class CashRegisterRepository;
+class InventoryRepository;
+class ProductRepository;
 class UserRepository;
 class WatchedProductsRepository;
 
@@ -40,6 +42,8 @@ public:
     BusinessProfileRepository& businessProfile();
     CashRegisterRepository& cashRegisters();
     WatchedProductsRepository& watchedProducts();
+    InventoryRepository& inventory();
+    ProductRepository& products();
 
 private:
     RepositoryContext _context;
@@ -49,6 +53,8 @@ private:
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
     std::unique_ptr<CashRegisterRepository> _cashRegisters;
     std::unique_ptr<WatchedProductsRepository> _watchedProducts;
+    std::unique_ptr<InventoryRepository> _inventory;
+    std::unique_ptr<ProductRepository> _products;
 };
 
 } // namespace korvel

@@ -64,7 +64,9 @@ public:
 
     /**
      * True when the user exists, is active, is not deleted and @p pin matches; an older stored form is
-     * replaced by the current one (a temporary PIN stays temporary). Writes no audit row.
+     * replaced by the current one (a temporary PIN stays temporary). Writes no audit row and has no
+     * attempt limit: for internal re-checks only. A PIN typed on a screen or sent by another register
+     * goes through verifyPinAudited(), which applies the login limit.
      */
     bool verifyPin(const QString& userId, const QString& pin);
 
@@ -72,6 +74,7 @@ public:
      * The login check. While the user is blocked (LoginAttemptLimit failures since the last success
      * within LoginWindowSeconds) it records a "blocked" row and answers false without looking at the
      * PIN. Otherwise it checks like verifyPin and records "success" (with the user) or "failed" (without).
+     * A missing or unusable account costs the same key derivation as a real one.
      * Each row names the acting register.
      */
     bool verifyPinAudited(const QString& userId, const QString& pin);

@@ -108,6 +108,8 @@ QString buildStyleSheet(const KorvelTheme& theme)
     sheet += QStringLiteral("QPushButton[card=\"true\"][selected=\"true\"] { background: %1; border: 2px solid %2; }\n")
                  .arg(css(accentTint), css(theme.accent));
     sheet += QStringLiteral("QPushButton[card=\"true\"]:focus { border: 2px solid %1; }\n").arg(css(theme.onSurface));
+    sheet += QStringLiteral("QPushButton[card=\"true\"][selected=\"true\"]:focus { border: 2px solid %1; }\n")
+                 .arg(css(theme.onSurface));
     sheet += QStringLiteral("QPushButton[card=\"true\"] QLabel { background: transparent; border: none; }\n");
     sheet += QStringLiteral("QPushButton[card=\"true\"][selected=\"true\"] QLabel[accentWhenSelected=\"true\"]"
                             " { color: %1; }\n")
@@ -142,6 +144,19 @@ QString buildStyleSheet(const KorvelTheme& theme)
                             "QProgressBar::chunk { background: %2; border-radius: 2px; }\n")
                  .arg(css(theme.line), css(theme.accent));
     sheet += QStringLiteral("QCheckBox { spacing: 12px; }\n");
+    sheet += QStringLiteral("QCheckBox::indicator { width: 18px; height: 18px; border: 2px solid %1;"
+                            " border-radius: 5px; background: transparent; }\n")
+                 .arg(css(theme.mutedText));
+    sheet += QStringLiteral("QCheckBox::indicator:checked { background: %1; border-color: %1;"
+                            " image: url(:/assets/icons/tick.png); }\n")
+                 .arg(css(theme.accent));
+    sheet += QStringLiteral("QCheckBox:focus { color: %1; }\nQCheckBox::indicator:focus { border-color: %1; }\n")
+                 .arg(css(theme.accent));
+    sheet += QStringLiteral("QScrollBar:vertical { background: transparent; width: 12px; margin: 0 0 0 4px; }\n"
+                            "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 32px; }\n"
+                            "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }\n"
+                            "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
+                 .arg(css(withAlpha(theme.onSurface, 0.25)));
     sheet += QStringLiteral("QTabBar::tab:selected { color: %1; }\nQTabBar::tab:!selected { color: %2; }\n")
                  .arg(css(theme.accent), css(theme.navigationUnselected));
     sheet += QStringLiteral("QLabel#snackBarLabel { background: %1; color: %2; border-radius: 8px;"

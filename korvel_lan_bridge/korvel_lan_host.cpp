@@ -101,6 +101,9 @@ public:
     void configure(httplib::Server& server)
     {
         server.set_payload_max_length(LanRequestPipeline::maxBodyBytes);
+        // Replies go out as headers and body in two writes: without this, delayed acknowledgements
+        // hold each reply back for tens of milliseconds.
+        server.set_tcp_nodelay(true);
         server.set_socket_options([](socket_t socket) {
             httplib::default_socket_options(socket);
             restrictListenerToLanPeers(socket);

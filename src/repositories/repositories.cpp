@@ -2,7 +2,10 @@
 
 #include "repositories/audit_log_repository.h"
 #include "repositories/business_profile_repository.h"
+#include "repositories/inventory_mobile_repository.h"
 #include "repositories/user_repository.h"
+
+#include <QStandardPaths>
 
 namespace korvel {
 
@@ -37,6 +40,14 @@ UserRepository& Repositories::users()
 BusinessProfileRepository& Repositories::businessProfile()
 {
     return createOnFirstUse(_businessProfile, _context.database, _context.clock);
+}
+
+InventoryMobileRepository& Repositories::inventoryMobile()
+{
+    const QString folder = _context.secretKeyFolder.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        : _context.secretKeyFolder;
+    return createOnFirstUse(_inventoryMobile, _context.database, SecretProtector(folder), _context.clock);
 }
 
 } // namespace korvel

@@ -9,6 +9,7 @@ namespace korvel {
 
 class AuditLogRepository;
 class BusinessProfileRepository;
+class InventoryMobileRepository;
 class UserRepository;
 
 /**
@@ -29,12 +30,14 @@ public:
     AuditLogRepository& auditLog();
     UserRepository& users();
     BusinessProfileRepository& businessProfile();
+    InventoryMobileRepository& inventoryMobile();
 
 private:
     RepositoryContext _context;
     std::unique_ptr<AuditLogRepository> _auditLog;
     std::unique_ptr<UserRepository> _users;
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
+    std::unique_ptr<InventoryMobileRepository> _inventoryMobile;
 };
 
 } // namespace korvel

@@ -22,6 +22,8 @@ struct RepositoryContext
     std::function<QString()> factoryPin;
     /** Where the current time comes from; tests move it. */
     Clock clock;
+    /** Folder of the key file that protects LAN device keys; the application data folder when empty. */
+    QString secretKeyFolder;
 };
 
 } // namespace korvel

@@ -28,6 +28,7 @@ protected:
               .deviceId = QStringLiteral("KV-TEST"),
               .factoryPin = [this] { return factoryPin; },
               .clock = Clock([this] { return now; }),
+              .secretKeyFolder = folder.filePath(QStringLiteral("datos")),
           })
     { }
 

@@ -90,6 +90,7 @@ bool LanTestClient::ensureConnected()
     _buffer.clear();
     // Tests and benchmarks talk to this machine only.
     _socket->connectToHost(QHostAddress(QHostAddress::LocalHost), _port);
+    _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     return _socket->waitForConnected(3000);
 }
 

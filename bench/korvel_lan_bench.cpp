@@ -32,9 +32,9 @@ public:
     PairedHost()
         : database([this] { return folder.filePath(QStringLiteral("korvel_pos.sqlite")); })
         , repositories(RepositoryContext {.database = database,
-                                          .deviceId = QStringLiteral("KV-BENCH"),
                                           .factoryPin = {},
                                           .clock = {},
+                                          .acting = {},
                                           .secretKeyFolder = folder.filePath(QStringLiteral("datos"))})
         , runner(worker, repositories)
         , service(runner, QStringLiteral("KV-BENCH"),
@@ -58,6 +58,7 @@ public:
                                                                         deviceId, publicKey));
                             return *devices.deviceKey(deviceId, QStringLiteral("inventory"));
                         })
+                        .future()
                         .result();
         service.start(false, true, false, false);
     }

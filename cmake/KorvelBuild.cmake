@@ -24,6 +24,14 @@ set(KORVEL_QT_DEFINITIONS
     QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING QT_NO_FOREACH
     QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
 
+# With KORVEL_SANITIZE every target is built and linked with AddressSanitizer and
+# UndefinedBehaviorSanitizer (scripts/test --asan), to catch use after free in the
+# asynchronous code.
+option(KORVEL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(KORVEL_SANITIZE)
+    set(KORVEL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer)
+endif()
+
 # korvel_add_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 function(korvel_add_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
@@ -32,16 +40,23 @@ function(korvel_add_library name)
     target_compile_definitions(${name} PUBLIC ${KORVEL_QT_DEFINITIONS})
     target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/src")
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    target_compile_options(${name} PUBLIC ${KORVEL_SANITIZER_FLAGS})
+    target_link_options(${name} PUBLIC ${KORVEL_SANITIZER_FLAGS})
     target_precompile_headers(${name} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/korvel_pch.h")
 endfunction()
 
-# korvel_add_test(<name> SOURCES ... LIBS ...): one GoogleTest program registered with CTest,
-# run offscreen with a fixed locale.
+# korvel_add_test(<name> [WIDGETS] SOURCES ... LIBS ...): one GoogleTest program registered with
+# CTest, run offscreen with a fixed locale. WIDGETS runs it in a QApplication, for widget tests.
 function(korvel_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_compile_options(${name} PRIVATE ${KORVEL_WARNINGS})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} korvel_test_support GTest::gtest GTest::gmock)
+    target_compile_options(${name} PRIVATE ${KORVEL_WARNINGS} ${KORVEL_SANITIZER_FLAGS})
+    target_link_options(${name} PRIVATE ${KORVEL_SANITIZER_FLAGS})
+    set(support korvel_test_support)
+    if(ARG_WIDGETS)
+        set(support korvel_widget_test_support)
+    endif()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${support} GTest::gtest GTest::gmock)
     target_precompile_headers(${name} PRIVATE
         "${CMAKE_SOURCE_DIR}/cmake/korvel_pch.h" <gtest/gtest.h> "${CMAKE_SOURCE_DIR}/tests/support/qt_printers.h")
     add_test(NAME ${name} COMMAND ${name})

@@ -16,9 +16,13 @@ DatabaseWorker::~DatabaseWorker()
     stop();
 }
 
-void DatabaseWorker::post(std::function<void()> task)
+bool DatabaseWorker::post(std::function<void()> task)
 {
+    QMutexLocker lock(&_postMutex);
+    if (!_accepting)
+        return false;
     QMetaObject::invokeMethod(_context.get(), std::move(task), Qt::QueuedConnection);
+    return true;
 }
 
 void DatabaseWorker::publish(const TableChanges& changes)
@@ -29,15 +33,24 @@ void DatabaseWorker::publish(const TableChanges& changes)
 
 void DatabaseWorker::stop(std::function<void()> lastTask)
 {
-    if (!_thread.isRunning())
-        return;
-    // Queued behind everything already submitted, so those tasks still run.
-    post([lastTask = std::move(lastTask)] {
-        if (lastTask)
-            lastTask();
-        QThread::currentThread()->quit();
-    });
-    _thread.wait();
+    {
+        QMutexLocker lock(&_postMutex);
+        if (_accepting) {
+            _accepting = false;
+            // Queued behind everything already submitted, so those tasks still run.
+            QMetaObject::invokeMethod(
+                _context.get(),
+                [lastTask = std::move(lastTask)] {
+                    if (lastTask)
+                        lastTask();
+                    QThread::currentThread()->quit();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    // A task on the worker that stops it would wait for itself.
+    if (QThread::currentThread() != &_thread)
+        _thread.wait();
 }
 
 } // namespace korvel

@@ -2,9 +2,8 @@
 
 #include "korvel_core_sql/sql_error.h"
 
-#include <sqlite3.h>
-
 #include <cstring>
+#include <sqlite3.h>
 
 namespace korvel {
 
@@ -89,7 +88,7 @@ ColumnIndexes resolveColumns(const SqlRow& row, const TableDecl& table, QStringV
         return std::strcmp(found + keyPrefix.size(), name) == 0;
     };
 
-    ColumnIndexes indexes{&table, std::vector<int>(table.columns.size(), -1)};
+    ColumnIndexes indexes {&table, std::vector<int>(table.columns.size(), -1)};
     for (size_t column = 0; column < table.columns.size(); ++column) {
         const char* name = table.columns[column].sqlName;
         // Result columns usually come in declared order (SELECT *): try the same position first.

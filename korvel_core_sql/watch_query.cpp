@@ -18,13 +18,28 @@ void WatchQueryBase::start()
     }
     _running = true;
     _stale = false;
-    runQuery();
+    runQuery(_generation);
 }
 
-void WatchQueryBase::queryFinished()
+void WatchQueryBase::replaceTables(QSet<QString> tables)
+{
+    _tables = std::move(tables);
+    ++_generation;
+}
+
+bool WatchQueryBase::answerArrived(quint64 generation)
 {
     _running = false;
-    if (_stale)
+    if (generation == _generation)
+        return true;
+    start();
+    return false;
+}
+
+void WatchQueryBase::answerDelivered()
+{
+    // The receiver may have started the next run itself (a new query); that run covers the changes too.
+    if (_stale && !_running)
         start();
 }
 

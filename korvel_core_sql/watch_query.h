@@ -1,9 +1,10 @@
 #pragma once
 
-#include "korvel_core_sql/async_result.h"
+#include "korvel_core_sql/async_task.h"
 #include "korvel_core_sql/database_worker.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <functional>
 
@@ -13,6 +14,9 @@ namespace korvel {
  * A query that runs on the worker and runs again whenever a committed write touched one of its
  * tables; each result reaches the receiver on the UI thread. Lives as a child of the receiver, so it
  * stops with it. Writes that arrive while a run is in flight cause exactly one more run.
+ *
+ * The receiver may delete the watch, or give it a new query, from inside its own callback: the watch
+ * touches nothing of itself once it is gone, and the answer of a replaced query is never delivered.
  */
 class WatchQueryBase : public QObject
 {
@@ -23,10 +27,20 @@ public:
 
     /** Runs the query now, and again after every relevant change. */
     void start();
+    /** The tables whose changes run the query again. */
+    const QSet<QString>& tables() const { return _tables; }
 
 protected:
-    virtual void runQuery() = 0;
-    void queryFinished();
+    virtual void runQuery(quint64 generation) = 0;
+    /** Starts using new tables (with a new query): answers of the previous one are dropped. */
+    void replaceTables(QSet<QString> tables);
+    /**
+     * Bookkeeping for an answer of run @p generation; true when it is to be handed to the receiver,
+     * false for the answer of a replaced query (the current one then runs).
+     */
+    bool answerArrived(quint64 generation);
+    /** After the receiver had the answer, with the watch still alive: one more run if changes came. */
+    void answerDelivered();
     DatabaseWorker& worker() { return _worker; }
 
 private:
@@ -34,6 +48,7 @@ private:
 
     DatabaseWorker& _worker;
     QSet<QString> _tables;
+    quint64 _generation = 0;
     bool _running = false;
     bool _stale = false;
 };
@@ -41,6 +56,7 @@ private:
 template <typename Result> class WatchQuery : public WatchQueryBase
 {
 public:
+    /** Without onError, failures go to the worker's FailureSink. */
     WatchQuery(DatabaseWorker& worker, QSet<QString> tables, QObject* receiver, std::function<Result()> query,
                std::function<void(const Result&)> onResult, std::function<void(const KorvelError&)> onError)
         : WatchQueryBase(worker, std::move(tables), receiver)
@@ -49,18 +65,44 @@ public:
         , _onError(std::move(onError))
     { }
 
-protected:
-    void runQuery() override
+    /**
+     * Watches another query (a new search text, another user) without re-creating the watch: it runs at
+     * once (or as soon as the run in flight ends), and the answer of the old query is not delivered.
+     */
+    void setQuery(QSet<QString> tables, std::function<Result()> query)
     {
-        deliver(
-            worker().submit(_query), this,
-            [this](const Result& result) {
-                _onResult(result);
-                queryFinished();
-            },
-            [this](const KorvelError& error) {
-                _onError(error);
-                queryFinished();
+        _query = std::move(query);
+        replaceTables(std::move(tables));
+        start();
+    }
+
+protected:
+    void runQuery(quint64 generation) override
+    {
+        AsyncTask<Result>(worker().submit(_query), &worker().failures())
+            .then(this,
+                  [this, generation](const Result& result) {
+                      if (!answerArrived(generation))
+                          return;
+                      const QPointer<WatchQueryBase> self(this);
+                      // A copy, so the callback survives the receiver deleting or replacing this watch.
+                      const auto onResult = _onResult;
+                      onResult(result);
+                      if (self)
+                          answerDelivered();
+                  })
+            .orElse(this, [this, generation](const KorvelError& error) {
+                if (!answerArrived(generation))
+                    return;
+                const QPointer<WatchQueryBase> self(this);
+                if (!_onError) {
+                    worker().failures().report(error);
+                } else {
+                    const auto onError = _onError;
+                    onError(error);
+                }
+                if (self)
+                    answerDelivered();
             });
     }
 
@@ -70,12 +112,14 @@ private:
     std::function<void(const KorvelError&)> _onError;
 };
 
-/** Starts a watch of query over tables for receiver; returns it (owned by receiver). */
+/**
+ * Starts a watch of query over tables for receiver; returns it (owned by receiver). tables come from the
+ * ...Tables() function that the repository declares beside the read the query calls.
+ */
 template <typename Result>
-WatchQuery<Result>* watch(
-    DatabaseWorker& worker, QSet<QString> tables, QObject* receiver, std::function<Result()> query,
-    std::function<void(const Result&)> onResult,
-    std::function<void(const KorvelError&)> onError = [](const KorvelError&) {})
+WatchQuery<Result>* watch(DatabaseWorker& worker, QSet<QString> tables, QObject* receiver,
+                          std::function<Result()> query, std::function<void(const Result&)> onResult,
+                          std::function<void(const KorvelError&)> onError = {})
 {
     auto* watcher = new WatchQuery<Result>(worker, std::move(tables), receiver, std::move(query), std::move(onResult),
                                            std::move(onError));

@@ -2,7 +2,11 @@
 
 #include "app/business_profile_state.h"
 #include "app/current_user_state.h"
+#include "core/lan/inventory_lan_service.h"
+#include "core/lan/lan_settings.h"
 #include "korvel_register_shared/preferences.h"
+#include "korvel_register_shared/theme_settings_controller.h"
+#include "modules/onboarding/application/onboarding_controller.h"
 
 namespace korvel {
 
@@ -12,15 +16,24 @@ AppServices::AppServices(Setup setup, QObject* parent)
     , _preferences(std::move(setup.preferences))
     , _deviceId(std::move(setup.deviceId))
     , _factoryPin(std::move(setup.factoryPin))
-    , _repositories(RepositoryContext {*_database, _deviceId, [pin = _factoryPin] { return pin; }, Clock()})
+    , _lanEndpoint(std::move(setup.lanEndpoint))
+    , _repositories(RepositoryContext {
+          .database = *_database,
+          .factoryPin = [pin = _factoryPin] { return pin; },
+          .acting = {QString(), _deviceId},
+      })
     , _runner(_worker, _repositories)
 {
     _database->setChangeListener([this](const TableChanges& changes) { _worker.publish(changes); });
+    // Every submitted call is done by whoever is signed in at that moment, on this register.
+    _runner.setActingProvider([this] { return ActingParty {currentUser().currentUserId(), _deviceId}; });
 }
 
 AppServices::~AppServices()
 {
     // The state objects watch through the worker: stop them before it goes.
+    // The LAN host's request threads wait on the worker: stop them before the database closes.
+    delete _inventoryLan;
     delete _currentUser;
     delete _businessProfile;
     _worker.stop([database = _database.get()] { database->close(); });
@@ -33,11 +46,38 @@ CurrentUserState& AppServices::currentUser()
     return *_currentUser;
 }
 
+InventoryLanService& AppServices::inventoryLan()
+{
+    if (_inventoryLan == nullptr)
+        _inventoryLan = new InventoryLanService(
+            _runner, _deviceId, [preferences = _preferences.get()] { return LanSettings::read(*preferences); },
+            _lanEndpoint, {}, this);
+    return *_inventoryLan;
+}
+
 BusinessProfileState& AppServices::businessProfile()
 {
     if (_businessProfile == nullptr)
         _businessProfile = new BusinessProfileState(_runner, this);
     return *_businessProfile;
+}
+
+} // namespace korvel
+
+namespace korvel {
+
+ThemeSettingsController& AppServices::themeSettings()
+{
+    if (_themeSettings == nullptr)
+        _themeSettings = new ThemeSettingsController(ThemeSettingsRepository(*_preferences), this);
+    return *_themeSettings;
+}
+
+OnboardingController& AppServices::onboarding()
+{
+    if (_onboarding == nullptr)
+        _onboarding = new OnboardingController(_runner, this);
+    return *_onboarding;
 }
 
 } // namespace korvel

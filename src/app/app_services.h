@@ -1,6 +1,7 @@
 #pragma once
 
 #include "korvel_core_sql/database_worker.h"
+#include "korvel_lan_bridge/korvel_lan_host.h"
 #include "korvel_register_shared/preferences.h"
 #include "repositories/repository_runner.h"
 
@@ -11,6 +12,9 @@ namespace korvel {
 
 class BusinessProfileState;
 class CurrentUserState;
+class InventoryLanService;
+class OnboardingController;
+class ThemeSettingsController;
 
 /**
  * The container created once in main: it owns the database, its worker thread, the preferences and
@@ -31,6 +35,8 @@ public:
         QString deviceId;
         /** The installation's factory PIN, a setting of its own. */
         QString factoryPin;
+        /** Where the LAN host listens: every IPv4 interface on 8093/8092 unless a test says otherwise. */
+        KorvelLanEndpoint lanEndpoint = {};
     };
 
     explicit AppServices(Setup setup, QObject* parent = nullptr);
@@ -48,17 +54,27 @@ public:
     CurrentUserState& currentUser();
     /** The business profile and its modules. */
     BusinessProfileState& businessProfile();
+    /** The appearance choice of this computer (accent and visual mode). */
+    ThemeSettingsController& themeSettings();
+    /** This register's LAN host; stopped before the database closes. UI thread only. */
+    InventoryLanService& inventoryLan();
+    /** The onboarding choices, kept while the steps come and go. */
+    OnboardingController& onboarding();
 
 private:
     std::unique_ptr<KorvelDatabase> _database;
     std::unique_ptr<Preferences> _preferences;
     QString _deviceId;
     QString _factoryPin;
+    KorvelLanEndpoint _lanEndpoint;
     DatabaseWorker _worker;
     Repositories _repositories;
     RepositoryRunner _runner;
     CurrentUserState* _currentUser = nullptr;
     BusinessProfileState* _businessProfile = nullptr;
+    ThemeSettingsController* _themeSettings = nullptr;
+    InventoryLanService* _inventoryLan = nullptr;
+    OnboardingController* _onboarding = nullptr;
 };
 
 } // namespace korvel

@@ -13,7 +13,17 @@ CurrentUserState::CurrentUserState(RepositoryRunner& db, QObject* parent)
     , _db(db)
     , _userId(QStringLiteral("local-admin"))
 {
-    watchCurrentUser();
+    _watch = _db.watch<std::optional<User>>(
+        UserRepository::watchedTables(), this, readUser(_userId),
+        [this](const std::optional<User>& user) {
+            if (user == _user)
+                return;
+            _user = user;
+            Q_EMIT changed();
+        },
+        [](const KorvelError& error) {
+            qDebug().noquote() << "No se pudo leer el usuario actual:" << error.message();
+        });
 }
 
 void CurrentUserState::setCurrentUserId(const QString& userId)
@@ -22,7 +32,7 @@ void CurrentUserState::setCurrentUserId(const QString& userId)
         return;
     _userId = userId;
     _user.reset();
-    watchCurrentUser();
+    _db.rewatch(*_watch, UserRepository::watchedTables(), readUser(_userId));
     Q_EMIT changed();
 }
 
@@ -49,22 +59,9 @@ bool CurrentUserState::currentUserCan(const QString& permissionKey) const
     return _user && Permissions::allows(*_user, permissionKey);
 }
 
-void CurrentUserState::watchCurrentUser()
+std::function<std::optional<User>(Repositories&)> CurrentUserState::readUser(const QString& userId)
 {
-    delete _watch;
-    const QString userId = _userId;
-    _watch = _db.watch<std::optional<User>>(
-        UserRepository::watchedTables(), this,
-        [userId](Repositories& repositories) { return repositories.users().getById(userId); },
-        [this](const std::optional<User>& user) {
-            if (user == _user)
-                return;
-            _user = user;
-            Q_EMIT changed();
-        },
-        [](const KorvelError& error) {
-            qDebug().noquote() << "No se pudo leer el usuario actual:" << error.message();
-        });
+    return [userId](Repositories& repositories) { return repositories.users().getById(userId); };
 }
 
 } // namespace korvel

@@ -4,12 +4,14 @@
 #include "korvel_core_sql/korvel_error.h"
 
 #include <QObject>
-#include <QPointer>
+#include <functional>
 #include <optional>
 
 namespace korvel {
 
 class RepositoryRunner;
+class Repositories;
+template <typename Result> class WatchQuery;
 
 /**
  * Who is signed in, in memory only: the current user id (initially "local-admin", set by the login
@@ -43,13 +45,13 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void watchCurrentUser();
+    static std::function<std::optional<User>(Repositories&)> readUser(const QString& userId);
 
     RepositoryRunner& _db;
     QString _userId;
     bool _authenticated = false;
     std::optional<User> _user;
-    QPointer<QObject> _watch;
+    WatchQuery<std::optional<User>>* _watch = nullptr;
 };
 
 } // namespace korvel

@@ -1,9 +1,11 @@
 #include "app/startup.h"
 
+#include "app/lan_host_startup.h"
 #include "korvel_core_sql/async_result.h"
 #include "korvel_register_shared/device_identity.h"
 #include "korvel_register_shared/factory_pin.h"
 #include "korvel_register_shared/preferences.h"
+#include "repositories/backup_repository.h"
 #include "repositories/user_repository.h"
 
 #include <QDebug>
@@ -52,14 +54,44 @@ AppServices::Setup prepareStartup(const QString& preferencesPath, std::unique_pt
     return {std::move(database), std::move(preferences), std::move(deviceId), std::move(factoryPin)};
 }
 
-void runStartupTasks(AppServices& services)
+QList<StartupTask> defaultStartupTasks()
 {
-    deliver(
-        services.db().run([](Repositories& repositories) { repositories.users().ensureDefaultUser(); }), &services,
-        [] {},
-        [](const KorvelError& error) {
-            qDebug().noquote() << QStringLiteral("No se pudo preparar el usuario local: ") + error.message();
-        });
+    return {
+        {QStringLiteral("ensureDefaultUser"), QStringLiteral("No se pudo preparar el usuario local: "),
+         [](AppServices& services) {
+             return services.db()
+                 .run([](Repositories& repositories) { repositories.users().ensureDefaultUser(); })
+                 .future();
+         }},
+        {QStringLiteral("createAutomaticBackupIfNeeded"), QStringLiteral("No se pudo crear el respaldo automático: "),
+         [](AppServices& services) {
+             return services.db().run(
+                 [](Repositories& repositories) { repositories.backups().createAutomaticBackupIfNeeded(); }).future();
+         }},
+        {QStringLiteral("syncLanHost"), QStringLiteral("No se pudo iniciar el host LAN de inventario: "),
+         &syncLanHostAtStartup},
+    };
+}
+
+void runStartupTasks(AppServices& services, QList<StartupTask> tasks)
+{
+    if (tasks.isEmpty())
+        return;
+    const StartupTask task = tasks.takeFirst();
+    auto next = [&services, tasks = std::move(tasks)]() mutable { runStartupTasks(services, std::move(tasks)); };
+    auto report = [line = task.failureLine](const QString& message) { qDebug().noquote() << line + message; };
+    QFuture<void> running;
+    try {
+        running = task.start(services);
+    } catch (const std::exception& error) {
+        report(QString::fromUtf8(error.what())); // a KorvelError's what() is its message
+        next();
+        return;
+    }
+    deliver(running, &services, next, [report, next](const KorvelError& error) mutable {
+        report(error.message());
+        next();
+    });
 }
 
 } // namespace korvel

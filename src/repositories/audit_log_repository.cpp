@@ -96,9 +96,9 @@ void queryWithAuditRows(SqlConnection& db, const QString& sql, const SqlArgs& ar
 
 } // namespace
 
-AuditLogRepository::AuditLogRepository(KorvelDatabase& database, Clock clock)
-    : _database(database)
-    , _clock(std::move(clock))
+AuditLogRepository::AuditLogRepository(const RepositoryContext& context)
+    : _context(context)
+    , _database(context.database)
 { }
 
 void AuditLogRepository::record(const QString& entityId, const QString& entityType, const AuditEntry& entry)
@@ -122,8 +122,16 @@ void AuditLogRepository::record(const QString& entityId, const QString& entityTy
     row.costAfterCents = entry.costAfterCents;
     row.reversedLogId = std::nullopt;
     row.automatic = entry.automatic;
-    row.createdAt = _clock.now();
+    row.createdAt = _context.clock.now();
     _database.connection().insert(AuditLogsTable(), row);
+}
+
+void AuditLogRepository::recordByActing(const QString& entityId, const QString& entityType, AuditEntry entry)
+{
+    const auto orNull = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional(text); };
+    entry.userId = orNull(_context.acting.userId);
+    entry.deviceId = orNull(_context.acting.deviceId);
+    record(entityId, entityType, entry);
 }
 
 std::vector<MovementEntry> AuditLogRepository::movements(const MovementQuery& query)

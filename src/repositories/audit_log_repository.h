@@ -1,18 +1,16 @@
 #pragma once
 
-#include "core/utils/clock.h"
 #include "database/tables/audit_logs_table.h"
 #include "repositories/audit_entry.h"
 #include "repositories/movement_entry.h"
 #include "repositories/movement_query.h"
+#include "repositories/repository_context.h"
 
 #include <QSet>
 #include <QString>
 #include <vector>
 
 namespace korvel {
-
-class KorvelDatabase;
 
 /**
  * Appends rows to the installation's history (audit_logs) and reads them back for the movements list,
@@ -24,7 +22,7 @@ class KorvelDatabase;
 class AuditLogRepository
 {
 public:
-    AuditLogRepository(KorvelDatabase& database, Clock clock = {});
+    explicit AuditLogRepository(const RepositoryContext& context);
 
     /**
      * Stores one row with a new UUID, the current time and every column of @p entry (NULL where empty).
@@ -32,6 +30,11 @@ public:
      * failing insert fails the change. Database errors reach the caller unchanged.
      */
     void record(const QString& entityId, const QString& entityType, const AuditEntry& entry = {});
+    /**
+     * record() with the user and device of the acting party (NULL where it has none) in place of the
+     * entry's own.
+     */
+    void recordByActing(const QString& entityId, const QString& entityType, AuditEntry entry);
 
     /**
      * The movements list, newest first, at most 300 rows. Every condition of @p query, the filter's
@@ -59,8 +62,8 @@ public:
     static constexpr int ListLimit = 300;
 
 private:
+    const RepositoryContext& _context;
     KorvelDatabase& _database;
-    Clock _clock;
 };
 
 } // namespace korvel

@@ -1,6 +1,7 @@
 #include "repositories/repositories.h"
 
 #include "repositories/audit_log_repository.h"
+#include "repositories/backup_repository.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/inventory_mobile_repository.h"
 #include "repositories/user_repository.h"
@@ -29,12 +30,17 @@ Repositories::~Repositories() = default;
 
 AuditLogRepository& Repositories::auditLog()
 {
-    return createOnFirstUse(_auditLog, _context.database, _context.clock);
+    return createOnFirstUse(_auditLog, _context);
+}
+
+BackupRepository& Repositories::backups()
+{
+    return createOnFirstUse(_backups, _context.database);
 }
 
 UserRepository& Repositories::users()
 {
-    return createOnFirstUse(_users, _context.database, auditLog(), _context.factoryPin, _context.clock);
+    return createOnFirstUse(_users, _context, auditLog());
 }
 
 BusinessProfileRepository& Repositories::businessProfile()

@@ -8,6 +8,7 @@
 namespace korvel {
 
 class AuditLogRepository;
+class BackupRepository;
 class BusinessProfileRepository;
 class InventoryMobileRepository;
 class UserRepository;
@@ -15,6 +16,7 @@ class UserRepository;
 /**
  * Every repository of the process, living on the database worker. Work submitted through
  * RepositoryRunner receives this object; repositories are created on first use and then shared.
+ * Each repository keeps a reference to the context owned here, so this object never moves.
  */
 class Repositories
 {
@@ -27,7 +29,12 @@ public:
     KorvelDatabase& database() { return _context.database; }
     const RepositoryContext& context() const { return _context; }
 
+    /** Who does the calls that follow, and on which register (see RepositoryRunner). */
+    void setActing(ActingParty acting) { _context.acting = std::move(acting); }
+    const ActingParty& acting() const { return _context.acting; }
+
     AuditLogRepository& auditLog();
+    BackupRepository& backups();
     UserRepository& users();
     BusinessProfileRepository& businessProfile();
     InventoryMobileRepository& inventoryMobile();
@@ -35,6 +42,7 @@ public:
 private:
     RepositoryContext _context;
     std::unique_ptr<AuditLogRepository> _auditLog;
+    std::unique_ptr<BackupRepository> _backups;
     std::unique_ptr<UserRepository> _users;
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
     std::unique_ptr<InventoryMobileRepository> _inventoryMobile;

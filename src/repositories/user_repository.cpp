@@ -70,12 +70,10 @@ bool canEnterOpenShift(const std::optional<QString>& openedBy, const QString& ro
     return !openedBy || *openedBy == userId || Permissions::isAdminRole(role);
 }
 
-UserRepository::UserRepository(KorvelDatabase& database, AuditLogRepository& auditLog, FactoryPinSource factoryPin,
-                               Clock clock)
-    : _database(database)
+UserRepository::UserRepository(const RepositoryContext& context, AuditLogRepository& auditLog)
+    : _context(context)
+    , _database(context.database)
     , _auditLog(auditLog)
-    , _factoryPin(std::move(factoryPin))
-    , _clock(std::move(clock))
 { }
 
 // Reads
@@ -119,7 +117,7 @@ QSet<QString> UserRepository::watchedTables()
 
 QString UserRepository::validFactoryPin() const
 {
-    return validatePin(_factoryPin ? _factoryPin() : QString());
+    return validatePin(_context.factoryPin ? _context.factoryPin() : QString());
 }
 
 void UserRepository::ensureDefaultUser()
@@ -132,13 +130,12 @@ void UserRepository::ensureDefaultUser()
                                   UsersCompanion::insert(id, QStringLiteral("Administrador"), pinHash, ownerRole));
 }
 
-User UserRepository::createCashier(const QString& name, const QString& role, const QString& actingUserId,
-                                   const std::optional<QString>& deviceId)
+User UserRepository::createCashier(const QString& name, const QString& role)
 {
     const QString factoryPin = validFactoryPin();
     validateRole(role);
-    requireActingAdmin(actingUserId);
-    requireOwnerAuthority(actingUserId, false, role == ownerRole);
+    requireActingAdmin(_context.acting.userId);
+    requireOwnerAuthority(_context.acting.userId, false, role == ownerRole);
 
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     UsersCompanion row = UsersCompanion::insert(id, name, PinHash::hash(factoryPin, true), role);
@@ -146,12 +143,10 @@ User UserRepository::createCashier(const QString& name, const QString& role, con
     SqlConnection& db = _database.connection();
     db.transaction([&] {
         db.insert(UsersTable(), row);
-        _auditLog.record(id, userEntity,
-                         {.fieldName = QStringLiteral("role"),
-                          .newValue = role,
-                          .userId = actingUserId,
-                          .deviceId = deviceId,
-                          .reason = QStringLiteral("Usuario creado: ") + name});
+        _auditLog.recordByActing(id, userEntity,
+                                 {.fieldName = QStringLiteral("role"),
+                                  .newValue = role,
+                                  .reason = QStringLiteral("Usuario creado: ") + name});
     });
     return requireUser(id);
 }
@@ -172,7 +167,7 @@ std::optional<QString> UserRepository::upgradedHash(const User& user, const QStr
 {
     if (!PinHash::needsRehash(user.pinHash))
         return std::nullopt;
-    const QString factoryPin = _factoryPin ? _factoryPin() : QString();
+    const QString factoryPin = _context.factoryPin ? _context.factoryPin() : QString();
     return PinHash::hash(pin, PinHash::isTemporary(user.pinHash, factoryPin));
 }
 
@@ -200,7 +195,7 @@ bool UserRepository::isLoginBlocked(const QString& userId)
     // rows of refused attempts never push failures out of the count.
     QString sql = QStringLiteral("SELECT count(*) FROM audit_logs WHERE entity_type = 'login' AND entity_id = ?"
                                  " AND new_value = 'failed' AND created_at >= ?");
-    SqlArgs args {userId, _clock.now().addSecs(-LoginWindowSeconds)};
+    SqlArgs args {userId, _context.clock.now().addSecs(-LoginWindowSeconds)};
     const auto lastSuccess = db.rows(QStringLiteral("SELECT created_at, rowid FROM audit_logs"
                                                     " WHERE entity_type = 'login' AND entity_id = ?"
                                                     " AND new_value = 'success'"
@@ -214,9 +209,11 @@ bool UserRepository::isLoginBlocked(const QString& userId)
     return db.scalar(sql, args)->toInteger() >= LoginAttemptLimit;
 }
 
-bool UserRepository::verifyPinAudited(const QString& userId, const QString& pin, const std::optional<QString>& deviceId)
+bool UserRepository::verifyPinAudited(const QString& userId, const QString& pin)
 {
     const QString field = QStringLiteral("pin");
+    const std::optional<QString> deviceId
+        = _context.acting.deviceId.isEmpty() ? std::nullopt : std::optional(_context.acting.deviceId);
     if (isLoginBlocked(userId)) {
         _auditLog.record(userId, loginEntity,
                          {.fieldName = field,
@@ -249,24 +246,22 @@ bool UserRepository::verifyPinAudited(const QString& userId, const QString& pin,
     return ok;
 }
 
-void UserRepository::updateUserPin(const QString& userId, const QString& pin, const QString& actingUserId,
-                                   const std::optional<QString>& deviceId)
+void UserRepository::updateUserPin(const QString& userId, const QString& pin)
 {
     const QString trimmed = validatePin(pin);
-    const bool ownPin = actingUserId == userId;
+    const bool ownPin = _context.acting.userId == userId;
     if (ownPin)
         requireUser(userId);
     else
-        requireManagementAuthority(userId, actingUserId);
+        requireManagementAuthority(userId);
 
     UsersCompanion change;
     change.pinHash = PinHash::hash(trimmed);
+    AuditEntry entry {.fieldName = QStringLiteral("pinHash"), .reason = QStringLiteral("PIN actualizado para usuario")};
     // A change made for somebody else names who made it and where.
-    updateExistingUser(userId, change,
-                       {.fieldName = QStringLiteral("pinHash"),
-                        .userId = ownPin ? userId : actingUserId,
-                        .deviceId = ownPin ? std::nullopt : deviceId,
-                        .reason = QStringLiteral("PIN actualizado para usuario")});
+    if (ownPin)
+        entry.userId = userId;
+    updateExistingUser(userId, change, entry, !ownPin);
 }
 
 void UserRepository::updateUserSecurityQuestion(const QString& userId, const QString& question, const QString& answer)
@@ -328,12 +323,11 @@ void UserRepository::requireOwnerAuthority(const QString& actingUserId, bool tou
     throw StateError(ownerOnlyMessage);
 }
 
-User UserRepository::requireManagementAuthority(const QString& targetId, const QString& actingUserId,
-                                                const std::optional<QString>& newRole)
+User UserRepository::requireManagementAuthority(const QString& targetId, const std::optional<QString>& newRole)
 {
     User target = requireUser(targetId);
-    requireActingAdmin(actingUserId);
-    requireOwnerAuthority(actingUserId, target.role == ownerRole, newRole == ownerRole);
+    requireActingAdmin(_context.acting.userId);
+    requireOwnerAuthority(_context.acting.userId, target.role == ownerRole, newRole == ownerRole);
     return target;
 }
 
@@ -348,39 +342,39 @@ void UserRepository::requireAnotherActiveOwner(const QString& targetId)
         throw StateError(lastOwnerMessage);
 }
 
-void UserRepository::updateExistingUser(const QString& userId, const UsersCompanion& columns, const AuditEntry& entry)
+void UserRepository::updateExistingUser(const QString& userId, const UsersCompanion& columns, const AuditEntry& entry,
+                                        bool byActing)
 {
     SqlConnection& db = _database.connection();
     db.transaction([&] {
         // A missing user must not leave an audit row of a change that never happened.
         if (db.update(UsersTable(), columns, QStringLiteral("id = ?"), {userId}) == 0)
             throw StateError(missingUserMessage);
-        _auditLog.record(userId, userEntity, entry);
+        if (byActing)
+            _auditLog.recordByActing(userId, userEntity, entry);
+        else
+            _auditLog.record(userId, userEntity, entry);
     });
 }
 
-void UserRepository::applyChange(const User& target, const UsersCompanion& columns, const Change& change,
-                                 const QString& actingUserId, const std::optional<QString>& deviceId)
+void UserRepository::applyChange(const User& target, const UsersCompanion& columns, const Change& change)
 {
     _database.connection().update(UsersTable(), columns, QStringLiteral("id = ?"), {target.id});
-    _auditLog.record(target.id, userEntity,
-                     {.fieldName = change.fieldName,
-                      .oldValue = change.oldValue,
-                      .newValue = change.newValue,
-                      .userId = actingUserId,
-                      .deviceId = deviceId,
-                      .reason = change.reason});
+    _auditLog.recordByActing(target.id, userEntity,
+                             {.fieldName = change.fieldName,
+                              .oldValue = change.oldValue,
+                              .newValue = change.newValue,
+                              .reason = change.reason});
 }
 
 // Management operations: the checks, the write and the audit row share one transaction, so two
 // changes cannot both pass the last-owner check on the same state.
 
-void UserRepository::setRole(const QString& userId, const QString& newRole, const QString& actingUserId,
-                             const std::optional<QString>& deviceId)
+void UserRepository::setRole(const QString& userId, const QString& newRole)
 {
     validateRole(newRole);
     _database.connection().transaction([&] {
-        const User target = requireManagementAuthority(userId, actingUserId, newRole);
+        const User target = requireManagementAuthority(userId, newRole);
         if (newRole == target.role)
             return;
         if (isActiveOwner(target) && newRole != ownerRole)
@@ -388,33 +382,29 @@ void UserRepository::setRole(const QString& userId, const QString& newRole, cons
         UsersCompanion columns;
         columns.role = newRole;
         applyChange(target, columns,
-                    {QStringLiteral("role"), target.role, newRole, QStringLiteral("Cambio de rol de ") + target.name},
-                    actingUserId, deviceId);
+                    {QStringLiteral("role"), target.role, newRole, QStringLiteral("Cambio de rol de ") + target.name});
     });
 }
 
-void UserRepository::setPermissions(const QString& userId, const QSet<QString>& keys, const QString& actingUserId,
-                                    const std::optional<QString>& deviceId)
+void UserRepository::setPermissions(const QString& userId, const QSet<QString>& keys)
 {
     const QString json = Permissions::encode(keys);
     _database.connection().transaction([&] {
-        const User target = requireManagementAuthority(userId, actingUserId);
+        const User target = requireManagementAuthority(userId);
         if (json == target.permissionsJson)
             return;
         UsersCompanion columns;
         columns.permissionsJson = json;
         applyChange(target, columns,
                     {QStringLiteral("permissionsJson"), target.permissionsJson, json,
-                     QStringLiteral("Permisos actualizados para ") + target.name},
-                    actingUserId, deviceId);
+                     QStringLiteral("Permisos actualizados para ") + target.name});
     });
 }
 
-void UserRepository::setActive(const QString& userId, bool active, const QString& actingUserId,
-                               const std::optional<QString>& deviceId)
+void UserRepository::setActive(const QString& userId, bool active)
 {
     _database.connection().transaction([&] {
-        const User target = requireManagementAuthority(userId, actingUserId);
+        const User target = requireManagementAuthority(userId);
         if (active == target.active)
             return;
         if (target.role == ownerRole && !active && !target.deleted)
@@ -423,16 +413,14 @@ void UserRepository::setActive(const QString& userId, bool active, const QString
         columns.active = active;
         applyChange(target, columns,
                     {QStringLiteral("active"), flagText(target.active), flagText(active),
-                     active ? QStringLiteral("Usuario reactivado") : QStringLiteral("Usuario archivado")},
-                    actingUserId, deviceId);
+                     active ? QStringLiteral("Usuario reactivado") : QStringLiteral("Usuario archivado")});
     });
 }
 
-void UserRepository::setDeleted(const QString& userId, const QString& actingUserId,
-                                const std::optional<QString>& deviceId)
+void UserRepository::setDeleted(const QString& userId)
 {
     _database.connection().transaction([&] {
-        const User target = requireManagementAuthority(userId, actingUserId);
+        const User target = requireManagementAuthority(userId);
         if (target.deleted)
             return;
         if (isActiveOwner(target))
@@ -442,24 +430,21 @@ void UserRepository::setDeleted(const QString& userId, const QString& actingUser
         columns.deleted = true;
         applyChange(target, columns,
                     {QStringLiteral("deleted"), flagText(false), flagText(true),
-                     QStringLiteral("Usuario eliminado permanentemente")},
-                    actingUserId, deviceId);
+                     QStringLiteral("Usuario eliminado permanentemente")});
     });
 }
 
-void UserRepository::renameUser(const QString& userId, const QString& newName, const QString& actingUserId,
-                                const std::optional<QString>& deviceId)
+void UserRepository::renameUser(const QString& userId, const QString& newName)
 {
     _database.connection().transaction([&] {
-        const User target = requireManagementAuthority(userId, actingUserId);
+        const User target = requireManagementAuthority(userId);
         if (newName == target.name)
             return;
         UsersCompanion columns;
         columns.name = newName;
         applyChange(target, columns,
                     {QStringLiteral("name"), target.name, newName,
-                     QStringLiteral("Cambio de nombre de ") + target.name + QStringLiteral(" a ") + newName},
-                    actingUserId, deviceId);
+                     QStringLiteral("Cambio de nombre de ") + target.name + QStringLiteral(" a ") + newName});
     });
 }
 

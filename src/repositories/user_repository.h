@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/utils/clock.h"
 #include "database/tables/users_table.h"
 #include "repositories/audit_entry.h"
+#include "repositories/repository_context.h"
 
 #include <QSet>
 #include <QString>
@@ -13,7 +13,6 @@
 namespace korvel {
 
 class AuditLogRepository;
-class KorvelDatabase;
 
 /**
  * True when a user may enter this device's open shift: there is none (@p openedBy empty), it is the
@@ -23,7 +22,8 @@ bool canEnterOpenShift(const std::optional<QString>& openedBy, const QString& ro
 
 /**
  * The one way users are created, read, verified and changed. Every change a person makes writes its
- * audit row in the same transaction as the change. User rows are never deleted: they are archived
+ * audit row in the same transaction as the change; the person and the register are the context's
+ * acting party. User rows are never deleted: they are archived
  * (active false) or marked deleted.
  *
  * Errors carry the Spanish message that screens show unchanged: ArgumentError for bad input,
@@ -36,17 +36,14 @@ bool canEnterOpenShift(const std::optional<QString>& openedBy, const QString& ro
 class UserRepository
 {
 public:
-    /** Gives the installation's factory PIN, the PIN every new user starts with (temporarily). */
-    using FactoryPinSource = std::function<QString()>;
-
     /** The id of the owner created at first start. */
     static constexpr QStringView DefaultUserId = u"local-admin";
     /** Failed logins since the last good one, within LoginWindowSeconds, that block further attempts. */
     static constexpr int LoginAttemptLimit = 5;
     static constexpr int LoginWindowSeconds = 300;
 
-    UserRepository(KorvelDatabase& database, AuditLogRepository& auditLog, FactoryPinSource factoryPin,
-                   Clock clock = {});
+    /** The context's factoryPin gives the PIN every new user starts with (temporarily). */
+    UserRepository(const RepositoryContext& context, AuditLogRepository& auditLog);
 
     /**
      * Creates the owner "local-admin" ("Administrador") with the temporary form of the factory PIN when
@@ -75,23 +72,23 @@ public:
      * The login check. While the user is blocked (LoginAttemptLimit failures since the last success
      * within LoginWindowSeconds) it records a "blocked" row and answers false without looking at the
      * PIN. Otherwise it checks like verifyPin and records "success" (with the user) or "failed" (without).
+     * Each row names the acting register.
      */
-    bool verifyPinAudited(const QString& userId, const QString& pin, const std::optional<QString>& deviceId = {});
+    bool verifyPinAudited(const QString& userId, const QString& pin);
 
     /**
      * Creates a user named @p name with @p role, the temporary factory PIN and the role's recommended
      * permissions, records the creation and answers the stored row. The acting user must be an active,
      * administrative user, and an owner to create an owner (unless no active owner exists).
      */
-    User createCashier(const QString& name, const QString& role, const QString& actingUserId,
-                       const std::optional<QString>& deviceId = {});
+    User createCashier(const QString& name, const QString& role);
 
     /**
      * Stores a new, not temporary, PIN. A user may always change their own PIN; changing another user's
-     * PIN needs the authority of the management operations below.
+     * PIN needs the authority of the management operations below, and its audit row names the acting
+     * user and register (a person's own change names neither a register nor anybody else).
      */
-    void updateUserPin(const QString& userId, const QString& pin, const QString& actingUserId,
-                       const std::optional<QString>& deviceId = {});
+    void updateUserPin(const QString& userId, const QString& pin);
 
     /** Stores the user's own recovery question and the hash of the trimmed, lower-cased answer. */
     void updateUserSecurityQuestion(const QString& userId, const QString& question, const QString& answer);
@@ -104,17 +101,13 @@ public:
      * is open to any such user while no active owner exists). The last active owner cannot be demoted,
      * archived or deleted. A value that would not change writes nothing.
      */
-    void setRole(const QString& userId, const QString& newRole, const QString& actingUserId,
-                 const std::optional<QString>& deviceId);
-    void setPermissions(const QString& userId, const QSet<QString>& keys, const QString& actingUserId,
-                        const std::optional<QString>& deviceId);
-    void setActive(const QString& userId, bool active, const QString& actingUserId,
-                   const std::optional<QString>& deviceId);
+    void setRole(const QString& userId, const QString& newRole);
+    void setPermissions(const QString& userId, const QSet<QString>& keys);
+    void setActive(const QString& userId, bool active);
     /** Marks the user deleted and inactive, for good. */
-    void setDeleted(const QString& userId, const QString& actingUserId, const std::optional<QString>& deviceId);
+    void setDeleted(const QString& userId);
     /** The new name is stored as given (not trimmed). */
-    void renameUser(const QString& userId, const QString& newName, const QString& actingUserId,
-                    const std::optional<QString>& deviceId);
+    void renameUser(const QString& userId, const QString& newName);
 
 private:
     struct Change
@@ -129,13 +122,16 @@ private:
     User requireUser(const QString& userId);
     void requireActingAdmin(const QString& actingUserId);
     void requireOwnerAuthority(const QString& actingUserId, bool touchesOwner, bool grantsOwner);
-    User requireManagementAuthority(const QString& targetId, const QString& actingUserId,
-                                    const std::optional<QString>& newRole = {});
+    /** The target, once the acting user may change it (and give it newRole). */
+    User requireManagementAuthority(const QString& targetId, const std::optional<QString>& newRole = {});
     void requireAnotherActiveOwner(const QString& targetId);
-    /** Writes columns to the user and its audit row together; throws StateError when the user is gone. */
-    void updateExistingUser(const QString& userId, const UsersCompanion& columns, const AuditEntry& entry);
-    void applyChange(const User& target, const UsersCompanion& columns, const Change& change,
-                     const QString& actingUserId, const std::optional<QString>& deviceId);
+    /**
+     * Writes columns to the user and its audit row together; throws StateError when the user is gone. With
+     * byActing the row names the acting user and register instead of the entry's own.
+     */
+    void updateExistingUser(const QString& userId, const UsersCompanion& columns, const AuditEntry& entry,
+                            bool byActing = false);
+    void applyChange(const User& target, const UsersCompanion& columns, const Change& change);
 
     QString validFactoryPin() const;
     bool isLoginBlocked(const QString& userId);
@@ -144,10 +140,9 @@ private:
     bool checkPin(const std::optional<User>& user, const QString& pin, std::optional<QString>& upgrade) const;
     void storePinHash(const QString& userId, const QString& pinHash);
 
+    const RepositoryContext& _context;
     KorvelDatabase& _database;
     AuditLogRepository& _auditLog;
-    FactoryPinSource _factoryPin;
-    Clock _clock;
 };
 
 } // namespace korvel

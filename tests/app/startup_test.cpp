@@ -26,7 +26,7 @@ protected:
     template <typename Fn> auto runAndWait(Fn fn)
     {
         std::optional<std::invoke_result_t<Fn&, Repositories&>> result;
-        deliver(services.db().run(std::move(fn)), &services, [&](auto value) { result = std::move(value); });
+        services.db().run(std::move(fn)).then(&services, [&](auto value) { result = std::move(value); });
         EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }));
         return *result;
     }
@@ -78,4 +78,20 @@ TEST_F(StartupTest, TheCurrentUserAndTheModulesFollowTheirRows)
     });
     ASSERT_TRUE(test::waitUntil([&] { return profile.moduleActive(ModuleKey::clients); }));
     EXPECT_FALSE(profile.inventoryModuleActive());
+}
+
+TEST_F(StartupTest, EachCallCarriesWhoSubmittedItAndFromWhichRegister)
+{
+    services.currentUser().setCurrentUserId(QStringLiteral("ana"));
+    const ActingParty submitted = runAndWait([](Repositories& r) { return r.acting(); });
+    services.currentUser().setCurrentUserId(QStringLiteral("beto"));
+    EXPECT_EQ(submitted, (ActingParty {QStringLiteral("ana"), services.deviceId()}));
+
+    std::optional<ActingParty> remote;
+    services.db()
+        .runAs({QStringLiteral("luis"), QStringLiteral("KV-2")}, [](Repositories& r) { return r.acting(); })
+        .then(&services, [&](const ActingParty& acting) { remote = acting; });
+    ASSERT_TRUE(test::waitUntil([&] { return remote.has_value(); }));
+    EXPECT_EQ(*remote, (ActingParty {QStringLiteral("luis"), QStringLiteral("KV-2")}));
+    EXPECT_EQ(runAndWait([](Repositories& r) { return r.acting().userId; }), QStringLiteral("beto"));
 }

@@ -25,9 +25,9 @@ protected:
         , db(database.connection())
         , repositories(RepositoryContext {
               .database = database,
-              .deviceId = QStringLiteral("KV-TEST"),
               .factoryPin = [this] { return factoryPin; },
               .clock = Clock([this] { return now; }),
+              .acting = {QString(), QStringLiteral("KV-TEST")},
               .secretKeyFolder = folder.filePath(QStringLiteral("datos")),
           })
     { }
@@ -48,6 +48,13 @@ protected:
     qint64 count(const QString& table)
     {
         return db.scalar(QStringLiteral("SELECT count(*) FROM ") + table)->toInteger();
+    }
+
+    /** The user repository, acting as userId on the register deviceId. */
+    UserRepository& usersAs(const QString& userId, const QString& deviceId)
+    {
+        repositories.setActing({userId, deviceId});
+        return users();
     }
 
     AuditLogRepository& audit() { return repositories.auditLog(); }

@@ -37,7 +37,11 @@ protected:
         return results;
     }
 
-    bool login(const QString& userId, const QString& pin) { return users().verifyPinAudited(userId, pin, u"KV-1"_s); }
+    bool login(const QString& userId, const QString& pin)
+    {
+        repositories.setActing({QString(), u"KV-1"_s});
+        return users().verifyPinAudited(userId, pin);
+    }
 
     /** The users table and the audit log as text, to see that a refused change left both alone. */
     QString snapshot()
@@ -79,7 +83,7 @@ TEST_F(UserRepositoryTest, NoUserIsMadeWithoutAValidFactoryPin)
         EXPECT_EQ(messageOf([&] { users().ensureDefaultUser(); }), invalidPin);
     }
     addUser(u"owner"_s, u"owner"_s);
-    EXPECT_EQ(messageOf([&] { users().createCashier(u"Ana"_s, u"cashier"_s, u"owner"_s); }), invalidPin);
+    EXPECT_EQ(messageOf([&] { usersAs(u"owner"_s, QString()).createCashier(u"Ana"_s, u"cashier"_s); }), invalidPin);
     EXPECT_EQ(count(u"users"_s), 1);
 }
 
@@ -183,7 +187,7 @@ TEST_F(UserRepositoryTest, ManagementAuthorityAndOwnerRules)
     addUser(u"deletedAdmin"_s, u"administrator"_s, false, true);
     addUser(u"oldOwner"_s, u"owner"_s, false);
     UserRepository& repo = users();
-    const std::optional<QString> device = u"KV-1"_s;
+    const QString device = u"KV-1"_s;
 
     struct Case
     {
@@ -192,22 +196,23 @@ TEST_F(UserRepositoryTest, ManagementAuthorityAndOwnerRules)
         QString message;
     };
     const std::vector<Case> refused {
-        {"manager archives the owner", [&] { repo.setActive(u"owner"_s, false, u"manager"_s, device); }, ownerOnly},
-        {"manager renames an archived owner", [&] { repo.renameUser(u"oldOwner"_s, u"X"_s, u"manager"_s, device); },
+        {"manager archives the owner", [&] { usersAs(u"manager"_s, device).setActive(u"owner"_s, false); }, ownerOnly},
+        {"manager renames an archived owner", [&] { usersAs(u"manager"_s, device).renameUser(u"oldOwner"_s, u"X"_s); },
          ownerOnly},
         {"manager makes an owner while one is active",
-         [&] { repo.setRole(u"cashier"_s, u"owner"_s, u"manager"_s, device); }, ownerOnly},
-        {"cashier renames", [&] { repo.renameUser(u"manager"_s, u"X"_s, u"cashier"_s, device); }, notAdmin},
-        {"archived admin renames", [&] { repo.renameUser(u"cashier"_s, u"X"_s, u"archivedAdmin"_s, device); },
+         [&] { usersAs(u"manager"_s, device).setRole(u"cashier"_s, u"owner"_s); }, ownerOnly},
+        {"cashier renames", [&] { usersAs(u"cashier"_s, device).renameUser(u"manager"_s, u"X"_s); }, notAdmin},
+        {"archived admin renames", [&] { usersAs(u"archivedAdmin"_s, device).renameUser(u"cashier"_s, u"X"_s); },
          notAdmin},
-        {"deleted admin re-permissions", [&] { repo.setPermissions(u"cashier"_s, {}, u"deletedAdmin"_s, device); },
+        {"deleted admin re-permissions", [&] { usersAs(u"deletedAdmin"_s, device).setPermissions(u"cashier"_s, {}); },
          notAdmin},
-        {"unknown acting user", [&] { repo.setDeleted(u"cashier"_s, u"nobody"_s, device); }, notAdmin},
-        {"missing target", [&] { repo.setActive(u"nobody"_s, false, u"owner"_s, device); }, missingUser},
-        {"the last owner archives", [&] { repo.setActive(u"owner"_s, false, u"owner"_s, device); }, lastOwner},
-        {"the last owner steps down", [&] { repo.setRole(u"owner"_s, u"manager"_s, u"owner"_s, device); }, lastOwner},
-        {"the last owner is deleted", [&] { repo.setDeleted(u"owner"_s, u"owner"_s, device); }, lastOwner},
-        {"an unknown role", [&] { repo.setRole(u"cashier"_s, u"boss"_s, u"owner"_s, device); }, invalidRole},
+        {"unknown acting user", [&] { usersAs(u"nobody"_s, device).setDeleted(u"cashier"_s); }, notAdmin},
+        {"missing target", [&] { usersAs(u"owner"_s, device).setActive(u"nobody"_s, false); }, missingUser},
+        {"the last owner archives", [&] { usersAs(u"owner"_s, device).setActive(u"owner"_s, false); }, lastOwner},
+        {"the last owner steps down", [&] { usersAs(u"owner"_s, device).setRole(u"owner"_s, u"manager"_s); },
+         lastOwner},
+        {"the last owner is deleted", [&] { usersAs(u"owner"_s, device).setDeleted(u"owner"_s); }, lastOwner},
+        {"an unknown role", [&] { usersAs(u"owner"_s, device).setRole(u"cashier"_s, u"boss"_s); }, invalidRole},
     };
     const QString before = snapshot();
     for (const Case& c : refused) {
@@ -216,8 +221,8 @@ TEST_F(UserRepositoryTest, ManagementAuthorityAndOwnerRules)
     }
 
     // Allowed: a manager over a cashier; an owner over an inactive owner; nothing to keep for it.
-    EXPECT_EQ(messageOf([&] { repo.renameUser(u"cashier"_s, u"Caja 2"_s, u"manager"_s, device); }), QString());
-    EXPECT_EQ(messageOf([&] { repo.setDeleted(u"oldOwner"_s, u"owner"_s, device); }), QString());
+    EXPECT_EQ(messageOf([&] { usersAs(u"manager"_s, device).renameUser(u"cashier"_s, u"Caja 2"_s); }), QString());
+    EXPECT_EQ(messageOf([&] { usersAs(u"owner"_s, device).setDeleted(u"oldOwner"_s); }), QString());
     EXPECT_TRUE(repo.getById(u"oldOwner"_s)->deleted);
 }
 
@@ -227,14 +232,14 @@ TEST_F(UserRepositoryTest, OwnersCanHandOverButNeverLeaveNone)
     addUser(u"owner2"_s, u"owner"_s);
     addUser(u"manager"_s, u"manager"_s);
     UserRepository& repo = users();
-    repo.setRole(u"owner2"_s, u"manager"_s, u"owner1"_s, u"KV-1"_s);
-    EXPECT_EQ(messageOf([&] { repo.setRole(u"owner1"_s, u"manager"_s, u"owner1"_s, u"KV-1"_s); }), lastOwner);
+    usersAs(u"owner1"_s, u"KV-1"_s).setRole(u"owner2"_s, u"manager"_s);
+    EXPECT_EQ(messageOf([&] { usersAs(u"owner1"_s, u"KV-1"_s).setRole(u"owner1"_s, u"manager"_s); }), lastOwner);
 
     // With no active owner left, an administrative user may appoint one.
     db.execute(u"UPDATE users SET active = 0 WHERE id = 'owner1'"_s);
-    repo.setRole(u"manager"_s, u"owner"_s, u"owner2"_s, u"KV-1"_s);
+    usersAs(u"owner2"_s, u"KV-1"_s).setRole(u"manager"_s, u"owner"_s);
     EXPECT_EQ(repo.getById(u"manager"_s)->role, u"owner"_s);
-    EXPECT_EQ(messageOf([&] { repo.setRole(u"owner2"_s, u"owner"_s, u"owner2"_s, u"KV-1"_s); }), ownerOnly);
+    EXPECT_EQ(messageOf([&] { usersAs(u"owner2"_s, u"KV-1"_s).setRole(u"owner2"_s, u"owner"_s); }), ownerOnly);
 }
 
 TEST_F(UserRepositoryTest, EachChangeWritesItsColumnAndOneAuditRow)
@@ -253,19 +258,19 @@ TEST_F(UserRepositoryTest, EachChangeWritesItsColumnAndOneAuditRow)
         QString reason;
     };
     const std::vector<Case> cases {
-        {[&] { repo.setRole(u"ana"_s, u"inventory"_s, u"owner"_s, device); }, u"role"_s, u"cashier"_s, u"inventory"_s,
-         u"Cambio de rol de Nombre ana"_s},
+        {[&] { usersAs(u"owner"_s, device).setRole(u"ana"_s, u"inventory"_s); }, u"role"_s, u"cashier"_s,
+         u"inventory"_s, u"Cambio de rol de Nombre ana"_s},
         {[&] {
-             repo.setPermissions(u"ana"_s, {u"kardex"_s, u"catalog"_s}, u"owner"_s, device);
+             usersAs(u"owner"_s, device).setPermissions(u"ana"_s, {u"kardex"_s, u"catalog"_s});
          },
          u"permissionsJson"_s, u"[]"_s, uR"(["catalog","kardex"])"_s, u"Permisos actualizados para Nombre ana"_s},
-        {[&] { repo.setActive(u"ana"_s, false, u"owner"_s, device); }, u"active"_s, u"true"_s, u"false"_s,
+        {[&] { usersAs(u"owner"_s, device).setActive(u"ana"_s, false); }, u"active"_s, u"true"_s, u"false"_s,
          u"Usuario archivado"_s},
-        {[&] { repo.setActive(u"ana"_s, true, u"owner"_s, device); }, u"active"_s, u"false"_s, u"true"_s,
+        {[&] { usersAs(u"owner"_s, device).setActive(u"ana"_s, true); }, u"active"_s, u"false"_s, u"true"_s,
          u"Usuario reactivado"_s},
-        {[&] { repo.renameUser(u"ana"_s, u" Ana "_s, u"owner"_s, device); }, u"name"_s, u"Nombre ana"_s, u" Ana "_s,
+        {[&] { usersAs(u"owner"_s, device).renameUser(u"ana"_s, u" Ana "_s); }, u"name"_s, u"Nombre ana"_s, u" Ana "_s,
          u"Cambio de nombre de Nombre ana a  Ana "_s},
-        {[&] { repo.setDeleted(u"ana"_s, u"owner"_s, device); }, u"deleted"_s, u"false"_s, u"true"_s,
+        {[&] { usersAs(u"owner"_s, device).setDeleted(u"ana"_s); }, u"deleted"_s, u"false"_s, u"true"_s,
          u"Usuario eliminado permanentemente"_s},
     };
     for (const Case& c : cases) {
@@ -290,11 +295,11 @@ TEST_F(UserRepositoryTest, EachChangeWritesItsColumnAndOneAuditRow)
 
     // Values that would not change write nothing, also the same keys in another order.
     const qint64 rows = count(u"audit_logs"_s);
-    repo.setPermissions(u"ana"_s, {u"catalog"_s, u"kardex"_s}, u"owner"_s, device);
-    repo.setRole(u"ana"_s, u"inventory"_s, u"owner"_s, device);
-    repo.setActive(u"ana"_s, false, u"owner"_s, device);
-    repo.setDeleted(u"ana"_s, u"owner"_s, device);
-    repo.renameUser(u"ana"_s, u" Ana "_s, u"owner"_s, device);
+    usersAs(u"owner"_s, device).setPermissions(u"ana"_s, {u"catalog"_s, u"kardex"_s});
+    usersAs(u"owner"_s, device).setRole(u"ana"_s, u"inventory"_s);
+    usersAs(u"owner"_s, device).setActive(u"ana"_s, false);
+    usersAs(u"owner"_s, device).setDeleted(u"ana"_s);
+    usersAs(u"owner"_s, device).renameUser(u"ana"_s, u" Ana "_s);
     EXPECT_EQ(count(u"audit_logs"_s), rows);
 }
 
@@ -304,9 +309,9 @@ TEST_F(UserRepositoryTest, AChangeWhoseAuditRowFailsIsNotKept)
     addUser(u"ana"_s, u"cashier"_s);
     db.execute(u"CREATE TRIGGER refuse_audit BEFORE INSERT ON audit_logs BEGIN SELECT RAISE(ABORT, 'lleno'); END"_s);
     const QString before = snapshot();
-    EXPECT_THROW(users().setRole(u"ana"_s, u"manager"_s, u"owner"_s, u"KV-1"_s), SqlException);
-    EXPECT_THROW(users().renameUser(u"ana"_s, u"Otra"_s, u"owner"_s, u"KV-1"_s), SqlException);
-    EXPECT_THROW(users().updateUserPin(u"ana"_s, u"8642"_s, u"ana"_s), SqlException);
+    EXPECT_THROW(usersAs(u"owner"_s, u"KV-1"_s).setRole(u"ana"_s, u"manager"_s), SqlException);
+    EXPECT_THROW(usersAs(u"owner"_s, u"KV-1"_s).renameUser(u"ana"_s, u"Otra"_s), SqlException);
+    EXPECT_THROW(usersAs(u"ana"_s, QString()).updateUserPin(u"ana"_s, u"8642"_s), SqlException);
     EXPECT_EQ(snapshot(), before);
 }
 
@@ -316,7 +321,6 @@ TEST_F(UserRepositoryTest, CreateCashierNeedsAnAdministratorAndRecordsTheCreatio
     addUser(u"manager"_s, u"manager"_s);
     addUser(u"cashier"_s, u"cashier"_s);
     addUser(u"archivedAdmin"_s, u"administrator"_s, false);
-    UserRepository& repo = users();
     const std::vector<std::tuple<QString, QString, QString>> refused {
         {u"cashier"_s, u"cashier"_s, notAdmin},
         {u"archivedAdmin"_s, u"cashier"_s, notAdmin},
@@ -324,12 +328,12 @@ TEST_F(UserRepositoryTest, CreateCashierNeedsAnAdministratorAndRecordsTheCreatio
         {u"owner"_s, u"boss"_s, invalidRole},
     };
     for (const auto& [acting, role, message] : refused)
-        EXPECT_EQ(messageOf([&] { repo.createCashier(u"Luis"_s, role, acting, u"KV-1"_s); }), message)
+        EXPECT_EQ(messageOf([&] { usersAs(acting, u"KV-1"_s).createCashier(u"Luis"_s, role); }), message)
             << acting.toStdString() << " " << role.toStdString();
     EXPECT_EQ(count(u"users"_s), 4);
     EXPECT_EQ(count(u"audit_logs"_s), 0);
 
-    const User created = repo.createCashier(u"Luis"_s, u"inventory"_s, u"manager"_s, u"KV-1"_s);
+    const User created = usersAs(u"manager"_s, u"KV-1"_s).createCashier(u"Luis"_s, u"inventory"_s);
     EXPECT_EQ(created.name, u"Luis"_s);
     EXPECT_EQ(created.role, u"inventory"_s);
     EXPECT_EQ(created.permissionsJson, Permissions::encode(Permissions::recommendedForRole(u"inventory"_s)));
@@ -357,12 +361,12 @@ TEST_F(UserRepositoryTest, PinChangesForOthersNeedAuthorityAndNameWhoMadeThem)
     };
     const QString before = snapshot();
     for (const auto& [target, pin, acting, message] : refused)
-        EXPECT_EQ(messageOf([&] { repo.updateUserPin(target, pin, acting, u"KV-1"_s); }), message)
+        EXPECT_EQ(messageOf([&] { usersAs(acting, u"KV-1"_s).updateUserPin(target, pin); }), message)
             << target.toStdString() << " by " << acting.toStdString();
     EXPECT_EQ(snapshot(), before);
 
-    repo.updateUserPin(u"ana"_s, u" 8642 "_s, u"ana"_s, u"KV-1"_s);
-    repo.updateUserPin(u"beto"_s, u"97531"_s, u"manager"_s, u"KV-2"_s);
+    usersAs(u"ana"_s, u"KV-1"_s).updateUserPin(u"ana"_s, u" 8642 "_s);
+    usersAs(u"manager"_s, u"KV-2"_s).updateUserPin(u"beto"_s, u"97531"_s);
     const AuditLog own = audit().forEntity(u"user"_s, u"ana"_s).front();
     const AuditLog byManager = audit().forEntity(u"user"_s, u"beto"_s).front();
     EXPECT_EQ(own.fieldName, u"pinHash"_s);

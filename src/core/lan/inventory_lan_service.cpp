@@ -154,10 +154,17 @@ void InventoryLanService::stop()
 KorvelLanDeviceKeyLookup InventoryLanService::keyLookup(const QString& kind)
 {
     return [this, kind](const QString& deviceId) {
-        return await(_db.run([deviceId, kind](Repositories& repositories) {
-            return repositories.inventoryMobile().deviceKey(deviceId, kind);
-        }));
+        return await(_db.runAs(hostActing(), [deviceId, kind](Repositories& repositories) {
+                             return repositories.inventoryMobile().deviceKey(deviceId, kind);
+                         }).future());
     };
+}
+
+ActingParty InventoryLanService::hostActing() const
+{
+    // Host worker threads must not ask the UI thread who is signed in: requests act as nobody on this
+    // register until their own sessions say otherwise.
+    return ActingParty {QString(), _deviceId};
 }
 
 KorvelLanResponse InventoryLanService::dispatch(const KorvelLanIdentity& identity, const KorvelLanRequest& request)
@@ -223,7 +230,7 @@ KorvelLanResponse InventoryLanService::requestPairing(const KorvelJsonObject& pa
         return KorvelLanResponse::failure(QStringLiteral("Identidad de dispositivo inválida"));
     const QString name = sentName.isEmpty() ? defaultName : sentName;
     const KorvelLanLabels lanLabels = labels();
-    return await(_db.run([=](Repositories& repositories) {
+    return await(_db.runAs(hostActing(), [=](Repositories& repositories) {
         InventoryMobileRepository& devices = repositories.inventoryMobile();
         const InventoryMobileDevice row = devices.requestIdOnlyDevice(appId, deviceId, kind, name, publicKey);
         KorvelJsonObject data {
@@ -238,25 +245,29 @@ KorvelLanResponse InventoryLanService::requestPairing(const KorvelJsonObject& pa
             }
         }
         return KorvelLanResponse::success(std::move(data));
-    }));
+    }).future());
 }
 
 QFuture<void> InventoryLanService::approveDevice(const QString& deviceId, const QString& name, const QString& shownCode)
 {
     const KorvelLanLabels lanLabels = _settings().labels;
-    return _db.run([=](Repositories& repositories) {
-        repositories.inventoryMobile().approve(lanLabels, deviceId, name, shownCode);
-    });
+    return _db
+        .run([=](Repositories& repositories) {
+            repositories.inventoryMobile().approve(lanLabels, deviceId, name, shownCode);
+        })
+        .future();
 }
 
 QFuture<void> InventoryLanService::rejectDevice(const QString& deviceId)
 {
-    return _db.run([deviceId](Repositories& repositories) { repositories.inventoryMobile().reject(deviceId); });
+    return _db.run([deviceId](Repositories& repositories) { repositories.inventoryMobile().reject(deviceId); })
+        .future();
 }
 
 QFuture<void> InventoryLanService::revokeDevice(const QString& deviceId)
 {
-    return _db.run([deviceId](Repositories& repositories) { repositories.inventoryMobile().revoke(deviceId); });
+    return _db.run([deviceId](Repositories& repositories) { repositories.inventoryMobile().revoke(deviceId); })
+        .future();
 }
 
 void InventoryLanService::watchTrustedDevices(QObject* receiver,

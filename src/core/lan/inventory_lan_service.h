@@ -3,6 +3,7 @@
 #include "core/lan/lan_login_throttle.h"
 #include "core/lan/register_lan_service.h"
 #include "core/utils/clock.h"
+#include "repositories/acting_party.h"
 #include "korvel_lan_bridge/korvel_lan_client_policy.h"
 #include "korvel_lan_bridge/korvel_lan_host.h"
 #include "repositories/inventory_mobile_repository.h"
@@ -78,6 +79,7 @@ private:
                                      const QString& defaultName);
     static KorvelLanResponse guarded(const std::function<KorvelLanResponse()>& action);
     KorvelLanLabels labels() const;
+    ActingParty hostActing() const;
     void setRunning(bool running);
 
     RepositoryRunner& _db;

@@ -28,9 +28,9 @@ protected:
     InventoryLanServiceTest()
         : database([this] { return folder.filePath(u"korvel_pos.sqlite"_s); })
         , repositories(RepositoryContext {.database = database,
-                                          .deviceId = u"KV-HOST"_s,
                                           .factoryPin = {},
                                           .clock = {},
+                                          .acting = {},
                                           .secretKeyFolder = folder.filePath(u"datos"_s)})
         , runner(worker, repositories)
         , service(

@@ -37,29 +37,30 @@ public:
                                           .acting = {},
                                           .secretKeyFolder = folder.filePath(QStringLiteral("datos"))})
         , runner(worker, repositories)
-        , service(runner, QStringLiteral("KV-BENCH"),
-                  [] {
-                      return LanSettings {test::lanLabelsForTests(), QStringLiteral("secreto-inventario-bench"),
-                                          QStringLiteral("secreto-distribucion-bench"),
-                                          QStringLiteral("secreto-cajas-bench")};
-                  },
-                  KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), 0, 0})
+        , service(
+              runner, QStringLiteral("KV-BENCH"),
+              [] {
+                  return LanSettings {test::lanLabelsForTests(), QStringLiteral("secreto-inventario-bench"),
+                                      QStringLiteral("secreto-distribucion-bench"),
+                                      QStringLiteral("secreto-cajas-bench")};
+              },
+              KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), 0, 0})
     {
         const QString publicKey = crypto::base64Encode(crypto::x25519GenerateKeyPair()->publicKey);
         const KorvelLanLabels labels = test::lanLabelsForTests();
-        deviceKey = runner
-                        .run([=](Repositories& r) {
-                            InventoryMobileRepository& devices = r.inventoryMobile();
-                            devices.requestIdOnlyDevice(QStringLiteral("korvel_inventory"), deviceId,
-                                                        QStringLiteral("inventory"), QStringLiteral("Bench"),
-                                                        publicKey);
-                            devices.approve(labels, deviceId, QStringLiteral("Bench"),
-                                            korvelLanPairingFingerprint(labels, QStringLiteral("korvel_inventory"),
-                                                                        deviceId, publicKey));
-                            return *devices.deviceKey(deviceId, QStringLiteral("inventory"));
-                        })
-                        .future()
-                        .result();
+        deviceKey
+            = runner
+                  .run([=](Repositories& r) {
+                      InventoryMobileRepository& devices = r.inventoryMobile();
+                      devices.requestIdOnlyDevice(QStringLiteral("korvel_inventory"), deviceId,
+                                                  QStringLiteral("inventory"), QStringLiteral("Bench"), publicKey);
+                      devices.approve(
+                          labels, deviceId, QStringLiteral("Bench"),
+                          korvelLanPairingFingerprint(labels, QStringLiteral("korvel_inventory"), deviceId, publicKey));
+                      return *devices.deviceKey(deviceId, QStringLiteral("inventory"));
+                  })
+                  .future()
+                  .result();
         service.start(false, true, false, false);
     }
 

@@ -104,6 +104,9 @@ public:
         // Replies go out as headers and body in two writes: without this, delayed acknowledgements
         // hold each reply back for tens of milliseconds.
         server.set_tcp_nodelay(true);
+        // stop() waits for idle kept-alive connections to time out: keep that wait short, since a restart
+        // of the host (saving the modules) waits for it. Clients simply reconnect.
+        server.set_keep_alive_timeout(1);
         server.set_socket_options([](socket_t socket) {
             httplib::default_socket_options(socket);
             restrictListenerToLanPeers(socket);

@@ -36,9 +36,8 @@ QFuture<void> syncLanHostAtStartup(AppServices& services)
 
 LanHostSyncResult syncInventoryLanHost(AppServices& services, const std::optional<ModuleSet>& activeModulesOverride)
 {
-    const LanHostSources sources {
-        [&services] { return storedModules(services.businessProfile().profile()); },
-        [&services] { return DeploymentModeRepository(services.preferences()).load(); }};
+    const LanHostSources sources {[&services] { return storedModules(services.businessProfile().profile()); },
+                                  [&services] { return DeploymentModeRepository(services.preferences()).load(); }};
     return syncInventoryLanHost(services.inventoryLan(), sources, activeModulesOverride);
 }
 

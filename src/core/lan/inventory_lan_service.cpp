@@ -154,9 +154,11 @@ void InventoryLanService::stop()
 KorvelLanDeviceKeyLookup InventoryLanService::keyLookup(const QString& kind)
 {
     return [this, kind](const QString& deviceId) {
-        return await(_db.runAs(hostActing(), [deviceId, kind](Repositories& repositories) {
-                             return repositories.inventoryMobile().deviceKey(deviceId, kind);
-                         }).future());
+        return await(_db.runAs(hostActing(),
+                               [deviceId, kind](Repositories& repositories) {
+                                   return repositories.inventoryMobile().deviceKey(deviceId, kind);
+                               })
+                         .future());
     };
 }
 
@@ -230,22 +232,26 @@ KorvelLanResponse InventoryLanService::requestPairing(const KorvelJsonObject& pa
         return KorvelLanResponse::failure(QStringLiteral("Identidad de dispositivo inválida"));
     const QString name = sentName.isEmpty() ? defaultName : sentName;
     const KorvelLanLabels lanLabels = labels();
-    return await(_db.runAs(hostActing(), [=](Repositories& repositories) {
-        InventoryMobileRepository& devices = repositories.inventoryMobile();
-        const InventoryMobileDevice row = devices.requestIdOnlyDevice(appId, deviceId, kind, name, publicKey);
-        KorvelJsonObject data {
-            {QStringLiteral("status"), row.status},
-            {QStringLiteral("deviceName"), row.name},
-            {QStringLiteral("fingerprint"), korvelLanPairingFingerprint(lanLabels, appId, deviceId, publicKey)}};
-        if (row.status == u"approved") {
-            if (const std::optional<KorvelLanPairingBundle> bundle
-                = devices.pairingBundle(lanLabels, deviceId, appId, kind)) {
-                for (const auto& [key, value] : bundle->toJson())
-                    data.insert(key, value);
-            }
-        }
-        return KorvelLanResponse::success(std::move(data));
-    }).future());
+    return await(_db.runAs(hostActing(),
+                           [=](Repositories& repositories) {
+                               InventoryMobileRepository& devices = repositories.inventoryMobile();
+                               const InventoryMobileDevice row
+                                   = devices.requestIdOnlyDevice(appId, deviceId, kind, name, publicKey);
+                               KorvelJsonObject data {
+                                   {QStringLiteral("status"), row.status},
+                                   {QStringLiteral("deviceName"), row.name},
+                                   {QStringLiteral("fingerprint"),
+                                    korvelLanPairingFingerprint(lanLabels, appId, deviceId, publicKey)}};
+                               if (row.status == u"approved") {
+                                   if (const std::optional<KorvelLanPairingBundle> bundle
+                                       = devices.pairingBundle(lanLabels, deviceId, appId, kind)) {
+                                       for (const auto& [key, value] : bundle->toJson())
+                                           data.insert(key, value);
+                                   }
+                               }
+                               return KorvelLanResponse::success(std::move(data));
+                           })
+                     .future());
 }
 
 QFuture<void> InventoryLanService::approveDevice(const QString& deviceId, const QString& name, const QString& shownCode)

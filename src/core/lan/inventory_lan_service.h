@@ -3,9 +3,9 @@
 #include "core/lan/lan_login_throttle.h"
 #include "core/lan/register_lan_service.h"
 #include "core/utils/clock.h"
-#include "repositories/acting_party.h"
 #include "korvel_lan_bridge/korvel_lan_client_policy.h"
 #include "korvel_lan_bridge/korvel_lan_host.h"
+#include "repositories/acting_party.h"
 #include "repositories/inventory_mobile_repository.h"
 
 #include <QFuture>

@@ -1,6 +1,8 @@
+#include "core/lan/deployment_mode_controller.h"
 #include "korvel_register_shared/preferences.h"
 #include "repositories/deployment_mode_repository.h"
 #include "support/case_name.h"
+#include "support/event_loop.h"
 #include "support/temp_folder.h"
 
 #include <QSettings>
@@ -51,6 +53,27 @@ TEST(DeploymentModeSave, StoresTheNameUnderItsKey)
               QStringLiteral("host"));
     modes.save(PosDeploymentMode::standalone);
     EXPECT_EQ(modes.load(), PosDeploymentMode::standalone);
+}
+
+TEST(DeploymentModeController, LoadsThenDataAndSelectsThroughLoading)
+{
+    test::TempFolder folder;
+    Preferences preferences(folder.filePath(QStringLiteral("preferencias.ini")));
+    DeploymentModeController controller {DeploymentModeRepository(preferences)};
+    EXPECT_EQ(controller.status(), DeploymentModeController::Status::Loading);
+    ASSERT_TRUE(test::waitUntil([&] { return controller.status() == DeploymentModeController::Status::Data; }));
+    EXPECT_EQ(controller.mode(), std::nullopt);
+
+    QList<DeploymentModeController::Status> seen;
+    QObject::connect(&controller, &DeploymentModeController::changed, &controller,
+                     [&] { seen.append(controller.status()); });
+    controller.select(PosDeploymentMode::host);
+    controller.select(PosDeploymentMode::host);
+    EXPECT_EQ(seen,
+              (QList {DeploymentModeController::Status::Loading, DeploymentModeController::Status::Data,
+                      DeploymentModeController::Status::Loading, DeploymentModeController::Status::Data}));
+    EXPECT_EQ(controller.mode(), PosDeploymentMode::host);
+    EXPECT_EQ(DeploymentModeRepository(preferences).load(), PosDeploymentMode::host);
 }
 
 } // namespace

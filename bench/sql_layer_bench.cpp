@@ -3,12 +3,14 @@
 #include "database/korvel_database.h"
 #include "korvel_core_sql/korvel_sqlite_pragmas.h"
 #include "korvel_core_sql/schema_sql.h"
+#include "raw_product.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 using namespace korvel;
+using namespace korvel::bench;
 
 namespace {
 
@@ -81,59 +83,6 @@ void layerInsert(SqlConnection& db, const ProductsTable& products)
         for (int i = 0; i < ProductCount; ++i)
             db.insert(products, sampleProduct(i));
     });
-}
-
-std::optional<QString> rawText(sqlite3_stmt* statement, int column)
-{
-    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
-        return std::nullopt;
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                             sqlite3_column_bytes(statement, column));
-}
-
-std::optional<qint64> rawInteger(sqlite3_stmt* statement, int column)
-{
-    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
-        return std::nullopt;
-    return sqlite3_column_int64(statement, column);
-}
-
-std::optional<double> rawReal(sqlite3_stmt* statement, int column)
-{
-    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
-        return std::nullopt;
-    return sqlite3_column_double(statement, column);
-}
-
-Product rawProduct(sqlite3_stmt* s)
-{
-    return Product {*rawText(s, 0),
-                    *rawText(s, 1),
-                    *rawText(s, 2),
-                    rawText(s, 3),
-                    rawText(s, 4),
-                    *rawText(s, 5),
-                    rawText(s, 6),
-                    rawReal(s, 7),
-                    rawText(s, 8),
-                    *rawText(s, 9),
-                    rawText(s, 10),
-                    rawText(s, 11),
-                    *rawInteger(s, 12),
-                    rawInteger(s, 13),
-                    rawInteger(s, 14),
-                    rawInteger(s, 15),
-                    rawInteger(s, 16),
-                    rawInteger(s, 17),
-                    *rawText(s, 18),
-                    rawText(s, 19),
-                    *rawText(s, 20),
-                    *rawInteger(s, 21) != 0,
-                    *rawInteger(s, 22) != 0,
-                    *rawInteger(s, 23) != 0,
-                    rawReal(s, 24),
-                    QDateTime::fromSecsSinceEpoch(*rawInteger(s, 25)),
-                    QDateTime::fromSecsSinceEpoch(*rawInteger(s, 26))};
 }
 
 void BM_InsertRaw(benchmark::State& state)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "korvel_core_sql/failure_sink.h"
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 
 #include <QDebug>
 #include <QFuture>

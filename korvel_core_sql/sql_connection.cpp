@@ -96,8 +96,21 @@ void SqlConnection::throwLastError(int code) const
     throw SqlException(sqliteMessage(_db, code), code);
 }
 
+void SqlConnection::requireLiveTransaction()
+{
+    if (_transactionDepth == 0)
+        return;
+    if (!_aborted && !sqlite3_get_autocommit(_db))
+        return;
+    _aborted = true;
+    throw SqlException(
+        QStringLiteral("Error de base de datos: la transacción se canceló y no se guardó ningún cambio."),
+        SQLITE_ABORT);
+}
+
 SqlStatement SqlConnection::prepare(const QString& sql)
 {
+    requireLiveTransaction();
     if (sqlite3_stmt* cached = _statements.value(sql); cached != nullptr && !_leased.contains(cached)) {
         _leased.insert(cached);
         return SqlStatement(*this, cached, true);
@@ -135,6 +148,7 @@ void SqlConnection::execute(const QString& sql, const SqlArgs& args)
 
 void SqlConnection::executeScript(const QString& sql)
 {
+    requireLiveTransaction();
     char* error = nullptr;
     const int code = sqlite3_exec(_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
     if (code != SQLITE_OK) {
@@ -243,6 +257,7 @@ sqlite3_stmt* SqlConnection::writeStatement(WriteKind kind, const TableDecl& tab
 int SqlConnection::writeColumns(WriteKind kind, const TableDecl& table, const ColumnValues& values,
                                 const QString& whereSql, const SqlArgs& whereArgs)
 {
+    requireLiveTransaction();
     if (kind == WriteKind::Update && values.empty())
         return 0;
     sqlite3_stmt* raw = writeStatement(kind, table, values, whereSql);
@@ -273,19 +288,24 @@ int SqlConnection::writeColumns(WriteKind kind, const TableDecl& table, const Co
 
 void SqlConnection::beginTransaction()
 {
-    if (_transactionDepth == 0)
+    if (_transactionDepth == 0) {
         executeScript(QStringLiteral("BEGIN IMMEDIATE"));
-    else
+    } else {
         executeScript(QStringLiteral("SAVEPOINT korvel_%1").arg(_transactionDepth));
+        _pendingAtSavepoint.push_back(_pendingTables);
+    }
     ++_transactionDepth;
 }
 
 void SqlConnection::commitTransaction()
 {
-    if (_transactionDepth == 1)
+    if (_transactionDepth == 1) {
         executeScript(QStringLiteral("COMMIT"));
-    else
+    } else {
         executeScript(QStringLiteral("RELEASE korvel_%1").arg(_transactionDepth - 1));
+        // The released savepoint's writes now belong to the enclosing level.
+        _pendingAtSavepoint.pop_back();
+    }
     --_transactionDepth;
     publishIfCommitted();
 }
@@ -293,17 +313,28 @@ void SqlConnection::commitTransaction()
 void SqlConnection::rollbackTransaction()
 {
     --_transactionDepth;
+    // SQLite may already have rolled back the whole transaction on its own (a full disk, an I/O error,
+    // RAISE(ROLLBACK)): then there is nothing left to roll back, and the enclosing levels must fail too.
+    const bool rolledBackBySqlite = sqlite3_get_autocommit(_db) != 0;
     if (_transactionDepth == 0) {
-        // SQLite may already have rolled back on its own (for instance after a full disk).
-        if (!sqlite3_get_autocommit(_db))
+        if (!rolledBackBySqlite)
             sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
         _pendingTables.clear();
+        _pendingAtSavepoint.clear();
         _commitSeen = false;
+        _aborted = false;
+        return;
+    }
+    if (rolledBackBySqlite) {
+        _aborted = true;
     } else {
         const QByteArray name = QStringLiteral("korvel_%1").arg(_transactionDepth).toUtf8();
         sqlite3_exec(_db, QByteArray("ROLLBACK TO " + name + "; RELEASE " + name).constData(), nullptr, nullptr,
                      nullptr);
     }
+    // The tables written since this savepoint began were not written after all.
+    _pendingTables = std::move(_pendingAtSavepoint.back());
+    _pendingAtSavepoint.pop_back();
 }
 
 void SqlConnection::publishIfCommitted()

@@ -101,6 +101,11 @@ public:
     /**
      * Runs fn inside a transaction (a savepoint when one is already open): committed when fn returns,
      * rolled back when it throws. Nothing else runs on the connection meanwhile.
+     *
+     * Some failures (a full disk, an I/O error, no memory, RAISE(ROLLBACK)) make SQLite roll back the
+     * whole transaction, savepoints and all. From then on every statement throws until the outermost
+     * transaction has unwound, so a caller that catches the inner error cannot write anything that
+     * would be kept outside the transaction.
      */
     template <typename Fn> auto transaction(Fn&& fn) -> std::invoke_result_t<Fn&>;
 
@@ -149,6 +154,8 @@ private:
     void commitTransaction();
     void rollbackTransaction();
     void publishIfCommitted();
+    /** Throws once SQLite has rolled back the open transaction on its own (see transaction()). */
+    void requireLiveTransaction();
 
     static void onUpdate(void* self, int operation, const char* database, const char* table, long long rowid);
     static int onCommit(void* self);
@@ -160,7 +167,11 @@ private:
     QSet<sqlite3_stmt*> _leased;
     std::map<std::tuple<const TableDecl*, int, quint64, QString>, sqlite3_stmt*> _writeStatements;
     int _transactionDepth = 0;
+    /** Set when SQLite rolled back the whole transaction while savepoints were still open. */
+    bool _aborted = false;
     QSet<QString> _pendingTables;
+    /** The pending tables as each open savepoint found them, so rolling one back forgets its writes. */
+    std::vector<QSet<QString>> _pendingAtSavepoint;
     bool _commitSeen = false;
     ChangeListener _changeListener;
     QHash<QString, QStringList> _deletePropagation;

@@ -45,6 +45,11 @@ public:
     SqlValue(const char16_t* value)
         : _value(QString::fromUtf16(value))
     { }
+    /**
+     * Refused: a narrow literal would otherwise bind as the boolean 1. Write u"text" or a QString
+     * (the project builds with QT_NO_CAST_FROM_ASCII).
+     */
+    SqlValue(const char*) = delete;
     SqlValue(const QByteArray& value)
         : _value(value)
     { }

@@ -1,6 +1,6 @@
 #include "korvel_register_shared/device_identity.h"
 
-#include "core/security/crypto.h"
+#include "korvel_crypto/crypto.h"
 #include "korvel_register_shared/preferences.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "korvel_register_shared/factory_pin.h"
 
-#include "core/security/crypto.h"
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_crypto/crypto.h"
+#include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "korvel_register_shared/preferences.h"
 

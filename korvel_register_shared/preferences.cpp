@@ -225,6 +225,15 @@ QVariant Preferences::read(PreferenceKey key, PreferenceType type, const QString
     return stored.isValid() ? stored : definition.defaultValue;
 }
 
+void Preferences::store(const QString& name, const QVariant& value)
+{
+    if (value.isValid()) {
+        _settings->setValue(name, value);
+    } else {
+        _settings->remove(name);
+    }
+}
+
 void Preferences::write(PreferenceKey key, PreferenceType type, const QVariant& value, const QString& userId)
 {
     checkedDefinition(key, type, userId);
@@ -234,13 +243,13 @@ void Preferences::write(PreferenceKey key, PreferenceType type, const QVariant& 
         open();
     }
     const QString name = storedName(key, userId);
-    if (value.isValid()) {
-        _settings->setValue(name, value);
-    } else {
-        _settings->remove(name);
-    }
+    const QVariant previous = _settings->value(name);
+    store(name, value);
     _settings->sync();
     if (_settings->status() == QSettings::AccessError) {
+        // The refused value must not stay pending in QSettings' cache: it would be read back now and
+        // written with the next good write, although the caller was told it was not saved.
+        store(name, previous);
         throw PreferencesError(QStringLiteral("No se pudieron guardar las preferencias en ") + _filePath);
     }
     Q_EMIT changed(key, userId);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 
 #include <QObject>
 #include <QSettings>
@@ -138,7 +138,13 @@ Q_SIGNALS:
 private:
     void open();
     QVariant read(PreferenceKey key, PreferenceType type, const QString& userId) const;
+    /**
+     * Sets (or, for an invalid value, removes) and saves the value. A refused save throws PreferencesError
+     * and leaves the value as it was, nothing of the refused one pending.
+     */
     void write(PreferenceKey key, PreferenceType type, const QVariant& value, const QString& userId);
+    /** Sets name to value in QSettings, or removes it for an invalid value; does not save. */
+    void store(const QString& name, const QVariant& value);
 
     QString _filePath;
     std::unique_ptr<QSettings> _settings;

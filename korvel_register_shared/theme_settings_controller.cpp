@@ -1,6 +1,6 @@
 #include "korvel_register_shared/theme_settings_controller.h"
 
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 
 #include <QDebug>
 

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
+#include <ctime>
 
 using namespace korvel;
 
@@ -19,7 +20,8 @@ namespace {
 
 /**
  * With KORVEL_TRACE_STARTUP set, writes when the first page of the router has been painted, in
- * milliseconds since the epoch, so a script can measure the cold start from the moment it launched us.
+ * milliseconds since the epoch, so a script can measure the cold start from the moment it launched us,
+ * and the processor time used until then.
  */
 class StartupTrace : public QObject
 {
@@ -39,7 +41,9 @@ protected:
         if (event->type() == QEvent::Paint && !_done) {
             _done = true;
             QTimer::singleShot(0, this, [location = page->objectName()] {
-                qDebug().noquote() << "first frame" << location << QDateTime::currentMSecsSinceEpoch();
+                // Wall clock since the epoch, and the processor time this process has used so far.
+                qDebug().noquote() << "first frame" << location << QDateTime::currentMSecsSinceEpoch() << "cpu-ms"
+                                   << std::clock() * 1000 / CLOCKS_PER_SEC;
             });
         }
         return false;

@@ -1,14 +1,38 @@
 #include "app/app_services.h"
 
+#include "app/brand_settings_controller.h"
 #include "app/business_profile_state.h"
 #include "app/current_user_state.h"
+#include "app/pricing_settings_controllers.h"
+#include "app/tax_settings_controller.h"
 #include "core/lan/inventory_lan_service.h"
 #include "core/lan/lan_settings.h"
 #include "korvel_register_shared/preferences.h"
 #include "korvel_register_shared/theme_settings_controller.h"
 #include "modules/onboarding/application/onboarding_controller.h"
+#include "repositories/user_repository.h"
 
 namespace korvel {
+
+namespace {
+
+/** The object in slot, made from args on first use. */
+template <typename T, typename... Args> T& builtOnFirstUse(std::unique_ptr<T>& slot, Args&&... args)
+{
+    if (!slot)
+        slot = std::make_unique<T>(std::forward<Args>(args)...);
+    return *slot;
+}
+
+/** A controller child of parent in slot, made (and loaded) on first use. */
+template <typename T, typename Repository> T& controllerOnFirstUse(T*& slot, Repository& repository, QObject* parent)
+{
+    if (slot == nullptr)
+        slot = new T(repository, parent);
+    return *slot;
+}
+
+} // namespace
 
 AppServices::AppServices(Setup setup, QObject* parent)
     : QObject(parent)
@@ -26,7 +50,12 @@ AppServices::AppServices(Setup setup, QObject* parent)
 {
     _database->setChangeListener([this](const TableChanges& changes) { _worker.publish(changes); });
     // Every submitted call is done by whoever is signed in at that moment, on this register.
-    _runner.setActingProvider([this] { return ActingParty {currentUser().currentUserId(), _deviceId}; });
+    _runner.setActingProvider([this] {
+        // Before the current-user state exists, nobody has signed in yet: the default owner is current.
+        const QString userId
+            = _currentUser != nullptr ? _currentUser->currentUserId() : UserRepository::DefaultUserId.toString();
+        return ActingParty {userId, _deviceId};
+    });
 }
 
 AppServices::~AppServices()
@@ -60,6 +89,61 @@ BusinessProfileState& AppServices::businessProfile()
     if (_businessProfile == nullptr)
         _businessProfile = new BusinessProfileState(_runner, this);
     return *_businessProfile;
+}
+
+PricingSettingsRepository& AppServices::pricingSettingsRepository()
+{
+    return builtOnFirstUse(_pricingSettingsRepository, *_preferences);
+}
+
+TaxSettingsRepository& AppServices::taxSettingsRepository()
+{
+    return builtOnFirstUse(_taxSettingsRepository, *_preferences);
+}
+
+BrandSettingsRepository& AppServices::brandSettingsRepository()
+{
+    return builtOnFirstUse(_brandSettingsRepository, *_preferences);
+}
+
+PricingSettingsController& AppServices::pricingSettingsController()
+{
+    return controllerOnFirstUse(_pricingSettingsController, pricingSettingsRepository(), this);
+}
+
+PricingMethodController& AppServices::pricingMethodController()
+{
+    return controllerOnFirstUse(_pricingMethodController, pricingSettingsRepository(), this);
+}
+
+SteppedMarginConfigController& AppServices::steppedMarginConfigController()
+{
+    return controllerOnFirstUse(_steppedMarginConfigController, pricingSettingsRepository(), this);
+}
+
+ExchangeRateController& AppServices::exchangeRateController()
+{
+    return controllerOnFirstUse(_exchangeRateController, pricingSettingsRepository(), this);
+}
+
+AutoRoundingConfigController& AppServices::autoRoundingConfigController()
+{
+    return controllerOnFirstUse(_autoRoundingConfigController, pricingSettingsRepository(), this);
+}
+
+WeightedInventorySettingsController& AppServices::weightedInventorySettingsController()
+{
+    return controllerOnFirstUse(_weightedInventorySettingsController, pricingSettingsRepository(), this);
+}
+
+TaxSettingsController& AppServices::taxSettingsController()
+{
+    return controllerOnFirstUse(_taxSettingsController, taxSettingsRepository(), this);
+}
+
+BrandSettingsController& AppServices::brandSettingsController()
+{
+    return controllerOnFirstUse(_brandSettingsController, brandSettingsRepository(), this);
 }
 
 } // namespace korvel

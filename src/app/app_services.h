@@ -10,11 +10,22 @@
 
 namespace korvel {
 
+class AutoRoundingConfigController;
+class BrandSettingsController;
+class BrandSettingsRepository;
 class BusinessProfileState;
 class CurrentUserState;
 class InventoryLanService;
 class OnboardingController;
 class ThemeSettingsController;
+class ExchangeRateController;
+class PricingMethodController;
+class PricingSettingsController;
+class PricingSettingsRepository;
+class SteppedMarginConfigController;
+class TaxSettingsController;
+class TaxSettingsRepository;
+class WeightedInventorySettingsController;
 
 /**
  * The container created once in main: it owns the database, its worker thread, the preferences and
@@ -33,7 +44,7 @@ public:
         std::unique_ptr<Preferences> preferences;
         /** This register's identifier (resolved, or the one-run fallback). */
         QString deviceId;
-        /** The installation's factory PIN, a setting of its own. */
+        /** The installation's factory PIN, a setting of its own; empty when it could not be saved. */
         QString factoryPin;
         /** Where the LAN host listens: every IPv4 interface on 8093/8092 unless a test says otherwise. */
         KorvelLanEndpoint lanEndpoint = {};
@@ -61,6 +72,21 @@ public:
     /** The onboarding choices, kept while the steps come and go. */
     OnboardingController& onboarding();
 
+    /** @name Pricing, tax and brand settings (UI thread), each built and loaded on first use. */
+    ///@{
+    PricingSettingsRepository& pricingSettingsRepository();
+    TaxSettingsRepository& taxSettingsRepository();
+    BrandSettingsRepository& brandSettingsRepository();
+    PricingSettingsController& pricingSettingsController();
+    PricingMethodController& pricingMethodController();
+    SteppedMarginConfigController& steppedMarginConfigController();
+    ExchangeRateController& exchangeRateController();
+    AutoRoundingConfigController& autoRoundingConfigController();
+    WeightedInventorySettingsController& weightedInventorySettingsController();
+    TaxSettingsController& taxSettingsController();
+    BrandSettingsController& brandSettingsController();
+    ///@}
+
 private:
     std::unique_ptr<KorvelDatabase> _database;
     std::unique_ptr<Preferences> _preferences;
@@ -75,6 +101,17 @@ private:
     ThemeSettingsController* _themeSettings = nullptr;
     InventoryLanService* _inventoryLan = nullptr;
     OnboardingController* _onboarding = nullptr;
+    std::unique_ptr<PricingSettingsRepository> _pricingSettingsRepository;
+    std::unique_ptr<TaxSettingsRepository> _taxSettingsRepository;
+    std::unique_ptr<BrandSettingsRepository> _brandSettingsRepository;
+    PricingSettingsController* _pricingSettingsController = nullptr;
+    PricingMethodController* _pricingMethodController = nullptr;
+    SteppedMarginConfigController* _steppedMarginConfigController = nullptr;
+    ExchangeRateController* _exchangeRateController = nullptr;
+    AutoRoundingConfigController* _autoRoundingConfigController = nullptr;
+    WeightedInventorySettingsController* _weightedInventorySettingsController = nullptr;
+    TaxSettingsController* _taxSettingsController = nullptr;
+    BrandSettingsController* _brandSettingsController = nullptr;
 };
 
 } // namespace korvel

@@ -1,6 +1,6 @@
 #include "app/current_user_state.h"
 
-#include "repositories/permissions.h"
+#include "core/access/permissions.h"
 #include "repositories/repository_runner.h"
 #include "repositories/user_repository.h"
 

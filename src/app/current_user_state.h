@@ -1,7 +1,7 @@
 #pragma once
 
 #include "database/tables/users_table.h"
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 
 #include <QObject>
 #include <functional>

@@ -6,6 +6,7 @@
 #include "korvel_register_shared/factory_pin.h"
 #include "korvel_register_shared/preferences.h"
 #include "repositories/backup_repository.h"
+#include "repositories/product_repository.h"
 #include "repositories/user_repository.h"
 
 #include <QDebug>
@@ -32,9 +33,10 @@ QString resolveFactoryPin(Preferences& preferences)
     try {
         return FactoryPin::ensure(preferences);
     } catch (const KorvelError& error) {
-        // Without a stored PIN this run still needs one; the next start tries to store it again.
+        // A PIN that is not saved must not be given to anybody: the login hint shows the saved one. This
+        // run creates no user; the next start tries to save a PIN again.
         qDebug().noquote() << QStringLiteral("No se pudo guardar el PIN de fábrica: ") + error.message();
-        return FactoryPin::generate();
+        return QString();
     }
 }
 
@@ -59,17 +61,29 @@ QList<StartupTask> defaultStartupTasks()
     return {
         {QStringLiteral("ensureDefaultUser"), QStringLiteral("No se pudo preparar el usuario local: "),
          [](AppServices& services) {
+             // Hashed with any other PIN, the owner could never sign in: wait for a saved one.
+             if (services.factoryPin().isEmpty())
+                 throw StateError(
+                     QStringLiteral("el PIN de fábrica no está guardado; se intentará en el próximo inicio."));
              return services.db()
                  .run([](Repositories& repositories) { repositories.users().ensureDefaultUser(); })
                  .future();
          }},
         {QStringLiteral("createAutomaticBackupIfNeeded"), QStringLiteral("No se pudo crear el respaldo automático: "),
          [](AppServices& services) {
-             return services.db().run(
-                 [](Repositories& repositories) { repositories.backups().createAutomaticBackupIfNeeded(); }).future();
+             return services.db()
+                 .run([](Repositories& repositories) { repositories.backups().createAutomaticBackupIfNeeded(); })
+                 .future();
          }},
         {QStringLiteral("syncLanHost"), QStringLiteral("No se pudo iniciar el host LAN de inventario: "),
          &syncLanHostAtStartup},
+        // The product search reads an in-memory index; building it now spares the first search the wait.
+        {QStringLiteral("warmUpProductSearch"), QStringLiteral("No se pudo preparar la búsqueda de productos: "),
+         [](AppServices& services) {
+             return services.db()
+                 .run([](Repositories& repositories) { repositories.products().warmUpSearch(); })
+                 .future();
+         }},
     };
 }
 

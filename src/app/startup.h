@@ -10,7 +10,8 @@ namespace korvel {
 
 /**
  * What main settles before the container exists: the preferences file, this register's identifier
- * (or the one-run fallback, with its debug line) and the installation's factory PIN.
+ * (or the one-run fallback, with its debug line) and the installation's factory PIN (empty, with its
+ * debug line, when it could not be saved).
  */
 AppServices::Setup prepareStartup(const QString& preferencesPath, std::unique_ptr<KorvelDatabase> database);
 
@@ -28,8 +29,8 @@ struct StartupTask
 };
 
 /**
- * The tasks run after the first frame, in order: the default owner, the automatic backup, the LAN
- * host.
+ * The tasks run after the first frame, in order: the default owner (not while there is no saved
+ * factory PIN), the automatic backup, the LAN host.
  */
 QList<StartupTask> defaultStartupTasks();
 

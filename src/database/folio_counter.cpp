@@ -2,7 +2,7 @@
 
 #include "database/tables/quote_folios_table.h"
 #include "database/tables/sale_folios_table.h"
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 #include "korvel_core_sql/sql_connection.h"
 
 #include <algorithm>

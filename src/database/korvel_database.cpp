@@ -1,7 +1,7 @@
 #include "database/korvel_database.h"
 
 #include "database/korvel_schema_migration.h"
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,8 +1,9 @@
 #include "repositories/business_profile_repository.h"
 
 #include "database/korvel_database.h"
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cmath>
@@ -112,6 +113,18 @@ bool BusinessProfileRepository::isInventoryModuleActive(const std::optional<Busi
 {
     // Before onboarding has written the row, sales keep tracking stock.
     return !profile || decodeActiveModules(profile->activeModules).contains(ModuleKey::inventory);
+}
+
+ModuleSet BusinessProfileRepository::readableActiveModules(const std::optional<BusinessProfile>& profile)
+{
+    if (!profile)
+        return {};
+    try {
+        return decodeActiveModules(profile->activeModules);
+    } catch (const KorvelError& error) {
+        qDebug().noquote() << QStringLiteral("No se pudieron leer los módulos activos: ") + error.message();
+        return {};
+    }
 }
 
 ModuleSet BusinessProfileRepository::decodeActiveModules(const QString& stored)

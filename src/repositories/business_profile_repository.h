@@ -58,6 +58,12 @@ public:
     static bool isInventoryModuleActive(const std::optional<BusinessProfile>& profile);
 
     /**
+     * The active modules of a row already read, for code that must not throw (the UI thread): a damaged
+     * list reads as no module, with a "No se pudo" debug line; no row gives no module.
+     */
+    static ModuleSet readableActiveModules(const std::optional<BusinessProfile>& profile);
+
+    /**
      * The modules of a stored activeModules text, in stored order; names this build does not know are
      * skipped and a repeated name counts once. Throws ArgumentError when the text is not a JSON array of
      * texts.

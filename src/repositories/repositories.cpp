@@ -4,6 +4,8 @@
 #include "repositories/backup_repository.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/inventory_mobile_repository.h"
+#include "repositories/inventory_repository.h"
+#include "repositories/product_repository.h"
 #include "repositories/user_repository.h"
 
 #include <QStandardPaths>
@@ -54,6 +56,16 @@ InventoryMobileRepository& Repositories::inventoryMobile()
         ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
         : _context.secretKeyFolder;
     return createOnFirstUse(_inventoryMobile, _context.database, SecretProtector(folder), _context.clock);
+}
+
+InventoryRepository& Repositories::inventory()
+{
+    return createOnFirstUse(_inventory, _context, auditLog());
+}
+
+ProductRepository& Repositories::products()
+{
+    return createOnFirstUse(_products, _context, auditLog());
 }
 
 } // namespace korvel

@@ -11,6 +11,8 @@ class AuditLogRepository;
 class BackupRepository;
 class BusinessProfileRepository;
 class InventoryMobileRepository;
+class InventoryRepository;
+class ProductRepository;
 class UserRepository;
 
 /**
@@ -38,6 +40,8 @@ public:
     UserRepository& users();
     BusinessProfileRepository& businessProfile();
     InventoryMobileRepository& inventoryMobile();
+    InventoryRepository& inventory();
+    ProductRepository& products();
 
 private:
     RepositoryContext _context;
@@ -46,6 +50,8 @@ private:
     std::unique_ptr<UserRepository> _users;
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
     std::unique_ptr<InventoryMobileRepository> _inventoryMobile;
+    std::unique_ptr<InventoryRepository> _inventory;
+    std::unique_ptr<ProductRepository> _products;
 };
 
 } // namespace korvel

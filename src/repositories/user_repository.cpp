@@ -1,10 +1,10 @@
 #include "repositories/user_repository.h"
 
+#include "core/access/permissions.h"
 #include "database/korvel_database.h"
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "repositories/audit_log_repository.h"
-#include "repositories/permissions.h"
 
 #include <QUuid>
 #include <algorithm>
@@ -55,6 +55,13 @@ QString normalizeAnswer(const QString& answer)
     return answer.trimmed().toLower();
 }
 
+/** The current stored form of a PIN nobody has, derived once: checked in place of a missing account's. */
+const QString& unusedAccountPinHash()
+{
+    static const QString hash = PinHash::hash(QStringLiteral("000000000000"));
+    return hash;
+}
+
 void sortForLists(std::vector<User>& users)
 {
     // The rows arrive in creation order; a stable sort keeps it among users of the same priority.
@@ -64,11 +71,6 @@ void sortForLists(std::vector<User>& users)
 }
 
 } // namespace
-
-bool canEnterOpenShift(const std::optional<QString>& openedBy, const QString& role, const QString& userId)
-{
-    return !openedBy || *openedBy == userId || Permissions::isAdminRole(role);
-}
 
 UserRepository::UserRepository(const RepositoryContext& context, AuditLogRepository& auditLog)
     : _context(context)
@@ -156,8 +158,11 @@ User UserRepository::createCashier(const QString& name, const QString& role)
 bool UserRepository::checkPin(const std::optional<User>& user, const QString& pin,
                               std::optional<QString>& upgrade) const
 {
-    // An archived or deleted account fails exactly like a wrong PIN.
-    if (!user || !user->active || user->deleted || !PinHash::verify(pin, user->pinHash))
+    // A missing, archived or deleted account fails exactly like a wrong PIN, after the same key
+    // derivation, so the time a check takes does not tell which accounts exist and are usable.
+    const bool usable = user && user->active && !user->deleted;
+    const bool matches = PinHash::verify(pin, usable ? user->pinHash : unusedAccountPinHash());
+    if (!usable || !matches)
         return false;
     upgrade = upgradedHash(*user, pin);
     return true;

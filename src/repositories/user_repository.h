@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/access/shift_access.h"
 #include "database/tables/users_table.h"
 #include "repositories/audit_entry.h"
 #include "repositories/repository_context.h"
@@ -13,12 +14,6 @@
 namespace korvel {
 
 class AuditLogRepository;
-
-/**
- * True when a user may enter this device's open shift: there is none (@p openedBy empty), it is the
- * user's own, or the user's role is administrative.
- */
-bool canEnterOpenShift(const std::optional<QString>& openedBy, const QString& role, const QString& userId);
 
 /**
  * The one way users are created, read, verified and changed. Every change a person makes writes its
@@ -64,7 +59,9 @@ public:
 
     /**
      * True when the user exists, is active, is not deleted and @p pin matches; an older stored form is
-     * replaced by the current one (a temporary PIN stays temporary). Writes no audit row.
+     * replaced by the current one (a temporary PIN stays temporary). Writes no audit row and has no
+     * attempt limit: for internal re-checks only. A PIN typed on a screen or sent by another register
+     * goes through verifyPinAudited(), which applies the login limit.
      */
     bool verifyPin(const QString& userId, const QString& pin);
 
@@ -72,6 +69,7 @@ public:
      * The login check. While the user is blocked (LoginAttemptLimit failures since the last success
      * within LoginWindowSeconds) it records a "blocked" row and answers false without looking at the
      * PIN. Otherwise it checks like verifyPin and records "success" (with the user) or "failed" (without).
+     * A missing or unusable account costs the same key derivation as a real one.
      * Each row names the acting register.
      */
     bool verifyPinAudited(const QString& userId, const QString& pin);

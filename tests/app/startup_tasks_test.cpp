@@ -66,13 +66,14 @@ TEST_F(StartupTasksTest, AFailingTaskWritesItsLineAndTheNextOnesStillRunInOrder)
                            QStringLiteral("No se pudo tres: falla al terminar")}));
 }
 
-TEST_F(StartupTasksTest, TheDefaultTasksAreTheOwnerTheBackupAndTheLanHostInThatOrder)
+TEST_F(StartupTasksTest, TheDefaultTasksAreTheOwnerTheBackupTheLanHostAndTheSearchIndexInThatOrder)
 {
     const QList<StartupTask> tasks = defaultStartupTasks();
-    ASSERT_EQ(tasks.size(), 3);
+    ASSERT_EQ(tasks.size(), 4);
     EXPECT_EQ(tasks[0].failureLine, QStringLiteral("No se pudo preparar el usuario local: "));
     EXPECT_EQ(tasks[1].failureLine, QStringLiteral("No se pudo crear el respaldo automático: "));
     EXPECT_EQ(tasks[2].failureLine, QStringLiteral("No se pudo iniciar el host LAN de inventario: "));
+    EXPECT_EQ(tasks[3].failureLine, QStringLiteral("No se pudo preparar la búsqueda de productos: "));
 
     DebugLines debug;
     DebugLines::lines().clear();

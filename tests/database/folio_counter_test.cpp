@@ -1,6 +1,6 @@
 #include "database/folio_counter.h"
 #include "database/korvel_database_test.h"
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 
 #include <algorithm>
 #include <cctype>

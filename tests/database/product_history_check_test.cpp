@@ -1,6 +1,6 @@
 #include "database/korvel_database_test.h"
 #include "database/product_history_check.h"
-#include "korvel_core_sql/schema_sql.h"
+#include "database/table_rows.h"
 
 using namespace Qt::StringLiterals;
 
@@ -8,32 +8,6 @@ using namespace korvel;
 using namespace korvel::test;
 
 namespace {
-
-const TableDecl& declarationOf(QLatin1StringView table)
-{
-    for (const TableDecl* declared : KorvelDatabase::declaredTables()) {
-        if (declared->name() == table)
-            return *declared;
-    }
-    throw std::logic_error("undeclared table");
-}
-
-/** Inserts a row into table that names productId, with a placeholder in every other required column. */
-void insertRowNaming(SqlConnection& db, const TableDecl& table, const QString& productId)
-{
-    QStringList columns {u"product_id"_s};
-    SqlArgs values {productId};
-    for (const ColumnDecl& column : table.columns) {
-        if (!column.isRequired() || column.name() == u"product_id"_s)
-            continue;
-        columns << quotedIdentifier(column.name());
-        values.push_back(column.kind == ColumnKind::Text ? SqlValue(u"row-1"_s) : SqlValue(1));
-    }
-    const QString placeholders = QStringList(columns.size(), u"?"_s).join(u", "_s);
-    db.execute(
-        u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(quotedIdentifier(table.name()), columns.join(u", "_s), placeholders),
-        values);
-}
 
 class ProductHistoryTableTest : public KorvelDatabaseTest, public ::testing::WithParamInterface<const char*>
 {

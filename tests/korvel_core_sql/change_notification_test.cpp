@@ -89,3 +89,58 @@ TEST_F(ChangeNotificationTest, AReadPublishesNothing)
     (void)connection->rows(QStringLiteral("SELECT * FROM notes"));
     EXPECT_TRUE(published.empty());
 }
+
+TEST_F(ChangeNotificationTest, ARolledBackSavepointTakesItsTablesOutOfTheNotification)
+{
+    connection->transaction([&] {
+        connection->execute(QStringLiteral("INSERT INTO notes (id) VALUES ('n2')"));
+        try {
+            connection->transaction([&] {
+                connection->execute(QStringLiteral("INSERT INTO other (id) VALUES ('o1')"));
+                connection->transaction(
+                    [&] { connection->execute(QStringLiteral("DELETE FROM note_tags WHERE id = 't1'")); });
+                throw StateError(QStringLiteral("Cancelado"));
+            });
+        } catch (const StateError&) {
+        }
+        // A savepoint released inside the transaction keeps its tables.
+        connection->transaction([&] { connection->execute(QStringLiteral("UPDATE notes SET body = 'x'")); });
+    });
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0], tables({"notes"}));
+    EXPECT_EQ(connection->scalar(QStringLiteral("SELECT count(*) FROM other"))->toInteger(), 0);
+    EXPECT_EQ(connection->scalar(QStringLiteral("SELECT count(*) FROM note_tags"))->toInteger(), 1);
+}
+
+TEST_F(ChangeNotificationTest, AfterSqliteRolledBackTheWholeTransactionNothingMoreIsWritten)
+{
+    // RAISE(ROLLBACK) ends the whole transaction the way a full disk or an I/O error does.
+    connection->execute(QStringLiteral("CREATE TRIGGER disk_full BEFORE INSERT ON other WHEN NEW.id = 'boom'"
+                                       " BEGIN SELECT RAISE(ROLLBACK, 'database or disk is full'); END"));
+    published.clear();
+    bool laterWriteRefused = false;
+    EXPECT_THROW(connection->transaction([&] {
+        connection->execute(QStringLiteral("INSERT INTO notes (id) VALUES ('before')"));
+        try {
+            connection->transaction(
+                [&] { connection->execute(QStringLiteral("INSERT INTO other (id) VALUES ('boom')")); });
+        } catch (const SqlException&) {
+            // A caller that goes on after the inner failure.
+        }
+        try {
+            connection->execute(QStringLiteral("INSERT INTO notes (id) VALUES ('after')"));
+        } catch (const SqlException&) {
+            laterWriteRefused = true;
+        }
+        connection->transaction([&] { connection->execute(QStringLiteral("INSERT INTO other (id) VALUES ('o2')")); });
+    }),
+                 SqlException);
+    EXPECT_TRUE(laterWriteRefused);
+    EXPECT_EQ(connection->scalar(QStringLiteral("SELECT count(*) FROM notes WHERE id <> 'n1'"))->toInteger(), 0);
+    EXPECT_EQ(connection->scalar(QStringLiteral("SELECT count(*) FROM other"))->toInteger(), 0);
+    EXPECT_TRUE(published.empty());
+
+    // Once the outermost transaction has unwound, the connection works again.
+    connection->transaction([&] { connection->execute(QStringLiteral("INSERT INTO notes (id) VALUES ('n3')")); });
+    EXPECT_EQ(published.size(), 1u);
+}

@@ -1,4 +1,4 @@
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 #include "repository_test_fixture.h"
 
 using namespace korvel;

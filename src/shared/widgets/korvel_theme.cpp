@@ -108,6 +108,8 @@ QString buildStyleSheet(const KorvelTheme& theme)
     sheet += QStringLiteral("QPushButton[card=\"true\"][selected=\"true\"] { background: %1; border: 2px solid %2; }\n")
                  .arg(css(accentTint), css(theme.accent));
     sheet += QStringLiteral("QPushButton[card=\"true\"]:focus { border: 2px solid %1; }\n").arg(css(theme.onSurface));
+    sheet += QStringLiteral("QPushButton[card=\"true\"][selected=\"true\"]:focus { border: 2px solid %1; }\n")
+                 .arg(css(theme.onSurface));
     sheet += QStringLiteral("QPushButton[card=\"true\"] QLabel { background: transparent; border: none; }\n");
     sheet += QStringLiteral("QPushButton[card=\"true\"][selected=\"true\"] QLabel[accentWhenSelected=\"true\"]"
                             " { color: %1; }\n")

@@ -82,6 +82,14 @@ void OnboardingStepScaffold::setPrimaryEnabled(bool enabled)
     _primary->setAvailable(enabled);
 }
 
+void OnboardingStepScaffold::setTabOrder(const QList<QWidget*>& controls)
+{
+    QList<QWidget*> chain = controls;
+    chain << _primary << _back;
+    for (qsizetype index = 1; index < chain.size(); ++index)
+        QWidget::setTabOrder(chain[index - 1], chain[index]);
+}
+
 void OnboardingStepScaffold::setAppBarTitle(const QString& title)
 {
     _appBarTitle->setText(title);

@@ -29,6 +29,8 @@ public:
     QToolButton* backButton() const { return _back; }
     /** Whether the step allows going on; the button is disabled otherwise. */
     void setPrimaryEnabled(bool enabled);
+    /** Tab goes through @p controls in this order, then the primary button, then the back arrow. */
+    void setTabOrder(const QList<QWidget*>& controls);
     /** A title in the title bar beside the back arrow (none by default). */
     void setAppBarTitle(const QString& title);
 

@@ -102,6 +102,8 @@ BusinessTypeScreen::BusinessTypeScreen(OnboardingController& controller, std::fu
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(_scaffold);
     setFocusProxy(_profileCards.value(BusinessProfileMode::comercio));
+    _scaffold->setTabOrder(
+        {_profileCards.value(BusinessProfileMode::comercio), _profileCards.value(BusinessProfileMode::ventaRapida)});
 
     connect(&_controller, &OnboardingController::changed, this, &BusinessTypeScreen::showState);
     showState(_controller.state());
@@ -126,7 +128,8 @@ void BusinessTypeScreen::rebuildGiroGrid(BusinessProfileMode profile)
     _giroCards.clear();
     _gridProfile = profile;
 
-    QWidget* previous = _profileCards.value(BusinessProfileMode::ventaRapida);
+    QList<QWidget*> tabOrder {_profileCards.value(BusinessProfileMode::comercio),
+                              _profileCards.value(BusinessProfileMode::ventaRapida)};
     int index = 0;
     for (BusinessGiro giro : allBusinessGiros()) {
         if (businessProfileModeOf(giro) != profile)
@@ -138,12 +141,11 @@ void BusinessTypeScreen::rebuildGiroGrid(BusinessProfileMode profile)
         card->setAspectRatio(GiroCardRatio);
         connect(card, &QPushButton::clicked, this, [this, giro] { _controller.selectGiro(giro); });
         _giroGrid->addWidget(card, index / 2, index % 2);
-        setTabOrder(previous, card);
-        previous = card;
+        tabOrder.append(card);
         _giroCards.insert(giro, card);
         ++index;
     }
-    setTabOrder(previous, _scaffold->primaryButton());
+    _scaffold->setTabOrder(tabOrder);
 }
 
 } // namespace korvel

@@ -107,6 +107,14 @@ int ChoiceCard::heightForWidth(int width) const
     return _aspectRatio > 0 ? qMax(content, qRound(width / _aspectRatio)) : content;
 }
 
+void ChoiceCard::resizeEvent(QResizeEvent* event)
+{
+    // Kept in proportion here: layouts inside a scroll area do not ask for the height for a width.
+    if (_aspectRatio > 0)
+        setMinimumHeight(qRound(width() / _aspectRatio));
+    QPushButton::resizeEvent(event);
+}
+
 void ChoiceCard::keyPressEvent(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {

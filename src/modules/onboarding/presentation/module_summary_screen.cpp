@@ -95,6 +95,10 @@ ModuleSummaryScreen::ModuleSummaryScreen(OnboardingController& controller, std::
         {}, {}, scroll, QStringLiteral("Continuar"), [this] { finish(); },
         [this] { _goTo(QStringLiteral("/onboarding/business-type")); });
     _scaffold->setAppBarTitle(QStringLiteral("Confirma tu configuración"));
+    QList<QWidget*> tabOrder {_name};
+    for (ModuleKey module : listedModules())
+        tabOrder.append(_ticks.value(module));
+    _scaffold->setTabOrder(tabOrder);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(_scaffold);

@@ -1,4 +1,5 @@
-#include "repositories/permissions.h"
+#include "core/access/permissions.h"
+#include "core/access/shift_access.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +8,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+/** The fields of a user row that the rules read. */
+struct User
+{
+    QString role;
+    QString permissionsJson;
+    bool active = true;
+    bool deleted = false;
+};
+
 User user(const QString& role, const QString& permissionsJson, bool active = true, bool deleted = false)
 {
-    return User {.id = u"u1"_s,
-                 .name = u"Ana"_s,
-                 .pinHash = QString(),
-                 .role = role,
-                 .permissionsJson = permissionsJson,
-                 .active = active,
-                 .deleted = deleted,
-                 .createdAt = QDateTime::fromSecsSinceEpoch(0)};
+    return User {role, permissionsJson, active, deleted};
 }
 
 } // namespace
@@ -96,4 +99,12 @@ TEST(PermissionsTest, DecodeAndEncode)
     EXPECT_TRUE(Permissions::decode(u"\"kardex\""_s).isEmpty());
     EXPECT_EQ(Permissions::encode({}), u"[]"_s);
     EXPECT_EQ(Permissions::encode({u"kardex"_s, u"Zeta"_s, u"catalog"_s}), uR"(["Zeta","catalog","kardex"])"_s);
+}
+
+TEST(CanEnterOpenShiftTest, OwnShiftNoShiftOrAdministrativeRole)
+{
+    EXPECT_TRUE(canEnterOpenShift(std::nullopt, u"cashier"_s, u"ana"_s));
+    EXPECT_TRUE(canEnterOpenShift(u"ana"_s, u"cashier"_s, u"ana"_s));
+    EXPECT_TRUE(canEnterOpenShift(u"beto"_s, u"manager"_s, u"ana"_s));
+    EXPECT_FALSE(canEnterOpenShift(u"beto"_s, u"cashier"_s, u"ana"_s));
 }

@@ -1,4 +1,4 @@
-#include "core/security/crypto.h"
+#include "korvel_crypto/crypto.h"
 
 #include <limits>
 #include <openssl/crypto.h>

@@ -1,4 +1,4 @@
-#include "repositories/permissions.h"
+#include "core/access/permissions.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,11 +23,6 @@ const RoleInfo* findRole(const QString& role)
             return &info;
     }
     return nullptr;
-}
-
-bool isUsable(const User& user)
-{
-    return user.active && !user.deleted;
 }
 
 QSet<QString> keySet(std::initializer_list<const char16_t*> keys)
@@ -134,20 +129,20 @@ QString Permissions::encode(const QSet<QString>& keys)
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(sorted)).toJson(QJsonDocument::Compact));
 }
 
-bool Permissions::allows(const User& user, const QString& key)
+bool Permissions::allows(const QString& role, const QString& permissionsJson, bool usable, const QString& key)
 {
-    if (!isUsable(user))
+    if (!usable)
         return false;
-    return isAdminRole(user.role) || decode(user.permissionsJson).contains(key);
+    return isAdminRole(role) || decode(permissionsJson).contains(key);
 }
 
-bool Permissions::hasInventoryAppAccess(const User& user)
+bool Permissions::hasInventoryAppAccess(const QString& role, const QString& permissionsJson, bool usable)
 {
-    if (!isUsable(user))
+    if (!usable)
         return false;
-    if (isAdminRole(user.role))
+    if (isAdminRole(role))
         return true;
-    const QSet<QString> keys = decode(user.permissionsJson);
+    const QSet<QString> keys = decode(permissionsJson);
     return std::any_of(inventoryAppKeys.cbegin(), inventoryAppKeys.cend(),
                        [&](const QString& key) { return keys.contains(key); });
 }

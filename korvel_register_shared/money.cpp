@@ -1,0 +1,124 @@
+#include "korvel_register_shared/money.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace korvel {
+
+namespace {
+
+// 2^63 as a double: the first value that no longer fits in qint64.
+constexpr double cents64Limit = 9223372036854775808.0;
+
+/** True when text is [+-]? (digits [. digits*] | . digits) ([eE] [+-]? digits)?. */
+bool isDecimalNumber(const std::string& text)
+{
+    std::size_t i = 0;
+    const auto digitsFrom = [&](std::size_t& at) {
+        const std::size_t start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        return at - start;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    std::size_t mantissaDigits = digitsFrom(i);
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissaDigits += digitsFrom(i);
+    }
+    if (mantissaDigits == 0)
+        return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (digitsFrom(i) == 0)
+            return false;
+    }
+    return i == text.size();
+}
+
+/** The digits of magnitude with "," between thousands. */
+QString groupedThousands(quint64 magnitude)
+{
+    const QString digits = QString::number(magnitude);
+    QString grouped;
+    grouped.reserve(digits.size() + digits.size() / 3);
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped.append(QLatin1Char(','));
+        grouped.append(digits.at(i));
+    }
+    return grouped;
+}
+
+} // namespace
+
+std::optional<qint64> roundToCents(double value)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    const double rounded = std::round(value);
+    if (rounded >= cents64Limit || rounded < -cents64Limit)
+        return std::nullopt;
+    return static_cast<qint64>(rounded);
+}
+
+qint64 roundedCents(double value)
+{
+    return roundToCents(value).value_or(0);
+}
+
+QString Money::format(qint64 cents)
+{
+    // Unsigned arithmetic so that the most negative amount has a magnitude too.
+    const quint64 magnitude = cents < 0 ? 0 - static_cast<quint64>(cents) : static_cast<quint64>(cents);
+    const quint64 fraction = magnitude % 100;
+    QString text;
+    if (cents < 0)
+        text.append(QLatin1Char('-'));
+    text.append(QLatin1Char('$'));
+    text.append(groupedThousands(magnitude / 100));
+    text.append(QLatin1Char('.'));
+    text.append(QLatin1Char(static_cast<char>('0' + fraction / 10)));
+    text.append(QLatin1Char(static_cast<char>('0' + fraction % 10)));
+    return text;
+}
+
+std::optional<qint64> Money::parseToCents(const QString& text)
+{
+    QString normalized = text.trimmed();
+    normalized.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (normalized.isEmpty())
+        return std::nullopt;
+    const std::string ascii = normalized.toStdString();
+    if (!isDecimalNumber(ascii))
+        return std::nullopt;
+    // from_chars ignores the process locale (a Qt program takes the user's) and refuses a leading "+".
+    const std::size_t start = ascii.front() == '+' ? 1 : 0;
+    double value = 0;
+    const auto [end, error] = std::from_chars(ascii.data() + start, ascii.data() + ascii.size(), value);
+    if (error != std::errc() || end != ascii.data() + ascii.size())
+        return std::nullopt;
+    return roundToCents(value * 100.0);
+}
+
+QString Money::formatPercent(double value)
+{
+    return QString::number(value, 'f', 1) + QLatin1Char('%');
+}
+
+qint64 Money::suggestedPriceForMargin(qint64 costCents, PricingMethod method, double marginPercent)
+{
+    const double cost = static_cast<double>(costCents);
+    if (method == PricingMethod::Markup)
+        return roundedCents(cost * (1.0 + marginPercent / 100.0));
+    if (marginPercent >= 100.0)
+        return costCents;
+    return roundedCents(cost / (1.0 - marginPercent / 100.0));
+}
+
+} // namespace korvel

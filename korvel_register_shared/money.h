@@ -1,0 +1,52 @@
+#pragma once
+
+#include "korvel_register_shared/pricing_method.h"
+
+#include <QString>
+#include <optional>
+
+namespace korvel {
+
+/**
+ * Rounds a real amount to whole cents, halves away from zero (2.5 gives 3, -2.5 gives -3). Nothing for
+ * a value that is not finite or does not fit 64-bit cents.
+ */
+std::optional<qint64> roundToCents(double value);
+
+/** roundToCents for values known to be finite and in range; anything else gives 0. */
+qint64 roundedCents(double value);
+
+/**
+ * Money is an integer of cents of Mexican pesos. These are the text forms every screen uses and the
+ * margin arithmetic of prices. None of them touches storage or settings.
+ */
+class Money
+{
+public:
+    /**
+     * "$1,234.50": "$" before the digits, "," between thousands, "." before exactly two decimals, a
+     * leading "-" for negative amounts (-$50.00). Exact for every 64-bit amount.
+     */
+    static QString format(qint64 cents);
+
+    /**
+     * Reads a typed amount: trimmed, every "," taken as "."; then an optional sign, digits with an
+     * optional fraction and an optional exponent. Answers the amount times 100 rounded half away from
+     * zero (12,5 gives 1250; 1.005 gives 100, since 1.005 is stored just below it). Empty text,
+     * anything else (currency signs, thousands separators, "1,234.50") and values that are not finite
+     * or do not fit in 64-bit cents give nothing.
+     */
+    static std::optional<qint64> parseToCents(const QString& text);
+
+    /** A percentage with exactly one decimal and "%" without a blank: 12.5%, 30.0%. */
+    static QString formatPercent(double value);
+
+    /**
+     * The sale price that gives @p marginPercent on @p costCents: markup adds the percent to the cost;
+     * gross margin makes the percent the share of the price (cost unchanged at 100 or more). Rounded half
+     * away from zero. The margin is not validated here (see isValidMarginPercent).
+     */
+    static qint64 suggestedPriceForMargin(qint64 costCents, PricingMethod method, double marginPercent);
+};
+
+} // namespace korvel

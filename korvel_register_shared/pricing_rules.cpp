@@ -1,0 +1,96 @@
+#include "korvel_register_shared/pricing_rules.h"
+
+#include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/cash_rounding.h"
+#include "korvel_register_shared/money.h"
+
+#include <cmath>
+
+namespace korvel {
+
+bool isValidMarginPercent(PricingMethod method, double marginPercent)
+{
+    if (!std::isfinite(marginPercent) || marginPercent < 0)
+        return false;
+    return method != PricingMethod::GrossMargin || marginPercent < 100;
+}
+
+QString invalidMarginMessage(PricingMethod method)
+{
+    return method == PricingMethod::GrossMargin ? QStringLiteral("El margen bruto debe estar entre 0% y menos de 100%.")
+                                                : QStringLiteral("El markup debe ser un porcentaje positivo o cero.");
+}
+
+void requireValidMarginPercent(PricingMethod method, double marginPercent)
+{
+    if (!isValidMarginPercent(method, marginPercent))
+        throw ArgumentError(invalidMarginMessage(method));
+}
+
+qint64 SteppedMarginConfig::thresholdCents() const
+{
+    return roundedCents(thresholdAmount * 100.0);
+}
+
+bool SteppedMarginConfig::isValidFor(PricingMethod method) const
+{
+    return std::isfinite(thresholdAmount) && thresholdAmount >= 0 && isValidMarginPercent(method, marginBelowPercent)
+        && isValidMarginPercent(method, marginAbovePercent);
+}
+
+double SteppedMarginConfig::resolveMarginForCost(qint64 costCents, double fallbackMarginPercent) const
+{
+    if (!enabled)
+        return fallbackMarginPercent;
+    return costCents < thresholdCents() ? marginBelowPercent : marginAbovePercent;
+}
+
+double SteppedMarginConfig::resolveMarginForSale(qint64 salePriceCents, PricingMethod method,
+                                                 double fallbackMarginPercent) const
+{
+    if (!enabled)
+        return fallbackMarginPercent;
+    const qint64 limit = thresholdCents();
+    if (InversePricingExtension::suggestedCostForMargin(method, salePriceCents, marginBelowPercent) < limit)
+        return marginBelowPercent;
+    if (InversePricingExtension::suggestedCostForMargin(method, salePriceCents, marginAbovePercent) < limit)
+        return marginBelowPercent;
+    return marginAbovePercent;
+}
+
+bool WeightedInventorySettings::appliesTo(const std::optional<QString>& categoryId) const
+{
+    return enabled && categoryId && categoryIds.contains(*categoryId);
+}
+
+qint64 payableTotalCents(qint64 subtotalCents, qint64 discountCents, const AutoRoundingConfig& rounding)
+{
+    if (subtotalCents < 0)
+        throw ArgumentError(QStringLiteral("El subtotal no puede ser negativo."));
+    const qint64 base = std::clamp(subtotalCents - discountCents, qint64(0), subtotalCents);
+    if (!rounding.salesEnabled || base < 1)
+        return base;
+    return roundCashTotalCents(base);
+}
+
+qint64 suggestedSalePriceForCost(qint64 costCents, PricingMethod method, double marginPercent,
+                                 const AutoRoundingConfig& rounding)
+{
+    requireValidMarginPercent(method, marginPercent);
+    const qint64 price = Money::suggestedPriceForMargin(costCents, method, marginPercent);
+    if (!rounding.enabled || price <= 0)
+        return price;
+    return roundCashTotalCents(price);
+}
+
+qint64 weightedCostPriceCents(std::optional<qint64> currentCostCents, qint64 incomingCostCents, double currentQuantity,
+                              double incomingQuantity)
+{
+    if (currentQuantity <= 0 || !currentCostCents || currentQuantity + incomingQuantity <= 0)
+        return incomingCostCents;
+    const double total = currentQuantity * static_cast<double>(*currentCostCents)
+        + incomingQuantity * static_cast<double>(incomingCostCents);
+    return roundToCents(total / (currentQuantity + incomingQuantity)).value_or(incomingCostCents);
+}
+
+} // namespace korvel

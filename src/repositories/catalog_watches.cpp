@@ -1,0 +1,136 @@
+#include "repositories/catalog_watches.h"
+
+#include "repositories/inventory_repository.h"
+#include "repositories/product_repository.h"
+
+namespace korvel {
+
+namespace {
+
+const QString productsTable = QStringLiteral("products");
+
+} // namespace
+
+WatchQuery<std::optional<Product>>* productByIdProvider(RepositoryRunner& runner, QObject* receiver,
+                                                        const QString& productId,
+                                                        std::function<void(const std::optional<Product>&)> onResult,
+                                                        ErrorSink onError)
+{
+    return runner.watch<std::optional<Product>>(
+        {productsTable}, receiver, [productId](Repositories& r) { return r.products().getById(productId); },
+        std::move(onResult), std::move(onError));
+}
+
+WatchQuery<std::vector<ProductCode>>*
+productCodesProvider(RepositoryRunner& runner, QObject* receiver, const QString& productId,
+                     std::function<void(const std::vector<ProductCode>&)> onResult, ErrorSink onError)
+{
+    return runner.watch<std::vector<ProductCode>>(
+        {QStringLiteral("product_codes")}, receiver,
+        [productId](Repositories& r) { return r.products().codes(productId); }, std::move(onResult),
+        std::move(onError));
+}
+
+WatchQuery<std::vector<SaleMode>>* productSaleModesProvider(RepositoryRunner& runner, QObject* receiver,
+                                                            const QString& productId,
+                                                            std::function<void(const std::vector<SaleMode>&)> onResult,
+                                                            ErrorSink onError)
+{
+    return runner.watch<std::vector<SaleMode>>(
+        {QStringLiteral("sale_modes")}, receiver,
+        [productId](Repositories& r) { return r.products().saleModes(productId); }, std::move(onResult),
+        std::move(onError));
+}
+
+WatchQuery<std::vector<Product>>* familyProductsProvider(RepositoryRunner& runner, QObject* receiver,
+                                                         const QString& familyId,
+                                                         std::function<void(const std::vector<Product>&)> onResult,
+                                                         ErrorSink onError)
+{
+    return runner.watch<std::vector<Product>>(
+        {productsTable}, receiver, [familyId](Repositories& r) { return r.products().search(QString(), familyId); },
+        std::move(onResult), std::move(onError));
+}
+
+WatchQuery<qint64>* totalProductsCountProvider(RepositoryRunner& runner, QObject* receiver,
+                                               std::function<void(const qint64&)> onResult, ErrorSink onError)
+{
+    return runner.watch<qint64>(
+        {productsTable}, receiver, [](Repositories& r) { return r.products().totalCount(); }, std::move(onResult),
+        std::move(onError));
+}
+
+WatchQuery<std::vector<Product>>* archivedProductsProvider(RepositoryRunner& runner, QObject* receiver,
+                                                           std::function<void(const std::vector<Product>&)> onResult,
+                                                           ErrorSink onError)
+{
+    return runner.watch<std::vector<Product>>(
+        {productsTable}, receiver, [](Repositories& r) { return r.products().archived(); }, std::move(onResult),
+        std::move(onError));
+}
+
+WatchQuery<double>* productQuantityProvider(RepositoryRunner& runner, QObject* receiver, const QString& productId,
+                                            std::function<void(const double&)> onResult, ErrorSink onError)
+{
+    return runner.watch<double>(
+        InventoryRepository::productQuantityTables(), receiver,
+        [productId](Repositories& r) { return r.inventory().getProductQuantity(productId); }, std::move(onResult),
+        std::move(onError));
+}
+
+ProductSearchProvider::ProductSearchProvider(RepositoryRunner& runner, QObject* receiver,
+                                             std::function<void(const std::vector<Product>&)> onResult,
+                                             ErrorSink onError, std::optional<QString> familyId)
+    : QObject(receiver)
+    , _runner(runner)
+    , _onResult(std::move(onResult))
+    , _onError(std::move(onError))
+    , _familyId(std::move(familyId))
+{
+    _wait.setSingleShot(true);
+    _wait.setInterval(DebounceMilliseconds);
+    connect(&_wait, &QTimer::timeout, this, &ProductSearchProvider::startWatch);
+}
+
+void ProductSearchProvider::setText(const QString& text)
+{
+    _text = text;
+    if (text.trimmed().isEmpty()) {
+        _wait.stop();
+        startWatch();
+        return;
+    }
+    // Until the wait ends, answers of the previous text (re-runs after writes) are held back.
+    _waiting = true;
+    _wait.start();
+}
+
+void ProductSearchProvider::startWatch()
+{
+    _waiting = false;
+    const QString text = _text;
+    const std::optional<QString> familyId = _familyId;
+    std::function<std::vector<Product>(Repositories&)> query
+        = [text, familyId](Repositories& r) { return r.products().search(text, familyId); };
+    if (_watch) {
+        // The watch drops every answer of the query it replaces.
+        _runner.rewatch(*_watch, ProductRepository::searchTables(text), std::move(query));
+        return;
+    }
+    _watch = _runner.watch<std::vector<Product>>(
+        ProductRepository::searchTables(text), this, std::move(query),
+        [this](const std::vector<Product>& products) {
+            if (!_waiting)
+                _onResult(products);
+        },
+        _onError);
+}
+
+ProductSearchProvider* productSearchProvider(RepositoryRunner& runner, QObject* receiver,
+                                             std::function<void(const std::vector<Product>&)> onResult,
+                                             ErrorSink onError, std::optional<QString> familyId)
+{
+    return new ProductSearchProvider(runner, receiver, std::move(onResult), std::move(onError), std::move(familyId));
+}
+
+} // namespace korvel

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "database/tables/product_codes_table.h"
+#include "database/tables/products_table.h"
+#include "database/tables/sale_modes_table.h"
+#include "repositories/repository_runner.h"
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace korvel {
+
+/**
+ * Live catalogue reads for screens: each starts a watch that runs its query on the worker at once and
+ * again after every committed write to the tables it reads, handing the result to @p onResult on the
+ * UI thread until @p receiver is destroyed (the returned watch is its child). Without @p onError,
+ * failures go to the application's failure sink.
+ */
+using ErrorSink = std::function<void(const KorvelError&)>;
+
+/** The product with this id (archived and inactive included), or nothing. */
+WatchQuery<std::optional<Product>>* productByIdProvider(RepositoryRunner& runner, QObject* receiver,
+                                                        const QString& productId,
+                                                        std::function<void(const std::optional<Product>&)> onResult,
+                                                        ErrorSink onError = {});
+/** The product's active codes, newest first. */
+WatchQuery<std::vector<ProductCode>>*
+productCodesProvider(RepositoryRunner& runner, QObject* receiver, const QString& productId,
+                     std::function<void(const std::vector<ProductCode>&)> onResult, ErrorSink onError = {});
+/** The product's active sale modes by sort order, then creation. */
+WatchQuery<std::vector<SaleMode>>* productSaleModesProvider(RepositoryRunner& runner, QObject* receiver,
+                                                            const QString& productId,
+                                                            std::function<void(const std::vector<SaleMode>&)> onResult,
+                                                            ErrorSink onError = {});
+/** The non-archived products of a family, by name. */
+WatchQuery<std::vector<Product>>* familyProductsProvider(RepositoryRunner& runner, QObject* receiver,
+                                                         const QString& familyId,
+                                                         std::function<void(const std::vector<Product>&)> onResult,
+                                                         ErrorSink onError = {});
+/** The number of product rows, archived ones included. */
+WatchQuery<qint64>* totalProductsCountProvider(RepositoryRunner& runner, QObject* receiver,
+                                               std::function<void(const qint64&)> onResult, ErrorSink onError = {});
+/** The archived products by name. */
+WatchQuery<std::vector<Product>>* archivedProductsProvider(RepositoryRunner& runner, QObject* receiver,
+                                                           std::function<void(const std::vector<Product>&)> onResult,
+                                                           ErrorSink onError = {});
+/** The product's own stock quantity, 0 without a stock row. */
+WatchQuery<double>* productQuantityProvider(RepositoryRunner& runner, QObject* receiver, const QString& productId,
+                                            std::function<void(const double&)> onResult, ErrorSink onError = {});
+
+/**
+ * The search-as-you-type of every product picker. setText() with a blank text searches at once; any
+ * other text waits 250 ms, and a newer text restarts the wait, so intermediate keystrokes never reach
+ * the database. Results follow later writes to the searched tables. An answer for an older text never
+ * replaces the answer for a newer one. Lives as a child of its receiver.
+ */
+class ProductSearchProvider : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int DebounceMilliseconds = 250;
+
+    ProductSearchProvider(RepositoryRunner& runner, QObject* receiver,
+                          std::function<void(const std::vector<Product>&)> onResult, ErrorSink onError = {},
+                          std::optional<QString> familyId = {});
+
+    void setText(const QString& text);
+    /** The text whose results are (or will be) delivered. */
+    const QString& text() const { return _text; }
+
+private:
+    void startWatch();
+
+    RepositoryRunner& _runner;
+    std::function<void(const std::vector<Product>&)> _onResult;
+    ErrorSink _onError;
+    std::optional<QString> _familyId;
+    QTimer _wait;
+    QString _text;
+    WatchQuery<std::vector<Product>>* _watch = nullptr;
+    bool _waiting = false;
+};
+
+/** The usual way to create one: a search provider for @p receiver, with nothing searched yet. */
+ProductSearchProvider* productSearchProvider(RepositoryRunner& runner, QObject* receiver,
+                                             std::function<void(const std::vector<Product>&)> onResult,
+                                             ErrorSink onError = {}, std::optional<QString> familyId = {});
+
+} // namespace korvel

@@ -1,0 +1,190 @@
+#include "repositories/inventory_repository.h"
+
+#include "core/catalog/decimal_text.h"
+#include "core/catalog/product_display.h"
+#include "repositories/audit_log_repository.h"
+#include "repositories/insufficient_inventory_exception.h"
+#include "repositories/inventory_movement_types.h"
+
+#include <QUuid>
+#include <cmath>
+
+namespace korvel {
+
+namespace {
+
+std::optional<QString> textOrNothing(const QString& text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+/** The available quantity inside the "Sólo hay" message: 2 for whole numbers, else 1.250. */
+QString availableText(double available)
+{
+    return available == std::trunc(available) ? QString::number(available, 'f', 0) : QString::number(available, 'f', 3);
+}
+
+} // namespace
+
+InventoryRepository::InventoryRepository(const RepositoryContext& context, AuditLogRepository& auditLog)
+    : _context(context)
+    , _database(context.database)
+    , _auditLog(auditLog)
+{ }
+
+QString InventoryRepository::deviceFor(const StockMoveOptions& options) const
+{
+    return options.deviceId.value_or(_context.acting.deviceId);
+}
+
+QString InventoryRepository::userFor(const StockMoveOptions& options) const
+{
+    return options.userId.value_or(_context.acting.userId);
+}
+
+std::optional<bool> InventoryRepository::productActiveFlag(const QString& productId)
+{
+    const std::optional<SqlValue> active
+        = _database.connection().scalar(QStringLiteral("SELECT active FROM products WHERE id = ?"), {productId});
+    if (!active)
+        return std::nullopt;
+    return active->toInteger() != 0;
+}
+
+bool InventoryRepository::isMedicine(const QString& productId)
+{
+    return _database.connection()
+        .scalar(QStringLiteral("SELECT 1 FROM medicine_products WHERE product_id = ? LIMIT 1"), {productId})
+        .has_value();
+}
+
+void InventoryRepository::adjustProductStock(const QString& productId, const QString& reason, double delta,
+                                             const StockMoveOptions& options)
+{
+    if (!std::isfinite(delta))
+        throw ArgumentError(QStringLiteral("El ajuste de inventario es inválido."));
+    const QString movementType = options.movementType.value_or(InventoryMovementTypes::fallback(reason, delta));
+    const QString sourceType = options.sourceType.value_or(InventorySourceTypes::forMovement(movementType));
+    if (!options.allowMedicine && isMedicine(productId))
+        throw StateError(QStringLiteral("Este producto se controla por lotes desde Medicamentos."));
+
+    SqlConnection& db = _database.connection();
+    db.transaction([&] {
+        // Ids arrive from the LAN too: a stock row without its product would be an orphan nobody sees.
+        if (!productActiveFlag(productId))
+            throw StateError(QStringLiteral("El producto ya no existe."));
+        const std::optional<ProductStockData> row = db.selectOne<ProductStockTable>(
+            QStringLiteral("SELECT * FROM product_stock WHERE product_id = ?"), {productId});
+        const double before = row ? row->quantity : 0.0;
+        const double after = before + delta;
+        if (!options.allowNegative && after < -Tolerance)
+            throw InsufficientInventoryException(InsufficientInventoryException::negativeStockMessage());
+        if (row) {
+            ProductStockCompanion change;
+            change.quantity = after;
+            change.updatedAt = _context.clock.now();
+            db.update(ProductStockTable(), change, QStringLiteral("id = ?"), {row->id});
+        } else {
+            ProductStockCompanion insert;
+            insert.id = newId();
+            insert.productId = productId;
+            insert.quantity = after;
+            insert.updatedAt = _context.clock.now();
+            db.insert(ProductStockTable(), insert);
+        }
+        _auditLog.record(productId, QStringLiteral("product_stock"),
+                         {.fieldName = QStringLiteral("quantity"),
+                          .oldValue = decimalText(before),
+                          .newValue = decimalText(after),
+                          .userId = textOrNothing(userFor(options)),
+                          .deviceId = textOrNothing(deviceFor(options)),
+                          .reason = reason,
+                          .movementType = movementType,
+                          .relatedProductId = productId,
+                          .sourceType = sourceType,
+                          .sourceId = options.sourceId,
+                          .sourceFolio = options.sourceFolio,
+                          .unitSnapshot = options.unitSnapshot,
+                          .costBeforeCents = options.costBeforeCents,
+                          .costAppliedCents = options.costAppliedCents,
+                          .costAfterCents = options.costAfterCents,
+                          .automatic = options.automatic});
+        if (delta > 0)
+            activateIfNeeded(productId, options);
+    });
+}
+
+void InventoryRepository::activateIfNeeded(const QString& productId, const StockMoveOptions& options)
+{
+    if (productActiveFlag(productId) != false)
+        return;
+    _database.connection().execute(QStringLiteral("UPDATE products SET active = 1 WHERE id = ?"), {productId});
+    _auditLog.record(productId, QStringLiteral("product"),
+                     {.fieldName = QStringLiteral("active"),
+                      .oldValue = QStringLiteral("false"),
+                      .newValue = QStringLiteral("true"),
+                      .userId = textOrNothing(userFor(options)),
+                      .deviceId = textOrNothing(deviceFor(options)),
+                      .reason = QStringLiteral("Activado automáticamente al recibir inventario")});
+}
+
+double InventoryRepository::getProductQuantity(const QString& productId)
+{
+    const std::optional<SqlValue> quantity = _database.connection().scalar(
+        QStringLiteral("SELECT quantity FROM product_stock WHERE product_id = ?"), {productId});
+    return quantity ? quantity->toReal() : 0.0;
+}
+
+double InventoryRepository::medicineSellableQuantity(const QString& productId)
+{
+    const qint64 startOfToday = _context.clock.now().date().startOfDay().toSecsSinceEpoch();
+    const std::optional<SqlValue> sum = _database.connection().scalar(
+        QStringLiteral("SELECT total(quantity) FROM medicine_batches WHERE product_id = ? AND quantity > 0"
+                       " AND defective = 0 AND expires_at >= ?"),
+        {productId, startOfToday});
+    return sum ? sum->toReal() : 0.0;
+}
+
+double InventoryRepository::familySellableQuantity(const Product& product)
+{
+    if (!product.familyId)
+        return 0.0;
+    const std::optional<SqlValue> quantity = _database.connection().scalar(
+        QStringLiteral("SELECT quantity FROM family_stock WHERE family_id = ?"), {*product.familyId});
+    return quantity ? quantity->toReal() : 0.0;
+}
+
+double InventoryRepository::getSellableQuantity(const Product& product)
+{
+    if (product.itemType != QStringLiteral("physical"))
+        return std::numeric_limits<double>::infinity();
+    if (isMedicine(product.id))
+        return medicineSellableQuantity(product.id);
+    if (product.inventoryMode == QStringLiteral("shared"))
+        return familySellableQuantity(product);
+    return getProductQuantity(product.id);
+}
+
+void InventoryRepository::ensureSellableQuantity(const Product& product, double quantity)
+{
+    if (!std::isfinite(quantity) || quantity <= 0)
+        throw ArgumentError(QStringLiteral("La cantidad debe ser mayor que cero."));
+    const double available = getSellableQuantity(product);
+    if (quantity <= available + Tolerance)
+        return;
+    const QString name = ProductDisplayName::displayName(product);
+    if (available > 0) {
+        throw InsufficientInventoryException(QStringLiteral("Sólo hay ") + availableText(available) + QLatin1Char(' ')
+                                             + product.unit + QStringLiteral(" de ") + name
+                                             + QStringLiteral(" disponibles."));
+    }
+    throw InsufficientInventoryException(name
+                                         + QStringLiteral(" no tiene existencia. Registra una entrada de inventario."));
+}
+
+} // namespace korvel

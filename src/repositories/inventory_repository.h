@@ -1,0 +1,108 @@
+#pragma once
+
+#include "database/tables/products_table.h"
+#include "repositories/repository_context.h"
+
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace korvel {
+
+class AuditLogRepository;
+class KorvelDatabase;
+
+/** The optional parts of one stock move; unset device and user come from the acting party. */
+struct StockMoveOptions
+{
+    std::optional<QString> deviceId;
+    std::optional<QString> userId;
+    /** Defaults to InventoryMovementTypes::fallback of the reason and the delta. */
+    std::optional<QString> movementType;
+    /** Defaults to InventorySourceTypes::forMovement of the movement type. */
+    std::optional<QString> sourceType;
+    std::optional<QString> sourceId;
+    std::optional<QString> sourceFolio;
+    std::optional<QString> unitSnapshot;
+    std::optional<qint64> costBeforeCents;
+    std::optional<qint64> costAppliedCents;
+    std::optional<qint64> costAfterCents;
+    /** Set on moves the system makes because of another document (sales, cancellations, returns). */
+    bool automatic = false;
+    /** Lifts the negative-stock rule (only the sale path, when negative inventory is allowed). */
+    bool allowNegative = false;
+    /** Lets the move touch a lot-controlled medicine (the medicine lot operations). */
+    bool allowMedicine = false;
+};
+
+/**
+ * The one path through which a product's own stock moves. Each move reads the quantity, applies the
+ * negative-stock rule (a result below -0.000001 is refused), writes the new quantity with one stock audit
+ * row and, when stock was added, reactivates an inactive product, all in one transaction (a savepoint
+ * inside the caller's). Quantities are reals in the product's unit; a product without a stock row has 0.
+ */
+class InventoryRepository
+{
+public:
+    /** Quantities closer than this are equal. */
+    static constexpr double Tolerance = 0.000001;
+
+    InventoryRepository(const RepositoryContext& context, AuditLogRepository& auditLog);
+
+    /**
+     * Moves @p delta (negative takes stock out) into the product's stock. Throws ArgumentError for a delta
+     * that is not finite, StateError for a lot-controlled medicine without allowMedicine or an id that
+     * names no product, and InsufficientInventoryException when the result would be negative. A failure
+     * writes nothing.
+     */
+    void adjustProductStock(const QString& productId, const QString& reason, double delta,
+                            const StockMoveOptions& options = {});
+
+    /** The product's stock quantity, 0 without a stock row. */
+    double getProductQuantity(const QString& productId);
+
+    /**
+     * What may be sold now: infinite for items that are not physical; for a medicine, its good lots not
+     * expired before today; for a product of a shared family, the family's stock; else its own stock.
+     */
+    double getSellableQuantity(const Product& product);
+
+    /**
+     * Completes when @p quantity may be sold. Throws ArgumentError "La cantidad debe ser mayor que cero."
+     * for a quantity that is not finite or not above zero, and InsufficientInventoryException with the
+     * product's "Sólo hay ..." or "... no tiene existencia." message when more is asked than there is.
+     */
+    void ensureSellableQuantity(const Product& product, double quantity);
+
+    /** Runs @p action in one transaction: every write it made is undone when it throws. */
+    template <typename Action> auto runAtomically(Action&& action);
+
+    /** The tables getProductQuantity reads, for watching. */
+    static QSet<QString> productQuantityTables() { return {QStringLiteral("product_stock")}; }
+
+private:
+    QString deviceFor(const StockMoveOptions& options) const;
+    QString userFor(const StockMoveOptions& options) const;
+    std::optional<bool> productActiveFlag(const QString& productId);
+    bool isMedicine(const QString& productId);
+    void activateIfNeeded(const QString& productId, const StockMoveOptions& options);
+    double medicineSellableQuantity(const QString& productId);
+    double familySellableQuantity(const Product& product);
+
+    const RepositoryContext& _context;
+    KorvelDatabase& _database;
+    AuditLogRepository& _auditLog;
+};
+
+} // namespace korvel
+
+#include "database/korvel_database.h"
+
+namespace korvel {
+
+template <typename Action> auto InventoryRepository::runAtomically(Action&& action)
+{
+    return _database.connection().transaction(std::forward<Action>(action));
+}
+
+} // namespace korvel

@@ -1,0 +1,796 @@
+#include "repositories/product_repository.h"
+
+#include "core/catalog/decimal_text.h"
+#include "database/korvel_database.h"
+#include "database/product_history_check.h"
+#include "korvel_register_shared/cash_rounding.h"
+#include "korvel_register_shared/money.h"
+#include "repositories/audit_log_repository.h"
+#include "repositories/product_search_index.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+
+namespace korvel {
+
+namespace {
+
+const QString productEntity = QStringLiteral("product");
+const QString sharedMode = QStringLiteral("shared");
+const QString upcPrimary = QStringLiteral("upc_primary");
+const QString upcPrevious = QStringLiteral("upc_previous");
+const QString wholesaleThreshold = QStringLiteral("wholesale_threshold");
+const QString inventoryPricesReason = QStringLiteral("Actualización desde entrada de inventario");
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString flagText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+std::optional<QString> centsText(const std::optional<qint64>& cents)
+{
+    return cents ? std::optional<QString>(QString::number(*cents)) : std::nullopt;
+}
+
+std::optional<QString> quantityText(const std::optional<double>& value)
+{
+    return value ? std::optional<QString>(decimalText(*value)) : std::nullopt;
+}
+
+QString jsonList(const QStringList& ids)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+}
+
+/** A scanned text as lookups compare it: trimmed, with every line break removed. */
+QString normalizedScan(const QString& text)
+{
+    QString normalized = text.trimmed();
+    normalized.remove(QLatin1Char('\r'));
+    normalized.remove(QLatin1Char('\n'));
+    return normalized;
+}
+
+/** The family price rule: a "shared" or "detailed" family imposes its suggested prices. */
+void applyFamilyPrices(SqlConnection& db, const std::optional<QString>& familyId, qint64& salePriceCents,
+                       std::optional<qint64>& costPriceCents)
+{
+    if (!familyId)
+        return;
+    const std::optional<Family> family
+        = db.selectOne<FamiliesTable>(QStringLiteral("SELECT * FROM families WHERE id = ?"), {*familyId});
+    if (!family || (family->inventoryMode != sharedMode && family->inventoryMode != QStringLiteral("detailed")))
+        return;
+    if (family->suggestedSalePriceCents)
+        salePriceCents = *family->suggestedSalePriceCents;
+    if (family->suggestedCostPriceCents)
+        costPriceCents = family->suggestedCostPriceCents;
+}
+
+/** The rank of a search result: 0 exact code, 1 exact name, 2 code prefix, 3 name prefix, 4 other. */
+int searchRank(const Product& product, const QStringList& lowerCodes, const QString& q)
+{
+    const QString internal = product.internalCode.toLower();
+    const QString name = product.name.toLower();
+    const QString shortName = product.shortName.value_or(QString()).toLower();
+    if (internal == q || lowerCodes.contains(q))
+        return 0;
+    if (name == q || shortName == q)
+        return 1;
+    if (internal.startsWith(q)
+        || std::any_of(lowerCodes.begin(), lowerCodes.end(), [&](const QString& code) { return code.startsWith(q); }))
+        return 2;
+    if (name.startsWith(q) || (!shortName.isEmpty() && shortName.startsWith(q)))
+        return 3;
+    return 4;
+}
+
+const QString byCodeSql = QStringLiteral(
+    "SELECT p.* FROM product_codes c JOIN products p ON p.id = c.product_id"
+    " WHERE c.code = ? COLLATE NOCASE AND c.active = 1 AND p.archived = 0 ORDER BY p.created_at, p.id");
+const QString byInternalCodeSql = QStringLiteral(
+    "SELECT * FROM products WHERE internal_code = ? COLLATE NOCASE AND archived = 0 ORDER BY created_at, id");
+
+} // namespace
+
+ProductRepository::ProductRepository(const RepositoryContext& context, AuditLogRepository& auditLog)
+    : _context(context)
+    , _database(context.database)
+    , _auditLog(auditLog)
+    , _searchIndex(std::make_unique<ProductSearchIndex>(context.database))
+{ }
+
+ProductRepository::~ProductRepository() = default;
+
+SqlConnection& ProductRepository::db()
+{
+    return _database.connection();
+}
+
+void ProductRepository::recordProductChange(const QString& productId, const QString& field,
+                                            const std::optional<QString>& oldValue,
+                                            const std::optional<QString>& newValue,
+                                            const std::optional<QString>& reason)
+{
+    _auditLog.recordByActing(productId, productEntity,
+                             {.fieldName = field.isEmpty() ? std::nullopt : std::optional(field),
+                              .oldValue = oldValue,
+                              .newValue = newValue,
+                              .reason = reason});
+}
+
+// Records
+
+QString ProductRepository::nextInternalCode()
+{
+    // Codes of "P" (either case) and digits only; numbers that do not fit 64 bits are ignored, so an
+    // imported huge code cannot decide the next one. Leading zeros do not count for the length test.
+    const std::optional<SqlValue> largest = db().scalar(
+        QStringLiteral("SELECT max(CAST(digits AS INTEGER)) FROM (SELECT ltrim(substr(internal_code, 2), '0') AS digits"
+                       " FROM products WHERE upper(substr(internal_code, 1, 1)) = 'P' AND length(internal_code) > 1"
+                       " AND substr(internal_code, 2) NOT GLOB '*[^0-9]*')"
+                       " WHERE length(digits) < 19 OR (length(digits) = 19 AND digits <= '9223372036854775806')"));
+    const qint64 next = (largest && !largest->isNull() ? largest->toInteger() : 0) + 1;
+    return QLatin1Char('P') + QStringLiteral("%1").arg(next, 5, 10, QLatin1Char('0'));
+}
+
+std::optional<Product> ProductRepository::getById(const QString& productId)
+{
+    return db().selectOne<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE id = ?"), {productId});
+}
+
+Product ProductRepository::create(const NewProduct& input)
+{
+    SqlConnection& connection = db();
+    qint64 salePrice = input.salePriceCents;
+    std::optional<qint64> costPrice = input.costPriceCents;
+    applyFamilyPrices(connection, input.familyId, salePrice, costPrice);
+    const QString id = newId();
+    connection.transaction([&] {
+        const QDateTime now = _context.clock.now();
+        ProductsCompanion row = ProductsCompanion::insert(id, nextInternalCode(), input.name, salePrice);
+        row.createdAt = now;
+        row.updatedAt = now;
+        row.shortName = input.shortName;
+        row.brand = input.brand;
+        row.itemType = input.itemType;
+        row.variant = input.variant;
+        row.presentationValue = input.presentationValue;
+        row.presentationUnit = input.presentationUnit;
+        row.reviewStatus = input.reviewStatus;
+        row.categoryId = input.categoryId;
+        row.familyId = input.familyId;
+        row.costPriceCents = costPrice;
+        row.wholesalePriceCents = input.wholesalePriceCents;
+        row.specialPrice1Cents = input.specialPrice1Cents;
+        row.specialPrice2Cents = input.specialPrice2Cents;
+        row.taxRateBps = input.taxRateBps;
+        row.unit = input.unit;
+        row.imagePath = input.imagePath;
+        row.inventoryMode = input.inventoryMode;
+        row.minStockQuantity = input.minStockQuantity;
+        connection.insert(ProductsTable(), row);
+        for (const ProductCodeInput& code : input.codes) {
+            ProductCodesCompanion codeRow;
+            codeRow.id = newId();
+            codeRow.productId = id;
+            codeRow.code = code.code;
+            codeRow.codeType = code.type;
+            codeRow.createdAt = now;
+            connection.insert(ProductCodesTable(), codeRow);
+        }
+        if (input.inventoryMode != sharedMode) {
+            ProductStockCompanion stock;
+            stock.id = newId();
+            stock.productId = id;
+            stock.updatedAt = now;
+            connection.insert(ProductStockTable(), stock);
+        }
+        recordProductChange(id, {}, std::nullopt, input.name, QStringLiteral("Producto creado"));
+    });
+    return *getById(id);
+}
+
+void ProductRepository::update(const Product& current, const ProductEdit& edit, const std::optional<QString>& reason)
+{
+    SqlConnection& connection = db();
+    qint64 salePrice = edit.salePriceCents.value;
+    std::optional<qint64> costPrice = edit.costPriceCents.value;
+    applyFamilyPrices(connection, edit.familyId.value, salePrice, costPrice);
+    connection.transaction([&] {
+        ProductsCompanion row;
+        row.name = edit.name.value;
+        row.shortName = edit.shortName.value;
+        row.brand = edit.brand.value;
+        row.itemType = edit.itemType.value;
+        row.variant = edit.variant.value;
+        row.presentationValue = edit.presentationValue.value;
+        row.presentationUnit = edit.presentationUnit.value;
+        row.categoryId = edit.categoryId.value;
+        row.familyId = edit.familyId.value;
+        row.salePriceCents = salePrice;
+        row.costPriceCents = costPrice;
+        row.wholesalePriceCents = edit.wholesalePriceCents.value;
+        row.specialPrice1Cents = edit.specialPrice1Cents.value;
+        row.specialPrice2Cents = edit.specialPrice2Cents.value;
+        row.taxRateBps = edit.taxRateBps.value;
+        row.unit = edit.unit.value;
+        row.imagePath = edit.imagePath.value;
+        row.inventoryMode = edit.inventoryMode.value;
+        row.minStockQuantity = edit.minStockQuantity.value;
+        row.updatedAt = _context.clock.now();
+        connection.update(ProductsTable(), row, QStringLiteral("id = ?"), {current.id});
+        if (edit.inventoryMode.value != sharedMode) {
+            connection.execute(QStringLiteral("INSERT INTO product_stock (id, product_id) SELECT ?, ?"
+                                              " WHERE NOT EXISTS (SELECT 1 FROM product_stock WHERE product_id = ?)"),
+                               {newId(), current.id, current.id});
+        }
+        // One row per changed audited field, in this fixed order.
+        const std::vector<std::tuple<QString, std::optional<QString>, std::optional<QString>>> fields {
+            {QStringLiteral("name"), current.name, edit.name.value},
+            {QStringLiteral("itemType"), current.itemType, edit.itemType.value},
+            {QStringLiteral("variant"), current.variant, edit.variant.value},
+            {QStringLiteral("presentationValue"), quantityText(current.presentationValue),
+             quantityText(edit.presentationValue.value)},
+            {QStringLiteral("presentationUnit"), current.presentationUnit, edit.presentationUnit.value},
+            {QStringLiteral("imagePath"), current.imagePath, edit.imagePath.value},
+            {QStringLiteral("salePriceCents"), QString::number(current.salePriceCents), QString::number(salePrice)},
+            {QStringLiteral("costPriceCents"), centsText(current.costPriceCents), centsText(costPrice)},
+            {QStringLiteral("familyId"), current.familyId, edit.familyId.value},
+            {QStringLiteral("inventoryMode"), current.inventoryMode, edit.inventoryMode.value},
+        };
+        for (const auto& [field, before, after] : fields) {
+            if (before != after)
+                recordProductChange(current.id, field, before, after, reason);
+        }
+    });
+}
+
+void ProductRepository::setActive(const Product& product, bool active, const std::optional<QString>& reason)
+{
+    if (product.active == active)
+        return;
+    db().transaction([&] {
+        ProductsCompanion row;
+        row.active = active;
+        row.updatedAt = _context.clock.now();
+        db().update(ProductsTable(), row, QStringLiteral("id = ?"), {product.id});
+        recordProductChange(product.id, QStringLiteral("active"), flagText(product.active), flagText(active), reason);
+    });
+}
+
+// Codes, aliases and lookup
+
+void ProductRepository::addCode(const QString& productId, const QString& code, const QString& codeType)
+{
+    const QString trimmed = code.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    SqlConnection& connection = db();
+    const bool takenElsewhere
+        = connection
+              .scalar(QStringLiteral("SELECT 1 FROM product_codes c JOIN products p ON p.id = c.product_id"
+                                     " WHERE c.code = ? COLLATE NOCASE AND c.active = 1 AND c.product_id <> ?"
+                                     " AND p.archived = 0 LIMIT 1"),
+                      {trimmed, productId})
+              .has_value();
+    if (takenElsewhere)
+        throw ProductCodeConflict();
+    const std::vector<ProductCode> own = connection.select<ProductCodesTable>(
+        QStringLiteral("SELECT * FROM product_codes WHERE product_id = ? AND code = ? COLLATE NOCASE"
+                       " ORDER BY created_at DESC, rowid DESC"),
+        {productId, trimmed});
+    if (!own.empty() && own.front().active && own.front().codeType == codeType)
+        return;
+    connection.transaction([&] {
+        const QString keptId = own.empty() ? QString() : own.front().id;
+        if (codeType == upcPrimary) {
+            connection.execute(QStringLiteral("UPDATE product_codes SET code_type = ? WHERE product_id = ?"
+                                              " AND active = 1 AND code_type = ? AND id <> ?"),
+                               {upcPrevious, productId, upcPrimary, keptId});
+        }
+        if (own.empty()) {
+            ProductCodesCompanion row;
+            row.id = newId();
+            row.productId = productId;
+            row.code = trimmed;
+            row.codeType = codeType;
+            row.createdAt = _context.clock.now();
+            connection.insert(ProductCodesTable(), row);
+        } else {
+            // Older rows of the same code go first, so the newest can take the text as now typed.
+            for (std::size_t i = 1; i < own.size(); ++i)
+                connection.execute(QStringLiteral("DELETE FROM product_codes WHERE id = ?"), {own[i].id});
+            ProductCodesCompanion row;
+            row.code = trimmed;
+            row.codeType = codeType;
+            row.active = true;
+            row.createdAt = _context.clock.now();
+            connection.update(ProductCodesTable(), row, QStringLiteral("id = ?"), {keptId});
+        }
+        recordProductChange(productId, QStringLiteral("code"), std::nullopt, trimmed,
+                            own.empty() ? QStringLiteral("Código agregado")
+                                        : QStringLiteral("Código reactivado/actualizado"));
+    });
+}
+
+std::vector<ProductCode> ProductRepository::codes(const QString& productId)
+{
+    return db().select<ProductCodesTable>(
+        QStringLiteral("SELECT * FROM product_codes WHERE product_id = ? AND active = 1"
+                       " ORDER BY created_at DESC, rowid DESC"),
+        {productId});
+}
+
+void ProductRepository::deactivateCode(const ProductCode& code)
+{
+    SqlConnection& connection = db();
+    connection.transaction([&] {
+        connection.execute(QStringLiteral("DELETE FROM product_codes WHERE id = ?"), {code.id});
+        std::optional<ProductCode> promoted;
+        if (code.codeType == upcPrimary) {
+            promoted = connection.selectOne<ProductCodesTable>(
+                QStringLiteral("SELECT * FROM product_codes WHERE product_id = ? AND active = 1 AND code_type = ?"
+                               " ORDER BY created_at DESC, rowid DESC LIMIT 1"),
+                {code.productId, upcPrevious});
+            if (promoted) {
+                connection.execute(QStringLiteral("UPDATE product_codes SET code_type = ? WHERE id = ?"),
+                                   {upcPrimary, promoted->id});
+            }
+        }
+        recordProductChange(code.productId, QStringLiteral("code"), code.code, std::nullopt,
+                            QStringLiteral("Código eliminado"));
+        if (promoted) {
+            recordProductChange(code.productId, QStringLiteral("codeType"), upcPrevious, upcPrimary,
+                                QStringLiteral("UPC anterior restaurado como principal"));
+        }
+    });
+}
+
+void ProductRepository::addAlias(const QString& alias, const QString& productId)
+{
+    const QString trimmed = alias.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    SqlConnection& connection = db();
+    if (connection.scalar(QStringLiteral("SELECT 1 FROM product_aliases WHERE product_id = ? AND alias = ?"),
+                          {productId, trimmed}))
+        return;
+    connection.transaction([&] {
+        ProductAliasesCompanion row;
+        row.id = newId();
+        row.productId = productId;
+        row.alias = trimmed;
+        row.createdAt = _context.clock.now();
+        connection.insert(ProductAliasesTable(), row);
+        recordProductChange(productId, QStringLiteral("alias"), std::nullopt, trimmed,
+                            QStringLiteral("Alias agregado"));
+    });
+}
+
+std::optional<Product> ProductRepository::findByCode(const QString& text)
+{
+    const QString normalized = normalizedScan(text);
+    if (normalized.isEmpty())
+        return std::nullopt;
+    // Several matches (imports can bring shared codes) must not stop a scan: the oldest product wins.
+    for (const QString& sql : {byCodeSql, byInternalCodeSql}) {
+        std::vector<Product> found = db().select<ProductsTable>(sql + QStringLiteral(" LIMIT 2"), {normalized});
+        if (found.empty())
+            continue;
+        if (found.size() > 1 && found[0].id != found[1].id)
+            qDebug() << "Varios productos comparten el código" << normalized << "; se usa el más antiguo";
+        return std::move(found.front());
+    }
+    return std::nullopt;
+}
+
+std::optional<Product>
+ProductRepository::findProductByCodeOrBarcode(const QString& text, const std::optional<QString>& skipProductId) noexcept
+{
+    try {
+        const QString normalized = normalizedScan(text);
+        if (normalized.isEmpty())
+            return std::nullopt;
+        for (const QString& sql : {byCodeSql, byInternalCodeSql}) {
+            for (Product& product : db().select<ProductsTable>(sql, {normalized})) {
+                if (!skipProductId || product.id != *skipProductId)
+                    return std::move(product);
+            }
+        }
+    } catch (...) {
+        // A duplicate test that fails must not block the form: it answers "no duplicate".
+    }
+    return std::nullopt;
+}
+
+// Search and catalogue reads
+
+QSet<QString> ProductRepository::searchTables(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return {QStringLiteral("products")};
+    return {QStringLiteral("products"), QStringLiteral("product_aliases"), QStringLiteral("product_codes"),
+            QStringLiteral("categories"), QStringLiteral("families")};
+}
+
+std::vector<Product> ProductRepository::search(const QString& text, const std::optional<QString>& familyId)
+{
+    const QString trimmed = text.trimmed();
+    if (!trimmed.isEmpty())
+        return searchWithText(trimmed, familyId);
+    if (familyId) {
+        return db().select<ProductsTable>(
+            QStringLiteral("SELECT * FROM products WHERE archived = 0 AND family_id = ? ORDER BY name"), {*familyId});
+    }
+    return db().select<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE archived = 0 ORDER BY name"));
+}
+
+namespace {
+
+/** The product ids of the searched text through the LIKE queries themselves (used inside transactions). */
+ProductSearchIndex::Matches searchBySql(SqlConnection& db, const QString& s, const std::optional<QString>& familyId)
+{
+    const SqlValue family = familyId ? SqlValue(*familyId) : SqlValue(nullptr);
+    const QString contains = QLatin1Char('%') + s + QLatin1Char('%');
+    const QString prefix = s + QLatin1Char('%');
+    ProductSearchIndex::Matches matches;
+    db.query(QStringLiteral("SELECT p.id FROM products p JOIN product_codes c ON c.product_id = p.id AND c.active = 1"
+                            " WHERE p.archived = 0 AND (?2 IS NULL OR p.family_id = ?2)"
+                            " AND (c.code = ?3 COLLATE NOCASE OR c.code LIKE ?4 OR p.internal_code = ?3 COLLATE NOCASE"
+                            " OR p.internal_code LIKE ?4) LIMIT 50"),
+             {contains, family, s, prefix}, [&](const SqlRow& row) { matches.codePrefixIds.append(row.text(0)); });
+    db.query(QStringLiteral("SELECT p.id FROM products p LEFT JOIN product_aliases a ON a.product_id = p.id"
+                            " LEFT JOIN product_codes c ON c.product_id = p.id AND c.active = 1"
+                            " LEFT JOIN categories cat ON cat.id = p.category_id"
+                            " LEFT JOIN families fam ON fam.id = p.family_id"
+                            " WHERE p.archived = 0 AND (?2 IS NULL OR p.family_id = ?2) AND (p.name LIKE ?1"
+                            " OR p.short_name LIKE ?1 OR p.brand LIKE ?1 OR p.variant LIKE ?1"
+                            " OR p.presentation_unit LIKE ?1 OR p.internal_code = ?3 COLLATE NOCASE"
+                            " OR p.internal_code LIKE ?1 OR a.alias LIKE ?1 OR c.code = ?3 COLLATE NOCASE"
+                            " OR c.code LIKE ?1 OR cat.name LIKE ?1 OR fam.name LIKE ?1) LIMIT 200"),
+             {contains, family, s}, [&](const SqlRow& row) { matches.mainIds.append(row.text(0)); });
+    return matches;
+}
+
+} // namespace
+
+std::vector<Product> ProductRepository::searchWithText(const QString& text, const std::optional<QString>& familyId)
+{
+    SqlConnection& connection = db();
+    std::optional<ProductSearchIndex::Matches> matches = _searchIndex->find(text, familyId);
+    if (!matches)
+        matches = searchBySql(connection, text, familyId);
+    QStringList listed = matches->codePrefixIds;
+    listed.append(matches->mainIds);
+    listed.removeDuplicates();
+    if (listed.isEmpty())
+        return {};
+
+    std::vector<Product> products = productsByIds(listed);
+    QHash<QString, QStringList> lowerCodes;
+    connection.query(QStringLiteral("SELECT product_id, code FROM product_codes WHERE active = 1"
+                                    " AND product_id IN (SELECT value FROM json_each(?))"),
+                     {jsonList(listed)},
+                     [&](const SqlRow& row) { lowerCodes[row.text(0)].append(row.text(1).toLower()); });
+    const QString q = text.toLower();
+    std::vector<std::pair<int, QString>> keys;
+    keys.reserve(products.size());
+    for (const Product& product : products)
+        keys.emplace_back(searchRank(product, lowerCodes.value(product.id), q), product.name.toLower());
+    std::vector<std::size_t> order(products.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<Product> ranked;
+    ranked.reserve(products.size());
+    for (std::size_t i : order)
+        ranked.push_back(std::move(products[i]));
+    return ranked;
+}
+
+std::vector<Product> ProductRepository::productsByIds(const QStringList& ids)
+{
+    std::vector<Product> rows = db().select<ProductsTable>(
+        QStringLiteral("SELECT * FROM products WHERE id IN (SELECT value FROM json_each(?))"), {jsonList(ids)});
+    QHash<QString, qsizetype> position;
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        position.insert(ids[i], i);
+    std::sort(rows.begin(), rows.end(),
+              [&](const Product& a, const Product& b) { return position.value(a.id) < position.value(b.id); });
+    return rows;
+}
+
+std::vector<Product> ProductRepository::getMatching(const std::optional<QString>& categoryId,
+                                                    const std::optional<QString>& familyId)
+{
+    const SqlValue category = categoryId ? SqlValue(*categoryId) : SqlValue(nullptr);
+    const SqlValue family = familyId ? SqlValue(*familyId) : SqlValue(nullptr);
+    return db().select<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE archived = 0"
+                                                     " AND (?1 IS NULL OR category_id = ?1)"
+                                                     " AND (?2 IS NULL OR family_id = ?2) ORDER BY name"),
+                                      {category, family});
+}
+
+std::vector<InventoryCatalogProduct> ProductRepository::getInventoryCatalog()
+{
+    SqlConnection& connection = db();
+    std::vector<Product> products
+        = connection.select<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE archived = 0 ORDER BY name"));
+    QHash<QString, QStringList> codesById;
+    connection.query(QStringLiteral("SELECT product_id, code FROM product_codes WHERE active = 1 ORDER BY rowid"), {},
+                     [&](const SqlRow& row) { codesById[row.text(0)].append(row.text(1)); });
+    std::vector<InventoryCatalogProduct> catalog;
+    catalog.reserve(products.size());
+    for (Product& product : products) {
+        QStringList productCodes = codesById.value(product.id);
+        catalog.push_back({std::move(product), std::move(productCodes)});
+    }
+    return catalog;
+}
+
+qint64 ProductRepository::totalCount()
+{
+    return db().scalar(QStringLiteral("SELECT count(*) FROM products"))->toInteger();
+}
+
+void ProductRepository::warmUpSearch()
+{
+    _searchIndex->warmUp();
+}
+
+// Archive and delete
+
+void ProductRepository::writeArchive(const QString& productId, const std::optional<QString>& reason)
+{
+    db().transaction([&] {
+        ProductsCompanion row;
+        row.active = false;
+        row.archived = true;
+        row.updatedAt = _context.clock.now();
+        db().update(ProductsTable(), row, QStringLiteral("id = ?"), {productId});
+        recordProductChange(productId, QStringLiteral("archived"), flagText(false), flagText(true), reason);
+    });
+}
+
+void ProductRepository::archive(const Product& product, const std::optional<QString>& reason)
+{
+    writeArchive(product.id, reason);
+}
+
+void ProductRepository::archiveById(const QString& productId, const std::optional<QString>& reason)
+{
+    if (getById(productId))
+        writeArchive(productId, reason);
+}
+
+void ProductRepository::unarchive(const Product& product)
+{
+    if (!product.archived)
+        return;
+    db().transaction([&] {
+        ProductsCompanion row;
+        row.archived = false;
+        row.updatedAt = _context.clock.now();
+        db().update(ProductsTable(), row, QStringLiteral("id = ?"), {product.id});
+        recordProductChange(product.id, QStringLiteral("archived"), flagText(true), flagText(false),
+                            QStringLiteral("Restaurado desde archivados"));
+    });
+}
+
+void ProductRepository::deleteProduct(const Product& product, const std::optional<QString>& reason)
+{
+    // Fixed table names, in the order the catalogue companions are removed.
+    static const char* const companions[]
+        = {"product_codes",          "product_aliases",        "product_stock",        "sale_modes",
+           "watched_product_counts", "supplier_catalog_links", "client_product_prices"};
+    SqlConnection& connection = db();
+    connection.transaction([&] {
+        if (ProductHistoryCheck(connection).hasHistory(product.id))
+            throw ProductHasHistoryException();
+        for (const char* table : companions) {
+            connection.execute(QStringLiteral("DELETE FROM ") + QLatin1StringView(table)
+                                   + QStringLiteral(" WHERE product_id = ?"),
+                               {product.id});
+        }
+        connection.execute(QStringLiteral("DELETE FROM products WHERE id = ?"), {product.id});
+        const std::optional<QString> storedName = product.name;
+        recordProductChange(product.id, QStringLiteral("deleted"), storedName, std::nullopt, reason);
+    });
+}
+
+std::vector<Product> ProductRepository::archived()
+{
+    return db().select<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE archived = 1 ORDER BY name"));
+}
+
+// Prices
+
+void ProductRepository::writeSalePrice(const Product& product, qint64 salePriceCents,
+                                       const std::optional<QString>& reason)
+{
+    ProductsCompanion row;
+    row.salePriceCents = salePriceCents;
+    row.updatedAt = _context.clock.now();
+    db().update(ProductsTable(), row, QStringLiteral("id = ?"), {product.id});
+    recordProductChange(product.id, QStringLiteral("salePriceCents"), QString::number(product.salePriceCents),
+                        QString::number(salePriceCents), reason);
+}
+
+void ProductRepository::updateSalePrice(const Product& product, qint64 salePriceCents,
+                                        const std::optional<QString>& reason)
+{
+    if (salePriceCents == product.salePriceCents)
+        return;
+    db().transaction([&] { writeSalePrice(product, salePriceCents, reason); });
+}
+
+void ProductRepository::updateCostPrice(const Product& product, qint64 costPriceCents,
+                                        const std::optional<QString>& reason)
+{
+    if (product.costPriceCents == costPriceCents)
+        return;
+    db().transaction([&] {
+        ProductsCompanion row;
+        row.costPriceCents = costPriceCents;
+        row.updatedAt = _context.clock.now();
+        db().update(ProductsTable(), row, QStringLiteral("id = ?"), {product.id});
+        recordProductChange(product.id, QStringLiteral("costPriceCents"), centsText(product.costPriceCents),
+                            QString::number(costPriceCents), reason);
+    });
+}
+
+void ProductRepository::updateInventoryPrices(const Product& product, qint64 salePriceCents,
+                                              std::optional<qint64> costPriceCents)
+{
+    const bool saleChanged = salePriceCents != product.salePriceCents;
+    const bool costChanged = costPriceCents != product.costPriceCents;
+    if (!saleChanged && !costChanged)
+        return;
+    db().transaction([&] {
+        ProductsCompanion row;
+        row.salePriceCents = salePriceCents;
+        row.costPriceCents = costPriceCents;
+        row.updatedAt = _context.clock.now();
+        db().update(ProductsTable(), row, QStringLiteral("id = ?"), {product.id});
+        if (saleChanged) {
+            recordProductChange(product.id, QStringLiteral("salePriceCents"), QString::number(product.salePriceCents),
+                                QString::number(salePriceCents), inventoryPricesReason);
+        }
+        if (costChanged) {
+            recordProductChange(product.id, QStringLiteral("costPriceCents"), centsText(product.costPriceCents),
+                                centsText(costPriceCents), inventoryPricesReason);
+        }
+    });
+}
+
+int ProductRepository::applyMarginToProducts(const std::function<double(qint64)>& marginForCost, PricingMethod method,
+                                             const std::vector<Product>& products, const std::optional<QString>& reason,
+                                             const AutoRoundingConfig& rounding)
+{
+    int changed = 0;
+    db().transaction([&] {
+        for (const Product& product : products) {
+            // Below one cent is "no purchase price" to every screen; a mass update must not make it free.
+            if (!product.costPriceCents || *product.costPriceCents < 1)
+                continue;
+            const qint64 cost = *product.costPriceCents;
+            const double margin = marginForCost(cost);
+            requireValidMarginPercent(method, margin);
+            qint64 price = Money::suggestedPriceForMargin(cost, method, margin);
+            if (rounding.enabled && price > 0)
+                price = roundCashTotalCents(price);
+            if (price == product.salePriceCents)
+                continue;
+            const QString text
+                = reason.value_or(QStringLiteral("Actualización de precios: ") + pricingMethodLabel(method).toLower()
+                                  + QLatin1Char(' ') + Money::formatPercent(margin));
+            writeSalePrice(product, price, text);
+            ++changed;
+        }
+    });
+    return changed;
+}
+
+// Sale modes
+
+SaleMode ProductRepository::insertSaleMode(const NewSaleMode& mode)
+{
+    SaleModesCompanion row;
+    row.id = newId();
+    row.productId = mode.productId;
+    row.modeType = mode.modeType;
+    row.label = mode.label;
+    row.presetQuantity = mode.presetQuantity;
+    row.presetPriceCents = mode.presetPriceCents;
+    row.allowedIncrement = mode.allowedIncrement;
+    row.autoApply = mode.autoApply;
+    row.sortOrder = qint64(mode.sortOrder);
+    row.createdAt = _context.clock.now();
+    db().insert(SaleModesTable(), row);
+    return *db().selectOne<SaleModesTable>(QStringLiteral("SELECT * FROM sale_modes WHERE id = ?"), {row.id.value()});
+}
+
+SaleMode ProductRepository::addSaleMode(const NewSaleMode& mode)
+{
+    return db().transaction([&] {
+        SaleMode stored = insertSaleMode(mode);
+        recordProductChange(mode.productId, QStringLiteral("saleMode"), std::nullopt,
+                            mode.label.value_or(mode.modeType), QStringLiteral("Modo de venta agregado"));
+        return stored;
+    });
+}
+
+void ProductRepository::deactivateSaleMode(const SaleMode& mode)
+{
+    db().transaction([&] {
+        db().execute(QStringLiteral("UPDATE sale_modes SET active = 0 WHERE id = ?"), {mode.id});
+        recordProductChange(mode.productId, QStringLiteral("saleMode"), mode.label.value_or(mode.modeType),
+                            std::nullopt, QStringLiteral("Modo de venta desactivado"));
+    });
+}
+
+std::vector<SaleMode> ProductRepository::saleModes(const QString& productId)
+{
+    return db().select<SaleModesTable>(QStringLiteral("SELECT * FROM sale_modes WHERE product_id = ? AND active = 1"
+                                                      " ORDER BY sort_order, created_at, rowid"),
+                                       {productId});
+}
+
+void ProductRepository::deactivateWholesaleRules(const QString& productId)
+{
+    db().execute(
+        QStringLiteral("UPDATE sale_modes SET active = 0 WHERE product_id = ? AND mode_type = ? AND active = 1"),
+        {productId, wholesaleThreshold});
+}
+
+void ProductRepository::replaceWholesaleThresholdRule(const QString& productId, std::optional<double> minimumQuantity,
+                                                      std::optional<qint64> wholesalePriceCents)
+{
+    // One transaction: a failed insert keeps the old rule instead of leaving the product without one.
+    db().transaction([&] {
+        deactivateWholesaleRules(productId);
+        if (!minimumQuantity || !(*minimumQuantity > 0) || !wholesalePriceCents || *wholesalePriceCents <= 0)
+            return;
+        addSaleMode({.productId = productId,
+                     .modeType = wholesaleThreshold,
+                     .label = QStringLiteral("Precio de mayoreo"),
+                     .presetQuantity = minimumQuantity,
+                     .presetPriceCents = wholesalePriceCents,
+                     .autoApply = true,
+                     .sortOrder = 90});
+    });
+}
+
+int ProductRepository::applyWholesaleThresholdRule(const std::vector<Product>& products, double minimumQuantity)
+{
+    int applied = 0;
+    db().transaction([&] {
+        for (const Product& product : products) {
+            if (!product.wholesalePriceCents || *product.wholesalePriceCents <= 0)
+                continue;
+            deactivateWholesaleRules(product.id);
+            insertSaleMode({.productId = product.id,
+                            .modeType = wholesaleThreshold,
+                            .label = QStringLiteral("Mayoreo por kg"),
+                            .presetQuantity = minimumQuantity,
+                            .presetPriceCents = product.wholesalePriceCents,
+                            .sortOrder = 90});
+            recordProductChange(product.id, QStringLiteral("saleMode"), std::nullopt,
+                                QStringLiteral("Mayoreo desde ") + decimalText(minimumQuantity),
+                                QStringLiteral("Regla masiva de mayoreo frutas y verduras"));
+            ++applied;
+        }
+    });
+    return applied;
+}
+
+} // namespace korvel

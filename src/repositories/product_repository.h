@@ -1,0 +1,178 @@
+#pragma once
+
+#include "database/tables/product_codes_table.h"
+#include "database/tables/products_table.h"
+#include "database/tables/sale_modes_table.h"
+#include "korvel_register_shared/pricing_method.h"
+#include "korvel_register_shared/pricing_rules.h"
+#include "repositories/product_exceptions.h"
+#include "repositories/product_inputs.h"
+#include "repositories/repository_context.h"
+
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace korvel {
+
+class AuditLogRepository;
+class KorvelDatabase;
+class ProductSearchIndex;
+class SqlConnection;
+
+/** One entry of the catalogue snapshot that handhelds and the contingency register download. */
+struct InventoryCatalogProduct
+{
+    Product product;
+    /** The texts of the product's active codes, in table order; possibly empty. */
+    QStringList codes;
+
+    bool operator==(const InventoryCatalogProduct&) const = default;
+};
+
+/**
+ * The one writer of the product catalogue: records, codes, aliases, lookup, search, prices, sale modes,
+ * archive and delete. Runs on the database worker.
+ *
+ * Every write records its audit rows in the same transaction as the change, with the acting party of
+ * the call (user and device). Errors reach the caller unchanged; ProductCodeConflict and
+ * ProductHasHistoryException are its own refusals.
+ */
+class ProductRepository
+{
+public:
+    ProductRepository(const RepositoryContext& context, AuditLogRepository& auditLog);
+    ~ProductRepository();
+
+    /** @name Records */
+    ///@{
+    /**
+     * Stores a new product with the next internal code, its codes in list order, a stock row (unless its
+     * own inventory mode is "shared") and a "Producto creado" audit row, all or nothing. A family in mode
+     * "shared" or "detailed" imposes its suggested prices. Answers the stored row.
+     */
+    Product create(const NewProduct& product);
+    /**
+     * Rewrites every editable field of @p current with @p edit (the family price rule applies), makes sure
+     * a product that is not "shared" has a stock row and records one audit row per changed audited field.
+     */
+    void update(const Product& current, const ProductEdit& edit, const std::optional<QString>& reason = {});
+    /** Switches the product on or off with its audit row; nothing when the row already has that state. */
+    void setActive(const Product& product, bool active, const std::optional<QString>& reason);
+    /** The product with this id, archived and inactive ones included. */
+    std::optional<Product> getById(const QString& productId);
+    /** "P" and the next number after the largest P-number of any product, padded to five digits. */
+    QString nextInternalCode();
+    ///@}
+
+    /** @name Codes, aliases and lookup */
+    ///@{
+    /**
+     * Adds (or reactivates and restamps) a code of the product. Throws ProductCodeConflict when the code is
+     * active on another product that is not archived. A new "upc_primary" demotes the former one.
+     */
+    void addCode(const QString& productId, const QString& code, const QString& codeType);
+    /** The product's active codes, newest first. */
+    std::vector<ProductCode> codes(const QString& productId);
+    /** Removes the code row; removing the main barcode promotes the newest former one. */
+    void deactivateCode(const ProductCode& code);
+    /** Adds a search alias unless the product already has exactly this text. */
+    void addAlias(const QString& alias, const QString& productId);
+    /**
+     * The product a scanned or typed text names: an active code (any letter case) of a product that is
+     * not archived, else a non-archived product's internal code. Several matches take the oldest product.
+     */
+    std::optional<Product> findByCode(const QString& text);
+    /** Like findByCode, skipping @p skipProductId; answers nothing on any error. */
+    std::optional<Product> findProductByCodeOrBarcode(const QString& text,
+                                                      const std::optional<QString>& skipProductId = {}) noexcept;
+    ///@}
+
+    /** @name Search and catalogue reads */
+    ///@{
+    /**
+     * The product search of every picker. Blank text: every non-archived product (of the family) by
+     * name. Otherwise the products whose texts, aliases, codes, category or family contain the text
+     * ("%" and "_" act as wildcards, ASCII letters ignore case), ranked: exact code, exact name, code
+     * prefix, name prefix, others; by lower-cased name within a rank.
+     */
+    std::vector<Product> search(const QString& text, const std::optional<QString>& familyId = {});
+    /** The tables search() reads for @p text. */
+    static QSet<QString> searchTables(const QString& text);
+    /** Non-archived products of the category and family when given, by name. */
+    std::vector<Product> getMatching(const std::optional<QString>& categoryId = {},
+                                     const std::optional<QString>& familyId = {});
+    /** Every non-archived product by name with its active codes. */
+    std::vector<InventoryCatalogProduct> getInventoryCatalog();
+    /** The number of product rows, archived ones included. */
+    qint64 totalCount();
+    /** Builds the in-memory search index now instead of at the first search (for instance at start-up). */
+    void warmUpSearch();
+    ///@}
+
+    /** @name Archive and delete */
+    ///@{
+    void archive(const Product& product, const std::optional<QString>& reason);
+    /** Archives the product with this id; nothing when there is none. */
+    void archiveById(const QString& productId, const std::optional<QString>& reason);
+    /** Restores an archived product (it stays inactive); nothing when the row is not archived. */
+    void unarchive(const Product& product);
+    /**
+     * Deletes a product without history together with its codes, aliases, stock, sale modes, counts,
+     * supplier links and client prices. Throws ProductHasHistoryException otherwise.
+     */
+    void deleteProduct(const Product& product, const std::optional<QString>& reason);
+    /** Archived products by name. */
+    std::vector<Product> archived();
+    ///@}
+
+    /** @name Prices */
+    ///@{
+    void updateSalePrice(const Product& product, qint64 salePriceCents, const std::optional<QString>& reason);
+    void updateCostPrice(const Product& product, qint64 costPriceCents, const std::optional<QString>& reason);
+    /** Writes both prices when either differs, with "Actualización desde entrada de inventario" rows. */
+    void updateInventoryPrices(const Product& product, qint64 salePriceCents, std::optional<qint64> costPriceCents);
+    /**
+     * Recomputes the sale price of each listed product with a purchase price (at least 1 cent) from its
+     * margin, all or nothing. Throws ArgumentError at the first invalid margin. Answers how many changed.
+     */
+    int applyMarginToProducts(const std::function<double(qint64)>& marginForCost, PricingMethod method,
+                              const std::vector<Product>& products, const std::optional<QString>& reason,
+                              const AutoRoundingConfig& rounding);
+    ///@}
+
+    /** @name Sale modes */
+    ///@{
+    SaleMode addSaleMode(const NewSaleMode& mode);
+    void deactivateSaleMode(const SaleMode& mode);
+    /** The product's active sale modes by sort order, then creation. */
+    std::vector<SaleMode> saleModes(const QString& productId);
+    /** Replaces the product's wholesale rule; absent or non-positive values only clear it. */
+    void replaceWholesaleThresholdRule(const QString& productId, std::optional<double> minimumQuantity,
+                                       std::optional<qint64> wholesalePriceCents);
+    /** Gives each listed product with a wholesale price the rule "Mayoreo por kg"; answers how many. */
+    int applyWholesaleThresholdRule(const std::vector<Product>& products, double minimumQuantity);
+    ///@}
+
+private:
+    SqlConnection& db();
+    void recordProductChange(const QString& productId, const QString& field, const std::optional<QString>& oldValue,
+                             const std::optional<QString>& newValue, const std::optional<QString>& reason);
+    void writeSalePrice(const Product& product, qint64 salePriceCents, const std::optional<QString>& reason);
+    void writeArchive(const QString& productId, const std::optional<QString>& reason);
+    std::optional<Product> findByCodeRows(const QString& normalized, const std::optional<QString>& skipProductId);
+    std::vector<Product> searchWithText(const QString& text, const std::optional<QString>& familyId);
+    std::vector<Product> productsByIds(const QStringList& ids);
+    void deactivateWholesaleRules(const QString& productId);
+    SaleMode insertSaleMode(const NewSaleMode& mode);
+
+    const RepositoryContext& _context;
+    KorvelDatabase& _database;
+    AuditLogRepository& _auditLog;
+    std::unique_ptr<ProductSearchIndex> _searchIndex;
+};
+
+} // namespace korvel

@@ -1,0 +1,118 @@
+#include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/pricing_rules.h"
+
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace korvel;
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr auto gross = PricingMethod::GrossMargin;
+constexpr auto markup = PricingMethod::Markup;
+
+TEST(PricingRulesTest, ValidatesMarginPercents)
+{
+    EXPECT_TRUE(isValidMarginPercent(gross, 0));
+    EXPECT_TRUE(isValidMarginPercent(gross, 99.99));
+    EXPECT_FALSE(isValidMarginPercent(gross, 100));
+    EXPECT_TRUE(isValidMarginPercent(markup, 250));
+    EXPECT_FALSE(isValidMarginPercent(markup, -1));
+    EXPECT_FALSE(isValidMarginPercent(markup, nan));
+    EXPECT_FALSE(isValidMarginPercent(markup, std::numeric_limits<double>::infinity()));
+}
+
+TEST(PricingRulesTest, ChargesTheClampedAndRoundedTotal)
+{
+    const AutoRoundingConfig on;
+    const AutoRoundingConfig off = on.copyWith(std::nullopt, false);
+    EXPECT_EQ(payableTotalCents(1299, 0, on), 1300);
+    EXPECT_EQ(payableTotalCents(30, 0, on), 0);
+    EXPECT_EQ(payableTotalCents(1000, 1500, on), 0);
+    EXPECT_EQ(payableTotalCents(1000, -500, on), 1000);
+    EXPECT_EQ(payableTotalCents(1299, 0, off), 1299);
+    EXPECT_THROW(payableTotalCents(-1, 0, on), ArgumentError);
+}
+
+struct SuggestedCase
+{
+    qint64 cost;
+    PricingMethod method;
+    double margin;
+    bool rounding;
+    qint64 price;
+};
+
+class SuggestedPriceTest : public testing::TestWithParam<SuggestedCase>
+{
+};
+
+TEST_P(SuggestedPriceTest, SuggestsASalePrice)
+{
+    const SuggestedCase& c = GetParam();
+    EXPECT_EQ(suggestedSalePriceForCost(c.cost, c.method, c.margin, AutoRoundingConfig {c.rounding, true}), c.price);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SuggestedPriceTest,
+    testing::Values(SuggestedCase {1000, markup, 30, true, 1300}, SuggestedCase {1000, gross, 30, false, 1429},
+                    SuggestedCase {1000, gross, 30, true, 1400}, SuggestedCase {1000, gross, 0, true, 1000},
+                    SuggestedCase {1000, markup, 0, true, 1000}, SuggestedCase {0, gross, 30, true, 0},
+                    SuggestedCase {4999, gross, 30, false, 7141}, SuggestedCase {4999, gross, 30, true, 7150}));
+
+TEST(PricingRulesTest, RefusesInvalidMarginsWithTheMethodsMessage)
+{
+    const auto messageOf = [](PricingMethod method, double margin) {
+        try {
+            suggestedSalePriceForCost(1000, method, margin, {});
+        } catch (const ArgumentError& error) {
+            return error.message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(messageOf(gross, 100), QStringLiteral("El margen bruto debe estar entre 0% y menos de 100%."));
+    EXPECT_EQ(messageOf(markup, -1), QStringLiteral("El markup debe ser un porcentaje positivo o cero."));
+    EXPECT_EQ(messageOf(markup, nan), QStringLiteral("El markup debe ser un porcentaje positivo o cero."));
+}
+
+TEST(SteppedMarginTest, ResolvesTheMarginForACost)
+{
+    const SteppedMarginConfig rule {true, 50, 30, 20};
+    EXPECT_EQ(rule.resolveMarginForCost(4999, 10), 30);
+    EXPECT_EQ(rule.resolveMarginForCost(5000, 10), 20);
+    EXPECT_EQ(SteppedMarginConfig {}.resolveMarginForCost(4999, 10), 10);
+}
+
+TEST(SteppedMarginTest, ResolvesTheMarginForASalePrice)
+{
+    const SteppedMarginConfig rule {true, 50, 30, 20};
+    EXPECT_EQ(rule.resolveMarginForSale(7100, gross, 5), 30);
+    EXPECT_EQ(rule.resolveMarginForSale(6300, gross, 5), 30);
+    EXPECT_EQ(rule.resolveMarginForSale(7200, gross, 5), 20);
+    EXPECT_EQ(rule.resolveMarginForSale(0, gross, 5), 30);
+    const SteppedMarginConfig inverted {true, 50, 20, 30};
+    EXPECT_EQ(inverted.resolveMarginForSale(6500, gross, 5), 20);
+    EXPECT_EQ(inverted.resolveMarginForSale(7500, gross, 5), 30);
+    EXPECT_EQ(SteppedMarginConfig {}.resolveMarginForSale(7500, gross, 5), 5);
+}
+
+TEST(WeightedInventoryTest, AppliesOnlyToListedCategoriesWhenEnabled)
+{
+    const WeightedInventorySettings settings {true, {QStringLiteral("c1")}};
+    EXPECT_TRUE(settings.appliesTo(QStringLiteral("c1")));
+    EXPECT_FALSE(settings.appliesTo(std::nullopt));
+    EXPECT_FALSE(settings.copyWith(std::nullopt, false).appliesTo(QStringLiteral("c1")));
+}
+
+TEST(WeightedInventoryTest, AveragesTheCostOverTheStock)
+{
+    EXPECT_EQ(weightedCostPriceCents(1500, 1000, 10, 5), 1333);
+    EXPECT_EQ(weightedCostPriceCents(1000, 1251, 3, 2), 1100);
+    EXPECT_EQ(weightedCostPriceCents(1500, 1000, 0, 5), 1000);
+    EXPECT_EQ(weightedCostPriceCents(1500, 1000, -2, 5), 1000);
+    EXPECT_EQ(weightedCostPriceCents(std::nullopt, 1000, 10, 5), 1000);
+    EXPECT_EQ(weightedCostPriceCents(0, 1000, 5, 5), 500);
+}
+
+} // namespace

@@ -44,6 +44,12 @@ enum class PreferenceKey
     DeploymentMode,
     AutoBackupEnabled,
     LastAutoBackupDate,
+    LanAeadLabel, ///< the AEAD key label the companion apps share (19 characters ending ":v1:")
+    LanPairingLabel, ///< the pairing-code label
+    LanWrapLabel, ///< the key-wrapping label
+    LanSecretInventory, ///< pre-shared secret of the stock app and Holvane
+    LanSecretDistribution, ///< pre-shared secret of the supplier app
+    LanSecretRegister, ///< pre-shared secret of the remote registers
 };
 
 /** The type of the value kept under a key. */

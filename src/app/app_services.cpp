@@ -7,6 +7,8 @@
 #include "app/pricing_settings_controllers.h"
 #include "app/tax_settings_controller.h"
 #include "app/printing_services.h"
+#include "core/lan/inventory_lan_service.h"
+#include "core/lan/lan_settings.h"
 #include "korvel_register_shared/preferences.h"
 #include "korvel_register_shared/theme_settings_controller.h"
 #include "modules/onboarding/application/onboarding_controller.h"
@@ -42,6 +44,7 @@ AppServices::AppServices(Setup setup, QObject* parent)
     , _preferences(std::move(setup.preferences))
     , _deviceId(std::move(setup.deviceId))
     , _factoryPin(std::move(setup.factoryPin))
+    , _lanEndpoint(std::move(setup.lanEndpoint))
     , _repositories(RepositoryContext {
           .database = *_database,
           .factoryPin = [pin = _factoryPin] { return pin; },
@@ -64,6 +67,8 @@ AppServices::~AppServices()
     // Prints under way finish before the rest goes.
     _printing.reset();
     // The state objects watch through the worker: stop them before it goes.
+    // The LAN host's request threads wait on the worker: stop them before the database closes.
+    delete _inventoryLan;
     delete _currentUser;
     delete _businessProfile;
     _worker.stop([database = _database.get()] { database->close(); });
@@ -74,6 +79,15 @@ CurrentUserState& AppServices::currentUser()
     if (_currentUser == nullptr)
         _currentUser = new CurrentUserState(_runner, this);
     return *_currentUser;
+}
+
+InventoryLanService& AppServices::inventoryLan()
+{
+    if (_inventoryLan == nullptr)
+        _inventoryLan = new InventoryLanService(
+            _runner, _deviceId, [preferences = _preferences.get()] { return LanSettings::read(*preferences); },
+            _lanEndpoint, {}, this);
+    return *_inventoryLan;
 }
 
 BusinessProfileState& AppServices::businessProfile()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "korvel_core_sql/database_worker.h"
+#include "korvel_lan_bridge/korvel_lan_host.h"
 #include "korvel_register_shared/preferences.h"
 #include "repositories/repository_runner.h"
 
@@ -15,6 +16,7 @@ class BrandSettingsController;
 class BrandSettingsRepository;
 class BusinessProfileState;
 class CurrentUserState;
+class InventoryLanService;
 class OnboardingController;
 class PrintingServices;
 struct FocusRequests;
@@ -48,6 +50,8 @@ public:
         QString deviceId;
         /** The installation's factory PIN, a setting of its own; empty when it could not be saved. */
         QString factoryPin;
+        /** Where the LAN host listens: every IPv4 interface on 8093/8092 unless a test says otherwise. */
+        KorvelLanEndpoint lanEndpoint = {};
     };
 
     explicit AppServices(Setup setup, QObject* parent = nullptr);
@@ -69,6 +73,8 @@ public:
     ActiveTicketState& activeTicket();
     /** The appearance choice of this computer (accent and visual mode). */
     ThemeSettingsController& themeSettings();
+    /** This register's LAN host; stopped before the database closes. UI thread only. */
+    InventoryLanService& inventoryLan();
     /** The onboarding choices, kept while the steps come and go. */
     OnboardingController& onboarding();
 
@@ -100,6 +106,7 @@ private:
     std::unique_ptr<Preferences> _preferences;
     QString _deviceId;
     QString _factoryPin;
+    KorvelLanEndpoint _lanEndpoint;
     DatabaseWorker _worker;
     Repositories _repositories;
     RepositoryRunner _runner;
@@ -107,6 +114,7 @@ private:
     BusinessProfileState* _businessProfile = nullptr;
     ActiveTicketState* _activeTicket = nullptr;
     ThemeSettingsController* _themeSettings = nullptr;
+    InventoryLanService* _inventoryLan = nullptr;
     OnboardingController* _onboarding = nullptr;
     std::unique_ptr<PricingSettingsRepository> _pricingSettingsRepository;
     std::unique_ptr<TaxSettingsRepository> _taxSettingsRepository;

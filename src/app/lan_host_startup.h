@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/constants/module_set.h"
+#include "core/lan/sync_inventory_lan_host.h"
+
 #include <QFuture>
+#include <optional>
 
 namespace korvel {
 
@@ -13,5 +17,12 @@ class AppServices;
  * application runs without the host.
  */
 QFuture<void> syncLanHostAtStartup(AppServices& services);
+
+/**
+ * Restarts the LAN host after the modules or the deployment mode changed: with @p activeModulesOverride
+ * (the modules just saved) or the current ones. Never throws; see korvel::syncInventoryLanHost.
+ */
+LanHostSyncResult syncInventoryLanHost(AppServices& services,
+                                       const std::optional<ModuleSet>& activeModulesOverride = std::nullopt);
 
 } // namespace korvel

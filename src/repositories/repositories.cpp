@@ -5,6 +5,7 @@
 #include "repositories/business_profile_repository.h"
 #include "repositories/client_pricing_repository.h"
 #include "repositories/client_repository.h"
+#include "repositories/inventory_mobile_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/medicine_repository.h"
 #include "repositories/product_repository.h"
@@ -14,6 +15,8 @@
 #include "repositories/cash_register_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/watched_products_repository.h"
+
+#include <QStandardPaths>
 
 namespace korvel {
 
@@ -53,6 +56,14 @@ UserRepository& Repositories::users()
 BusinessProfileRepository& Repositories::businessProfile()
 {
     return createOnFirstUse(_businessProfile, _context.database, _context.clock);
+}
+
+InventoryMobileRepository& Repositories::inventoryMobile()
+{
+    const QString folder = _context.secretKeyFolder.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        : _context.secretKeyFolder;
+    return createOnFirstUse(_inventoryMobile, _context.database, SecretProtector(folder), _context.clock);
 }
 
 InventoryRepository& Repositories::inventory()

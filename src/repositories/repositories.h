@@ -12,6 +12,7 @@ class BackupRepository;
 class BusinessProfileRepository;
 class ClientPricingRepository;
 class ClientRepository;
+class InventoryMobileRepository;
 class InventoryRepository;
 class MedicineRepository;
 class ProductRepository;
@@ -46,6 +47,7 @@ public:
     BackupRepository& backups();
     UserRepository& users();
     BusinessProfileRepository& businessProfile();
+    InventoryMobileRepository& inventoryMobile();
     InventoryRepository& inventory();
     MedicineRepository& medicines();
     ProductRepository& products();
@@ -63,6 +65,7 @@ private:
     std::unique_ptr<BackupRepository> _backups;
     std::unique_ptr<UserRepository> _users;
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
+    std::unique_ptr<InventoryMobileRepository> _inventoryMobile;
     std::unique_ptr<InventoryRepository> _inventory;
     std::unique_ptr<MedicineRepository> _medicines;
     std::unique_ptr<ProductRepository> _products;

@@ -66,9 +66,9 @@ AppServices::~AppServices()
 {
     // Prints under way finish before the rest goes.
     _printing.reset();
-    // The state objects watch through the worker: stop them before it goes.
     // The LAN host's request threads wait on the worker: stop them before the database closes.
     delete _inventoryLan;
+    // The state objects watch through the worker: stop them before it goes.
     delete _currentUser;
     delete _businessProfile;
     _worker.stop([database = _database.get()] { database->close(); });

@@ -109,7 +109,8 @@ protected:
 TEST_F(LoginGateWidgetTest, FirstStartLeadsFromTheFactoryPinToAnOpenRegister)
 {
     showGate();
-    EXPECT_EQ(find<QLabel>(u"businessNameLabel"_s)->text(), u"Abarrotes Lupita"_s);
+    // The business profile arrives from the worker.
+    EXPECT_TRUE(waitUntil([this] { return find<QLabel>(u"businessNameLabel"_s)->text() == u"Abarrotes Lupita"_s; }));
     QLabel* hint = find<QLabel>(u"factoryPinHintLabel"_s);
     EXPECT_TRUE(hint->isVisible());
     EXPECT_EQ(hint->text(),
@@ -160,7 +161,7 @@ TEST_F(LoginGateWidgetTest, FirstStartLeadsFromTheFactoryPinToAnOpenRegister)
     ASSERT_TRUE(open->isEnabled());
     screenshot(u"05_counted"_s);
     open->click();
-    ASSERT_TRUE(waitUntil([this] { return find<QWidget>(u"appShellPlaceholder"_s) != nullptr; }));
+    ASSERT_TRUE(waitUntil([this] { return find<QWidget>(u"appShellScreen"_s) != nullptr; }));
 
     const std::optional<CashRegister> shift = openShift(services.deviceId());
     ASSERT_TRUE(shift);
@@ -224,7 +225,7 @@ TEST_F(LoginGateWidgetTest, TheUsersOwnShiftElsewhereIsMovedHereOrRefusedWhenTha
 
     gate->setLiveRegisterName({});
     type(u"pinLineEdit"_s, u"2468"_s);
-    ASSERT_TRUE(waitUntil([this] { return find<QWidget>(u"appShellPlaceholder"_s) != nullptr; }));
+    ASSERT_TRUE(waitUntil([this] { return find<QWidget>(u"appShellScreen"_s) != nullptr; }));
     EXPECT_EQ(openShift(services.deviceId())->initialAmountCents, 30000);
     EXPECT_FALSE(openShift(u"KV-OTRA"_s));
     EXPECT_EQ(services.currentUser().currentUserId(), u"ana"_s);

@@ -133,15 +133,15 @@ QByteArray runOperations(int paperWidthMm, const QJsonArray& operations)
     return builder.bytes();
 }
 
-QByteArray build(const QJsonObject& spec)
+QByteArray build(const QJsonObject& setup)
 {
-    const int paper = spec.value(u"paperWidthMm").toInt();
-    const QString kind = spec.value(u"kind").toString();
-    const QByteArray logo = QByteArray::fromHex(spec.value(u"logoHex").toString().toLatin1());
+    const int paper = setup.value(u"paperWidthMm").toInt();
+    const QString kind = setup.value(u"kind").toString();
+    const QByteArray logo = QByteArray::fromHex(setup.value(u"logoHex").toString().toLatin1());
     if (kind == u"operations")
-        return runOperations(paper, spec.value(u"operations").toArray());
+        return runOperations(paper, setup.value(u"operations").toArray());
     if (kind == u"ticket")
-        return buildEscPosTicket(ticketFrom(spec.value(u"ticket").toObject()), logo, paper);
+        return buildEscPosTicket(ticketFrom(setup.value(u"ticket").toObject()), logo, paper);
     if (kind == u"testTicket")
         return buildEscPosTestTicket(paper, QStringLiteral("Korvel POS"), logo);
     ADD_FAILURE() << "unknown kind " << kind.toStdString();
@@ -156,9 +156,9 @@ TEST_P(EscPosGoldenTest, BytesMatchTheGoldenFile)
 {
     const QDir folder(dataDir() + u'/' + GetParam());
     QJsonParseError error;
-    const QJsonDocument spec = QJsonDocument::fromJson(readFile(folder.filePath(QStringLiteral("case.json"))), &error);
+    const QJsonDocument setup = QJsonDocument::fromJson(readFile(folder.filePath(QStringLiteral("case.json"))), &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
-    const QByteArray actual = build(spec.object());
+    const QByteArray actual = build(setup.object());
     const QString expectedPath = folder.filePath(QStringLiteral("expected.hex"));
     if (qEnvironmentVariableIntValue("KORVEL_UPDATE_GOLDEN") == 1) {
         QFile file(expectedPath);

@@ -10,7 +10,7 @@ namespace korvel::test {
 namespace {
 
 /** A lot to receive: its number, its expiry in days from today, its quantity and whether it is defective. */
-struct LotSpec
+struct LotSetup
 {
     QString lot;
     int expiresInDays;
@@ -40,13 +40,13 @@ protected:
     QDateTime today() const { return now.date().startOfDay(); }
 
     /** Receives each lot one second after the previous one, so receipt order is well defined. */
-    void receive(const std::vector<LotSpec>& lots, const Product& product)
+    void receive(const std::vector<LotSetup>& lots, const Product& product)
     {
-        for (const LotSpec& spec : lots) {
-            medicines().receiveBatch(product, spec.lot, today().addDays(spec.expiresInDays).addSecs(3600),
-                                     spec.quantity);
-            if (spec.defective)
-                medicines().setDefective(batch(spec.lot), true);
+        for (const LotSetup& setup : lots) {
+            medicines().receiveBatch(product, setup.lot, today().addDays(setup.expiresInDays).addSecs(3600),
+                                     setup.quantity);
+            if (setup.defective)
+                medicines().setDefective(batch(setup.lot), true);
             advance(1);
         }
     }
@@ -91,7 +91,7 @@ protected:
 struct ConsumeCase
 {
     const char* name;
-    std::vector<LotSpec> lots;
+    std::vector<LotSetup> lots;
     double sold;
     /** What each lot gave, in order; empty when the sale is refused. */
     std::vector<std::pair<QString, double>> taken;
@@ -120,8 +120,8 @@ TEST_P(ConsumeForSaleTest, TakesUsableLotsByExpiryThenReceipt)
         EXPECT_EQ(count(u"sale_batch_allocations"_s), 0);
         EXPECT_EQ(count(u"audit_logs"_s), auditRows);
         EXPECT_DOUBLE_EQ(stock(), received);
-        for (const LotSpec& spec : c.lots)
-            EXPECT_DOUBLE_EQ(batch(spec.lot).quantity, spec.quantity);
+        for (const LotSetup& setup : c.lots)
+            EXPECT_DOUBLE_EQ(batch(setup.lot).quantity, setup.quantity);
         return;
     }
 
@@ -131,9 +131,9 @@ TEST_P(ConsumeForSaleTest, TakesUsableLotsByExpiryThenReceipt)
     for (size_t i = 0; i < written.size(); ++i) {
         EXPECT_EQ(written[i].first, c.taken[i].first);
         EXPECT_NEAR(written[i].second, c.taken[i].second, 1e-9);
-        const LotSpec& spec
-            = *std::find_if(c.lots.begin(), c.lots.end(), [&](const LotSpec& s) { return s.lot == c.taken[i].first; });
-        EXPECT_NEAR(batch(spec.lot).quantity, spec.quantity - c.taken[i].second, 1e-9);
+        const LotSetup& setup
+            = *std::find_if(c.lots.begin(), c.lots.end(), [&](const LotSetup& s) { return s.lot == c.taken[i].first; });
+        EXPECT_NEAR(batch(setup.lot).quantity, setup.quantity - c.taken[i].second, 1e-9);
     }
     // The stock moves by the whole quantity sold, through a "sale" movement.
     EXPECT_NEAR(stock(), received - c.sold, 1e-9);

@@ -96,7 +96,7 @@ TEST_F(ReceivablesRepositoryTest, ClientReadsForTheTill)
 
 TEST_F(ReceivablesRepositoryTest, FamilyStockMovesCreateTheBagAndActivateMembers)
 {
-    const ProductSpec shared {.stock = std::nullopt, .familyId = u"f-1"_qs, .inventoryMode = u"shared"_qs};
+    const ProductSetup shared {.stock = std::nullopt, .familyId = u"f-1"_qs, .inventoryMode = u"shared"_qs};
     const Product red = addProduct(QStringLiteral("Rojo"), shared);
     const Product blue = addProduct(QStringLiteral("Azul"), shared);
     db.execute(u"UPDATE products SET active = 0"_qs);

@@ -12,7 +12,7 @@
 namespace korvel::test {
 
 /** A product written directly by SaleTest::addProduct. */
-struct ProductSpec
+struct ProductSetup
 {
     qint64 priceCents = 1000;
     std::optional<double> stock = 10;
@@ -29,18 +29,18 @@ class SaleTest : public RepositoryTest
 protected:
     SaleTest() { repositories.setActing({userId, deviceId}); }
 
-    Product addProduct(const QString& name, const ProductSpec& spec = {})
+    Product addProduct(const QString& name, const ProductSetup& setup = {})
     {
         const QString id = QStringLiteral("p-") + name;
-        ProductsCompanion row = ProductsCompanion::insert(id, QStringLiteral("INT-") + name, name, spec.priceCents);
-        row.itemType = spec.itemType;
-        row.familyId = spec.familyId;
-        row.inventoryMode = spec.inventoryMode;
-        row.taxRateBps = spec.taxRateBps;
-        row.costPriceCents = spec.costCents;
+        ProductsCompanion row = ProductsCompanion::insert(id, QStringLiteral("INT-") + name, name, setup.priceCents);
+        row.itemType = setup.itemType;
+        row.familyId = setup.familyId;
+        row.inventoryMode = setup.inventoryMode;
+        row.taxRateBps = setup.taxRateBps;
+        row.costPriceCents = setup.costCents;
         db.insert(ProductsTable(), row);
-        if (spec.stock)
-            setStock(id, *spec.stock);
+        if (setup.stock)
+            setStock(id, *setup.stock);
         return product(id);
     }
 

@@ -288,7 +288,7 @@ TEST_F(SalesRepositoryTest, StockMovesOnlyForPhysicalProductsWhileInventoryIsOn)
 
 TEST_F(SalesRepositoryTest, SharedProductsSellFromTheFamilyStock)
 {
-    const ProductSpec shared {.stock = std::nullopt, .familyId = u"f-1"_qs, .inventoryMode = u"shared"_qs};
+    const ProductSetup shared {.stock = std::nullopt, .familyId = u"f-1"_qs, .inventoryMode = u"shared"_qs};
     const Product red = addProduct(QStringLiteral("Rojo"), shared);
     const Product blue = addProduct(QStringLiteral("Azul"), shared);
     setFamilyStock(u"f-1"_qs, 5);

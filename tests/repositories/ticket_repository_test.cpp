@@ -119,7 +119,7 @@ TEST_F(TicketRepositoryTest, StockIsCheckedOverTheWholeTicket)
 
 TEST_F(TicketRepositoryTest, SharedFamilyProductsAreCheckedTogetherAgainstTheFamilyStock)
 {
-    const ProductSpec shared {.stock = std::nullopt, .familyId = QStringLiteral("f-1"), .inventoryMode = u"shared"_qs};
+    const ProductSetup shared {.stock = std::nullopt, .familyId = QStringLiteral("f-1"), .inventoryMode = u"shared"_qs};
     const Product red = addProduct(QStringLiteral("Rojo"), shared);
     const Product blue = addProduct(QStringLiteral("Azul"), shared);
     setFamilyStock(QStringLiteral("f-1"), 3);

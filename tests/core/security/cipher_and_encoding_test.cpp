@@ -14,7 +14,7 @@ QByteArray hex(const char* text)
     return QByteArray::fromHex(text);
 }
 
-// Vectors of the GCM specification (all-zero key and nonce).
+// The published AES-GCM test vectors (all-zero key and nonce).
 TEST(Aes256Gcm, MatchesPublishedVectorsAndRoundTrips)
 {
     const QByteArray key(32, '\0');

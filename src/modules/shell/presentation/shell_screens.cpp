@@ -1,6 +1,7 @@
 #include "modules/shell/presentation/shell_screens.h"
 
 #include "modules/management/presentation/management_screen.h"
+#include "modules/sales/presentation/sales_screen.h"
 #include "modules/settings/presentation/settings_placeholder_view.h"
 #include "shared/widgets/placeholder_screen.h"
 
@@ -10,10 +11,9 @@ QWidget* createShellScreen(ShellDestinationKind kind, AppServices& services, con
                            QWidget* parent)
 {
     using Kind = ShellDestinationKind;
-    Q_UNUSED(callbacks);
     switch (kind) {
     case Kind::Sales:
-        return new PlaceholderScreen(QStringLiteral("Ventas"), parent);
+        return new SalesScreen(services, callbacks.openManagement, parent);
     case Kind::Clients:
         return new PlaceholderScreen(QStringLiteral("Clientes"), parent);
     case Kind::Receivables:

@@ -1,0 +1,35 @@
+#include "modules/sales/application/quantity_prefix.h"
+
+#include <QRegularExpression>
+
+namespace korvel {
+
+std::optional<QuantityPrefix> QuantityPrefix::parse(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d+(?:[.,]\\d+)?)\\*(.+)$"));
+    const QRegularExpressionMatch match = pattern.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString code = match.captured(2).trimmed();
+    if (code.isEmpty())
+        return std::nullopt;
+    return QuantityPrefix {match.captured(1), code};
+}
+
+PieceQuantity PieceQuantity::read(const QString& quantityText)
+{
+    static const QRegularExpression whole(QStringLiteral("^\\d+$"));
+    const QString pieces = QStringLiteral("Para productos por pieza usa cantidad entera (ej. 3*código).");
+    if (!whole.match(quantityText).hasMatch())
+        return {std::nullopt, pieces};
+    bool ok = false;
+    const qlonglong value = quantityText.toLongLong(&ok);
+    // Digits too long for a 64-bit number are far above the limit too.
+    if (!ok || value > MaximumPieces)
+        return {std::nullopt, QStringLiteral("La cantidad máxima por partida en ventas es de 9,999 piezas/kg.")};
+    if (value < 1)
+        return {std::nullopt, pieces};
+    return {int(value), QString(), value > MouseConfirmationAbove};
+}
+
+} // namespace korvel

@@ -1,0 +1,1196 @@
+#include "modules/sales/presentation/sales_screen.h"
+
+#include "app/active_ticket_state.h"
+#include "app/app_services.h"
+#include "app/business_profile_state.h"
+#include "app/current_user_state.h"
+#include "app/pricing_settings_controllers.h"
+#include "app/printing_services.h"
+#include "core/catalog/product_display.h"
+#include "core/sales/promotion_math.h"
+#include "core/sales/ticket_item_subtotal.h"
+#include "korvel_register_shared/bulk_unit.h"
+#include "korvel_register_shared/printer_settings_repository.h"
+#include "korvel_register_shared/quantity_input.h"
+#include "korvel_register_shared/sale_line_allocation.h"
+#include "modules/checkout/presentation/checkout_screen.h"
+#include "modules/sales/application/quantity_asterisk_formatter.h"
+#include "modules/sales/application/quantity_prefix.h"
+#include "modules/sales/application/quantity_texts.h"
+#include "modules/sales/application/ticket_texts.h"
+#include "modules/sales/application/ticket_total.h"
+#include "modules/sales/presentation/bulk_quantity_dialog.h"
+#include "modules/sales/presentation/open_tickets_dialog.h"
+#include "modules/sales/presentation/product_search_results.h"
+#include "modules/sales/presentation/sale_mode_picker_dialog.h"
+#include "modules/sales/presentation/sales_action_bar.h"
+#include "modules/sales/presentation/sales_footer.h"
+#include "modules/sales/presentation/ticket_dialogs.h"
+#include "modules/sales/presentation/ticket_item_delegate.h"
+#include "modules/sales/presentation/ticket_items_model.h"
+#include "modules/sales/presentation/ticket_strip.h"
+#include "repositories/audit_log_repository.h"
+#include "repositories/cash_register_repository.h"
+#include "repositories/catalog_watches.h"
+#include "repositories/client_pricing_repository.h"
+#include "repositories/client_repository.h"
+#include "repositories/insufficient_inventory_exception.h"
+#include "repositories/product_repository.h"
+#include "repositories/sales_repository.h"
+#include "repositories/thermal_printer_repository.h"
+#include "repositories/ticket_repository.h"
+#include "shared/widgets/focus_request.h"
+#include "shared/widgets/mouse_only_confirm_dialog.h"
+#include "shared/widgets/placeholder_screen.h"
+#include "shared/widgets/root_navigator.h"
+#include "shared/widgets/snack_bar.h"
+#include "shared/widgets/sticky_search_focus.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QFutureWatcher>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace korvel {
+
+namespace {
+
+const QString NoShiftSentence
+    = QStringLiteral("No hay una caja abierta en este dispositivo. Ve a Corte para abrir el turno antes de vender.");
+const QString RechargeWord = QStringLiteral("recarga");
+
+QProgressBar* busyBar()
+{
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setMaximumWidth(200);
+    return bar;
+}
+
+QWidget* centred(QWidget* content)
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    layout->addWidget(content, 0, Qt::AlignCenter);
+    layout->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+template <typename Fn, typename OnValue> void SalesScreen::write(Fn fn, OnValue onValue)
+{
+    if (!canAct())
+        return;
+    _services.db().run(std::move(fn)).then(this, std::move(onValue)).orElse(this, [this](const KorvelError& error) {
+        showFailure(error);
+    });
+}
+
+SalesScreen::SalesScreen(AppServices& services, std::function<void()> openManagement, QWidget* parent)
+    : QWidget(parent)
+    , _services(services)
+    , _openManagement(std::move(openManagement))
+    , _deviceId(services.deviceId())
+{
+    setObjectName(QStringLiteral("salesScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _pages = new QStackedWidget;
+    _message = new QLabel;
+    _message->setObjectName(QStringLiteral("salesMessageLabel"));
+    _message->setWordWrap(true);
+    _message->setAlignment(Qt::AlignCenter);
+    _pages->addWidget(centred(busyBar()));
+    _pages->addWidget(centred(_message));
+    _workspace = buildWorkspace();
+    _pages->addWidget(_workspace);
+    layout->addWidget(_pages);
+
+    qApp->installEventFilter(this);
+    new StickySearchFocus(this, _search);
+    connect(&_services.focusRequests().salesSearchFocusRequest, &FocusRequest::requested, this,
+            &SalesScreen::focusSearch);
+    connect(&_services.activeTicket(), &ActiveTicketState::changed, this, &SalesScreen::resolveActiveTicket);
+    connect(&_services.businessProfile(), &BusinessProfileState::changed, this, &SalesScreen::refreshModules);
+    connect(&_services.autoRoundingConfigController(), &SettingsController::changed, this, &SalesScreen::refreshLines);
+    refreshModules();
+    watchShift();
+    focusSearch();
+}
+
+SalesScreen::~SalesScreen()
+{
+    qApp->removeEventFilter(this);
+}
+
+int SalesScreen::shownLineCount() const
+{
+    return _model->rowCount();
+}
+
+QWidget* SalesScreen::buildWorkspace()
+{
+    auto* workspace = new QWidget;
+    auto* layout = new QVBoxLayout(workspace);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(8);
+
+    _actionBar = new SalesActionBar;
+    connect(_actionBar, &SalesActionBar::triggered, this, [this](SalesKey key) { handleKey(key); });
+    layout->addWidget(_actionBar);
+
+    _strip = new TicketStrip;
+    connect(_strip, &TicketStrip::chosen, this, &SalesScreen::setActiveTicket);
+    connect(_strip, &TicketStrip::actionsRequested, this, &SalesScreen::openTicketActions);
+    layout->addWidget(_strip);
+
+    _search = new QLineEdit;
+    _search->setObjectName(QStringLiteral("salesSearchLineEdit"));
+    _search->setPlaceholderText(QStringLiteral("Nombre o código de barras  (ej. 2*código)"));
+    _search->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    _search->setMinimumHeight(40);
+    _search->setStyleSheet(QStringLiteral("font-size: 16px;"));
+    connect(_search, &QLineEdit::textEdited, this, &SalesScreen::onSearchEdited);
+    // Text set by code (a clear, the top-up word) counts as typed once the filters have passed.
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text == _searchText)
+            return;
+        _searchText = text;
+        _rechargePick = 0;
+        showSearchArea();
+    });
+    connect(_search, &QLineEdit::returnPressed, this, &SalesScreen::addTopMatch);
+    layout->addWidget(_search);
+
+    _searchArea = new QStackedWidget;
+    _searchResults = new ProductSearchResults(_services.db());
+    connect(_searchResults, &ProductSearchResults::chosen, this, &SalesScreen::addChosen);
+    _rechargePickView = new QWidget;
+    _searchArea->addWidget(_searchResults);
+    _searchArea->addWidget(_rechargePickView);
+    _searchArea->hide();
+    layout->addWidget(_searchArea);
+
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider);
+
+    _linesArea = new QStackedWidget;
+    _linesMessage = new QLabel;
+    _linesMessage->setObjectName(QStringLiteral("linesMessageLabel"));
+    _linesMessage->setAlignment(Qt::AlignCenter);
+    _linesView = new QListView;
+    _linesView->setObjectName(QStringLiteral("ticketItemsListView"));
+    _linesView->setFocusPolicy(Qt::NoFocus);
+    _linesView->setUniformItemSizes(false);
+    _linesView->setSelectionMode(QAbstractItemView::NoSelection);
+    _linesView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _model = new TicketItemsModel(this);
+    auto* delegate = new TicketItemDelegate(_linesView);
+    _linesView->setModel(_model);
+    _linesView->setItemDelegate(delegate);
+    connect(delegate, &TicketItemDelegate::partClicked, this, [this](int row, TicketItemDelegate::Part part) {
+        if (row < 0 || row >= _model->rowCount())
+            return;
+        const TicketItem line = _model->rowAt(row).line;
+        switch (part) {
+        case TicketItemDelegate::Part::Name:
+            selectLine(line.id);
+            focusSearch();
+            break;
+        case TicketItemDelegate::Part::Minus:
+            setTicketQuantity(line, line.quantity - line.quantityStep);
+            break;
+        case TicketItemDelegate::Part::Plus:
+            setTicketQuantity(line, line.quantity + line.quantityStep);
+            break;
+        case TicketItemDelegate::Part::Remove:
+            confirmRemove(line);
+            break;
+        case TicketItemDelegate::Part::None:
+            break;
+        }
+    });
+    _linesArea->addWidget(centred(busyBar()));
+    _linesArea->addWidget(_linesMessage);
+    _linesArea->addWidget(_linesView);
+    layout->addWidget(_linesArea, 1);
+
+    _footer = new SalesFooter;
+    connect(_footer, &SalesFooter::deleteTicketClicked, this, &SalesScreen::deleteActiveTicket);
+    connect(_footer, &SalesFooter::historyClicked, this, &SalesScreen::openSalesHistory);
+    connect(_footer, &SalesFooter::reprintClicked, this, &SalesScreen::reprintLastSale);
+    connect(_footer, &SalesFooter::checkoutClicked, this, &SalesScreen::openCheckout);
+    layout->addWidget(_footer);
+    return workspace;
+}
+
+// Watching
+
+void SalesScreen::watchShift()
+{
+    const QString deviceId = _deviceId;
+    _services.db().watch<std::optional<CashRegister>>(
+        CashRegisterRepository::registerTables(), this,
+        [deviceId](Repositories& r) { return r.cashRegisters().openRegister(deviceId); },
+        [this](const std::optional<CashRegister>& shift) { showShift(shift); },
+        [this](const KorvelError& error) {
+            _message->setText(QStringLiteral("Error: ") + error.message());
+            _pages->setCurrentIndex(1);
+        });
+    const QString device = _deviceId;
+    _services.db().watch<std::optional<Sale>>(
+        SalesRepository::watchedTables(), this, [device](Repositories& r) { return r.sales().watchLatest(device); },
+        [this](const std::optional<Sale>& sale) {
+            _latestSale = sale;
+            refreshFooter();
+        });
+}
+
+void SalesScreen::showShift(const std::optional<CashRegister>& shift)
+{
+    _shift = shift;
+    if (!shift) {
+        _message->setText(NoShiftSentence);
+        _pages->setCurrentIndex(1);
+        return;
+    }
+    _pages->setCurrentWidget(_workspace);
+    focusSearch();
+    if (_ticketsWatch)
+        return;
+    const QString deviceId = _deviceId;
+    _ticketsWatch = _services.db().watch<std::vector<Ticket>>(
+        TicketRepository::watchedTables(), this,
+        [deviceId](Repositories& r) { return r.tickets().watchOpen(deviceId); },
+        [this](const std::vector<Ticket>& tickets) { showTickets(tickets); });
+}
+
+void SalesScreen::showTickets(const std::vector<Ticket>& tickets)
+{
+    _tickets = tickets;
+    _ticketsLoaded = true;
+    if (tickets.empty()) {
+        _linesArea->setCurrentIndex(0);
+        if (_creatingFirstTicket || !canAct())
+            return;
+        _creatingFirstTicket = true;
+        const QString deviceId = _deviceId;
+        const QString user = userId();
+        _services.db()
+            .run([deviceId, user](Repositories& r) { return r.tickets().ensureActive(deviceId, user); })
+            .then(this, [this](const Ticket&) { _creatingFirstTicket = false; })
+            .orElse(this, [this](const KorvelError& error) {
+                _creatingFirstTicket = false;
+                showFailure(error);
+            });
+        return;
+    }
+    resolveActiveTicket();
+}
+
+void SalesScreen::resolveActiveTicket()
+{
+    if (_tickets.empty())
+        return;
+    const std::optional<QString>& wanted = _services.activeTicket().ticketId();
+    QString active = _tickets.front().id;
+    if (wanted && std::any_of(_tickets.begin(), _tickets.end(), [&](const Ticket& t) { return t.id == *wanted; }))
+        active = *wanted;
+    _strip->setTickets(_tickets, active);
+    if (_activeTicketId == active)
+        return;
+    _activeTicketId = active;
+    _selectedLineId.reset();
+    _model->setSelectedLineId(std::nullopt);
+    _view = {};
+    _linesArea->setCurrentIndex(0);
+    std::function<TicketView(Repositories&)> query = [active](Repositories& r) { return readTicketView(r, active); };
+    QSet<QString> tables = TicketRepository::watchedTables();
+    tables.insert(QStringLiteral("products"));
+    if (_ticketWatch) {
+        _services.db().rewatch(*_ticketWatch, tables, query);
+        return;
+    }
+    _ticketWatch = _services.db().watch<TicketView>(tables, this, query,
+                                                    [this](const TicketView& view) { showTicketView(view); });
+}
+
+SalesScreen::TicketView SalesScreen::readTicketView(Repositories& r, const QString& ticketId)
+{
+    TicketView view;
+    view.loaded = true;
+    view.ticket = r.tickets().watchOne(ticketId);
+    view.lines = r.tickets().watchItems(ticketId);
+    r.database().connection().query(QStringLiteral("SELECT id, unit FROM products WHERE id IN "
+                                                   "(SELECT product_id FROM ticket_items WHERE ticket_id = ?)"),
+                                    {ticketId},
+                                    [&view](const SqlRow& row) { view.units.insert(row.text(0), row.text(1)); });
+    return view;
+}
+
+void SalesScreen::showTicketView(const TicketView& view)
+{
+    _view = view;
+    _actionBar->setTicketHasClient(view.ticket && view.ticket->clientId.has_value());
+    refreshLines();
+}
+
+void SalesScreen::refreshLines()
+{
+    if (!_view.loaded)
+        return;
+    const AutoRoundingConfig rounding = _services.autoRoundingConfigController().state();
+    const TicketTotal total = TicketTotal::of(_view.ticket, _view.lines, rounding);
+    std::vector<TicketItemsModel::Row> rows;
+    rows.reserve(_view.lines.size());
+    for (size_t i = 0; i < _view.lines.size(); ++i) {
+        const TicketItem& line = _view.lines[i];
+        const qint64 amount = total.displayedCents[i];
+        const auto unit = _view.units.constFind(line.productId);
+        rows.push_back(
+            {line,
+             Money::format(displayedUnitPriceCents(amount, line.unitPriceCents, line.quantity))
+                 + QStringLiteral(" c/u"),
+             QuantityTexts::ticketQuantity(
+                 unit == _view.units.constEnd() ? std::nullopt : std::optional<QString>(*unit), line.quantity),
+             Money::format(amount)});
+    }
+    _model->setRows(std::move(rows));
+    _model->setSelectedLineId(_selectedLineId);
+    if (_view.lines.empty()) {
+        _linesMessage->setText(QStringLiteral("Ticket vacío. Busca o escanea un producto."));
+        _linesArea->setCurrentWidget(_linesMessage);
+    } else {
+        _linesArea->setCurrentWidget(_linesView);
+        if (_selectedLineId) {
+            if (const int row = _model->rowOf(*_selectedLineId); row >= 0)
+                _linesView->scrollTo(_model->index(row));
+        }
+    }
+    refreshFooter();
+    Q_EMIT linesShown(_model->rowCount());
+}
+
+void SalesScreen::refreshFooter()
+{
+    const TicketTotal total
+        = TicketTotal::of(_view.ticket, _view.lines, _services.autoRoundingConfigController().state());
+    int articles = 0;
+    for (const TicketItem& line : _view.lines)
+        articles += TicketTexts::presentationCount(line);
+    QString lastPayment;
+    if (_latestSale) {
+        const bool fromHere = _lastCheckout && _lastCheckout->saleId == _latestSale->id;
+        lastPayment = TicketTexts::lastCheckoutSummary(
+            fromHere ? _lastCheckout->changeCents : std::nullopt, _latestSale->otherLabel, _latestSale->paymentType,
+            fromHere ? _lastCheckout->tenderedCents : std::nullopt, _latestSale->totalCents);
+    }
+    _footer->show(articles, total.totalCents, lastPayment, _view.ticket.has_value(), !_view.lines.empty());
+}
+
+void SalesScreen::refreshModules()
+{
+    const BusinessProfileState& profile = _services.businessProfile();
+    _actionBar->setModules(profile.moduleActive(ModuleKey::recharges), profile.moduleActive(ModuleKey::clients));
+}
+
+// Keys
+
+void SalesScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    focusSearch();
+}
+
+bool SalesScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
+    // Each press once, where it is delivered first: the focused widget inside this screen.
+    auto* target = static_cast<QWidget*>(watched);
+    if (target != QApplication::focusWidget() || !(target == this || isAncestorOf(target)))
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (handleKey(salesKeyOf(key->key(), key->text()))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool SalesScreen::handleKey(SalesKey key)
+{
+    switch (key) {
+    case SalesKey::Other:
+        return false;
+    case SalesKey::F1:
+        focusSearch();
+        return true;
+    case SalesKey::F4:
+        if (_openManagement)
+            _openManagement();
+        return true;
+    default:
+        break;
+    }
+    if (!_activeTicketId)
+        return false;
+    const BusinessProfileState& profile = _services.businessProfile();
+    switch (key) {
+    case SalesKey::F2:
+        reprintLastSale();
+        break;
+    case SalesKey::F3:
+        openSalesHistory();
+        break;
+    case SalesKey::F5:
+        openTicketsSheet();
+        break;
+    case SalesKey::F6:
+        newTicket();
+        break;
+    case SalesKey::F7:
+        openCashMovement(true);
+        break;
+    case SalesKey::F8:
+        openCashMovement(false);
+        break;
+    case SalesKey::F9:
+        if (profile.moduleActive(ModuleKey::recharges))
+            openRechargeMenu();
+        break;
+    case SalesKey::F10:
+        if (profile.moduleActive(ModuleKey::clients))
+            pickClient();
+        break;
+    case SalesKey::F11:
+        applyPromotion();
+        break;
+    case SalesKey::F12:
+        if (_shift)
+            openCheckout();
+        break;
+    case SalesKey::Delete:
+        removeSelected();
+        break;
+    case SalesKey::Up:
+        rechargeMenuOpen() ? moveRechargeSelection(-1) : moveSelected(-1);
+        break;
+    case SalesKey::Down:
+        rechargeMenuOpen() ? moveRechargeSelection(1) : moveSelected(1);
+        break;
+    case SalesKey::Plus:
+        bumpSelected(1);
+        break;
+    case SalesKey::Minus:
+        bumpSelected(-1);
+        break;
+    case SalesKey::Asterisk:
+        if (_search->hasFocus() && QuantityAsteriskFormatter::isQuantityDigits(_searchText)) {
+            setSearchText(_searchText.trimmed() + QLatin1Char('*'));
+            _search->setCursorPosition(int(_search->text().size()));
+        } else {
+            openBulkEntry();
+        }
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+void SalesScreen::focusSearch()
+{
+    QTimer::singleShot(0, this, [this] { _search->setFocus(Qt::OtherFocusReason); });
+}
+
+// Search field
+
+void SalesScreen::onSearchEdited(const QString& text)
+{
+    const QString filtered = QuantityAsteriskFormatter::filter(_searchText, text);
+    if (filtered != text) {
+        const int cursor = _search->cursorPosition() - int(text.size() - filtered.size());
+        _search->setText(filtered);
+        _search->setCursorPosition(std::clamp(cursor, 0, int(filtered.size())));
+    }
+    _searchText = filtered;
+    _rechargePick = 0;
+    showSearchArea();
+}
+
+void SalesScreen::setSearchText(const QString& text)
+{
+    _search->setText(text);
+    _searchText = text;
+    _rechargePick = 0;
+    showSearchArea();
+}
+
+void SalesScreen::clearSearch()
+{
+    _pendingEnterText.reset();
+    setSearchText(QString());
+}
+
+bool SalesScreen::rechargeMenuOpen() const
+{
+    return _services.businessProfile().moduleActive(ModuleKey::recharges)
+        && _searchText.trimmed().toLower() == RechargeWord;
+}
+
+void SalesScreen::showSearchArea()
+{
+    const QString trimmed = _searchText.trimmed();
+    if (trimmed.isEmpty()) {
+        _searchArea->hide();
+        // The last search stops following the catalogue.
+        delete _productSearch;
+        _productSearch = nullptr;
+        _resultsText.clear();
+        _resultsLoaded = false;
+        return;
+    }
+    _searchArea->show();
+    if (rechargeMenuOpen()) {
+        _searchArea->setCurrentWidget(_rechargePickView);
+        return;
+    }
+    _searchArea->setCurrentWidget(_searchResults);
+    if (trimmed == _resultsText)
+        return;
+    if (!_productSearch) {
+        _productSearch = productSearchProvider(
+            _services.db(), this, [this](const std::vector<Product>& products) { onSearchResults(products); },
+            [this](const KorvelError& error) { _searchResults->showError(error.message()); });
+    }
+    _resultsText = trimmed;
+    _resultsLoaded = false;
+    _searchResults->showLoading();
+    _productSearch->setText(trimmed);
+}
+
+void SalesScreen::onSearchResults(const std::vector<Product>& products)
+{
+    _results.clear();
+    std::copy_if(products.begin(), products.end(), std::back_inserter(_results),
+                 [](const Product& product) { return product.active; });
+    _resultsLoaded = true;
+    _searchResults->showProducts(_results, _services.businessProfile().inventoryModuleActive());
+    if (_pendingEnterText && *_pendingEnterText == _resultsText) {
+        _pendingEnterText.reset();
+        if (!_results.empty())
+            addChosen(_results.front());
+    }
+}
+
+// Adding products
+
+void SalesScreen::addTopMatch()
+{
+    const QString text = _searchText.trimmed();
+    if (text.isEmpty() || !_activeTicketId)
+        return;
+    if (rechargeMenuOpen()) {
+        addRecharge();
+        return;
+    }
+    if (const std::optional<QuantityPrefix> prefix = QuantityPrefix::parse(text)) {
+        addWithPrefix(*prefix);
+        return;
+    }
+    const QString ticketId = *_activeTicketId;
+    write([ticketId, text](Repositories& r) { return TicketAdditions::addByCode(r, ticketId, text); },
+          [this, text](const TicketAdditions::Outcome& outcome) {
+              if (outcome.step != TicketAdditions::Step::NotFound) {
+                  continueAddition(outcome);
+                  return;
+              }
+              // Not a code: the best active match of the name search, once it has answered.
+              if (_resultsLoaded && _resultsText == text) {
+                  if (!_results.empty())
+                      addChosen(_results.front());
+                  return;
+              }
+              _pendingEnterText = text;
+              if (_resultsText != text)
+                  showSearchArea();
+          });
+}
+
+void SalesScreen::addWithPrefix(const QuantityPrefix& prefix)
+{
+    const QString code = prefix.code;
+    const QString quantityText = prefix.quantityText;
+    write([code](Repositories& r) { return r.products().findByCode(code); },
+          [this, code, quantityText](const std::optional<Product>& found) {
+              if (!found) {
+                  SnackBar::showError(this,
+                                      QStringLiteral("No se encontró el código \"%1\". Verifica e intenta de "
+                                                     "nuevo.")
+                                          .arg(code));
+                  focusSearch();
+                  return;
+              }
+              const Product product = *found;
+              if (isBulkUnit(product.unit)) {
+                  const std::optional<double> quantity = quantityFromInputForUnit(quantityText, product.unit);
+                  if (!quantity || !(*quantity > 0)) {
+                      SnackBar::showError(this,
+                                          QStringLiteral("Cantidad inválida. Usa gramos (ej. 150*código) o "
+                                                         "kilos con punto (ej. 1.500*código)."));
+                      focusSearch();
+                      return;
+                  }
+                  addPrefixedQuantity(product, *quantity, 0.0);
+                  return;
+              }
+              const PieceQuantity pieces = PieceQuantity::read(quantityText);
+              if (!pieces.quantity) {
+                  SnackBar::showError(this, pieces.refusal);
+                  focusSearch();
+                  return;
+              }
+              const double quantity = *pieces.quantity;
+              if (!pieces.needsMouseConfirmation) {
+                  addPrefixedQuantity(product, quantity, std::nullopt);
+                  return;
+              }
+              showMouseOnlyLargeQuantityDialog(this, quantity, [this, product, quantity](bool confirmed) {
+                  if (confirmed)
+                      addPrefixedQuantity(product, quantity, std::nullopt);
+                  else
+                      focusSearch();
+              });
+          });
+}
+
+void SalesScreen::addPrefixedQuantity(const Product& product, double quantity, std::optional<double> step)
+{
+    if (!_activeTicketId)
+        return;
+    const QString ticketId = *_activeTicketId;
+    clearSearch();
+    selectLine(std::nullopt);
+    write([ticketId, product, quantity,
+           step](Repositories& r) { return r.tickets().addProduct(ticketId, product, quantity, step); },
+          [this](const TicketItem& line) { lineAdded(line); });
+    focusSearch();
+}
+
+void SalesScreen::addChosen(const Product& product)
+{
+    if (!_activeTicketId)
+        return;
+    const QString ticketId = *_activeTicketId;
+    write([ticketId, product](Repositories& r) { return TicketAdditions::addChosen(r, ticketId, product); },
+          [this](const TicketAdditions::Outcome& outcome) { continueAddition(outcome); });
+}
+
+void SalesScreen::continueAddition(const TicketAdditions::Outcome& outcome)
+{
+    using Step = TicketAdditions::Step;
+    if (!_activeTicketId || !outcome.product)
+        return;
+    const QString ticketId = *_activeTicketId;
+    const Product product = *outcome.product;
+    switch (outcome.step) {
+    case Step::NotFound:
+        return;
+    case Step::Added:
+        lineAdded(*outcome.line);
+        return;
+    case Step::Inactive:
+        SnackBar::showError(this, QStringLiteral("El producto está inactivo."));
+        focusSearch();
+        return;
+    case Step::PickSaleMode:
+        showSaleModePicker(this, outcome.modes, product,
+                           [this, ticketId, product](const std::optional<SaleModeSelection>& selection) {
+                               if (!selection) {
+                                   focusSearch();
+                                   return;
+                               }
+                               const SaleModeSelection chosen = *selection;
+                               write(
+                                   [ticketId, product, chosen](Repositories& r) {
+                                       SaleModeLineOptions options;
+                                       options.note = chosen.note;
+                                       return r.tickets().addSaleModeLine(ticketId, product, chosen.line.unitPriceCents,
+                                                                          chosen.line.quantity, options);
+                                   },
+                                   [this](const TicketItem& line) { lineAdded(line); });
+                           });
+        return;
+    case Step::AskBulkQuantity: {
+        auto* dialog = BulkQuantityDialog::forProduct(ProductDisplayName::displayName(product), product.unit,
+                                                      product.salePriceCents, this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &BulkQuantityDialog::submitted, this, [this, dialog, ticketId, product](double quantity) {
+            dialog->accept();
+            write([ticketId, product,
+                   quantity](Repositories& r) { return r.tickets().addProduct(ticketId, product, quantity, 0.0); },
+                  [this](const TicketItem& line) { lineAdded(line); });
+        });
+        connect(dialog, &QDialog::rejected, this, &SalesScreen::focusSearch);
+        dialog->open();
+        return;
+    }
+    }
+}
+
+void SalesScreen::lineAdded(const TicketItem& line)
+{
+    clearSearch();
+    selectLine(line.id);
+    focusSearch();
+}
+
+// Lines
+
+std::optional<TicketItem> SalesScreen::selectedLine() const
+{
+    if (!_selectedLineId)
+        return std::nullopt;
+    for (const TicketItem& line : _view.lines) {
+        if (line.id == *_selectedLineId)
+            return line;
+    }
+    return std::nullopt;
+}
+
+std::optional<TicketItem> SalesScreen::targetLine() const
+{
+    if (_view.lines.empty())
+        return std::nullopt;
+    if (std::optional<TicketItem> selected = selectedLine())
+        return selected;
+    return _view.lines.back();
+}
+
+void SalesScreen::selectLine(const std::optional<QString>& lineId)
+{
+    _selectedLineId = lineId;
+    _model->setSelectedLineId(lineId);
+    if (lineId) {
+        if (const int row = _model->rowOf(*lineId); row >= 0)
+            _linesView->scrollTo(_model->index(row));
+    }
+}
+
+void SalesScreen::removeSelected()
+{
+    if (const std::optional<TicketItem> line = targetLine())
+        confirmRemove(*line);
+}
+
+void SalesScreen::confirmRemove(const TicketItem& line)
+{
+    TicketDialogs::confirmRemoveItem(this, line.productNameSnapshot, [this, line](bool yes) {
+        if (yes) {
+            write([line](Repositories& r) { r.tickets().removeItem(line); }, [] {});
+            if (_selectedLineId == line.id)
+                selectLine(std::nullopt);
+        }
+        focusSearch();
+    });
+}
+
+void SalesScreen::moveSelected(int delta)
+{
+    const auto& lines = _view.lines;
+    if (lines.empty())
+        return;
+    int index = int(lines.size()) - 1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (_selectedLineId && lines[i].id == *_selectedLineId)
+            index = int(i);
+    }
+    index = std::clamp(index + delta, 0, int(lines.size()) - 1);
+    selectLine(lines[size_t(index)].id);
+    focusSearch();
+}
+
+void SalesScreen::bumpSelected(int delta)
+{
+    const std::optional<TicketItem> line = targetLine();
+    if (!line)
+        return;
+    if (line->quantityStep > 0)
+        setTicketQuantity(*line, line->quantity + delta * line->quantityStep);
+    else
+        SnackBar::showError(this, QStringLiteral("Este renglón es granel manual; usa * para ajustarlo."));
+    focusSearch();
+}
+
+void SalesScreen::setTicketQuantity(const TicketItem& line, double quantity)
+{
+    write([line, quantity](Repositories& r) { r.tickets().setQuantity(line, quantity); }, [] {});
+}
+
+void SalesScreen::openBulkEntry()
+{
+    const std::optional<TicketItem> found = selectedLine();
+    if (!found) {
+        SnackBar::showError(this, QStringLiteral("Selecciona un producto del ticket primero."));
+        return;
+    }
+    const TicketItem line = *found;
+    struct BulkContext
+    {
+        std::optional<Product> product;
+        std::vector<SaleMode> modes;
+    };
+    write(
+        [line](Repositories& r) {
+            BulkContext context {r.products().getById(line.productId), {}};
+            if (context.product)
+                context.modes = r.products().saleModes(line.productId);
+            return context;
+        },
+        [this, line](const BulkContext& context) {
+            if (!context.product || !isBulkUnit(context.product->unit)) {
+                SnackBar::showError(this, QStringLiteral("Este producto se vende por unidad; no usa gramos."));
+                focusSearch();
+                return;
+            }
+            bool fixedIncrement = false;
+            bool preset = false;
+            for (const SaleMode& mode : context.modes) {
+                if (mode.modeType == u"weight" && mode.allowedIncrement
+                    && std::abs(*mode.allowedIncrement - line.quantityStep) <= 1e-6)
+                    fixedIncrement = true;
+                if (mode.modeType == u"preset" && mode.presetQuantity
+                    && std::abs(*mode.presetQuantity - line.quantityStep) <= 1e-6)
+                    preset = true;
+            }
+            if (fixedIncrement && !preset) {
+                SnackBar::showError(this, QStringLiteral("Esta presentación sólo permite sus incrementos."));
+                focusSearch();
+                return;
+            }
+            auto* dialog
+                = BulkQuantityDialog::forLine(line.productNameSnapshot, context.product->unit, line.unitPriceCents,
+                                              line.quantity, ticketItemSubtotal(line), this);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            const QPointer<BulkQuantityDialog> guard(dialog);
+            connect(dialog, &BulkQuantityDialog::submitted, this, [this, guard, line](double quantity) {
+                // The dialog stays open on a stock refusal, with the line unchanged.
+                _services.db()
+                    .run([line, quantity](Repositories& r) { r.tickets().setQuantity(line, quantity); })
+                    .then(this,
+                          [guard] {
+                              if (guard)
+                                  guard->accept();
+                          })
+                    .orElse(this, [this](const KorvelError& error) { showFailure(error); });
+            });
+            connect(dialog, &QDialog::finished, this, &SalesScreen::focusSearch);
+            dialog->open();
+        });
+}
+
+void SalesScreen::applyPromotion()
+{
+    const std::optional<TicketItem> line = selectedLine();
+    if (!line || !_view.ticket)
+        return;
+    const TicketItem target = *line;
+    const std::optional<QString> clientId = _view.ticket->clientId;
+    write(
+        [target, clientId](Repositories& r) {
+            const std::optional<Product> product = r.products().getById(target.productId);
+            if (!product)
+                return false;
+            if (clientId) {
+                if (const std::optional<qint64> price = r.clientPricing().priceFor(*clientId, product->id)) {
+                    if (target.unitPriceCents == *price)
+                        r.tickets().setLine(target, product->salePriceCents, 0, std::nullopt, true);
+                    else
+                        r.tickets().setLine(target, *price, 0, QStringLiteral("Precio especial de cliente"));
+                    return true;
+                }
+            }
+            std::vector<SaleMode> manual;
+            for (const SaleMode& mode : r.products().saleModes(product->id)) {
+                if (mode.modeType == u"promotion" && !mode.autoApply)
+                    manual.push_back(mode);
+            }
+            const std::optional<PromotionResult> best
+                = PromotionMath::bestResult(product->salePriceCents, manual, target.quantity);
+            if (!best)
+                return false;
+            const QString label = best->mode.label.value_or(QString()).trimmed();
+            r.tickets().setLine(target, product->salePriceCents, best->savingCents,
+                                label.isEmpty() ? QStringLiteral("Promo aplicada (F11)")
+                                                : QStringLiteral("Promo aplicada (F11): ") + label);
+            return true;
+        },
+        [this](bool applied) {
+            if (applied)
+                focusSearch();
+        });
+}
+
+// Tickets and neighbours
+
+void SalesScreen::setActiveTicket(const QString& ticketId)
+{
+    _services.activeTicket().setTicketId(ticketId);
+    resolveActiveTicket();
+    focusSearch();
+}
+
+void SalesScreen::openTicketsSheet()
+{
+    showOpenTicketsSheet(this, _services.db(), _deviceId, _activeTicketId,
+                         [this](const std::optional<QString>& chosen) {
+                             if (chosen)
+                                 setActiveTicket(*chosen);
+                             focusSearch();
+                         });
+}
+
+void SalesScreen::newTicket()
+{
+    const std::optional<Ticket> current = _view.ticket;
+    auto create = [this, current](const std::optional<QString>& name) {
+        const QString deviceId = _deviceId;
+        const QString user = userId();
+        write(
+            [current, name, deviceId, user](Repositories& r) {
+                if (current && name && !name->trimmed().isEmpty())
+                    r.tickets().rename(*current, name);
+                return r.tickets().create(deviceId, user);
+            },
+            [this](const Ticket& ticket) { setActiveTicket(ticket.id); });
+    };
+    if (!current) {
+        create(std::nullopt);
+        return;
+    }
+    TicketDialogs::askNameBeforeNew(this, [this, create](const std::optional<QString>& name) {
+        if (name)
+            create(name);
+        focusSearch();
+    });
+}
+
+void SalesScreen::openTicketActions(const QString& ticketId)
+{
+    const auto found
+        = std::find_if(_tickets.begin(), _tickets.end(), [&](const Ticket& t) { return t.id == ticketId; });
+    if (found == _tickets.end())
+        return;
+    const Ticket ticket = *found;
+    write(
+        [ticketId](Repositories& r) { return r.tickets().isEmpty(ticketId); },
+        [this, ticket](bool empty) {
+            TicketDialogs::chooseTicketAction(
+                this, !empty, [this, ticket](std::optional<TicketDialogs::TicketAction> action) {
+                    if (!action)
+                        return focusSearch();
+                    switch (*action) {
+                    case TicketDialogs::TicketAction::Rename:
+                        TicketDialogs::askRename(
+                            this, ticket.name.value_or(QString()), [this, ticket](const std::optional<QString>& name) {
+                                if (name)
+                                    write([ticket, name](Repositories& r) { r.tickets().rename(ticket, name); }, [] {});
+                                focusSearch();
+                            });
+                        break;
+                    case TicketDialogs::TicketAction::DeleteEmpty:
+                        TicketDialogs::confirmDeleteEmpty(this, [this, ticket](bool yes) {
+                            // A ticket that turned out to have lines stays, without a message.
+                            if (yes && canAct())
+                                _services.db()
+                                    .run([ticket](Repositories& r) { r.tickets().deleteEmpty(ticket); })
+                                    .then(this, [] {})
+                                    .orElse(this, [](const KorvelError&) {});
+                            focusSearch();
+                        });
+                        break;
+                    case TicketDialogs::TicketAction::Archive:
+                        TicketDialogs::askArchiveReason(this, [this, ticket](const std::optional<QString>& reason) {
+                            if (reason) {
+                                const QString trimmed = reason->trimmed();
+                                const std::optional<QString> stored
+                                    = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+                                const QString deviceId = _deviceId;
+                                const QString user = userId();
+                                write([ticket, stored, deviceId,
+                                       user](Repositories& r) { r.tickets().archive(ticket, deviceId, stored, user); },
+                                      [] {});
+                            }
+                            focusSearch();
+                        });
+                        break;
+                    }
+                });
+        });
+}
+
+void SalesScreen::deleteActiveTicket()
+{
+    if (!_view.ticket)
+        return;
+    if (!_view.lines.empty()) {
+        TicketDialogs::explainTicketWithProducts(this, [this] { focusSearch(); });
+        return;
+    }
+    const Ticket ticket = *_view.ticket;
+    write([ticket](Repositories& r) { r.tickets().deleteEmpty(ticket); }, [this] { focusSearch(); });
+}
+
+void SalesScreen::pickClient()
+{
+    if (!_view.ticket)
+        return;
+    const QString ticketId = _view.ticket->id;
+    const bool hasClient = _view.ticket->clientId.has_value();
+    write([](Repositories& r) { return r.clients().activeClients(); },
+          [this, ticketId, hasClient](const std::vector<Client>& clients) {
+              QStringList names;
+              for (const Client& client : clients)
+                  names << client.name;
+              TicketDialogs::pickClient(
+                  this, names, hasClient, [this, ticketId, clients](const std::optional<int>& chosen) {
+                      if (chosen) {
+                          std::optional<QString> clientId;
+                          if (*chosen >= 0 && *chosen < int(clients.size()))
+                              clientId = clients[size_t(*chosen)].id;
+                          write([ticketId, clientId](Repositories& r) { r.tickets().setClient(ticketId, clientId); },
+                                [] {});
+                      }
+                      focusSearch();
+                  });
+          });
+}
+
+void SalesScreen::openCheckout()
+{
+    if (_view.lines.empty() || !_shift || !_activeTicketId || !canAct())
+        return;
+    RootNavigator* navigator = RootNavigator::of(this);
+    if (!navigator)
+        return;
+    CheckoutServices checkout;
+    checkout.db = &_services.db();
+    checkout.exchangeRate = [this] { return _services.exchangeRateController().state(); };
+    checkout.autoRounding = [this] { return _services.autoRoundingConfigController().state(); };
+    checkout.printerSettings = [this] { return _services.printing().settings().load(); };
+    checkout.printSale = [this](const QString& saleId, const SalePrintOptions& options) {
+        return _services.printing().thermalPrinter().printSale(saleId, options);
+    };
+    checkout.currentUserId = [this] { return userId(); };
+    checkout.deviceId = _deviceId;
+    auto* page = new CheckoutScreen(checkout, _shift->id, *_activeTicketId);
+    connect(page, &CheckoutScreen::finished, this, [this](const std::optional<CheckoutResult>& result) {
+        if (!result) {
+            focusSearch();
+            return;
+        }
+        _lastCheckout = result;
+        refreshFooter();
+        const QString deviceId = _deviceId;
+        const QString user = userId();
+        write([deviceId, user](Repositories& r) { return r.tickets().create(deviceId, user); },
+              [this](const Ticket& ticket) { setActiveTicket(ticket.id); });
+    });
+    navigator->push(page);
+}
+
+void SalesScreen::reprintLastSale()
+{
+    if (!_latestSale || !canAct())
+        return;
+    const Sale sale = *_latestSale;
+    SalePrintOptions options;
+    options.reprint = true;
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, sale] {
+        watcher->deleteLater();
+        try {
+            watcher->future().waitForFinished();
+        } catch (const KorvelError& error) {
+            TicketDialogs::explainReprintFailure(this, error.message(), [this] { focusSearch(); });
+            return;
+        } catch (const std::exception& error) {
+            TicketDialogs::explainReprintFailure(this, QString::fromUtf8(error.what()), [this] { focusSearch(); });
+            return;
+        }
+        const QString reason = QStringLiteral("Reimpresión de ticket · folio ") + sale.folio;
+        const QString saleId = sale.id;
+        write([saleId, reason](
+                  Repositories& r) { r.auditLog().recordByActing(saleId, QStringLiteral("sale"), {.reason = reason}); },
+              [this, sale] {
+                  SnackBar::show(this,
+                                 QStringLiteral("Ticket ") + sale.folio + QStringLiteral(" enviado a reimpresión."));
+                  focusSearch();
+              });
+    });
+    watcher->setFuture(_services.printing().thermalPrinter().printSale(sale.id, options));
+}
+
+void SalesScreen::openSalesHistory()
+{
+    if (RootNavigator* navigator = RootNavigator::of(this))
+        navigator->push(new PlaceholderScreen(QStringLiteral("Historial de ventas")));
+}
+
+void SalesScreen::openCashMovement(bool cashIn)
+{
+    // The cash movement dialog joins here; until then the keys are taken and do nothing.
+    Q_UNUSED(cashIn);
+}
+
+void SalesScreen::openRechargeMenu()
+{
+    setSearchText(RechargeWord);
+    focusSearch();
+}
+
+void SalesScreen::moveRechargeSelection(int delta)
+{
+    Q_UNUSED(delta);
+}
+
+void SalesScreen::addRecharge() { }
+
+// Writing
+
+bool SalesScreen::canAct() const
+{
+    return _services.currentUser().isAuthenticated();
+}
+
+QString SalesScreen::userId() const
+{
+    return _services.currentUser().currentUserId();
+}
+
+void SalesScreen::showFailure(const KorvelError& error)
+{
+    if (dynamic_cast<const InsufficientInventoryException*>(&error)) {
+        SnackBar::showError(this, error.message());
+        focusSearch();
+        return;
+    }
+    _services.db().failures().report(error);
+}
+
+} // namespace korvel

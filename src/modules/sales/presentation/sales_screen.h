@@ -1,0 +1,185 @@
+#pragma once
+
+#include "database/tables/cash_registers_table.h"
+#include "database/tables/products_table.h"
+#include "database/tables/sales_table.h"
+#include "database/tables/ticket_items_table.h"
+#include "database/tables/tickets_table.h"
+#include "modules/checkout/presentation/checkout_result.h"
+#include "modules/sales/application/sales_key.h"
+#include "modules/sales/application/ticket_additions.h"
+
+#include <QHash>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QStackedWidget;
+
+namespace korvel {
+
+class AppServices;
+class KorvelError;
+class ProductSearchProvider;
+class ProductSearchResults;
+class SalesActionBar;
+class SalesFooter;
+class TicketItemsModel;
+class TicketStrip;
+struct QuantityPrefix;
+template <typename Result> class WatchQuery;
+
+/**
+ * The "Ventas" tab: the cashier fills the device's open ticket from the keyboard (scanner, codes, names,
+ * quantity prefixes, function keys) and sends it to checkout. The screen keeps no cart: every change goes
+ * through the ticket repository and everything shown follows the watched rows. Without an open shift on
+ * this device it shows one sentence and nothing else.
+ *
+ * Every key of the screen's key map is handled in one place, before the focused widget sees it, so a
+ * handled key never reaches the search field. The search field keeps the focus whenever the screen is on
+ * top. The screen writes only once a user has signed in, and writes as that user.
+ */
+class SalesScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SalesScreen(AppServices& services, std::function<void()> openManagement, QWidget* parent = nullptr);
+    ~SalesScreen() override;
+
+    /** The ticket shown: the one last chosen while it is open, else the device's oldest. */
+    const std::optional<QString>& activeTicketId() const { return _activeTicketId; }
+    const std::optional<QString>& selectedLineId() const { return _selectedLineId; }
+    /** The rows the line list shows now. */
+    int shownLineCount() const;
+
+Q_SIGNALS:
+    /** The line list has just been updated to the ticket's current lines. */
+    void linesShown(int count);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    /** The active ticket as one watch reads it: the row, its lines and the units of their products. */
+    struct TicketView
+    {
+        std::optional<Ticket> ticket;
+        std::vector<TicketItem> lines;
+        QHash<QString, QString> units;
+        bool loaded = false;
+    };
+
+    // Building and watching
+    QWidget* buildWorkspace();
+    void watchShift();
+    void showShift(const std::optional<CashRegister>& shift);
+    void showTickets(const std::vector<Ticket>& tickets);
+    void resolveActiveTicket();
+    void showTicketView(const TicketView& view);
+    void refreshLines();
+    void refreshFooter();
+    void refreshModules();
+    static TicketView readTicketView(Repositories& r, const QString& ticketId);
+
+    // Keys
+    bool handleKey(SalesKey key);
+    void focusSearch();
+
+    // Search field
+    void onSearchEdited(const QString& text);
+    void setSearchText(const QString& text);
+    void clearSearch();
+    void showSearchArea();
+    void onSearchResults(const std::vector<Product>& products);
+    bool rechargeMenuOpen() const;
+
+    // Adding products
+    void addTopMatch();
+    void addWithPrefix(const QuantityPrefix& prefix);
+    void addPrefixedQuantity(const Product& product, double quantity, std::optional<double> step);
+    void addChosen(const Product& product);
+    void continueAddition(const TicketAdditions::Outcome& outcome);
+    void lineAdded(const TicketItem& line);
+
+    // Lines
+    std::optional<TicketItem> targetLine() const;
+    std::optional<TicketItem> selectedLine() const;
+    void selectLine(const std::optional<QString>& lineId);
+    void removeSelected();
+    void confirmRemove(const TicketItem& line);
+    void moveSelected(int delta);
+    void bumpSelected(int delta);
+    void setTicketQuantity(const TicketItem& line, double quantity);
+    void openBulkEntry();
+    void applyPromotion();
+
+    // Tickets and neighbours
+    void setActiveTicket(const QString& ticketId);
+    void openTicketsSheet();
+    void newTicket();
+    void openTicketActions(const QString& ticketId);
+    void deleteActiveTicket();
+    void pickClient();
+    void openCheckout();
+    void reprintLastSale();
+    /** F3 and "Tickets (F3)": the sales history page. */
+    void openSalesHistory();
+    /** F7/F8 and "Entrada"/"Salida": the cash movement dialog of the open shift. */
+    void openCashMovement(bool cashIn);
+    void openRechargeMenu();
+    void moveRechargeSelection(int delta);
+    void addRecharge();
+
+    // Writing
+    bool canAct() const;
+    QString userId() const;
+    /** A stock refusal becomes a snack bar; any other failure goes to the application's sink. */
+    void showFailure(const KorvelError& error);
+    template <typename Fn, typename OnValue> void write(Fn fn, OnValue onValue);
+
+    AppServices& _services;
+    std::function<void()> _openManagement;
+    QString _deviceId;
+
+    std::optional<CashRegister> _shift;
+    std::vector<Ticket> _tickets;
+    bool _ticketsLoaded = false;
+    bool _creatingFirstTicket = false;
+    std::optional<QString> _activeTicketId;
+    TicketView _view;
+    std::optional<QString> _selectedLineId;
+    std::optional<Sale> _latestSale;
+    std::optional<CheckoutResult> _lastCheckout;
+    QString _searchText;
+    std::optional<QString> _pendingEnterText;
+    QString _resultsText;
+    std::vector<Product> _results;
+    bool _resultsLoaded = false;
+    int _rechargePick = 0;
+
+    QStackedWidget* _pages = nullptr;
+    QLabel* _message = nullptr;
+    QWidget* _workspace = nullptr;
+    SalesActionBar* _actionBar = nullptr;
+    TicketStrip* _strip = nullptr;
+    QLineEdit* _search = nullptr;
+    QStackedWidget* _searchArea = nullptr;
+    ProductSearchResults* _searchResults = nullptr;
+    QWidget* _rechargePickView = nullptr;
+    QStackedWidget* _linesArea = nullptr;
+    QLabel* _linesMessage = nullptr;
+    QListView* _linesView = nullptr;
+    TicketItemsModel* _model = nullptr;
+    SalesFooter* _footer = nullptr;
+    ProductSearchProvider* _productSearch = nullptr;
+    WatchQuery<std::vector<Ticket>>* _ticketsWatch = nullptr;
+    WatchQuery<TicketView>* _ticketWatch = nullptr;
+};
+
+} // namespace korvel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+namespace korvel {
+
+/**
+ * The warning before an unusually large quantity is added: only a mouse click on "Sí, confirmar
+ * cantidad con ratón" confirms it, so a barcode scanned into the quantity by accident (which ends with
+ * Enter) cannot. Enter and the keypad's Enter are swallowed, a click outside does not close it, and
+ * every other way of closing it answers no.
+ */
+class MouseOnlyConfirmDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    MouseOnlyConfirmDialog(double quantity, QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+/**
+ * Opens the warning for @p quantity over @p parent without blocking and calls @p done with true only
+ * when the cashier clicked the confirmation.
+ */
+void showMouseOnlyLargeQuantityDialog(QWidget* parent, double quantity, std::function<void(bool)> done);
+
+} // namespace korvel

@@ -1,0 +1,412 @@
+#include "modules/sales/presentation/sales_screen.h"
+#include "modules/shell_fixture.h"
+#include "repositories/cash_register_repository.h"
+#include "repositories/product_repository.h"
+#include "repositories/ticket_repository.h"
+#include "shared/widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+using namespace korvel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Waits for a condition and fails the test (not only Qt's own log) when it never holds.
+#define WAIT_TRUE(condition) EXPECT_TRUE(test::waitUntil([&] { return bool(condition); })) << #condition
+#define WAIT_EQ(actual, expected)                                                                                      \
+    EXPECT_TRUE(test::waitUntil([&] { return (actual) == (expected); })) << #actual << " == " << #expected
+
+/**
+ * The selling screen over a database with an open shift and a small catalogue: "Leche" by the piece
+ * (code 750100, $15.00), "Jamón" by the kg (code 200, $25.00), "Refresco" with a 6-pack preset (code 300),
+ * "Queso" with "piece" and "amount" modes (code 400) and the inactive "Viejo" (code 500).
+ */
+class SalesScreenTest : public test::ShellFixture
+{
+protected:
+    SalesScreenTest()
+    {
+        services.currentUser().setCurrentUserId(u"cashier-1"_s);
+        services.currentUser().setAuthenticated();
+        addProduct(u"p-leche"_s, u"Leche"_s, u"750100"_s, 1500, u"pieza"_s);
+        addProduct(u"p-jamon"_s, u"Jamón"_s, u"200"_s, 2500, u"kg"_s);
+        addProduct(u"p-refresco"_s, u"Refresco"_s, u"300"_s, 1000, u"pieza"_s);
+        addProduct(u"p-queso"_s, u"Queso"_s, u"400"_s, 2000, u"pieza"_s);
+        addProduct(u"p-viejo"_s, u"Viejo"_s, u"500"_s, 900, u"pieza"_s, false);
+        addMode(u"p-refresco"_s, u"piece"_s, std::nullopt, std::nullopt, 0);
+        addMode(u"p-refresco"_s, u"preset"_s, 6.0, 5000, 1, u"Six"_s);
+        addMode(u"p-queso"_s, u"piece"_s, std::nullopt, std::nullopt, 0);
+        addMode(u"p-queso"_s, u"amount"_s, std::nullopt, std::nullopt, 1);
+    }
+
+    ~SalesScreenTest() override { window.close(); }
+
+    void addProduct(const QString& id, const QString& name, const QString& code, qint64 price, const QString& unit,
+                    bool active = true)
+    {
+        runAndWait([=](Repositories& r) {
+            auto product = ProductsCompanion::insert(id, QString(u"I-"_s + code), name, price);
+            product.unit = unit;
+            product.active = active;
+            r.database().connection().insert(ProductsTable(), product);
+            r.database().connection().execute(
+                u"INSERT INTO product_codes (id, product_id, code, code_type) VALUES (?, ?, ?, 'upc_primary')"_s,
+                {QString(u"c-"_s + id), id, code});
+            r.database().connection().execute(
+                u"INSERT INTO product_stock (id, product_id, quantity) VALUES (?, ?, 1000)"_s,
+                {QString(u"s-"_s + id), id});
+        });
+    }
+
+    void addMode(const QString& productId, const QString& type, std::optional<double> quantity,
+                 std::optional<qint64> price, int order, const QString& label = {})
+    {
+        runAndWait([=](Repositories& r) {
+            r.database().connection().execute(
+                u"INSERT INTO sale_modes (id, product_id, mode_type, label, preset_quantity, preset_price_cents, "
+                "sort_order) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
+                {QString(productId + type), productId, type, label.isEmpty() ? SqlValue() : SqlValue(label),
+                 quantity ? SqlValue(*quantity) : SqlValue(), price ? SqlValue(*price) : SqlValue(), order});
+        });
+    }
+
+    void openShift()
+    {
+        const QString device = services.deviceId();
+        runAndWait([device](Repositories& r) { r.cashRegisters().open(device, 0, u"cashier-1"_s); });
+    }
+
+    void start(bool withShift = true)
+    {
+        if (withShift)
+            openShift();
+        screen = new SalesScreen(services, [this] { ++managementOpened; });
+        show(screen);
+        if (withShift) {
+            WAIT_TRUE(screen->activeTicketId().has_value());
+            WAIT_EQ(window.focusWidget(), search());
+        }
+    }
+
+    QLineEdit* search() { return screen->findChild<QLineEdit*>(u"salesSearchLineEdit"_s); }
+    QString label(const char* name) { return screen->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+    QString snack() { return SnackBar::of(&window)->currentMessage(); }
+    /** Where a key press goes: the focused widget, else the open dialog, else the window's focus. */
+    QWidget* target()
+    {
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            return dialog->focusWidget() ? dialog->focusWidget() : dialog;
+        if (QWidget* focused = QApplication::focusWidget())
+            return focused;
+        // The offscreen platform does not give the window back its activation when a dialog closes, as a
+        // window manager does.
+        QApplication::setActiveWindow(&window);
+        return QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    }
+    void type(const QString& text) { QTest::keyClicks(target(), text); }
+    void key(Qt::Key k, const QString& text = {}, bool repeat = false)
+    {
+        QKeyEvent event(QEvent::KeyPress, k, Qt::NoModifier, text, repeat);
+        QApplication::sendEvent(target(), &event);
+    }
+    void scan(const QString& text)
+    {
+        type(text);
+        key(Qt::Key_Return);
+    }
+
+    std::vector<TicketItem> lines()
+    {
+        const QString ticketId = *screen->activeTicketId();
+        return runAndWait([ticketId](Repositories& r) { return r.tickets().watchItems(ticketId); });
+    }
+    /** Waits until the ticket has @p count lines and the list shows them. */
+    bool hasLines(int count)
+    {
+        return test::waitUntil([&] { return int(lines().size()) == count && screen->shownLineCount() == count; });
+    }
+    double quantityOf(const QString& productId)
+    {
+        for (const TicketItem& line : lines())
+            if (line.productId == productId)
+                return line.quantity;
+        return 0;
+    }
+    QDialog* modal() { return qobject_cast<QDialog*>(QApplication::activeModalWidget()); }
+    void click(QDialog* dialog, const QString& text)
+    {
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == text)
+                return QTest::mouseClick(button, Qt::LeftButton);
+        ADD_FAILURE() << "no button " << text.toStdString();
+    }
+
+    SalesScreen* screen = nullptr;
+    int managementOpened = 0;
+};
+
+TEST_F(SalesScreenTest, NoShiftSentenceUntilAShiftOpensThenTicketOne)
+{
+    start(false);
+    WAIT_EQ(label("salesMessageLabel"),
+            u"No hay una caja abierta en este dispositivo. Ve a Corte para abrir el turno antes de vender."_s);
+    openShift();
+    WAIT_TRUE(screen->activeTicketId().has_value());
+    WAIT_EQ(label("linesMessageLabel"), u"Ticket vacío. Busca o escanea un producto."_s);
+    WAIT_EQ(label("footerTotalLabel"), u"0 art. · Total: $0.00"_s);
+    WAIT_EQ(screen->findChild<QPushButton*>(u"ticketPill"_s)->text(), u"Ticket #1"_s);
+    EXPECT_FALSE(screen->findChild<QPushButton*>(u"checkoutButton"_s)->isEnabled());
+    EXPECT_EQ(search()->placeholderText(), u"Nombre o código de barras  (ej. 2*código)"_s);
+}
+
+TEST_F(SalesScreenTest, ScannerAndNameSearchAddAndMerge)
+{
+    start();
+    scan(u"750100"_s);
+    ASSERT_TRUE(hasLines(1));
+    EXPECT_EQ(quantityOf(u"p-leche"_s), 1);
+    EXPECT_EQ(search()->text(), QString());
+    EXPECT_EQ(screen->selectedLineId(), lines()[0].id);
+    scan(u"750100"_s);
+    WAIT_EQ(quantityOf(u"p-leche"_s), 2.0);
+    scan(u"leche"_s);
+    WAIT_EQ(quantityOf(u"p-leche"_s), 3.0);
+    WAIT_EQ(label("footerTotalLabel"), u"3 art. · Total: $45.00"_s);
+    scan(u"zzzz"_s);
+    QTest::qWait(400);
+    EXPECT_EQ(lines().size(), 1u);
+    EXPECT_EQ(snack(), QString()) << "unknown text does nothing and shows nothing";
+}
+
+struct PrefixCase
+{
+    const char* name;
+    QString typed;
+    QString productId;
+    double quantity;
+    QString message;
+};
+
+class SalesPrefixTest : public SalesScreenTest, public testing::WithParamInterface<PrefixCase>
+{
+};
+
+TEST_P(SalesPrefixTest, QuantityPrefix)
+{
+    start();
+    const PrefixCase& c = GetParam();
+    // Set as a whole: the field's filter lets an asterisk in only behind 1 to 4 digits when typed.
+    search()->setText(c.typed);
+    key(Qt::Key_Return);
+    if (c.message.isEmpty()) {
+        ASSERT_TRUE(hasLines(1));
+        EXPECT_DOUBLE_EQ(quantityOf(c.productId), c.quantity);
+        EXPECT_EQ(search()->text(), QString());
+    } else {
+        WAIT_EQ(snack(), c.message);
+        EXPECT_TRUE(lines().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SalesPrefixTest,
+    testing::Values(
+        PrefixCase {"ThreePieces", u"3*750100"_s, u"p-leche"_s, 3, {}},
+        PrefixCase {"GramsOnKg", u"150*200"_s, u"p-jamon"_s, 0.15, {}},
+        PrefixCase {"KilosWithComma", u"1,5*200"_s, u"p-jamon"_s, 1.5, {}},
+        PrefixCase {"InactiveWithPrefix", u"2*500"_s, u"p-viejo"_s, 2, {}},
+        PrefixCase {
+            "DecimalPieces", u"2.5*750100"_s, {}, 0, u"Para productos por pieza usa cantidad entera (ej. 3*código)."_s},
+        PrefixCase {
+            "ZeroPieces", u"0*750100"_s, {}, 0, u"Para productos por pieza usa cantidad entera (ej. 3*código)."_s},
+        PrefixCase {"TooManyPieces",
+                    u"10000*750100"_s,
+                    {},
+                    0,
+                    u"La cantidad máxima por partida en ventas es de 9,999 piezas/kg."_s},
+        PrefixCase {"NameAfterAsterisk",
+                    u"2*leche"_s,
+                    {},
+                    0,
+                    u"No se encontró el código \"leche\". Verifica e intenta de nuevo."_s}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(SalesScreenTest, LargePieceQuantityNeedsTheMouse)
+{
+    start();
+    scan(u"600*750100"_s);
+    WAIT_TRUE(modal() != nullptr);
+    key(Qt::Key_Return);
+    ASSERT_NE(modal(), nullptr) << "Enter is swallowed";
+    click(modal(), u"Cancelar / Corregir"_s);
+    QTest::qWait(100);
+    EXPECT_TRUE(lines().empty());
+    WAIT_EQ(window.focusWidget(), search());
+    EXPECT_EQ(search()->text(), u"600*750100"_s) << "a refusal leaves the text to correct";
+    key(Qt::Key_Return);
+    WAIT_TRUE(modal() != nullptr);
+    click(modal(), u"Sí, confirmar cantidad con ratón"_s);
+    ASSERT_TRUE(hasLines(1));
+    EXPECT_EQ(quantityOf(u"p-leche"_s), 600);
+}
+
+TEST_F(SalesScreenTest, InactiveProductWithoutPrefixIsRefused)
+{
+    start();
+    scan(u"500"_s);
+    WAIT_EQ(snack(), u"El producto está inactivo."_s);
+    EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(SalesScreenTest, SaleModesPresetAtOncePickerOtherwise)
+{
+    start();
+    scan(u"300"_s);
+    ASSERT_TRUE(hasLines(1));
+    EXPECT_EQ(quantityOf(u"p-refresco"_s), 6) << "the preset is added without a question";
+    scan(u"400"_s);
+    WAIT_TRUE(modal() != nullptr);
+    auto* list = modal()->findChild<QListWidget*>(u"saleModeList"_s);
+    ASSERT_EQ(list->count(), 1) << "only the amount mode takes a row";
+    key(Qt::Key_Return);
+    WAIT_EQ(target()->objectName(), u"saleModeValueInput"_s);
+    type(u"25"_s);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(hasLines(2));
+    EXPECT_DOUBLE_EQ(quantityOf(u"p-queso"_s), 1.25);
+}
+
+TEST_F(SalesScreenTest, BulkProductAndBulkLineDialogs)
+{
+    start();
+    scan(u"jam"_s);
+    WAIT_TRUE(modal() != nullptr);
+    WAIT_EQ(target()->objectName(), u"bulkProductQuantity"_s);
+    key(Qt::Key_Tab);
+    WAIT_EQ(target()->objectName(), u"bulkProductAmount"_s);
+    key(Qt::Key_Tab);
+    WAIT_EQ(target()->objectName(), u"bulkProductQuantity"_s);
+    type(u"0,75"_s);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(hasLines(1));
+    EXPECT_DOUBLE_EQ(quantityOf(u"p-jamon"_s), 0.75);
+
+    WAIT_EQ(window.focusWidget(), search());
+    key(Qt::Key_Asterisk, u"*"_s);
+    WAIT_TRUE(modal() != nullptr);
+    WAIT_EQ(target()->objectName(), u"bulkLineQuantity"_s);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(target())->text(), u"0.750"_s);
+    qobject_cast<QLineEdit*>(target())->clear();
+    type(u"250"_s);
+    EXPECT_EQ(modal()->findChild<QLabel*>(u"bulkQuantityPreview"_s)->text(), u"≈ $6.25"_s);
+    key(Qt::Key_Return);
+    WAIT_EQ(quantityOf(u"p-jamon"_s), 0.25);
+    WAIT_TRUE(modal() == nullptr);
+
+    key(Qt::Key_Asterisk, u"*"_s);
+    WAIT_TRUE(modal() != nullptr);
+    key(Qt::Key_Escape);
+    WAIT_TRUE(modal() == nullptr);
+    EXPECT_EQ(quantityOf(u"p-jamon"_s), 0.25);
+}
+
+TEST_F(SalesScreenTest, KeysOnTheLines)
+{
+    start();
+    scan(u"750100"_s);
+    ASSERT_TRUE(hasLines(1));
+    scan(u"3*750100"_s);
+    WAIT_EQ(quantityOf(u"p-leche"_s), 4.0);
+    key(Qt::Key_Plus, u"+"_s);
+    WAIT_EQ(quantityOf(u"p-leche"_s), 5.0);
+    key(Qt::Key_Minus, u"-"_s, true);
+    WAIT_EQ(quantityOf(u"p-leche"_s), 4.0);
+    EXPECT_EQ(search()->text(), QString()) << "the signs never reach the field";
+
+    scan(u"1*200"_s);
+    ASSERT_TRUE(hasLines(2));
+    key(Qt::Key_Plus, u"+"_s);
+    WAIT_EQ(snack(), u"Este renglón es granel manual; usa * para ajustarlo."_s);
+
+    key(Qt::Key_Up);
+    EXPECT_EQ(screen->selectedLineId(), lines()[0].id);
+    key(Qt::Key_Up);
+    EXPECT_EQ(screen->selectedLineId(), lines()[0].id) << "the list does not wrap";
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(screen->selectedLineId(), lines()[1].id);
+
+    type(u"12"_s);
+    key(Qt::Key_Asterisk, u"*"_s);
+    EXPECT_EQ(search()->text(), u"12*"_s);
+    search()->clear();
+    type(u"12345"_s);
+    key(Qt::Key_Asterisk, u"*"_s);
+    EXPECT_EQ(search()->text(), u"12345"_s) << "five digits open the bulk entry instead";
+    WAIT_TRUE(modal() != nullptr);
+    key(Qt::Key_Escape);
+    WAIT_TRUE(modal() == nullptr);
+    search()->clear();
+
+    key(Qt::Key_Delete);
+    WAIT_TRUE(modal() != nullptr);
+    EXPECT_EQ(modal()->windowTitle(), u"Quitar artículo"_s);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(hasLines(1));
+    EXPECT_EQ(screen->selectedLineId(), std::nullopt);
+
+    for (Qt::Key inactive : {Qt::Key_F9, Qt::Key_F10}) {
+        key(inactive);
+        EXPECT_EQ(modal(), nullptr);
+    }
+    key(Qt::Key_F4);
+    EXPECT_EQ(managementOpened, 1);
+}
+
+TEST_F(SalesScreenTest, NewTicketAndChooser)
+{
+    start();
+    scan(u"750100"_s);
+    ASSERT_TRUE(hasLines(1));
+    const QString first = *screen->activeTicketId();
+    key(Qt::Key_F6);
+    WAIT_TRUE(modal() != nullptr);
+    type(u"Mesa 3"_s);
+    key(Qt::Key_Return);
+    WAIT_TRUE(screen->activeTicketId() != first);
+    WAIT_EQ(label("linesMessageLabel"), u"Ticket vacío. Busca o escanea un producto."_s);
+    const auto pills = [&] {
+        QStringList texts;
+        for (QPushButton* pill : screen->findChildren<QPushButton*>(u"ticketPill"_s))
+            texts << pill->text();
+        return texts;
+    };
+    WAIT_EQ(pills(), (QStringList {u"Mesa 3"_s, u"Ticket #2"_s}));
+
+    key(Qt::Key_F6);
+    WAIT_TRUE(modal() != nullptr);
+    key(Qt::Key_Escape);
+    WAIT_TRUE(modal() == nullptr);
+    QTest::qWait(100);
+    EXPECT_EQ(pills().size(), 2) << "cancelling the name makes no ticket";
+
+    key(Qt::Key_F5);
+    WAIT_TRUE(modal() != nullptr);
+    auto* list = modal()->findChild<QListWidget*>(u"openTicketsList"_s);
+    WAIT_EQ(list->currentRow(), 1);
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
+    EXPECT_EQ(list->currentRow(), 0);
+    key(Qt::Key_Return);
+    WAIT_EQ(screen->activeTicketId(), first);
+    WAIT_EQ(label("footerTotalLabel"), u"1 art. · Total: $15.00"_s);
+}
+
+} // namespace

@@ -119,10 +119,9 @@ Category RechargeRepository::_createTopUpCategory(const QString& name)
     row.updatedAt = _context.clock.now();
     db().transaction([&] {
         db().insert(CategoriesTable(), row);
-        _auditLog.recordByActing(id, QStringLiteral("category"),
-                                 {.fieldName = QStringLiteral("name"),
-                                  .newValue = name,
-                                  .reason = QStringLiteral("Categoría creada")});
+        _auditLog.recordByActing(
+            id, QStringLiteral("category"),
+            {.fieldName = QStringLiteral("name"), .newValue = name, .reason = QStringLiteral("Categoría creada")});
     });
     return *db().selectOne<CategoriesTable>(QStringLiteral("SELECT * FROM categories WHERE id = ?"), {id});
 }

@@ -10,6 +10,7 @@
 #include "repositories/medicine_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/receivables_repository.h"
+#include "repositories/recharge_repository.h"
 #include "repositories/sales_repository.h"
 #include "repositories/ticket_repository.h"
 #include "repositories/cash_register_repository.h"
@@ -94,6 +95,11 @@ ClientPricingRepository& Repositories::clientPricing()
 ReceivablesRepository& Repositories::receivables()
 {
     return createOnFirstUse(_receivables, _context, auditLog());
+}
+
+RechargeRepository& Repositories::recharges()
+{
+    return createOnFirstUse(_recharges, _context, auditLog(), products(), tickets(), inventory());
 }
 
 SalesRepository& Repositories::sales()

@@ -2,6 +2,7 @@
 
 #include "core/catalog/product_display.h"
 #include "core/sales/promotion_math.h"
+#include "core/sales/recharge_math.h"
 #include "core/sales/wholesale_threshold_math.h"
 #include "database/korvel_database.h"
 #include "korvel_core_sql/korvel_error.h"
@@ -31,6 +32,16 @@ QString newId()
 bool isAutomaticallyPriced(const std::optional<QString>& note)
 {
     return !note || *note == wholesaleNote || note->startsWith(promotionNotePrefix);
+}
+
+/** A top-up line is priced at its face value or commission, never at the product's nominal price. */
+bool isTopUpProduct(SqlConnection& db, const QString& productId)
+{
+    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM product_codes WHERE product_id = ?"
+                                    " AND (code = ? COLLATE NOCASE OR code = ? COLLATE NOCASE))"),
+                     {productId, RechargeMath::creditProductCode(), RechargeMath::commissionProductCode()})
+        ->toInteger()
+        != 0;
 }
 
 QString promotionNote(const SaleMode& promotion)
@@ -381,7 +392,7 @@ TicketItem TicketRepository::_applyAutomaticPricing(const TicketItem& line)
     SqlConnection& db = _database.connection();
     const std::optional<Product> product
         = db.selectOne<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE id = ?"), {line.productId});
-    if (!product)
+    if (!product || isTopUpProduct(db, product->id))
         return line;
     const std::vector<SaleMode> modes = db.select<SaleModesTable>(
         QStringLiteral("SELECT * FROM sale_modes WHERE product_id = ? AND active = 1"), {line.productId});

@@ -1,6 +1,7 @@
 #include "modules/settings/presentation/settings_screens.h"
 
 #include "modules/cash_register/presentation/denomination_settings_screen.h"
+#include "modules/recharges/presentation/recharge_management_screen.h"
 #include "modules/settings/presentation/appearance_settings_screen.h"
 #include "shared/widgets/placeholder_screen.h"
 
@@ -19,7 +20,7 @@ QWidget* createSettingsScreen(SettingsEntryKind kind, AppServices& services)
     case Kind::Users:
         return new PlaceholderScreen(QStringLiteral("Usuarios"));
     case Kind::Recharges:
-        return new PlaceholderScreen(QStringLiteral("Recargas"));
+        return new RechargeManagementScreen(services);
     case Kind::Clients:
         return new PlaceholderScreen(QStringLiteral("Clientes"));
     case Kind::MembershipPlans:

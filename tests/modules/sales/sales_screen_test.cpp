@@ -1,6 +1,7 @@
 #include "modules/sales/presentation/sales_screen.h"
 #include "modules/shell_fixture.h"
 #include "repositories/cash_register_repository.h"
+#include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/ticket_repository.h"
 #include "shared/widgets/snack_bar.h"
@@ -407,6 +408,33 @@ TEST_F(SalesScreenTest, NewTicketAndChooser)
     key(Qt::Key_Return);
     WAIT_EQ(screen->activeTicketId(), first);
     WAIT_EQ(label("footerTotalLabel"), u"1 art. · Total: $15.00"_s);
+}
+
+TEST_F(SalesScreenTest, TopUpMenuByKeyboard)
+{
+    setModules({ModuleKey::recharges});
+    start();
+    key(Qt::Key_F9);
+    WAIT_EQ(search()->text(), u"recarga"_s);
+    auto* list = screen->findChild<QListWidget*>(u"rechargePickList"_s);
+    WAIT_EQ(list->count(), 8);
+    key(Qt::Key_Return);
+    WAIT_EQ(snack(), u"La operación dejaría el inventario en negativo."_s);
+    EXPECT_TRUE(lines().empty()) << "a refused credit leaves no line";
+    EXPECT_EQ(search()->text(), u"recarga"_s);
+
+    // Load prepaid credit into the product the first attempt made.
+    runAndWait([](Repositories& r) {
+        const Product credit = *r.products().findByCode(u"RECARGA-SALDO"_s);
+        r.inventory().adjustProductStock(credit.id, u"Carga de saldo"_s, 1000);
+    });
+    for (int i = 0; i < 5; ++i)
+        key(Qt::Key_Down);
+    EXPECT_EQ(list->currentRow(), 5);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(hasLines(1));
+    EXPECT_EQ(lines()[0].unitPriceCents, 10000);
+    EXPECT_EQ(search()->text(), QString()) << "the menu closes";
 }
 
 } // namespace

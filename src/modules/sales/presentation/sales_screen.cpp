@@ -22,6 +22,7 @@
 #include "modules/sales/presentation/bulk_quantity_dialog.h"
 #include "modules/sales/presentation/open_tickets_dialog.h"
 #include "modules/sales/presentation/product_search_results.h"
+#include "modules/sales/presentation/recharge_quick_pick.h"
 #include "modules/sales/presentation/sale_mode_picker_dialog.h"
 #include "modules/sales/presentation/sales_action_bar.h"
 #include "modules/sales/presentation/sales_footer.h"
@@ -36,6 +37,7 @@
 #include "repositories/client_repository.h"
 #include "repositories/insufficient_inventory_exception.h"
 #include "repositories/product_repository.h"
+#include "repositories/recharge_repository.h"
 #include "repositories/sales_repository.h"
 #include "repositories/thermal_printer_repository.h"
 #include "repositories/ticket_repository.h"
@@ -177,7 +179,12 @@ QWidget* SalesScreen::buildWorkspace()
     _searchArea = new QStackedWidget;
     _searchResults = new ProductSearchResults(_services.db());
     connect(_searchResults, &ProductSearchResults::chosen, this, &SalesScreen::addChosen);
-    _rechargePickView = new QWidget;
+    _rechargePickView = new RechargeQuickPick(_services.db());
+    connect(_rechargePickView, &RechargeQuickPick::clicked, this, [this](int index) {
+        _rechargePick = index;
+        _rechargePickView->setHighlighted(index);
+        addRecharge();
+    });
     _searchArea->addWidget(_searchResults);
     _searchArea->addWidget(_rechargePickView);
     _searchArea->hide();
@@ -530,6 +537,7 @@ void SalesScreen::onSearchEdited(const QString& text)
     }
     _searchText = filtered;
     _rechargePick = 0;
+    _rechargePickView->setHighlighted(0);
     showSearchArea();
 }
 
@@ -1166,10 +1174,30 @@ void SalesScreen::openRechargeMenu()
 
 void SalesScreen::moveRechargeSelection(int delta)
 {
-    Q_UNUSED(delta);
+    const int count = int(_rechargePickView->amounts().size());
+    if (count == 0)
+        return;
+    _rechargePick = std::clamp(_rechargePick + delta, 0, count - 1);
+    _rechargePickView->setHighlighted(_rechargePick);
 }
 
-void SalesScreen::addRecharge() { }
+void SalesScreen::addRecharge()
+{
+    const std::vector<RechargeAmount>& amounts = _rechargePickView->amounts();
+    if (amounts.empty() || !_activeTicketId)
+        return;
+    const RechargeAmount amount = amounts[size_t(std::clamp(_rechargePick, 0, int(amounts.size()) - 1))];
+    const QString ticketId = *_activeTicketId;
+    const QString deviceId = _deviceId;
+    const QString user = userId();
+    write([ticketId, amount, deviceId,
+           user](Repositories& r) { return r.recharges().sell(ticketId, amount, deviceId, user); },
+          [this](const RechargeSaleLines& lines) {
+              clearSearch();
+              selectLine(lines.credit.id);
+              focusSearch();
+          });
+}
 
 // Writing
 

@@ -26,6 +26,7 @@ class AppServices;
 class KorvelError;
 class ProductSearchProvider;
 class ProductSearchResults;
+class RechargeQuickPick;
 class SalesActionBar;
 class SalesFooter;
 class TicketItemsModel;
@@ -171,7 +172,7 @@ private:
     QLineEdit* _search = nullptr;
     QStackedWidget* _searchArea = nullptr;
     ProductSearchResults* _searchResults = nullptr;
-    QWidget* _rechargePickView = nullptr;
+    RechargeQuickPick* _rechargePickView = nullptr;
     QStackedWidget* _linesArea = nullptr;
     QLabel* _linesMessage = nullptr;
     QListView* _linesView = nullptr;

@@ -975,7 +975,12 @@ void SalesScreen::openTicketsSheet()
 
 void SalesScreen::newTicket()
 {
-    const std::optional<Ticket> current = _view.ticket;
+    // The active ticket as the open list has it, so a question is asked even before its lines load.
+    std::optional<Ticket> current;
+    for (const Ticket& ticket : _tickets) {
+        if (_activeTicketId && ticket.id == *_activeTicketId)
+            current = ticket;
+    }
     auto create = [this, current](const std::optional<QString>& name) {
         const QString deviceId = _deviceId;
         const QString user = userId();

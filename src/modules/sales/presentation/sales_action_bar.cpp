@@ -15,6 +15,13 @@ QLabel* textOf(QPushButton* button)
     return button->findChild<QLabel*>(QStringLiteral("actionLabel"));
 }
 
+/** The theme's button width rule would cut the label: the button is as wide as its badge and label. */
+void fitWidth(QPushButton* button, QLabel* badge, QLabel* text)
+{
+    const int width = badge->sizeHint().width() + text->sizeHint().width() + 40;
+    button->setStyleSheet(QStringLiteral("QPushButton { padding: 0 4px; min-width: %1px; }").arg(width));
+}
+
 } // namespace
 
 SalesActionBar::SalesActionBar(QWidget* parent)
@@ -45,10 +52,12 @@ QPushButton* SalesActionBar::addAction(SalesKey key, const QString& keyLabel, co
     button->setObjectName(objectName);
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoDefault(false);
+    button->setProperty("outlined", true);
     auto* inner = new QHBoxLayout(button);
     inner->setContentsMargins(8, 2, 10, 2);
     inner->setSpacing(6);
     auto* badge = new QLabel(keyLabel);
+    badge->setObjectName(QStringLiteral("actionBadge"));
     badge->setStyleSheet(QStringLiteral("background: #334155; color: white; border-radius: 4px; padding: 1px 5px;"
                                         "font-size: 11px; font-weight: 700;"));
     auto* text = new QLabel(label);
@@ -56,7 +65,7 @@ QPushButton* SalesActionBar::addAction(SalesKey key, const QString& keyLabel, co
     inner->addWidget(badge);
     inner->addWidget(text);
     button->setMinimumHeight(34);
-    button->setMinimumWidth(badge->sizeHint().width() + text->sizeHint().width() + 30);
+    fitWidth(button, badge, text);
     connect(button, &QPushButton::clicked, this, [this, key] { Q_EMIT triggered(key); });
     static_cast<QHBoxLayout*>(layout())->addWidget(button);
     return button;
@@ -72,7 +81,7 @@ void SalesActionBar::setTicketHasClient(bool hasClient)
 {
     QLabel* text = textOf(_client);
     text->setText(hasClient ? QStringLiteral("Cliente ✓") : QString::fromUtf8(ClientLabel));
-    _client->setMinimumWidth(text->sizeHint().width() + 60);
+    fitWidth(_client, _client->findChild<QLabel*>(QStringLiteral("actionBadge")), text);
 }
 
 } // namespace korvel

@@ -2,6 +2,7 @@
 
 #include "repositories/audit_log_repository.h"
 #include "repositories/business_profile_repository.h"
+#include "repositories/category_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/user_repository.h"
@@ -34,6 +35,11 @@ AuditLogRepository& Repositories::auditLog()
 UserRepository& Repositories::users()
 {
     return createOnFirstUse(_users, _context, auditLog());
+}
+
+CategoryRepository& Repositories::categories()
+{
+    return createOnFirstUse(_categories, _context, auditLog());
 }
 
 BusinessProfileRepository& Repositories::businessProfile()

@@ -9,6 +9,7 @@ namespace korvel {
 
 class AuditLogRepository;
 class BusinessProfileRepository;
+class CategoryRepository;
 class InventoryRepository;
 class ProductRepository;
 class UserRepository;
@@ -36,6 +37,7 @@ public:
     AuditLogRepository& auditLog();
     UserRepository& users();
     BusinessProfileRepository& businessProfile();
+    CategoryRepository& categories();
     InventoryRepository& inventory();
     ProductRepository& products();
 
@@ -44,6 +46,7 @@ private:
     std::unique_ptr<AuditLogRepository> _auditLog;
     std::unique_ptr<UserRepository> _users;
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
+    std::unique_ptr<CategoryRepository> _categories;
     std::unique_ptr<InventoryRepository> _inventory;
     std::unique_ptr<ProductRepository> _products;
 };

@@ -30,6 +30,8 @@ set(KORVEL_QT_DEFINITIONS
 option(KORVEL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(KORVEL_SANITIZE)
     set(KORVEL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer)
+    # g++ 12 reports moves out of std::variant as "maybe uninitialized" once the sanitizers instrument them.
+    list(APPEND KORVEL_WARNINGS -Wno-maybe-uninitialized)
 endif()
 
 # korvel_add_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
@@ -50,14 +52,18 @@ function(korvel_add_library name)
     target_precompile_headers(${name} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/korvel_pch.h")
 endfunction()
 
-# korvel_add_test(<name> SOURCES ... LIBS ...): one GoogleTest program registered with CTest,
-# run offscreen with a fixed locale.
+# korvel_add_test(<name> [WIDGETS] SOURCES ... LIBS ...): one GoogleTest program registered with
+# CTest, run offscreen with a fixed locale. WIDGETS runs it in a QApplication, for widget tests.
 function(korvel_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${KORVEL_WARNINGS} ${KORVEL_SANITIZER_FLAGS})
     target_link_options(${name} PRIVATE ${KORVEL_SANITIZER_FLAGS})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} korvel_test_support GTest::gtest GTest::gmock)
+    set(support korvel_test_support)
+    if(ARG_WIDGETS)
+        set(support korvel_widget_test_support)
+    endif()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${support} GTest::gtest GTest::gmock)
     target_precompile_headers(${name} PRIVATE
         "${CMAKE_SOURCE_DIR}/cmake/korvel_pch.h" <gtest/gtest.h> "${CMAKE_SOURCE_DIR}/tests/support/qt_printers.h")
     add_test(NAME ${name} COMMAND ${name})

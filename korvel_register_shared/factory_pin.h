@@ -19,8 +19,8 @@ public:
 
     /**
      * The stored factory PIN when it is a valid PIN (PinHash::isValidPin); otherwise a new one from
-     * generate(), stored before it is returned. Throws PreferencesError when it cannot be stored and
-     * KorvelError when the secure random generator fails.
+     * generate(), stored before it is returned. Throws PreferencesError when it cannot be stored (the
+     * preferences then hold no new PIN) and KorvelError when the secure random generator fails.
      */
     static QString ensure(Preferences& preferences);
 

@@ -24,9 +24,9 @@ PreferenceDefinition perUserEntry(Key key, const char* name, Type type, QVariant
 
 // The one table of keys. A default left out means "none": getters give the type's empty value and
 // contains() is false until something is stored.
-const std::array<PreferenceDefinition, 29>& table()
+const std::array<PreferenceDefinition, 35>& table()
 {
-    static const std::array<PreferenceDefinition, 29> definitions = {
+    static const std::array<PreferenceDefinition, 35> definitions = {
         entry(Key::LastLoginUserId, "last_login_user_id", Type::String),
         entry(Key::ThemeAccent, "korvel_theme_accent", Type::String, QStringLiteral("classic")),
         entry(Key::VisualMode, "korvel_visual_mode", Type::String, QStringLiteral("dark")),
@@ -56,6 +56,13 @@ const std::array<PreferenceDefinition, 29>& table()
         entry(Key::DeploymentMode, "korvel_pos_deployment_mode_v1", Type::String),
         entry(Key::AutoBackupEnabled, "korvel_auto_backup_enabled", Type::Bool, false),
         entry(Key::LastAutoBackupDate, "korvel_last_auto_backup_date", Type::String),
+        // Shared with the companion apps and set by the installer; never built in, written or shown.
+        entry(Key::LanAeadLabel, "korvel_lan_aead_label", Type::String),
+        entry(Key::LanPairingLabel, "korvel_lan_pairing_label", Type::String),
+        entry(Key::LanWrapLabel, "korvel_lan_wrap_label", Type::String),
+        entry(Key::LanSecretInventory, "korvel_lan_secret_inventory", Type::String),
+        entry(Key::LanSecretDistribution, "korvel_lan_secret_distribution", Type::String),
+        entry(Key::LanSecretRegister, "korvel_lan_secret_register", Type::String),
     };
     return definitions;
 }
@@ -218,6 +225,15 @@ QVariant Preferences::read(PreferenceKey key, PreferenceType type, const QString
     return stored.isValid() ? stored : definition.defaultValue;
 }
 
+void Preferences::store(const QString& name, const QVariant& value)
+{
+    if (value.isValid()) {
+        _settings->setValue(name, value);
+    } else {
+        _settings->remove(name);
+    }
+}
+
 void Preferences::write(PreferenceKey key, PreferenceType type, const QVariant& value, const QString& userId)
 {
     checkedDefinition(key, type, userId);
@@ -227,13 +243,13 @@ void Preferences::write(PreferenceKey key, PreferenceType type, const QVariant& 
         open();
     }
     const QString name = storedName(key, userId);
-    if (value.isValid()) {
-        _settings->setValue(name, value);
-    } else {
-        _settings->remove(name);
-    }
+    const QVariant previous = _settings->value(name);
+    store(name, value);
     _settings->sync();
     if (_settings->status() == QSettings::AccessError) {
+        // The refused value must not stay pending in QSettings' cache: it would be read back now and
+        // written with the next good write, although the caller was told it was not saved.
+        store(name, previous);
         throw PreferencesError(QStringLiteral("No se pudieron guardar las preferencias en ") + _filePath);
     }
     Q_EMIT changed(key, userId);

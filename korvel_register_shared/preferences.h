@@ -44,6 +44,12 @@ enum class PreferenceKey
     DeploymentMode,
     AutoBackupEnabled,
     LastAutoBackupDate,
+    LanAeadLabel, ///< the AEAD key label the companion apps share (19 characters ending ":v1:")
+    LanPairingLabel, ///< the pairing-code label
+    LanWrapLabel, ///< the key-wrapping label
+    LanSecretInventory, ///< pre-shared secret of the stock app and Holvane
+    LanSecretDistribution, ///< pre-shared secret of the supplier app
+    LanSecretRegister, ///< pre-shared secret of the remote registers
 };
 
 /** The type of the value kept under a key. */
@@ -132,7 +138,13 @@ Q_SIGNALS:
 private:
     void open();
     QVariant read(PreferenceKey key, PreferenceType type, const QString& userId) const;
+    /**
+     * Sets (or, for an invalid value, removes) and saves the value. A refused save throws PreferencesError
+     * and leaves the value as it was, nothing of the refused one pending.
+     */
     void write(PreferenceKey key, PreferenceType type, const QVariant& value, const QString& userId);
+    /** Sets name to value in QSettings, or removes it for an invalid value; does not save. */
+    void store(const QString& name, const QVariant& value);
 
     QString _filePath;
     std::unique_ptr<QSettings> _settings;

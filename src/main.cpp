@@ -1,46 +1,80 @@
+#include "app/app_routes.h"
 #include "app/app_services.h"
+#include "app/application_locale.h"
+#include "app/korvel_pos_app.h"
 #include "app/startup.h"
-#include "korvel_core_sql/async_result.h"
+#include "app/window_size_guard.h"
+#include "shared/widgets/artwork.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QDateTime>
+#include <QDebug>
+#include <QScreen>
+#include <QStyleFactory>
 #include <QTimer>
+#include <ctime>
 
 using namespace korvel;
+
+namespace {
+
+/**
+ * With KORVEL_TRACE_STARTUP set, writes when the first page of the router has been painted, in
+ * milliseconds since the epoch, so a script can measure the cold start from the moment it launched us,
+ * and the processor time used until then.
+ */
+class StartupTrace : public QObject
+{
+public:
+    explicit StartupTrace(Router& router)
+        : QObject(&router)
+    {
+        connect(&router, &Router::locationChanged, this, [this, &router] {
+            if (!_done && router.currentPage() != nullptr)
+                router.currentPage()->installEventFilter(this);
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* page, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !_done) {
+            _done = true;
+            QTimer::singleShot(0, this, [location = page->objectName()] {
+                // Wall clock since the epoch, and the processor time this process has used so far.
+                qDebug().noquote() << "first frame" << location << QDateTime::currentMSecsSinceEpoch() << "cpu-ms"
+                                   << std::clock() * 1000 / CLOCKS_PER_SEC;
+            });
+        }
+        return false;
+    }
+
+private:
+    bool _done = false;
+};
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvel POS"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setFont(QFont(QStringLiteral("Manrope"), 10));
+    useMexicanSpanish(application);
 
     AppServices services(prepareStartup(defaultPreferencesPath(), KorvelDatabase::openInDocuments()));
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Korvel POS"));
-    window.setMinimumSize(900, 600);
-    auto* status = new QLabel(QStringLiteral("Abriendo la base de datos…"), &window);
-    status->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(status);
-    window.resize(1280, 800);
+    KorvelPosApp window(services, [&services](Router& router) { return appRoutes(services, router); });
+    window.setWindowIcon(QIcon(Artwork::Logo));
+    if (QScreen* screen = window.screen())
+        window.resize(WindowSizeGuard::WorkingSize.boundedTo(screen->availableGeometry().size()));
+    if (qEnvironmentVariableIsSet("KORVEL_TRACE_STARTUP"))
+        new StartupTrace(window.router());
     window.show();
 
-    // After the first frame, as the start-up tasks expect.
-    QTimer::singleShot(0, &services, [&services, status] {
-        runStartupTasks(services);
-        deliver(
-            services.db().run([](Repositories& repositories) {
-                return repositories.database()
-                    .connection()
-                    .scalar(QStringLiteral("SELECT count(id) FROM products"))
-                    ->toInteger();
-            }),
-            status,
-            [status](qint64 products) {
-                status->setText(QStringLiteral("Productos en el catálogo: %1").arg(products));
-            },
-            [status](const KorvelError& error) { status->setText(error.message()); });
-    });
+    // The start-up tasks run once the first frame is on screen; the first page is usable meanwhile.
+    QObject::connect(&window, &KorvelPosApp::firstFrameShown, &services, [&services] { runStartupTasks(services); });
 
     return QApplication::exec();
 }

@@ -1,11 +1,20 @@
 #include "app/app_services.h"
 
+#include "app/active_ticket_state.h"
 #include "app/brand_settings_controller.h"
 #include "app/business_profile_state.h"
 #include "app/current_user_state.h"
 #include "app/pricing_settings_controllers.h"
 #include "app/tax_settings_controller.h"
+#include "app/printing_services.h"
+#include "core/lan/inventory_lan_service.h"
+#include "core/lan/lan_settings.h"
 #include "korvel_register_shared/preferences.h"
+#include "korvel_register_shared/theme_settings_controller.h"
+#include "modules/onboarding/application/onboarding_controller.h"
+#include "repositories/user_repository.h"
+#include "shared/widgets/focus_request.h"
+#include "shared/widgets/shortcut_registry.h"
 
 namespace korvel {
 
@@ -35,6 +44,7 @@ AppServices::AppServices(Setup setup, QObject* parent)
     , _preferences(std::move(setup.preferences))
     , _deviceId(std::move(setup.deviceId))
     , _factoryPin(std::move(setup.factoryPin))
+    , _lanEndpoint(std::move(setup.lanEndpoint))
     , _repositories(RepositoryContext {
           .database = *_database,
           .factoryPin = [pin = _factoryPin] { return pin; },
@@ -44,11 +54,20 @@ AppServices::AppServices(Setup setup, QObject* parent)
 {
     _database->setChangeListener([this](const TableChanges& changes) { _worker.publish(changes); });
     // Every submitted call is done by whoever is signed in at that moment, on this register.
-    _runner.setActingProvider([this] { return ActingParty {currentUser().currentUserId(), _deviceId}; });
+    _runner.setActingProvider([this] {
+        // Before the current-user state exists, nobody has signed in yet: the default owner is current.
+        const QString userId
+            = _currentUser != nullptr ? _currentUser->currentUserId() : UserRepository::DefaultUserId.toString();
+        return ActingParty {userId, _deviceId};
+    });
 }
 
 AppServices::~AppServices()
 {
+    // Prints under way finish before the rest goes.
+    _printing.reset();
+    // The LAN host's request threads wait on the worker: stop them before the database closes.
+    delete _inventoryLan;
     // The state objects watch through the worker: stop them before it goes.
     delete _currentUser;
     delete _businessProfile;
@@ -60,6 +79,15 @@ CurrentUserState& AppServices::currentUser()
     if (_currentUser == nullptr)
         _currentUser = new CurrentUserState(_runner, this);
     return *_currentUser;
+}
+
+InventoryLanService& AppServices::inventoryLan()
+{
+    if (_inventoryLan == nullptr)
+        _inventoryLan = new InventoryLanService(
+            _runner, _deviceId, [preferences = _preferences.get()] { return LanSettings::read(*preferences); },
+            _lanEndpoint, {}, this);
+    return *_inventoryLan;
 }
 
 BusinessProfileState& AppServices::businessProfile()
@@ -122,6 +150,60 @@ TaxSettingsController& AppServices::taxSettingsController()
 BrandSettingsController& AppServices::brandSettingsController()
 {
     return controllerOnFirstUse(_brandSettingsController, brandSettingsRepository(), this);
+}
+
+ActiveTicketState& AppServices::activeTicket()
+{
+    if (_activeTicket == nullptr)
+        _activeTicket = new ActiveTicketState(this);
+    return *_activeTicket;
+}
+
+} // namespace korvel
+
+namespace korvel {
+
+ThemeSettingsController& AppServices::themeSettings()
+{
+    if (_themeSettings == nullptr)
+        _themeSettings = new ThemeSettingsController(ThemeSettingsRepository(*_preferences), this);
+    return *_themeSettings;
+}
+
+OnboardingController& AppServices::onboarding()
+{
+    if (_onboarding == nullptr)
+        _onboarding = new OnboardingController(_runner, this);
+    return *_onboarding;
+}
+
+} // namespace korvel
+
+namespace korvel {
+
+PrintingServices& AppServices::printing()
+{
+    if (!_printing)
+        _printing = std::make_unique<PrintingServices>(*_preferences, _runner);
+    return *_printing;
+}
+
+} // namespace korvel
+
+namespace korvel {
+
+ShortcutRegistry& AppServices::shortcuts()
+{
+    if (_shortcuts == nullptr)
+        _shortcuts = new ShortcutRegistry(this);
+    return *_shortcuts;
+}
+
+FocusRequests& AppServices::focusRequests()
+{
+    if (!_focusRequests)
+        _focusRequests = std::make_unique<FocusRequests>();
+    return *_focusRequests;
 }
 
 } // namespace korvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "korvel_core_sql/database_worker.h"
+#include "korvel_lan_bridge/korvel_lan_host.h"
 #include "korvel_register_shared/preferences.h"
 #include "repositories/repository_runner.h"
 
@@ -9,11 +10,18 @@
 
 namespace korvel {
 
+class ActiveTicketState;
 class AutoRoundingConfigController;
 class BrandSettingsController;
 class BrandSettingsRepository;
 class BusinessProfileState;
 class CurrentUserState;
+class InventoryLanService;
+class OnboardingController;
+class PrintingServices;
+struct FocusRequests;
+class ShortcutRegistry;
+class ThemeSettingsController;
 class ExchangeRateController;
 class PricingMethodController;
 class PricingSettingsController;
@@ -40,8 +48,10 @@ public:
         std::unique_ptr<Preferences> preferences;
         /** This register's identifier (resolved, or the one-run fallback). */
         QString deviceId;
-        /** The installation's factory PIN, a setting of its own. */
+        /** The installation's factory PIN, a setting of its own; empty when it could not be saved. */
         QString factoryPin;
+        /** Where the LAN host listens: every IPv4 interface on 8093/8092 unless a test says otherwise. */
+        KorvelLanEndpoint lanEndpoint = {};
     };
 
     explicit AppServices(Setup setup, QObject* parent = nullptr);
@@ -59,6 +69,14 @@ public:
     CurrentUserState& currentUser();
     /** The business profile and its modules. */
     BusinessProfileState& businessProfile();
+    /** The open ticket the selling screen shows. */
+    ActiveTicketState& activeTicket();
+    /** The appearance choice of this computer (accent and visual mode). */
+    ThemeSettingsController& themeSettings();
+    /** This register's LAN host; stopped before the database closes. UI thread only. */
+    InventoryLanService& inventoryLan();
+    /** The onboarding choices, kept while the steps come and go. */
+    OnboardingController& onboarding();
 
     /** @name Pricing, tax and brand settings (UI thread), each built and loaded on first use. */
     ///@{
@@ -75,16 +93,29 @@ public:
     BrandSettingsController& brandSettingsController();
     ///@}
 
+    /** The receipt printer: its settings, the installed printers and ticket printing. */
+    PrintingServices& printing();
+
+    /** The one table of the application's keyboard shortcuts. */
+    ShortcutRegistry& shortcuts();
+    /** The counters through which screens ask each other to focus a search field. */
+    FocusRequests& focusRequests();
+
 private:
     std::unique_ptr<KorvelDatabase> _database;
     std::unique_ptr<Preferences> _preferences;
     QString _deviceId;
     QString _factoryPin;
+    KorvelLanEndpoint _lanEndpoint;
     DatabaseWorker _worker;
     Repositories _repositories;
     RepositoryRunner _runner;
     CurrentUserState* _currentUser = nullptr;
     BusinessProfileState* _businessProfile = nullptr;
+    ActiveTicketState* _activeTicket = nullptr;
+    ThemeSettingsController* _themeSettings = nullptr;
+    InventoryLanService* _inventoryLan = nullptr;
+    OnboardingController* _onboarding = nullptr;
     std::unique_ptr<PricingSettingsRepository> _pricingSettingsRepository;
     std::unique_ptr<TaxSettingsRepository> _taxSettingsRepository;
     std::unique_ptr<BrandSettingsRepository> _brandSettingsRepository;
@@ -96,6 +127,11 @@ private:
     WeightedInventorySettingsController* _weightedInventorySettingsController = nullptr;
     TaxSettingsController* _taxSettingsController = nullptr;
     BrandSettingsController* _brandSettingsController = nullptr;
+
+    std::unique_ptr<PrintingServices> _printing;
+
+    ShortcutRegistry* _shortcuts = nullptr;
+    std::unique_ptr<FocusRequests> _focusRequests;
 };
 
 } // namespace korvel

@@ -10,11 +10,16 @@ namespace korvel {
 BusinessProfileState::BusinessProfileState(RepositoryRunner& db, QObject* parent)
     : QObject(parent)
 {
-    db.watch<std::optional<BusinessProfile>>(
+    db.watch<Snapshot>(
         BusinessProfileRepository::profileTables(), this,
-        [](Repositories& repositories) { return repositories.businessProfile().getProfile(); },
-        [this](const std::optional<BusinessProfile>& profile) {
-            _profile = profile;
+        [](Repositories& repositories) {
+            Snapshot snapshot {repositories.businessProfile().getProfile(), {}};
+            snapshot.modules = BusinessProfileRepository::readableActiveModules(snapshot.profile);
+            return snapshot;
+        },
+        [this](const Snapshot& snapshot) {
+            _profile = snapshot.profile;
+            _modules = snapshot.modules;
             _loaded = true;
             Q_EMIT changed();
         },
@@ -25,12 +30,13 @@ BusinessProfileState::BusinessProfileState(RepositoryRunner& db, QObject* parent
 
 bool BusinessProfileState::moduleActive(ModuleKey key) const
 {
-    return BusinessProfileRepository::isModuleActive(_profile, key);
+    return _profile && _modules.contains(key);
 }
 
 bool BusinessProfileState::inventoryModuleActive() const
 {
-    return !_loaded || BusinessProfileRepository::isInventoryModuleActive(_profile);
+    // Before onboarding has written the row, sales keep tracking stock.
+    return !_loaded || !_profile || _modules.contains(ModuleKey::inventory);
 }
 
 } // namespace korvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/constants/app_modules.h"
+#include "core/constants/module_set.h"
 #include "database/tables/business_profiles_table.h"
 
 #include <QObject>
@@ -12,7 +13,8 @@ class RepositoryRunner;
 
 /**
  * The business profile row as it is now, watched: which modules are on, whether stock is tracked.
- * Every write of the profile reaches here, so tabs and features follow without a restart.
+ * Every write of the profile reaches here, so tabs and features follow without a restart. The module
+ * list is decoded once per read, on the database worker, so the questions below never throw.
  */
 class BusinessProfileState : public QObject
 {
@@ -25,6 +27,8 @@ public:
     bool hasValue() const { return _loaded; }
     /** The row "local", or nothing (not read yet, or no row). */
     const std::optional<BusinessProfile>& profile() const { return _profile; }
+    /** The active modules; none while there is no row or when the stored list is damaged. */
+    const ModuleSet& activeModules() const { return _modules; }
 
     /** False for every module while there is no row. */
     bool moduleActive(ModuleKey key) const;
@@ -35,7 +39,15 @@ Q_SIGNALS:
     void changed();
 
 private:
+    /** One read of the profile with its modules already decoded. */
+    struct Snapshot
+    {
+        std::optional<BusinessProfile> profile;
+        ModuleSet modules;
+    };
+
     std::optional<BusinessProfile> _profile;
+    ModuleSet _modules;
     bool _loaded = false;
 };
 

@@ -41,6 +41,7 @@ void CurrentUserState::setAuthenticated()
     if (_authenticated)
         return;
     _authenticated = true;
+    _signedInUserId = _userId;
     Q_EMIT changed();
 }
 

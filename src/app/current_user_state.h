@@ -31,6 +31,11 @@ public:
     /** False until the login gate lets a user in; never turns back. */
     bool isAuthenticated() const { return _authenticated; }
     void setAuthenticated();
+    /**
+     * The user who signed in (the current user when setAuthenticated ran; empty before). It stays when
+     * the main window goes on as the opener of a shift that an administrator entered.
+     */
+    const QString& signedInUserId() const { return _signedInUserId; }
 
     /** The current user's row; empty while it loads or when it is missing. */
     const std::optional<User>& currentUser() const { return _user; }
@@ -50,6 +55,7 @@ private:
     RepositoryRunner& _db;
     QString _userId;
     bool _authenticated = false;
+    QString _signedInUserId;
     std::optional<User> _user;
     WatchQuery<std::optional<User>>* _watch = nullptr;
 };

@@ -264,7 +264,14 @@ void KorvelSchemaMigration::addMinimumStock()
 
 void KorvelSchemaMigration::dropStockMinimums()
 {
-    // The minimum moved to products.min_stock_quantity in the previous step.
+    // Before the drop, each product's own minimum is copied to products.min_stock_quantity (added in the
+    // previous step) where that is still empty. The old column defaulted to 0, which means "no minimum",
+    // so only values above 0 are copied. Family stock has no per-product minimum: its values go.
+    _connection.execute(
+        QStringLiteral("UPDATE products SET min_stock_quantity ="
+                       " (SELECT ps.min_stock FROM product_stock AS ps WHERE ps.product_id = products.id)"
+                       " WHERE min_stock_quantity IS NULL AND EXISTS"
+                       " (SELECT 1 FROM product_stock AS ps WHERE ps.product_id = products.id AND ps.min_stock > 0)"));
     dropColumns("product_stock", {"min_stock"});
     dropColumns("family_stock", {"min_stock"});
 }

@@ -2,7 +2,10 @@
 
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/pin_hash.h"
+#include "repositories/security_recovery_attempts.h"
 
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cmath>
@@ -114,6 +117,18 @@ bool BusinessProfileRepository::isInventoryModuleActive(const std::optional<Busi
     return !profile || decodeActiveModules(profile->activeModules).contains(ModuleKey::inventory);
 }
 
+ModuleSet BusinessProfileRepository::readableActiveModules(const std::optional<BusinessProfile>& profile)
+{
+    if (!profile)
+        return {};
+    try {
+        return decodeActiveModules(profile->activeModules);
+    } catch (const KorvelError& error) {
+        qDebug().noquote() << QStringLiteral("No se pudieron leer los módulos activos: ") + error.message();
+        return {};
+    }
+}
+
 ModuleSet BusinessProfileRepository::decodeActiveModules(const QString& stored)
 {
     const QString what = QStringLiteral("Los módulos guardados");
@@ -140,6 +155,36 @@ std::optional<QList<qint64>> BusinessProfileRepository::decodeDenominationsList(
         cents.append(static_cast<qint64>(std::trunc(item.toDouble())));
     }
     return cents;
+}
+
+void BusinessProfileRepository::setSecurityQuestion(const QString& question, const QString& answer)
+{
+    BusinessProfilesCompanion columns;
+    columns.securityQuestion = question.trimmed();
+    columns.securityAnswerHash = PinHash::hash(normalizeSecurityAnswer(answer));
+    save(std::move(columns));
+}
+
+bool BusinessProfileRepository::verifySecurityAnswer(const BusinessProfile& profile, const QString& answer)
+{
+    if (!profile.securityAnswerHash || profile.securityAnswerHash->isEmpty())
+        return false;
+    SqlConnection& db = _database.connection();
+    SecurityRecoveryAttempts attempts(db, _clock);
+    return db.transaction([&] {
+        if (attempts.isBlocked(profile.id))
+            return false;
+        const QString normalized = normalizeSecurityAnswer(answer);
+        const bool matches = PinHash::verify(normalized, *profile.securityAnswerHash);
+        attempts.record(profile.id, matches);
+        if (matches && PinHash::needsRehash(*profile.securityAnswerHash)) {
+            BusinessProfilesCompanion columns;
+            columns.securityAnswerHash = PinHash::hash(normalized);
+            columns.updatedAt = _clock.now();
+            db.update(BusinessProfilesTable(), columns, QStringLiteral("id = ?"), {profile.id});
+        }
+        return matches;
+    });
 }
 
 } // namespace korvel

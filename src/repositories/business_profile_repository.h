@@ -58,6 +58,12 @@ public:
     static bool isInventoryModuleActive(const std::optional<BusinessProfile>& profile);
 
     /**
+     * The active modules of a row already read, for code that must not throw (the UI thread): a damaged
+     * list reads as no module, with a "No se pudo" debug line; no row gives no module.
+     */
+    static ModuleSet readableActiveModules(const std::optional<BusinessProfile>& profile);
+
+    /**
      * The modules of a stored activeModules text, in stored order; names this build does not know are
      * skipped and a repeated name counts once. Throws ArgumentError when the text is not a JSON array of
      * texts.
@@ -69,6 +75,20 @@ public:
      * ArgumentError when the text is not a JSON array of numbers.
      */
     static std::optional<QList<qint64>> decodeDenominationsList(const std::optional<QString>& stored);
+
+    /**
+     * Stores the business recovery question (trimmed) and the hash of its normalised answer (trimmed,
+     * lower case). Tests no emptiness: the caller does. Writes no audit row.
+     */
+    void setSecurityQuestion(const QString& question, const QString& answer);
+
+    /**
+     * True when @p answer, normalised, matches the business answer of @p profile. Each tested answer
+     * leaves an attempt row; while the attempt limit holds (see SecurityRecoveryAttempts) the answer is
+     * not tested and the result is false. A good answer stored in an older form is stored again in the
+     * current one.
+     */
+    bool verifySecurityAnswer(const BusinessProfile& profile, const QString& answer);
 
 private:
     void save(BusinessProfilesCompanion columns);

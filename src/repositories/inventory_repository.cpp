@@ -97,26 +97,93 @@ void InventoryRepository::adjustProductStock(const QString& productId, const QSt
             insert.updatedAt = _context.clock.now();
             db.insert(ProductStockTable(), insert);
         }
-        _auditLog.record(productId, QStringLiteral("product_stock"),
-                         {.fieldName = QStringLiteral("quantity"),
-                          .oldValue = decimalText(before),
-                          .newValue = decimalText(after),
-                          .userId = textOrNothing(userFor(options)),
-                          .deviceId = textOrNothing(deviceFor(options)),
-                          .reason = reason,
-                          .movementType = movementType,
-                          .relatedProductId = productId,
-                          .sourceType = sourceType,
-                          .sourceId = options.sourceId,
-                          .sourceFolio = options.sourceFolio,
-                          .unitSnapshot = options.unitSnapshot,
-                          .costBeforeCents = options.costBeforeCents,
-                          .costAppliedCents = options.costAppliedCents,
-                          .costAfterCents = options.costAfterCents,
-                          .automatic = options.automatic});
+        StockMoveOptions resolved = options;
+        resolved.movementType = movementType;
+        resolved.sourceType = sourceType;
+        resolved.relatedProductId = productId;
+        recordStockMove(productId, QStringLiteral("product_stock"), before, after, reason, resolved);
         if (delta > 0)
             activateIfNeeded(productId, options);
     });
+}
+
+void InventoryRepository::recordStockMove(const QString& entityId, const QString& entityType, double before,
+                                          double after, const QString& reason, const StockMoveOptions& options)
+{
+    _auditLog.record(entityId, entityType,
+                     {.fieldName = QStringLiteral("quantity"),
+                      .oldValue = decimalText(before),
+                      .newValue = decimalText(after),
+                      .userId = textOrNothing(userFor(options)),
+                      .deviceId = textOrNothing(deviceFor(options)),
+                      .reason = reason,
+                      .movementType = options.movementType,
+                      .relatedProductId = options.relatedProductId,
+                      .sourceType = options.sourceType,
+                      .sourceId = options.sourceId,
+                      .sourceFolio = options.sourceFolio,
+                      .unitSnapshot = options.unitSnapshot,
+                      .costBeforeCents = options.costBeforeCents,
+                      .costAppliedCents = options.costAppliedCents,
+                      .costAfterCents = options.costAfterCents,
+                      .automatic = options.automatic});
+}
+
+void InventoryRepository::adjustFamilyStock(const QString& familyId, const QString& reason, double delta,
+                                            const StockMoveOptions& options)
+{
+    if (!std::isfinite(delta))
+        throw ArgumentError(QStringLiteral("El ajuste de inventario es inválido."));
+    StockMoveOptions resolved = options;
+    resolved.movementType = options.movementType.value_or(InventoryMovementTypes::fallback(reason, delta));
+    resolved.sourceType = options.sourceType.value_or(InventorySourceTypes::forMovement(*resolved.movementType));
+    // A bag has no cost applied of its own.
+    resolved.costAppliedCents = std::nullopt;
+
+    SqlConnection& db = _database.connection();
+    db.transaction([&] {
+        const std::optional<FamilyStockData> row = db.selectOne<FamilyStockTable>(
+            QStringLiteral("SELECT * FROM family_stock WHERE family_id = ?"), {familyId});
+        const double before = row ? row->quantity : 0.0;
+        const double after = before + delta;
+        if (!options.allowNegative && after < -Tolerance)
+            throw InsufficientInventoryException(InsufficientInventoryException::negativeStockMessage());
+        if (row) {
+            FamilyStockCompanion change;
+            change.quantity = after;
+            change.updatedAt = _context.clock.now();
+            db.update(FamilyStockTable(), change, QStringLiteral("id = ?"), {row->id});
+        } else {
+            FamilyStockCompanion insert;
+            insert.id = newId();
+            insert.familyId = familyId;
+            insert.quantity = after;
+            db.insert(FamilyStockTable(), insert);
+        }
+        recordStockMove(familyId, QStringLiteral("family_stock"), before, after, reason, resolved);
+        if (delta > 0)
+            activateFamilyMembers(familyId, resolved);
+    });
+}
+
+void InventoryRepository::activateFamilyMembers(const QString& familyId, const StockMoveOptions& options)
+{
+    if (options.relatedProductId) {
+        activateIfNeeded(*options.relatedProductId, options);
+        return;
+    }
+    QStringList inactive;
+    _database.connection().query(QStringLiteral("SELECT id FROM products WHERE family_id = ? AND active = 0"),
+                                 {familyId}, [&](const SqlRow& row) { inactive.append(row.text(0)); });
+    for (const QString& productId : std::as_const(inactive))
+        activateIfNeeded(productId, options);
+}
+
+double InventoryRepository::watchSharedFamilyBag(const QString& familyId)
+{
+    const std::optional<SqlValue> quantity = _database.connection().scalar(
+        QStringLiteral("SELECT quantity FROM family_stock WHERE family_id = ?"), {familyId});
+    return quantity ? quantity->toReal() : 0.0;
 }
 
 void InventoryRepository::activateIfNeeded(const QString& productId, const StockMoveOptions& options)
@@ -152,11 +219,7 @@ double InventoryRepository::medicineSellableQuantity(const QString& productId)
 
 double InventoryRepository::familySellableQuantity(const Product& product)
 {
-    if (!product.familyId)
-        return 0.0;
-    const std::optional<SqlValue> quantity = _database.connection().scalar(
-        QStringLiteral("SELECT quantity FROM family_stock WHERE family_id = ?"), {*product.familyId});
-    return quantity ? quantity->toReal() : 0.0;
+    return product.familyId ? watchSharedFamilyBag(*product.familyId) : 0.0;
 }
 
 double InventoryRepository::getSellableQuantity(const Product& product)

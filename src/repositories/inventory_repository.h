@@ -33,6 +33,8 @@ struct StockMoveOptions
     bool allowNegative = false;
     /** Lets the move touch a lot-controlled medicine (the medicine lot operations). */
     bool allowMedicine = false;
+    /** The member product on whose behalf a family's shared stock moves (family moves only). */
+    std::optional<QString> relatedProductId;
 };
 
 /**
@@ -57,6 +59,19 @@ public:
      */
     void adjustProductStock(const QString& productId, const QString& reason, double delta,
                             const StockMoveOptions& options = {});
+
+    /**
+     * Moves @p delta into the shared stock ("bag") of a family, creating the bag on its first move, with
+     * the stock audit row (entity "family_stock"). A positive delta activates relatedProductId, or without
+     * it every inactive product of the family. Same failures as adjustProductStock, without the medicine
+     * rule; runs inside the caller's transaction when there is one.
+     */
+    void adjustFamilyStock(const QString& familyId, const QString& reason, double delta,
+                           const StockMoveOptions& options = {});
+
+    /** The quantity of a family's shared stock, 0 while the family has no bag; watch sharedFamilyBagTables(). */
+    double watchSharedFamilyBag(const QString& familyId);
+    static QSet<QString> sharedFamilyBagTables() { return {QStringLiteral("family_stock")}; }
 
     /** The product's stock quantity, 0 without a stock row. */
     double getProductQuantity(const QString& productId);
@@ -86,6 +101,9 @@ private:
     std::optional<bool> productActiveFlag(const QString& productId);
     bool isMedicine(const QString& productId);
     void activateIfNeeded(const QString& productId, const StockMoveOptions& options);
+    void activateFamilyMembers(const QString& familyId, const StockMoveOptions& options);
+    void recordStockMove(const QString& entityId, const QString& entityType, double before, double after,
+                         const QString& reason, const StockMoveOptions& options);
     double medicineSellableQuantity(const QString& productId);
     double familySellableQuantity(const Product& product);
 

@@ -1,11 +1,23 @@
 #include "repositories/repositories.h"
 
 #include "repositories/audit_log_repository.h"
+#include "repositories/backup_repository.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/category_repository.h"
+#include "repositories/client_pricing_repository.h"
+#include "repositories/client_repository.h"
+#include "repositories/inventory_mobile_repository.h"
 #include "repositories/inventory_repository.h"
+#include "repositories/medicine_repository.h"
 #include "repositories/product_repository.h"
+#include "repositories/receivables_repository.h"
+#include "repositories/sales_repository.h"
+#include "repositories/ticket_repository.h"
+#include "repositories/cash_register_repository.h"
 #include "repositories/user_repository.h"
+#include "repositories/watched_products_repository.h"
+
+#include <QStandardPaths>
 
 namespace korvel {
 
@@ -32,6 +44,11 @@ AuditLogRepository& Repositories::auditLog()
     return createOnFirstUse(_auditLog, _context);
 }
 
+BackupRepository& Repositories::backups()
+{
+    return createOnFirstUse(_backups, _context.database);
+}
+
 UserRepository& Repositories::users()
 {
     return createOnFirstUse(_users, _context, auditLog());
@@ -47,14 +64,62 @@ BusinessProfileRepository& Repositories::businessProfile()
     return createOnFirstUse(_businessProfile, _context.database, _context.clock);
 }
 
+InventoryMobileRepository& Repositories::inventoryMobile()
+{
+    const QString folder = _context.secretKeyFolder.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        : _context.secretKeyFolder;
+    return createOnFirstUse(_inventoryMobile, _context.database, SecretProtector(folder), _context.clock);
+}
+
 InventoryRepository& Repositories::inventory()
 {
     return createOnFirstUse(_inventory, _context, auditLog());
 }
 
+MedicineRepository& Repositories::medicines()
+{
+    return createOnFirstUse(_medicines, _context, inventory(), auditLog());
+}
+
 ProductRepository& Repositories::products()
 {
     return createOnFirstUse(_products, _context, auditLog());
+}
+
+ClientRepository& Repositories::clients()
+{
+    return createOnFirstUse(_clients, _context.database);
+}
+
+ClientPricingRepository& Repositories::clientPricing()
+{
+    return createOnFirstUse(_clientPricing, _context.database);
+}
+
+ReceivablesRepository& Repositories::receivables()
+{
+    return createOnFirstUse(_receivables, _context, auditLog());
+}
+
+SalesRepository& Repositories::sales()
+{
+    return createOnFirstUse(_sales, _context, auditLog(), inventory(), businessProfile(), &medicines(), &receivables());
+}
+
+TicketRepository& Repositories::tickets()
+{
+    return createOnFirstUse(_tickets, _context, auditLog(), &inventory());
+}
+
+CashRegisterRepository& Repositories::cashRegisters()
+{
+    return createOnFirstUse(_cashRegisters, _context, auditLog());
+}
+
+WatchedProductsRepository& Repositories::watchedProducts()
+{
+    return createOnFirstUse(_watchedProducts, _context);
 }
 
 } // namespace korvel

@@ -8,11 +8,21 @@
 namespace korvel {
 
 class AuditLogRepository;
+class BackupRepository;
 class BusinessProfileRepository;
 class CategoryRepository;
+class ClientPricingRepository;
+class ClientRepository;
+class InventoryMobileRepository;
 class InventoryRepository;
+class MedicineRepository;
 class ProductRepository;
+class ReceivablesRepository;
+class SalesRepository;
+class TicketRepository;
+class CashRegisterRepository;
 class UserRepository;
+class WatchedProductsRepository;
 
 /**
  * Every repository of the process, living on the database worker. Work submitted through
@@ -35,20 +45,40 @@ public:
     const ActingParty& acting() const { return _context.acting; }
 
     AuditLogRepository& auditLog();
+    BackupRepository& backups();
     UserRepository& users();
     BusinessProfileRepository& businessProfile();
     CategoryRepository& categories();
+    InventoryMobileRepository& inventoryMobile();
     InventoryRepository& inventory();
+    MedicineRepository& medicines();
     ProductRepository& products();
+    ClientRepository& clients();
+    ClientPricingRepository& clientPricing();
+    ReceivablesRepository& receivables();
+    SalesRepository& sales();
+    TicketRepository& tickets();
+    CashRegisterRepository& cashRegisters();
+    WatchedProductsRepository& watchedProducts();
 
 private:
     RepositoryContext _context;
     std::unique_ptr<AuditLogRepository> _auditLog;
+    std::unique_ptr<BackupRepository> _backups;
     std::unique_ptr<UserRepository> _users;
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
     std::unique_ptr<CategoryRepository> _categories;
+    std::unique_ptr<InventoryMobileRepository> _inventoryMobile;
     std::unique_ptr<InventoryRepository> _inventory;
+    std::unique_ptr<MedicineRepository> _medicines;
     std::unique_ptr<ProductRepository> _products;
+    std::unique_ptr<ClientRepository> _clients;
+    std::unique_ptr<ClientPricingRepository> _clientPricing;
+    std::unique_ptr<ReceivablesRepository> _receivables;
+    std::unique_ptr<SalesRepository> _sales;
+    std::unique_ptr<TicketRepository> _tickets;
+    std::unique_ptr<CashRegisterRepository> _cashRegisters;
+    std::unique_ptr<WatchedProductsRepository> _watchedProducts;
 };
 
 } // namespace korvel

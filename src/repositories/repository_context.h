@@ -29,6 +29,8 @@ struct RepositoryContext
      * tests set it with Repositories::setActing().
      */
     ActingParty acting;
+    /** Folder of the key file that protects LAN device keys; the application data folder when empty. */
+    QString secretKeyFolder;
 };
 
 } // namespace korvel

@@ -5,6 +5,7 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "repositories/audit_log_repository.h"
+#include "repositories/security_recovery_attempts.h"
 
 #include <QUuid>
 #include <algorithm>
@@ -55,6 +56,13 @@ QString normalizeAnswer(const QString& answer)
     return answer.trimmed().toLower();
 }
 
+/** The current stored form of a PIN nobody has, derived once: checked in place of a missing account's. */
+const QString& unusedAccountPinHash()
+{
+    static const QString hash = PinHash::hash(QStringLiteral("000000000000"));
+    return hash;
+}
+
 void sortForLists(std::vector<User>& users)
 {
     // The rows arrive in creation order; a stable sort keeps it among users of the same priority.
@@ -101,6 +109,16 @@ std::vector<User> UserRepository::activeAdmins()
     std::vector<User> users = active();
     std::erase_if(users, [](const User& user) { return !Permissions::isAdminRole(user.role); });
     return users;
+}
+
+bool UserRepository::hasPersonalPin()
+{
+    const QString factoryPin = _context.factoryPin ? _context.factoryPin() : QString();
+    bool found = false;
+    _database.connection().query(QStringLiteral("SELECT pin_hash FROM users"), {}, [&](const SqlRow& row) {
+        found = found || !PinHash::isTemporary(row.text(0), factoryPin);
+    });
+    return found;
 }
 
 QSet<QString> UserRepository::watchedTables()
@@ -151,8 +169,11 @@ User UserRepository::createCashier(const QString& name, const QString& role)
 bool UserRepository::checkPin(const std::optional<User>& user, const QString& pin,
                               std::optional<QString>& upgrade) const
 {
-    // An archived or deleted account fails exactly like a wrong PIN.
-    if (!user || !user->active || user->deleted || !PinHash::verify(pin, user->pinHash))
+    // A missing, archived or deleted account fails exactly like a wrong PIN, after the same key
+    // derivation, so the time a check takes does not tell which accounts exist and are usable.
+    const bool usable = user && user->active && !user->deleted;
+    const bool matches = PinHash::verify(pin, usable ? user->pinHash : unusedAccountPinHash());
+    if (!usable || !matches)
         return false;
     upgrade = upgradedHash(*user, pin);
     return true;
@@ -280,7 +301,16 @@ bool UserRepository::verifyUserSecurityAnswer(const QString& userId, const QStri
     const std::optional<User> user = getById(userId);
     if (!user || !user->securityAnswerHash)
         return false;
-    return PinHash::verify(normalizeAnswer(answer), *user->securityAnswerHash);
+    // The same attempt limit as the business answer: unlimited guesses would reset an owner's PIN.
+    SqlConnection& db = _database.connection();
+    SecurityRecoveryAttempts attempts(db, _context.clock);
+    return db.transaction([&] {
+        if (attempts.isBlocked(userId))
+            return false;
+        const bool matches = PinHash::verify(normalizeAnswer(answer), *user->securityAnswerHash);
+        attempts.record(userId, matches);
+        return matches;
+    });
 }
 
 // Management authority

@@ -54,12 +54,19 @@ public:
     std::vector<User> active();
     /** The active, not deleted users with an administrative role, in list order. */
     std::vector<User> activeAdmins();
+    /**
+     * True once any user of the installation (archived and deleted ones included) holds a personal,
+     * not temporary, PIN. Until then the login may show the factory PIN.
+     */
+    bool hasPersonalPin();
     /** The tables the reads above depend on. */
     static QSet<QString> watchedTables();
 
     /**
      * True when the user exists, is active, is not deleted and @p pin matches; an older stored form is
-     * replaced by the current one (a temporary PIN stays temporary). Writes no audit row.
+     * replaced by the current one (a temporary PIN stays temporary). Writes no audit row and has no
+     * attempt limit: for internal re-checks only. A PIN typed on a screen or sent by another register
+     * goes through verifyPinAudited(), which applies the login limit.
      */
     bool verifyPin(const QString& userId, const QString& pin);
 
@@ -67,6 +74,7 @@ public:
      * The login check. While the user is blocked (LoginAttemptLimit failures since the last success
      * within LoginWindowSeconds) it records a "blocked" row and answers false without looking at the
      * PIN. Otherwise it checks like verifyPin and records "success" (with the user) or "failed" (without).
+     * A missing or unusable account costs the same key derivation as a real one.
      * Each row names the acting register.
      */
     bool verifyPinAudited(const QString& userId, const QString& pin);
@@ -87,7 +95,10 @@ public:
 
     /** Stores the user's own recovery question and the hash of the trimmed, lower-cased answer. */
     void updateUserSecurityQuestion(const QString& userId, const QString& question, const QString& answer);
-    /** True when the user has an answer hash and the trimmed, lower-cased answer matches it. */
+    /**
+     * True when the user has an answer hash and the trimmed, lower-cased answer matches it. Limited and
+     * recorded like the business answer (SecurityRecoveryAttempts, under the user's id).
+     */
     bool verifyUserSecurityAnswer(const QString& userId, const QString& answer);
 
     /**

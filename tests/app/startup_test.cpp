@@ -78,6 +78,15 @@ TEST_F(StartupTest, TheCurrentUserAndTheModulesFollowTheirRows)
     });
     ASSERT_TRUE(test::waitUntil([&] { return profile.moduleActive(ModuleKey::clients); }));
     EXPECT_FALSE(profile.inventoryModuleActive());
+
+    // A damaged module list reads as no module at all; asking never throws on the UI thread.
+    runAndWait([](Repositories& r) {
+        r.database().connection().execute(QStringLiteral("UPDATE business_profiles SET active_modules = '[inv'"));
+        return true;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return !profile.moduleActive(ModuleKey::clients); }));
+    EXPECT_NO_THROW(EXPECT_FALSE(profile.inventoryModuleActive()));
+    EXPECT_TRUE(profile.activeModules().isEmpty());
 }
 
 TEST_F(StartupTest, EachCallCarriesWhoSubmittedItAndFromWhichRegister)
@@ -94,4 +103,26 @@ TEST_F(StartupTest, EachCallCarriesWhoSubmittedItAndFromWhichRegister)
     ASSERT_TRUE(test::waitUntil([&] { return remote.has_value(); }));
     EXPECT_EQ(*remote, (ActingParty {QStringLiteral("luis"), QStringLiteral("KV-2")}));
     EXPECT_EQ(runAndWait([](Repositories& r) { return r.acting().userId; }), QStringLiteral("beto"));
+}
+
+TEST(StartupWithoutPreferencesTest, AFactoryPinThatCannotBeSavedIsGivenToNobody)
+{
+    test::TempFolder folder;
+    // A file where the preferences' folder should be: nothing can be saved there.
+    QFile blocker(folder.filePath(QStringLiteral("config")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    AppServices services(prepareStartup(
+        folder.filePath(QStringLiteral("config/preferencias.ini")),
+        std::make_unique<KorvelDatabase>([&] { return folder.filePath(QStringLiteral("korvel_pos.sqlite")); })));
+    EXPECT_TRUE(services.factoryPin().isEmpty());
+    EXPECT_FALSE(services.preferences().contains(PreferenceKey::FactoryPin));
+
+    runStartupTasks(services);
+    std::optional<std::optional<User>> owner;
+    services.db()
+        .run([](Repositories& r) { return r.users().getById(QStringLiteral("local-admin")); })
+        .then(&services, [&](const std::optional<User>& user) { owner = user; });
+    ASSERT_TRUE(test::waitUntil([&] { return owner.has_value(); }));
+    EXPECT_FALSE(owner->has_value()) << "no owner with a PIN that the preferences do not hold";
 }

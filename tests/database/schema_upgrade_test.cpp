@@ -113,13 +113,37 @@ TEST(SchemaUpgradeTest, OlderRowsReadBackWithTheDefaultsOfLaterColumns)
     EXPECT_EQ(product.itemType, u"physical"_s);
     EXPECT_EQ(product.reviewStatus, u"confirmed"_s);
     EXPECT_FALSE(product.watched);
-    EXPECT_FALSE(product.minStockQuantity.has_value());
+    EXPECT_EQ(product.minStockQuantity, 2.0) << "the old per-product minimum is kept";
     EXPECT_EQ(db.selectOne<ProductStockTable>(u"SELECT * FROM product_stock"_s)->quantity, 4.5);
     EXPECT_TRUE(db.selectOne<SalesTable>(u"SELECT * FROM sales"_s)->inventoryTracked);
     EXPECT_EQ(db.selectOne<TicketItemsTable>(u"SELECT * FROM ticket_items"_s)->quantityStep, 1.0);
     const AuditLog log = *db.selectOne<AuditLogsTable>(u"SELECT * FROM audit_logs"_s);
     EXPECT_FALSE(log.automatic);
     EXPECT_FALSE(log.movementType || log.relatedProductId || log.costAfterCents);
+}
+
+TEST(SchemaUpgradeTest, EachProductsMinimumStockSurvivesTheDropOfTheOldColumn)
+{
+    OldFile file(11);
+    // Product id, its minimum at version 11, and the old per-product minimum (none: no stock row).
+    const std::vector<std::tuple<QString, SqlValue, SqlValue>> products {
+        {u"copied"_s, nullptr, 2.5},
+        {u"kept"_s, 7, 3},
+        {u"zero"_s, nullptr, 0},
+        {u"noStock"_s, nullptr, nullptr},
+    };
+    for (const auto& [id, minimum, oldMinimum] : products) {
+        file.run(u"INSERT INTO products (id, internal_code, name, sale_price_cents, min_stock_quantity)"
+                 " VALUES (?, ?, ?, 100, ?)"_s,
+                 {id, id, id, minimum});
+        if (!oldMinimum.isNull())
+            file.run(u"INSERT INTO product_stock (id, product_id, quantity, min_stock) VALUES (?, ?, 1, ?)"_s,
+                     {QString(id + u"-s"_s), id, oldMinimum});
+    }
+    SqlConnection& db = file.upgrade();
+
+    EXPECT_EQ(queryTexts(db, u"SELECT id || '=' || ifnull(min_stock_quantity, 'null') FROM products ORDER BY id"_s),
+              (Texts {"copied=2.5", "kept=7.0", "noStock=null", "zero=null"}));
 }
 
 TEST(SchemaUpgradeTest, StoreCreditIsRemovedOnlyFromFilesOfVersions6And7)

@@ -72,7 +72,7 @@ TEST(PreferenceTableTest, OneRowPerKeyWithUniqueNamesAndDefaultsOfTheirType)
             break;
         }
     }
-    EXPECT_EQ(index, static_cast<int>(PreferenceKey::LastAutoBackupDate) + 1);
+    EXPECT_EQ(index, static_cast<int>(PreferenceKey::LanSecretRegister) + 1);
     EXPECT_EQ(Preferences::storedName(PreferenceKey::FactoryPin), QStringLiteral("korvel_factory_pin"));
     EXPECT_EQ(Preferences::storedName(PreferenceKey::TourSeen, QStringLiteral("u-7")),
               QStringLiteral("korvel_tour_seen_u-7"));
@@ -199,11 +199,13 @@ TEST_F(PreferencesTest, AFailedWriteThrowsAndTheNextGoodWriteSucceeds)
     QObject::connect(&preferences, &Preferences::changed, &preferences, [&] { ++announced; });
     EXPECT_THROW(preferences.setString(PreferenceKey::RegisterName, QStringLiteral("Caja 2")), PreferencesError);
     EXPECT_EQ(announced, 0);
+    EXPECT_FALSE(preferences.contains(PreferenceKey::RegisterName)) << "the refused value is not kept";
 
     ASSERT_TRUE(QFile::remove(blocker));
     ASSERT_TRUE(QDir().mkpath(blocker));
     EXPECT_NO_THROW(preferences.setInt(PreferenceKey::PrinterPaperWidth, 80));
     EXPECT_TRUE(fileContent(file).contains("korvel_printer_paper_width=80"));
+    EXPECT_FALSE(fileContent(file).contains("Caja 2")) << "nor written later with another value";
 }
 
 TEST_F(PreferencesTest, AnUnparsableFileIsReportedButCanBeWrittenAgain)

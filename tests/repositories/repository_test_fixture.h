@@ -28,6 +28,7 @@ protected:
               .factoryPin = [this] { return factoryPin; },
               .clock = Clock([this] { return now; }),
               .acting = {QString(), QStringLiteral("KV-TEST")},
+              .secretKeyFolder = folder.filePath(QStringLiteral("datos")),
           })
     { }
 

@@ -1,7 +1,9 @@
-#include "korvel_errors/korvel_error.h"
-#include "korvel_core_sql/sql_error.h"
 #include "core/access/permissions.h"
+#include "korvel_core_sql/sql_error.h"
+#include "korvel_errors/korvel_error.h"
 #include "repository_test_fixture.h"
+
+#include <QElapsedTimer>
 
 using namespace korvel;
 using namespace Qt::StringLiterals;
@@ -160,6 +162,25 @@ TEST_F(UserRepositoryTest, ArchivedDeletedAndMissingUsersFailLikeAWrongPin)
         EXPECT_EQ(row.userId, std::nullopt);
     }
     EXPECT_TRUE(PinHash::needsRehash(users().getById(u"archived"_s)->pinHash));
+}
+
+TEST_F(UserRepositoryTest, CheckingAMissingOrUnusableAccountTakesAsLongAsARealOne)
+{
+    db.insert(UsersTable(), UsersCompanion::insert(u"real"_s, u"Real"_s, PinHash::hash(u"1234"_s), u"cashier"_s));
+    addUser(u"archived"_s, u"owner"_s, false);
+    addUser(u"deleted"_s, u"manager"_s, false, true);
+    const auto nanoseconds = [](const std::function<void()>& check) {
+        QElapsedTimer timer;
+        timer.start();
+        check();
+        return timer.nsecsElapsed();
+    };
+    users().verifyPin(u"missing"_s, u"1234"_s); // the first check may prepare what later ones share
+    const qint64 real = nanoseconds([&] { users().verifyPin(u"real"_s, u"9999"_s); });
+    for (const QString& id : {u"missing"_s, u"archived"_s, u"deleted"_s}) {
+        EXPECT_GT(nanoseconds([&] { users().verifyPin(id, u"9999"_s); }), real / 4) << id.toStdString();
+        EXPECT_GT(nanoseconds([&] { login(id, u"9999"_s); }), real / 4) << id.toStdString();
+    }
 }
 
 TEST_F(UserRepositoryTest, AGoodCheckUpgradesAnOlderHashAndKeepsItTemporary)

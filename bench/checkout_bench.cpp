@@ -1,0 +1,278 @@
+// A 30-line ticket of distinct physical products sold through SalesRepository::checkoutTicket, against
+// the same rows read, inserted and updated with the SQLite C API (prepared statements, one transaction)
+// on an identical file of 50,000 products with stock. The ticket of each iteration is built with the
+// timer paused.
+#include "database/korvel_database.h"
+#include "korvel_core_sql/korvel_sqlite_pragmas.h"
+#include "repositories/repositories.h"
+#include "repositories/sales_repository.h"
+#include "repositories/ticket_repository.h"
+
+#include <QTemporaryDir>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <map>
+#include <sqlite3.h>
+#include <variant>
+
+using namespace korvel;
+
+namespace {
+
+constexpr int ProductCount = 50'000;
+constexpr int LinesPerTicket = 30;
+const QString deviceId = QStringLiteral("KV-BENCH");
+const QString userId = QStringLiteral("u-bench");
+
+QString productId(int i)
+{
+    return QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+}
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+/** The products of iteration @p round: 30 distinct ones, a different set each round. */
+int productIndex(qint64 round, int line)
+{
+    return int((round * LinesPerTicket + line) % ProductCount);
+}
+
+/** A database file with 50,000 products, each with a stock row that never runs out. */
+void populate(SqlConnection& db)
+{
+    db.transaction([&] {
+        for (int i = 0; i < ProductCount; ++i) {
+            auto product = ProductsCompanion::insert(productId(i), QStringLiteral("P%1").arg(i),
+                                                     QStringLiteral("Producto %1").arg(i), 1000 + i % 500);
+            product.costPriceCents = 700;
+            product.taxRateBps = 1600;
+            db.insert(ProductsTable(), product);
+            db.execute(QStringLiteral("INSERT INTO product_stock (id, product_id, quantity) VALUES (?, ?, ?)"),
+                       {newId(), productId(i), 1e9});
+        }
+    });
+}
+
+/** One populated file per benchmark, so both start from identical data. */
+class BenchFile
+{
+public:
+    BenchFile()
+    {
+        KorvelDatabase database([this] { return path(); });
+        populate(database.connection());
+        database.close();
+    }
+    QString path() const { return _folder.filePath(QStringLiteral("korvel_pos.sqlite")); }
+
+private:
+    QTemporaryDir _folder;
+};
+
+void BM_Checkout30Lines(benchmark::State& state)
+{
+    BenchFile file;
+    KorvelDatabase database([&] { return file.path(); });
+    Repositories repositories(RepositoryContext {.database = database, .acting = {userId, deviceId}});
+    TicketRepository& tickets = repositories.tickets();
+    SalesRepository& sales = repositories.sales();
+    qint64 round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Ticket ticket = tickets.create(deviceId, userId);
+        for (int line = 0; line < LinesPerTicket; ++line) {
+            const int index = productIndex(round, line);
+            const Product product = *database.connection().selectOne<ProductsTable>(
+                QStringLiteral("SELECT * FROM products WHERE id = ?"), {productId(index)});
+            tickets.addProduct(ticket.id, product, 1 + line % 3);
+        }
+        ++round;
+        CheckoutTicketRequest request;
+        request.ticketId = ticket.id;
+        request.paymentType = QStringLiteral("card");
+        request.registerId = QStringLiteral("r-bench");
+        request.deviceId = deviceId;
+        request.userId = userId;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(sales.checkoutTicket(request));
+    }
+}
+
+// The raw twin
+
+class RawCheckout
+{
+public:
+    explicit RawCheckout(const QString& path)
+    {
+        sqlite3_open(path.toUtf8().constData(), &_db);
+        for (const char* pragma : {"PRAGMA foreign_keys=ON;", "PRAGMA busy_timeout=5000;", "PRAGMA journal_mode=WAL;",
+                                   "PRAGMA synchronous=NORMAL;"})
+            sqlite3_exec(_db, pragma, nullptr, nullptr, nullptr);
+    }
+    ~RawCheckout()
+    {
+        for (const auto& [sql, statement] : _statements)
+            sqlite3_finalize(statement);
+        sqlite3_close(_db);
+    }
+
+    /** Inserts an open ticket with 30 lines, as the ticket repository would have left it. */
+    QString prepareTicket(qint64 round)
+    {
+        const QString ticketId = newId();
+        exec("BEGIN IMMEDIATE");
+        run("INSERT INTO tickets (id, ticket_number, user_id, device_id) VALUES (?, ?, ?, ?)",
+            {ticketId, round + 1, userId, deviceId});
+        for (int line = 0; line < LinesPerTicket; ++line) {
+            run("INSERT INTO ticket_items (id, ticket_id, product_id, product_name_snapshot, quantity, "
+                "unit_price_cents)"
+                " SELECT ?, ?, id, name, ?, sale_price_cents FROM products WHERE id = ?",
+                {newId(), ticketId, double(1 + line % 3), productId(productIndex(round, line))});
+        }
+        exec("COMMIT");
+        return ticketId;
+    }
+
+    /** The rows a checkout of the ticket writes: folio, sale, lines, stock with audit rows, sale audit. */
+    void checkout(const QString& ticketId)
+    {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        exec("BEGIN IMMEDIATE");
+        struct Line
+        {
+            QString productId, name, unit;
+            double quantity;
+            qint64 unitPrice, cost, tax;
+        };
+        std::vector<Line> lines;
+        sqlite3_stmt* items = statement("SELECT ti.product_id, p.name, p.unit, ti.quantity, ti.unit_price_cents,"
+                                        " p.cost_price_cents, p.tax_rate_bps FROM ticket_items ti"
+                                        " JOIN products p ON p.id = ti.product_id WHERE ti.ticket_id = ?"
+                                        " ORDER BY ti.created_at, ti.rowid");
+        bind(items, {ticketId});
+        while (sqlite3_step(items) == SQLITE_ROW) {
+            lines.push_back({text(items, 0), text(items, 1), text(items, 2), sqlite3_column_double(items, 3),
+                             sqlite3_column_int64(items, 4), sqlite3_column_int64(items, 5),
+                             sqlite3_column_int64(items, 6)});
+        }
+        sqlite3_reset(items);
+
+        qint64 subtotal = 0;
+        for (const Line& line : lines)
+            subtotal += std::llround(double(line.unitPrice) * line.quantity);
+        sqlite3_stmt* counter = statement("SELECT next_value FROM sale_folios WHERE device_id = ?");
+        bind(counter, {deviceId});
+        const qint64 number = sqlite3_step(counter) == SQLITE_ROW ? sqlite3_column_int64(counter, 0) : 1;
+        sqlite3_reset(counter);
+        run("INSERT INTO sale_folios (device_id, next_value) VALUES (?, ?)"
+            " ON CONFLICT (device_id) DO UPDATE SET next_value = excluded.next_value",
+            {deviceId, number + 1});
+        const QString folio = QLatin1Char('V') + QString::number(number).rightJustified(6, QLatin1Char('0'));
+        const QString saleId = newId();
+        run("INSERT INTO sales (id, folio, register_id, user_id, device_id, subtotal_cents, total_cents,"
+            " payment_type, created_at) VALUES (?, ?, 'r-bench', ?, ?, ?, ?, 'card', ?)",
+            {saleId, folio, userId, deviceId, subtotal, subtotal, now});
+        const QString reason = QStringLiteral("Venta ") + folio;
+        for (const Line& line : lines) {
+            const qint64 amount = std::llround(double(line.unitPrice) * line.quantity);
+            run("INSERT INTO sale_items (id, sale_id, product_id, product_name_snapshot, quantity, unit_price_cents,"
+                " subtotal_cents, charged_subtotal_cents, cost_price_cents_snapshot, regular_unit_price_cents)"
+                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {newId(), saleId, line.productId, line.name, line.quantity, line.unitPrice, amount, amount, line.cost,
+                 line.unitPrice});
+            sqlite3_stmt* stock = statement("SELECT id, quantity FROM product_stock WHERE product_id = ?");
+            bind(stock, {line.productId});
+            sqlite3_step(stock);
+            const QString stockId = text(stock, 0);
+            const double before = sqlite3_column_double(stock, 1);
+            sqlite3_reset(stock);
+            run("UPDATE product_stock SET quantity = ?, updated_at = ? WHERE id = ?",
+                {before - line.quantity, now, stockId});
+            run("INSERT INTO audit_logs (id, entity_id, entity_type, field_name, old_value, new_value, user_id,"
+                " device_id, reason, movement_type, related_product_id, source_type, source_id, source_folio,"
+                " unit_snapshot, cost_before_cents, cost_after_cents, automatic, created_at)"
+                " VALUES (?, ?, 'product_stock', 'quantity', ?, ?, ?, ?, ?, 'sale', ?, 'sale', ?, ?, ?, ?, ?, 1, ?)",
+                {newId(), line.productId, QString::number(before), QString::number(before - line.quantity), userId,
+                 deviceId, reason, line.productId, saleId, folio, line.unit, line.cost, line.cost, now});
+        }
+        run("INSERT INTO audit_logs (id, entity_id, entity_type, new_value, user_id, device_id, reason, created_at)"
+            " VALUES (?, ?, 'sale', ?, ?, ?, ?, ?)",
+            {newId(), saleId, QString::number(subtotal), userId, deviceId, reason, now});
+        run("DELETE FROM tickets WHERE id = ?", {ticketId});
+        exec("COMMIT");
+    }
+
+private:
+    using Args = std::vector<std::variant<QString, qint64, double>>;
+
+    void exec(const char* sql) { sqlite3_exec(_db, sql, nullptr, nullptr, nullptr); }
+
+    sqlite3_stmt*& slot(const char* sql) { return _statements[sql]; }
+    sqlite3_stmt* statement(const char* sql)
+    {
+        sqlite3_stmt*& cached = slot(sql);
+        if (!cached)
+            sqlite3_prepare_v3(_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached, nullptr);
+        return cached;
+    }
+
+    static void bind(sqlite3_stmt* statement, const Args& args)
+    {
+        int index = 1;
+        for (const auto& arg : args) {
+            if (const QString* textValue = std::get_if<QString>(&arg)) {
+                const QByteArray utf8 = textValue->toUtf8();
+                sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            } else if (const qint64* integer = std::get_if<qint64>(&arg)) {
+                sqlite3_bind_int64(statement, index, *integer);
+            } else {
+                sqlite3_bind_double(statement, index, std::get<double>(arg));
+            }
+            ++index;
+        }
+    }
+
+    void run(const char* sql, const Args& args)
+    {
+        sqlite3_stmt* s = statement(sql);
+        bind(s, args);
+        if (sqlite3_step(s) != SQLITE_DONE)
+            qFatal("%s: %s", sql, sqlite3_errmsg(_db));
+        sqlite3_reset(s);
+    }
+
+    static QString text(sqlite3_stmt* statement, int column)
+    {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                                 sqlite3_column_bytes(statement, column));
+    }
+
+    sqlite3* _db = nullptr;
+    /** Prepared once, keyed by the address of their literal text. */
+    std::map<const char*, sqlite3_stmt*> _statements;
+};
+
+void BM_Checkout30LinesRaw(benchmark::State& state)
+{
+    BenchFile file;
+    RawCheckout raw(file.path());
+    qint64 round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString ticketId = raw.prepareTicket(round++);
+        state.ResumeTiming();
+        raw.checkout(ticketId);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Checkout30Lines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Checkout30LinesRaw)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "korvel_core_sql/korvel_error.h"
+
+#include <QString>
+#include <QStringView>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace korvel {
+
+class KorvelJsonObject;
+class KorvelJsonValue;
+using KorvelJsonArray = std::vector<KorvelJsonValue>;
+
+/** A JSON text that could not be read, or not as the kind of value expected. */
+class KorvelJsonFormatError : public KorvelError
+{
+public:
+    using KorvelError::KorvelError;
+};
+
+/**
+ * One JSON value as it was received: objects keep their member order and numbers keep their text
+ * ("5.0" stays "5.0"), so a value written back with toCompactJson() gives the same text that a peer
+ * hashed. Values are immutable and cheap to copy.
+ */
+class KorvelJsonValue
+{
+public:
+    enum class Type
+    {
+        Null,
+        Bool,
+        Number,
+        String,
+        Array,
+        Object
+    };
+
+    /** null */
+    KorvelJsonValue() = default;
+    KorvelJsonValue(bool value);
+    KorvelJsonValue(qint64 value);
+    KorvelJsonValue(int value);
+    KorvelJsonValue(const QString& value);
+    KorvelJsonValue(const char16_t* value);
+    /** Narrow literals would silently become a bool: spell texts as u"..." or QString. */
+    KorvelJsonValue(const char* value) = delete;
+    KorvelJsonValue(KorvelJsonArray items);
+    KorvelJsonValue(KorvelJsonObject object);
+    /** A number kept as @p text; the caller vouches that it is a valid JSON number. */
+    static KorvelJsonValue number(QString text);
+
+    Type type() const { return _type; }
+    bool isNull() const { return _type == Type::Null; }
+    bool isBool() const { return _type == Type::Bool; }
+    bool isNumber() const { return _type == Type::Number; }
+    bool isString() const { return _type == Type::String; }
+    bool isArray() const { return _type == Type::Array; }
+    bool isObject() const { return _type == Type::Object; }
+
+    bool toBool() const { return _bool; }
+    /** The text of a string, or the number's text as received; empty for the other kinds. */
+    const QString& text() const { return _text; }
+    /** The number's value, or 0 for the other kinds. */
+    double toDouble() const;
+    /**
+     * The number's integer part (fraction dropped toward zero); nothing when the value is no number or
+     * the integer part does not fit in 64 bits.
+     */
+    std::optional<qint64> toInt64() const;
+    const KorvelJsonArray& toArray() const;
+    const KorvelJsonObject& toObject() const;
+
+    /** Same kind and same content; numbers compare by their text. */
+    bool operator==(const KorvelJsonValue& other) const;
+
+private:
+    Type _type = Type::Null;
+    bool _bool = false;
+    QString _text;
+    std::shared_ptr<const KorvelJsonArray> _array;
+    std::shared_ptr<const KorvelJsonObject> _object;
+};
+
+/** A JSON object whose members keep the order in which they were received or inserted. */
+class KorvelJsonObject
+{
+public:
+    using Member = std::pair<QString, KorvelJsonValue>;
+
+    KorvelJsonObject() = default;
+    KorvelJsonObject(std::initializer_list<Member> members);
+
+    bool isEmpty() const { return _members.empty(); }
+    qsizetype size() const { return static_cast<qsizetype>(_members.size()); }
+    bool contains(QStringView key) const;
+    /** The member's value, or null when there is none. */
+    KorvelJsonValue value(QStringView key) const;
+    /** Replaces the member's value in place, or appends the member. */
+    void insert(const QString& key, KorvelJsonValue value);
+    void remove(QStringView key);
+
+    std::vector<Member>::const_iterator begin() const { return _members.begin(); }
+    std::vector<Member>::const_iterator end() const { return _members.end(); }
+
+    bool operator==(const KorvelJsonObject& other) const { return _members == other._members; }
+
+private:
+    std::vector<Member> _members;
+};
+
+/**
+ * Reads a JSON text strictly (RFC 8259): one value, nothing but white space around it. Refuses a
+ * repeated key within one object and nesting deeper than 64 arrays and objects. Throws
+ * KorvelJsonFormatError.
+ */
+KorvelJsonValue parseKorvelJson(QStringView text);
+
+/** parseKorvelJson for a text that must be an object; anything else fails with "Se esperaba un objeto JSON". */
+KorvelJsonObject decodeKorvelJson(QStringView text);
+
+/** The compact JSON text of a value: no white space, members in their order, numbers as kept. */
+QString toCompactJson(const KorvelJsonValue& value);
+QString toCompactJson(const KorvelJsonObject& object);
+
+} // namespace korvel

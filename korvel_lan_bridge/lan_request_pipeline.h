@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/utils/clock.h"
+#include "korvel_lan_bridge/korvel_lan_client_policy.h"
+#include "korvel_lan_bridge/korvel_lan_labels.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace korvel {
+
+class LanSignatureLedger;
+
+/** The parts of an HTTP request that the checks read; header names in lower case. */
+struct LanHttpRequest
+{
+    QString method;
+    QString path;
+    QHash<QString, QString> headers;
+    QByteArray body;
+
+    QString header(const QString& name) const { return headers.value(name); }
+};
+
+/** What goes back: the status, the body and, for an encrypted reply, its signature. */
+struct LanHttpReply
+{
+    int status = 200;
+    QByteArray body;
+    /** Set for encrypted replies (with "x-korvel-encryption"); empty for plain ones. */
+    QString signature;
+
+    bool isEncrypted() const { return !signature.isEmpty(); }
+};
+
+/**
+ * The host's fixed order of checks on one request, independent of the HTTP server that carries it:
+ * application, size, UTF-8, timestamp, signature and decryption, clock window, encryption version,
+ * request fields, pairing state, device identity, replay, then the handler. Thread-safe: requests of
+ * several connections run through it at once.
+ */
+class LanRequestPipeline
+{
+public:
+    static constexpr QStringView path = u"/korvel/v1/request";
+    static constexpr qsizetype maxBodyBytes = 4'194'304;
+    static constexpr qint64 windowMs = 120'000;
+
+    LanRequestPipeline(const QList<KorvelLanClientPolicy>& policies, KorvelLanHandler handler, KorvelLanLabels labels,
+                       Clock clock, std::shared_ptr<LanSignatureLedger> ledger);
+
+    /**
+     * The checks that need only the request line and the headers (route, application); a reply when
+     * one fails, nothing when the body may be read.
+     */
+    std::optional<LanHttpReply> screen(const QString& method, const QString& requestPath, const QString& appId) const;
+    /** Runs every check and the handler; never throws. */
+    LanHttpReply handle(const LanHttpRequest& request);
+
+    const KorvelLanClientPolicy* policy(const QString& appId) const;
+    const QList<KorvelLanClientPolicy>& policies() const { return _ordered; }
+
+    /** The plain failure record {"ok": false, "data": {}, "error": message} as UTF-8. */
+    static QByteArray failureRecord(const QString& message);
+
+private:
+    struct Secret
+    {
+        QString text;
+        bool isShared = false;
+        QString plaintext;
+    };
+
+    LanHttpReply run(const LanHttpRequest& request, std::optional<Secret>& secret, QString& timestamp);
+    std::optional<Secret> findSecret(const KorvelLanClientPolicy& policy, const QString& deviceId,
+                                     const QString& timestamp, const QString& body, const QString& signature) const;
+    bool acceptReplayKey(const QString& key, const QString& ledgerKey, qint64 timestampMs);
+    LanHttpReply encrypted(int status, const QString& json, const Secret& secret, const QString& timestamp) const;
+
+    QList<KorvelLanClientPolicy> _ordered;
+    QHash<QString, KorvelLanClientPolicy> _policies;
+    KorvelLanHandler _handler;
+    KorvelLanLabels _labels;
+    Clock _clock;
+    std::shared_ptr<LanSignatureLedger> _ledger;
+    std::mutex _replayMutex;
+    QHash<QString, qint64> _replayCache;
+};
+
+} // namespace korvel

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace korvel {
+
+/** How many pieces of one bill or coin value were counted. */
+struct DenominationCount
+{
+    /** The face value, in cents. */
+    qint64 valueCents = 0;
+    qint64 quantity = 0;
+
+    /** The JSON object {"valueCents":…,"quantity":…}, keys in that order. */
+    QString toJson() const;
+
+    friend bool operator==(const DenominationCount&, const DenominationCount&) = default;
+};
+
+/** Money counted as a whole (bags, rolls), not piece by piece. */
+struct CashCountBag
+{
+    QString label;
+    qint64 amountCents = 0;
+
+    /** The JSON object {"label":…,"amountCents":…}, keys in that order. */
+    QString toJson() const;
+
+    friend bool operator==(const CashCountBag&, const CashCountBag&) = default;
+};
+
+/**
+ * The result of counting a cash drawer: one typed total ("simple" mode), or a count per bill and coin
+ * value with bags of already counted money and an amount in a second currency (any other mode). It is
+ * stored on a shift as the JSON text of toJsonString(); fromJsonString() reads it back.
+ *
+ * The value validates nothing: negative quantities and amounts are carried and summed as they are.
+ */
+class CashCount
+{
+public:
+    static constexpr QStringView SimpleMode = u"simple";
+    static constexpr QStringView AdvancedMode = u"advanced";
+
+    QString mode = SimpleMode.toString();
+    /** The typed total of a simple count, in cents; 0 in an advanced count. */
+    qint64 simpleTotalCents = 0;
+    /** In the order of the count screen's value lists (bills, then coins). */
+    QList<DenominationCount> denominations;
+    QList<CashCountBag> bags;
+    std::optional<QString> secondaryCurrencyLabel;
+    /** Amount counted in the second currency (dollars, say). */
+    std::optional<double> secondaryAmount;
+    /** Pesos per unit of the second currency. */
+    std::optional<double> secondaryExchangeRate;
+
+    bool isSimple() const { return mode == SimpleMode; }
+
+    /** Sum of value × quantity over the denominations, in cents. */
+    qint64 denominationsCents() const;
+    /** Sum of the bags, in cents. */
+    qint64 bagsCents() const;
+    /** The second-currency amount in pesos, rounded half away from zero to cents; 0 without amount or rate. */
+    qint64 secondaryConvertedCents() const;
+    /** The simple total in simple mode, otherwise denominations + bags + converted second currency. */
+    qint64 totalCents() const;
+
+    /**
+     * The compact JSON text, every key present in a fixed order, the two derived totals included and
+     * real numbers in their shortest form with ".0" on whole values ("20.0").
+     */
+    QString toJsonString() const;
+
+    /**
+     * The count stored in @p text, nothing for nothing or the empty text. Derived totals in the text are
+     * ignored and recomputed. Throws ArgumentError when the text is no JSON object or a field has the
+     * wrong JSON type.
+     */
+    static std::optional<CashCount> fromJsonString(const std::optional<QString>& text);
+
+    /** The bill values the count offers when the business keeps no list: 1,000 down to 20 pesos. */
+    static QList<qint64> defaultBillsCents();
+    /** The coin values the count offers when the business keeps no list: 10 pesos down to 50 centavos. */
+    static QList<qint64> defaultCoinsCents();
+
+    friend bool operator==(const CashCount&, const CashCount&) = default;
+};
+
+/**
+ * A real number as the count's JSON writes it: the shortest text that reads back exactly, with ".0"
+ * after a whole value (20 → "20.0", 17.5 → "17.5").
+ */
+QString shortestRealText(double value);
+
+} // namespace korvel

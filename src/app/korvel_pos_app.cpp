@@ -1,0 +1,127 @@
+#include "app/korvel_pos_app.h"
+
+#include "app/app_services.h"
+#include "app/business_profile_state.h"
+#include "app/onboarding_redirect.h"
+#include "app/window_size_guard.h"
+#include "korvel_register_shared/theme_settings_controller.h"
+#include "repositories/repository_runner.h"
+#include "shared/widgets/root_navigator.h"
+#include "shared/widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QStyleOption>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace korvel {
+
+namespace {
+
+KorvelBrightness brightnessFor(KorvelVisualMode mode, bool platformDark)
+{
+    switch (mode) {
+    case KorvelVisualMode::dark:
+        return KorvelBrightness::dark;
+    case KorvelVisualMode::light:
+        return KorvelBrightness::light;
+    case KorvelVisualMode::system:
+        break;
+    }
+    return platformDark ? KorvelBrightness::dark : KorvelBrightness::light;
+}
+
+} // namespace
+
+KorvelPosApp::KorvelPosApp(AppServices& services, const RouteTable& routes, QWidget* parent)
+    : QWidget(parent)
+    , _services(services)
+    , _platformDark(QGuiApplication::palette().color(QPalette::Window).lightness() < 128)
+{
+    setObjectName(QStringLiteral("korvelPosApp"));
+    setWindowTitle(QStringLiteral("Korvel POS"));
+    setMinimumSize(WindowSizeGuard::MinimumSize);
+
+    _router = new Router(services.db(), {}, RoutePath::Welcome.toString());
+    _router->setRoutes(routes(*_router));
+    _navigator = new RootNavigator(_router);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_navigator);
+
+    _sizeGuard = new WindowSizeGuard(this, services.businessProfile(), {}, this);
+
+    // Failures of tasks that nobody else handles.
+    connect(&services.db().failures(), &FailureSink::failed, this, &KorvelPosApp::showFailure);
+
+    applyTheme(false);
+    connect(&services.themeSettings(), &ThemeSettingsController::changed, this, [this] { applyTheme(true); });
+
+    _router->start();
+}
+
+KorvelPosApp::~KorvelPosApp() = default;
+
+void KorvelPosApp::showFailure(const QString& message)
+{
+    SnackBar::showError(this, message);
+}
+
+void KorvelPosApp::applyTheme(bool animated)
+{
+    const ThemeSettings& settings = _services.themeSettings().settings();
+    const QPixmap before = animated && isVisible() ? grab() : QPixmap();
+    _theme = KorvelTheme::build(settings.accent, brightnessFor(settings.visualMode, _platformDark));
+    QApplication::setPalette(_theme.palette);
+    qApp->setStyleSheet(_theme.styleSheet);
+    if (!before.isNull())
+        crossFadeFrom(before);
+}
+
+void KorvelPosApp::crossFadeFrom(const QPixmap& before)
+{
+    // The old look lies over the new one and fades out.
+    auto* cover = new QLabel(this);
+    cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+    cover->setPixmap(before);
+    cover->setGeometry(rect());
+    auto* opacity = new QGraphicsOpacityEffect(cover);
+    cover->setGraphicsEffect(opacity);
+    cover->show();
+    cover->raise();
+    auto* fade = new QPropertyAnimation(opacity, "opacity", cover);
+    fade->setDuration(ThemeFadeMs);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, cover, &QObject::deleteLater);
+    fade->start();
+}
+
+void KorvelPosApp::paintEvent(QPaintEvent* event)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    QWidget::paintEvent(event);
+    if (!_painted) {
+        _painted = true;
+        // Queued, so it runs once this frame is on screen.
+        QTimer::singleShot(0, this, &KorvelPosApp::firstFrameShown);
+    }
+}
+
+void KorvelPosApp::keyPressEvent(QKeyEvent* event)
+{
+    // Escape that reached the window itself (no focused control took it) still closes a pushed page.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && _navigator->pop())
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace korvel

@@ -1,0 +1,119 @@
+#include "app/router.h"
+
+#include "app/onboarding_redirect.h"
+#include "repositories/business_profile_repository.h"
+#include "repositories/repository_runner.h"
+#include "shared/widgets/async_view.h"
+
+#include <QDebug>
+#include <QTimer>
+
+namespace korvel {
+
+namespace {
+
+bool isOnboardingCompleted(const std::optional<BusinessProfile>& profile)
+{
+    return profile.has_value() && profile->onboardingCompleted;
+}
+
+} // namespace
+
+Router::Router(RepositoryRunner& db, QList<Route> routes, QString initialLocation, QWidget* parent)
+    : QStackedWidget(parent)
+    , _db(db)
+    , _routes(std::move(routes))
+    , _initialLocation(std::move(initialLocation))
+    , _errorPage(new AsyncView)
+{
+    setObjectName(QStringLiteral("router"));
+    addWidget(_errorPage);
+}
+
+void Router::start()
+{
+    go(_initialLocation);
+    // Every committed change of the profile row re-evaluates where the window stands.
+    _db.watch<std::optional<BusinessProfile>>(
+        BusinessProfileRepository::profileTables(), this,
+        [](Repositories& repositories) { return repositories.businessProfile().getProfile(); },
+        [this](const std::optional<BusinessProfile>& profile) {
+            resolve(_location.isEmpty() ? _requested : _location, profile);
+        },
+        [this](const KorvelError& error) { fail(_location.isEmpty() ? _requested : _location, error); });
+}
+
+void Router::go(const QString& location)
+{
+    const quint64 navigation = ++_navigation;
+    _requested = location;
+    deliver(
+        _db.run([](Repositories& repositories) { return repositories.businessProfile().getProfile(); }), this,
+        [this, navigation, location](const std::optional<BusinessProfile>& profile) {
+            if (navigation == _navigation)
+                resolve(location, profile);
+        },
+        [this, navigation, location](const KorvelError& error) {
+            if (navigation == _navigation)
+                fail(location, error);
+        });
+}
+
+void Router::resolve(const QString& requested, const std::optional<BusinessProfile>& profile)
+{
+    show(onboardingRedirect(requested, isOnboardingCompleted(profile)).value_or(requested));
+}
+
+void Router::fail(const QString& requested, const KorvelError& error)
+{
+    qDebug().noquote() << QStringLiteral("No se pudo leer perfil del negocio al iniciar: ") + error.message();
+    if (!_location.isEmpty())
+        return; // an installation never leaves its place, least of all for onboarding, on a failed read
+    _requested = requested;
+    _errorPage->showError(error.message());
+    setCurrentWidget(_errorPage);
+    QTimer::singleShot(RetryDelayMs, this, [this, navigation = _navigation] {
+        if (_location.isEmpty() && navigation == _navigation)
+            go(_requested);
+    });
+}
+
+QString Router::errorText() const
+{
+    return currentWidget() == _errorPage ? _errorPage->errorText() : QString();
+}
+
+const Route* Router::route(const QString& location) const
+{
+    const QString path = location.left(location.indexOf(u'?'));
+    for (const Route& candidate : _routes) {
+        if (candidate.path == path)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+void Router::show(const QString& location)
+{
+    if (location == _location && _page != nullptr)
+        return;
+    const Route* target = route(location);
+    if (target == nullptr) {
+        qWarning().noquote() << "No route for" << location;
+        return;
+    }
+    QWidget* previous = _page;
+    _page = target->build();
+    addWidget(_page);
+    setCurrentWidget(_page);
+    _location = location;
+    _requested = location;
+    if (previous != nullptr) {
+        removeWidget(previous);
+        previous->deleteLater(); // navigation is often asked from inside the page that is left
+    }
+    _page->setFocus(Qt::OtherFocusReason);
+    Q_EMIT locationChanged(_location);
+}
+
+} // namespace korvel

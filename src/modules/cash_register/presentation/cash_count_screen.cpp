@@ -1,0 +1,315 @@
+#include "modules/cash_register/presentation/cash_count_screen.h"
+
+#include "korvel_register_shared/money.h"
+
+#include <QDoubleValidator>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace korvel {
+
+namespace {
+
+/** An amount as the fields show it: empty for 0, else pesos with two decimals and no grouping. */
+QString amountFieldText(qint64 cents)
+{
+    if (cents == 0)
+        return {};
+    return QString::number(static_cast<double>(cents) / 100.0, 'f', 2);
+}
+
+qint64 parsedCents(const QLineEdit* field)
+{
+    return field ? Money::parseToCents(field->text()).value_or(0) : 0;
+}
+
+/** A typed quantity: the trimmed text as a whole number, or nothing. */
+std::optional<qint64> wholeNumber(const QString& text)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+std::optional<double> realNumber(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
+}
+
+QLabel* heading(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setProperty("role", QStringLiteral("heading"));
+    return label;
+}
+
+QLabel* muted(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setProperty("role", QStringLiteral("muted"));
+    label->setWordWrap(true);
+    return label;
+}
+
+QLineEdit* amountField(const QString& objectName)
+{
+    auto* field = new QLineEdit;
+    field->setObjectName(objectName);
+    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    return field;
+}
+
+} // namespace
+
+CashCountScreen::CashCountScreen(Options options, QWidget* parent)
+    : QWidget(parent)
+    , _options(std::move(options))
+    , _bills(_options.billValues.value_or(CashCount::defaultBillsCents()))
+    , _coins(_options.coinValues.value_or(CashCount::defaultCoinsCents()))
+{
+    setObjectName(QStringLiteral("cashCountScreen"));
+    auto* outer = new QVBoxLayout(this);
+    auto* title = new QLabel(_options.title);
+    title->setObjectName(QStringLiteral("titleLabel"));
+    title->setProperty("role", QStringLiteral("heading"));
+    outer->addWidget(title);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget;
+    body->setMaximumWidth(560);
+    auto* layout = new QVBoxLayout(body);
+    if (_options.initial && _options.initial->secondaryCurrencyLabel
+        && !_options.initial->secondaryCurrencyLabel->isEmpty())
+        _secondaryLabel = *_options.initial->secondaryCurrencyLabel;
+    if (isSimple())
+        buildSimpleForm(layout);
+    else
+        buildAdvancedForm(layout);
+
+    // The total of the current count, always.
+    auto* banner = new QFrame;
+    banner->setObjectName(QStringLiteral("totalBanner"));
+    banner->setStyleSheet(
+        QStringLiteral("#totalBanner { border: 1px solid palette(highlight); border-radius: 12px; }"));
+    auto* bannerLayout = new QVBoxLayout(banner);
+    bannerLayout->addWidget(new QLabel(QStringLiteral("Total contado")));
+    _total = new QLabel;
+    _total->setObjectName(QStringLiteral("totalLabel"));
+    _total->setStyleSheet(QStringLiteral("font-size: 28px; font-weight: 800; color: palette(highlight);"));
+    bannerLayout->addWidget(_total);
+    layout->addWidget(banner);
+
+    auto* save = new QPushButton(QStringLiteral("Guardar conteo"));
+    save->setObjectName(QStringLiteral("saveCountButton"));
+    save->setAutoDefault(false);
+    connect(save, &QPushButton::clicked, this, [this] { Q_EMIT saved(currentCount()); });
+    layout->addWidget(save);
+    layout->addStretch();
+
+    auto* centring = new QWidget;
+    auto* centringLayout = new QHBoxLayout(centring);
+    centringLayout->addStretch();
+    centringLayout->addWidget(body, 1);
+    centringLayout->addStretch();
+    scroll->setWidget(centring);
+    outer->addWidget(scroll);
+
+    if (_options.initial)
+        fillFrom(*_options.initial);
+    refresh();
+}
+
+QList<qint64> CashCountScreen::allValues() const
+{
+    return _bills + _coins;
+}
+
+void CashCountScreen::buildSimpleForm(QVBoxLayout* layout)
+{
+    layout->addWidget(muted(QStringLiteral("Captura el monto total contado en caja.")));
+    layout->addWidget(new QLabel(QStringLiteral("Total contado")));
+    _simpleTotal = amountField(QStringLiteral("simpleTotalLineEdit"));
+    _simpleTotal->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 700;"));
+    connect(_simpleTotal, &QLineEdit::textChanged, this, &CashCountScreen::refresh);
+    layout->addWidget(_simpleTotal);
+    setFocusProxy(_simpleTotal);
+}
+
+void CashCountScreen::buildAdvancedForm(QVBoxLayout* layout)
+{
+    layout->addWidget(heading(QStringLiteral("Billetes")));
+    for (qint64 value : _bills)
+        addDenominationRow(layout, value);
+    layout->addWidget(heading(QStringLiteral("Monedas")));
+    for (qint64 value : _coins)
+        addDenominationRow(layout, value);
+
+    auto* subtotalRow = new QHBoxLayout;
+    subtotalRow->addWidget(new QLabel(QStringLiteral("Subtotal billetes y monedas")));
+    subtotalRow->addStretch();
+    _denominationsTotal = new QLabel;
+    _denominationsTotal->setObjectName(QStringLiteral("denominationsTotalLabel"));
+    subtotalRow->addWidget(_denominationsTotal);
+    layout->addLayout(subtotalRow);
+
+    layout->addWidget(heading(BagsLabel.toString()));
+    layout->addWidget(
+        muted(QStringLiteral("Captura el total global de bolsas o dinero ya contado, no bolsa por bolsa.")));
+    layout->addWidget(new QLabel(QStringLiteral("Total en bolsas / contado")));
+    _bags = amountField(QStringLiteral("bagsLineEdit"));
+    connect(_bags, &QLineEdit::textChanged, this, &CashCountScreen::refresh);
+    layout->addWidget(_bags);
+    _bagsTotal = muted(QString());
+    layout->addWidget(_bagsTotal);
+
+    if (_options.offerSecondCurrency) {
+        layout->addWidget(heading(_secondaryLabel));
+        auto* grid = new QGridLayout;
+        grid->addWidget(new QLabel(QStringLiteral("Cantidad")), 0, 0);
+        grid->addWidget(new QLabel(QStringLiteral("Tipo de cambio")), 0, 1);
+        _secondaryAmount = amountField(QStringLiteral("secondaryAmountLineEdit"));
+        _exchangeRate = amountField(QStringLiteral("exchangeRateLineEdit"));
+        grid->addWidget(_secondaryAmount, 1, 0);
+        grid->addWidget(_exchangeRate, 1, 1);
+        if (_options.settingsExchangeRate) {
+            _exchangeRate->setText(shortestRealText(*_options.settingsExchangeRate));
+            _exchangeRate->setEnabled(false);
+            grid->addWidget(muted(QStringLiteral("Tomado de Ajustes")), 2, 1);
+        }
+        layout->addLayout(grid);
+        connect(_secondaryAmount, &QLineEdit::textChanged, this, &CashCountScreen::refresh);
+        connect(_exchangeRate, &QLineEdit::textChanged, this, &CashCountScreen::refresh);
+        _converted = muted(QString());
+        layout->addWidget(_converted);
+    }
+
+    connect(_bags, &QLineEdit::returnPressed, this, [this] {
+        if (_secondaryAmount)
+            _secondaryAmount->setFocus();
+    });
+    const QList<qint64> values = allValues();
+    if (!values.isEmpty())
+        setFocusProxy(_quantities.value(values.first()));
+    else
+        setFocusProxy(_bags);
+}
+
+void CashCountScreen::addDenominationRow(QVBoxLayout* layout, qint64 valueCents)
+{
+    auto* row = new QHBoxLayout;
+    auto* face = new QLabel(Money::format(valueCents));
+    face->setMinimumWidth(110);
+    row->addWidget(face);
+    row->addWidget(new QLabel(QStringLiteral("×")));
+    auto* quantity = new QLineEdit;
+    quantity->setObjectName(QStringLiteral("quantityLineEdit_%1").arg(valueCents));
+    quantity->setPlaceholderText(QStringLiteral("0"));
+    quantity->setAlignment(Qt::AlignCenter);
+    quantity->setMaximumWidth(100);
+    quantity->setInputMethodHints(Qt::ImhDigitsOnly);
+    row->addWidget(quantity);
+    row->addStretch();
+    auto* subtotal = new QLabel;
+    subtotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(subtotal);
+    layout->addLayout(row);
+    _quantities.insert(valueCents, quantity);
+    _rowTotals.insert(valueCents, subtotal);
+    connect(quantity, &QLineEdit::textChanged, this, &CashCountScreen::refresh);
+    connect(quantity, &QLineEdit::returnPressed, this, [this, valueCents] { focusAfter(valueCents); });
+}
+
+void CashCountScreen::focusAfter(qint64 valueCents)
+{
+    const QList<qint64> values = allValues();
+    const qsizetype at = values.indexOf(valueCents);
+    if (at >= 0 && at + 1 < values.size())
+        _quantities.value(values[at + 1])->setFocus();
+    else
+        _bags->setFocus();
+}
+
+void CashCountScreen::fillFrom(const CashCount& count)
+{
+    if (_simpleTotal)
+        _simpleTotal->setText(amountFieldText(count.simpleTotalCents));
+    for (const DenominationCount& line : count.denominations) {
+        if (QLineEdit* field = _quantities.value(line.valueCents))
+            field->setText(QString::number(line.quantity));
+    }
+    if (_bags)
+        _bags->setText(amountFieldText(count.bagsCents()));
+    if (_secondaryAmount && count.secondaryAmount)
+        _secondaryAmount->setText(shortestRealText(*count.secondaryAmount));
+    if (_exchangeRate && count.secondaryExchangeRate)
+        _exchangeRate->setText(shortestRealText(*count.secondaryExchangeRate));
+}
+
+CashCount CashCountScreen::currentCount() const
+{
+    CashCount count;
+    if (isSimple()) {
+        count.simpleTotalCents = parsedCents(_simpleTotal);
+        return count;
+    }
+    count.mode = _options.mode;
+    for (qint64 value : allValues()) {
+        const QLineEdit* field = _quantities.value(value);
+        const std::optional<qint64> quantity = field ? wholeNumber(field->text()) : std::nullopt;
+        if (quantity && *quantity > 0)
+            count.denominations.append({value, *quantity});
+    }
+    if (const qint64 bags = parsedCents(_bags); bags != 0)
+        count.bags.append({BagsLabel.toString(), bags});
+    if (_options.offerSecondCurrency) {
+        count.secondaryCurrencyLabel = _secondaryLabel.trimmed();
+        count.secondaryAmount = realNumber(_secondaryAmount->text());
+        count.secondaryExchangeRate = realNumber(_exchangeRate->text());
+    }
+    return count;
+}
+
+void CashCountScreen::refresh()
+{
+    const CashCount count = currentCount();
+    _total->setText(Money::format(count.totalCents()));
+    if (isSimple())
+        return;
+    for (auto it = _quantities.cbegin(); it != _quantities.cend(); ++it) {
+        const qint64 rowCents = wholeNumber(it.value()->text()).value_or(0) * it.key();
+        QLabel* subtotal = _rowTotals.value(it.key());
+        const bool counted = rowCents >= 1;
+        subtotal->setText(counted ? Money::format(rowCents) : QStringLiteral("—"));
+        subtotal->setProperty("role", counted ? QString() : QStringLiteral("muted"));
+        subtotal->setStyleSheet(counted ? QStringLiteral("color: palette(highlight); font-weight: 700;") : QString());
+    }
+    _denominationsTotal->setText(Money::format(count.denominationsCents()));
+    _bagsTotal->setText(count.bagsCents() > 0 ? QStringLiteral("Total bolsas: ") + Money::format(count.bagsCents())
+                                              : QString());
+    _bagsTotal->setVisible(count.bagsCents() > 0);
+    if (_converted) {
+        const qint64 converted = count.secondaryConvertedCents();
+        _converted->setText(converted > 0 ? QStringLiteral("Equivale a ") + Money::format(converted) : QString());
+        _converted->setVisible(converted > 0);
+    }
+}
+
+void CashCountScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (QWidget* first = focusProxy())
+        first->setFocus();
+}
+
+} // namespace korvel

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace korvel {
+
+/** What the checkout hands back after a stored sale. Amounts in cents. */
+struct CheckoutResult
+{
+    QString saleId;
+    /** Present for "cash", "mixed" and "dollar" payments only. */
+    std::optional<qint64> tenderedCents;
+    std::optional<qint64> changeCents;
+
+    bool operator==(const CheckoutResult&) const = default;
+};
+
+} // namespace korvel

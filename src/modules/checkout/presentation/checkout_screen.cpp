@@ -1,0 +1,651 @@
+#include "modules/checkout/presentation/checkout_screen.h"
+
+#include "core/sales/ticket_item_subtotal.h"
+#include "korvel_register_shared/money.h"
+#include "korvel_register_shared/sale_payment_allocation.h"
+#include "repositories/checkout_request.h"
+#include "repositories/client_repository.h"
+#include "repositories/insufficient_inventory_exception.h"
+#include "repositories/repository_runner.h"
+#include "repositories/sales_repository.h"
+#include "repositories/ticket_repository.h"
+#include "shared/widgets/root_navigator.h"
+#include "shared/widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFutureWatcher>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace korvel {
+
+namespace {
+
+const QString Warning = QStringLiteral("color: #C62828;");
+const QString Positive = QStringLiteral("color: #2E7D32;");
+const QString Muted = QStringLiteral("color: #616161;");
+
+const QHash<QString, QString>& segmentLabels()
+{
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("cash"), QStringLiteral("Efectivo")},  {QStringLiteral("card"), QStringLiteral("Tarjeta")},
+        {QStringLiteral("mixed"), QStringLiteral("Mixto")},    {QStringLiteral("other"), QStringLiteral("Otro")},
+        {QStringLiteral("dollar"), QStringLiteral("Dólares")}, {QStringLiteral("credit"), QStringLiteral("Crédito")},
+    };
+    return labels;
+}
+
+std::optional<qint64> amountIn(const QLineEdit* input)
+{
+    return Money::parseToCents(input->text());
+}
+
+void setLine(QLabel* label, const QString& text, const QString& style, bool bold = false)
+{
+    label->setText(text);
+    label->setStyleSheet(style + (bold ? QStringLiteral("font-weight: bold;") : QString()));
+    label->setVisible(!text.isEmpty());
+}
+
+QString percentText(qint64 basisPoints)
+{
+    if (basisPoints % 100 == 0)
+        return QString::number(basisPoints / 100);
+    return QString::number(static_cast<double>(basisPoints) / 100.0, 'f', 2);
+}
+
+} // namespace
+
+const QStringList& CheckoutScreen::paymentTypes()
+{
+    static const QStringList types = {QStringLiteral("cash"),  QStringLiteral("card"),   QStringLiteral("mixed"),
+                                      QStringLiteral("other"), QStringLiteral("dollar"), QStringLiteral("credit")};
+    return types;
+}
+
+CheckoutScreen::CheckoutScreen(CheckoutServices services, QString registerId, QString ticketId, QWidget* parent)
+    : QWidget(parent)
+    , _services(std::move(services))
+    , _registerId(std::move(registerId))
+    , _ticketId(std::move(ticketId))
+{
+    setObjectName(QStringLiteral("checkoutScreen"));
+    setFocusPolicy(Qt::StrongFocus);
+    installEventFilter(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 16, 24, 16);
+    layout->setSpacing(12);
+
+    auto* title = new QLabel(QStringLiteral("Cobrar"));
+    QFont titleFont = title->font();
+    titleFont.setPointSize(titleFont.pointSize() + 6);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    layout->addWidget(title);
+
+    _membershipLine = new QLabel;
+    _membershipLine->setObjectName(QStringLiteral("membershipDiscountLabel"));
+    _membershipLine->setStyleSheet(Positive);
+    layout->addWidget(_membershipLine);
+
+    _totalLine = new QLabel;
+    _totalLine->setObjectName(QStringLiteral("totalToChargeLabel"));
+    QFont totalFont = _totalLine->font();
+    totalFont.setPointSize(totalFont.pointSize() + 12);
+    totalFont.setWeight(QFont::Black);
+    _totalLine->setFont(totalFont);
+    layout->addWidget(_totalLine);
+
+    layout->addWidget(buildTypeRow());
+    layout->addWidget(buildForms());
+    layout->addStretch();
+    layout->addWidget(buildButtons());
+
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { recoverFocus(now); });
+    watchTicket();
+    refresh();
+    QTimer::singleShot(0, this, &CheckoutScreen::focusMainInput);
+}
+
+CheckoutScreen::~CheckoutScreen() = default;
+
+QWidget* CheckoutScreen::buildTypeRow()
+{
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto* row = new QWidget;
+    _typeRow = new QHBoxLayout(row);
+    _typeRow->setContentsMargins(0, 0, 0, 0);
+    _typeRow->addStretch();
+    scroll->setWidget(row);
+    scroll->setFixedHeight(row->sizeHint().height() + 40);
+    _typeButtons = new QButtonGroup(this);
+    _typeButtons->setExclusive(true);
+    connect(_typeButtons, &QButtonGroup::buttonClicked, this,
+            [this](QAbstractButton* button) { selectType(button->property("paymentType").toString()); });
+    return scroll;
+}
+
+QLineEdit* CheckoutScreen::addInput(QWidget* form, const QString& objectName, const QString& label)
+{
+    auto* layout = static_cast<QVBoxLayout*>(form->layout());
+    auto* caption = new QLabel(label);
+    auto* input = new QLineEdit;
+    input->setObjectName(objectName);
+    input->setMaximumWidth(360);
+    input->installEventFilter(this);
+    caption->setBuddy(input);
+    layout->addWidget(caption);
+    layout->addWidget(input);
+    _inputs.insert(objectName, input);
+    connect(input, &QLineEdit::textChanged, this, &CheckoutScreen::refresh);
+    return input;
+}
+
+QLabel* CheckoutScreen::addLine(QWidget* form, const QString& objectName)
+{
+    auto* line = new QLabel;
+    line->setObjectName(objectName);
+    line->setWordWrap(true);
+    form->layout()->addWidget(line);
+    _lines.insert(objectName, line);
+    return line;
+}
+
+QWidget* CheckoutScreen::buildForms()
+{
+    _forms = new QStackedWidget;
+    const auto page = [this](const QString& type) {
+        auto* form = new QWidget;
+        auto* layout = new QVBoxLayout(form);
+        layout->setContentsMargins(0, 0, 0, 0);
+        _formIndex.insert(type, _forms->addWidget(form));
+        return form;
+    };
+
+    QWidget* cash = page(QStringLiteral("cash"));
+    addInput(cash, QStringLiteral("cashReceivedInput"), QStringLiteral("Efectivo recibido"));
+    addLine(cash, QStringLiteral("cashStatusLabel"));
+
+    QWidget* card = page(QStringLiteral("card"));
+    setLine(addLine(card, QStringLiteral("cardNoteLabel")), QStringLiteral("Cobra con tu terminal y confirma aquí."),
+            Muted);
+
+    QWidget* mixed = page(QStringLiteral("mixed"));
+    addInput(mixed, QStringLiteral("mixedCardInput"), QStringLiteral("Pago con tarjeta"));
+    addInput(mixed, QStringLiteral("mixedDollarsInput"), QStringLiteral("Pago en dólares (USD, opcional)"));
+    addLine(mixed, QStringLiteral("mixedDollarsEquivalentLabel"));
+    addInput(mixed, QStringLiteral("mixedCashInput"), QStringLiteral("Efectivo recibido"));
+    addLine(mixed, QStringLiteral("mixedHintLabel"));
+    addLine(mixed, QStringLiteral("mixedStatusLabel"));
+
+    QWidget* other = page(QStringLiteral("other"));
+    addInput(other, QStringLiteral("otherLabelInput"), QStringLiteral("Método (ej. Crédito, USD, Transferencia)"));
+    setLine(addLine(other, QStringLiteral("otherNoteLabel")),
+            QStringLiteral("No cuenta como efectivo en el cajón — solo suma al total vendido del negocio."), Muted);
+
+    QWidget* dollar = page(QStringLiteral("dollar"));
+    addInput(dollar, QStringLiteral("dollarsReceivedInput"), QStringLiteral("Dólares recibidos (USD)"));
+    addLine(dollar, QStringLiteral("dollarEquivalentLabel"));
+    addLine(dollar, QStringLiteral("dollarStatusLabel"));
+
+    QWidget* credit = page(QStringLiteral("credit"));
+    addLine(credit, QStringLiteral("creditNoteLabel"));
+
+    // Each form keeps its fields together at the top, however tall the tallest form makes the stack.
+    for (int i = 0; i < _forms->count(); ++i)
+        static_cast<QVBoxLayout*>(_forms->widget(i)->layout())->addStretch();
+    return _forms;
+}
+
+QWidget* CheckoutScreen::buildButtons()
+{
+    _buttons = new QWidget;
+    auto* layout = new QHBoxLayout(_buttons);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _progress = new QProgressBar;
+    _progress->setRange(0, 0);
+    _progress->setTextVisible(false);
+    _progress->setObjectName(QStringLiteral("checkoutProgress"));
+    _progress->hide();
+    _withoutTicket = new QPushButton(QStringLiteral("F2 · Cerrar sin ticket"));
+    _withoutTicket->setObjectName(QStringLiteral("closeWithoutTicketButton"));
+    _withTicket = new QPushButton(QStringLiteral("F1 · Cerrar e imprimir"));
+    _withTicket->setObjectName(QStringLiteral("closeAndPrintButton"));
+    _withTicket->setDefault(true);
+    for (QPushButton* button : {_withoutTicket, _withTicket}) {
+        button->setMinimumHeight(44);
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+    connect(_withoutTicket, &QPushButton::clicked, this, [this] { confirm(false); });
+    connect(_withTicket, &QPushButton::clicked, this, [this] { confirm(true); });
+    layout->addWidget(_progress, 1);
+    layout->addWidget(_withoutTicket, 1);
+    layout->addWidget(_withTicket, 1);
+    return _buttons;
+}
+
+void CheckoutScreen::watchTicket()
+{
+    if (_services.db == nullptr)
+        return;
+    QSet<QString> tables = TicketRepository::watchedTables();
+    tables.unite(ClientRepository::membershipTables());
+    tables.insert(QStringLiteral("clients"));
+    _services.db->watch<Snapshot>(
+        tables, this,
+        [ticketId = _ticketId](Repositories& r) {
+            Snapshot snapshot;
+            snapshot.loaded = true;
+            snapshot.ticket = r.tickets().watchOne(ticketId);
+            snapshot.items = r.tickets().watchItems(ticketId);
+            if (snapshot.ticket && snapshot.ticket->clientId) {
+                snapshot.client = r.clients().byId(*snapshot.ticket->clientId);
+                snapshot.memberships = r.clients().memberships(*snapshot.ticket->clientId);
+            }
+            return snapshot;
+        },
+        [this](const Snapshot& snapshot) {
+            _snapshot = snapshot;
+            refresh();
+        });
+}
+
+std::optional<double> CheckoutScreen::rate() const
+{
+    const std::optional<double> value = _services.exchangeRate ? _services.exchangeRate() : std::nullopt;
+    return value && *value > 0 ? value : std::nullopt;
+}
+
+std::optional<qint64> CheckoutScreen::pesosOf(std::optional<qint64> usdCents) const
+{
+    const std::optional<double> pesosPerDollar = rate();
+    if (!usdCents || !pesosPerDollar)
+        return std::nullopt;
+    return roundToCents(static_cast<double>(*usdCents) * *pesosPerDollar);
+}
+
+QStringList CheckoutScreen::offeredTypes() const
+{
+    QStringList offered
+        = {QStringLiteral("cash"), QStringLiteral("card"), QStringLiteral("mixed"), QStringLiteral("other")};
+    if (rate())
+        offered << QStringLiteral("dollar");
+    if (_snapshot.client)
+        offered << QStringLiteral("credit");
+    return offered;
+}
+
+void CheckoutScreen::refresh()
+{
+    // The amount to charge, from the live ticket.
+    qint64 subtotal = 0;
+    for (const TicketItem& item : _snapshot.items)
+        subtotal += ticketItemSubtotal(item);
+    _membershipDiscount = 0;
+    const std::optional<Client>& client = _snapshot.client;
+    if (client && client->discountBps
+        && std::any_of(_snapshot.memberships.begin(), _snapshot.memberships.end(),
+                       [](const Membership& m) { return ClientRepository::isMembershipActive(m); }))
+        _membershipDiscount = roundedCents(static_cast<double>(subtotal) * *client->discountBps / 10000.0);
+    const std::optional<Ticket>& ticket = _snapshot.ticket;
+    if (ticket && ticket->frozenTotalCents) {
+        _discountForCheckout = 0;
+        _amountToCharge = *ticket->frozenTotalCents;
+    } else {
+        _discountForCheckout = (ticket ? ticket->discountCents : 0) + _membershipDiscount;
+        const AutoRoundingConfig rounding = _services.autoRounding ? _services.autoRounding() : AutoRoundingConfig {};
+        _amountToCharge = payableTotalCents(subtotal, _discountForCheckout, rounding);
+    }
+    setLine(_membershipLine,
+            _membershipDiscount > 0 ? QStringLiteral("Descuento membresía (") + percentText(*client->discountBps)
+                    + QStringLiteral("%): -") + Money::format(_membershipDiscount)
+                                    : QString(),
+            Positive);
+    _totalLine->setText(QStringLiteral("Total a cobrar: ") + Money::format(_amountToCharge));
+    const qint64 total = _amountToCharge;
+
+    // Cash.
+    if (const std::optional<qint64> received = amountIn(_inputs.value(QStringLiteral("cashReceivedInput"))))
+        setLine(_lines.value(QStringLiteral("cashStatusLabel")),
+                *received < total ? QStringLiteral("Falta ") + Money::format(total - *received)
+                                  : QStringLiteral("Cambio: ") + Money::format(*received - total),
+                *received < total ? Warning : Positive, true);
+    else
+        setLine(_lines.value(QStringLiteral("cashStatusLabel")), {}, {});
+
+    // Dollars.
+    const std::optional<qint64> dollarPesos = pesosOf(amountIn(_inputs.value(QStringLiteral("dollarsReceivedInput"))));
+    if (dollarPesos) {
+        setLine(_lines.value(QStringLiteral("dollarEquivalentLabel")),
+                QStringLiteral("Equivale a ") + Money::format(*dollarPesos) + QStringLiteral(" (TC ")
+                    + QString::number(*rate(), 'f', 2) + QStringLiteral(")"),
+                Muted);
+        setLine(_lines.value(QStringLiteral("dollarStatusLabel")),
+                *dollarPesos < total ? QStringLiteral("Falta ") + Money::format(total - *dollarPesos)
+                                     : QStringLiteral("Cambio: ") + Money::format(*dollarPesos - total),
+                *dollarPesos < total ? Warning : Positive, true);
+    } else {
+        setLine(_lines.value(QStringLiteral("dollarEquivalentLabel")), {}, {});
+        setLine(_lines.value(QStringLiteral("dollarStatusLabel")), {}, {});
+    }
+
+    // Mixed.
+    QLineEdit* mixedDollars = _inputs.value(QStringLiteral("mixedDollarsInput"));
+    // Dollars in a mixed payment only with a rate: the input and its caption.
+    mixedDollars->setVisible(rate().has_value());
+    for (QLabel* caption : mixedDollars->parentWidget()->findChildren<QLabel*>()) {
+        if (caption->buddy() == mixedDollars)
+            caption->setVisible(rate().has_value());
+    }
+    const qint64 card = amountIn(_inputs.value(QStringLiteral("mixedCardInput"))).value_or(0);
+    const qint64 mixedPesos = pesosOf(amountIn(mixedDollars)).value_or(0);
+    setLine(_lines.value(QStringLiteral("mixedDollarsEquivalentLabel")),
+            mixedPesos > 0 ? QStringLiteral("Equivale a ") + Money::format(mixedPesos) : QString(), Muted);
+    const qint64 remaining = total - card - mixedPesos;
+    setLine(_lines.value(QStringLiteral("mixedHintLabel")),
+            remaining >= 0 ? QStringLiteral("Falta cubrir ") + Money::format(remaining) : QString(), Muted);
+    const std::optional<qint64> mixedCash = amountIn(_inputs.value(QStringLiteral("mixedCashInput")));
+    QLabel* mixedStatus = _lines.value(QStringLiteral("mixedStatusLabel"));
+    if (remaining < 0)
+        setLine(mixedStatus,
+                QStringLiteral("Tarjeta y dólares suman ") + Money::format(card + mixedPesos)
+                    + QStringLiteral(", más que el total de ") + Money::format(total) + QStringLiteral("."),
+                Warning);
+    else if (mixedCash && *mixedCash < remaining)
+        setLine(mixedStatus,
+                QStringLiteral("Falta ") + Money::format(remaining - *mixedCash) + QStringLiteral(" en efectivo."),
+                Warning);
+    else if (mixedCash && *mixedCash > remaining)
+        setLine(mixedStatus, QStringLiteral("Cambio: ") + Money::format(*mixedCash - remaining), Positive, true);
+    else
+        setLine(mixedStatus, {}, {});
+
+    // Credit.
+    setLine(_lines.value(QStringLiteral("creditNoteLabel")),
+            QStringLiteral("La venta se cargará a la cuenta de ")
+                + (client && !client->name.isEmpty() ? client->name : QStringLiteral("cliente"))
+                + QStringLiteral(". No aumenta el efectivo hasta registrar un abono."),
+            Muted);
+
+    rebuildTypeButtons();
+    _forms->setCurrentIndex(_formIndex.value(_selectedType));
+    const bool valid = isValid();
+    _withTicket->setEnabled(valid);
+    _withoutTicket->setEnabled(valid);
+    _withTicket->setVisible(!_busy);
+    _withoutTicket->setVisible(!_busy);
+    _progress->setVisible(_busy);
+}
+
+void CheckoutScreen::rebuildTypeButtons()
+{
+    const QStringList offered = offeredTypes();
+    if (offered != _offered) {
+        _offered = offered;
+        for (QAbstractButton* button : _typeButtons->buttons()) {
+            _typeButtons->removeButton(button);
+            button->deleteLater();
+        }
+        for (const QString& type : offered) {
+            auto* button = new QPushButton(segmentLabels().value(type));
+            button->setObjectName(type + QStringLiteral("TypeButton"));
+            button->setProperty("paymentType", type);
+            button->setCheckable(true);
+            button->setFocusPolicy(Qt::NoFocus);
+            _typeButtons->addButton(button);
+            _typeRow->insertWidget(_typeRow->count() - 1, button);
+        }
+    }
+    for (QAbstractButton* button : _typeButtons->buttons())
+        button->setChecked(button->property("paymentType").toString() == _selectedType);
+}
+
+bool CheckoutScreen::isValid() const
+{
+    const qint64 total = _amountToCharge;
+    const QString& type = _selectedType;
+    if (type == u"cash") {
+        const std::optional<qint64> received = amountIn(_inputs.value(QStringLiteral("cashReceivedInput")));
+        return received && *received >= total;
+    }
+    if (type == u"card")
+        return true;
+    if (type == u"dollar") {
+        const std::optional<qint64> pesos = pesosOf(amountIn(_inputs.value(QStringLiteral("dollarsReceivedInput"))));
+        return pesos && *pesos >= total;
+    }
+    if (type == u"mixed") {
+        const qint64 card = amountIn(_inputs.value(QStringLiteral("mixedCardInput"))).value_or(0);
+        const qint64 pesos = pesosOf(amountIn(_inputs.value(QStringLiteral("mixedDollarsInput")))).value_or(0);
+        const qint64 remaining = total - card - pesos;
+        if (remaining < 0)
+            return false;
+        const std::optional<qint64> cash = amountIn(_inputs.value(QStringLiteral("mixedCashInput")));
+        if (remaining == 0)
+            return !cash || *cash == 0;
+        return cash && *cash >= remaining;
+    }
+    if (type == u"other")
+        return !_inputs.value(QStringLiteral("otherLabelInput"))->text().trimmed().isEmpty();
+    if (type == u"credit")
+        return _snapshot.client.has_value();
+    return false;
+}
+
+void CheckoutScreen::selectType(const QString& type)
+{
+    _selectedType = type;
+    refresh();
+    QTimer::singleShot(0, this, &CheckoutScreen::focusMainInput);
+}
+
+void CheckoutScreen::step(int delta)
+{
+    const QStringList offered = offeredTypes();
+    qsizetype index = offered.indexOf(_selectedType);
+    if (index < 0)
+        index = 0; // an unoffered selection counts from the first type
+    const qsizetype next = ((index + delta) % offered.size() + offered.size()) % offered.size();
+    selectType(offered.at(next));
+}
+
+void CheckoutScreen::focusMainInput()
+{
+    static const QHash<QString, QString> mainInputs = {
+        {QStringLiteral("cash"), QStringLiteral("cashReceivedInput")},
+        {QStringLiteral("dollar"), QStringLiteral("dollarsReceivedInput")},
+        {QStringLiteral("mixed"), QStringLiteral("mixedCashInput")},
+        {QStringLiteral("other"), QStringLiteral("otherLabelInput")},
+    };
+    if (QLineEdit* input = _inputs.value(mainInputs.value(_selectedType)))
+        input->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
+void CheckoutScreen::recoverFocus(QWidget* now)
+{
+    if (now != nullptr || _closed)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        const RootNavigator* navigator = RootNavigator::of(this);
+        const bool onTop = navigator ? navigator->top() == this : isVisible();
+        if (QApplication::focusWidget() == nullptr && onTop && isVisible() && !_closed)
+            focusMainInput();
+    });
+}
+
+bool CheckoutScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // Accepting the override makes these keys reach the page instead of the main window's shortcuts.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_F1 || key == Qt::Key_F2 || key == Qt::Key_Escape || key == Qt::Key_Left
+            || key == Qt::Key_Right) {
+            event->accept();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CheckoutScreen::handleKey(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (!_busy)
+            finish(std::nullopt);
+        return true;
+    case Qt::Key_F1:
+        confirm(true);
+        return true;
+    case Qt::Key_F2:
+        confirm(false);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        // A held arrow's repeats reach the input as usual.
+        if (event->isAutoRepeat())
+            return false;
+        step(event->key() == Qt::Key_Right ? 1 : -1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CheckoutScreen::confirm(bool withTicket)
+{
+    if (_busy || _closed || !isValid())
+        return;
+    const QString type = _selectedType;
+    const bool mixed = type == u"mixed";
+    const std::optional<qint64> usd
+        = amountIn(_inputs.value(mixed ? QStringLiteral("mixedDollarsInput") : QStringLiteral("dollarsReceivedInput")));
+    std::optional<qint64> cash;
+    if (type == u"cash")
+        cash = amountIn(_inputs.value(QStringLiteral("cashReceivedInput")));
+    else if (mixed)
+        cash = amountIn(_inputs.value(QStringLiteral("mixedCashInput")));
+    const std::optional<qint64> card = mixed ? amountIn(_inputs.value(QStringLiteral("mixedCardInput"))) : std::nullopt;
+    const std::optional<double> pesosPerDollar = rate();
+    const std::optional<qint64> rateMillis = usd && *usd >= 1 && pesosPerDollar
+        ? std::optional<qint64>(SalePaymentAllocation::exchangeRateMillisFromRate(*pesosPerDollar))
+        : std::nullopt;
+    const std::optional<SalePaymentAllocation> allocation
+        = SalePaymentAllocation::tryCreate({type, _amountToCharge, cash, card, usd, rateMillis});
+    if (!allocation)
+        return;
+    std::optional<QString> label;
+    if (type == u"other") {
+        label = _inputs.value(QStringLiteral("otherLabelInput"))->text().trimmed();
+        if (label->isEmpty())
+            return;
+    }
+    const SalePaymentHandOver parts = allocation->handOver(label);
+
+    CheckoutTicketRequest request;
+    request.setPayment(parts);
+    request.ticketId = _ticketId;
+    request.registerId = _registerId;
+    request.deviceId = _services.deviceId;
+    request.userId = _services.currentUserId ? _services.currentUserId() : QString();
+    request.discountTotalCents = _discountForCheckout;
+    request.autoRounding = _services.autoRounding ? _services.autoRounding() : AutoRoundingConfig {};
+    const CheckoutResult result {QString(), parts.tenderedCents, parts.changeCents};
+
+    _busy = true;
+    refresh();
+    _services.db->run([request](Repositories& r) { return r.sales().checkoutTicket(request); })
+        .then(this, [this, withTicket, result](const Sale& sale) { afterStored(sale, withTicket, result); })
+        .orElse(this, [this](const KorvelError& error) { showFailure(error, std::nullopt); });
+}
+
+void CheckoutScreen::afterStored(const Sale& sale, bool withTicket, const CheckoutResult& partial)
+{
+    CheckoutResult result = partial;
+    result.saleId = sale.id;
+    PrinterSettings settings;
+    try {
+        settings = _services.printerSettings ? _services.printerSettings() : PrinterSettings {};
+    } catch (const KorvelError& error) {
+        showFailure(error, sale.folio);
+        return;
+    }
+    if (!withTicket || !settings.enabled || !_services.printSale) {
+        finish(result);
+        return;
+    }
+    const SalePrintOptions options {result.tenderedCents.value_or(_amountToCharge), result.changeCents.value_or(0)};
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, result] {
+        watcher->deleteLater();
+        QString printError;
+        try {
+            watcher->future().waitForFinished();
+        } catch (const KorvelError& error) {
+            printError = error.message();
+        } catch (const std::exception& error) {
+            printError = QString::fromUtf8(error.what());
+        }
+        if (printError.isEmpty()) {
+            finish(result);
+            return;
+        }
+        // The sale stands; the cashier learns the ticket did not print, then the page closes.
+        auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Venta guardada; ticket no impreso"),
+                                    printError, QMessageBox::NoButton, this);
+        box->setObjectName(QStringLiteral("ticketNotPrintedDialog"));
+        box->addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        connect(box, &QDialog::finished, this, [this, result] { finish(result); });
+        box->open();
+    });
+    watcher->setFuture(_services.printSale(sale.id, options));
+}
+
+void CheckoutScreen::showFailure(const KorvelError& error, const std::optional<QString>& storedFolio)
+{
+    _busy = false;
+    refresh();
+    QString message;
+    if (dynamic_cast<const InsufficientInventoryException*>(&error) != nullptr)
+        message = error.message();
+    else if (storedFolio)
+        message = QStringLiteral("La venta SÍ se guardó (folio ") + *storedFolio
+            + QStringLiteral("), pero hubo un error después: ") + error.message()
+            + QStringLiteral(". NO vuelvas a cobrarla.");
+    else
+        message = QStringLiteral("No se pudo completar el cobro: ") + error.message();
+    SnackBar::showError(this, message);
+}
+
+void CheckoutScreen::finish(const std::optional<CheckoutResult>& result)
+{
+    if (_closed)
+        return;
+    _closed = true;
+    _busy = false;
+    Q_EMIT finished(result);
+    if (RootNavigator* navigator = RootNavigator::of(this); navigator && navigator->top() == this)
+        navigator->pop();
+    else
+        hide();
+}
+
+} // namespace korvel

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "database/tables/clients_table.h"
+#include "database/tables/memberships_table.h"
+#include "database/tables/ticket_items_table.h"
+#include "database/tables/tickets_table.h"
+#include "korvel_register_shared/pricing_rules.h"
+#include "korvel_register_shared/printer_settings.h"
+#include "modules/checkout/presentation/checkout_result.h"
+#include "repositories/thermal_printer_repository.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QButtonGroup;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+
+namespace korvel {
+
+class RepositoryRunner;
+
+/** What the checkout reads and calls besides the database; the application wires them to its services. */
+struct CheckoutServices
+{
+    RepositoryRunner* db = nullptr;
+    /** Pesos per dollar, when a rate is set. */
+    std::function<std::optional<double>()> exchangeRate;
+    std::function<AutoRoundingConfig()> autoRounding;
+    std::function<PrinterSettings()> printerSettings;
+    std::function<QFuture<void>(const QString& saleId, const SalePrintOptions& options)> printSale;
+    std::function<QString()> currentUserId;
+    QString deviceId;
+};
+
+/**
+ * The page on which the cashier takes payment for one open ticket, entirely by keyboard: F1 stores the
+ * sale and prints its ticket (when printing is enabled), F2 stores it without ticket, Esc leaves, Left and
+ * Right change the payment type. The sale is stored once, before any print; a print failure is shown and
+ * undoes nothing. The page emits finished() once and then closes.
+ */
+class CheckoutScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    CheckoutScreen(CheckoutServices services, QString registerId, QString ticketId, QWidget* parent = nullptr);
+    ~CheckoutScreen() override;
+
+    /** The payment types in the order they are offered and cycled. */
+    static const QStringList& paymentTypes();
+
+    QString selectedType() const { return _selectedType; }
+    QStringList offeredTypes() const;
+    /** The amount to charge as last computed, in cents. */
+    qint64 amountToCharge() const { return _amountToCharge; }
+
+Q_SIGNALS:
+    /** The sale stored (with its result) or nothing when the cashier left with Esc. */
+    void finished(const std::optional<korvel::CheckoutResult>& result);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    /** The live ticket as its watch gives it. */
+    struct Snapshot
+    {
+        std::optional<Ticket> ticket;
+        std::vector<TicketItem> items;
+        std::optional<Client> client;
+        std::vector<Membership> memberships;
+        bool loaded = false;
+    };
+
+    QWidget* buildTypeRow();
+    QWidget* buildForms();
+    QWidget* buildButtons();
+    QLineEdit* addInput(QWidget* form, const QString& objectName, const QString& label);
+    QLabel* addLine(QWidget* form, const QString& objectName);
+    void watchTicket();
+    void refresh();
+    void rebuildTypeButtons();
+    void selectType(const QString& type);
+    void step(int delta);
+    void focusMainInput();
+    void recoverFocus(QWidget* now);
+    bool handleKey(QKeyEvent* event);
+    bool isValid() const;
+    std::optional<double> rate() const;
+    std::optional<qint64> pesosOf(std::optional<qint64> usdCents) const;
+    void confirm(bool withTicket);
+    void afterStored(const Sale& sale, bool withTicket, const CheckoutResult& result);
+    void showFailure(const KorvelError& error, const std::optional<QString>& storedFolio);
+    void finish(const std::optional<CheckoutResult>& result);
+
+    CheckoutServices _services;
+    QString _registerId;
+    QString _ticketId;
+    Snapshot _snapshot;
+    QString _selectedType = QStringLiteral("cash");
+    QStringList _offered;
+    qint64 _amountToCharge = 0;
+    qint64 _discountForCheckout = 0;
+    qint64 _membershipDiscount = 0;
+    bool _busy = false;
+    bool _closed = false;
+
+    QLabel* _membershipLine = nullptr;
+    QLabel* _totalLine = nullptr;
+    QHBoxLayout* _typeRow = nullptr;
+    QButtonGroup* _typeButtons = nullptr;
+    QStackedWidget* _forms = nullptr;
+    QHash<QString, int> _formIndex;
+    QHash<QString, QLineEdit*> _inputs;
+    QHash<QString, QLabel*> _lines;
+    QWidget* _buttons = nullptr;
+    QPushButton* _withoutTicket = nullptr;
+    QPushButton* _withTicket = nullptr;
+    QProgressBar* _progress = nullptr;
+};
+
+} // namespace korvel

@@ -1,0 +1,44 @@
+#include "modules/settings/presentation/settings_screens.h"
+
+#include "modules/cash_register/presentation/denomination_settings_screen.h"
+#include "modules/settings/presentation/appearance_settings_screen.h"
+#include "shared/widgets/placeholder_screen.h"
+
+namespace korvel {
+
+QWidget* createSettingsScreen(SettingsEntryKind kind, AppServices& services)
+{
+    using Kind = SettingsEntryKind;
+    switch (kind) {
+    case Kind::Business:
+        return new PlaceholderScreen(QStringLiteral("Datos del negocio"));
+    case Kind::Multiregister:
+        return new PlaceholderScreen(QStringLiteral("Multicaja"));
+    case Kind::Appearance:
+        return new AppearanceSettingsScreen(services);
+    case Kind::Users:
+        return new PlaceholderScreen(QStringLiteral("Usuarios"));
+    case Kind::Recharges:
+        return new PlaceholderScreen(QStringLiteral("Recargas"));
+    case Kind::Clients:
+        return new PlaceholderScreen(QStringLiteral("Clientes"));
+    case Kind::MembershipPlans:
+        return new PlaceholderScreen(QStringLiteral("Planes de membresía"));
+    case Kind::ProductReview:
+        return new PlaceholderScreen(QStringLiteral("Artículos por revisar"));
+    case Kind::Categories:
+        return new PlaceholderScreen(QStringLiteral("Categorías"));
+    case Kind::Backup:
+        return new PlaceholderScreen(QStringLiteral("Respaldo"));
+    case Kind::Printer:
+        return new PlaceholderScreen(QStringLiteral("Impresora"));
+    }
+    return new PlaceholderScreen(QString());
+}
+
+QWidget* createDenominationSettingsScreen(AppServices& services)
+{
+    return new DenominationSettingsScreen(services);
+}
+
+} // namespace korvel

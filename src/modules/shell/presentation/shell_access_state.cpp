@@ -1,0 +1,20 @@
+#include "modules/shell/presentation/shell_access_state.h"
+
+#include "app/app_services.h"
+#include "app/business_profile_state.h"
+#include "app/current_user_state.h"
+
+namespace korvel {
+
+ShellAccess shellAccessOf(AppServices& services)
+{
+    CurrentUserState* user = &services.currentUser();
+    BusinessProfileState* profile = &services.businessProfile();
+    return {
+        .can = [user](const QString& key) { return user->currentUserCan(key); },
+        .isAdmin = [user] { return user->isAdmin(); },
+        .moduleActive = [profile](ModuleKey key) { return profile->moduleActive(key); },
+    };
+}
+
+} // namespace korvel

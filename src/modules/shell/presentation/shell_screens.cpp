@@ -1,0 +1,43 @@
+#include "modules/shell/presentation/shell_screens.h"
+
+#include "modules/management/presentation/management_screen.h"
+#include "modules/settings/presentation/settings_placeholder_view.h"
+#include "shared/widgets/placeholder_screen.h"
+
+namespace korvel {
+
+QWidget* createShellScreen(ShellDestinationKind kind, AppServices& services, const ShellCallbacks& callbacks,
+                           QWidget* parent)
+{
+    using Kind = ShellDestinationKind;
+    Q_UNUSED(callbacks);
+    switch (kind) {
+    case Kind::Sales:
+        return new PlaceholderScreen(QStringLiteral("Ventas"), parent);
+    case Kind::Clients:
+        return new PlaceholderScreen(QStringLiteral("Clientes"), parent);
+    case Kind::Receivables:
+        return new PlaceholderScreen(QStringLiteral("Cobranza"), parent);
+    case Kind::Layaways:
+        return new PlaceholderScreen(QStringLiteral("Apartados"), parent);
+    case Kind::Management:
+        return new ManagementScreen(services, parent);
+    case Kind::Medicines:
+        return new PlaceholderScreen(QStringLiteral("Medicamentos"), parent);
+    case Kind::Settings:
+        return new SettingsPlaceholderView(services, parent);
+    case Kind::CashRegister:
+        return new PlaceholderScreen(QStringLiteral("Corte de caja"), parent);
+    case Kind::Reports:
+        return new PlaceholderScreen(QStringLiteral("Reportes"), parent);
+    case Kind::Devices:
+        return new PlaceholderScreen(QStringLiteral("Dispositivos"), parent);
+    case Kind::Quotes:
+        return new PlaceholderScreen(QStringLiteral("Pedidos"), parent);
+    case Kind::Distribution:
+        return new PlaceholderScreen(QStringLiteral("Distribución"), parent);
+    }
+    return new PlaceholderScreen(QString(), parent);
+}
+
+} // namespace korvel

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "database/tables/cash_registers_table.h"
+#include "repositories/register_totals.h"
+#include "repositories/repository_context.h"
+
+#include <QSet>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace korvel {
+
+class AuditLogRepository;
+
+/** The values of one cash movement, by name. */
+struct NewCashMovement
+{
+    QString registerId;
+    /** "cash_in", "cash_out" or "refund"; not checked here. */
+    QString type;
+    /** Positive cents; the type gives the direction. Not checked here. */
+    qint64 amountCents = 0;
+    std::optional<QString> reason;
+    QString userId;
+    std::optional<QString> deviceId;
+    /**
+     * A caller-chosen id that makes the call idempotent: when a movement with this id exists, nothing
+     * is written.
+     */
+    std::optional<QString> idOverride;
+};
+
+/**
+ * The shifts of the cash drawers (cash_registers) and their cash movements: the one writer of both in
+ * ordinary use, and the reader of a shift's totals and expected cash.
+ *
+ * A shift belongs to a device, at most one open per device, and follows its user: it may be moved to
+ * the device where the user logs in. Every write is one transaction together with its audit row, so a
+ * failure leaves nothing half-written. Errors carry the Spanish message screens show unchanged.
+ */
+class CashRegisterRepository
+{
+public:
+    /**
+     * The shift's device and user are arguments, not the acting party: they are data of the shift (a
+     * remote register's shift lives on that register).
+     */
+    CashRegisterRepository(const RepositoryContext& context, AuditLogRepository& auditLog);
+
+    /**
+     * Opens a shift on @p deviceId with @p openingCents as float (not validated), opened now by
+     * @p userId, and answers the stored row. Throws StateError "Ya hay un turno abierto en esta caja."
+     * when the device already has an open shift.
+     */
+    CashRegister open(const QString& deviceId, qint64 openingCents, const QString& userId);
+
+    /**
+     * Closes @p shift with the counted cash and its count text (stored unchanged; nothing clears a draft)
+     * and answers the stored row. In one transaction: refuses while offline-app batches of the shift are
+     * pending, stores the expected cash and the difference (counted − expected), deletes this device's
+     * open tickets that have no item and records "Corte de caja". Throws StateError "La caja ya está
+     * cerrada." when the stored shift is no longer open, and when it does not exist.
+     */
+    CashRegister close(const CashRegister& shift, qint64 countedCents, const std::optional<QString>& countJson,
+                       const QString& userId);
+
+    /** Records a cash movement and its audit row; validates nothing (callers do). */
+    void addMovement(const NewCashMovement& movement);
+
+    /**
+     * Keeps a count on a shift that is still open (counted cents and its JSON text); does nothing once
+     * the shift is closed. Writes no audit row.
+     */
+    void saveCountDraft(const QString& countJson, qint64 countedCents, const CashRegister& shift);
+
+    /**
+     * Moves the user's newest open shift to @p deviceId and answers it, unless @p deviceId already has
+     * an open shift or the user has none (then nothing).
+     */
+    std::optional<CashRegister> reclaimOpenShift(const QString& deviceId, const QString& userId);
+
+    /** The user's newest open shift on any device other than @p deviceId. */
+    std::optional<CashRegister> openShiftElsewhere(const QString& deviceId, const QString& userId);
+
+    /** Whether offline-app batches of the shift wait to be integrated ("pending"). */
+    bool hasPendingHolvanoBatch(const QString& shiftId);
+
+    /** The shift's totals; all zero for an unknown id. */
+    RegisterTotals totals(const QString& shiftId);
+    /**
+     * The cash that should be in the drawer: float + cash sales + cash in − cash out − refunds − the peso
+     * change of dollar sales. Throws StateError when the shift does not exist.
+     */
+    qint64 expectedCash(const QString& shiftId);
+
+    /** The device's open shift, or nothing. Throws StateError when the device holds two. */
+    std::optional<CashRegister> openRegister(const QString& deviceId);
+    /** The device's closed shifts, newest opening first. */
+    std::vector<CashRegister> history(const QString& deviceId);
+    /** The tables openRegister() and history() read. */
+    static QSet<QString> registerTables();
+
+private:
+    std::optional<CashRegister> byId(const QString& shiftId);
+    CashRegister requireShift(const QString& shiftId);
+    void deleteEmptyOpenTickets(const QString& deviceId);
+
+    const RepositoryContext& _context;
+    KorvelDatabase& _database;
+    AuditLogRepository& _auditLog;
+};
+
+} // namespace korvel

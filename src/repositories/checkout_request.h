@@ -1,0 +1,83 @@
+#pragma once
+
+#include "korvel_register_shared/pricing_rules.h"
+#include "korvel_register_shared/sale_payment_allocation.h"
+#include "repositories/cart_line.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace korvel {
+
+/**
+ * The payment parts shared by both checkout requests. Amounts in cents of pesos (dollarCentsUsd in US
+ * cents, exchangeRateMillis in thousandths of a peso per dollar); absent parts are stored as NULL.
+ */
+struct CheckoutPayment
+{
+    /** "cash", "card", "mixed", "other", "credit" or "dollar". */
+    QString paymentType;
+    std::optional<qint64> cashAmountCents;
+    std::optional<qint64> cardAmountCents;
+    std::optional<qint64> otherAmountCents;
+    std::optional<qint64> dollarAmountCents;
+    std::optional<QString> otherLabel;
+    std::optional<qint64> dollarCentsUsd;
+    std::optional<qint64> exchangeRateMillis;
+    std::optional<qint64> tenderedCents;
+    std::optional<qint64> changeCents;
+
+    /** Takes the parts of an accepted SalePaymentAllocation, as its handOver() gives them. */
+    void setPayment(const SalePaymentHandOver& parts)
+    {
+        paymentType = parts.paymentType;
+        cashAmountCents = parts.cashAmountCents;
+        cardAmountCents = parts.cardAmountCents;
+        otherAmountCents = parts.otherAmountCents;
+        dollarAmountCents = parts.dollarAmountCents;
+        otherLabel = parts.otherLabel;
+        dollarCentsUsd = parts.dollarCentsUsd;
+        exchangeRateMillis = parts.exchangeRateMillis;
+        tenderedCents = parts.tenderedCents;
+        changeCents = parts.changeCents;
+    }
+};
+
+/** Everything SalesRepository::checkout stores for one sale. */
+struct CheckoutRequest : CheckoutPayment
+{
+    std::vector<CartLine> lines;
+    /** The open shift the sale belongs to. */
+    QString registerId;
+    QString deviceId;
+    QString userId;
+    /** The ticket discount in cents. */
+    qint64 discountTotalCents = 0;
+    std::optional<QString> clientId;
+    /** When given, the total is the payable total under these rounding switches. */
+    std::optional<AutoRoundingConfig> autoRounding;
+    /** A frozen total; accepted only when it equals the raw or the cash-rounded total. */
+    std::optional<qint64> totalOverrideCents;
+    /** The sale's own id and folio and time (contingency sales); the folio counter is then left alone. */
+    std::optional<QString> idOverride;
+    std::optional<QString> folioOverride;
+    std::optional<QDateTime> createdAt;
+    /** Sells beyond the stock (contingency sales); medicine lots are still required. */
+    bool allowNegativeInventory = false;
+};
+
+/** What SalesRepository::checkoutTicket needs besides the ticket's own lines, client and frozen total. */
+struct CheckoutTicketRequest : CheckoutPayment
+{
+    QString ticketId;
+    QString registerId;
+    QString deviceId;
+    QString userId;
+    /** The discount the caller worked out for the ticket, in cents. */
+    qint64 discountTotalCents = 0;
+    std::optional<AutoRoundingConfig> autoRounding;
+};
+
+} // namespace korvel

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "database/tables/sale_items_table.h"
+#include "database/tables/sales_table.h"
+#include "repositories/checkout_request.h"
+#include "repositories/repository_context.h"
+
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace korvel {
+
+class AuditLogRepository;
+class BusinessProfileRepository;
+class InventoryRepository;
+class KorvelDatabase;
+class MedicineRepository;
+class ReceivablesRepository;
+
+/**
+ * The one write path of every sale, and the reads of stored sales.
+ *
+ * checkout() validates everything before writing, then stores in one transaction the sale with its folio,
+ * one line per cart line with its charged share of the total, the stock or medicine-lot moves, the
+ * receivable of a credit sale and the audit row: the sale is stored whole or not at all, and a failed
+ * checkout leaves the folio counter as it was. A sale writes no cash movement.
+ *
+ * The watch...() reads are the queries of live views: run them again when one of watchedTables() changes.
+ */
+class SalesRepository
+{
+public:
+    /** Without @p medicines or @p receivables the repository builds its own from the same database. */
+    SalesRepository(const RepositoryContext& context, AuditLogRepository& auditLog, InventoryRepository& inventory,
+                    BusinessProfileRepository& businessProfile, MedicineRepository* medicines = nullptr,
+                    ReceivablesRepository* receivables = nullptr);
+    ~SalesRepository();
+
+    /**
+     * Stores one sale and returns it as read back. Throws ArgumentError with the Spanish message of the
+     * first failed check before anything is written; inside the transaction, InsufficientInventoryException,
+     * MedicineStockException, the receivable's ArgumentError or a database error undo everything.
+     */
+    Sale checkout(const CheckoutRequest& request);
+
+    /**
+     * Sells an open ticket: its lines at their prices and notes, its client and frozen total, converts the
+     * quote it came from and deletes the ticket row (its lines stay), all in one transaction. Throws
+     * ArgumentError "El ticket está vacío", StateError "La cotización ya no está disponible para cobrar."
+     * and whatever checkout() throws; the ticket and its quote then stay as they were.
+     */
+    Sale checkoutTicket(const CheckoutTicketRequest& request);
+
+    /** The device's newest completed sale, or nothing. */
+    std::optional<Sale> watchLatest(const QString& deviceId);
+    /** One sale, or nothing. */
+    std::optional<Sale> watchOne(const QString& saleId);
+    /** The sale's lines in stored order. */
+    std::vector<SaleItem> watchItems(const QString& saleId);
+    /** The tables the watch...() reads use. */
+    static QSet<QString> watchedTables();
+
+private:
+    struct ValidatedCheckout
+    {
+        qint64 subtotalCents = 0;
+        qint64 taxTotalCents = 0;
+        qint64 totalCents = 0;
+    };
+
+    ValidatedCheckout _validateCheckout(const CheckoutRequest& request) const;
+    bool _shouldTrackInventory();
+    std::optional<QString> pendingShiftTransition(const QString& registerId);
+    void insertSale(const CheckoutRequest& request, const QString& saleId, const QString& folio,
+                    const std::optional<QString>& shiftTransitionId, const ValidatedCheckout& amounts,
+                    bool inventoryTracked);
+    QString insertSaleItem(const CartLine& line, const QString& saleId, qint64 chargedCents);
+    void moveStockForLine(const CheckoutRequest& request, const CartLine& line, const QString& saleItemId,
+                          const QString& saleId, const QString& folio);
+    void _adjustStockForSale(const QString& deviceId, const QString& movementType, const Product& product,
+                             const QString& reason, const QString& folio, double delta, const QString& saleId,
+                             const QString& userId, bool allowNegative = false);
+    void convertQuote(const QString& quoteId, const Sale& sale, const CheckoutTicketRequest& request);
+
+    const RepositoryContext& _context;
+    KorvelDatabase& _database;
+    AuditLogRepository& _auditLog;
+    InventoryRepository& _inventory;
+    BusinessProfileRepository& _businessProfile;
+    std::unique_ptr<MedicineRepository> _ownMedicines;
+    std::unique_ptr<ReceivablesRepository> _ownReceivables;
+    MedicineRepository& _medicines;
+    ReceivablesRepository& _receivables;
+};
+
+} // namespace korvel

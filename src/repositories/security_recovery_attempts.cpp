@@ -1,0 +1,60 @@
+#include "repositories/security_recovery_attempts.h"
+
+#include "database/tables/audit_logs_table.h"
+#include "korvel_core_sql/sql_connection.h"
+
+#include <QUuid>
+
+namespace korvel {
+
+namespace {
+
+const QString recoveryEntity = QStringLiteral("security_recovery");
+const QString successValue = QStringLiteral("success");
+const QString failedValue = QStringLiteral("failed");
+
+/** More rows than this within the window never change the answer. */
+constexpr int scanLimit = 20;
+
+} // namespace
+
+QString normalizeSecurityAnswer(const QString& answer)
+{
+    return answer.trimmed().toLower();
+}
+
+SecurityRecoveryAttempts::SecurityRecoveryAttempts(SqlConnection& connection, Clock clock)
+    : _connection(connection)
+    , _clock(std::move(clock))
+{ }
+
+bool SecurityRecoveryAttempts::isBlocked(const QString& entityId)
+{
+    const auto rows = _connection.rows(QStringLiteral("SELECT new_value FROM audit_logs"
+                                                      " WHERE entity_type = ? AND entity_id = ? AND created_at >= ?"
+                                                      " ORDER BY created_at DESC, rowid DESC LIMIT ?"),
+                                       {recoveryEntity, entityId, _clock.now().addSecs(-WindowSeconds), scanLimit});
+    int failures = 0;
+    for (const auto& row : rows) {
+        const QString value = row[0].toText();
+        if (value == successValue)
+            return false;
+        if (value == failedValue && ++failures >= AttemptLimit)
+            return true;
+    }
+    return false;
+}
+
+void SecurityRecoveryAttempts::record(const QString& entityId, bool success)
+{
+    AuditLogsCompanion row
+        = AuditLogsCompanion::insert(QUuid::createUuid().toString(QUuid::WithoutBraces), recoveryEntity, entityId);
+    row.fieldName = QStringLiteral("answer");
+    row.newValue = success ? successValue : failedValue;
+    row.reason = success ? QStringLiteral("Respuesta de recuperación correcta")
+                         : QStringLiteral("Intento fallido de recuperación local");
+    row.createdAt = _clock.now();
+    _connection.insert(AuditLogsTable(), row);
+}
+
+} // namespace korvel

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "database/tables/products_table.h"
+#include "database/tables/ticket_items_table.h"
+#include "database/tables/tickets_table.h"
+#include "repositories/repository_context.h"
+
+#include <QSet>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace korvel {
+
+class AuditLogRepository;
+class InventoryRepository;
+class KorvelDatabase;
+
+/** The optional inputs of TicketRepository::addSaleModeLine. */
+struct SaleModeLineOptions
+{
+    /** Goes into the line's name snapshot as " (note)"; the line itself carries no note. */
+    std::optional<QString> note;
+    /** The plus and minus keys' step; the quantity itself when absent. */
+    std::optional<double> quantityStep;
+    /** Skips the stock check (contingency and remote registers that sell beyond stock). */
+    bool allowNegativeInventory = false;
+};
+
+/**
+ * The open tickets of each device: parked carts with numbered, optionally named tickets whose lines
+ * merge by product, are checked against stock over the whole ticket (or the product's shared family),
+ * and price themselves with the product's wholesale threshold or automatic promotion.
+ *
+ * The touch rule: every change of a ticket's lines or client sets its updatedAt and clears its frozen
+ * total, in the same transaction as the change. Tickets are numbered per device.
+ *
+ * The watch...() reads are the queries of live lists: a screen runs them again when one of
+ * watchedTables() changes.
+ */
+class TicketRepository
+{
+public:
+    /** Without @p inventory the stock check is skipped. */
+    TicketRepository(const RepositoryContext& context, AuditLogRepository& auditLog,
+                     InventoryRepository* inventory = nullptr);
+
+    /** An open ticket of the device numbered after its highest one; the name is stored as given. */
+    Ticket create(const QString& deviceId, const QString& userId, const std::optional<QString>& name = std::nullopt);
+    /** The device's oldest open ticket, else a new unnamed one. */
+    Ticket ensureActive(const QString& deviceId, const QString& userId);
+
+    /** The device's open tickets, oldest first. */
+    std::vector<Ticket> watchOpen(const QString& deviceId);
+    /** One ticket, or nothing once it is gone. */
+    std::optional<Ticket> watchOne(const QString& ticketId);
+    /** The ticket's lines, oldest first. */
+    std::vector<TicketItem> watchItems(const QString& ticketId);
+    /** The tables the watch...() reads use. */
+    static QSet<QString> watchedTables();
+
+    /**
+     * Adds @p quantity of the product at its sale price, merging into the ticket's line of the product
+     * whatever its price, then prices the line automatically. The step defaults to 1 for a quantity of
+     * exactly 1, else 0. Throws ArgumentError for a quantity that is not finite above zero,
+     * InsufficientInventoryException when the ticket would hold more than the stock, StateError when the
+     * product has several lines on the ticket. A failure leaves the ticket unchanged.
+     */
+    TicketItem addProduct(const QString& ticketId, const Product& product, double quantity,
+                          std::optional<double> quantityStep = std::nullopt);
+
+    /**
+     * Adds a line at an explicit unit price, merging only into the product's line of the same price (which
+     * is then priced automatically; a new line is not). Throws ArgumentError "La cantidad o el precio son
+     * inválidos.", the stock failure, or StateError when two lines share the price.
+     */
+    TicketItem addSaleModeLine(const QString& ticketId, const Product& product, qint64 unitPriceCents, double quantity,
+                               const SaleModeLineOptions& options = {});
+
+    /**
+     * Replaces the line's quantity (a quantity not above zero becomes the line's step, or 1) after a stock
+     * check that counts it in place of the old one, then prices the line automatically. Throws StateError
+     * when the line's product no longer exists.
+     */
+    void setQuantity(const TicketItem& line, double quantity);
+
+    /**
+     * Sets price and discount by hand; the note is cleared with @p clearNote, kept when @p note is absent
+     * and replaced otherwise. No stock check, no automatic pricing.
+     */
+    void setLine(const TicketItem& line, qint64 unitPriceCents, qint64 discountCents,
+                 const std::optional<QString>& note, bool clearNote = false);
+
+    void removeItem(const TicketItem& line);
+    /** Ties the ticket to a client, or frees it with nothing. The client is not looked up. */
+    void setClient(const QString& ticketId, const std::optional<QString>& clientId);
+    /** The trimmed name, or none for a blank one. Keeps the frozen total. */
+    void rename(const Ticket& ticket, const std::optional<QString>& name);
+    /** Ties the ticket to the quote it came from and freezes its total at the quote's. */
+    void linkQuote(const QString& ticketId, qint64 frozenTotalCents, const QString& sourceQuoteId);
+    /** Parks the ticket for good with its lines, frees its quote, and writes the audit row. */
+    void archive(const Ticket& ticket, const QString& deviceId, const std::optional<QString>& reason,
+                 const QString& userId);
+    /** Deletes a ticket without lines; StateError when it has any. */
+    void deleteEmpty(const Ticket& ticket);
+    bool isEmpty(const QString& ticketId);
+
+private:
+    qint64 _nextTicketNumber(const QString& deviceId);
+    void _ensureAvailable(const QString& ticketId, const Product& product, double quantity,
+                          const std::optional<QString>& replacingItemId = std::nullopt,
+                          bool allowNegativeInventory = false);
+    void _touch(const QString& ticketId);
+    TicketItem _applyAutomaticPricing(const TicketItem& line);
+
+    std::optional<TicketItem> itemById(const QString& itemId);
+    TicketItem requireItem(const QString& itemId);
+    std::optional<TicketItem> singleLine(const QString& sql, const SqlArgs& args);
+    void insertLine(const TicketItemsCompanion& line);
+    TicketItem addToLine(const TicketItem& line, double quantity);
+
+    const RepositoryContext& _context;
+    KorvelDatabase& _database;
+    AuditLogRepository& _auditLog;
+    InventoryRepository* _inventory;
+};
+
+} // namespace korvel

@@ -1,0 +1,56 @@
+#include "shared/widgets/artwork.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+
+namespace korvel {
+
+QPixmap tintedPixmap(const QString& resource, const QColor& colour, int size)
+{
+    const qreal ratio = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap = QPixmap(resource).scaled(QSize(size, size) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pixmap.setDevicePixelRatio(ratio);
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), colour);
+    return pixmap;
+}
+
+QIcon tintedIcon(const QString& resource, const QColor& colour)
+{
+    QIcon icon;
+    icon.addPixmap(tintedPixmap(resource, colour, 48));
+    return icon;
+}
+
+QPixmap monogramTile(const QString& label, const QColor& colour, int size)
+{
+    const qreal ratio = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
+    QPixmap tile(QSize(size, size) * ratio);
+    tile.setDevicePixelRatio(ratio);
+    tile.fill(Qt::transparent);
+    QPainter painter(&tile);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = colour;
+    fill.setAlphaF(0.18F);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(0, 0, size, size), size * 0.28, size * 0.28);
+
+    QString letters;
+    for (const QString& word : label.split(u' ', Qt::SkipEmptyParts)) {
+        if (word.size() > 2 && letters.size() < 2)
+            letters += word.front().toUpper();
+    }
+    if (letters.isEmpty())
+        letters = label.left(1).toUpper();
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(qRound(size * (letters.size() > 1 ? 0.36 : 0.46)));
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, letters);
+    return tile;
+}
+
+} // namespace korvel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+namespace korvel {
+
+/**
+ * The application's own artwork, compiled in as resources under ":/assets". Icons are drawn white
+ * and take the colour of the theme here.
+ */
+namespace Artwork {
+inline const QString Logo = QStringLiteral(":/assets/logo.png");
+inline const QString Back = QStringLiteral(":/assets/icons/back.png");
+inline const QString Globe = QStringLiteral(":/assets/icons/globe.png");
+inline const QString Store = QStringLiteral(":/assets/icons/store.png");
+inline const QString Bolt = QStringLiteral(":/assets/icons/bolt.png");
+inline const QString Check = QStringLiteral(":/assets/icons/check.png");
+/** A bare white tick, for ticked boxes. */
+inline const QString Tick = QStringLiteral(":/assets/icons/tick.png");
+} // namespace Artwork
+
+/** The icon at @p resource painted in @p colour (its transparency kept). */
+QIcon tintedIcon(const QString& resource, const QColor& colour);
+QPixmap tintedPixmap(const QString& resource, const QColor& colour, int size);
+
+/**
+ * A small rounded tile with the first letters of @p label, for lists of kinds and modules: the tile in
+ * @p colour at low opacity, the letters in @p colour.
+ */
+QPixmap monogramTile(const QString& label, const QColor& colour, int size);
+
+} // namespace korvel

@@ -1,0 +1,215 @@
+#include "shared/widgets/korvel_theme.h"
+
+namespace korvel {
+
+namespace {
+
+QColor withAlpha(QColor colour, double opacity)
+{
+    colour.setAlphaF(static_cast<float>(opacity));
+    return colour;
+}
+
+/** A colour as style sheets read it, alpha included. */
+QString css(const QColor& colour)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
+}
+
+void fillRoles(KorvelTheme& theme)
+{
+    const bool dark = theme.brightness == KorvelBrightness::dark;
+    const QColor white(Qt::white);
+    const QColor black(Qt::black);
+    theme.line = withAlpha(theme.accent, 0.20);
+    theme.pageBackground = dark ? QColor(0x070B12) : QColor(0xF6F8FB);
+    theme.surface = dark ? QColor(0x0B111A) : white;
+    theme.onSurface = dark ? white : black;
+    theme.background = dark ? QColor(0x121212) : white;
+    theme.onAccent = dark ? black : white;
+    theme.onSecondary = black;
+    theme.error = QColor(0xFF3D8B);
+    theme.onError = dark ? black : white;
+    theme.titleBarBackground = dark ? QColor(0x070B12) : white;
+    theme.titleBarText = dark ? white : QColor(0x172033);
+    theme.inputFill = dark ? QColor(0x0B111A) : QColor(0xEFF3F9);
+    theme.outlinedText = dark ? white : QColor(0x172033);
+    theme.navigationUnselected = dark ? withAlpha(white, 0.70) : QColor(0x6B7686);
+    theme.mutedText = withAlpha(theme.onSurface, 0.70);
+}
+
+QPalette buildPalette(const KorvelTheme& theme)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, theme.pageBackground);
+    palette.setColor(QPalette::WindowText, theme.onSurface);
+    palette.setColor(QPalette::Base, theme.inputFill);
+    palette.setColor(QPalette::AlternateBase, theme.surface);
+    palette.setColor(QPalette::Text, theme.onSurface);
+    palette.setColor(QPalette::PlaceholderText, theme.mutedText);
+    palette.setColor(QPalette::Button, theme.surface);
+    palette.setColor(QPalette::ButtonText, theme.outlinedText);
+    palette.setColor(QPalette::BrightText, theme.error);
+    palette.setColor(QPalette::Highlight, theme.accent);
+    palette.setColor(QPalette::HighlightedText, theme.onAccent);
+    palette.setColor(QPalette::Link, theme.accent);
+    palette.setColor(QPalette::LinkVisited, theme.secondary);
+    palette.setColor(QPalette::ToolTipBase, theme.surface);
+    palette.setColor(QPalette::ToolTipText, theme.onSurface);
+    palette.setColor(QPalette::Light, theme.surface.lighter(130));
+    palette.setColor(QPalette::Midlight, theme.surface.lighter(115));
+    palette.setColor(QPalette::Mid, theme.line);
+    palette.setColor(QPalette::Dark, theme.surface.darker(130));
+    palette.setColor(QPalette::Shadow, QColor(Qt::black));
+    const QColor disabledText = withAlpha(theme.onSurface, 0.38);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, disabledText);
+    return palette;
+}
+
+QString buildStyleSheet(const KorvelTheme& theme)
+{
+    const bool dark = theme.brightness == KorvelBrightness::dark;
+    const QColor disabledFill = withAlpha(theme.onSurface, 0.12);
+    const QColor disabledText = withAlpha(theme.onSurface, 0.38);
+    const QColor snackFill = dark ? QColor(0xE6E9EF) : QColor(0x2B3240);
+    const QColor snackText = dark ? QColor(0x172033) : QColor(Qt::white);
+    const QColor accentTint = withAlpha(theme.accent, 0.16);
+    const QColor hoverTint = withAlpha(theme.accent, 0.08);
+
+    QString sheet;
+    sheet += QStringLiteral("QWidget#korvelPosApp, QWidget[korvelPage=\"true\"] { background: %1; }\n")
+                 .arg(css(theme.pageBackground));
+    // Raised buttons: accent, black bold text of 16, radius 14, at least 64 x 56.
+    sheet += QStringLiteral("QPushButton { background: %1; color: #000000; font-size: 16px; font-weight: 700;"
+                            " border: 2px solid transparent; border-radius: 14px; min-height: 52px;"
+                            " min-width: 60px; padding: 0 20px; }\n")
+                 .arg(css(theme.accent));
+    sheet += QStringLiteral("QPushButton:hover { background: %1; }\n").arg(css(theme.accent.lighter(110)));
+    sheet += QStringLiteral("QPushButton:focus { border: 2px solid %1; }\n").arg(css(theme.onSurface));
+    sheet += QStringLiteral("QPushButton:disabled { background: %1; color: %2; }\n")
+                 .arg(css(disabledFill), css(disabledText));
+    // Outlined buttons: bordered in the line colour.
+    sheet += QStringLiteral("QPushButton[outlined=\"true\"] { background: transparent; color: %1;"
+                            " border: 1px solid %2; }\n")
+                 .arg(css(theme.outlinedText), css(theme.line));
+    sheet += QStringLiteral("QPushButton[outlined=\"true\"]:hover { background: %1; }\n").arg(css(hoverTint));
+    sheet += QStringLiteral("QPushButton[outlined=\"true\"]:focus { border: 2px solid %1; }\n").arg(css(theme.accent));
+    // Cards: no shadow, radius 16, bordered in the line colour; the chosen one tinted, border twice as thick.
+    sheet += QStringLiteral("QFrame[card=\"true\"], QPushButton[card=\"true\"] { background: %1; color: %2;"
+                            " border: 1px solid %3; border-radius: 16px; font-size: 14px; font-weight: 400;"
+                            " min-height: 0; padding: 0; text-align: left; }\n")
+                 .arg(css(theme.surface), css(theme.onSurface), css(theme.line));
+    sheet += QStringLiteral("QPushButton[card=\"true\"]:hover { background: %1; }\n").arg(css(hoverTint));
+    sheet += QStringLiteral("QPushButton[card=\"true\"][selected=\"true\"] { background: %1; border: 2px solid %2; }\n")
+                 .arg(css(accentTint), css(theme.accent));
+    sheet += QStringLiteral("QPushButton[card=\"true\"]:focus { border: 2px solid %1; }\n").arg(css(theme.onSurface));
+    sheet += QStringLiteral("QPushButton[card=\"true\"][selected=\"true\"]:focus { border: 2px solid %1; }\n")
+                 .arg(css(theme.onSurface));
+    sheet += QStringLiteral("QPushButton[card=\"true\"] QLabel { background: transparent; border: none; }\n");
+    sheet += QStringLiteral("QPushButton[card=\"true\"][selected=\"true\"] QLabel[accentWhenSelected=\"true\"]"
+                            " { color: %1; }\n")
+                 .arg(css(theme.accent));
+    // Input fields: filled, no border line, radius 12, 16 between border and text.
+    sheet += QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox"
+                            " { background: %1; color: %2; border: 2px solid transparent; border-radius: 12px;"
+                            " padding: 14px; selection-background-color: %3; selection-color: %4; }\n")
+                 .arg(css(theme.inputFill), css(theme.onSurface), css(theme.accent), css(theme.onAccent));
+    sheet += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus,"
+                            " QDoubleSpinBox:focus, QComboBox:focus { border: 2px solid %1; }\n")
+                 .arg(css(theme.accent));
+    // Title bars of pages.
+    sheet += QStringLiteral("QWidget[appBar=\"true\"] { background: %1; }\n").arg(css(theme.titleBarBackground));
+    sheet += QStringLiteral("QWidget[appBar=\"true\"] QLabel { color: %1; font-size: 20px; font-weight: 600; }\n")
+                 .arg(css(theme.titleBarText));
+    sheet += QStringLiteral("QToolButton { background: transparent; color: %1; border: 2px solid transparent;"
+                            " border-radius: 20px; padding: 6px; }\n")
+                 .arg(css(theme.titleBarText));
+    sheet += QStringLiteral("QToolButton:hover { background: %1; }\n").arg(css(hoverTint));
+    sheet += QStringLiteral("QToolButton:focus { border: 2px solid %1; }\n").arg(css(theme.accent));
+    // Text roles.
+    sheet += QStringLiteral("QLabel[role=\"title\"] { font-size: 30px; font-weight: 800; }\n");
+    sheet += QStringLiteral("QLabel[role=\"heading\"] { font-size: 18px; font-weight: 700; }\n");
+    sheet += QStringLiteral("QLabel[role=\"muted\"] { color: %1; }\n").arg(css(theme.mutedText));
+    sheet += QStringLiteral("QLabel#errorLabel { color: %1; }\n").arg(css(theme.error));
+    // Dividers, lists, progress, scrolling.
+    sheet += QStringLiteral("QFrame[divider=\"true\"] { background: %1; max-height: 1px; border: none; }\n")
+                 .arg(css(theme.line));
+    sheet += QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }\n");
+    sheet += QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; max-height: 4px; }\n"
+                            "QProgressBar::chunk { background: %2; border-radius: 2px; }\n")
+                 .arg(css(theme.line), css(theme.accent));
+    sheet += QStringLiteral("QCheckBox { spacing: 12px; }\n");
+    sheet += QStringLiteral("QCheckBox::indicator { width: 18px; height: 18px; border: 2px solid %1;"
+                            " border-radius: 5px; background: transparent; }\n")
+                 .arg(css(theme.mutedText));
+    sheet += QStringLiteral("QCheckBox::indicator:checked { background: %1; border-color: %1;"
+                            " image: url(:/assets/icons/tick.png); }\n")
+                 .arg(css(theme.accent));
+    sheet += QStringLiteral("QCheckBox:focus { color: %1; }\nQCheckBox::indicator:focus { border-color: %1; }\n")
+                 .arg(css(theme.accent));
+    sheet += QStringLiteral("QScrollBar:vertical { background: transparent; width: 12px; margin: 0 0 0 4px; }\n"
+                            "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 32px; }\n"
+                            "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }\n"
+                            "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
+                 .arg(css(withAlpha(theme.onSurface, 0.25)));
+    sheet += QStringLiteral("QTabBar::tab:selected { color: %1; }\nQTabBar::tab:!selected { color: %2; }\n")
+                 .arg(css(theme.accent), css(theme.navigationUnselected));
+    sheet += QStringLiteral("QLabel#snackBarLabel { background: %1; color: %2; border-radius: 8px;"
+                            " padding: 14px 16px; font-size: 14px; }\n")
+                 .arg(css(snackFill), css(snackText));
+    return sheet;
+}
+
+} // namespace
+
+QColor KorvelTheme::accentColour(KorvelThemeAccent accent)
+{
+    switch (accent) {
+    case KorvelThemeAccent::classic:
+        return QColor(0x168BFF);
+    case KorvelThemeAccent::purple:
+        return QColor(0xB026FF);
+    case KorvelThemeAccent::green:
+        return QColor(0x39E75F);
+    case KorvelThemeAccent::pink:
+        return QColor(0xFF3D8B);
+    case KorvelThemeAccent::orange:
+        return QColor(0xFF8A00);
+    }
+    return QColor(0x168BFF);
+}
+
+QColor KorvelTheme::secondaryColour(KorvelThemeAccent accent)
+{
+    switch (accent) {
+    case KorvelThemeAccent::classic:
+        return QColor(0xB026FF);
+    case KorvelThemeAccent::purple:
+    case KorvelThemeAccent::green:
+        return QColor(0x168BFF);
+    case KorvelThemeAccent::pink:
+        return QColor(0xB026FF);
+    case KorvelThemeAccent::orange:
+        return QColor(0xFF3D8B);
+    }
+    return QColor(0xB026FF);
+}
+
+KorvelTheme KorvelTheme::build(KorvelThemeAccent accent, KorvelBrightness brightness)
+{
+    KorvelTheme theme;
+    theme.brightness = brightness;
+    theme.accent = accentColour(accent);
+    theme.secondary = secondaryColour(accent);
+    fillRoles(theme);
+    theme.palette = buildPalette(theme);
+    theme.styleSheet = buildStyleSheet(theme);
+    return theme;
+}
+
+} // namespace korvel

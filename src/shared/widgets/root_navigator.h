@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QStackedWidget>
+
+namespace korvel {
+
+/**
+ * The navigator of the whole window: at the bottom the routes (the router's pages), over them the
+ * full pages that screens push, such as a settings page or a product form. Only the topmost entry is
+ * shown. Escape that no widget of the topmost page handled closes that page.
+ *
+ * Pushed pages are owned by the navigator and deleted when popped. A page may refuse to close by
+ * ignoring the QCloseEvent it receives first (for example to keep unsaved input).
+ */
+class RootNavigator : public QStackedWidget
+{
+    Q_OBJECT
+
+public:
+    /** @p routes is the bottom entry and is never popped. */
+    explicit RootNavigator(QWidget* routes, QWidget* parent = nullptr);
+    ~RootNavigator() override;
+
+    /** The navigator that holds @p widget, or nullptr. */
+    static RootNavigator* of(const QWidget* widget);
+
+    /** Shows @p page over everything and gives it the focus (its focus proxy, if set). */
+    void push(QWidget* page);
+    /** Closes the topmost pushed page if it agrees; false when there is none or it refused. */
+    bool pop();
+    /** True while at least one pushed page is open. */
+    bool canPop() const { return !_pushed.isEmpty(); }
+    /** The topmost entry: the last pushed page, or the routes. */
+    QWidget* top() const;
+
+    /**
+     * True when @p widget belongs to the topmost entry and is shown in it, and no modal dialog or
+     * popup menu is open. Every global key handler checks this before it acts.
+     */
+    bool isCurrent(const QWidget* widget) const;
+
+Q_SIGNALS:
+    /** A page was pushed or popped. */
+    void topChanged(QWidget* top);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    struct Entry
+    {
+        QWidget* page;
+        /** Where the focus was before the push; it returns there after the pop. */
+        QPointer<QWidget> previousFocus;
+    };
+
+    QWidget* _routes;
+    QList<Entry> _pushed;
+};
+
+/**
+ * The process-wide root navigator (the one of the main window), or nullptr while none exists. For
+ * callers without a widget of their own that must show something over everything.
+ */
+RootNavigator* rootNavigatorKey();
+
+} // namespace korvel

@@ -1,0 +1,31 @@
+#include "shared/widgets/save_public_document.h"
+
+#include "korvel_core_sql/korvel_error.h"
+
+#include <QFileDialog>
+#include <QSaveFile>
+
+namespace korvel {
+
+QString askSaveLocation(QWidget* parent, const QString& caption, const QString& suggestedName, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, suggestedName, filter);
+}
+
+std::optional<QString> savePublicTextFile(QWidget* parent, const QString& text, const QString& extension,
+                                          const QString& suggestedName, const QString& typeLabel,
+                                          const SaveLocationDialog& dialog)
+{
+    const QString filter = QStringLiteral("%1 (*.%2)").arg(typeLabel, extension);
+    const QString path = dialog(parent, QStringLiteral("Guardar archivo"), suggestedName, filter);
+    if (path.isEmpty())
+        return std::nullopt;
+
+    QSaveFile file(path);
+    const QByteArray bytes = text.toUtf8(); // QString::toUtf8 writes no byte-order mark
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw KorvelError(QStringLiteral("No se pudo guardar el archivo: ") + file.errorString());
+    return path;
+}
+
+} // namespace korvel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace korvel {
+
+/**
+ * The platform's save-location dialog: the caption, the suggested file name and one filter such as
+ * "Catálogo (*.csv)"; the chosen path, or an empty text when the user cancelled.
+ */
+using SaveLocationDialog = std::function<QString(QWidget* parent, const QString& caption, const QString& suggestedName,
+                                                 const QString& filter)>;
+
+/** The standard save dialog of the toolkit. */
+QString askSaveLocation(QWidget* parent, const QString& caption, const QString& suggestedName, const QString& filter);
+
+/**
+ * Asks where to save a text file (one file type: @p typeLabel with @p extension, without its dot) and
+ * writes @p text there as UTF-8 without a byte-order mark, replacing a file that exists; the file
+ * appears whole or not at all. Gives the path, or nothing when the user cancelled (nothing is
+ * written). Throws KorvelError, with a Spanish message, when the file cannot be written.
+ */
+std::optional<QString> savePublicTextFile(QWidget* parent, const QString& text, const QString& extension,
+                                          const QString& suggestedName, const QString& typeLabel,
+                                          const SaveLocationDialog& dialog = &askSaveLocation);
+
+} // namespace korvel

@@ -1,0 +1,156 @@
+#include "app/onboarding_redirect.h"
+#include "app/router.h"
+#include "app_services_fixture.h"
+#include "repositories/business_profile_repository.h"
+
+#include <QLabel>
+
+using namespace korvel;
+
+namespace {
+
+struct RedirectCase
+{
+    const char* name;
+    QString location;
+    bool completed;
+    std::optional<QString> expected;
+};
+
+class OnboardingRedirectTest : public ::testing::TestWithParam<RedirectCase>
+{
+};
+
+TEST_P(OnboardingRedirectTest, SendsEachLocationWhereTheProfileAllows)
+{
+    EXPECT_EQ(onboardingRedirect(GetParam().location, GetParam().completed), GetParam().expected);
+}
+
+const QString welcome = QStringLiteral("/onboarding/welcome");
+const QString summary = QStringLiteral("/onboarding/summary");
+const QString home = QStringLiteral("/home");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OnboardingRedirectTest,
+    ::testing::Values(RedirectCase {"pendingStaysInOnboarding", summary, false, std::nullopt},
+                      RedirectCase {"pendingHomeGoesToWelcome", home, false, welcome},
+                      RedirectCase {"pendingUnknownGoesToWelcome", QStringLiteral("/ventas"), false, welcome},
+                      RedirectCase {"pendingQueryIsNotPartOfThePath", QStringLiteral("/home?x=/onboarding"), false,
+                                    welcome},
+                      RedirectCase {"completedOnboardingGoesHome", summary, true, home},
+                      RedirectCase {"completedWelcomeWithQueryGoesHome", welcome + QStringLiteral("?a=1"), true, home},
+                      RedirectCase {"completedHomeStays", home, true, std::nullopt}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+/** A router over the four paths, each page a label naming its path. */
+class RouterTest : public test::AppServicesFixture
+{
+protected:
+    RouterTest()
+        : router(services.db(), routes(), welcome)
+    { }
+
+    static QList<Route> routes()
+    {
+        QList<Route> table;
+        for (const QString& path : {welcome, QStringLiteral("/onboarding/business-type"), summary, home})
+            table.append({path, [path] { return new QLabel(path); }});
+        return table;
+    }
+
+    void writeProfile(bool completed)
+    {
+        runAndWait([completed](Repositories& r) {
+            if (completed)
+                r.businessProfile().completeOnboarding({}, QStringLiteral("Abarrotes"), BusinessGiro::groceryStore);
+            else
+                r.businessProfile().setCashCountMode(QStringLiteral("simple")); // a row, not completed
+        });
+    }
+
+    bool arrivesAt(const QString& location)
+    {
+        return test::waitUntil([&] { return router.location() == location; });
+    }
+
+    Router router;
+};
+
+struct NavigationCase
+{
+    const char* name;
+    /** No row, a row not completed, a completed row. */
+    std::optional<bool> completed;
+    QString requested;
+    QString expected;
+};
+
+class RouterNavigationTest : public RouterTest, public ::testing::WithParamInterface<NavigationCase>
+{
+};
+
+TEST_P(RouterNavigationTest, ReadsTheProfileBeforeShowingAPage)
+{
+    if (GetParam().completed.has_value())
+        writeProfile(*GetParam().completed);
+    router.start();
+    router.go(GetParam().requested);
+    ASSERT_TRUE(arrivesAt(GetParam().expected)) << router.location().toStdString();
+    EXPECT_EQ(qobject_cast<QLabel*>(router.currentPage())->text(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RouterNavigationTest,
+                         ::testing::Values(NavigationCase {"noRowSummary", std::nullopt, summary, summary},
+                                           NavigationCase {"noRowHome", std::nullopt, home, welcome},
+                                           NavigationCase {"notCompletedSummary", false, summary, summary},
+                                           NavigationCase {"notCompletedHome", false, home, welcome},
+                                           NavigationCase {"completedSummary", true, summary, home},
+                                           NavigationCase {"completedHome", true, home, home}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(RouterTest, FollowsTheProfileRowAndSeesAWriteBetweenTwoNavigations)
+{
+    router.start();
+    ASSERT_TRUE(arrivesAt(welcome));
+    router.go(summary);
+    ASSERT_TRUE(arrivesAt(summary));
+
+    // Completing onboarding moves the window by itself, through the watched row.
+    writeProfile(true);
+    ASSERT_TRUE(arrivesAt(home));
+
+    // Written between two navigations: the next one reads it afresh.
+    executeAndWait(QStringLiteral("UPDATE business_profiles SET onboarding_completed = 0"));
+    router.go(summary);
+    EXPECT_TRUE(arrivesAt(summary));
+}
+
+TEST_F(RouterTest, AFailedReadKeepsTheLocationOfAnOnboardedInstallation)
+{
+    writeProfile(true);
+    router.start();
+    ASSERT_TRUE(arrivesAt(home));
+
+    executeAndWait(QStringLiteral("ALTER TABLE business_profiles RENAME TO business_profiles_hidden"));
+    bool answered = false;
+    QObject::connect(&router, &Router::locationChanged, &router, [&] { answered = true; });
+    router.go(welcome);
+    test::waitUntil([&] { return answered; }, 300);
+    EXPECT_EQ(router.location(), home) << "a failed read must not reopen onboarding";
+    EXPECT_EQ(qobject_cast<QLabel*>(router.currentPage())->text(), home);
+}
+
+TEST_F(RouterTest, BeforeAnyGoodReadItShowsTheErrorPageAndReadsAgain)
+{
+    executeAndWait(QStringLiteral("ALTER TABLE business_profiles RENAME TO business_profiles_hidden"));
+    router.start();
+    ASSERT_TRUE(test::waitUntil([&] { return !router.errorText().isEmpty(); }));
+    EXPECT_TRUE(router.errorText().startsWith(QStringLiteral("Error: ")));
+    EXPECT_TRUE(router.location().isEmpty()) << "not onboarding, which could overwrite the business";
+
+    executeAndWait(QStringLiteral("ALTER TABLE business_profiles_hidden RENAME TO business_profiles"));
+    EXPECT_TRUE(test::waitUntil([&] { return router.location() == welcome; }, Router::RetryDelayMs + 3000));
+    EXPECT_TRUE(router.errorText().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+#include "korvel_lan_bridge/korvel_json.h"
+#include "korvel_lan_bridge/korvel_lan_exception.h"
+#include "korvel_lan_bridge/lan_payload_reader.h"
+#include "support/case_name.h"
+
+#include <gtest/gtest.h>
+
+using namespace korvel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST(KorvelJson, KeepsMemberOrderAndNumberTextWhenWrittenBack)
+{
+    const QString text = u"{\"z\":5.0,\"a\":[1,-0.5e3,true,null],\"m\":{\"b\":\"x\",\"a\":{}}}"_s;
+    EXPECT_EQ(toCompactJson(parseKorvelJson(text)), text);
+    const QString spaced = u" { \"b\" : 1 ,\r\n \"a\" : [ ] } "_s;
+    EXPECT_EQ(toCompactJson(decodeKorvelJson(spaced)), u"{\"b\":1,\"a\":[]}");
+}
+
+TEST(KorvelJson, ReadsEscapesAndWritesThemCompactly)
+{
+    const KorvelJsonObject object
+        = decodeKorvelJson(u"{\"t\":\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00f1\\u0001\\ud83d\\ude00\"}"_s);
+    EXPECT_EQ(object.value(u"t").text(), u"\"\\/\b\f\n\r\tñ\u0001😀"_s);
+    EXPECT_EQ(toCompactJson(object), u"{\"t\":\"\\\"\\\\/\\b\\f\\n\\r\\tñ\\u0001😀\"}");
+}
+
+struct BadJson
+{
+    const char* name;
+    QString text;
+};
+
+class KorvelJsonRefuses : public ::testing::TestWithParam<BadJson>
+{
+};
+
+TEST_P(KorvelJsonRefuses, MalformedText)
+{
+    EXPECT_THROW(parseKorvelJson(GetParam().text), KorvelJsonFormatError);
+}
+
+QString nested(int depth)
+{
+    return QString(depth, u'[') + QString(depth, u']');
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, KorvelJsonRefuses,
+                         ::testing::Values(BadJson {"duplicateKey", u"{\"a\":1,\"a\":2}"_s},
+                                           BadJson {"nestedDuplicate", u"{\"o\":{\"k\":1,\"k\":1}}"_s},
+                                           BadJson {"tooDeep", nested(65)}, BadJson {"trailingComma", u"[1,]"_s},
+                                           BadJson {"leadingZero", u"[01]"_s}, BadJson {"bareFraction", u"[.5]"_s},
+                                           BadJson {"plusSign", u"[+1]"_s}, BadJson {"singleQuotes", u"{'a':1}"_s},
+                                           BadJson {"rawControl", u"[\"a\u0001\"]"_s},
+                                           BadJson {"badEscape", u"[\"\\x\"]"_s}, BadJson {"unclosed", u"{\"a\":1"_s},
+                                           BadJson {"trailingText", u"{} x"_s}, BadJson {"empty", QString()},
+                                           BadJson {"nan", u"[NaN]"_s}),
+                         korvel::test::CaseName());
+
+TEST(KorvelJson, AcceptsSixtyFourLevelsAndNeedsAnObjectForDecode)
+{
+    EXPECT_NO_THROW(parseKorvelJson(nested(64)));
+    for (const QString& text : {u"[]"_s, u"\"x\""_s, u"3"_s, u"null"_s}) {
+        try {
+            decodeKorvelJson(text);
+            ADD_FAILURE() << qPrintable(text);
+        } catch (const KorvelJsonFormatError& error) {
+            EXPECT_EQ(error.message(), u"Se esperaba un objeto JSON");
+        }
+    }
+}
+
+TEST(KorvelJson, NumbersGiveTheirIntegerPartWithinSixtyFourBits)
+{
+    const KorvelJsonObject numbers = decodeKorvelJson(
+        u"{\"a\":5.0,\"b\":-3.9,\"c\":9223372036854775807,\"d\":9223372036854775808,\"e\":1e2,\"f\":1e400}"_s);
+    EXPECT_EQ(numbers.value(u"a").toInt64(), 5);
+    EXPECT_EQ(numbers.value(u"b").toInt64(), -3);
+    EXPECT_EQ(numbers.value(u"c").toInt64(), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(numbers.value(u"d").toInt64(), std::nullopt);
+    EXPECT_EQ(numbers.value(u"e").toInt64(), 100);
+    EXPECT_EQ(numbers.value(u"f").toInt64(), std::nullopt);
+}
+
+TEST(LanPayloadReader, ReadsEachKindAndTreatsNullAsAbsent)
+{
+    const KorvelJsonObject payload = decodeKorvelJson(
+        u"{\"name\":\"  Ana \",\"count\":7.9,\"price\":12.5,\"code\":750,\"items\":[1],\"meta\":{},\"gone\":null}"_s);
+    const LanPayloadReader reader(payload);
+    EXPECT_EQ(reader.text(u"name"), u"Ana"_s);
+    EXPECT_EQ(reader.rawText(u"name"), u"  Ana "_s);
+    EXPECT_EQ(reader.text(u"code"), u"750"_s);
+    EXPECT_EQ(reader.integer(u"count"), 7);
+    EXPECT_EQ(reader.real(u"price"), 12.5);
+    EXPECT_EQ(reader.list(u"items")->size(), 1u);
+    EXPECT_TRUE(reader.object(u"meta")->isEmpty());
+    EXPECT_EQ(reader.text(u"gone"), std::nullopt);
+    EXPECT_EQ(reader.integer(u"missing"), std::nullopt);
+}
+
+TEST(LanPayloadReader, RefusesOtherKindsHugeIntegersAndLongTexts)
+{
+    KorvelJsonObject payload = decodeKorvelJson(u"{\"flag\":true,\"list\":[],\"big\":1e19,\"word\":\"x\"}"_s);
+    payload.insert(u"long"_s, QString(10'001, u'a'));
+    payload.insert(u"limit"_s, QString(10'000, u'a'));
+    const LanPayloadReader reader(payload);
+    const auto refuses = [](const auto& read) {
+        try {
+            read();
+            return false;
+        } catch (const KorvelLanException& error) {
+            return error.message() == LanPayloadReader::rejection();
+        }
+    };
+    EXPECT_TRUE(refuses([&] { return reader.text(u"flag"); }));
+    EXPECT_TRUE(refuses([&] { return reader.text(u"list"); }));
+    EXPECT_TRUE(refuses([&] { return reader.integer(u"big"); }));
+    EXPECT_TRUE(refuses([&] { return reader.integer(u"word"); }));
+    EXPECT_TRUE(refuses([&] { return reader.real(u"word"); }));
+    EXPECT_TRUE(refuses([&] { return reader.list(u"word"); }));
+    EXPECT_TRUE(refuses([&] { return reader.object(u"list"); }));
+    EXPECT_TRUE(refuses([&] { return reader.text(u"long"); }));
+    EXPECT_EQ(reader.text(u"limit")->size(), 10'000);
+    EXPECT_EQ(reader.text(u"long", 20'000)->size(), 10'001);
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+// Prints through a private CUPS scheduler to a raw queue whose backend writes the job to a file, so the
+// bytes that reach the "printer" can be compared with what was sent. The scheduler only starts as root
+// (it drops to the "lp" account for jobs); elsewhere the test is skipped and says why.
+#include "korvel_register_shared/cups_raw_print_service.h"
+#include "korvel_register_shared/esc_pos_ticket.h"
+#include "support/event_loop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace korvel;
+
+namespace {
+
+const QString Cupsd = QStringLiteral("/usr/sbin/cupsd");
+const QString CupsExec = QStringLiteral("/usr/lib/cups/daemon/cups-exec");
+const QString Queue = QStringLiteral("korvel_test");
+
+bool writeFile(const QString& path, const QByteArray& content, QFileDevice::Permissions permissions = {})
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(content);
+    file.close();
+    return permissions == QFileDevice::Permissions() || file.setPermissions(permissions);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class PrivateCupsServer
+{
+public:
+    ~PrivateCupsServer()
+    {
+        if (_process.state() != QProcess::NotRunning) {
+            _process.terminate();
+            if (!_process.waitForFinished(5000))
+                _process.kill();
+            _process.waitForFinished(2000);
+        }
+    }
+
+    /** Starts the scheduler; an empty answer means it runs, otherwise the reason why not. */
+    QString start()
+    {
+        if (geteuid() != 0)
+            return QStringLiteral("the private CUPS scheduler needs root");
+        if (!QFileInfo::exists(Cupsd) || !QFileInfo::exists(CupsExec))
+            return QStringLiteral("cupsd is not installed (package cups)");
+        if (!_root.isValid() || !_output.isValid() || !writeConfiguration())
+            return QStringLiteral("cannot write the scheduler's files");
+        QFile::setPermissions(_output.path(), QFileDevice::Permissions(0x7777));
+        _process.setProgram(Cupsd);
+        _process.setArguments({QStringLiteral("-f"), QStringLiteral("-c"), _root.filePath(QStringLiteral("cupsd.conf")),
+                               QStringLiteral("-s"), _root.filePath(QStringLiteral("cups-files.conf"))});
+        _process.setProcessChannelMode(QProcess::ForwardedChannels);
+        _process.start();
+        if (!_process.waitForStarted(5000))
+            return QStringLiteral("cupsd did not start");
+        if (!test::waitUntil([&] { return QFileInfo::exists(socketPath()); }, 10000))
+            return QStringLiteral("cupsd did not open its socket");
+        return {};
+    }
+
+    QString socketPath() const { return _root.filePath(QStringLiteral("cups.sock")); }
+    QString outputPath() const { return _output.filePath(QStringLiteral("out.prn")); }
+    QString log() const { return QString::fromUtf8(readFile(_output.filePath(QStringLiteral("error_log")))); }
+
+private:
+    bool writeConfiguration()
+    {
+        const QByteArray root = _root.path().toUtf8();
+        const QByteArray output = _output.path().toUtf8();
+        const QByteArray cupsd = "Listen " + root
+            + "/cups.sock\nLogLevel info\nWebInterface No\nBrowsing No\n"
+              "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+              "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+        const QByteArray files = "ServerRoot " + root + "\nRequestRoot " + root + "/spool\nTempDir " + root
+            + "/tmp\nCacheDir " + root + "/cache\nStateDir " + root + "/state\nServerBin " + root
+            + "/bin\nDataDir /usr/share/cups\nErrorLog " + output + "/error_log\nAccessLog " + output
+            + "/access_log\nPageLog " + output + "/page_log\n";
+        // No PPD: a raw queue. The backend runs as root (mode 0700) and copies the job unchanged.
+        const QByteArray printers = "<Printer " + Queue.toUtf8() + ">\nDeviceURI capture:" + output
+            + "/out.prn\nState Idle\nAccepting Yes\nShared No\n</Printer>\n";
+        const QByteArray backend = "#!/bin/sh\n[ $# -eq 0 ] && exit 0\n"
+                                   "if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi > \"${DEVICE_URI#capture:}\"\n";
+        QDir dir(_root.path());
+        for (const char* sub : {"spool", "tmp", "cache", "state", "bin/backend", "bin/daemon", "bin/filter"}) {
+            if (!dir.mkpath(QString::fromLatin1(sub)))
+                return false;
+        }
+        return writeFile(_root.filePath(QStringLiteral("cupsd.conf")), cupsd)
+            && writeFile(_root.filePath(QStringLiteral("cups-files.conf")), files)
+            && writeFile(_root.filePath(QStringLiteral("printers.conf")), printers)
+            && writeFile(_root.filePath(QStringLiteral("bin/backend/capture")), backend,
+                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
+            && QFile::link(CupsExec, _root.filePath(QStringLiteral("bin/daemon/cups-exec")));
+    }
+
+    QTemporaryDir _root;
+    QTemporaryDir _output;
+    QProcess _process;
+};
+
+} // namespace
+
+TEST(CupsRawPrintServiceTest, RawQueueReceivesExactlyTheTestTicket)
+{
+    PrivateCupsServer server;
+    const QString notRunning = server.start();
+    if (!notRunning.isEmpty())
+        GTEST_SKIP() << "CUPS printing not tested: " << notRunning.toStdString();
+
+    const QByteArray ticket = buildEscPosTestTicket(58);
+    CupsRawPrintService service(server.socketPath());
+    EXPECT_EQ(service.printRaw(Queue, QStringLiteral("Prueba Korvel POS"), ticket), RawPrintService::ok());
+    EXPECT_TRUE(test::waitUntil([&] { return readFile(server.outputPath()).size() >= ticket.size(); }, 15000))
+        << server.log().toStdString();
+    EXPECT_EQ(readFile(server.outputPath()).toHex(' ').toStdString(), ticket.toHex(' ').toStdString());
+}
+
+TEST(CupsRawPrintServiceTest, UnknownQueueAnswersTheSchedulersError)
+{
+    PrivateCupsServer server;
+    const QString notRunning = server.start();
+    if (!notRunning.isEmpty())
+        GTEST_SKIP() << "CUPS printing not tested: " << notRunning.toStdString();
+
+    const QString answer
+        = CupsRawPrintService(server.socketPath()).printRaw(QStringLiteral("no_existe"), QStringLiteral("x"), "bytes");
+    EXPECT_NE(answer, RawPrintService::ok());
+    EXPECT_FALSE(answer.isEmpty());
+}

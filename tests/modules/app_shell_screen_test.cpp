@@ -1,0 +1,300 @@
+#include "modules/management/presentation/management_screen.h"
+#include "modules/settings/presentation/settings_page.h"
+#include "modules/settings/presentation/settings_placeholder_view.h"
+#include "modules/shell/presentation/app_shell_screen.h"
+#include "modules/shell/presentation/medicine_expiry_dialog.h"
+#include "modules/shell/presentation/session_recovered_banner.h"
+#include "modules/shell/presentation/shell_tab_button.h"
+#include "repositories/audit_log_repository.h"
+#include "repositories/medicine_repository.h"
+#include "shared/widgets/focus_request.h"
+#include "shell_fixture.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace korvel::test {
+namespace {
+
+class AppShellScreenTest : public ShellFixture
+{
+protected:
+    AppShellScreen* openShell()
+    {
+        shell = new AppShellScreen(services);
+        show(shell);
+        EXPECT_TRUE(waitUntil([&] { return !shell->destinations().empty(); }));
+        return shell;
+    }
+
+    QString selectedLabel() const { return shell->destinations()[size_t(shell->selectedIndex())].label; }
+
+    ManagementScreen* management() const
+    {
+        return static_cast<ManagementScreen*>(shell->screenOf(ShellDestinationKind::Management));
+    }
+
+    ShellTabButton* tabButton(const QString& label) const
+    {
+        for (ShellTabButton* button : shell->findChildren<ShellTabButton*>()) {
+            if (button->label() == label)
+                return button;
+        }
+        return nullptr;
+    }
+
+    void press(Qt::Key key)
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QTest::keyClick(target, key);
+    }
+
+    int requests(FocusRequest FocusRequests::*request) { return (services.focusRequests().*request).count(); }
+
+    /** A medicine with one lot expiring in @p days, received through the repository. */
+    void receiveLot(const QString& productId, const QString& lot, int days)
+    {
+        runAndWait([productId, lot, days](Repositories& r) {
+            SqlConnection& db = r.database().connection();
+            if (!db.scalar(u"SELECT 1 FROM products WHERE id = ?"_s, {productId}))
+                db.insert(ProductsTable(),
+                          ProductsCompanion::insert(productId, u"P"_s + productId, u"Amoxicilina"_s, 100));
+            const Product product = *db.selectOne<ProductsTable>(u"SELECT * FROM products WHERE id = ?"_s, {productId});
+            r.medicines().receiveBatch(product, lot, QDate::currentDate().startOfDay().addDays(days), 2.0);
+        });
+    }
+
+    /** Collects the expiry dialogs the shell opens. */
+    std::vector<MedicineExpiryDialog*> watchDialogs()
+    {
+        dialogs.clear();
+        QObject::connect(shell, &AppShellScreen::medicineExpiryDialogOpened, shell,
+                         [this](MedicineExpiryDialog* dialog) { dialogs.push_back(dialog); });
+        return dialogs;
+    }
+
+    int dialogRows(MedicineExpiryDialog* dialog) { return dialog->findChild<QListWidget*>(u"alertList"_s)->count(); }
+
+    AppShellScreen* shell = nullptr;
+    std::vector<MedicineExpiryDialog*> dialogs;
+};
+
+TEST_F(AppShellScreenTest, TheBarFollowsTheUserAndTheModules)
+{
+    setModules({ModuleKey::clients, ModuleKey::batchesAndExpirations});
+    signIn(u"cashier-1"_s);
+    openShell();
+    EXPECT_EQ(shell->destinations().size(), 6u);
+    EXPECT_NE(tabButton(u"Medicamentos"_s), nullptr);
+    EXPECT_EQ(tabButton(u"Clientes"_s), nullptr);
+    EXPECT_FALSE(tabButton(u"Configuración"_s)->isEnabled());
+    EXPECT_FALSE(tabButton(u"Reportes"_s)->isEnabled());
+    EXPECT_EQ(tabButton(u"Configuración"_s)->toolTip(), u"Configuración"_s);
+    EXPECT_NE(shell->findChild<QWidget*>(u"gestionTabButton"_s), nullptr);
+    EXPECT_NE(shell->findChild<QWidget*>(u"corteTabButton"_s), nullptr);
+    EXPECT_NE(shell->findChild<QWidget*>(u"settingsGearButton"_s), nullptr);
+
+    // Select the last tab, then take permissions and a module away: the selection is clamped.
+    setPermissions(u"cashier-1"_s, uR"(["clients","devices","settings"])"_s);
+    ASSERT_TRUE(waitUntil([&] { return shell->destinations().size() == 9; }));
+    EXPECT_TRUE(tabButton(u"Configuración"_s)->isEnabled());
+    EXPECT_NE(tabButton(u"Cobranza"_s), nullptr);
+    shell->selectTab(8, false);
+    EXPECT_EQ(selectedLabel(), u"Dispositivos"_s);
+    setPermissions(u"cashier-1"_s, u"[]"_s);
+    ASSERT_TRUE(waitUntil([&] { return shell->destinations().size() == 6; }));
+    EXPECT_EQ(selectedLabel(), u"Reportes"_s);
+    // A disabled tab shows an empty box, never its screen.
+    EXPECT_EQ(shell->currentScreen()->findChildren<QWidget*>().size(), 0);
+}
+
+TEST_F(AppShellScreenTest, FunctionKeysSelectTabsAndAskForTheFocus)
+{
+    signIn(u"local-admin"_s);
+    openShell();
+    const int salesBefore = requests(&FocusRequests::salesSearchFocusRequest);
+    const int managementBefore = requests(&FocusRequests::managementFocusRequest);
+
+    press(Qt::Key_F4);
+    EXPECT_EQ(selectedLabel(), u"Gestión"_s);
+    EXPECT_EQ(requests(&FocusRequests::managementFocusRequest), managementBefore + 1);
+
+    // With "Gestión" on screen, F6 moves inside it and F4 opens its first tab.
+    press(Qt::Key_F6);
+    EXPECT_EQ(management()->currentTab(), 2);
+    press(Qt::Key_F4);
+    EXPECT_EQ(selectedLabel(), u"Gestión"_s);
+    EXPECT_EQ(management()->currentTab(), 0);
+
+    press(Qt::Key_F1);
+    EXPECT_EQ(selectedLabel(), u"Ventas"_s);
+    EXPECT_EQ(requests(&FocusRequests::salesSearchFocusRequest), salesBefore + 1);
+}
+
+TEST_F(AppShellScreenTest, TheFrameSendsACashierToTheTabEverybodyMayOpen)
+{
+    setPermissions(u"cashier-1"_s, uR"(["manage_families"])"_s);
+    signIn(u"cashier-1"_s);
+    openShell();
+    press(Qt::Key_F4);
+    ASSERT_TRUE(waitUntil([&] { return management()->currentTab() == 2; }));
+
+    // F4 again: no inventory rights, so the current tab takes the focus again.
+    const int listBefore = requests(&FocusRequests::productListSearchFocusRequest);
+    press(Qt::Key_F4);
+    EXPECT_EQ(selectedLabel(), u"Gestión"_s);
+    EXPECT_EQ(management()->currentTab(), 2);
+    EXPECT_EQ(requests(&FocusRequests::productListSearchFocusRequest), listBefore + 1);
+
+    // Forbidden keys change nothing; allowed ones move, F7 keeping the focus on the frame.
+    for (Qt::Key key : {Qt::Key_F5, Qt::Key_F8, Qt::Key_F9})
+        press(key);
+    EXPECT_EQ(management()->currentTab(), 2);
+    press(Qt::Key_F7);
+    EXPECT_EQ(management()->currentTab(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), management());
+}
+
+TEST_F(AppShellScreenTest, NoKeyActsUnderADialog)
+{
+    signIn(u"local-admin"_s);
+    openShell();
+    QDialog dialog(&window);
+    dialog.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClick(&dialog, Qt::Key_F4);
+    QTest::keyClick(&dialog, Qt::Key_F6);
+    EXPECT_EQ(selectedLabel(), u"Ventas"_s);
+    dialog.close();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    press(Qt::Key_F4);
+    EXPECT_EQ(selectedLabel(), u"Gestión"_s);
+}
+
+TEST_F(AppShellScreenTest, StartupWarnsOfEveryLotWithinNinetyDays)
+{
+    setModules({ModuleKey::batchesAndExpirations});
+    signIn(u"local-admin"_s);
+    receiveLot(u"m1"_s, u"SOON"_s, 5);
+    receiveLot(u"m1"_s, u"LATER"_s, 80);
+    receiveLot(u"m1"_s, u"FAR"_s, 120);
+    shell = new AppShellScreen(services);
+    watchDialogs();
+    show(shell);
+    ASSERT_TRUE(waitUntil([&] { return dialogs.size() == 1; }));
+    EXPECT_EQ(dialogRows(dialogs[0]), 2);
+    EXPECT_EQ(dialogs[0]->findChild<QLabel*>(u"titleLabel"_s)->text(), u"Urgencia: caducidad inmediata"_s);
+    EXPECT_TRUE(shell->isDailyExpiryCheckRunning());
+
+    // The daily check waits while a dialog covers the window, then shows only lots under 31 days.
+    shell->showDailyMedicineExpiryAlerts();
+    QTest::qWait(100);
+    EXPECT_EQ(dialogs.size(), 1u);
+    dialogs[0]->accept();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
+    shell->showDailyMedicineExpiryAlerts();
+    ASSERT_TRUE(waitUntil([&] { return dialogs.size() == 2; }));
+    EXPECT_EQ(dialogRows(dialogs[1]), 1);
+}
+
+TEST_F(AppShellScreenTest, WithoutTheModuleThereIsNoWarningNorDailyCheck)
+{
+    signIn(u"local-admin"_s);
+    receiveLot(u"m1"_s, u"SOON"_s, 5);
+    openShell();
+    watchDialogs();
+    QTest::qWait(100);
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_FALSE(shell->isDailyExpiryCheckRunning());
+}
+
+TEST_F(AppShellScreenTest, AnAdministratorEnteringAnotherUsersShiftWorksAsTheOpenerAndItIsRecorded)
+{
+    signIn(u"manager-1"_s);
+    runAndWait([this](Repositories& r) {
+        r.database().connection().execute(
+            u"INSERT INTO cash_registers (id, device_id, opened_at, initial_amount_cents, opened_by, status)"
+            " VALUES ('shift-1', ?, 1750000000, 0, 'cashier-1', 'open')"_s,
+            {services.deviceId()});
+    });
+    openShell();
+    ASSERT_TRUE(waitUntil([&] { return services.currentUser().currentUserId() == u"cashier-1"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return shell->sessionBanner()->text() == u"Sesión recuperada (Nombre cashier-1)"_s; }));
+    EXPECT_TRUE(shell->sessionBanner()->isVisible());
+
+    const std::vector<AuditLog> rows
+        = runAndWait([](Repositories& r) { return r.auditLog().forEntity(u"cash_register"_s, u"shift-1"_s); });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].fieldName, u"current_user"_s);
+    EXPECT_EQ(rows[0].oldValue, u"manager-1"_s);
+    EXPECT_EQ(rows[0].newValue, u"cashier-1"_s);
+    EXPECT_EQ(rows[0].userId, u"manager-1"_s);
+    EXPECT_EQ(rows[0].deviceId, services.deviceId());
+    EXPECT_EQ(rows[0].reason, u"Sesión recuperada"_s);
+
+    // The notice goes by itself.
+    EXPECT_TRUE(waitUntil([&] { return !shell->sessionBanner()->isVisible(); }, 8000));
+}
+
+TEST_F(AppShellScreenTest, TheFullScreenButtonTogglesAndSaysWhatItWillDo)
+{
+    signIn(u"local-admin"_s);
+    openShell();
+    EXPECT_TRUE(shell->believesFullScreen());
+    auto* button = shell->findChild<QToolButton*>(u"fullScreenButton"_s);
+    EXPECT_EQ(button->toolTip(), u"Salir de pantalla completa"_s);
+    button->click();
+    EXPECT_FALSE(shell->believesFullScreen());
+    EXPECT_EQ(button->toolTip(), u"Pantalla completa"_s);
+}
+
+// The expiry dialog
+
+MedicineExpiryAlert alert(const QString& lot, int daysLeft)
+{
+    Product product {};
+    product.name = u"Paracetamol"_s;
+    MedicineBatch batch {};
+    batch.lotNumber = lot;
+    batch.expiresAt = QDateTime(QDate(2027, 3, 31), QTime(0, 0));
+    return {product, batch, daysLeft};
+}
+
+TEST(MedicineExpiryDialogTest, ContentHeightFollowsTheNumberOfAlerts)
+{
+    const struct
+    {
+        int alerts;
+        int height;
+    } cases[] = {{1, 220}, {2, 252}, {6, 500}};
+    for (const auto& c : cases) {
+        std::vector<MedicineExpiryAlert> alerts(size_t(c.alerts), alert(u"L-1"_s, 40));
+        MedicineExpiryDialog dialog(alerts);
+        const QWidget* content = dialog.findChild<QWidget*>(u"alertContent"_s);
+        EXPECT_EQ(content->height(), c.height) << c.alerts;
+        EXPECT_EQ(content->width(), 620);
+    }
+}
+
+TEST(MedicineExpiryDialogTest, TitleFollowsTheSoonestAlertAndRowsReadInSpanish)
+{
+    MedicineExpiryDialog dialog({alert(u"L-1"_s, -1), alert(u"L-2"_s, 0), alert(u"L-3"_s, 61)});
+    EXPECT_EQ(dialog.findChild<QLabel*>(u"titleLabel"_s)->text(), u"Urgencia: medicamento caducado"_s);
+    EXPECT_EQ(dialog.findChild<QLabel*>(u"messageLabel"_s)->text(),
+              u"Retira el lote de venta y avisa inmediatamente al encargado."_s);
+    QStringList texts;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(u"Lote L-1 · 31/03/2027 · Caducado"_s));
+    EXPECT_TRUE(texts.contains(u"Lote L-2 · 31/03/2027 · Caduca hoy"_s));
+    EXPECT_TRUE(texts.contains(u"Lote L-3 · 31/03/2027 · Faltan 61 días"_s));
+}
+
+} // namespace
+} // namespace korvel::test

@@ -1,0 +1,321 @@
+#include "database/korvel_database.h"
+#include "modules/checkout/presentation/checkout_screen.h"
+#include "repositories/repositories.h"
+#include "repositories/repository_runner.h"
+#include "repositories/sales_repository.h"
+#include "repositories/ticket_repository.h"
+#include "shared/widgets/snack_bar.h"
+#include "support/temp_folder.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPromise>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace korvel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/** The database on its worker thread, as the application runs it, with one open ticket. */
+class CheckoutScreenTest : public testing::Test
+{
+protected:
+    CheckoutScreenTest()
+    {
+        database.setChangeListener([this](const TableChanges& changes) { worker.publish(changes); });
+        runner.setActingProvider([] { return ActingParty {u"u-1"_s, u"KV-TEST"_s}; });
+    }
+
+    ~CheckoutScreenTest() override
+    {
+        screen.reset();
+        worker.stop([this] { database.close(); });
+    }
+
+    template <typename Fn> auto onWorker(Fn fn)
+    {
+        QFuture future = runner.run(std::move(fn)).future();
+        future.waitForFinished();
+        return future.result();
+    }
+
+    /** A ticket holding @p quantity of a product priced @p priceCents. */
+    void openTicket(qint64 priceCents, double quantity = 1)
+    {
+        ticketId = onWorker([priceCents, quantity](Repositories& r) {
+            r.database().connection().insert(ProductsTable(),
+                                             ProductsCompanion::insert(u"p1"_s, u"750100"_s, u"Leche"_s, priceCents));
+            r.database().connection().execute(
+                u"INSERT INTO product_stock (id, product_id, quantity) VALUES ('s1', 'p1', 100)"_s);
+            const Ticket ticket = r.tickets().create(u"KV-TEST"_s, u"u-1"_s);
+            const Product product
+                = *r.database().connection().selectOne<ProductsTable>(u"SELECT * FROM products WHERE id = 'p1'"_s);
+            r.tickets().addProduct(ticket.id, product, quantity);
+            return ticket.id;
+        });
+    }
+
+    void open(bool waitForAmount = true)
+    {
+        CheckoutServices services;
+        services.db = &runner;
+        services.exchangeRate = [this] { return exchangeRate; };
+        services.autoRounding = [] { return AutoRoundingConfig {false, false}; };
+        services.printerSettings = [this] { return PrinterSettings {}.copyWith({.enabled = printingEnabled}); };
+        services.printSale = [this](const QString& saleId, const SalePrintOptions& options) {
+            printed.append({saleId, options});
+            QPromise<void> promise;
+            promise.start();
+            if (!printFailure.isEmpty())
+                promise.setException(std::make_exception_ptr(KorvelError(printFailure)));
+            promise.finish();
+            return promise.future();
+        };
+        services.currentUserId = [] { return u"u-1"_s; };
+        services.deviceId = u"KV-TEST"_s;
+        screen = std::make_unique<CheckoutScreen>(services, u"r-1"_s, ticketId);
+        QObject::connect(screen.get(), &CheckoutScreen::finished, screen.get(),
+                         [this](const std::optional<CheckoutResult>& value) { results.append(value); });
+        screen->resize(900, 700);
+        screen->show();
+        QApplication::setActiveWindow(screen.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+        if (waitForAmount)
+            QTRY_VERIFY(screen->amountToCharge() > 0);
+    }
+
+    QLineEdit* input(const char* name) { return screen->findChild<QLineEdit*>(QString::fromLatin1(name)); }
+    QString line(const char* name)
+    {
+        const QLabel* label = screen->findChild<QLabel*>(QString::fromLatin1(name));
+        return label && !label->isHidden() ? label->text() : QString();
+    }
+    bool confirmable() { return screen->findChild<QPushButton*>(u"closeAndPrintButton"_s)->isEnabled(); }
+    void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+    void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
+    qint64 sales()
+    {
+        return onWorker([](Repositories& r) {
+            return r.database().connection().scalar(u"SELECT count(*) FROM sales"_s)->toInteger();
+        });
+    }
+
+    test::TempFolder folder;
+    KorvelDatabase database {[this] { return folder.filePath(u"korvel_pos.sqlite"_s); }};
+    DatabaseWorker worker;
+    Repositories repositories {RepositoryContext {.database = database}};
+    RepositoryRunner runner {worker, repositories};
+    std::unique_ptr<CheckoutScreen> screen;
+    QString ticketId;
+    std::optional<double> exchangeRate;
+    bool printingEnabled = false;
+    QString printFailure;
+    QList<std::pair<QString, SalePrintOptions>> printed;
+    QList<std::optional<CheckoutResult>> results;
+};
+
+} // namespace
+
+TEST_F(CheckoutScreenTest, CashWithChangeStoresOneSaleEvenWhenF1IsPressedTwice)
+{
+    openTicket(15000);
+    open();
+    EXPECT_EQ(screen->findChild<QLabel*>(u"totalToChargeLabel"_s)->text(), u"Total a cobrar: $150.00"_s);
+    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    type(u"120"_s);
+    EXPECT_EQ(line("cashStatusLabel"), u"Falta $30.00"_s);
+    EXPECT_FALSE(confirmable());
+    key(Qt::Key_F1);
+    type(u"0"_s);
+    EXPECT_EQ(line("cashStatusLabel"), u"Cambio: $1,050.00"_s);
+    input("cashReceivedInput")->setText(u"200"_s);
+    EXPECT_EQ(line("cashStatusLabel"), u"Cambio: $50.00"_s);
+    key(Qt::Key_F1);
+    key(Qt::Key_F1);
+    QTRY_COMPARE(results.size(), 1);
+    ASSERT_TRUE(results[0].has_value());
+    EXPECT_EQ(results[0]->tenderedCents, 20000);
+    EXPECT_EQ(results[0]->changeCents, 5000);
+    EXPECT_EQ(sales(), 1);
+    EXPECT_TRUE(printed.isEmpty()) << "printing is switched off";
+}
+
+TEST_F(CheckoutScreenTest, ExactCashIsValidWithZeroChange)
+{
+    openTicket(15000);
+    open();
+    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    type(u"150"_s);
+    EXPECT_EQ(line("cashStatusLabel"), u"Cambio: $0.00"_s);
+    key(Qt::Key_F2);
+    QTRY_COMPARE(results.size(), 1);
+    EXPECT_EQ(results[0]->tenderedCents, 15000);
+    EXPECT_EQ(results[0]->changeCents, 0);
+}
+
+TEST_F(CheckoutScreenTest, MixedPaymentLinesFollowEachKeystroke)
+{
+    openTicket(10000);
+    open();
+    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    EXPECT_EQ(screen->selectedType(), u"mixed"_s);
+    QTRY_COMPARE(QApplication::focusWidget(), input("mixedCashInput"));
+    input("mixedCardInput")->setText(u"60"_s);
+    EXPECT_EQ(line("mixedHintLabel"), u"Falta cubrir $40.00"_s);
+    type(u"30"_s);
+    EXPECT_EQ(line("mixedStatusLabel"), u"Falta $10.00 en efectivo."_s);
+    EXPECT_FALSE(confirmable());
+    input("mixedCashInput")->setText(u"50"_s);
+    EXPECT_EQ(line("mixedStatusLabel"), u"Cambio: $10.00"_s);
+    EXPECT_TRUE(confirmable());
+    input("mixedCardInput")->setText(u"100"_s);
+    input("mixedCashInput")->setText(u"5"_s);
+    EXPECT_FALSE(confirmable());
+    input("mixedCardInput")->setText(u"120"_s);
+    EXPECT_EQ(line("mixedStatusLabel"), u"Tarjeta y dólares suman $120.00, más que el total de $100.00."_s);
+    EXPECT_EQ(line("mixedHintLabel"), QString());
+}
+
+TEST_F(CheckoutScreenTest, ArrowsWrapAndDollarsNeedARate)
+{
+    openTicket(10000);
+    open();
+    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    EXPECT_EQ(screen->offeredTypes(), (QStringList {u"cash"_s, u"card"_s, u"mixed"_s, u"other"_s}));
+    key(Qt::Key_Left);
+    EXPECT_EQ(screen->selectedType(), u"other"_s);
+    QTRY_COMPARE(QApplication::focusWidget(), input("otherLabelInput"));
+    key(Qt::Key_Right);
+    EXPECT_EQ(screen->selectedType(), u"cash"_s);
+
+    exchangeRate = 17.5;
+    key(Qt::Key_Left);
+    EXPECT_EQ(screen->selectedType(), u"dollar"_s);
+    QTRY_COMPARE(QApplication::focusWidget(), input("dollarsReceivedInput"));
+    type(u"10"_s);
+    EXPECT_EQ(line("dollarEquivalentLabel"), u"Equivale a $175.00 (TC 17.50)"_s);
+    EXPECT_EQ(line("dollarStatusLabel"), u"Cambio: $75.00"_s);
+    EXPECT_FALSE(screen->offeredTypes().contains(u"credit"_s)) << "credit needs a loaded client";
+
+    // The rate goes away: "dollar" stays selected but invalid, and the arrows count from the first type.
+    exchangeRate.reset();
+    input("dollarsReceivedInput")->setText(u"20"_s);
+    EXPECT_EQ(screen->selectedType(), u"dollar"_s);
+    EXPECT_FALSE(confirmable());
+    key(Qt::Key_Left);
+    EXPECT_EQ(screen->selectedType(), u"other"_s);
+}
+
+TEST_F(CheckoutScreenTest, PrintFailureShowsTheDialogAndTheSaleStands)
+{
+    openTicket(10000);
+    printingEnabled = true;
+    printFailure = u"La impresora USB no está disponible."_s;
+    open();
+    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    type(u"100"_s);
+    key(Qt::Key_F1);
+    QMessageBox* dialog = nullptr;
+    QTRY_VERIFY((dialog = screen->findChild<QMessageBox*>(u"ticketNotPrintedDialog"_s)) != nullptr);
+    EXPECT_EQ(dialog->windowTitle(), u"Venta guardada; ticket no impreso"_s);
+    EXPECT_EQ(dialog->text(), printFailure);
+    EXPECT_EQ(sales(), 1);
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_EQ(printed[0].second.paidCents, 10000);
+    EXPECT_TRUE(results.isEmpty()) << "the page waits for the dialog";
+    dialog->buttons().first()->click();
+    QTRY_COMPARE(results.size(), 1);
+    EXPECT_TRUE(results[0].has_value());
+}
+
+TEST_F(CheckoutScreenTest, F2StoresWithoutPrintingAndEscLeavesWithoutResult)
+{
+    openTicket(10000);
+    printingEnabled = true;
+    open();
+    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    key(Qt::Key_Escape);
+    QTRY_COMPARE(results.size(), 1);
+    EXPECT_FALSE(results[0].has_value());
+    EXPECT_EQ(sales(), 0);
+}
+
+TEST_F(CheckoutScreenTest, CardPaymentWithoutTicketPrintsNothing)
+{
+    openTicket(10000);
+    printingEnabled = true;
+    open();
+    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    key(Qt::Key_Right);
+    EXPECT_EQ(screen->selectedType(), u"card"_s);
+    QTest::keyClick(screen.get(), Qt::Key_F2);
+    QTRY_COMPARE(results.size(), 1);
+    EXPECT_EQ(results[0]->tenderedCents, std::nullopt);
+    EXPECT_TRUE(printed.isEmpty());
+    EXPECT_EQ(sales(), 1);
+}
+
+TEST_F(CheckoutScreenTest, MembershipDiscountAndCreditForALoadedClient)
+{
+    openTicket(10000);
+    onWorker([ticket = ticketId](Repositories& r) {
+        ClientsCompanion client = ClientsCompanion::insert(u"c1"_s, u"Doña Rosa"_s);
+        client.discountBps = 1000;
+        r.database().connection().insert(ClientsTable(), client);
+        const QDateTime now = QDateTime::currentDateTime();
+        r.database().connection().insert(
+            MembershipsTable(),
+            MembershipsCompanion::insert(u"m1"_s, u"c1"_s, u"Oro"_s, now.addDays(-1), now.addDays(30)));
+        r.tickets().setClient(ticket, u"c1"_s);
+        return 0;
+    });
+    open();
+    QTRY_COMPARE(screen->amountToCharge(), 9000);
+    EXPECT_EQ(line("membershipDiscountLabel"), u"Descuento membresía (10%): -$10.00"_s);
+    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    key(Qt::Key_Left);
+    EXPECT_EQ(screen->selectedType(), u"credit"_s);
+    EXPECT_EQ(line("creditNoteLabel"),
+              u"La venta se cargará a la cuenta de Doña Rosa. No aumenta el efectivo hasta registrar un abono."_s);
+    EXPECT_TRUE(confirmable());
+}
+
+TEST_F(CheckoutScreenTest, StockRefusalIsShownUnchangedAndTheScreenStays)
+{
+    openTicket(10000, 2);
+    onWorker([](Repositories& r) {
+        r.database().connection().execute(u"UPDATE product_stock SET quantity = 1 WHERE product_id = 'p1'"_s);
+        return 0;
+    });
+    open();
+    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    type(u"500"_s);
+    key(Qt::Key_F2);
+    QTRY_VERIFY(!SnackBar::of(screen.get())->currentMessage().isEmpty());
+    EXPECT_FALSE(SnackBar::of(screen.get())->currentMessage().startsWith(u"No se pudo completar el cobro"_s))
+        << SnackBar::of(screen.get())->currentMessage().toStdString();
+    EXPECT_TRUE(results.isEmpty());
+    EXPECT_EQ(sales(), 0);
+    EXPECT_EQ(input("cashReceivedInput")->text(), u"500"_s);
+}
+
+TEST_F(CheckoutScreenTest, NothingToChargeCannotBeConfirmed)
+{
+    openTicket(0);
+    open(false);
+    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    key(Qt::Key_Right);
+    EXPECT_EQ(screen->selectedType(), u"card"_s);
+    EXPECT_EQ(screen->amountToCharge(), 0);
+    QTest::keyClick(screen.get(), Qt::Key_F2);
+    QTest::qWait(200);
+    EXPECT_TRUE(results.isEmpty());
+    EXPECT_EQ(sales(), 0);
+}

@@ -1,0 +1,133 @@
+#include "korvel_register_shared/preferences.h"
+#include "korvel_register_shared/printer_settings_controller.h"
+#include "korvel_register_shared/printer_settings_repository.h"
+#include "modules/printer/presentation/pos_printer_settings_screen.h"
+#include "shared/widgets/busy_button.h"
+#include "shared/widgets/snack_bar.h"
+#include "support/temp_folder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPromise>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace korvel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QFuture<void> finishedPrint(const QString& failure)
+{
+    QPromise<void> promise;
+    promise.start();
+    if (!failure.isEmpty())
+        promise.setException(std::make_exception_ptr(KorvelError(failure)));
+    promise.finish();
+    return promise.future();
+}
+
+class PosPrinterSettingsScreenTest : public testing::Test
+{
+protected:
+    std::unique_ptr<PosPrinterSettingsScreen> open()
+    {
+        auto screen = std::make_unique<PosPrinterSettingsScreen>(
+            controller, [this] { return devices; },
+            [this] {
+                ++testPrints;
+                return finishedPrint(printFailure);
+            });
+        screen->resize(800, 600);
+        screen->show();
+        return screen;
+    }
+
+    template <typename T> T* find(QWidget* screen, const char* name)
+    {
+        T* widget = screen->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    test::TempFolder folder;
+    Preferences preferences {folder.filePath(u"korvel_pos.ini"_s)};
+    PrinterSettingsRepository repository {preferences};
+    PrinterSettingsController controller {repository};
+    QList<PrinterDevice> devices {{u"termica"_s, u"termica"_s}, {u"oficina"_s, u"oficina"_s}};
+    QString printFailure;
+    int testPrints = 0;
+};
+
+} // namespace
+
+TEST_F(PosPrinterSettingsScreenTest, DefaultsLeaveEverythingOffUntilAPrinterIsChosen)
+{
+    auto screen = open();
+    auto* combo = find<QComboBox>(screen.get(), "printerComboBox");
+    auto* printing = find<QCheckBox>(screen.get(), "printingSwitch");
+    auto* test = find<BusyButton>(screen.get(), "testPrintButton");
+    EXPECT_EQ(combo->currentIndex(), -1);
+    EXPECT_FALSE(printing->isChecked());
+    EXPECT_FALSE(printing->isEnabled());
+    EXPECT_FALSE(test->isEnabled());
+    EXPECT_TRUE(find<QPushButton>(screen.get(), "paper58Button")->isChecked());
+    EXPECT_EQ(find<QLabel>(screen.get(), "printingSwitchSubtitle")->text(),
+              u"Selecciona una impresora para activar esta opción."_s);
+
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(repository.load().printerId, u"termica"_s);
+    EXPECT_TRUE(printing->isEnabled());
+    EXPECT_TRUE(test->isEnabled());
+    printing->setFocus();
+    QTest::keyClick(printing, Qt::Key_Space);
+    QTest::mouseClick(find<QPushButton>(screen.get(), "paper80Button"), Qt::LeftButton);
+    const PrinterSettings stored = repository.load();
+    EXPECT_TRUE(stored.enabled);
+    EXPECT_EQ(stored.paperWidthMm, 80);
+}
+
+TEST_F(PosPrinterSettingsScreenTest, ASavedPrinterMissingFromTheListIsNotSelectedButStaysStored)
+{
+    controller.setPrinter(u"vieja"_s, u"Vieja"_s);
+    auto screen = open();
+    EXPECT_EQ(find<QComboBox>(screen.get(), "printerComboBox")->currentIndex(), -1);
+    EXPECT_EQ(repository.load().printerId, u"vieja"_s);
+}
+
+TEST_F(PosPrinterSettingsScreenTest, NoPrintersShowsTheEmptyRowAndRetries)
+{
+    devices.clear();
+    auto screen = open();
+    auto* stack = find<QStackedWidget>(screen.get(), "printerChoiceStack");
+    EXPECT_EQ(stack->currentWidget()->objectName(), u"noPrintersRow"_s);
+    devices = {{u"termica"_s, u"termica"_s}};
+    QTest::mouseClick(find<QPushButton>(screen.get(), "noPrintersRowRetryButton"), Qt::LeftButton);
+    EXPECT_EQ(find<QComboBox>(screen.get(), "printerComboBox")->count(), 1);
+}
+
+TEST_F(PosPrinterSettingsScreenTest, TestPrintShowsSuccessOrTheFailureDialog)
+{
+    controller.setPrinter(u"termica"_s, u"termica"_s);
+    auto screen = open();
+    auto* test = find<BusyButton>(screen.get(), "testPrintButton");
+    QTest::mouseClick(test, Qt::LeftButton);
+    QTRY_COMPARE(SnackBar::of(screen.get())->currentMessage(), u"Prueba enviada a la impresora."_s);
+
+    printFailure = u"El sistema no pudo imprimir (sin papel)."_s;
+    QTest::mouseClick(test, Qt::LeftButton);
+    QMessageBox* dialog = nullptr;
+    QTRY_VERIFY((dialog = screen->findChild<QMessageBox*>(u"printFailedDialog"_s)) != nullptr);
+    EXPECT_EQ(dialog->windowTitle(), u"No se pudo imprimir"_s);
+    EXPECT_EQ(dialog->text(), printFailure);
+    ASSERT_EQ(dialog->buttons().size(), 1);
+    EXPECT_EQ(dialog->buttons().first()->text(), u"Aceptar"_s);
+    EXPECT_EQ(testPrints, 2);
+    EXPECT_FALSE(test->isBusy());
+}

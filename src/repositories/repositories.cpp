@@ -6,6 +6,7 @@
 #include "repositories/category_repository.h"
 #include "repositories/client_pricing_repository.h"
 #include "repositories/client_repository.h"
+#include "repositories/family_repository.h"
 #include "repositories/inventory_mobile_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/medicine_repository.h"
@@ -57,6 +58,11 @@ UserRepository& Repositories::users()
 CategoryRepository& Repositories::categories()
 {
     return createOnFirstUse(_categories, _context, auditLog());
+}
+
+FamilyRepository& Repositories::families()
+{
+    return createOnFirstUse(_families, _context);
 }
 
 BusinessProfileRepository& Repositories::businessProfile()

@@ -13,6 +13,7 @@ class BusinessProfileRepository;
 class CategoryRepository;
 class ClientPricingRepository;
 class ClientRepository;
+class FamilyRepository;
 class InventoryMobileRepository;
 class InventoryRepository;
 class MedicineRepository;
@@ -49,6 +50,7 @@ public:
     UserRepository& users();
     BusinessProfileRepository& businessProfile();
     CategoryRepository& categories();
+    FamilyRepository& families();
     InventoryMobileRepository& inventoryMobile();
     InventoryRepository& inventory();
     MedicineRepository& medicines();
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<UserRepository> _users;
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
     std::unique_ptr<CategoryRepository> _categories;
+    std::unique_ptr<FamilyRepository> _families;
     std::unique_ptr<InventoryMobileRepository> _inventoryMobile;
     std::unique_ptr<InventoryRepository> _inventory;
     std::unique_ptr<MedicineRepository> _medicines;

@@ -3,8 +3,10 @@
 #include "repositories/audit_log_repository.h"
 #include "repositories/backup_repository.h"
 #include "repositories/business_profile_repository.h"
+#include "repositories/category_repository.h"
 #include "repositories/client_pricing_repository.h"
 #include "repositories/client_repository.h"
+#include "repositories/family_repository.h"
 #include "repositories/inventory_mobile_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/medicine_repository.h"
@@ -52,6 +54,16 @@ BackupRepository& Repositories::backups()
 UserRepository& Repositories::users()
 {
     return createOnFirstUse(_users, _context, auditLog());
+}
+
+CategoryRepository& Repositories::categories()
+{
+    return createOnFirstUse(_categories, _context, auditLog());
+}
+
+FamilyRepository& Repositories::families()
+{
+    return createOnFirstUse(_families, _context);
 }
 
 BusinessProfileRepository& Repositories::businessProfile()

@@ -10,8 +10,10 @@ namespace korvel {
 class AuditLogRepository;
 class BackupRepository;
 class BusinessProfileRepository;
+class CategoryRepository;
 class ClientPricingRepository;
 class ClientRepository;
+class FamilyRepository;
 class InventoryMobileRepository;
 class InventoryRepository;
 class MedicineRepository;
@@ -48,6 +50,8 @@ public:
     BackupRepository& backups();
     UserRepository& users();
     BusinessProfileRepository& businessProfile();
+    CategoryRepository& categories();
+    FamilyRepository& families();
     InventoryMobileRepository& inventoryMobile();
     InventoryRepository& inventory();
     MedicineRepository& medicines();
@@ -67,6 +71,8 @@ private:
     std::unique_ptr<BackupRepository> _backups;
     std::unique_ptr<UserRepository> _users;
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
+    std::unique_ptr<CategoryRepository> _categories;
+    std::unique_ptr<FamilyRepository> _families;
     std::unique_ptr<InventoryMobileRepository> _inventoryMobile;
     std::unique_ptr<InventoryRepository> _inventory;
     std::unique_ptr<MedicineRepository> _medicines;

@@ -1,6 +1,7 @@
 #include "repositories/watched_products_repository.h"
 
 #include "database/korvel_database.h"
+#include "repositories/audit_log_repository.h"
 
 namespace korvel {
 
@@ -17,6 +18,24 @@ std::vector<Product> WatchedProductsRepository::watched()
 QSet<QString> WatchedProductsRepository::watchedTables()
 {
     return {QStringLiteral("products")};
+}
+
+// --- The watched mark ---
+
+void WatchedProductsRepository::setWatched(const Product& product, bool watched)
+{
+    const auto flagText = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    SqlConnection& db = _context.database.connection();
+    AuditLogRepository auditLog(_context);
+    db.transaction([&] {
+        db.execute(QStringLiteral("UPDATE products SET watched = ? WHERE id = ?"), {watched, product.id});
+        auditLog.recordByActing(product.id, QStringLiteral("product"),
+                                {.fieldName = QStringLiteral("watched"),
+                                 .oldValue = flagText(product.watched),
+                                 .newValue = flagText(watched),
+                                 .reason = watched ? QStringLiteral("Marcado como vigilado")
+                                                   : QStringLiteral("Ya no vigilado")});
+    });
 }
 
 } // namespace korvel

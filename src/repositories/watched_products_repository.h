@@ -19,6 +19,16 @@ public:
     /** The tables watched() reads. */
     static QSet<QString> watchedTables();
 
+    /** @name The watched mark */
+    ///@{
+    /**
+     * Sets or clears the watched mark of @p product (nothing else of the row changes) and records its
+     * "watched" audit row with the acting user and device, in one transaction. The old value is the
+     * mark of the row as given.
+     */
+    void setWatched(const Product& product, bool watched);
+    ///@}
+
 private:
     const RepositoryContext& _context;
 };

@@ -17,6 +17,8 @@ class InventoryRepository;
 class MedicineRepository;
 class ProductRepository;
 class ReceivablesRepository;
+class ReportsRepository;
+class ReturnsRepository;
 class SalesRepository;
 class TicketRepository;
 class CashRegisterRepository;
@@ -54,6 +56,8 @@ public:
     ClientRepository& clients();
     ClientPricingRepository& clientPricing();
     ReceivablesRepository& receivables();
+    ReportsRepository& reports();
+    ReturnsRepository& returns();
     SalesRepository& sales();
     TicketRepository& tickets();
     CashRegisterRepository& cashRegisters();
@@ -72,6 +76,8 @@ private:
     std::unique_ptr<ClientRepository> _clients;
     std::unique_ptr<ClientPricingRepository> _clientPricing;
     std::unique_ptr<ReceivablesRepository> _receivables;
+    std::unique_ptr<ReportsRepository> _reports;
+    std::unique_ptr<ReturnsRepository> _returns;
     std::unique_ptr<SalesRepository> _sales;
     std::unique_ptr<TicketRepository> _tickets;
     std::unique_ptr<CashRegisterRepository> _cashRegisters;

@@ -115,6 +115,7 @@ void BM_ShiftTotals(benchmark::State& state)
     KorvelDatabase database([] { return benchFile().path(); });
     Repositories repositories(RepositoryContext {.database = database, .acting = {userId, deviceId}});
     CashRegisterRepository& registers = repositories.cashRegisters();
+    database.connection(); // Opened (pragmas, schema check) before timing, like the raw twin's handle.
     for (auto _ : state) {
         benchmark::DoNotOptimize(registers.totals(measuredShift));
         benchmark::DoNotOptimize(registers.expectedCash(measuredShift));

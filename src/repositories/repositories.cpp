@@ -10,6 +10,7 @@
 #include "repositories/medicine_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/receivables_repository.h"
+#include "repositories/returns_repository.h"
 #include "repositories/sales_repository.h"
 #include "repositories/ticket_repository.h"
 #include "repositories/cash_register_repository.h"
@@ -94,6 +95,11 @@ ClientPricingRepository& Repositories::clientPricing()
 ReceivablesRepository& Repositories::receivables()
 {
     return createOnFirstUse(_receivables, _context, auditLog());
+}
+
+ReturnsRepository& Repositories::returns()
+{
+    return createOnFirstUse(_returns, _context, auditLog(), inventory(), cashRegisters(), &medicines(), &receivables());
 }
 
 SalesRepository& Repositories::sales()

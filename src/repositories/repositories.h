@@ -17,6 +17,7 @@ class InventoryRepository;
 class MedicineRepository;
 class ProductRepository;
 class ReceivablesRepository;
+class ReturnsRepository;
 class SalesRepository;
 class TicketRepository;
 class CashRegisterRepository;
@@ -54,6 +55,7 @@ public:
     ClientRepository& clients();
     ClientPricingRepository& clientPricing();
     ReceivablesRepository& receivables();
+    ReturnsRepository& returns();
     SalesRepository& sales();
     TicketRepository& tickets();
     CashRegisterRepository& cashRegisters();
@@ -72,6 +74,7 @@ private:
     std::unique_ptr<ClientRepository> _clients;
     std::unique_ptr<ClientPricingRepository> _clientPricing;
     std::unique_ptr<ReceivablesRepository> _receivables;
+    std::unique_ptr<ReturnsRepository> _returns;
     std::unique_ptr<SalesRepository> _sales;
     std::unique_ptr<TicketRepository> _tickets;
     std::unique_ptr<CashRegisterRepository> _cashRegisters;

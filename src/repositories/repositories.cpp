@@ -105,7 +105,7 @@ ReportsRepository& Repositories::reports()
 
 ReturnsRepository& Repositories::returns()
 {
-    return createOnFirstUse(_returns, _context);
+    return createOnFirstUse(_returns, _context, auditLog(), inventory(), cashRegisters(), &medicines(), &receivables());
 }
 
 SalesRepository& Repositories::sales()

@@ -57,7 +57,7 @@ std::function<RegisterReportInput(Repositories&)> RegisterReportScreen::loader(c
 
 QSet<QString> RegisterReportScreen::loaderTables()
 {
-    return CashRegisterRepository::totalsTables() + ReturnsRepository::detailsForRegisterTables()
+    return CashRegisterRepository::totalsTables() + ReturnsRepository::watchedTables()
         + WatchedProductsRepository::countsTables() + UserRepository::watchedTables();
 }
 

@@ -141,7 +141,8 @@ QWidget* CashRegisterHistoryScreen::tile(const CashRegister& shift)
     auto* card = new QPushButton;
     card->setObjectName(QStringLiteral("registerTile"));
     card->setProperty("card", true);
-    card->setMinimumHeight(64);
+    // The theme's card rule sets no height; the tile's two lines need room.
+    card->setStyleSheet(QStringLiteral("QPushButton { min-height: 64px; }"));
     auto* layout = new QHBoxLayout(card);
     layout->setContentsMargins(16, 8, 16, 8);
     auto* texts = new QVBoxLayout;

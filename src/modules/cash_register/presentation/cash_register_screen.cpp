@@ -194,10 +194,10 @@ QWidget* CashRegisterScreen::buildSummary()
     auto* links = new QHBoxLayout;
     auto* history = new QPushButton(QStringLiteral("Historial de cortes"));
     history->setObjectName(QStringLiteral("historyButton"));
-    history->setFlat(true);
+    history->setProperty("outlined", true);
     auto* report = new QPushButton(QStringLiteral("Ver corte completo"));
     report->setObjectName(QStringLiteral("fullReportButton"));
-    report->setFlat(true);
+    report->setProperty("outlined", true);
     links->addStretch();
     links->addWidget(history);
     links->addWidget(report);

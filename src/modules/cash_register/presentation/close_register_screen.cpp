@@ -18,7 +18,10 @@ namespace {
 /** A message box that deletes itself when closed; @p onAnswer runs with the pressed button. */
 QMessageBox* messageBox(QWidget* parent, const QString& objectName, const QString& title, const QString& text)
 {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, parent);
+    // The title is repeated inside: not every window manager shows a dialog's title bar.
+    auto* box = new QMessageBox(QMessageBox::NoIcon, title, QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()),
+                                QMessageBox::NoButton, parent);
+    box->setInformativeText(text);
     box->setObjectName(objectName);
     box->setAttribute(Qt::WA_DeleteOnClose);
     return box;

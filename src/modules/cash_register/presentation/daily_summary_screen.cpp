@@ -105,7 +105,7 @@ QWidget* DailySummaryScreen::shiftRow(const ShiftRow& row)
     auto* card = new QPushButton;
     card->setObjectName(QStringLiteral("dailyShiftRow"));
     card->setProperty("card", true);
-    card->setMinimumHeight(60);
+    card->setStyleSheet(QStringLiteral("QPushButton { min-height: 60px; }"));
     auto* layout = new QHBoxLayout(card);
     layout->setContentsMargins(16, 8, 16, 8);
     auto* icon = new QLabel(open ? QStringLiteral("⌛") : QStringLiteral("✓"));

@@ -91,7 +91,8 @@ void RegisterClosedDialog::generatePdf()
                   try {
                       const QString path = RegisterReportPdf::build(input);
                       _pdfButton->setBusy(false);
-                      SnackBar::show(this, QStringLiteral("PDF guardado en: ") + path);
+                      // In the main window: the dialog is too small to show it.
+                      SnackBar::show(parentWidget() ? parentWidget() : this, QStringLiteral("PDF guardado en: ") + path);
                   } catch (const KorvelError& error) {
                       _pdfButton->setBusy(false);
                       SnackBar::showError(this, error.message());

@@ -13,6 +13,8 @@
 #include "repositories/product_repository.h"
 #include "repositories/receivables_repository.h"
 #include "repositories/recharge_repository.h"
+#include "repositories/reports_repository.h"
+#include "repositories/returns_repository.h"
 #include "repositories/sales_repository.h"
 #include "repositories/ticket_repository.h"
 #include "repositories/cash_register_repository.h"
@@ -112,6 +114,12 @@ ReceivablesRepository& Repositories::receivables()
 RechargeRepository& Repositories::recharges()
 {
     return createOnFirstUse(_recharges, _context, auditLog(), products(), tickets(), inventory());
+ReportsRepository& Repositories::reports()
+    return createOnFirstUse(_reports, _context);
+}
+
+ReturnsRepository& Repositories::returns()
+    return createOnFirstUse(_returns, _context, auditLog(), inventory(), cashRegisters(), &medicines(), &receivables());
 }
 
 SalesRepository& Repositories::sales()

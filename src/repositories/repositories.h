@@ -20,6 +20,8 @@ class MedicineRepository;
 class ProductRepository;
 class ReceivablesRepository;
 class RechargeRepository;
+class ReportsRepository;
+class ReturnsRepository;
 class SalesRepository;
 class TicketRepository;
 class CashRegisterRepository;
@@ -60,6 +62,8 @@ public:
     ClientPricingRepository& clientPricing();
     ReceivablesRepository& receivables();
     RechargeRepository& recharges();
+    ReportsRepository& reports();
+    ReturnsRepository& returns();
     SalesRepository& sales();
     TicketRepository& tickets();
     CashRegisterRepository& cashRegisters();
@@ -81,6 +85,8 @@ private:
     std::unique_ptr<ClientPricingRepository> _clientPricing;
     std::unique_ptr<ReceivablesRepository> _receivables;
     std::unique_ptr<RechargeRepository> _recharges;
+    std::unique_ptr<ReportsRepository> _reports;
+    std::unique_ptr<ReturnsRepository> _returns;
     std::unique_ptr<SalesRepository> _sales;
     std::unique_ptr<TicketRepository> _tickets;
     std::unique_ptr<CashRegisterRepository> _cashRegisters;

@@ -4,15 +4,21 @@
 #include "core/catalog/product_display.h"
 #include "database/folio_counter.h"
 #include "database/korvel_database.h"
+#include "database/tables/cash_movements_table.h"
+#include "database/tables/sale_returns_table.h"
 #include "korvel_core_sql/korvel_error.h"
 #include "korvel_register_shared/cash_rounding.h"
 #include "korvel_register_shared/sale_line_allocation.h"
+#include "korvel_register_shared/sale_receipt_amounts.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/medicine_repository.h"
 #include "repositories/receivables_repository.h"
 
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
@@ -92,6 +98,45 @@ void validateTendered(const CheckoutPayment& payment)
     const qint64 received = payment.cashAmountCents ? *payment.cashAmountCents : payment.dollarAmountCents.value_or(0);
     if (*payment.tenderedCents - *payment.changeCents != received)
         refuse("El importe recibido y el cambio no coinciden.");
+}
+
+constexpr double quantityTolerance = 0.000001;
+constexpr int searchLimit = 500;
+constexpr int recentLimit = 50;
+
+/** A JSON array of texts, bound as one value and read back with json_each. */
+QString jsonTextArray(const std::vector<QString>& values)
+{
+    QJsonArray array;
+    for (const QString& value : values)
+        array.append(value);
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+std::vector<QString> distinctInOrder(const std::vector<QString>& values)
+{
+    std::vector<QString> result;
+    QSet<QString> seen;
+    for (const QString& value : values) {
+        if (!seen.contains(value)) {
+            seen.insert(value);
+            result.push_back(value);
+        }
+    }
+    return result;
+}
+
+QSet<QString> textColumn(SqlConnection& db, const QString& sql, const SqlArgs& args)
+{
+    QSet<QString> values;
+    db.query(sql, args, [&](const SqlRow& row) { values.insert(row.text(0)); });
+    return values;
+}
+
+/** "Cancelación venta V000123: motivo", the reason of the refund, the receivable and the audit row. */
+QString cancellationReason(const Sale& sale, const QString& reason)
+{
+    return QStringLiteral("Cancelación venta ") + sale.folio + QStringLiteral(": ") + reason;
 }
 
 } // namespace
@@ -389,6 +434,177 @@ std::vector<SaleItem> SalesRepository::watchItems(const QString& saleId)
 {
     return _database.connection().select<SaleItemsTable>(
         QStringLiteral("SELECT * FROM sale_items WHERE sale_id = ? ORDER BY rowid"), {saleId});
+}
+
+std::vector<Sale> SalesRepository::watchRecent()
+{
+    return _database.connection().select<SalesTable>(
+        QStringLiteral("SELECT * FROM sales ORDER BY created_at DESC, rowid DESC LIMIT ?"), {recentLimit});
+}
+
+// Search
+
+QSet<QString> SalesRepository::searchTables()
+{
+    return {QStringLiteral("sales")};
+}
+
+std::vector<Sale> SalesRepository::search(const SalesSearch& filters)
+{
+    QString sql = QStringLiteral("SELECT * FROM sales WHERE 1 = 1");
+    SqlArgs args;
+    if (filters.paymentType) {
+        sql += QStringLiteral(" AND payment_type = ?");
+        args.push_back(*filters.paymentType);
+    }
+    if (filters.deviceId) {
+        sql += QStringLiteral(" AND device_id = ?");
+        args.push_back(*filters.deviceId);
+    }
+    if (filters.deviceIds) {
+        const std::vector<QString> devices = distinctInOrder(*filters.deviceIds);
+        if (devices.empty())
+            return {};
+        // Device ids partly come from other registers on the network: one bound JSON value, never SQL text.
+        sql += QStringLiteral(" AND device_id IN (SELECT value FROM json_each(?))");
+        args.push_back(jsonTextArray(devices));
+    }
+    if (filters.date) {
+        const QDateTime start = filters.date->date().startOfDay();
+        sql += QStringLiteral(" AND created_at >= ? AND created_at < ?");
+        args.push_back(start);
+        args.push_back(start.addSecs(86'400));
+    }
+    // The limit comes before the text: a search looks among the newest sales only.
+    sql += QStringLiteral(" ORDER BY created_at DESC, rowid DESC LIMIT ?");
+    args.push_back(searchLimit);
+    std::vector<Sale> sales = _database.connection().select<SalesTable>(sql, args);
+    return matchingText(std::move(sales), filters.query.trimmed());
+}
+
+std::vector<Sale> SalesRepository::matchingText(std::vector<Sale> sales, const QString& text)
+{
+    if (text.isEmpty() || sales.empty())
+        return sales;
+    SqlConnection& db = _database.connection();
+    const QString pattern = u'%' + text + u'%';
+    const QSet<QString> users = textColumn(db, QStringLiteral("SELECT id FROM users WHERE name LIKE ?"), {pattern});
+    std::vector<QString> ids;
+    ids.reserve(sales.size());
+    for (const Sale& sale : sales)
+        ids.push_back(sale.id);
+    const QSet<QString> byProduct = textColumn(
+        db,
+        QStringLiteral("SELECT DISTINCT sale_id FROM sale_items WHERE sale_id IN (SELECT value FROM json_each(?))"
+                       " AND product_name_snapshot LIKE ?"),
+        {jsonTextArray(ids), pattern});
+    const QString lower = text.toLower();
+    std::erase_if(sales, [&](const Sale& sale) {
+        return !sale.folio.toLower().contains(lower) && !users.contains(sale.userId) && !byProduct.contains(sale.id);
+    });
+    return sales;
+}
+
+// Cancellation
+
+void SalesRepository::cancel(const CancelSaleRequest& request)
+{
+    SqlConnection& db = _database.connection();
+    db.transaction([&] {
+        const std::optional<Sale> sale = watchOne(request.sale.id);
+        if (!sale)
+            throw StateError(QStringLiteral("La venta ya no existe."));
+        if (sale->status == u"cancelled")
+            return;
+        const std::vector<SaleItem> items = watchItems(sale->id);
+        QHash<QString, double> returnedQuantity;
+        QHash<QString, qint64> refunded;
+        db.query(QStringLiteral("SELECT sale_item_id, quantity_returned, refund_cents FROM sale_returns"
+                                " WHERE sale_id = ?"),
+                 {sale->id}, [&](const SqlRow& row) {
+                     returnedQuantity[row.text(0)] += row.real(1);
+                     refunded[row.text(0)] += row.integer(2);
+                 });
+
+        std::vector<qint64> subtotals, refundedCents;
+        std::vector<double> returned, quantities;
+        for (const SaleItem& item : items) {
+            subtotals.push_back(item.subtotalCents);
+            refundedCents.push_back(refunded.value(item.id));
+            returned.push_back(returnedQuantity.value(item.id));
+            quantities.push_back(item.quantity);
+            const double remaining = item.quantity - returnedQuantity.value(item.id);
+            if (sale->inventoryTracked && remaining > quantityTolerance)
+                restoreStockForCancel(request, *sale, item, remaining);
+        }
+        const SaleReceiptAmounts amounts = calculateSaleReceiptAmounts(
+            sale->discountTotalCents, subtotals, refundedCents, returned, quantities, sale->totalCents);
+        for (size_t i = 0; i < items.size(); ++i) {
+            const SaleReceiptLine& line = amounts.lines[qsizetype(i)];
+            if (line.quantity <= quantityTolerance || line.chargedCents <= 0)
+                continue;
+            db.insert(SaleReturnsTable(),
+                      SaleReturnsCompanion::insert(newId(), sale->id, items[i].id, items[i].productId,
+                                                   items[i].productNameSnapshot, line.quantity, line.chargedCents,
+                                                   QStringLiteral("Cancelación total · ") + request.reason,
+                                                   request.registerId, request.userId));
+        }
+
+        const qint64 refund = cashRefundForCancel(request, *sale, amounts.refundedCents);
+        if (refund > 0) {
+            CashMovementsCompanion movement = CashMovementsCompanion::insert(
+                newId(), request.registerId, QStringLiteral("refund"), refund, request.userId);
+            movement.reason = cancellationReason(*sale, request.reason);
+            db.insert(CashMovementsTable(), movement);
+        }
+
+        SalesCompanion change;
+        change.status = QStringLiteral("cancelled");
+        change.cancelReason = request.reason;
+        db.update(SalesTable(), change, QStringLiteral("id = ?"), {sale->id});
+        _auditLog.record(sale->id, QStringLiteral("sale"),
+                         {.fieldName = QStringLiteral("status"),
+                          .oldValue = QStringLiteral("completed"),
+                          .newValue = QStringLiteral("cancelled"),
+                          .userId = request.userId,
+                          .deviceId = request.deviceId,
+                          .reason = cancellationReason(*sale, request.reason)});
+    });
+}
+
+void SalesRepository::restoreStockForCancel(const CancelSaleRequest& request, const Sale& sale, const SaleItem& item,
+                                            double remaining)
+{
+    const std::optional<Product> product = _database.connection().selectOne<ProductsTable>(
+        QStringLiteral("SELECT * FROM products WHERE id = ?"), {item.productId});
+    if (!product || product->itemType != u"physical")
+        return;
+    const QString reason = QStringLiteral("Cancelación de venta ") + sale.folio;
+    if (_medicines.restoreSaleItem(product->id, item.id, remaining, reason))
+        return;
+    _adjustStockForSale(request.deviceId, QStringLiteral("sale_cancellation"), *product, reason, sale.folio, remaining,
+                        sale.id, request.userId);
+}
+
+qint64 SalesRepository::cashRefundForCancel(const CancelSaleRequest& request, const Sale& sale, qint64 returnedCents)
+{
+    if (sale.paymentType == u"cash")
+        return sale.cashAmountCents.value_or(sale.totalCents) - returnedCents;
+    if (sale.paymentType == u"mixed")
+        return sale.cashAmountCents.value_or(0) - returnedCents;
+    if (sale.paymentType != u"credit")
+        return 0; // card, other and dollar payments never go back through the drawer
+    const std::optional<Receivable> receivable = _receivables.findBySource(QStringLiteral("sale"), sale.id);
+    if (!receivable)
+        return 0;
+    const qint64 cashPaid = _receivables.paymentsTotal(receivable->id, QStringLiteral("cash"));
+    // Returns of a credit sale first lowered the debt; only the rest of their value left the drawer.
+    const qint64 takenOffBalance = std::max<qint64>(
+        receivable->originalCents - receivable->balanceCents - _receivables.paymentsTotal(receivable->id), 0);
+    const qint64 cashAlreadyReturned = std::max<qint64>(returnedCents - takenOffBalance, 0);
+    _receivables.cancelWithoutRefund(*receivable, request.deviceId, cancellationReason(sale, request.reason),
+                                     request.userId);
+    return cashPaid - cashAlreadyReturned;
 }
 
 } // namespace korvel

@@ -74,12 +74,12 @@ void populate(SqlConnection& db)
                 addSale(db, id, sale);
             for (int i = 0; i < ReturnsPerShift; ++i)
                 db.insert(SaleReturnsTable(),
-                          SaleReturnsCompanion::insert(id + QStringLiteral("-ret-%1").arg(i),
-                                                       id + QStringLiteral("-sale-%1").arg(i * 7), QStringLiteral("item"),
-                                                       QStringLiteral("p"), QStringLiteral("Producto"), 1, 300,
-                                                       QStringLiteral("Devolución"), id, userId));
-            static const QString movementTypes[] = {QStringLiteral("cash_in"), QStringLiteral("cash_out"),
-                                                    QStringLiteral("refund")};
+                          SaleReturnsCompanion::insert(
+                              id + QStringLiteral("-ret-%1").arg(i), id + QStringLiteral("-sale-%1").arg(i * 7),
+                              QStringLiteral("item"), QStringLiteral("p"), QStringLiteral("Producto"), 1, 300,
+                              QStringLiteral("Devolución"), id, userId));
+            static const QString movementTypes[]
+                = {QStringLiteral("cash_in"), QStringLiteral("cash_out"), QStringLiteral("refund")};
             for (int i = 0; i < MovementsPerShift; ++i)
                 db.insert(CashMovementsTable(),
                           CashMovementsCompanion::insert(id + QStringLiteral("-mov-%1").arg(i), id,

@@ -97,8 +97,8 @@ void writeArchive(const QString& archivePath, const QString& databasePath, const
         zip_error_fini(&details);
         throw KorvelError(QStringLiteral("No se pudo crear el respaldo: ") + message);
     }
-    const std::pair<const char*, QString> entries[] = {{"korvel_pos.sqlite", databasePath},
-                                                        {"manifest.kvn", manifestPath}};
+    const std::pair<const char*, QString> entries[]
+        = {{"korvel_pos.sqlite", databasePath}, {"manifest.kvn", manifestPath}};
     for (const auto& [entryName, source] : entries) {
         zip_source_t* file = zip_source_file(archive, source.toUtf8().constData(), 0, 0);
         if (!file || zip_file_add(archive, entryName, file, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {

@@ -15,8 +15,9 @@ std::vector<CashierPerformance> ReportsRepository::salesByCashierForRegister(con
         QStringLiteral("SELECT u.name, count(s.id), coalesce(sum(s.total_cents), 0) FROM sales s"
                        " JOIN users u ON u.id = s.user_id WHERE s.status = ? AND s.register_id = ?"
                        " GROUP BY s.user_id ORDER BY 3 DESC"),
-        {QStringLiteral("completed"), registerId},
-        [&](const SqlRow& row) { rows.push_back({row.text(0), row.integer(1), row.integer(2)}); });
+        {QStringLiteral("completed"), registerId}, [&](const SqlRow& row) {
+            rows.push_back({row.text(0), row.integer(1), row.integer(2)});
+        });
     return rows;
 }
 

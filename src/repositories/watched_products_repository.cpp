@@ -80,7 +80,8 @@ QSet<QString> WatchedProductsRepository::watchedWithStockTables()
 std::vector<WatchedProductCount> WatchedProductsRepository::countsForRegister(const QString& registerId)
 {
     return _context.database.connection().select<WatchedProductCountsTable>(
-        QStringLiteral("SELECT * FROM watched_product_counts WHERE register_id = ? ORDER BY product_name_snapshot, rowid"),
+        QStringLiteral(
+            "SELECT * FROM watched_product_counts WHERE register_id = ? ORDER BY product_name_snapshot, rowid"),
         {registerId});
 }
 
@@ -195,13 +196,13 @@ void WatchedProductsRepository::recordCounts(const QString& registerId, const Wa
             done.countedBy = userId;
             db.update(ShiftTransitionsTable(), done, QStringLiteral("id = ?"), {transition->id});
         }
-        AuditLogRepository(_context).record(
-            target, QStringLiteral("watched_product_count"),
-            {.newValue = audited.join(QStringLiteral(", ")),
-             .userId = userId,
-             .deviceId = deviceId,
-             .reason = transition ? QStringLiteral("Conteo tardío atribuido al turno saliente")
-                                  : QStringLiteral("Conteo de productos vigilados del turno")});
+        AuditLogRepository(_context).record(target, QStringLiteral("watched_product_count"),
+                                            {.newValue = audited.join(QStringLiteral(", ")),
+                                             .userId = userId,
+                                             .deviceId = deviceId,
+                                             .reason = transition
+                                                 ? QStringLiteral("Conteo tardío atribuido al turno saliente")
+                                                 : QStringLiteral("Conteo de productos vigilados del turno")});
     });
 }
 

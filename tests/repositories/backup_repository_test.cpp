@@ -64,7 +64,8 @@ TEST_F(BackupRepositoryTest, ArchiveHoldsTheCopyThenTheManifest)
     EXPECT_TRUE(entries[0].second.startsWith("SQLite format 3"));
 
     const QByteArray manifest = entries[1].second;
-    const QString hash = QString::fromLatin1(QCryptographicHash::hash(entries[0].second, QCryptographicHash::Sha256).toHex());
+    const QString hash
+        = QString::fromLatin1(QCryptographicHash::hash(entries[0].second, QCryptographicHash::Sha256).toHex());
     EXPECT_EQ(QString::fromUtf8(manifest),
               QStringLiteral(R"({"format":"KVRB2","createdAt":"%1","databaseSha256":"%2","schemaVersion":44})")
                   .arg(stamp.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z'), hash));

@@ -503,10 +503,10 @@ class ShiftChangeTest : public CashRegisterRepositoryTest
 protected:
     ShiftChangeTest()
     {
-        db.insert(UsersTable(), UsersCompanion::insert(ana, QStringLiteral("Ana"), QStringLiteral("h"),
-                                                       QStringLiteral("cashier")));
-        db.insert(UsersTable(), UsersCompanion::insert(luis, QStringLiteral("Luis"), QStringLiteral("h"),
-                                                       QStringLiteral("cashier")));
+        db.insert(UsersTable(),
+                  UsersCompanion::insert(ana, QStringLiteral("Ana"), QStringLiteral("h"), QStringLiteral("cashier")));
+        db.insert(UsersTable(),
+                  UsersCompanion::insert(luis, QStringLiteral("Luis"), QStringLiteral("h"), QStringLiteral("cashier")));
     }
 
     void addWatchedProduct(const QString& id)
@@ -585,9 +585,9 @@ TEST_F(ShiftChangeTest, AFailureAfterTheCloseLeavesTheShiftOpenAndNoAuditRow)
     EXPECT_ANY_THROW(changeShift(repositories, request(shift, 1000)));
     EXPECT_EQ(registers().openRegister(deviceA), shift);
     EXPECT_EQ(count(QStringLiteral("cash_registers")), 1);
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM audit_logs WHERE entity_type = 'shift_change'"))
-                  ->toInteger(),
-              0);
+    EXPECT_EQ(
+        db.scalar(QStringLiteral("SELECT count(*) FROM audit_logs WHERE entity_type = 'shift_change'"))->toInteger(),
+        0);
 }
 
 TEST_F(ShiftChangeTest, ALateCountGoesToTheOutgoingShiftCorrectedByTheStockMovedSince)

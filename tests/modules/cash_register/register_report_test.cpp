@@ -1,8 +1,8 @@
 #include "modules/cash_register/application/cash_movement_reason.h"
 #include "modules/cash_register/application/register_report.h"
 #include "modules/cash_register/application/register_report_pdf.h"
-#include "support/temp_folder.h"
 #include "support/case_name.h"
+#include "support/temp_folder.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -25,7 +25,8 @@ struct ReasonCase
 };
 
 class CashMovementReasonTest : public ::testing::TestWithParam<ReasonCase>
-{ };
+{
+};
 
 TEST_P(CashMovementReasonTest, StoresTheReasonAsTheCashierMeantIt)
 {
@@ -37,14 +38,20 @@ INSTANTIATE_TEST_SUITE_P(
     Reasons, CashMovementReasonTest,
     ::testing::Values(
         ReasonCase {"Listed", QStringLiteral("Ajuste de caja"), {}, {}, QStringLiteral("Ajuste de caja")},
-        ReasonCase {"SupplierTrimmed", QStringLiteral("Pago a proveedor"), QStringLiteral("  Bimbo "), {},
+        ReasonCase {"SupplierTrimmed",
+                    QStringLiteral("Pago a proveedor"),
+                    QStringLiteral("  Bimbo "),
+                    {},
                     QStringLiteral("Pago a proveedor: Bimbo")},
-        ReasonCase {"SupplierEmpty", QStringLiteral("Pago a proveedor"), QStringLiteral("   "), {},
+        ReasonCase {"SupplierEmpty",
+                    QStringLiteral("Pago a proveedor"),
+                    QStringLiteral("   "),
+                    {},
                     QStringLiteral("Pago a proveedor")},
         ReasonCase {"OtherEmpty", QStringLiteral("Otro"), {}, QStringLiteral("  "), QStringLiteral("Otro")},
         ReasonCase {"OtherText", QStringLiteral("Otro"), {}, QStringLiteral(" Propina "), QStringLiteral("Propina")},
-        ReasonCase {"SupplierIgnoredForOther", QStringLiteral("Otro"), QStringLiteral("Bimbo"), {},
-                    QStringLiteral("Otro")}),
+        ReasonCase {
+            "SupplierIgnoredForOther", QStringLiteral("Otro"), QStringLiteral("Bimbo"), {}, QStringLiteral("Otro")}),
     CaseName());
 
 TEST(CashMovementKindTest, EveryTypeButCashInIsACashOut)
@@ -52,9 +59,9 @@ TEST(CashMovementKindTest, EveryTypeButCashInIsACashOut)
     EXPECT_EQ(CashMovementKind::of(QStringLiteral("cash_in")).title, QStringLiteral("Entrada de dinero"));
     EXPECT_EQ(CashMovementKind::of(QStringLiteral("cash_in")).reasons.first(), QStringLiteral("Abono de cliente"));
     EXPECT_EQ(CashMovementKind::of(QStringLiteral("refund")).title, QStringLiteral("Salida de dinero"));
-    EXPECT_EQ(CashMovementKind::of(QStringLiteral("cash_out")).reasons,
-              (QStringList {QStringLiteral("Pago a proveedor"), QStringLiteral("Retiro del dueño"),
-                            QStringLiteral("Otro")}));
+    EXPECT_EQ(
+        CashMovementKind::of(QStringLiteral("cash_out")).reasons,
+        (QStringList {QStringLiteral("Pago a proveedor"), QStringLiteral("Retiro del dueño"), QStringLiteral("Otro")}));
 }
 
 // Report rows
@@ -155,8 +162,11 @@ TEST_F(RegisterReportTest, CashiersShowOnlyWhenMoreThanOneSold)
 TEST_F(RegisterReportTest, RefundsOnlyAppearWithTheReturns)
 {
     input.movements = {movement(QStringLiteral("refund"), 3000, QStringLiteral("Devolución"))};
-    input.totals = {.cashSalesCents = 10000, .totalSoldCents = 7000, .returnedSalesCents = 3000,
-                    .refundCashCents = 3000, .salesCount = 1};
+    input.totals = {.cashSalesCents = 10000,
+                    .totalSoldCents = 7000,
+                    .returnedSalesCents = 3000,
+                    .refundCashCents = 3000,
+                    .salesCount = 1};
     RegisterReturnDetail detail;
     detail.saleReturn.productNameSnapshot = QStringLiteral("Leche");
     detail.saleReturn.quantityReturned = 1;
@@ -187,10 +197,12 @@ TEST_F(RegisterReportTest, TheDollarChangeIsShownSoTheCashLinesAddUp)
     input.totals = {.dollarSalesCents = 35000, .totalSoldCents = 30000, .salesCount = 1, .dollarChangeCents = 5000};
     input.expectedCash = 95000;
     const RegisterReport report = RegisterReport::build(input);
-    EXPECT_EQ(find(report.cash.lines, QStringLiteral("- Cambio de ventas en dólares"))->value, QStringLiteral("$50.00"));
+    EXPECT_EQ(find(report.cash.lines, QStringLiteral("- Cambio de ventas en dólares"))->value,
+              QStringLiteral("$50.00"));
     EXPECT_EQ(find(report.sales.lines, QStringLiteral("Ventas en dólares"))->value, QStringLiteral("$350.00"));
     const RegisterReportPdf::Content pdf = RegisterReportPdf::content(input);
-    EXPECT_EQ(find(pdf.sections[1].lines, QStringLiteral("Cambio de ventas en dólares"))->value, QStringLiteral("$50.00"));
+    EXPECT_EQ(find(pdf.sections[1].lines, QStringLiteral("Cambio de ventas en dólares"))->value,
+              QStringLiteral("$50.00"));
 
     input.totals.dollarChangeCents = 0;
     EXPECT_FALSE(find(RegisterReport::build(input).cash.lines, QStringLiteral("- Cambio de ventas en dólares")));
@@ -234,7 +246,8 @@ TEST_F(RegisterReportTest, HistoryHeadingsAndShortDeviceIds)
 TEST_F(RegisterReportTest, PdfRowsTakeTheStoredDifferenceAndUnsignedMovements)
 {
     close(100000, 102000);
-    input.movements = {movement(QStringLiteral("cash_in"), 500), movement(QStringLiteral("cash_out"), 200, QStringLiteral("Pago a proveedor"))};
+    input.movements = {movement(QStringLiteral("cash_in"), 500),
+                       movement(QStringLiteral("cash_out"), 200, QStringLiteral("Pago a proveedor"))};
     const RegisterReportPdf::Content pdf = RegisterReportPdf::content(input);
     EXPECT_EQ(pdf.title, QStringLiteral("Corte de caja — Korvel POS"));
     ASSERT_EQ(pdf.sections.size(), 3u);

@@ -60,10 +60,7 @@ protected:
         QApplication::setActiveWindow(&window);
     }
 
-    template <typename Widget> Widget* find(const QString& name)
-    {
-        return window.findChild<Widget*>(name);
-    }
+    template <typename Widget> Widget* find(const QString& name) { return window.findChild<Widget*>(name); }
 
     /** The visible top-level widget (a dialog or message box) with this object name. */
     template <typename Widget = QWidget> Widget* topLevel(const QString& name)
@@ -112,7 +109,8 @@ TEST_F(RegisterScreensTest, TheOpeningFormReadsACommaAsTheDecimalPoint)
 {
     show(new CashRegisterScreen(services));
     QLineEdit* input = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (input = find<QLineEdit>(QStringLiteral("floatLineEdit"))) && input->isVisible(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (input = find<QLineEdit>(QStringLiteral("floatLineEdit"))) && input->isVisible(); }));
     input->setFocus();
     input->selectAll();
     QTest::keyClicks(input, QStringLiteral("abc"));
@@ -123,7 +121,8 @@ TEST_F(RegisterScreensTest, TheOpeningFormReadsACommaAsTheDecimalPoint)
     input->selectAll();
     QTest::keyClicks(input, QStringLiteral("-5"));
     QTest::keyClick(input, Qt::Key_Return);
-    EXPECT_TRUE(waitUntil([&] { return SnackBar::of(&window)->currentMessage() == u"El fondo no puede ser negativo."; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return SnackBar::of(&window)->currentMessage() == u"El fondo no puede ser negativo."; }));
     EXPECT_FALSE(openShift());
 
     input->selectAll();
@@ -166,7 +165,8 @@ struct ClosingCase
 };
 
 class ClosingTest : public RegisterScreensTest, public ::testing::WithParamInterface<ClosingCase>
-{ };
+{
+};
 
 TEST_P(ClosingTest, ClosesToTheResultThatOnlySalirLeaves)
 {
@@ -212,14 +212,12 @@ TEST_P(ClosingTest, ClosesToTheResultThatOnlySalirLeaves)
     delete result;
 }
 
-INSTANTIATE_TEST_SUITE_P(Differences, ClosingTest,
-                         ::testing::Values(ClosingCase {"Exact", 100000, QStringLiteral("Cuadra exacto"),
-                                                        QStringLiteral("$0.00")},
-                                           ClosingCase {"Short", 95000, QStringLiteral("Faltante"),
-                                                        QStringLiteral("$50.00")},
-                                           ClosingCase {"Over", 102000, QStringLiteral("Sobrante"),
-                                                        QStringLiteral("$20.00")}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Differences, ClosingTest,
+    ::testing::Values(ClosingCase {"Exact", 100000, QStringLiteral("Cuadra exacto"), QStringLiteral("$0.00")},
+                      ClosingCase {"Short", 95000, QStringLiteral("Faltante"), QStringLiteral("$50.00")},
+                      ClosingCase {"Over", 102000, QStringLiteral("Sobrante"), QStringLiteral("$20.00")}),
+    CaseName());
 
 TEST_F(RegisterScreensTest, WithoutACountTheCloseWaitsAndSaysWhy)
 {
@@ -241,8 +239,8 @@ TEST_F(RegisterScreensTest, APendingTransitionBlocksTheShiftChangeBeforeAnyPin)
     const CashRegister shift = openWithCount(1000, 1000);
     const QString device = services.deviceId();
     runAndWait([device, shift](Repositories& r) {
-        ProductsCompanion product = ProductsCompanion::insert(QStringLiteral("p1"), QStringLiteral("P1"),
-                                                              QStringLiteral("Cigarros"), 1000);
+        ProductsCompanion product
+            = ProductsCompanion::insert(QStringLiteral("p1"), QStringLiteral("P1"), QStringLiteral("Cigarros"), 1000);
         product.watched = true;
         r.database().connection().insert(ProductsTable(), product);
         r.watchedProducts().createShiftTransition(device, QStringLiteral("earlier"), shift.id);
@@ -270,9 +268,9 @@ TEST_F(RegisterScreensTest, HistoryGroupsClosedShiftsByDay)
         int n = 0;
         for (const QDateTime& opened : {QDateTime(monday, QTime(8, 0)), QDateTime(monday, QTime(15, 0)),
                                         QDateTime(monday.addDays(1), QTime(9, 0))}) {
-            CashRegistersCompanion row = CashRegistersCompanion::insert(
-                QStringLiteral("closed-%1").arg(++n), opened, QStringLiteral("local-admin"), 0,
-                QStringLiteral("KV-0123456789"));
+            CashRegistersCompanion row
+                = CashRegistersCompanion::insert(QStringLiteral("closed-%1").arg(++n), opened,
+                                                 QStringLiteral("local-admin"), 0, QStringLiteral("KV-0123456789"));
             row.status = QStringLiteral("closed");
             row.closedAt = opened.addSecs(3600);
             row.differenceCents = n == 3 ? 2000 : -5000;
@@ -282,7 +280,8 @@ TEST_F(RegisterScreensTest, HistoryGroupsClosedShiftsByDay)
     auto* history = new CashRegisterHistoryScreen(services, false);
     show(new QWidget);
     navigator->push(history);
-    ASSERT_TRUE(waitUntil([&] { return history->findChildren<QLabel*>(QStringLiteral("dayHeadingLabel")).size() == 2; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return history->findChildren<QLabel*>(QStringLiteral("dayHeadingLabel")).size() == 2; }));
     const QList<QLabel*> headings = history->findChildren<QLabel*>(QStringLiteral("dayHeadingLabel"));
     EXPECT_EQ(headings[0]->text(), QStringLiteral("Martes 4 de marzo"));
     EXPECT_EQ(headings[1]->text(), QStringLiteral("Lunes 3 de marzo"));

@@ -63,8 +63,8 @@ ReportSection cashSection(const RegisterReportInput& input)
     if (shift.countedCashCents && expected)
         difference = *shift.countedCashCents - *expected;
     if (difference)
-        lines.push_back({differenceLabel(*difference), Money::format(std::abs(*difference)), true,
-                         differenceTone(*difference)});
+        lines.push_back(
+            {differenceLabel(*difference), Money::format(std::abs(*difference)), true, differenceTone(*difference)});
     return section;
 }
 
@@ -114,12 +114,14 @@ std::optional<ReportSection> countSection(const CashRegister& shift)
         return std::nullopt;
     ReportSection section {QStringLiteral("Detalle del conteo físico"), ReportAccent::orange, {}};
     if (count->isSimple()) {
-        section.lines.push_back({QStringLiteral("Total contado (modo simple)"), Money::format(count->simpleTotalCents)});
+        section.lines.push_back(
+            {QStringLiteral("Total contado (modo simple)"), Money::format(count->simpleTotalCents)});
         return section;
     }
     for (const DenominationCount& piece : count->denominations)
-        section.lines.push_back({Money::format(piece.valueCents) + QStringLiteral(" × ") + QString::number(piece.quantity),
-                                 Money::format(piece.valueCents * piece.quantity)});
+        section.lines.push_back(
+            {Money::format(piece.valueCents) + QStringLiteral(" × ") + QString::number(piece.quantity),
+             Money::format(piece.valueCents * piece.quantity)});
     for (const CashCountBag& bag : count->bags)
         section.lines.push_back({bag.label, Money::format(bag.amountCents)});
     if (count->secondaryAmount && *count->secondaryAmount > 0) {
@@ -179,13 +181,14 @@ QString reportDateTime(const QDateTime& moment)
 
 QString spanishDayHeading(const QDate& day)
 {
-    static const QStringList weekdays {QStringLiteral("Lunes"),   QStringLiteral("Martes"), QStringLiteral("Miércoles"),
-                                       QStringLiteral("Jueves"),  QStringLiteral("Viernes"), QStringLiteral("Sábado"),
+    static const QStringList weekdays {QStringLiteral("Lunes"),  QStringLiteral("Martes"),  QStringLiteral("Miércoles"),
+                                       QStringLiteral("Jueves"), QStringLiteral("Viernes"), QStringLiteral("Sábado"),
                                        QStringLiteral("Domingo")};
     static const QStringList months {
-        QStringLiteral("enero"),      QStringLiteral("febrero"), QStringLiteral("marzo"),     QStringLiteral("abril"),
-        QStringLiteral("mayo"),       QStringLiteral("junio"),   QStringLiteral("julio"),     QStringLiteral("agosto"),
-        QStringLiteral("septiembre"), QStringLiteral("octubre"), QStringLiteral("noviembre"), QStringLiteral("diciembre")};
+        QStringLiteral("enero"),   QStringLiteral("febrero"),   QStringLiteral("marzo"),
+        QStringLiteral("abril"),   QStringLiteral("mayo"),      QStringLiteral("junio"),
+        QStringLiteral("julio"),   QStringLiteral("agosto"),    QStringLiteral("septiembre"),
+        QStringLiteral("octubre"), QStringLiteral("noviembre"), QStringLiteral("diciembre")};
     return weekdays.at(day.dayOfWeek() - 1) + QLatin1Char(' ') + QString::number(day.day()) + QStringLiteral(" de ")
         + months.at(day.month() - 1);
 }

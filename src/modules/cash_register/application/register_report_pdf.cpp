@@ -24,8 +24,8 @@ ReportSection salesSection(const RegisterTotals& totals)
     auto& lines = section.lines;
     lines.push_back({QStringLiteral("Venta bruta"), Money::format(totals.totalSoldCents + totals.returnedSalesCents)});
     if (totals.returnedSalesCents > 0)
-        lines.push_back(
-            {QStringLiteral("Devoluciones y cancelaciones"), QLatin1Char('-') + Money::format(totals.returnedSalesCents)});
+        lines.push_back({QStringLiteral("Devoluciones y cancelaciones"),
+                         QLatin1Char('-') + Money::format(totals.returnedSalesCents)});
     lines.push_back({QStringLiteral("Resultado neto"), Money::format(totals.totalSoldCents)});
     lines.push_back({QStringLiteral("Número de ventas"), QString::number(totals.salesCount)});
     lines.push_back({QStringLiteral("Efectivo"), Money::format(totals.cashSalesCents)});
@@ -65,8 +65,8 @@ QString documentsFolderOr(const QString& folder)
 /** The font of the report: one that has "ñ", accented vowels and "—" (Manrope, else the default). */
 QFont reportFont(double pointSize, bool bold)
 {
-    QFont font = QFontDatabase::families().contains(QStringLiteral("Manrope")) ? QFont(QStringLiteral("Manrope"))
-                                                                               : QFont();
+    QFont font
+        = QFontDatabase::families().contains(QStringLiteral("Manrope")) ? QFont(QStringLiteral("Manrope")) : QFont();
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     return font;

@@ -69,27 +69,27 @@ QDialog* showCashMovementDialog(AppServices& services, QWidget* parent, const QS
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 
     const QString deviceId = services.deviceId();
-    QObject::connect(record, &QPushButton::clicked, dialog, [&services, dialog, record, amount, reason, supplier,
-                                                             freeReason, shiftId, type, deviceId] {
-        // Busy while recording: a second press in that moment records nothing more.
-        if (record->isBusy())
-            return;
-        const std::optional<qint64> cents = Money::parseToCents(amount->text());
-        if (!cents || *cents <= 0)
-            return;
-        NewCashMovement movement {.registerId = shiftId,
-                                  .type = type,
-                                  .amountCents = *cents,
-                                  .reason = cashMovementReason(reason->currentText(), supplier->text(),
-                                                               freeReason->text()),
-                                  .userId = services.currentUser().currentUserId(),
-                                  .deviceId = deviceId};
-        runBusy(record, QStringLiteral("Registrando..."),
-                services.db().run([movement](Repositories& repositories) {
-                    repositories.cashRegisters().addMovement(movement);
-                }),
-                [dialog] { dialog->accept(); });
-    });
+    QObject::connect(record, &QPushButton::clicked, dialog,
+                     [&services, dialog, record, amount, reason, supplier, freeReason, shiftId, type, deviceId] {
+                         // Busy while recording: a second press in that moment records nothing more.
+                         if (record->isBusy())
+                             return;
+                         const std::optional<qint64> cents = Money::parseToCents(amount->text());
+                         if (!cents || *cents <= 0)
+                             return;
+                         NewCashMovement movement {
+                             .registerId = shiftId,
+                             .type = type,
+                             .amountCents = *cents,
+                             .reason = cashMovementReason(reason->currentText(), supplier->text(), freeReason->text()),
+                             .userId = services.currentUser().currentUserId(),
+                             .deviceId = deviceId};
+                         runBusy(record, QStringLiteral("Registrando..."),
+                                 services.db().run([movement](Repositories& repositories) {
+                                     repositories.cashRegisters().addMovement(movement);
+                                 }),
+                                 [dialog] { dialog->accept(); });
+                     });
     dialog->open();
     amount->setFocus();
     return dialog;

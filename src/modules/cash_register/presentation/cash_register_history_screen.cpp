@@ -146,7 +146,8 @@ QWidget* CashRegisterHistoryScreen::tile(const CashRegister& shift)
     auto* layout = new QHBoxLayout(card);
     layout->setContentsMargins(16, 8, 16, 8);
     auto* texts = new QVBoxLayout;
-    auto* title = new QLabel(reportDateTime(shift.openedAt) + QStringLiteral(" · Caja ") + shortDeviceId(shift.deviceId));
+    auto* title
+        = new QLabel(reportDateTime(shift.openedAt) + QStringLiteral(" · Caja ") + shortDeviceId(shift.deviceId));
     title->setObjectName(QStringLiteral("registerTileTitle"));
     title->setStyleSheet(QStringLiteral("font-weight: 600;"));
     auto* subtitle = new QLabel(QStringLiteral("Esperado: ") + Money::format(shift.expectedCashCents.value_or(0))
@@ -156,7 +157,7 @@ QWidget* CashRegisterHistoryScreen::tile(const CashRegister& shift)
     texts->addWidget(subtitle);
     layout->addLayout(texts, 1);
     const qint64 difference = shift.differenceCents.value_or(0);
-    auto* value = new QLabel(difference == 0 ? QStringLiteral("Exacto")
+    auto* value = new QLabel(difference == 0      ? QStringLiteral("Exacto")
                                  : difference < 0 ? Money::format(difference)
                                                   : QLatin1Char('+') + Money::format(difference));
     value->setObjectName(QStringLiteral("registerTileDifference"));

@@ -139,7 +139,7 @@ void CashRegisterScreen::openRegister()
             _services.db().run([deviceId, opening, userId](Repositories& repositories) {
                 return repositories.cashRegisters().open(deviceId, opening, userId);
             }),
-            [](const CashRegister&) { });
+            [](const CashRegister&) {});
 }
 
 void CashRegisterScreen::showShift(const std::optional<CashRegister>& shift)
@@ -255,8 +255,7 @@ QWidget* CashRegisterScreen::buildSummary()
         if (RootNavigator* navigator = RootNavigator::of(this))
             navigator->push(new CashRegisterHistoryScreen(_services, false));
     });
-    connect(report, &QPushButton::clicked, this,
-            [this] { RegisterReportScreen::push(this, _services, *_shift); });
+    connect(report, &QPushButton::clicked, this, [this] { RegisterReportScreen::push(this, _services, *_shift); });
     connect(watched, &QPushButton::clicked, this, [this] {
         if (RootNavigator* navigator = RootNavigator::of(this))
             navigator->push(new WatchedProductsCountScreen(_services, _shift->id));

@@ -55,7 +55,9 @@ void CloseRegisterScreen::startClose()
         return;
     const QString shiftId = shift().id;
     _services.db()
-        .run([shiftId](Repositories& repositories) { return repositories.cashRegisters().hasPendingHolvanoBatch(shiftId); })
+        .run([shiftId](Repositories& repositories) {
+            return repositories.cashRegisters().hasPendingHolvanoBatch(shiftId);
+        })
         .then(this,
               [this, count = *count](bool pending) {
                   if (!pending) {

@@ -109,11 +109,12 @@ QWidget* DailySummaryScreen::shiftRow(const ShiftRow& row)
     auto* layout = new QHBoxLayout(card);
     layout->setContentsMargins(16, 8, 16, 8);
     auto* icon = new QLabel(open ? QStringLiteral("⌛") : QStringLiteral("✓"));
-    icon->setStyleSheet(QStringLiteral("font-size: 18px; color: %1;").arg(open ? QStringLiteral("#ef6c00")
-                                                                                : QStringLiteral("#2e7d32")));
+    icon->setStyleSheet(QStringLiteral("font-size: 18px; color: %1;")
+                            .arg(open ? QStringLiteral("#ef6c00") : QStringLiteral("#2e7d32")));
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout;
-    QString title = row.openerName + QStringLiteral(" · ") + shift.openedAt.toLocalTime().toString(QStringLiteral("HH:mm"));
+    QString title
+        = row.openerName + QStringLiteral(" · ") + shift.openedAt.toLocalTime().toString(QStringLiteral("HH:mm"));
     title += shift.closedAt ? QStringLiteral(" - ") + shift.closedAt->toLocalTime().toString(QStringLiteral("HH:mm"))
                             : QStringLiteral(" (en curso)");
     auto* titleLabel = new QLabel(title);

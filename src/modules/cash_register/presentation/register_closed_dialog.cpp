@@ -45,8 +45,7 @@ RegisterClosedDialog::RegisterClosedDialog(AppServices& services, const CashRegi
         {QStringLiteral("Efectivo esperado"), Money::format(closedShift.expectedCashCents.value_or(0))}));
     layout->addWidget(reportLineWidget(
         {QStringLiteral("Efectivo contado"), Money::format(closedShift.countedCashCents.value_or(0))}));
-    layout->addWidget(
-        reportLineWidget({differenceLabel(difference), Money::format(std::abs(difference)), true, tone}));
+    layout->addWidget(reportLineWidget({differenceLabel(difference), Money::format(std::abs(difference)), true, tone}));
     auto* note = new QLabel(QStringLiteral("El turno quedó cerrado. Al salir se hará un respaldo automático de toda la "
                                            "información y la app se cerrará."));
     note->setProperty("role", QStringLiteral("muted"));
@@ -92,7 +91,8 @@ void RegisterClosedDialog::generatePdf()
                       const QString path = RegisterReportPdf::build(input);
                       _pdfButton->setBusy(false);
                       // In the main window: the dialog is too small to show it.
-                      SnackBar::show(parentWidget() ? parentWidget() : this, QStringLiteral("PDF guardado en: ") + path);
+                      SnackBar::show(parentWidget() ? parentWidget() : this,
+                                     QStringLiteral("PDF guardado en: ") + path);
                   } catch (const KorvelError& error) {
                       _pdfButton->setBusy(false);
                       SnackBar::showError(this, error.message());
@@ -127,11 +127,12 @@ void RegisterClosedDialog::leave()
 
 void RegisterClosedDialog::askToLeaveWithoutBackup(const QString& error)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("El respaldo falló"),
-                                QStringLiteral("No se pudo crear el respaldo de salida:\n") + error
-                                    + QStringLiteral("\n\nTus datos siguen intactos en este equipo; solo falló la copia "
-                                                     "de seguridad. ¿Salir de todos modos?"),
-                                QMessageBox::NoButton, this);
+    auto* box
+        = new QMessageBox(QMessageBox::Warning, QStringLiteral("El respaldo falló"),
+                          QStringLiteral("No se pudo crear el respaldo de salida:\n") + error
+                              + QStringLiteral("\n\nTus datos siguen intactos en este equipo; solo falló la copia "
+                                               "de seguridad. ¿Salir de todos modos?"),
+                          QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("backupFailedDialog"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* stay = box->addButton(QStringLiteral("Quedarme"), QMessageBox::RejectRole);

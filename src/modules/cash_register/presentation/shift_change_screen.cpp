@@ -72,8 +72,8 @@ void ShiftChangeScreen::handOverTo(const QString& incomingUserId)
     const std::optional<CashCount> count = storedCashCount(shift().countBreakdownJson);
     if (!count)
         return;
-    const ShiftChangeRequest request {shift(), *count, _services.deviceId(),
-                                      _services.currentUser().currentUserId(), incomingUserId};
+    const ShiftChangeRequest request {shift(), *count, _services.deviceId(), _services.currentUser().currentUserId(),
+                                      incomingUserId};
     runBusy(actionButton(), QStringLiteral("Cambiando turno..."),
             _services.db().run([request](Repositories& repositories) { return changeShift(repositories, request); }),
             [this, incomingUserId](const ShiftChangeResult&) {

@@ -44,7 +44,7 @@ ShiftEndPanel::ShiftEndPanel(AppServices& services, const CashRegister& shift, c
             _watchedNote->setVisible(missing);
             Q_EMIT checksChanged();
         },
-        [](const KorvelError&) { });
+        [](const KorvelError&) {});
 }
 
 bool ShiftEndPanel::hasCount() const

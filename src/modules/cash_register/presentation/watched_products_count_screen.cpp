@@ -120,9 +120,8 @@ void WatchedProductsCountScreen::showData(const Data& loaded)
         const Product& product = item.product;
         const auto own = std::find_if(loaded.shiftCounts.begin(), loaded.shiftCounts.end(),
                                       [&](const WatchedProductCount& count) { return count.productId == product.id; });
-        const std::optional<WatchedProductCount> latest = loaded.latest.contains(product.id)
-            ? std::optional(loaded.latest.value(product.id))
-            : std::nullopt;
+        const std::optional<WatchedProductCount> latest
+            = loaded.latest.contains(product.id) ? std::optional(loaded.latest.value(product.id)) : std::nullopt;
         auto* line = new QHBoxLayout;
         auto* names = new QVBoxLayout;
         auto* name = new QLabel(ProductDisplayName::displayName(product));
@@ -199,12 +198,13 @@ void WatchedProductsCountScreen::refreshPill(const Row& row)
                                                 : QStringLiteral("#d32f2f");
     const QColor tint(colour);
     row.pill->setText(text);
-    row.pill->setStyleSheet(QStringLiteral("color: %1; background: rgba(%2,%3,%4,26); border: 1px solid rgba(%2,%3,%4,128);"
-                                           " border-radius: 8px; padding: 4px 8px; font-weight: 700;")
-                                .arg(colour)
-                                .arg(tint.red())
-                                .arg(tint.green())
-                                .arg(tint.blue()));
+    row.pill->setStyleSheet(
+        QStringLiteral("color: %1; background: rgba(%2,%3,%4,26); border: 1px solid rgba(%2,%3,%4,128);"
+                       " border-radius: 8px; padding: 4px 8px; font-weight: 700;")
+            .arg(colour)
+            .arg(tint.red())
+            .arg(tint.green())
+            .arg(tint.blue()));
 }
 
 WatchedCounts WatchedProductsCountScreen::orderedCounts() const

@@ -77,8 +77,13 @@ QFrame* banner(const QString& objectName, const QString& colour, const QString& 
 {
     auto* box = new QFrame;
     box->setObjectName(objectName);
-    box->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 8px; background: %2%3; }")
-                           .arg(objectName, colour, QStringLiteral("1A")));
+    const QColor tint(colour);
+    box->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 8px;"
+                                      " background: rgba(%3, %4, %5, 26); }")
+                           .arg(objectName, colour)
+                           .arg(tint.red())
+                           .arg(tint.green())
+                           .arg(tint.blue()));
     auto* layout = new QVBoxLayout(box);
     auto* label = new QLabel(title);
     label->setWordWrap(true);

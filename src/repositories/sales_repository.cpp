@@ -126,13 +126,6 @@ std::vector<QString> distinctInOrder(const std::vector<QString>& values)
     return result;
 }
 
-QSet<QString> textColumn(SqlConnection& db, const QString& sql, const SqlArgs& args)
-{
-    QSet<QString> values;
-    db.query(sql, args, [&](const SqlRow& row) { values.insert(row.text(0)); });
-    return values;
-}
-
 /** "Cancelación venta V000123: motivo", the reason of the refund, the receivable and the audit row. */
 QString cancellationReason(const Sale& sale, const QString& reason)
 {
@@ -451,14 +444,14 @@ QSet<QString> SalesRepository::searchTables()
 
 std::vector<Sale> SalesRepository::search(const SalesSearch& filters)
 {
-    QString sql = QStringLiteral("SELECT * FROM sales WHERE 1 = 1");
+    QString conditions = QStringLiteral(" WHERE 1 = 1");
     SqlArgs args;
     if (filters.paymentType) {
-        sql += QStringLiteral(" AND payment_type = ?");
+        conditions += QStringLiteral(" AND payment_type = ?");
         args.push_back(*filters.paymentType);
     }
     if (filters.deviceId) {
-        sql += QStringLiteral(" AND device_id = ?");
+        conditions += QStringLiteral(" AND device_id = ?");
         args.push_back(*filters.deviceId);
     }
     if (filters.deviceIds) {
@@ -466,43 +459,59 @@ std::vector<Sale> SalesRepository::search(const SalesSearch& filters)
         if (devices.empty())
             return {};
         // Device ids partly come from other registers on the network: one bound JSON value, never SQL text.
-        sql += QStringLiteral(" AND device_id IN (SELECT value FROM json_each(?))");
+        conditions += QStringLiteral(" AND device_id IN (SELECT value FROM json_each(?))");
         args.push_back(jsonTextArray(devices));
     }
     if (filters.date) {
         const QDateTime start = filters.date->date().startOfDay();
-        sql += QStringLiteral(" AND created_at >= ? AND created_at < ?");
+        conditions += QStringLiteral(" AND created_at >= ? AND created_at < ?");
         args.push_back(start);
         args.push_back(start.addSecs(86'400));
     }
     // The limit comes before the text: a search looks among the newest sales only.
-    sql += QStringLiteral(" ORDER BY created_at DESC, rowid DESC LIMIT ?");
+    const QString order = QStringLiteral(" ORDER BY created_at DESC, rowid DESC LIMIT ?");
     args.push_back(searchLimit);
-    std::vector<Sale> sales = _database.connection().select<SalesTable>(sql, args);
-    return matchingText(std::move(sales), filters.query.trimmed());
+    SqlConnection& db = _database.connection();
+    const QString text = filters.query.trimmed();
+    if (text.isEmpty())
+        return db.select<SalesTable>(QStringLiteral("SELECT * FROM sales") + conditions + order, args);
+
+    // With a text, the candidates are matched on three columns first; only the kept sales are read whole.
+    std::vector<SaleCandidate> candidates;
+    db.query(QStringLiteral("SELECT id, folio, user_id FROM sales") + conditions + order, args, [&](const SqlRow& row) {
+        candidates.push_back({row.text(0), row.text(1), row.text(2)});
+    });
+    const std::vector<QString> kept = matchingText(candidates, text);
+    if (kept.empty())
+        return {};
+    return db.select<SalesTable>(QStringLiteral("SELECT * FROM sales WHERE id IN (SELECT value FROM json_each(?))"
+                                                " ORDER BY created_at DESC, rowid DESC"),
+                                 {jsonTextArray(kept)});
 }
 
-std::vector<Sale> SalesRepository::matchingText(std::vector<Sale> sales, const QString& text)
+std::vector<QString> SalesRepository::matchingText(const std::vector<SaleCandidate>& candidates, const QString& text)
 {
-    if (text.isEmpty() || sales.empty())
-        return sales;
     SqlConnection& db = _database.connection();
     const QString pattern = u'%' + text + u'%';
-    const QSet<QString> users = textColumn(db, QStringLiteral("SELECT id FROM users WHERE name LIKE ?"), {pattern});
+    QSet<QString> users;
+    db.query(QStringLiteral("SELECT id FROM users WHERE name LIKE ?"), {pattern},
+             [&](const SqlRow& row) { users.insert(row.text(0)); });
     std::vector<QString> ids;
-    ids.reserve(sales.size());
-    for (const Sale& sale : sales)
-        ids.push_back(sale.id);
-    const QSet<QString> byProduct = textColumn(
-        db,
-        QStringLiteral("SELECT DISTINCT sale_id FROM sale_items WHERE sale_id IN (SELECT value FROM json_each(?))"
-                       " AND product_name_snapshot LIKE ?"),
-        {jsonTextArray(ids), pattern});
+    ids.reserve(candidates.size());
+    for (const SaleCandidate& candidate : candidates)
+        ids.push_back(candidate.id);
+    QSet<QString> byProduct;
+    db.query(QStringLiteral("SELECT DISTINCT sale_id FROM sale_items WHERE sale_id IN (SELECT value FROM json_each(?))"
+                            " AND product_name_snapshot LIKE ?"),
+             {jsonTextArray(ids), pattern}, [&](const SqlRow& row) { byProduct.insert(row.text(0)); });
     const QString lower = text.toLower();
-    std::erase_if(sales, [&](const Sale& sale) {
-        return !sale.folio.toLower().contains(lower) && !users.contains(sale.userId) && !byProduct.contains(sale.id);
-    });
-    return sales;
+    std::vector<QString> kept;
+    for (const SaleCandidate& candidate : candidates) {
+        if (candidate.folio.toLower().contains(lower) || users.contains(candidate.userId)
+            || byProduct.contains(candidate.id))
+            kept.push_back(candidate.id);
+    }
+    return kept;
 }
 
 // Cancellation

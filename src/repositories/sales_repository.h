@@ -133,7 +133,13 @@ private:
     void restoreStockForCancel(const CancelSaleRequest& request, const Sale& sale, const SaleItem& item,
                                double remaining);
     qint64 cashRefundForCancel(const CancelSaleRequest& request, const Sale& sale, qint64 returnedCents);
-    std::vector<Sale> matchingText(std::vector<Sale> sales, const QString& text);
+    struct SaleCandidate
+    {
+        QString id;
+        QString folio;
+        QString userId;
+    };
+    std::vector<QString> matchingText(const std::vector<SaleCandidate>& candidates, const QString& text);
     void convertQuote(const QString& quoteId, const Sale& sale, const CheckoutTicketRequest& request);
 
     const RepositoryContext& _context;

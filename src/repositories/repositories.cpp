@@ -114,11 +114,15 @@ ReceivablesRepository& Repositories::receivables()
 RechargeRepository& Repositories::recharges()
 {
     return createOnFirstUse(_recharges, _context, auditLog(), products(), tickets(), inventory());
+}
+
 ReportsRepository& Repositories::reports()
+{
     return createOnFirstUse(_reports, _context);
 }
 
 ReturnsRepository& Repositories::returns()
+{
     return createOnFirstUse(_returns, _context, auditLog(), inventory(), cashRegisters(), &medicines(), &receivables());
 }
 

@@ -22,6 +22,7 @@
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -374,6 +375,11 @@ void ProductFormScreen::buildBody()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(_form);
     _body->setContent(scroll);
+    // The keyboard walks the whole form: the field that takes the focus is scrolled into view.
+    connect(qApp, &QApplication::focusChanged, scroll, [this, scroll](QWidget*, QWidget* now) {
+        if (now && _form->isAncestorOf(now))
+            scroll->ensureWidgetVisible(now, 20, 40);
+    });
     setFocusProxy(_codes->codeField());
     showUnitSelection();
     refreshComputedLines();
@@ -579,6 +585,8 @@ void ProductFormScreen::focusNextShown(int fromIndex)
 
 void ProductFormScreen::moveOnFrom(QWidget* field)
 {
+    if (std::exchange(_steppingList, false) && qobject_cast<QComboBox*>(field))
+        return;
     if (field == _minStock || field == _save) {
         if (!_saving)
             save();
@@ -597,6 +605,10 @@ bool ProductFormScreen::eventFilter(QObject* watched, QEvent* event)
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         const bool space = key->key() == Qt::Key_Space;
         auto* widget = qobject_cast<QWidget*>(watched);
+        // Arrows step through a list's entries without leaving it; only a real pick moves on.
+        _steppingList = qobject_cast<QComboBox*>(watched) != nullptr
+            && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down || key->key() == Qt::Key_PageUp
+                || key->key() == Qt::Key_PageDown || key->key() == Qt::Key_Home || key->key() == Qt::Key_End);
         if (widget && key->modifiers() == Qt::NoModifier && focusOrder().contains(widget)
             && (enter || (space && widget == _save))) {
             moveOnFrom(widget);

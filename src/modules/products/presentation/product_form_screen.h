@@ -162,6 +162,8 @@ private:
     bool _saving = false;
     bool _saleTyped = false;
     bool _changeByForm = false;
+    /** Set while an arrow key steps through a list, whose entry change must not move the focus on. */
+    bool _steppingList = false;
 };
 
 } // namespace korvel

@@ -181,6 +181,8 @@ void ProductListScreen::showResults(const std::vector<Product>& products)
     // A row that changed under the keyboard (the eye, a new price) leaves the focus in the list.
     if (hadFocus && !_tiles.isEmpty())
         _tiles.front()->setFocus(Qt::OtherFocusReason);
+    else if (hadFocus)
+        _search->setFocus(Qt::OtherFocusReason);
 }
 
 bool ProductListScreen::eventFilter(QObject* watched, QEvent* event)

@@ -52,7 +52,7 @@ bool isNegative(const std::optional<qint64>& value)
 }
 
 /** The dollar amount, the dollars and the rate travel together: all three at least 1, or none. */
-bool dollarPartsConsistent(const CheckoutPayment& payment)
+bool dollarPartsConsistent(const SalePaymentHandOver& payment)
 {
     const int given = int(atLeastOne(payment.dollarCentsUsd)) + int(atLeastOne(payment.dollarAmountCents))
         + int(atLeastOne(payment.exchangeRateMillis));
@@ -71,7 +71,7 @@ void validateLine(const CartLine& line)
         refuse("El descuento supera el importe del producto");
 }
 
-bool anyPaymentNegative(const CheckoutPayment& payment)
+bool anyPaymentNegative(const SalePaymentHandOver& payment)
 {
     return isNegative(payment.cashAmountCents) || isNegative(payment.cardAmountCents)
         || isNegative(payment.otherAmountCents) || isNegative(payment.tenderedCents) || isNegative(payment.changeCents)
@@ -79,7 +79,7 @@ bool anyPaymentNegative(const CheckoutPayment& payment)
         || isNegative(payment.exchangeRateMillis);
 }
 
-void validatePaymentSum(const CheckoutPayment& payment, qint64 total)
+void validatePaymentSum(const SalePaymentHandOver& payment, qint64 total)
 {
     const bool anyGiven
         = payment.cashAmountCents || payment.cardAmountCents || payment.otherAmountCents || payment.dollarAmountCents;
@@ -91,7 +91,7 @@ void validatePaymentSum(const CheckoutPayment& payment, qint64 total)
         refuse("Los métodos de pago no suman el total de la venta.");
 }
 
-void validateTendered(const CheckoutPayment& payment)
+void validateTendered(const SalePaymentHandOver& payment)
 {
     if (!payment.tenderedCents || !payment.changeCents)
         return;
@@ -364,7 +364,7 @@ Sale SalesRepository::checkoutTicket(const CheckoutTicketRequest& request)
             refuse("El ticket está vacío");
 
         CheckoutRequest sale;
-        static_cast<CheckoutPayment&>(sale) = request;
+        sale.setPayment(request);
         sale.registerId = request.registerId;
         sale.deviceId = request.deviceId;
         sale.userId = request.userId;

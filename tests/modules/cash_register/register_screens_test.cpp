@@ -53,6 +53,7 @@ protected:
     void show(QWidget* routes)
     {
         navigator = new RootNavigator(routes);
+        navigator->bindEscape(services.shortcuts());
         auto* layout = new QVBoxLayout(&window);
         layout->addWidget(navigator);
         window.resize(1100, 760);

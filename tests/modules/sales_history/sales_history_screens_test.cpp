@@ -96,6 +96,7 @@ protected:
     void show(QWidget* page, QSize size = {1200, 760})
     {
         navigator = new RootNavigator(new QWidget);
+        navigator->bindEscape(services.shortcuts());
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(navigator);

@@ -113,7 +113,7 @@ ReceivablesRepository& Repositories::receivables()
 
 RechargeRepository& Repositories::recharges()
 {
-    return createOnFirstUse(_recharges, _context, auditLog(), products(), tickets(), inventory());
+    return createOnFirstUse(_recharges, _context, categories(), products(), tickets(), inventory());
 }
 
 ReportsRepository& Repositories::reports()

@@ -516,6 +516,12 @@ std::vector<QString> SalesRepository::matchingText(const std::vector<SaleCandida
 
 // Cancellation
 
+void SalesRepository::recordReprint(const Sale& sale)
+{
+    _auditLog.recordByActing(sale.id, QStringLiteral("sale"),
+                             {.reason = QStringLiteral("Reimpresión de ticket · folio ") + sale.folio});
+}
+
 void SalesRepository::cancel(const CancelSaleRequest& request)
 {
     SqlConnection& db = _database.connection();

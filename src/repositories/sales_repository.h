@@ -110,6 +110,9 @@ public:
      */
     void cancel(const CancelSaleRequest& request);
 
+    /** Records that the receipt of @p sale was printed or shown again, as the acting user and device. */
+    void recordReprint(const Sale& sale);
+
 private:
     struct ValidatedCheckout
     {

@@ -425,9 +425,8 @@ void SaleTicketPreview::addButtons(QVBoxLayout* layout, qint64 netTotalCents)
 void SaleTicketPreview::printCopy()
 {
     const Sale sale = _sale;
-    const ActingParty acting = _services.db().currentActing();
     auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, sale, acting] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, sale] {
         watcher->deleteLater();
         auto failed = [this](const QString& message) {
             auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("No se pudo reimprimir"), message,
@@ -447,11 +446,8 @@ void SaleTicketPreview::printCopy()
             return;
         }
         _services.db()
-            .run([sale, acting](Repositories& r) {
-                r.auditLog().record(sale.id, QStringLiteral("sale"),
-                                    {.userId = acting.userId,
-                                     .deviceId = acting.deviceId,
-                                     .reason = QStringLiteral("Reimpresión de ticket · folio ") + sale.folio});
+            .run([sale](Repositories& r) {
+                r.sales().recordReprint(sale);
                 return true;
             })
             .then(this,

@@ -63,14 +63,10 @@ void TicketScreen::show(const std::optional<Sale>& sale)
 
 void TicketScreen::logReprint(const Sale& sale)
 {
-    const ActingParty acting = _services.db().currentActing();
     // A failure goes to the application's failure sink: the page itself stays usable.
     _services.db()
-        .run([sale, acting](Repositories& r) {
-            r.auditLog().record(sale.id, QStringLiteral("sale"),
-                                {.userId = acting.userId,
-                                 .deviceId = acting.deviceId,
-                                 .reason = QStringLiteral("Reimpresión de ticket · folio ") + sale.folio});
+        .run([sale](Repositories& r) {
+            r.sales().recordReprint(sale);
             return true;
         })
         .then(this, [](bool) {});

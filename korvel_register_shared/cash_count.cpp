@@ -349,3 +349,16 @@ QList<qint64> CashCount::defaultCoinsCents()
 }
 
 } // namespace korvel
+
+namespace korvel {
+
+std::optional<CashCount> storedCashCount(const std::optional<QString>& text)
+{
+    try {
+        return CashCount::fromJsonString(text);
+    } catch (const KorvelError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace korvel

@@ -95,3 +95,13 @@ public:
 QString shortestRealText(double value);
 
 } // namespace korvel
+
+namespace korvel {
+
+/**
+ * The count stored on a shift, or nothing when there is none or its text does not decode (counts also
+ * arrive from remote registers): a damaged count is treated as no count rather than breaking a screen.
+ */
+std::optional<CashCount> storedCashCount(const std::optional<QString>& text);
+
+} // namespace korvel

@@ -9,10 +9,12 @@ namespace korvel {
  * The payment parts of a sale as checkout receives them: each amount present only when it is 1 or more,
  * tendered and change only for payments that hand money back, and the other label of credit and
  * "other" payments. Amounts in cents of pesos; dollarCentsUsd in US cents; exchangeRateMillis in
- * thousandths of a peso per dollar.
+ * thousandths of a peso per dollar. The checkout requests are built on it, so the parts an allocation
+ * hands over are the very fields the sales repository checks and stores (absent parts as NULL).
  */
 struct SalePaymentHandOver
 {
+    /** "cash", "card", "mixed", "other", "credit" or "dollar". */
     QString paymentType;
     std::optional<qint64> cashAmountCents;
     std::optional<qint64> cardAmountCents;
@@ -23,6 +25,9 @@ struct SalePaymentHandOver
     std::optional<qint64> exchangeRateMillis;
     std::optional<qint64> tenderedCents;
     std::optional<qint64> changeCents;
+
+    /** Replaces the payment parts of whatever is built on them (a checkout request) with @p parts. */
+    void setPayment(const SalePaymentHandOver& parts) { *this = parts; }
 
     bool operator==(const SalePaymentHandOver&) const = default;
 };

@@ -20,11 +20,15 @@ BusinessProfileState::BusinessProfileState(RepositoryRunner& db, QObject* parent
         [this](const Snapshot& snapshot) {
             _profile = snapshot.profile;
             _modules = snapshot.modules;
+            _error.reset();
             _loaded = true;
             Q_EMIT changed();
         },
-        [](const KorvelError& error) {
+        [this](const KorvelError& error) {
             qDebug().noquote() << "No se pudo leer perfil del negocio:" << error.message();
+            // The profile read before stays in force; the window shows the failure until a read succeeds.
+            _error = error.message();
+            Q_EMIT changed();
         });
 }
 

@@ -27,6 +27,8 @@ public:
     bool hasValue() const { return _loaded; }
     /** The row "local", or nothing (not read yet, or no row). */
     const std::optional<BusinessProfile>& profile() const { return _profile; }
+    /** The failure of the last read, until a read succeeds again; nothing while the reads succeed. */
+    const std::optional<QString>& error() const { return _error; }
     /** The active modules; none while there is no row or when the stored list is damaged. */
     const ModuleSet& activeModules() const { return _modules; }
 
@@ -48,6 +50,7 @@ private:
 
     std::optional<BusinessProfile> _profile;
     ModuleSet _modules;
+    std::optional<QString> _error;
     bool _loaded = false;
 };
 

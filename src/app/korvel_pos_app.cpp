@@ -6,12 +6,13 @@
 #include "app/window_size_guard.h"
 #include "korvel_register_shared/theme_settings_controller.h"
 #include "repositories/repository_runner.h"
+#include "shared/widgets/enter_clicks_buttons.h"
 #include "shared/widgets/root_navigator.h"
+#include "shared/widgets/shortcut_registry.h"
 #include "shared/widgets/snack_bar.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -50,6 +51,8 @@ KorvelPosApp::KorvelPosApp(AppServices& services, const RouteTable& routes, QWid
     _router = new Router(services.db(), {}, RoutePath::Welcome.toString());
     _router->setRoutes(routes(*_router));
     _navigator = new RootNavigator(_router);
+    _navigator->bindEscape(services.shortcuts());
+    new EnterClicksButtons(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_navigator);
@@ -114,14 +117,6 @@ void KorvelPosApp::paintEvent(QPaintEvent* event)
         // Queued, so it runs once this frame is on screen.
         QTimer::singleShot(0, this, &KorvelPosApp::firstFrameShown);
     }
-}
-
-void KorvelPosApp::keyPressEvent(QKeyEvent* event)
-{
-    // Escape that reached the window itself (no focused control took it) still closes a pushed page.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && _navigator->pop())
-        return;
-    QWidget::keyPressEvent(event);
 }
 
 } // namespace korvel

@@ -135,6 +135,103 @@ qint64 CashRegisterRepository::expectedCash(const QString& shiftId)
         - sums.dollarChangeCents;
 }
 
+std::vector<CashRegister> CashRegisterRepository::allOpenRegisters()
+{
+    return _database.connection().select<CashRegistersTable>(
+        QStringLiteral("SELECT * FROM cash_registers WHERE closed_at IS NULL ORDER BY opened_at, rowid"));
+}
+
+std::vector<CashRegister> CashRegisterRepository::allHistory()
+{
+    return _database.connection().select<CashRegistersTable>(
+        QStringLiteral("SELECT * FROM cash_registers WHERE status = 'closed' ORDER BY opened_at DESC, rowid DESC"));
+}
+
+std::vector<CashRegister> CashRegisterRepository::todayRegisters(const QString& deviceId, const QDateTime& since)
+{
+    return _database.connection().select<CashRegistersTable>(
+        QStringLiteral("SELECT * FROM cash_registers WHERE device_id = ? AND opened_at >= ? ORDER BY opened_at, rowid"),
+        {deviceId, since});
+}
+
+std::vector<CashRegister> CashRegisterRepository::todayRegistersAll(const QDateTime& since)
+{
+    return _database.connection().select<CashRegistersTable>(
+        QStringLiteral("SELECT * FROM cash_registers WHERE opened_at >= ? ORDER BY opened_at, rowid"), {since});
+}
+
+QDateTime CashRegisterRepository::todayStart() const
+{
+    return QDateTime(_context.clock.now().toLocalTime().date(), QTime(0, 0));
+}
+
+std::vector<CashMovement> CashRegisterRepository::movements(const QString& shiftId)
+{
+    return _database.connection().select<CashMovementsTable>(
+        QStringLiteral("SELECT * FROM cash_movements WHERE register_id = ? ORDER BY created_at DESC, rowid DESC"),
+        {shiftId});
+}
+
+QSet<QString> CashRegisterRepository::movementsTables()
+{
+    return {QStringLiteral("cash_movements")};
+}
+
+std::vector<Sale> CashRegisterRepository::salesForRegister(const QString& shiftId)
+{
+    return _database.connection().select<SalesTable>(
+        QStringLiteral("SELECT * FROM sales WHERE register_id = ? ORDER BY created_at DESC, rowid DESC"), {shiftId});
+}
+
+QSet<QString> CashRegisterRepository::salesTables()
+{
+    return {QStringLiteral("sales")};
+}
+
+QSet<QString> CashRegisterRepository::totalsTables()
+{
+    return {QStringLiteral("sales"), QStringLiteral("cash_movements"), QStringLiteral("sale_returns"),
+            QStringLiteral("cash_registers")};
+}
+
+std::vector<CashRegister> CashRegisterRepository::openedToday(const std::optional<QString>& deviceId)
+{
+    // The whole table filtered in memory by local calendar date: a shift opened yesterday and still
+    // open is not part of today's figures.
+    const QDate today = _context.clock.now().toLocalTime().date();
+    std::vector<CashRegister> kept;
+    for (CashRegister& shift :
+         _database.connection().select<CashRegistersTable>(QStringLiteral("SELECT * FROM cash_registers"))) {
+        if (shift.openedAt.toLocalTime().date() == today && (!deviceId || shift.deviceId == *deviceId))
+            kept.push_back(std::move(shift));
+    }
+    return kept;
+}
+
+RegisterTotals CashRegisterRepository::dailyTotals(const QString& deviceId)
+{
+    RegisterTotals sum;
+    for (const CashRegister& shift : openedToday(deviceId))
+        sum = sum + totals(shift.id);
+    return sum;
+}
+
+RegisterTotals CashRegisterRepository::dailyTotalsAll()
+{
+    RegisterTotals sum;
+    for (const CashRegister& shift : openedToday(std::nullopt))
+        sum = sum + totals(shift.id);
+    return sum;
+}
+
+qint64 CashRegisterRepository::dailyExpectedCashAll()
+{
+    qint64 sum = 0;
+    for (const CashRegister& shift : openedToday(std::nullopt))
+        sum += expectedCash(shift.id);
+    return sum;
+}
+
 // Writes
 
 CashRegister CashRegisterRepository::open(const QString& deviceId, qint64 openingCents, const QString& userId)

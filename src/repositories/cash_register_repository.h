@@ -1,9 +1,12 @@
 #pragma once
 
+#include "database/tables/cash_movements_table.h"
 #include "database/tables/cash_registers_table.h"
+#include "database/tables/sales_table.h"
 #include "repositories/register_totals.h"
 #include "repositories/repository_context.h"
 
+#include <QDateTime>
 #include <QSet>
 #include <QString>
 #include <optional>
@@ -101,10 +104,43 @@ public:
     /** The tables openRegister() and history() read. */
     static QSet<QString> registerTables();
 
+    /** Shifts not yet closed (no closing time, whatever the status), every device, oldest opening first. */
+    std::vector<CashRegister> allOpenRegisters();
+    /** Closed shifts of every device, newest opening first. */
+    std::vector<CashRegister> allHistory();
+    /** Shifts of @p deviceId opened at or after @p since, oldest first. */
+    std::vector<CashRegister> todayRegisters(const QString& deviceId, const QDateTime& since);
+    /** Shifts of every device opened at or after @p since, oldest first. */
+    std::vector<CashRegister> todayRegistersAll(const QDateTime& since);
+    /** Today's local midnight by the repository's clock: where the day's shift lists start. */
+    QDateTime todayStart() const;
+
+    /** The shift's cash movements, newest first. */
+    std::vector<CashMovement> movements(const QString& shiftId);
+    /** The tables movements() reads. */
+    static QSet<QString> movementsTables();
+    /** The shift's sales whatever their status, newest first. */
+    std::vector<Sale> salesForRegister(const QString& shiftId);
+    /** The tables salesForRegister() reads. */
+    static QSet<QString> salesTables();
+    /**
+     * The tables totals() and expectedCash() read: a sale, a movement, a return (which may refund no cash
+     * and so write no movement) or a change of the shift row changes them.
+     */
+    static QSet<QString> totalsTables();
+
+    /** The totals of @p deviceId's shifts opened today (local calendar date), added up. */
+    RegisterTotals dailyTotals(const QString& deviceId);
+    /** The totals of every shift opened today, added up. */
+    RegisterTotals dailyTotalsAll();
+    /** The expected cash of every shift opened today, added up. */
+    qint64 dailyExpectedCashAll();
+
 private:
     std::optional<CashRegister> byId(const QString& shiftId);
     CashRegister requireShift(const QString& shiftId);
     void deleteEmptyOpenTickets(const QString& deviceId);
+    std::vector<CashRegister> openedToday(const std::optional<QString>& deviceId);
 
     const RepositoryContext& _context;
     KorvelDatabase& _database;

@@ -11,42 +11,8 @@
 
 namespace korvel {
 
-/**
- * The payment parts shared by both checkout requests. Amounts in cents of pesos (dollarCentsUsd in US
- * cents, exchangeRateMillis in thousandths of a peso per dollar); absent parts are stored as NULL.
- */
-struct CheckoutPayment
-{
-    /** "cash", "card", "mixed", "other", "credit" or "dollar". */
-    QString paymentType;
-    std::optional<qint64> cashAmountCents;
-    std::optional<qint64> cardAmountCents;
-    std::optional<qint64> otherAmountCents;
-    std::optional<qint64> dollarAmountCents;
-    std::optional<QString> otherLabel;
-    std::optional<qint64> dollarCentsUsd;
-    std::optional<qint64> exchangeRateMillis;
-    std::optional<qint64> tenderedCents;
-    std::optional<qint64> changeCents;
-
-    /** Takes the parts of an accepted SalePaymentAllocation, as its handOver() gives them. */
-    void setPayment(const SalePaymentHandOver& parts)
-    {
-        paymentType = parts.paymentType;
-        cashAmountCents = parts.cashAmountCents;
-        cardAmountCents = parts.cardAmountCents;
-        otherAmountCents = parts.otherAmountCents;
-        dollarAmountCents = parts.dollarAmountCents;
-        otherLabel = parts.otherLabel;
-        dollarCentsUsd = parts.dollarCentsUsd;
-        exchangeRateMillis = parts.exchangeRateMillis;
-        tenderedCents = parts.tenderedCents;
-        changeCents = parts.changeCents;
-    }
-};
-
-/** Everything SalesRepository::checkout stores for one sale. */
-struct CheckoutRequest : CheckoutPayment
+/** Everything SalesRepository::checkout stores for one sale: the payment parts, absent ones stored as NULL. */
+struct CheckoutRequest : SalePaymentHandOver
 {
     std::vector<CartLine> lines;
     /** The open shift the sale belongs to. */
@@ -69,7 +35,7 @@ struct CheckoutRequest : CheckoutPayment
 };
 
 /** What SalesRepository::checkoutTicket needs besides the ticket's own lines, client and frozen total. */
-struct CheckoutTicketRequest : CheckoutPayment
+struct CheckoutTicketRequest : SalePaymentHandOver
 {
     QString ticketId;
     QString registerId;

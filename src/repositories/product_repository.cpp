@@ -607,6 +607,48 @@ void ProductRepository::deleteProduct(const Product& product, const std::optiona
     });
 }
 
+// Duplicate detection
+
+std::vector<ProductSimilarityMatch> ProductRepository::findSimilarProducts(const ProductSimilarityParts& proposal,
+                                                                           const std::optional<QString>& excludeProductId,
+                                                                           int limit, double threshold)
+{
+    const QString proposalText = productSimilarityText(proposal);
+    if (proposalText.trimmed().isEmpty() || limit <= 0)
+        return {};
+    // The words reach SQLite only as bound patterns; the statement text comes from this fixed list.
+    const QStringList words = productSimilarityPrefilterWords(proposalText);
+    static const QString wordConditions[] = {
+        QString(),
+        QStringLiteral(" AND (name LIKE ?2 OR brand LIKE ?2)"),
+        QStringLiteral(" AND (name LIKE ?2 OR brand LIKE ?2 OR name LIKE ?3 OR brand LIKE ?3)"),
+    };
+    SqlArgs args {excludeProductId ? SqlValue(*excludeProductId) : SqlValue(nullptr)};
+    for (const QString& word : words)
+        args.push_back(SqlValue(QLatin1Char('%') + word + QLatin1Char('%')));
+    const std::vector<Product> candidates = db().select<ProductsTable>(
+        QStringLiteral("SELECT * FROM products WHERE archived = 0 AND (?1 IS NULL OR id <> ?1)")
+            + wordConditions[words.size()],
+        args);
+
+    std::vector<ProductSimilarityMatch> matches;
+    for (const Product& candidate : candidates) {
+        const double score = productSimilarityScore(
+            proposalText, productSimilarityText({.name = candidate.name,
+                                                 .brand = candidate.brand,
+                                                 .variant = candidate.variant,
+                                                 .presentationValue = candidate.presentationValue,
+                                                 .presentationUnit = candidate.presentationUnit}));
+        if (score >= threshold)
+            matches.push_back({candidate, score});
+    }
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const ProductSimilarityMatch& a, const ProductSimilarityMatch& b) { return a.score > b.score; });
+    if (matches.size() > std::size_t(limit))
+        matches.resize(std::size_t(limit));
+    return matches;
+}
+
 std::vector<Product> ProductRepository::archived()
 {
     return db().select<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE archived = 1 ORDER BY name"));

@@ -2,11 +2,13 @@
 
 #include "database/tables/product_codes_table.h"
 #include "database/tables/products_table.h"
+#include "core/utils/product_similarity.h"
 #include "database/tables/sale_modes_table.h"
 #include "korvel_register_shared/pricing_method.h"
 #include "korvel_register_shared/pricing_rules.h"
 #include "repositories/product_exceptions.h"
 #include "repositories/product_inputs.h"
+#include "repositories/product_similarity_match.h"
 #include "repositories/repository_context.h"
 
 #include <QSet>
@@ -111,6 +113,19 @@ public:
     qint64 totalCount();
     /** Builds the in-memory search index now instead of at the first search (for instance at start-up). */
     void warmUpSearch();
+    ///@}
+
+    /** @name Duplicate detection */
+    ///@{
+    /**
+     * The non-archived products (inactive ones included) that may describe the same article as
+     * @p proposal, best first, at most @p limit, each scoring at least @p threshold. Candidates are
+     * narrowed by the proposal's first two words longer than two characters in name or brand, then
+     * scored in memory. A blank proposal answers nothing without reading. Writes nothing.
+     */
+    std::vector<ProductSimilarityMatch> findSimilarProducts(const ProductSimilarityParts& proposal,
+                                                            const std::optional<QString>& excludeProductId = {},
+                                                            int limit = 5, double threshold = 0.45);
     ///@}
 
     /** @name Archive and delete */

@@ -5,6 +5,7 @@
 #include "repositories/audit_log_repository.h"
 
 #include <QUuid>
+#include <algorithm>
 
 namespace korvel {
 
@@ -12,6 +13,7 @@ namespace {
 
 const QString receivableEntity = QStringLiteral("receivable");
 const QString cancelledStatus = QStringLiteral("cancelled");
+const QString openStatus = QStringLiteral("open");
 
 std::optional<QString> textOrNothing(const QString& text)
 {
@@ -77,6 +79,39 @@ void ReceivablesRepository::cancelWithoutRefund(const Receivable& receivable, co
                       .userId = textOrNothing(userId),
                       .deviceId = textOrNothing(deviceId),
                       .reason = reason});
+}
+
+qint64 ReceivablesRepository::paymentsTotal(const QString& receivableId, const QString& paymentType)
+{
+    const std::optional<SqlValue> sum
+        = _database.connection().scalar(QStringLiteral("SELECT coalesce(sum(amount_cents), 0) FROM receivable_payments"
+                                                       " WHERE receivable_id = ? AND (? = '' OR payment_type = ?)"),
+                                        {receivableId, paymentType, paymentType});
+    return sum ? sum->toInteger() : 0;
+}
+
+qint64 ReceivablesRepository::reduceBalanceForReturn(const Receivable& receivable, qint64 amountCents,
+                                                     const QString& deviceId, const QString& reason,
+                                                     const QString& userId)
+{
+    if (receivable.status != openStatus || amountCents <= 0 || receivable.balanceCents <= 0)
+        return 0;
+    const qint64 taken = std::min(amountCents, receivable.balanceCents);
+    const qint64 balance = receivable.balanceCents - taken;
+    ReceivablesCompanion change;
+    change.balanceCents = balance;
+    if (balance == 0)
+        change.status = QStringLiteral("paid");
+    change.updatedAt = _context.clock.now();
+    _database.connection().update(ReceivablesTable(), change, QStringLiteral("id = ?"), {receivable.id});
+    _auditLog.record(receivable.id, receivableEntity,
+                     {.fieldName = QStringLiteral("balanceCents"),
+                      .oldValue = QString::number(receivable.balanceCents),
+                      .newValue = QString::number(balance),
+                      .userId = textOrNothing(userId),
+                      .deviceId = textOrNothing(deviceId),
+                      .reason = reason});
+    return taken;
 }
 
 } // namespace korvel

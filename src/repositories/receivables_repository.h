@@ -56,6 +56,17 @@ public:
     void cancelWithoutRefund(const Receivable& receivable, const QString& deviceId, const QString& reason,
                              const QString& userId);
 
+    /** The sum of the receivable's payments on account of the given type ("cash"), or of all when empty, in cents. */
+    qint64 paymentsTotal(const QString& receivableId, const QString& paymentType = {});
+
+    /**
+     * Takes up to @p amountCents off the balance of an open receivable for goods that came back, and answers
+     * what it took (0 for a receivable that is not open). At 0 the receivable is "paid". Writes the audit row
+     * of the balance change (field "balanceCents", old and new cents) with @p reason. Opens no transaction.
+     */
+    qint64 reduceBalanceForReturn(const Receivable& receivable, qint64 amountCents, const QString& deviceId,
+                                  const QString& reason, const QString& userId);
+
     /** The tables findBySource reads, for watching. */
     static QSet<QString> receivableTables() { return {QStringLiteral("receivables")}; }
 

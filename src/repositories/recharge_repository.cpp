@@ -3,7 +3,7 @@
 #include "core/sales/recharge_math.h"
 #include "database/korvel_database.h"
 #include "korvel_core_sql/korvel_error.h"
-#include "repositories/audit_log_repository.h"
+#include "repositories/category_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/ticket_repository.h"
@@ -34,11 +34,11 @@ void requireNotNegative(qint64 commissionCents, qint64 dealerRebateCents)
 
 } // namespace
 
-RechargeRepository::RechargeRepository(const RepositoryContext& context, AuditLogRepository& auditLog,
+RechargeRepository::RechargeRepository(const RepositoryContext& context, CategoryRepository& categories,
                                        ProductRepository& products, TicketRepository& tickets,
                                        InventoryRepository& inventory)
     : _context(context)
-    , _auditLog(auditLog)
+    , _categories(categories)
     , _products(products)
     , _tickets(tickets)
     , _inventory(inventory)
@@ -107,23 +107,7 @@ QString RechargeRepository::_topUpCategoryId()
     const std::optional<Category> existing = db().selectOne<CategoriesTable>(
         QStringLiteral("SELECT * FROM categories WHERE name = ? COLLATE NOCASE ORDER BY created_at, rowid LIMIT 1"),
         {topUpCategoryName});
-    return existing ? existing->id : _createTopUpCategory(topUpCategoryName).id;
-}
-
-// Categories have no repository of their own yet; once they do, this becomes its create().
-Category RechargeRepository::_createTopUpCategory(const QString& name)
-{
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    CategoriesCompanion row = CategoriesCompanion::insert(id, name);
-    row.createdAt = _context.clock.now();
-    row.updatedAt = _context.clock.now();
-    db().transaction([&] {
-        db().insert(CategoriesTable(), row);
-        _auditLog.recordByActing(
-            id, QStringLiteral("category"),
-            {.fieldName = QStringLiteral("name"), .newValue = name, .reason = QStringLiteral("Categoría creada")});
-    });
-    return *db().selectOne<CategoriesTable>(QStringLiteral("SELECT * FROM categories WHERE id = ?"), {id});
+    return existing ? existing->id : _categories.create(topUpCategoryName).id;
 }
 
 RechargeAmount RechargeRepository::createAmount(qint64 amountCents, qint64 commissionCents, qint64 dealerRebateCents)

@@ -13,7 +13,7 @@
 
 namespace korvel {
 
-class AuditLogRepository;
+class CategoryRepository;
 class InventoryRepository;
 class ProductRepository;
 class SqlConnection;
@@ -43,7 +43,7 @@ struct RechargeSaleLines
 class RechargeRepository
 {
 public:
-    RechargeRepository(const RepositoryContext& context, AuditLogRepository& auditLog, ProductRepository& products,
+    RechargeRepository(const RepositoryContext& context, CategoryRepository& categories, ProductRepository& products,
                        TicketRepository& tickets, InventoryRepository& inventory);
 
     /**
@@ -87,11 +87,10 @@ private:
 
     Product _findOrCreateProduct(const TopUpProduct& product);
     QString _topUpCategoryId();
-    Category _createTopUpCategory(const QString& name);
     SqlConnection& db();
 
     const RepositoryContext& _context;
-    AuditLogRepository& _auditLog;
+    CategoryRepository& _categories;
     ProductRepository& _products;
     TicketRepository& _tickets;
     InventoryRepository& _inventory;

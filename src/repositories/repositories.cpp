@@ -3,14 +3,18 @@
 #include "repositories/audit_log_repository.h"
 #include "repositories/backup_repository.h"
 #include "repositories/business_profile_repository.h"
+#include "repositories/category_repository.h"
 #include "repositories/client_pricing_repository.h"
 #include "repositories/client_repository.h"
+#include "repositories/family_repository.h"
 #include "repositories/inventory_mobile_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/medicine_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/receivables_repository.h"
 #include "repositories/recharge_repository.h"
+#include "repositories/reports_repository.h"
+#include "repositories/returns_repository.h"
 #include "repositories/sales_repository.h"
 #include "repositories/ticket_repository.h"
 #include "repositories/cash_register_repository.h"
@@ -52,6 +56,16 @@ BackupRepository& Repositories::backups()
 UserRepository& Repositories::users()
 {
     return createOnFirstUse(_users, _context, auditLog());
+}
+
+CategoryRepository& Repositories::categories()
+{
+    return createOnFirstUse(_categories, _context, auditLog());
+}
+
+FamilyRepository& Repositories::families()
+{
+    return createOnFirstUse(_families, _context);
 }
 
 BusinessProfileRepository& Repositories::businessProfile()
@@ -99,7 +113,17 @@ ReceivablesRepository& Repositories::receivables()
 
 RechargeRepository& Repositories::recharges()
 {
-    return createOnFirstUse(_recharges, _context, auditLog(), products(), tickets(), inventory());
+    return createOnFirstUse(_recharges, _context, categories(), products(), tickets(), inventory());
+}
+
+ReportsRepository& Repositories::reports()
+{
+    return createOnFirstUse(_reports, _context);
+}
+
+ReturnsRepository& Repositories::returns()
+{
+    return createOnFirstUse(_returns, _context, auditLog(), inventory(), cashRegisters(), &medicines(), &receivables());
 }
 
 SalesRepository& Repositories::sales()

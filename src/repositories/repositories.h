@@ -10,14 +10,18 @@ namespace korvel {
 class AuditLogRepository;
 class BackupRepository;
 class BusinessProfileRepository;
+class CategoryRepository;
 class ClientPricingRepository;
 class ClientRepository;
+class FamilyRepository;
 class InventoryMobileRepository;
 class InventoryRepository;
 class MedicineRepository;
 class ProductRepository;
 class ReceivablesRepository;
 class RechargeRepository;
+class ReportsRepository;
+class ReturnsRepository;
 class SalesRepository;
 class TicketRepository;
 class CashRegisterRepository;
@@ -48,6 +52,8 @@ public:
     BackupRepository& backups();
     UserRepository& users();
     BusinessProfileRepository& businessProfile();
+    CategoryRepository& categories();
+    FamilyRepository& families();
     InventoryMobileRepository& inventoryMobile();
     InventoryRepository& inventory();
     MedicineRepository& medicines();
@@ -56,6 +62,8 @@ public:
     ClientPricingRepository& clientPricing();
     ReceivablesRepository& receivables();
     RechargeRepository& recharges();
+    ReportsRepository& reports();
+    ReturnsRepository& returns();
     SalesRepository& sales();
     TicketRepository& tickets();
     CashRegisterRepository& cashRegisters();
@@ -67,6 +75,8 @@ private:
     std::unique_ptr<BackupRepository> _backups;
     std::unique_ptr<UserRepository> _users;
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
+    std::unique_ptr<CategoryRepository> _categories;
+    std::unique_ptr<FamilyRepository> _families;
     std::unique_ptr<InventoryMobileRepository> _inventoryMobile;
     std::unique_ptr<InventoryRepository> _inventory;
     std::unique_ptr<MedicineRepository> _medicines;
@@ -75,6 +85,8 @@ private:
     std::unique_ptr<ClientPricingRepository> _clientPricing;
     std::unique_ptr<ReceivablesRepository> _receivables;
     std::unique_ptr<RechargeRepository> _recharges;
+    std::unique_ptr<ReportsRepository> _reports;
+    std::unique_ptr<ReturnsRepository> _returns;
     std::unique_ptr<SalesRepository> _sales;
     std::unique_ptr<TicketRepository> _tickets;
     std::unique_ptr<CashRegisterRepository> _cashRegisters;

@@ -4,15 +4,21 @@
 #include "core/catalog/product_display.h"
 #include "database/folio_counter.h"
 #include "database/korvel_database.h"
+#include "database/tables/cash_movements_table.h"
+#include "database/tables/sale_returns_table.h"
 #include "korvel_core_sql/korvel_error.h"
 #include "korvel_register_shared/cash_rounding.h"
 #include "korvel_register_shared/sale_line_allocation.h"
+#include "korvel_register_shared/sale_receipt_amounts.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/medicine_repository.h"
 #include "repositories/receivables_repository.h"
 
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
@@ -46,7 +52,7 @@ bool isNegative(const std::optional<qint64>& value)
 }
 
 /** The dollar amount, the dollars and the rate travel together: all three at least 1, or none. */
-bool dollarPartsConsistent(const CheckoutPayment& payment)
+bool dollarPartsConsistent(const SalePaymentHandOver& payment)
 {
     const int given = int(atLeastOne(payment.dollarCentsUsd)) + int(atLeastOne(payment.dollarAmountCents))
         + int(atLeastOne(payment.exchangeRateMillis));
@@ -65,7 +71,7 @@ void validateLine(const CartLine& line)
         refuse("El descuento supera el importe del producto");
 }
 
-bool anyPaymentNegative(const CheckoutPayment& payment)
+bool anyPaymentNegative(const SalePaymentHandOver& payment)
 {
     return isNegative(payment.cashAmountCents) || isNegative(payment.cardAmountCents)
         || isNegative(payment.otherAmountCents) || isNegative(payment.tenderedCents) || isNegative(payment.changeCents)
@@ -73,7 +79,7 @@ bool anyPaymentNegative(const CheckoutPayment& payment)
         || isNegative(payment.exchangeRateMillis);
 }
 
-void validatePaymentSum(const CheckoutPayment& payment, qint64 total)
+void validatePaymentSum(const SalePaymentHandOver& payment, qint64 total)
 {
     const bool anyGiven
         = payment.cashAmountCents || payment.cardAmountCents || payment.otherAmountCents || payment.dollarAmountCents;
@@ -85,13 +91,45 @@ void validatePaymentSum(const CheckoutPayment& payment, qint64 total)
         refuse("Los métodos de pago no suman el total de la venta.");
 }
 
-void validateTendered(const CheckoutPayment& payment)
+void validateTendered(const SalePaymentHandOver& payment)
 {
     if (!payment.tenderedCents || !payment.changeCents)
         return;
     const qint64 received = payment.cashAmountCents ? *payment.cashAmountCents : payment.dollarAmountCents.value_or(0);
     if (*payment.tenderedCents - *payment.changeCents != received)
         refuse("El importe recibido y el cambio no coinciden.");
+}
+
+constexpr double quantityTolerance = 0.000001;
+constexpr int searchLimit = 500;
+constexpr int recentLimit = 50;
+
+/** A JSON array of texts, bound as one value and read back with json_each. */
+QString jsonTextArray(const std::vector<QString>& values)
+{
+    QJsonArray array;
+    for (const QString& value : values)
+        array.append(value);
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+std::vector<QString> distinctInOrder(const std::vector<QString>& values)
+{
+    std::vector<QString> result;
+    QSet<QString> seen;
+    for (const QString& value : values) {
+        if (!seen.contains(value)) {
+            seen.insert(value);
+            result.push_back(value);
+        }
+    }
+    return result;
+}
+
+/** "Cancelación venta V000123: motivo", the reason of the refund, the receivable and the audit row. */
+QString cancellationReason(const Sale& sale, const QString& reason)
+{
+    return QStringLiteral("Cancelación venta ") + sale.folio + QStringLiteral(": ") + reason;
 }
 
 } // namespace
@@ -326,7 +364,7 @@ Sale SalesRepository::checkoutTicket(const CheckoutTicketRequest& request)
             refuse("El ticket está vacío");
 
         CheckoutRequest sale;
-        static_cast<CheckoutPayment&>(sale) = request;
+        sale.setPayment(request);
         sale.registerId = request.registerId;
         sale.deviceId = request.deviceId;
         sale.userId = request.userId;
@@ -389,6 +427,199 @@ std::vector<SaleItem> SalesRepository::watchItems(const QString& saleId)
 {
     return _database.connection().select<SaleItemsTable>(
         QStringLiteral("SELECT * FROM sale_items WHERE sale_id = ? ORDER BY rowid"), {saleId});
+}
+
+std::vector<Sale> SalesRepository::watchRecent()
+{
+    return _database.connection().select<SalesTable>(
+        QStringLiteral("SELECT * FROM sales ORDER BY created_at DESC, rowid DESC LIMIT ?"), {recentLimit});
+}
+
+// Search
+
+QSet<QString> SalesRepository::searchTables()
+{
+    return {QStringLiteral("sales")};
+}
+
+std::vector<Sale> SalesRepository::search(const SalesSearch& filters)
+{
+    QString conditions = QStringLiteral(" WHERE 1 = 1");
+    SqlArgs args;
+    if (filters.paymentType) {
+        conditions += QStringLiteral(" AND payment_type = ?");
+        args.push_back(*filters.paymentType);
+    }
+    if (filters.deviceId) {
+        conditions += QStringLiteral(" AND device_id = ?");
+        args.push_back(*filters.deviceId);
+    }
+    if (filters.deviceIds) {
+        const std::vector<QString> devices = distinctInOrder(*filters.deviceIds);
+        if (devices.empty())
+            return {};
+        // Device ids partly come from other registers on the network: one bound JSON value, never SQL text.
+        conditions += QStringLiteral(" AND device_id IN (SELECT value FROM json_each(?))");
+        args.push_back(jsonTextArray(devices));
+    }
+    if (filters.date) {
+        const QDateTime start = filters.date->date().startOfDay();
+        conditions += QStringLiteral(" AND created_at >= ? AND created_at < ?");
+        args.push_back(start);
+        args.push_back(start.addSecs(86'400));
+    }
+    // The limit comes before the text: a search looks among the newest sales only.
+    const QString order = QStringLiteral(" ORDER BY created_at DESC, rowid DESC LIMIT ?");
+    args.push_back(searchLimit);
+    SqlConnection& db = _database.connection();
+    const QString text = filters.query.trimmed();
+    if (text.isEmpty())
+        return db.select<SalesTable>(QStringLiteral("SELECT * FROM sales") + conditions + order, args);
+
+    // With a text, the candidates are matched on three columns first; only the kept sales are read whole.
+    std::vector<SaleCandidate> candidates;
+    db.query(QStringLiteral("SELECT id, folio, user_id FROM sales") + conditions + order, args, [&](const SqlRow& row) {
+        candidates.push_back({row.text(0), row.text(1), row.text(2)});
+    });
+    const std::vector<QString> kept = matchingText(candidates, text);
+    if (kept.empty())
+        return {};
+    return db.select<SalesTable>(QStringLiteral("SELECT * FROM sales WHERE id IN (SELECT value FROM json_each(?))"
+                                                " ORDER BY created_at DESC, rowid DESC"),
+                                 {jsonTextArray(kept)});
+}
+
+std::vector<QString> SalesRepository::matchingText(const std::vector<SaleCandidate>& candidates, const QString& text)
+{
+    SqlConnection& db = _database.connection();
+    const QString pattern = u'%' + text + u'%';
+    QSet<QString> users;
+    db.query(QStringLiteral("SELECT id FROM users WHERE name LIKE ?"), {pattern},
+             [&](const SqlRow& row) { users.insert(row.text(0)); });
+    std::vector<QString> ids;
+    ids.reserve(candidates.size());
+    for (const SaleCandidate& candidate : candidates)
+        ids.push_back(candidate.id);
+    QSet<QString> byProduct;
+    db.query(QStringLiteral("SELECT DISTINCT sale_id FROM sale_items WHERE sale_id IN (SELECT value FROM json_each(?))"
+                            " AND product_name_snapshot LIKE ?"),
+             {jsonTextArray(ids), pattern}, [&](const SqlRow& row) { byProduct.insert(row.text(0)); });
+    const QString lower = text.toLower();
+    std::vector<QString> kept;
+    for (const SaleCandidate& candidate : candidates) {
+        if (candidate.folio.toLower().contains(lower) || users.contains(candidate.userId)
+            || byProduct.contains(candidate.id))
+            kept.push_back(candidate.id);
+    }
+    return kept;
+}
+
+// Cancellation
+
+void SalesRepository::recordReprint(const Sale& sale)
+{
+    _auditLog.recordByActing(sale.id, QStringLiteral("sale"),
+                             {.reason = QStringLiteral("Reimpresión de ticket · folio ") + sale.folio});
+}
+
+void SalesRepository::cancel(const CancelSaleRequest& request)
+{
+    SqlConnection& db = _database.connection();
+    db.transaction([&] {
+        const std::optional<Sale> sale = watchOne(request.sale.id);
+        if (!sale)
+            throw StateError(QStringLiteral("La venta ya no existe."));
+        if (sale->status == u"cancelled")
+            return;
+        const std::vector<SaleItem> items = watchItems(sale->id);
+        QHash<QString, double> returnedQuantity;
+        QHash<QString, qint64> refunded;
+        db.query(QStringLiteral("SELECT sale_item_id, quantity_returned, refund_cents FROM sale_returns"
+                                " WHERE sale_id = ?"),
+                 {sale->id}, [&](const SqlRow& row) {
+                     returnedQuantity[row.text(0)] += row.real(1);
+                     refunded[row.text(0)] += row.integer(2);
+                 });
+
+        std::vector<qint64> subtotals, refundedCents;
+        std::vector<double> returned, quantities;
+        for (const SaleItem& item : items) {
+            subtotals.push_back(item.subtotalCents);
+            refundedCents.push_back(refunded.value(item.id));
+            returned.push_back(returnedQuantity.value(item.id));
+            quantities.push_back(item.quantity);
+            const double remaining = item.quantity - returnedQuantity.value(item.id);
+            if (sale->inventoryTracked && remaining > quantityTolerance)
+                restoreStockForCancel(request, *sale, item, remaining);
+        }
+        const SaleReceiptAmounts amounts = calculateSaleReceiptAmounts(
+            sale->discountTotalCents, subtotals, refundedCents, returned, quantities, sale->totalCents);
+        for (size_t i = 0; i < items.size(); ++i) {
+            const SaleReceiptLine& line = amounts.lines[qsizetype(i)];
+            if (line.quantity <= quantityTolerance || line.chargedCents <= 0)
+                continue;
+            db.insert(SaleReturnsTable(),
+                      SaleReturnsCompanion::insert(newId(), sale->id, items[i].id, items[i].productId,
+                                                   items[i].productNameSnapshot, line.quantity, line.chargedCents,
+                                                   QStringLiteral("Cancelación total · ") + request.reason,
+                                                   request.registerId, request.userId));
+        }
+
+        const qint64 refund = cashRefundForCancel(request, *sale, amounts.refundedCents);
+        if (refund > 0) {
+            CashMovementsCompanion movement = CashMovementsCompanion::insert(
+                newId(), request.registerId, QStringLiteral("refund"), refund, request.userId);
+            movement.reason = cancellationReason(*sale, request.reason);
+            db.insert(CashMovementsTable(), movement);
+        }
+
+        SalesCompanion change;
+        change.status = QStringLiteral("cancelled");
+        change.cancelReason = request.reason;
+        db.update(SalesTable(), change, QStringLiteral("id = ?"), {sale->id});
+        _auditLog.record(sale->id, QStringLiteral("sale"),
+                         {.fieldName = QStringLiteral("status"),
+                          .oldValue = QStringLiteral("completed"),
+                          .newValue = QStringLiteral("cancelled"),
+                          .userId = request.userId,
+                          .deviceId = request.deviceId,
+                          .reason = cancellationReason(*sale, request.reason)});
+    });
+}
+
+void SalesRepository::restoreStockForCancel(const CancelSaleRequest& request, const Sale& sale, const SaleItem& item,
+                                            double remaining)
+{
+    const std::optional<Product> product = _database.connection().selectOne<ProductsTable>(
+        QStringLiteral("SELECT * FROM products WHERE id = ?"), {item.productId});
+    if (!product || product->itemType != u"physical")
+        return;
+    const QString reason = QStringLiteral("Cancelación de venta ") + sale.folio;
+    if (_medicines.restoreSaleItem(product->id, item.id, remaining, reason))
+        return;
+    _adjustStockForSale(request.deviceId, QStringLiteral("sale_cancellation"), *product, reason, sale.folio, remaining,
+                        sale.id, request.userId);
+}
+
+qint64 SalesRepository::cashRefundForCancel(const CancelSaleRequest& request, const Sale& sale, qint64 returnedCents)
+{
+    if (sale.paymentType == u"cash")
+        return sale.cashAmountCents.value_or(sale.totalCents) - returnedCents;
+    if (sale.paymentType == u"mixed")
+        return sale.cashAmountCents.value_or(0) - returnedCents;
+    if (sale.paymentType != u"credit")
+        return 0; // card, other and dollar payments never go back through the drawer
+    const std::optional<Receivable> receivable = _receivables.findBySource(QStringLiteral("sale"), sale.id);
+    if (!receivable)
+        return 0;
+    const qint64 cashPaid = _receivables.paymentsTotal(receivable->id, QStringLiteral("cash"));
+    // Returns of a credit sale first lowered the debt; only the rest of their value left the drawer.
+    const qint64 takenOffBalance = std::max<qint64>(
+        receivable->originalCents - receivable->balanceCents - _receivables.paymentsTotal(receivable->id), 0);
+    const qint64 cashAlreadyReturned = std::max<qint64>(returnedCents - takenOffBalance, 0);
+    _receivables.cancelWithoutRefund(*receivable, request.deviceId, cancellationReason(sale, request.reason),
+                                     request.userId);
+    return cashPaid - cashAlreadyReturned;
 }
 
 } // namespace korvel

@@ -5,6 +5,7 @@
 #include "repositories/checkout_request.h"
 #include "repositories/repository_context.h"
 
+#include <QDateTime>
 #include <QSet>
 #include <QString>
 #include <memory>
@@ -19,6 +20,32 @@ class InventoryRepository;
 class KorvelDatabase;
 class MedicineRepository;
 class ReceivablesRepository;
+
+/** The filters of SalesRepository::search; an absent filter keeps every sale. */
+struct SalesSearch
+{
+    /** Keeps that local calendar day (midnight inclusive, 86,400 seconds later exclusive). */
+    std::optional<QDateTime> date;
+    std::optional<QString> deviceId;
+    /** Keeps only these devices; an empty list finds nothing. */
+    std::optional<std::vector<QString>> deviceIds;
+    std::optional<QString> paymentType;
+    /** Matched, trimmed, against the folio, the cashier's name and the lines' product names. */
+    QString query;
+
+    bool operator==(const SalesSearch&) const = default;
+};
+
+/** What SalesRepository::cancel needs, by name. */
+struct CancelSaleRequest
+{
+    QString deviceId;
+    QString reason;
+    /** The shift whose drawer pays the refund: the device's open shift, whichever shift made the sale. */
+    QString registerId;
+    Sale sale;
+    QString userId;
+};
 
 /**
  * The one write path of every sale, and the reads of stored sales.
@@ -60,8 +87,31 @@ public:
     std::optional<Sale> watchOne(const QString& saleId);
     /** The sale's lines in stored order. */
     std::vector<SaleItem> watchItems(const QString& saleId);
+    /** The 50 newest sales of every device and status, newest first. */
+    std::vector<Sale> watchRecent();
     /** The tables the watch...() reads use. */
     static QSet<QString> watchedTables();
+
+    /**
+     * The newest 500 sales that pass the filters, newest first; a non-blank query then keeps, among those
+     * 500, the sales whose folio (ignoring case), cashier's name or one of whose lines' product names
+     * contains it. Every value is bound, never spliced into the SQL.
+     */
+    std::vector<Sale> search(const SalesSearch& filters);
+    /** The tables search() reads; its result is refreshed when one of them changes. */
+    static QSet<QString> searchTables();
+
+    /**
+     * Cancels a whole sale in one transaction: stock back for what was not yet returned, one return row per
+     * line still charged, the receivable of a credit sale cancelled, the cash the sale brought in and not
+     * yet given back refunded on the request's shift, the status "cancelled" and its audit row. An already
+     * cancelled sale is left alone. Throws StateError "La venta ya no existe." and whatever a stock move
+     * throws; nothing is then written.
+     */
+    void cancel(const CancelSaleRequest& request);
+
+    /** Records that the receipt of @p sale was printed or shown again, as the acting user and device. */
+    void recordReprint(const Sale& sale);
 
 private:
     struct ValidatedCheckout
@@ -83,6 +133,16 @@ private:
     void _adjustStockForSale(const QString& deviceId, const QString& movementType, const Product& product,
                              const QString& reason, const QString& folio, double delta, const QString& saleId,
                              const QString& userId, bool allowNegative = false);
+    void restoreStockForCancel(const CancelSaleRequest& request, const Sale& sale, const SaleItem& item,
+                               double remaining);
+    qint64 cashRefundForCancel(const CancelSaleRequest& request, const Sale& sale, qint64 returnedCents);
+    struct SaleCandidate
+    {
+        QString id;
+        QString folio;
+        QString userId;
+    };
+    std::vector<QString> matchingText(const std::vector<SaleCandidate>& candidates, const QString& text);
     void convertQuote(const QString& quoteId, const Sale& sale, const CheckoutTicketRequest& request);
 
     const RepositoryContext& _context;

@@ -1,3 +1,4 @@
+#include "korvel_core_sql/table_changes.h"
 #include "modules/management/presentation/management_screen.h"
 #include "modules/settings/presentation/settings_page.h"
 #include "modules/settings/presentation/settings_placeholder_view.h"
@@ -7,6 +8,7 @@
 #include "modules/shell/presentation/shell_tab_button.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/medicine_repository.h"
+#include "shared/widgets/async_view.h"
 #include "shared/widgets/focus_request.h"
 #include "shell_fixture.h"
 
@@ -240,6 +242,28 @@ TEST_F(AppShellScreenTest, AnAdministratorEnteringAnotherUsersShiftWorksAsTheOpe
 
     // The notice goes by itself.
     EXPECT_TRUE(waitUntil([&] { return !shell->sessionBanner()->isVisible(); }, 8000));
+}
+
+TEST_F(AppShellScreenTest, AFailingBusinessProfileReadShowsTheErrorPageUntilAReadSucceeds)
+{
+    signIn(u"local-admin"_s);
+    openShell();
+    auto* pages = shell->findChild<AsyncView*>(u"shellPages"_s);
+    ASSERT_NE(pages, nullptr);
+    const auto profileTableAs = [&](const QString& from, const QString& to) {
+        runAndWait([from, to](Repositories& r) {
+            r.database().connection().execute(u"ALTER TABLE "_s + from + u" RENAME TO "_s + to);
+        });
+        services.db().worker().publish(TableChanges({u"business_profiles"_s}));
+    };
+
+    profileTableAs(u"business_profiles"_s, u"business_profiles_away"_s);
+    ASSERT_TRUE(waitUntil([&] { return pages->errorText().startsWith(u"Error: "_s); }));
+    EXPECT_GT(pages->errorText().size(), 7) << "the error's own text follows";
+
+    profileTableAs(u"business_profiles_away"_s, u"business_profiles"_s);
+    ASSERT_TRUE(waitUntil([&] { return pages->errorText().isEmpty() && !pages->isLoading(); }));
+    EXPECT_EQ(pages->currentWidget(), pages->content());
 }
 
 TEST_F(AppShellScreenTest, TheFullScreenButtonTogglesAndSaysWhatItWillDo)

@@ -1,4 +1,5 @@
 #include "korvel_register_shared/theme_settings_controller.h"
+#include "modules/printer/presentation/pos_printer_settings_screen.h"
 #include "modules/settings/presentation/appearance_settings_screen.h"
 #include "modules/settings/presentation/settings_page.h"
 #include "modules/settings/presentation/settings_placeholder_view.h"
@@ -6,6 +7,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -74,6 +76,21 @@ TEST_F(SettingsScreensTest, EntriesOpenAsPagesThatEscapeCloses)
 
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
     EXPECT_FALSE(navigator->canPop());
+}
+
+TEST_F(SettingsScreensTest, ThePrinterEntryOpensThePrinterSettings)
+{
+    signIn(u"local-admin"_s);
+    show(new SettingsPlaceholderView(services));
+    QPushButton* printer = entry(u"Impresora"_s);
+    ASSERT_NE(printer, nullptr);
+    const QList<QLabel*> texts = printer->findChildren<QLabel*>();
+    EXPECT_TRUE(std::ranges::any_of(
+        texts, [](const QLabel* text) { return text->text() == u"Impresora térmica instalada en el sistema"_s; }));
+    printer->click();
+    auto* page = qobject_cast<SettingsPage*>(navigator->top());
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page->findChild<PosPrinterSettingsScreen*>(), nullptr);
 }
 
 TEST_F(SettingsScreensTest, AppearanceChoicesApplyAtOnceAndAreStored)

@@ -77,6 +77,7 @@ protected:
     void show(QWidget* screen)
     {
         navigator = new RootNavigator(screen);
+        navigator->bindEscape(services.shortcuts());
         window.setCentralWidget(navigator);
         window.resize(1280, 800);
         window.show();

@@ -1,5 +1,9 @@
 #include "korvel_errors/korvel_error.h"
 #include "repositories/cash_register_repository.h"
+#include "repositories/reports_repository.h"
+#include "repositories/returns_repository.h"
+#include "repositories/shift_change.h"
+#include "repositories/watched_products_repository.h"
 #include "repository_test_fixture.h"
 
 using namespace korvel;
@@ -410,6 +414,246 @@ TEST_F(CashRegisterRepositoryTest, TwoOpenShiftsOfOneDeviceAreReportedNotHidden)
     registers().open(deviceB, 0, beto);
     db.execute(QStringLiteral("UPDATE cash_registers SET device_id = ?"), {deviceA});
     EXPECT_THROW(registers().openRegister(deviceA), StateError);
+}
+
+// The day's figures and the shift lists
+
+class RegisterDayTest : public CashRegisterRepositoryTest
+{
+protected:
+    RegisterDayTest() { now = at(QDate(2025, 3, 4), QTime(12, 0)); }
+
+    static QDateTime at(QDate day, QTime time) { return QDateTime(day, time); }
+
+    /** A shift row written directly, opened at @p openedAt; closed at @p closedAt when given. */
+    QString addShift(const QString& device, const QDateTime& openedAt, qint64 floatCents,
+                     std::optional<QDateTime> closedAt = std::nullopt)
+    {
+        const QString id = QStringLiteral("shift-%1").arg(++_shifts);
+        CashRegistersCompanion row = CashRegistersCompanion::insert(id, openedAt, ana, floatCents, device);
+        if (closedAt) {
+            row.closedAt = *closedAt;
+            row.status = QStringLiteral("closed");
+        }
+        db.insert(CashRegistersTable(), row);
+        return id;
+    }
+
+    static QStringList ids(const std::vector<CashRegister>& shifts)
+    {
+        QStringList list;
+        for (const CashRegister& shift : shifts)
+            list << shift.id;
+        return list;
+    }
+
+    int _shifts = 0;
+};
+
+TEST_F(RegisterDayTest, DailyFiguresSumTheShiftsOpenedToday)
+{
+    const QDate today(2025, 3, 4);
+    const QString yesterday = addShift(deviceA, at(today.addDays(-1), QTime(23, 0)), 100, at(today, QTime(1, 0)));
+    const QString morning = addShift(deviceA, at(today, QTime(8, 0)), 1000, at(today, QTime(10, 0)));
+    const QString afternoon = addShift(deviceA, at(today, QTime(10, 0)), 2000);
+    const QString other = addShift(deviceB, at(today, QTime(9, 0)), 4000);
+    for (const QString& shift : {yesterday, morning, afternoon, other})
+        addSale(shift, {.totalCents = 500, .cashCents = 500});
+    registers().addMovement(
+        {.registerId = afternoon, .type = QStringLiteral("cash_out"), .amountCents = 200, .userId = ana});
+
+    const RegisterTotals device = registers().dailyTotals(deviceA);
+    EXPECT_EQ(device.salesCount, 2);
+    EXPECT_EQ(device.cashSalesCents, 1000);
+    EXPECT_EQ(device.cashOutCents, 200);
+    EXPECT_EQ(registers().dailyTotalsAll().salesCount, 3);
+    EXPECT_EQ(registers().dailyExpectedCashAll(), (1000 + 500) + (2000 + 500 - 200) + (4000 + 500));
+
+    const QDateTime midnight = registers().todayStart();
+    EXPECT_EQ(midnight, at(today, QTime(0, 0)));
+    EXPECT_EQ(ids(registers().todayRegisters(deviceA, midnight)), (QStringList {morning, afternoon}));
+    EXPECT_EQ(ids(registers().todayRegistersAll(midnight)), (QStringList {morning, other, afternoon}));
+}
+
+TEST_F(RegisterDayTest, ShiftListsFilterAndOrder)
+{
+    const QDate today(2025, 3, 4);
+    const QString late = addShift(deviceA, at(today, QTime(9, 0)), 0);
+    const QString early = addShift(deviceB, at(today, QTime(7, 0)), 0);
+    const QString closedFirst = addShift(deviceA, at(today, QTime(5, 0)), 0, at(today, QTime(6, 0)));
+    const QString closedLast = addShift(deviceC, at(today, QTime(6, 0)), 0, at(today, QTime(6, 30)));
+    // The closing time decides, not the status text.
+    db.execute(QStringLiteral("UPDATE cash_registers SET status = 'odd' WHERE id = ?"), {late});
+
+    EXPECT_EQ(ids(registers().allOpenRegisters()), (QStringList {early, late}));
+    EXPECT_EQ(ids(registers().allHistory()), (QStringList {closedLast, closedFirst}));
+
+    registers().addMovement({.registerId = early, .type = QStringLiteral("cash_in"), .amountCents = 1, .userId = ana});
+    advance(60);
+    registers().addMovement({.registerId = early, .type = QStringLiteral("cash_out"), .amountCents = 2, .userId = ana});
+    const std::vector<CashMovement> movements = registers().movements(early);
+    ASSERT_EQ(movements.size(), 2u);
+    EXPECT_EQ(movements[0].type, QStringLiteral("cash_out"));
+}
+
+// Shift change
+
+class ShiftChangeTest : public CashRegisterRepositoryTest
+{
+protected:
+    ShiftChangeTest()
+    {
+        db.insert(UsersTable(),
+                  UsersCompanion::insert(ana, QStringLiteral("Ana"), QStringLiteral("h"), QStringLiteral("cashier")));
+        db.insert(UsersTable(),
+                  UsersCompanion::insert(luis, QStringLiteral("Luis"), QStringLiteral("h"), QStringLiteral("cashier")));
+    }
+
+    void addWatchedProduct(const QString& id)
+    {
+        ProductsCompanion product = ProductsCompanion::insert(id, id, QStringLiteral("Vigilado ") + id, 1000);
+        product.watched = true;
+        db.insert(ProductsTable(), product);
+    }
+
+    ShiftChangeRequest request(const CashRegister& shift, qint64 countedCents)
+    {
+        CashCount count;
+        count.simpleTotalCents = countedCents;
+        return {shift, count, deviceA, ana, luis};
+    }
+
+    WatchedProductsRepository& watched() { return repositories.watchedProducts(); }
+
+    const QString luis = QStringLiteral("luis");
+};
+
+TEST_F(ShiftChangeTest, HandsTheCountedDrawerToTheIncomingUser)
+{
+    const CashRegister shift = registers().open(deviceA, 123950, ana);
+    const ShiftChangeResult result = changeShift(repositories, request(shift, 123450));
+
+    EXPECT_EQ(result.closedShift.status, QStringLiteral("closed"));
+    EXPECT_EQ(result.closedShift.differenceCents, -500);
+    EXPECT_EQ(result.newShift.initialAmountCents, 123450);
+    EXPECT_EQ(result.newShift.openedBy, luis);
+    EXPECT_EQ(registers().openRegister(deviceA), result.newShift);
+    EXPECT_FALSE(result.transitionCreated);
+
+    const auto rows = auditOf(QStringLiteral("shift_change"), result.newShift.id);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].reason, QStringLiteral("Ana entrega a Luis · Contado $1,234.50 · Diferencia -$5.00"));
+    EXPECT_EQ(rows[0].oldValue, QStringLiteral("Ana"));
+    EXPECT_EQ(rows[0].newValue, QStringLiteral("Luis"));
+    EXPECT_EQ(rows[0].userId, luis);
+    EXPECT_EQ(rows[0].deviceId, deviceA);
+}
+
+TEST_F(ShiftChangeTest, LeavesATransitionOnlyForUncountedWatchedProducts)
+{
+    addWatchedProduct(QStringLiteral("p1"));
+    const CashRegister counted = registers().open(deviceA, 0, ana);
+    watched().recordCounts(counted.id, {{QStringLiteral("p1"), 3}}, ana, deviceA);
+    const ShiftChangeResult first = changeShift(repositories, request(counted, 0));
+    EXPECT_FALSE(first.transitionCreated);
+    EXPECT_FALSE(watched().hasPendingTransitionForDevice(deviceA));
+
+    const ShiftChangeResult second = changeShift(repositories, request(first.newShift, 0));
+    EXPECT_TRUE(second.transitionCreated);
+    const std::optional<ShiftTransition> pending = watched().pendingTransitionForRegister(second.newShift.id);
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->outgoingRegisterId, first.newShift.id);
+
+    // A third hand-over that needs another transition is refused before anything is written.
+    const qint64 shifts = count(QStringLiteral("cash_registers"));
+    try {
+        changeShift(repositories, request(second.newShift, 0));
+        FAIL() << "a second pending transition was allowed";
+    } catch (const StateError& error) {
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("Cuenta los productos vigilados del cambio anterior antes de cambiar otro turno."));
+    }
+    EXPECT_EQ(count(QStringLiteral("cash_registers")), shifts);
+    EXPECT_EQ(registers().openRegister(deviceA), second.newShift);
+}
+
+TEST_F(ShiftChangeTest, AFailureAfterTheCloseLeavesTheShiftOpenAndNoAuditRow)
+{
+    const CashRegister shift = registers().open(deviceA, 1000, ana);
+    db.execute(QStringLiteral("CREATE TRIGGER refuse_change BEFORE INSERT ON audit_logs"
+                              " WHEN NEW.entity_type = 'shift_change' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_ANY_THROW(changeShift(repositories, request(shift, 1000)));
+    EXPECT_EQ(registers().openRegister(deviceA), shift);
+    EXPECT_EQ(count(QStringLiteral("cash_registers")), 1);
+    EXPECT_EQ(
+        db.scalar(QStringLiteral("SELECT count(*) FROM audit_logs WHERE entity_type = 'shift_change'"))->toInteger(),
+        0);
+}
+
+TEST_F(ShiftChangeTest, ALateCountGoesToTheOutgoingShiftCorrectedByTheStockMovedSince)
+{
+    addWatchedProduct(QStringLiteral("p1"));
+    db.execute(QStringLiteral("INSERT INTO product_stock (id, product_id, quantity) VALUES ('s1', 'p1', 18)"));
+    const CashRegister outgoing = registers().open(deviceA, 0, ana);
+    const ShiftChangeResult change = changeShift(repositories, request(outgoing, 0));
+    ASSERT_TRUE(change.transitionCreated);
+    // The transition starts by the database's clock; the test's audit rows follow the test clock.
+    db.execute(QStringLiteral("UPDATE shift_transitions SET started_at = ?"), {now});
+    // Since the hand-over: 5 sold, 3 received (20 → 18).
+    audit().record(QStringLiteral("p1"), QStringLiteral("product_stock"),
+                   {.oldValue = QStringLiteral("20"), .newValue = QStringLiteral("15")});
+    audit().record(QStringLiteral("p1"), QStringLiteral("product_stock"),
+                   {.oldValue = QStringLiteral("15"), .newValue = QStringLiteral(" 18 ")});
+
+    watched().recordCounts(change.newShift.id, {{QStringLiteral("p1"), 17}, {QStringLiteral("ghost"), 1}}, luis,
+                           deviceA);
+    const std::vector<WatchedProductCount> rows = watched().countsForRegister(outgoing.id);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(rows[0].systemStockAtCount, 20);
+    EXPECT_DOUBLE_EQ(rows[0].physicalCount, 19);
+    EXPECT_EQ(rows[0].physicalCountAtCapture, 17);
+    EXPECT_TRUE(rows[0].shiftTransitionId);
+    EXPECT_FALSE(watched().hasPendingTransitionForDevice(deviceA));
+    const auto audited = auditOf(QStringLiteral("watched_product_count"), outgoing.id);
+    ASSERT_EQ(audited.size(), 1u);
+    EXPECT_EQ(audited[0].newValue, QStringLiteral("p1:17.0, ghost:1.0"));
+    EXPECT_EQ(audited[0].reason, QStringLiteral("Conteo tardío atribuido al turno saliente"));
+
+    // Counted again, the incoming shift keeps its own counts; a second set replaces the first whole.
+    watched().recordCounts(change.newShift.id, {{QStringLiteral("p1"), 2.5}}, luis, deviceA);
+    watched().recordCounts(change.newShift.id, {}, luis, deviceA);
+    EXPECT_TRUE(watched().countsForRegister(change.newShift.id).empty());
+    EXPECT_EQ(watched().countsForRegister(outgoing.id).size(), 1u);
+}
+
+TEST_F(ShiftChangeTest, TheLatestCountOfAProductComesFromTheLatestOpenedShift)
+{
+    addWatchedProduct(QStringLiteral("p1"));
+    const CashRegister older = registers().open(deviceA, 0, ana);
+    advance(60);
+    const CashRegister newer = registers().open(deviceB, 0, ana);
+    watched().recordCounts(newer.id, {{QStringLiteral("p1"), 4}}, ana, deviceB);
+    advance(60);
+    watched().recordCounts(older.id, {{QStringLiteral("p1"), 9}}, ana, deviceA);
+    EXPECT_DOUBLE_EQ(watched().latestCountsByProduct().value(QStringLiteral("p1")).physicalCount, 4);
+    db.execute(QStringLiteral("DELETE FROM cash_registers WHERE id = ?"), {newer.id});
+    EXPECT_DOUBLE_EQ(watched().latestCountsByProduct().value(QStringLiteral("p1")).physicalCount, 9);
+}
+
+TEST_F(ShiftChangeTest, ShiftReportReadsCashiersAndReturnDetails)
+{
+    const CashRegister shift = registers().open(deviceA, 0, ana);
+    addSale(shift.id, {.totalCents = 1000, .cashCents = 1000});
+    addSale(shift.id, {.totalCents = 500, .cashCents = 500, .status = QStringLiteral("cancelled")});
+    addReturn(shift.id, 300);
+    const std::vector<CashierPerformance> cashiers = repositories.reports().salesByCashierForRegister(shift.id);
+    EXPECT_EQ(cashiers, (std::vector<CashierPerformance> {{QStringLiteral("Ana"), 1, 1000}}));
+
+    const std::vector<RegisterReturnDetail> details = repositories.returns().watchDetailsForRegister(shift.id);
+    ASSERT_EQ(details.size(), 1u);
+    EXPECT_EQ(details[0].saleFolio, QStringLiteral("V000001"));
+    EXPECT_EQ(details[0].userName, QStringLiteral("Ana"));
+    EXPECT_EQ(details[0].saleReturn.refundCents, 300);
 }
 
 } // namespace

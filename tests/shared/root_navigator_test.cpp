@@ -1,4 +1,5 @@
 #include "shared/widgets/root_navigator.h"
+#include "shared/widgets/shortcut_registry.h"
 #include "support/event_loop.h"
 
 #include <QCloseEvent>
@@ -7,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace korvel;
@@ -42,12 +44,14 @@ protected:
         : routes(new Page)
         , navigator(routes)
     {
+        navigator.bindEscape(keys);
         navigator.resize(800, 600);
         navigator.show();
         QApplication::setActiveWindow(&navigator);
         routes->field->setFocus();
     }
 
+    ShortcutRegistry keys;
     Page* routes;
     RootNavigator navigator;
 };
@@ -80,6 +84,28 @@ TEST_F(RootNavigatorTest, APageThatRefusesToCloseStays)
     EXPECT_FALSE(navigator.pop());
     EXPECT_EQ(navigator.top(), page);
     EXPECT_FALSE(RootNavigator(new QWidget).pop()) << "the routes are never popped";
+}
+
+TEST_F(RootNavigatorTest, EscapeGoesThroughTheShortcutRegistry)
+{
+    ASSERT_TRUE(std::ranges::any_of(keys.bindings(), [&](const ShortcutRegistry::Binding& binding) {
+        return binding.owner == &navigator && binding.key == QKeyCombination(Qt::Key_Escape);
+    }));
+
+    // A page that binds Escape itself goes first.
+    auto* own = new Page;
+    int ownEscapes = 0;
+    keys.bind(Qt::Key_Escape, ShortcutScope::Page, own, QStringLiteral("propia"), [&] { return ++ownEscapes > 0; });
+    navigator.push(own);
+    QTest::keyClick(own->field, Qt::Key_Escape);
+    EXPECT_EQ(ownEscapes, 1);
+    EXPECT_EQ(navigator.top(), own);
+
+    // A page that refuses to close stays, and the key goes on to its focused field.
+    auto* refusing = new Page(false);
+    navigator.push(refusing);
+    QTest::keyClick(refusing->field, Qt::Key_Escape);
+    EXPECT_EQ(navigator.top(), refusing);
 }
 
 TEST_F(RootNavigatorTest, NothingIsCurrentWhileAModalDialogIsOpen)

@@ -16,6 +16,15 @@ QPixmap tintedPixmap(const QString& resource, const QColor& colour, int size)
     return pixmap;
 }
 
+QPixmap iconPixmap(const QIcon& icon, int size)
+{
+    QSize largest;
+    for (const QSize& available : icon.availableSizes())
+        largest = available.width() > largest.width() ? available : largest;
+    const QPixmap pixmap = icon.pixmap(largest.isValid() ? largest.expandedTo(QSize(size, size)) : QSize(size, size));
+    return pixmap.width() >= size ? pixmap : pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 QIcon tintedIcon(const QString& resource, const QColor& colour)
 {
     QIcon icon;

@@ -25,6 +25,8 @@ inline const QString Tick = QStringLiteral(":/assets/icons/tick.png");
 /** The icon at @p resource painted in @p colour (its transparency kept). */
 QIcon tintedIcon(const QString& resource, const QColor& colour);
 QPixmap tintedPixmap(const QString& resource, const QColor& colour, int size);
+/** @p icon at @p size, scaled up smoothly when it has no image that large (the style's icons stop at 32). */
+QPixmap iconPixmap(const QIcon& icon, int size);
 
 /**
  * A small rounded tile with the first letters of @p label, for lists of kinds and modules: the tile in

@@ -99,6 +99,20 @@ QString buildStyleSheet(const KorvelTheme& theme)
                  .arg(css(theme.outlinedText), css(theme.line));
     sheet += QStringLiteral("QPushButton[outlined=\"true\"]:hover { background: %1; }\n").arg(css(hoverTint));
     sheet += QStringLiteral("QPushButton[outlined=\"true\"]:focus { border: 2px solid %1; }\n").arg(css(theme.accent));
+    // Text buttons (flat): the accent text alone, a border only while focused.
+    sheet += QStringLiteral("QPushButton[flat=\"true\"] { background: transparent; color: %1; }\n")
+                 .arg(css(theme.accent));
+    sheet += QStringLiteral("QPushButton[flat=\"true\"]:hover { background: %1; }\n").arg(css(hoverTint));
+    sheet += QStringLiteral("QPushButton[flat=\"true\"]:focus { border: 2px solid %1; }\n").arg(css(theme.accent));
+    // Segments: side by side, the checked one filled with the accent.
+    sheet += QStringLiteral("QPushButton[segment=\"true\"] { background: transparent; color: %1; border: 1px solid %2;"
+                            " border-radius: 0px; min-height: 40px; min-width: 110px; font-size: 14px;"
+                            " font-weight: 600; }\n")
+                 .arg(css(theme.outlinedText), css(theme.line));
+    sheet += QStringLiteral("QPushButton[segment=\"true\"]:checked { background: %1; color: %2; border-color: %1; }\n")
+                 .arg(css(theme.accent), css(theme.onAccent));
+    sheet
+        += QStringLiteral("QPushButton[segment=\"true\"]:focus { border: 2px solid %1; }\n").arg(css(theme.onSurface));
     // Cards: no shadow, radius 16, bordered in the line colour; the chosen one tinted, border twice as thick.
     sheet += QStringLiteral("QFrame[card=\"true\"], QPushButton[card=\"true\"] { background: %1; color: %2;"
                             " border: 1px solid %3; border-radius: 16px; font-size: 14px; font-weight: 400;"

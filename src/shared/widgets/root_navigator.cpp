@@ -1,8 +1,9 @@
 #include "shared/widgets/root_navigator.h"
 
+#include "shared/widgets/shortcut_registry.h"
+
 #include <QApplication>
 #include <QCloseEvent>
-#include <QKeyEvent>
 
 namespace korvel {
 
@@ -57,6 +58,12 @@ RootNavigator* RootNavigator::of(const QWidget* widget)
     return nullptr;
 }
 
+void RootNavigator::bindEscape(ShortcutRegistry& shortcuts)
+{
+    shortcuts.bind(Qt::Key_Escape, ShortcutScope::Window, this, QStringLiteral("Cerrar la página abierta"),
+                   [this] { return canPop() && pop(); });
+}
+
 void RootNavigator::push(QWidget* page)
 {
     _pushed.append(Entry {page, QApplication::focusWidget()});
@@ -101,15 +108,6 @@ bool RootNavigator::isCurrent(const QWidget* widget) const
         return false;
     const QWidget* entry = top();
     return widget == entry || (entry->isAncestorOf(widget) && widget->isVisibleTo(entry));
-}
-
-void RootNavigator::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && canPop()) {
-        pop();
-        return;
-    }
-    QStackedWidget::keyPressEvent(event);
 }
 
 } // namespace korvel

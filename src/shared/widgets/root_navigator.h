@@ -9,11 +9,14 @@ namespace korvel {
 /**
  * The navigator of the whole window: at the bottom the routes (the router's pages), over them the
  * full pages that screens push, such as a settings page or a product form. Only the topmost entry is
- * shown. Escape that no widget of the topmost page handled closes that page.
+ * shown. Escape closes the topmost pushed page once bindEscape() has bound it in the shortcut registry
+ * (in the window's scope, so a page, frame or dialog that binds Escape itself goes first).
  *
  * Pushed pages are owned by the navigator and deleted when popped. A page may refuse to close by
  * ignoring the QCloseEvent it receives first (for example to keep unsaved input).
  */
+class ShortcutRegistry;
+
 class RootNavigator : public QStackedWidget
 {
     Q_OBJECT
@@ -25,6 +28,12 @@ public:
 
     /** The navigator that holds @p widget, or nullptr. */
     static RootNavigator* of(const QWidget* widget);
+
+    /**
+     * Binds Escape in @p shortcuts: it closes the topmost pushed page, and passes the key on when there is
+     * none or the page refuses to close.
+     */
+    void bindEscape(ShortcutRegistry& shortcuts);
 
     /** Shows @p page over everything and gives it the focus (its focus proxy, if set). */
     void push(QWidget* page);
@@ -44,9 +53,6 @@ public:
 Q_SIGNALS:
     /** A page was pushed or popped. */
     void topChanged(QWidget* top);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Entry

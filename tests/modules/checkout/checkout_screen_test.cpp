@@ -247,6 +247,20 @@ TEST_F(CheckoutScreenTest, F2StoresWithoutPrintingAndEscLeavesWithoutResult)
     EXPECT_EQ(sales(), 0);
 }
 
+TEST_F(CheckoutScreenTest, ClosedFromOutsideItLeavesOnceWithoutResult)
+{
+    // The navigator's Escape or a back button closes the page without going through its own keys.
+    openTicket(10000);
+    open();
+    EXPECT_TRUE(screen->close());
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_FALSE(results[0].has_value());
+    screen->show();
+    EXPECT_TRUE(screen->close());
+    EXPECT_EQ(results.size(), 1) << "finished is emitted once";
+    EXPECT_EQ(sales(), 0);
+}
+
 TEST_F(CheckoutScreenTest, CardPaymentWithoutTicketPrintsNothing)
 {
     openTicket(10000);

@@ -155,14 +155,16 @@ void DenominationSettingsScreen::fillSection(QGridLayout* grid, bool bills)
         chip->setText(Money::format(value) + QStringLiteral("  ✕"));
         chip->setToolTip(QStringLiteral("Quitar"));
         connect(chip, &QToolButton::clicked, this, [this, value] { removeValue(value); });
-        grid->addWidget(chip, index / chipsPerRow, index % chipsPerRow);
+        grid->addWidget(chip, index / chipsPerRow, index % chipsPerRow, Qt::AlignLeft);
         ++index;
     }
     auto* add = new QToolButton;
     add->setObjectName(bills ? QStringLiteral("addBillButton") : QStringLiteral("addCoinButton"));
     add->setText(QStringLiteral("+ Agregar"));
     connect(add, &QToolButton::clicked, this, [this, bills] { askForValue(bills); });
-    grid->addWidget(add, index / chipsPerRow, index % chipsPerRow);
+    grid->addWidget(add, index / chipsPerRow, index % chipsPerRow, Qt::AlignLeft);
+    // The chips keep their own width, from the left; the room to spare goes past the last column.
+    grid->setColumnStretch(chipsPerRow, 1);
 }
 
 void DenominationSettingsScreen::askForValue(bool toBills)

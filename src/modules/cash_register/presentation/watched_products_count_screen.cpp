@@ -1,22 +1,65 @@
 #include "modules/cash_register/presentation/watched_products_count_screen.h"
 
 #include "app/app_services.h"
-#include "repositories/watched_products_repository.h"
+#include "app/current_user_state.h"
+#include "core/catalog/product_display.h"
 #include "shared/widgets/async_view.h"
+#include "shared/widgets/busy_action.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/snack_bar.h"
 
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 
 namespace korvel {
 
-WatchedProductsCountScreen::WatchedProductsCountScreen(AppServices& services, QWidget* parent)
+namespace {
+
+std::optional<double> readQuantity(const QString& text)
+{
+    const QString cleaned = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = cleaned.toDouble(&ok);
+    if (cleaned.isEmpty() || !ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+QString startingText(double value)
+{
+    return value == std::floor(value) ? QString::number(value, 'f', 0)
+                                      : QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+} // namespace
+
+QString watchedQuantityText(double value)
+{
+    return value == std::floor(value) ? QString::number(value, 'f', 0) : QString::number(value, 'f', 3);
+}
+
+QString watchedDifferenceText(const QString& typed, double stock)
+{
+    const std::optional<double> counted = readQuantity(typed);
+    if (!counted)
+        return QStringLiteral("Pendiente");
+    const double difference = *counted - stock;
+    if (std::abs(difference) < 0.000001)
+        return QStringLiteral("Sin diferencia");
+    return difference > 0 ? QStringLiteral("Sobra ") + watchedQuantityText(difference)
+                          : QStringLiteral("Falta ") + watchedQuantityText(-difference);
+}
+
+WatchedProductsCountScreen::WatchedProductsCountScreen(AppServices& services, std::optional<QString> registerId,
+                                                       QWidget* parent)
     : QWidget(parent)
+    , _services(services)
+    , _registerId(std::move(registerId))
     , _view(new AsyncView)
 {
     setObjectName(QStringLiteral("watchedProductsCountScreen"));
@@ -26,91 +69,186 @@ WatchedProductsCountScreen::WatchedProductsCountScreen(AppServices& services, QW
     title->setProperty("role", QStringLiteral("heading"));
     layout->addWidget(title);
     layout->addWidget(_view, 1);
-    services.db().watch<std::vector<Product>>(
-        WatchedProductsRepository::watchedTables(), this,
-        [](Repositories& repositories) { return repositories.watchedProducts().watched(); },
-        [this](const std::vector<Product>& products) { showProducts(products); },
+    const std::optional<QString> shiftId = _registerId;
+    services.db().watch<Data>(
+        WatchedProductsRepository::watchedWithStockTables() + WatchedProductsRepository::latestCountsTables(), this,
+        [shiftId](Repositories& repositories) {
+            WatchedProductsRepository& watched = repositories.watchedProducts();
+            Data loaded {watched.watchedWithStock(), watched.latestCountsByProduct(), {}};
+            if (shiftId)
+                loaded.shiftCounts = watched.countsForRegister(*shiftId);
+            return loaded;
+        },
+        [this](const Data& loaded) { showData(loaded); },
         [this](const KorvelError& error) { _view->showError(error.message()); });
 }
 
-void WatchedProductsCountScreen::showProducts(const std::vector<Product>& products)
+void WatchedProductsCountScreen::showData(const Data& loaded)
 {
-    // The list is built once: later changes must not throw away what was typed.
-    if (_view->content())
+    // The list is built once: later changes only move the system stock, never what was typed.
+    if (_view->content()) {
+        for (Row& row : _rows) {
+            for (const WatchedProductWithStock& item : loaded.products) {
+                if (item.product.id == row.productId)
+                    row.stock = item.quantity;
+            }
+            refreshPill(row);
+        }
         return;
-    _products = products;
+    }
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
-    if (products.empty()) {
+    if (loaded.products.empty()) {
         auto* empty = new QLabel(QStringLiteral("No hay productos marcados como vigilados. Márcalos desde la pantalla "
                                                 "de Productos (ícono de ojo)."));
         empty->setProperty("role", QStringLiteral("muted"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setWordWrap(true);
         layout->addWidget(empty);
-    } else {
-        auto* hint = new QLabel(QStringLiteral("Cuenta físicamente cada producto vigilado. Se compara contra el "
-                                               "inventario del sistema para detectar mermas."));
-        hint->setProperty("role", QStringLiteral("muted"));
-        hint->setWordWrap(true);
-        layout->addWidget(hint);
-        auto* rows = new QWidget;
-        auto* rowsLayout = new QVBoxLayout(rows);
-        for (const Product& product : products) {
-            auto* row = new QHBoxLayout;
-            auto* name = new QLabel(product.name);
-            name->setStyleSheet(QStringLiteral("font-weight: 700;"));
-            row->addWidget(name, 2);
-            row->addWidget(new QLabel(QStringLiteral("Físico")));
-            auto* input = new QLineEdit;
-            input->setObjectName(QStringLiteral("countLineEdit_") + product.id);
-            input->setFixedWidth(120);
-            input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-            row->addWidget(input);
-            rowsLayout->addLayout(row);
-            _inputs.insert(product.id, input);
-        }
-        rowsLayout->addStretch();
-        auto* scroll = new QScrollArea;
-        scroll->setWidgetResizable(true);
-        scroll->setWidget(rows);
-        layout->addWidget(scroll, 1);
-        auto* save = new QPushButton(QStringLiteral("Guardar conteo"));
-        save->setObjectName(QStringLiteral("saveWatchedCountButton"));
-        connect(save, &QPushButton::clicked, this, &WatchedProductsCountScreen::save);
-        layout->addWidget(save);
-        setFocusProxy(_inputs.value(products.front().id));
+        _view->setContent(content);
+        _view->showContent();
+        return;
     }
+    auto* hint = new QLabel(QStringLiteral("Cuenta físicamente cada producto vigilado. Se compara contra el "
+                                           "inventario del sistema para detectar mermas."));
+    hint->setProperty("role", QStringLiteral("muted"));
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+    auto* rows = new QWidget;
+    auto* rowsLayout = new QVBoxLayout(rows);
+    for (const WatchedProductWithStock& item : loaded.products) {
+        const Product& product = item.product;
+        const auto own = std::find_if(loaded.shiftCounts.begin(), loaded.shiftCounts.end(),
+                                      [&](const WatchedProductCount& count) { return count.productId == product.id; });
+        const std::optional<WatchedProductCount> latest
+            = loaded.latest.contains(product.id) ? std::optional(loaded.latest.value(product.id)) : std::nullopt;
+        auto* line = new QHBoxLayout;
+        auto* names = new QVBoxLayout;
+        auto* name = new QLabel(ProductDisplayName::displayName(product));
+        name->setStyleSheet(QStringLiteral("font-weight: 700;"));
+        names->addWidget(name);
+        if (own == loaded.shiftCounts.end() && latest) {
+            auto* last = new QLabel(QStringLiteral("Último conteo: ") + watchedQuantityText(latest->physicalCount));
+            last->setObjectName(QStringLiteral("lastCountLabel_") + product.id);
+            last->setProperty("role", QStringLiteral("muted"));
+            last->setStyleSheet(QStringLiteral("font-size: 12px;"));
+            names->addWidget(last);
+        }
+        line->addLayout(names, 2);
+        auto* system = new QVBoxLayout;
+        auto* systemLabel = new QLabel(QStringLiteral("Sistema"));
+        systemLabel->setProperty("role", QStringLiteral("muted"));
+        systemLabel->setStyleSheet(QStringLiteral("font-size: 12px;"));
+        auto* stock = new QLabel(watchedQuantityText(item.quantity));
+        stock->setObjectName(QStringLiteral("systemStockLabel_") + product.id);
+        stock->setStyleSheet(QStringLiteral("font-weight: 700;"));
+        system->addWidget(systemLabel);
+        system->addWidget(stock);
+        auto* systemBox = new QWidget;
+        systemBox->setFixedWidth(100);
+        systemBox->setLayout(system);
+        line->addWidget(systemBox);
+        auto* input = new QLineEdit;
+        input->setObjectName(QStringLiteral("countLineEdit_") + product.id);
+        input->setPlaceholderText(QStringLiteral("Físico"));
+        input->setFixedWidth(120);
+        input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        if (own != loaded.shiftCounts.end())
+            input->setText(startingText(own->physicalCount));
+        else if (latest)
+            input->setText(startingText(latest->physicalCount));
+        line->addWidget(input);
+        auto* pill = new QLabel;
+        pill->setObjectName(QStringLiteral("differencePill_") + product.id);
+        pill->setMinimumWidth(130);
+        pill->setAlignment(Qt::AlignCenter);
+        line->addWidget(pill);
+        rowsLayout->addLayout(line);
+        auto* divider = new QFrame;
+        divider->setProperty("divider", true);
+        divider->setFrameShape(QFrame::HLine);
+        rowsLayout->addWidget(divider);
+        _rows.push_back({product.id, item.quantity, input, pill});
+        const Row row = _rows.back();
+        connect(input, &QLineEdit::textChanged, this, [this, row] { refreshPill(row); });
+        refreshPill(row);
+    }
+    rowsLayout->addStretch();
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(rows);
+    layout->addWidget(scroll, 1);
+    _saveButton = new BusyButton(QStringLiteral("Guardar conteo"));
+    _saveButton->setObjectName(QStringLiteral("saveWatchedCountButton"));
+    connect(_saveButton, &QPushButton::clicked, this, &WatchedProductsCountScreen::save);
+    layout->addWidget(_saveButton);
+    setFocusProxy(_rows.front().input);
     _view->setContent(content);
     _view->showContent();
-    if (focusProxy())
-        focusProxy()->setFocus();
+    _rows.front().input->setFocus();
+}
+
+void WatchedProductsCountScreen::refreshPill(const Row& row)
+{
+    const QString text = watchedDifferenceText(row.input->text(), row.stock);
+    const QString colour = text == u"Pendiente" ? QStringLiteral("#757575")
+        : text == u"Sin diferencia"             ? QStringLiteral("#2e7d32")
+        : text.startsWith(u"Sobra")             ? QStringLiteral("#1e88e5")
+                                                : QStringLiteral("#d32f2f");
+    const QColor tint(colour);
+    row.pill->setText(text);
+    row.pill->setStyleSheet(
+        QStringLiteral("color: %1; background: rgba(%2,%3,%4,26); border: 1px solid rgba(%2,%3,%4,128);"
+                       " border-radius: 8px; padding: 4px 8px; font-weight: 700;")
+            .arg(colour)
+            .arg(tint.red())
+            .arg(tint.green())
+            .arg(tint.blue()));
+}
+
+WatchedCounts WatchedProductsCountScreen::orderedCounts() const
+{
+    WatchedCounts counts;
+    for (const Row& row : _rows) {
+        if (const std::optional<double> value = readQuantity(row.input->text()))
+            counts.emplace_back(row.productId, *value);
+    }
+    return counts;
 }
 
 QMap<QString, double> WatchedProductsCountScreen::typedCounts() const
 {
     QMap<QString, double> counts;
-    for (const Product& product : _products) {
-        const QLineEdit* input = _inputs.value(product.id);
-        const QString text = input ? input->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')) : QString();
-        bool ok = false;
-        const double value = text.toDouble(&ok);
-        if (!text.isEmpty() && ok && std::isfinite(value))
-            counts.insert(product.id, value);
-    }
+    for (const auto& [productId, value] : orderedCounts())
+        counts.insert(productId, value);
     return counts;
 }
 
 void WatchedProductsCountScreen::save()
 {
-    const QMap<QString, double> counts = typedCounts();
-    if (counts.isEmpty()) {
+    const WatchedCounts counts = orderedCounts();
+    if (counts.empty()) {
         SnackBar::show(this, QStringLiteral("Captura al menos un conteo antes de guardar."));
         return;
     }
-    Q_EMIT counted(counts);
-    if (RootNavigator* navigator = RootNavigator::of(this))
-        navigator->pop();
+    if (!_registerId) {
+        Q_EMIT counted(typedCounts());
+        if (RootNavigator* navigator = RootNavigator::of(this))
+            navigator->pop();
+        return;
+    }
+    const QString registerId = *_registerId;
+    const QString userId = _services.currentUser().currentUserId();
+    const QString deviceId = _services.deviceId();
+    runBusy(_saveButton, QStringLiteral("Guardando..."),
+            _services.db().run([registerId, counts, userId, deviceId](Repositories& repositories) {
+                repositories.watchedProducts().recordCounts(registerId, counts, userId, deviceId);
+            }),
+            [this] {
+                if (RootNavigator* navigator = RootNavigator::of(this); navigator && navigator->top() == this)
+                    navigator->pop();
+            });
 }
 
 } // namespace korvel

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QLabel>
@@ -502,6 +503,19 @@ bool CheckoutScreen::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event)))
         return true;
     return QWidget::eventFilter(watched, event);
+}
+
+void CheckoutScreen::closeEvent(QCloseEvent* event)
+{
+    if (_busy && !_closed) {
+        event->ignore();
+        return;
+    }
+    if (!_closed) {
+        _closed = true;
+        Q_EMIT finished(std::nullopt);
+    }
+    event->accept();
 }
 
 bool CheckoutScreen::handleKey(QKeyEvent* event)

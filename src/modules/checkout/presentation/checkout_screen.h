@@ -69,6 +69,8 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    /** Closed from outside (the navigator's Escape, a back button): leaves as Esc does, never while storing. */
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     /** The live ticket as its watch gives it. */

@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "app/business_profile_state.h"
 #include "app/current_user_state.h"
+#include "shared/widgets/artwork.h"
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/pin_field.h"
 #include "shared/widgets/snack_bar.h"
@@ -47,7 +48,7 @@ AdminSetupScreen::AdminSetupScreen(AppServices& services, QWidget* parent)
     auto* layout = new QVBoxLayout(column);
     layout->addStretch();
     auto* icon = new QLabel;
-    icon->setPixmap(style()->standardIcon(QStyle::SP_VistaShield).pixmap(56, 56));
+    icon->setPixmap(iconPixmap(style()->standardIcon(QStyle::SP_VistaShield), 56));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     _title->setObjectName(QStringLiteral("setupTitleLabel"));

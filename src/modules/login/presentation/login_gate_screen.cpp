@@ -9,6 +9,7 @@
 #include "modules/login/presentation/opening_gate.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/user_repository.h"
+#include "shared/widgets/artwork.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/pin_field.h"
@@ -79,7 +80,7 @@ QWidget* LoginGateScreen::buildForm()
     layout->addStretch();
 
     auto* icon = new QLabel;
-    icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(64, 64));
+    icon->setPixmap(iconPixmap(style()->standardIcon(QStyle::SP_ComputerIcon), 64));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     _title = new QLabel;

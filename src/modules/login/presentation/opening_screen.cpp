@@ -10,6 +10,7 @@
 #include "repositories/cash_register_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/watched_products_repository.h"
+#include "shared/widgets/artwork.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/root_navigator.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace korvel {
@@ -40,7 +42,6 @@ void addRow(QGridLayout* grid, const QString& label, QLabel* value)
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(value, row, 1);
 }
-
 
 } // namespace
 
@@ -70,7 +71,7 @@ OpeningScreen::OpeningScreen(AppServices& services, QString deviceId, QWidget* p
     auto* layout = new QVBoxLayout(column);
     layout->addStretch();
     auto* icon = new QLabel;
-    icon->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(56, 56));
+    icon->setPixmap(iconPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon), 56));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     auto* title = new QLabel(QStringLiteral("Abrir caja"));
@@ -127,9 +128,8 @@ OpeningScreen::OpeningScreen(AppServices& services, QString deviceId, QWidget* p
     outer->addWidget(column, 1);
     outer->addStretch();
 
-    connect(setupButton, &QPushButton::clicked, this, [this] {
-        SettingsPage::open(this, new SettingsPlaceholderView(_services), _services.shortcuts());
-    });
+    connect(setupButton, &QPushButton::clicked, this,
+            [this] { SettingsPage::open(this, new SettingsPlaceholderView(_services), _services.shortcuts()); });
     connect(_countButton, &QPushButton::clicked, this, &OpeningScreen::countCash);
     connect(_watchedButton, &QPushButton::clicked, this, &OpeningScreen::countWatched);
     connect(_openButton, &QPushButton::clicked, this, &OpeningScreen::openRegister);
@@ -242,6 +242,7 @@ void OpeningScreen::countCash()
         connect(screen, &RegisterCashCountScreen::counted, this, [this](const CashCount& count) {
             _count = count;
             refresh();
+            focusNextStep();
         });
     }
 }
@@ -255,8 +256,19 @@ void OpeningScreen::countWatched()
     connect(screen, &WatchedProductsCountScreen::counted, this, [this](const QMap<QString, double>& counts) {
         _watchedCounts = counts;
         refresh();
+        focusNextStep();
     });
     navigator->push(screen);
+}
+
+void OpeningScreen::focusNextStep()
+{
+    // Queued: closing the count page gives the focus back to where it was before.
+    QTimer::singleShot(0, this, [this] {
+        QWidget* next = _hasWatched && !_watchedCounts ? static_cast<QWidget*>(_watchedButton) : _openButton;
+        if (next->isVisible() && next->isEnabled())
+            next->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void OpeningScreen::openRegister()

@@ -40,6 +40,8 @@ private:
     void showHistory(const History& history);
     void countCash();
     void countWatched();
+    /** After a count: the focus to the next step to do (the watched products, else "Abrir caja"). */
+    void focusNextStep();
     void openRegister();
     void refresh();
 

@@ -113,7 +113,12 @@ void ManagementScreen::focusTab(int tab)
         requests.movementsSearchFocusRequest.request();
         return;
     case ManagementFocus::Frame:
-        setFocus(Qt::OtherFocusReason);
+        // A tab whose screen names a start field (the product form's code field) takes it; others keep
+        // the focus on the frame.
+        if (QWidget* screen = tabScreen(tab); screen && screen->focusProxy() && screen->focusProxy()->isVisible())
+            screen->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus(Qt::OtherFocusReason);
         return;
     }
 }

@@ -1,19 +1,20 @@
 #include "modules/management/presentation/management_tab_screens.h"
 
+#include "modules/products/presentation/product_form_screen.h"
+#include "modules/products/presentation/product_list_screen.h"
 #include "shared/widgets/placeholder_screen.h"
 
 namespace korvel {
 
 QWidget* createManagementTabScreen(ManagementTab tab, AppServices& services, QWidget* parent)
 {
-    Q_UNUSED(services);
     switch (tab) {
     case ManagementTab::Inventory:
         return new PlaceholderScreen(QStringLiteral("Inventario"), parent);
     case ManagementTab::Create:
-        return new PlaceholderScreen(QStringLiteral("Crear producto"), parent);
+        return new ProductFormScreen(services, std::nullopt, true, parent);
     case ManagementTab::ProductList:
-        return new PlaceholderScreen(QStringLiteral("Productos creados"), parent);
+        return new ProductListScreen(services, parent);
     case ManagementTab::Family:
         return new PlaceholderScreen(QStringLiteral("Familias"), parent);
     case ManagementTab::Kardex:

@@ -178,6 +178,7 @@ QWidget* PosPrinterSettingsScreen::buildPaperWidth()
         auto* segment = new QPushButton(QString::number(width) + QStringLiteral(" mm"));
         segment->setObjectName(QStringLiteral("paper%1Button").arg(width));
         segment->setCheckable(true);
+        segment->setProperty("segment", true);
         _paperWidth->addButton(segment, width);
         layout->addWidget(segment);
     }

@@ -1,11 +1,29 @@
 #include "modules/settings/presentation/settings_screens.h"
 
+#include "app/app_services.h"
+#include "app/printing_services.h"
+#include "korvel_register_shared/printer_driver.h"
 #include "modules/cash_register/presentation/denomination_settings_screen.h"
 #include "modules/recharges/presentation/recharge_management_screen.h"
+#include "modules/printer/presentation/pos_printer_settings_screen.h"
 #include "modules/settings/presentation/appearance_settings_screen.h"
+#include "repositories/thermal_printer_repository.h"
 #include "shared/widgets/placeholder_screen.h"
 
 namespace korvel {
+
+namespace {
+
+QWidget* createPrinterSettingsScreen(PrintingServices& printing)
+{
+    PrinterDriver& driver = printing.driver();
+    ThermalPrinterRepository& printer = printing.thermalPrinter();
+    return new PosPrinterSettingsScreen(
+        printing.settingsController(), [&driver] { return driver.discover(); },
+        [&printer] { return printer.printTest(); });
+}
+
+} // namespace
 
 QWidget* createSettingsScreen(SettingsEntryKind kind, AppServices& services)
 {
@@ -32,7 +50,7 @@ QWidget* createSettingsScreen(SettingsEntryKind kind, AppServices& services)
     case Kind::Backup:
         return new PlaceholderScreen(QStringLiteral("Respaldo"));
     case Kind::Printer:
-        return new PlaceholderScreen(QStringLiteral("Impresora"));
+        return createPrinterSettingsScreen(services.printing());
     }
     return new PlaceholderScreen(QString());
 }

@@ -14,6 +14,7 @@
 #include "repositories/audit_log_repository.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/user_repository.h"
+#include "shared/widgets/async_view.h"
 #include "shared/widgets/focus_request.h"
 #include "shared/widgets/shortcut_registry.h"
 
@@ -21,7 +22,6 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
@@ -37,20 +37,6 @@ constexpr int TopBarHeight = 58;
 constexpr int BannerMargin = 12;
 /** The window hides the notice of a taken-over shift after this long, if it still shows that shift. */
 constexpr int SessionNoticeMs = 10'000;
-
-QWidget* loadingPage(QWidget* parent)
-{
-    auto* page = new QWidget(parent);
-    auto* progress = new QProgressBar(page);
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedWidth(160);
-    auto* layout = new QVBoxLayout(page);
-    layout->addStretch();
-    layout->addWidget(progress, 0, Qt::AlignCenter);
-    layout->addStretch();
-    return page;
-}
 
 /** Our own brand mark: a rounded "K" in the accent colour beside "KORVEL" over "POS". */
 QWidget* brandMark(QWidget* parent)
@@ -101,8 +87,7 @@ AppShellScreen::AppShellScreen(AppServices& services, QWidget* parent)
     , _services(services)
     , _access(shellAccessOf(services))
     , _tourHook([](std::function<void()> done) { done(); })
-    , _pages(new QStackedWidget(this))
-    , _loading(loadingPage(_pages))
+    , _pages(new AsyncView(nullptr, this))
     , _content(new QWidget(_pages))
     , _body(new QStackedWidget(_content))
     , _emptyBox(new QWidget(_body))
@@ -153,8 +138,8 @@ AppShellScreen::AppShellScreen(AppServices& services, QWidget* parent)
     contentLayout->addWidget(topBar);
     contentLayout->addWidget(_body, 1);
 
-    _pages->addWidget(_loading);
-    _pages->addWidget(_content);
+    _pages->setObjectName(QStringLiteral("shellPages"));
+    _pages->setContent(_content);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_pages);
@@ -203,8 +188,12 @@ QWidget* AppShellScreen::currentScreen() const
 void AppShellScreen::rebuild()
 {
     const BusinessProfileState& profile = _services.businessProfile();
+    if (profile.error()) {
+        _pages->showError(*profile.error());
+        return;
+    }
     if (!profile.hasValue() || !profile.profile()) {
-        _pages->setCurrentWidget(_loading);
+        _pages->showLoading();
         return;
     }
     std::vector<ShellDestination> destinations = shellDestinations(_access);
@@ -216,7 +205,7 @@ void AppShellScreen::rebuild()
     if (changed)
         rebuildBar();
     showSelected();
-    _pages->setCurrentWidget(_content);
+    _pages->showContent();
 }
 
 void AppShellScreen::ensureScreens()

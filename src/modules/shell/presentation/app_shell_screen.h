@@ -20,6 +20,7 @@ class QToolButton;
 namespace korvel {
 
 class AppServices;
+class AsyncView;
 class MedicineExpiryDialog;
 class SessionRecoveredBanner;
 class ShellTabButton;
@@ -104,8 +105,8 @@ private:
     int _salesIndex = 0;
     int _managementIndex = 2;
 
-    QStackedWidget* _pages;
-    QWidget* _loading;
+    /** The spinner until the business profile is read, the "Error: " page while it cannot be, else the content. */
+    AsyncView* _pages;
     QWidget* _content;
     QHBoxLayout* _tabRow;
     QHBoxLayout* _trailingRow;

@@ -1,5 +1,6 @@
 #include "modules/shell/presentation/shell_screens.h"
 
+#include "modules/cash_register/presentation/cash_register_screen.h"
 #include "modules/management/presentation/management_screen.h"
 #include "modules/sales/presentation/sales_screen.h"
 #include "modules/settings/presentation/settings_placeholder_view.h"
@@ -27,7 +28,7 @@ QWidget* createShellScreen(ShellDestinationKind kind, AppServices& services, con
     case Kind::Settings:
         return new SettingsPlaceholderView(services, parent);
     case Kind::CashRegister:
-        return new PlaceholderScreen(QStringLiteral("Corte de caja"), parent);
+        return new CashRegisterScreen(services, parent);
     case Kind::Reports:
         return new PlaceholderScreen(QStringLiteral("Reportes"), parent);
     case Kind::Devices:

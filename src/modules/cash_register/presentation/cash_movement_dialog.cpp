@@ -1,0 +1,98 @@
+#include "modules/cash_register/presentation/cash_movement_dialog.h"
+
+#include "app/app_services.h"
+#include "app/current_user_state.h"
+#include "korvel_register_shared/money.h"
+#include "modules/cash_register/application/cash_movement_reason.h"
+#include "repositories/cash_register_repository.h"
+#include "shared/widgets/busy_action.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace korvel {
+
+QDialog* showCashMovementDialog(AppServices& services, QWidget* parent, const QString& shiftId, const QString& type)
+{
+    const CashMovementKind kind = CashMovementKind::of(type);
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("cashMovementDialog"));
+    dialog->setWindowTitle(kind.title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setMinimumWidth(380);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* title = new QLabel(kind.title);
+    title->setProperty("role", QStringLiteral("heading"));
+    layout->addWidget(title);
+    auto* form = new QFormLayout;
+    auto* amount = new QLineEdit;
+    amount->setObjectName(QStringLiteral("amountLineEdit"));
+    amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    form->addRow(QStringLiteral("Monto"), amount);
+    auto* reason = new QComboBox;
+    reason->setObjectName(QStringLiteral("reasonComboBox"));
+    reason->addItems(kind.reasons);
+    form->addRow(QStringLiteral("Motivo"), reason);
+    auto* supplier = new QLineEdit;
+    supplier->setObjectName(QStringLiteral("supplierLineEdit"));
+    form->addRow(QStringLiteral("Proveedor"), supplier);
+    auto* freeReason = new QLineEdit;
+    freeReason->setObjectName(QStringLiteral("freeReasonLineEdit"));
+    form->addRow(QStringLiteral("Especifica el motivo"), freeReason);
+    layout->addLayout(form);
+
+    // The extra inputs hide and show with the reason; what was typed in them stays.
+    auto refresh = [form, reason, supplier, freeReason] {
+        form->setRowVisible(supplier, reason->currentText() == u"Pago a proveedor");
+        form->setRowVisible(freeReason, reason->currentText() == u"Otro");
+    };
+    QObject::connect(reason, &QComboBox::currentIndexChanged, dialog, refresh);
+    refresh();
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* cancel = new QPushButton(QStringLiteral("Cancelar"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setAutoDefault(false);
+    auto* record = new BusyButton(QStringLiteral("Registrar"));
+    record->setObjectName(QStringLiteral("registerMovementButton"));
+    record->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(record);
+    layout->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+
+    const QString deviceId = services.deviceId();
+    QObject::connect(record, &QPushButton::clicked, dialog,
+                     [&services, dialog, record, amount, reason, supplier, freeReason, shiftId, type, deviceId] {
+                         // Busy while recording: a second press in that moment records nothing more.
+                         if (record->isBusy())
+                             return;
+                         const std::optional<qint64> cents = Money::parseToCents(amount->text());
+                         if (!cents || *cents <= 0)
+                             return;
+                         NewCashMovement movement {
+                             .registerId = shiftId,
+                             .type = type,
+                             .amountCents = *cents,
+                             .reason = cashMovementReason(reason->currentText(), supplier->text(), freeReason->text()),
+                             .userId = services.currentUser().currentUserId(),
+                             .deviceId = deviceId};
+                         runBusy(record, QStringLiteral("Registrando..."),
+                                 services.db().run([movement](Repositories& repositories) {
+                                     repositories.cashRegisters().addMovement(movement);
+                                 }),
+                                 [dialog] { dialog->accept(); });
+                     });
+    dialog->open();
+    amount->setFocus();
+    return dialog;
+}
+
+} // namespace korvel

@@ -1,0 +1,106 @@
+#include "modules/cash_register/presentation/close_register_screen.h"
+
+#include "app/app_services.h"
+#include "app/current_user_state.h"
+#include "korvel_register_shared/cash_count.h"
+#include "modules/cash_register/presentation/register_closed_dialog.h"
+#include "modules/cash_register/presentation/report_widgets.h"
+#include "repositories/cash_register_repository.h"
+#include "shared/widgets/busy_action.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace korvel {
+
+namespace {
+
+/** A message box that deletes itself when closed; @p onAnswer runs with the pressed button. */
+QMessageBox* messageBox(QWidget* parent, const QString& objectName, const QString& title, const QString& text)
+{
+    // The title is repeated inside: not every window manager shows a dialog's title bar.
+    auto* box = new QMessageBox(QMessageBox::NoIcon, title, QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()),
+                                QMessageBox::NoButton, parent);
+    box->setInformativeText(text);
+    box->setObjectName(objectName);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    return box;
+}
+
+} // namespace
+
+CloseRegisterScreen::CloseRegisterScreen(AppServices& services, const CashRegister& shift, QWidget* parent)
+    : ShiftEndPanel(services, shift,
+                    {.objectName = QStringLiteral("closeRegisterScreen"),
+                     .title = QStringLiteral("Cerrar caja"),
+                     .watchedNote = QStringLiteral("Falta contar los productos vigilados desde la pantalla de Corte."),
+                     .watchedNoteColour = toneColour(ReportTone::warning),
+                     .buttonText = QStringLiteral("Confirmar cierre de caja")},
+                    parent)
+{
+    connect(this, &ShiftEndPanel::checksChanged, this, &CloseRegisterScreen::refreshButton);
+    connect(actionButton(), &QPushButton::clicked, this, &CloseRegisterScreen::startClose);
+    refreshButton();
+}
+
+void CloseRegisterScreen::refreshButton()
+{
+    actionButton()->setAvailable(hasCount() && !watchedMissing());
+}
+
+void CloseRegisterScreen::startClose()
+{
+    const std::optional<CashCount> count = storedCashCount(shift().countBreakdownJson);
+    if (!count || !actionButton()->isAvailable() || actionButton()->isBusy())
+        return;
+    const QString shiftId = shift().id;
+    _services.db()
+        .run([shiftId](Repositories& repositories) {
+            return repositories.cashRegisters().hasPendingHolvanoBatch(shiftId);
+        })
+        .then(this,
+              [this, count = *count](bool pending) {
+                  if (!pending) {
+                      confirmAndClose(count);
+                      return;
+                  }
+                  QMessageBox* box = messageBox(
+                      this, QStringLiteral("pendingBatchDialog"), QStringLiteral("Hay ventas de Holvane pendientes"),
+                      QStringLiteral("Antes de cerrar esta caja, entra a Dispositivos y acepta el lote pendiente de "
+                                     "Korvel Holvane. Así las ventas, tickets y pagos a proveedores quedarán dentro "
+                                     "de este mismo turno."));
+                  box->addButton(QStringLiteral("Entendido"), QMessageBox::AcceptRole);
+                  box->open();
+              })
+        .orElse(this, [this](const KorvelError& error) { SnackBar::showError(this, error.message()); });
+}
+
+void CloseRegisterScreen::confirmAndClose(const CashCount& count)
+{
+    QMessageBox* box = messageBox(this, QStringLiteral("confirmCloseDialog"), QStringLiteral("¿Cerrar la caja?"),
+                                  QStringLiteral("Una vez cerrada no se puede regresar a corregir el conteo. Revisa "
+                                                 "que todo esté bien antes de confirmar."));
+    box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    QPushButton* yes = box->addButton(QStringLiteral("Sí, cerrar caja"), QMessageBox::AcceptRole);
+    yes->setObjectName(QStringLiteral("confirmCloseButton"));
+    box->setDefaultButton(yes);
+    connect(box, &QMessageBox::finished, this, [this, box, yes, count] {
+        if (box->clickedButton() != yes)
+            return;
+        const CashRegister row = shift();
+        const QString json = count.toJsonString();
+        const qint64 counted = count.totalCents();
+        const QString userId = _services.currentUser().currentUserId();
+        runBusy(actionButton(), QStringLiteral("Cerrando..."),
+                _services.db().run([row, counted, json, userId](Repositories& repositories) {
+                    return repositories.cashRegisters().close(row, counted, json, userId);
+                }),
+                [this](const CashRegister& closed) {
+                    actionButton()->setAvailable(false);
+                    (new RegisterClosedDialog(_services, closed, this))->open();
+                });
+    });
+    box->open();
+}
+
+} // namespace korvel

@@ -1,0 +1,154 @@
+#include "modules/cash_register/presentation/register_closed_dialog.h"
+
+#include "app/app_services.h"
+#include "korvel_register_shared/money.h"
+#include "modules/cash_register/application/register_report_pdf.h"
+#include "modules/cash_register/presentation/closing_exit.h"
+#include "modules/cash_register/presentation/register_report_screen.h"
+#include "modules/cash_register/presentation/report_widgets.h"
+#include "shared/widgets/busy_button.h"
+#include "shared/widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace korvel {
+
+RegisterClosedDialog::RegisterClosedDialog(AppServices& services, const CashRegister& closedShift, QWidget* parent)
+    : QDialog(parent)
+    , _services(services)
+    , _shift(closedShift)
+    , _pdfButton(new BusyButton(QStringLiteral("Generar PDF")))
+    , _exitButton(new BusyButton(QStringLiteral("Salir")))
+{
+    setObjectName(QStringLiteral("registerClosedDialog"));
+    setWindowTitle(QStringLiteral("Caja cerrada"));
+    setModal(true);
+    setMinimumWidth(420);
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("Caja cerrada"));
+    title->setProperty("role", QStringLiteral("heading"));
+    layout->addWidget(title);
+    const qint64 difference = closedShift.differenceCents.value_or(0);
+    const ReportTone tone = difference == 0 ? ReportTone::positive
+        : difference < 0                    ? ReportTone::warning
+                                            : ReportTone::accent;
+    layout->addWidget(reportLineWidget(
+        {QStringLiteral("Efectivo esperado"), Money::format(closedShift.expectedCashCents.value_or(0))}));
+    layout->addWidget(reportLineWidget(
+        {QStringLiteral("Efectivo contado"), Money::format(closedShift.countedCashCents.value_or(0))}));
+    layout->addWidget(reportLineWidget({differenceLabel(difference), Money::format(std::abs(difference)), true, tone}));
+    auto* note = new QLabel(QStringLiteral("El turno quedó cerrado. Al salir se hará un respaldo automático de toda la "
+                                           "información y la app se cerrará."));
+    note->setProperty("role", QStringLiteral("muted"));
+    note->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    auto* actions = new QHBoxLayout;
+    _pdfButton->setObjectName(QStringLiteral("generatePdfButton"));
+    _pdfButton->setFlat(true);
+    _pdfButton->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    _pdfButton->setAutoDefault(false);
+    _exitButton->setObjectName(QStringLiteral("exitButton"));
+    _exitButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    _exitButton->setDefault(true);
+    actions->addStretch();
+    actions->addWidget(_pdfButton);
+    actions->addWidget(_exitButton);
+    layout->addLayout(actions);
+    connect(_pdfButton, &QPushButton::clicked, this, &RegisterClosedDialog::generatePdf);
+    connect(_exitButton, &QPushButton::clicked, this, &RegisterClosedDialog::leave);
+}
+
+void RegisterClosedDialog::reject()
+{
+    // Esc and other back requests are refused: the shift is closed, only "Salir" leaves.
+}
+
+void RegisterClosedDialog::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+}
+
+void RegisterClosedDialog::generatePdf()
+{
+    if (_pdfButton->isBusy() || _exitButton->isBusy())
+        return;
+    _pdfButton->setBusy(true, QStringLiteral("Generando..."));
+    _services.db()
+        .run(RegisterReportScreen::loader(_shift))
+        .then(this,
+              [this](const RegisterReportInput& input) {
+                  try {
+                      const QString path = RegisterReportPdf::build(input);
+                      _pdfButton->setBusy(false);
+                      // In the main window: the dialog is too small to show it.
+                      SnackBar::show(parentWidget() ? parentWidget() : this,
+                                     QStringLiteral("PDF guardado en: ") + path);
+                  } catch (const KorvelError& error) {
+                      _pdfButton->setBusy(false);
+                      SnackBar::showError(this, error.message());
+                  }
+              })
+        .orElse(this, [this](const KorvelError& error) {
+            _pdfButton->setBusy(false);
+            SnackBar::showError(this, error.message());
+        });
+}
+
+void RegisterClosedDialog::leave()
+{
+    if (_exitButton->isBusy())
+        return;
+    _exitButton->setBusy(true, QStringLiteral("Respaldando..."));
+    _pdfButton->setAvailable(false);
+    QPointer<RegisterClosedDialog> self(this);
+    // The answer is taken by the application object: the exit must happen even when this dialog is gone.
+    _services.db()
+        .run([backup = ClosingExit::backup()](Repositories& repositories) { return backup(repositories); })
+        .then(qApp, [](const QString&) { ClosingExit::exit()(0); })
+        .orElse(qApp, [self](const KorvelError& error) {
+            if (!self) {
+                qDebug().noquote() << QStringLiteral("No se pudo crear el respaldo de salida: ") + error.message();
+                ClosingExit::exit()(0);
+                return;
+            }
+            self->askToLeaveWithoutBackup(error.message());
+        });
+}
+
+void RegisterClosedDialog::askToLeaveWithoutBackup(const QString& error)
+{
+    auto* box
+        = new QMessageBox(QMessageBox::Warning, QStringLiteral("El respaldo falló"),
+                          QStringLiteral("No se pudo crear el respaldo de salida:\n") + error
+                              + QStringLiteral("\n\nTus datos siguen intactos en este equipo; solo falló la copia "
+                                               "de seguridad. ¿Salir de todos modos?"),
+                          QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("backupFailedDialog"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* stay = box->addButton(QStringLiteral("Quedarme"), QMessageBox::RejectRole);
+    stay->setObjectName(QStringLiteral("stayButton"));
+    QPushButton* leave = box->addButton(QStringLiteral("Salir sin respaldo"), QMessageBox::AcceptRole);
+    leave->setObjectName(QStringLiteral("exitWithoutBackupButton"));
+    box->setDefaultButton(stay);
+    connect(box, &QMessageBox::finished, this, [this, box, leave] {
+        if (box->clickedButton() == leave) {
+            ClosingExit::exit()(0);
+            return;
+        }
+        _exitButton->setBusy(false);
+        _pdfButton->setAvailable(true);
+    });
+    box->open();
+}
+
+} // namespace korvel

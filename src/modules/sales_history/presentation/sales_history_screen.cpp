@@ -1,0 +1,486 @@
+#include "modules/sales_history/presentation/sales_history_screen.h"
+
+#include "app/app_services.h"
+#include "app/printing_services.h"
+#include "core/catalog/product_display.h"
+#include "korvel_register_shared/money.h"
+#include "korvel_register_shared/register_name_repository.h"
+#include "modules/sales_history/presentation/sale_icons.h"
+#include "modules/sales_history/presentation/sale_ticket_preview.h"
+#include "modules/sales_history/presentation/ticket_screen.h"
+#include "repositories/sales_repository.h"
+#include "repositories/user_repository.h"
+#include "shared/widgets/async_view.h"
+#include "shared/widgets/root_navigator.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace korvel {
+
+namespace {
+
+constexpr int listWidth = 520;
+
+/** A one-line label that cuts its text with an ellipsis instead of growing. */
+class ElidedLabel : public QLabel
+{
+public:
+    explicit ElidedLabel(const QString& text)
+        : QLabel(text)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
+    }
+};
+
+QLabel* cell(const QString& text, Qt::Alignment alignment = Qt::AlignLeft, bool bold = false)
+{
+    auto* label = new QLabel(text);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    if (bold)
+        label->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    return label;
+}
+
+/** The four columns in the ratio 3 : 1 : 1 : 2. */
+void addColumns(QHBoxLayout* layout, QLabel* folio, QLabel* articles, QLabel* time, QLabel* total)
+{
+    layout->addWidget(folio, 3);
+    layout->addWidget(articles, 1);
+    layout->addWidget(time, 1);
+    layout->addWidget(total, 2);
+}
+
+QWidget* listHeader()
+{
+    auto* header = new QWidget;
+    auto* layout = new QHBoxLayout(header);
+    layout->setContentsMargins(10, 4, 10, 4);
+    addColumns(layout, cell(QStringLiteral("Folio"), Qt::AlignLeft, true),
+               cell(QStringLiteral("Arts"), Qt::AlignLeft, true), cell(QStringLiteral("Hora"), Qt::AlignLeft, true),
+               cell(QStringLiteral("Total"), Qt::AlignRight, true));
+    return header;
+}
+
+QWidget* saleRow(const Sale& sale, const SalesHistoryScreen::Page& page)
+{
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("saleRow_") + sale.folio);
+    row->setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(row);
+    layout->setContentsMargins(10, 6, 10, 6);
+    layout->setSpacing(2);
+
+    auto* first = new QHBoxLayout;
+    const auto articles = page.articles.constFind(sale.id);
+    auto* total = cell(Money::format(sale.totalCents), Qt::AlignRight, true);
+    if (sale.status == u"cancelled") {
+        total->setProperty("role", QStringLiteral("muted"));
+        total->setStyleSheet(QStringLiteral("font-weight: 700; text-decoration: line-through;"));
+        total->setObjectName(QStringLiteral("cancelledTotalLabel"));
+    }
+    addColumns(first, cell(sale.folio, Qt::AlignLeft, true),
+               cell(articles == page.articles.cend() ? QStringLiteral("—") : formatQuantityValue(*articles)),
+               cell(sale.createdAt.toLocalTime().toString(QStringLiteral("HH:mm"))), total);
+    layout->addLayout(first);
+
+    auto* second = new QHBoxLayout;
+    second->setSpacing(3);
+    for (SaleIcon icon : historyPaymentIcons(sale.paymentType)) {
+        auto* picture = new QLabel;
+        picture->setPixmap(saleIconPixmap(icon, 14));
+        second->addWidget(picture);
+    }
+    const QString cashier = page.cashierNames.value(sale.userId);
+    auto* details = new ElidedLabel((cashier.isEmpty() ? QStringLiteral("—") : cashier) + QStringLiteral(" · ")
+                                    + paymentLabel(sale) + QStringLiteral(" · ")
+                                    + sale.createdAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    details->setProperty("role", QStringLiteral("muted"));
+    details->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    second->addWidget(details, 1);
+    layout->addLayout(second);
+    return row;
+}
+
+std::function<SalesHistoryScreen::Page(Repositories&)> readPage(const SalesSearch& search)
+{
+    return [search](Repositories& r) {
+        SalesHistoryScreen::Page page;
+        page.sales = r.sales().search(search);
+        if (page.sales.empty())
+            return page;
+        QJsonArray ids;
+        QSet<QString> users;
+        for (const Sale& sale : page.sales) {
+            ids.append(sale.id);
+            users.insert(sale.userId);
+        }
+        SqlConnection& db = r.database().connection();
+        // Every value is bound: the ids travel as one JSON text.
+        db.query(QStringLiteral("SELECT sale_id, total(quantity) FROM sale_items"
+                                " WHERE sale_id IN (SELECT value FROM json_each(?)) GROUP BY sale_id"),
+                 {QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))},
+                 [&](const SqlRow& row) { page.articles.insert(row.text(0), row.real(1)); });
+        for (const QString& id : users) {
+            if (const std::optional<User> user = r.users().getById(id))
+                page.cashierNames.insert(id, user->name);
+        }
+        return page;
+    };
+}
+
+QSet<QString> pageTables()
+{
+    QSet<QString> tables = SalesRepository::searchTables();
+    tables.unite(UserRepository::watchedTables());
+    return tables;
+}
+
+} // namespace
+
+SalesHistoryScreen::SalesHistoryScreen(AppServices& services, QWidget* parent)
+    : QWidget(parent)
+    , _services(services)
+    , _searchInput(new QLineEdit)
+{
+    setObjectName(QStringLiteral("salesHistoryScreen"));
+    setProperty("korvelPage", true);
+    _filters.day = QDateTime::currentDateTime();
+
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("Historial de ventas"));
+    title->setObjectName(QStringLiteral("historyTitleLabel"));
+    title->setProperty("role", QStringLiteral("heading"));
+    layout->addWidget(title);
+
+    _searchInput->setObjectName(QStringLiteral("historySearchLineEdit"));
+    _searchInput->setPlaceholderText(QStringLiteral("Folio, cajero o producto (ej. \"refresco 600\")"));
+    _searchInput->addAction(saleIcon(SaleIcon::Search), QLineEdit::LeadingPosition);
+    _searchInput->setClearButtonEnabled(true);
+    connect(_searchInput, &QLineEdit::textChanged, this, [this](const QString& text) {
+        _filters.query = text;
+        search();
+    });
+    layout->addWidget(_searchInput);
+    layout->addWidget(buildFilters());
+    layout->addWidget(buildResults(), 1);
+    setFocusProxy(_searchInput);
+
+    rebuildRegisters();
+    search();
+}
+
+SalesHistoryScreen::~SalesHistoryScreen() = default;
+
+QWidget* SalesHistoryScreen::buildFilters()
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    layout->addWidget(new QLabel(QStringLiteral("Método de pago")));
+    _paymentType = new QComboBox;
+    _paymentType->setObjectName(QStringLiteral("paymentTypeComboBox"));
+    const std::pair<const char*, const char*> types[]
+        = {{"Todos", ""},      {"Efectivo", "cash"}, {"Tarjeta", "card"},
+           {"Mixto", "mixed"}, {"Otro", "other"},    {"Dólares", "dollar"}};
+    for (const auto& [label, value] : types)
+        _paymentType->addItem(QString::fromUtf8(label), QString::fromUtf8(value));
+    connect(_paymentType, &QComboBox::currentIndexChanged, this, [this] {
+        const QString value = _paymentType->currentData().toString();
+        _filters.paymentType = value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+        search();
+    });
+    layout->addWidget(_paymentType);
+
+    layout->addSpacing(12);
+    layout->addWidget(new QLabel(QStringLiteral("Caja")));
+    _register = new QComboBox;
+    _register->setObjectName(QStringLiteral("registerComboBox"));
+    _register->setMaximumWidth(220);
+    _register->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(_register, &QComboBox::activated, this, [this] {
+        const QString value = _register->currentData().toString();
+        _filters.selectedRegister = value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+        search();
+    });
+    layout->addWidget(_register);
+
+    layout->addSpacing(12);
+    _dayButton = new QPushButton(saleIcon(SaleIcon::Calendar), QString());
+    _dayButton->setObjectName(QStringLiteral("dayButton"));
+    connect(_dayButton, &QPushButton::clicked, this, &SalesHistoryScreen::pickDate);
+    layout->addWidget(_dayButton);
+    _allDays = new QPushButton(QStringLiteral("Ver todas"));
+    _allDays->setObjectName(QStringLiteral("allDaysButton"));
+    _allDays->setFlat(true);
+    connect(_allDays, &QPushButton::clicked, this, [this] { setDay(std::nullopt); });
+    layout->addWidget(_allDays);
+    layout->addStretch();
+    return row;
+}
+
+QWidget* SalesHistoryScreen::buildResults()
+{
+    auto* body = new QWidget;
+    auto* layout = new QHBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    _listPanel = new QWidget;
+    auto* listLayout = new QVBoxLayout(_listPanel);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    listLayout->addWidget(listHeader());
+    auto* headerLine = new QFrame;
+    headerLine->setFrameShape(QFrame::HLine);
+    listLayout->addWidget(headerLine);
+    _list = new QListWidget;
+    _list->setObjectName(QStringLiteral("salesListWidget"));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setSelectionMode(QAbstractItemView::SingleSelection);
+    const QColor tint = palette().color(QPalette::Highlight);
+    _list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid rgba(0,0,0,25); }"
+                                        "QListWidget::item:selected { background: rgba(%1,%2,%3,31); }")
+                             .arg(tint.red())
+                             .arg(tint.green())
+                             .arg(tint.blue()));
+    connect(_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (item)
+            select(item->data(Qt::UserRole).toString());
+    });
+    connect(_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (!isWide())
+            openTicket(item->data(Qt::UserRole).toString());
+    });
+    connect(_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        if (!isWide())
+            openTicket(item->data(Qt::UserRole).toString());
+    });
+    listLayout->addWidget(_list, 1);
+    _empty = new QLabel(QStringLiteral("Sin ventas para este filtro."));
+    _empty->setObjectName(QStringLiteral("noSalesLabel"));
+    _empty->setProperty("role", QStringLiteral("muted"));
+    _empty->setAlignment(Qt::AlignCenter);
+    listLayout->addWidget(_empty, 1);
+    layout->addWidget(_listPanel);
+
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::VLine);
+    _divider = divider;
+    layout->addWidget(_divider);
+    _previewHolder = new QWidget;
+    auto* previewLayout = new QVBoxLayout(_previewHolder);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    _noSelection = new QLabel(QStringLiteral("Selecciona un ticket"));
+    _noSelection->setProperty("role", QStringLiteral("muted"));
+    _noSelection->setAlignment(Qt::AlignCenter);
+    previewLayout->addWidget(_noSelection);
+    layout->addWidget(_previewHolder, 1);
+
+    _results = new AsyncView(body);
+    return _results;
+}
+
+void SalesHistoryScreen::setConnectedRegisters(std::vector<ConnectedRegisterInfo> registers)
+{
+    _connected = std::move(registers);
+    rebuildRegisters();
+    search();
+}
+
+void SalesHistoryScreen::rebuildRegisters()
+{
+    _registers = historyRegisters(_services.deviceId(), _services.printing().registerName().load(), _connected);
+    const QSignalBlocker blocker(_register);
+    _register->clear();
+    _register->addItem(QStringLiteral("Todas las cajas"), QString());
+    for (const ConnectedRegisterInfo& info : _registers) {
+        _register->addItem(_register->fontMetrics().elidedText(info.name, Qt::ElideRight, 180), info.deviceId);
+        _register->setItemData(_register->count() - 1, info.name, Qt::ToolTipRole);
+    }
+    const std::optional<QString> counting = _filters.countingRegister(_registers);
+    _register->setCurrentIndex(counting ? _register->findData(*counting) : 0);
+}
+
+void SalesHistoryScreen::search()
+{
+    _dayButton->setText(dayButtonLabel(_filters.day, QDateTime::currentDateTime()));
+    _allDays->setVisible(_filters.day.has_value());
+    const SalesSearch key = _filters.searchFor(_registers);
+    if (!_watch) {
+        _results->showLoading();
+        _watch = _services.db().watch<Page>(
+            pageTables(), this, readPage(key), [this](const Page& page) { showPage(page); },
+            [this](const KorvelError& error) { _results->showError(error.message()); });
+        return;
+    }
+    _services.db().rewatch(*_watch, pageTables(), readPage(key));
+}
+
+void SalesHistoryScreen::showPage(const Page& page)
+{
+    _page = page;
+    _results->showContent();
+    fillList();
+    const bool none = page.sales.empty();
+    _empty->setVisible(none);
+    _list->setVisible(!none);
+    if (none) {
+        if (_selectedSaleId)
+            QTimer::singleShot(0, this, [this] {
+                _selectedSaleId.reset();
+                showPreview();
+            });
+        showPreview();
+        return;
+    }
+    if (!selectedSale()) {
+        const QString newest = page.sales.front().id;
+        QTimer::singleShot(0, this, [this, newest] { select(newest); });
+    }
+    showPreview();
+}
+
+void SalesHistoryScreen::fillList()
+{
+    const QSignalBlocker blocker(_list);
+    _list->clear();
+    for (const Sale& sale : _page.sales) {
+        auto* item = new QListWidgetItem(_list);
+        item->setData(Qt::UserRole, sale.id);
+        QWidget* row = saleRow(sale, _page);
+        item->setSizeHint(row->sizeHint());
+        _list->setItemWidget(item, row);
+        if (_selectedSaleId && sale.id == *_selectedSaleId)
+            _list->setCurrentItem(item);
+    }
+}
+
+std::optional<Sale> SalesHistoryScreen::selectedSale() const
+{
+    if (!_selectedSaleId)
+        return std::nullopt;
+    for (const Sale& sale : _page.sales) {
+        if (sale.id == *_selectedSaleId)
+            return sale;
+    }
+    return std::nullopt;
+}
+
+void SalesHistoryScreen::select(const QString& saleId)
+{
+    const bool changed = _selectedSaleId != saleId;
+    _selectedSaleId = saleId;
+    {
+        const QSignalBlocker blocker(_list);
+        for (int i = 0; i < _list->count(); ++i) {
+            if (_list->item(i)->data(Qt::UserRole).toString() == saleId) {
+                _list->setCurrentRow(i);
+                _list->scrollToItem(_list->item(i));
+            }
+        }
+    }
+    if (changed)
+        showPreview();
+}
+
+void SalesHistoryScreen::openTicket(const QString& saleId)
+{
+    select(saleId);
+    if (RootNavigator* navigator = RootNavigator::of(this))
+        navigator->push(new TicketScreen(_services, saleId));
+}
+
+void SalesHistoryScreen::showPreview()
+{
+    updateLayout();
+    const std::optional<Sale> sale = selectedSale();
+    // A new preview per sale, so nothing of the previous receipt stays behind.
+    if (_preview && (!sale || _preview->saleId() != sale->id)) {
+        _preview->deleteLater();
+        _preview = nullptr;
+    }
+    _noSelection->setVisible(!sale);
+    if (!sale || _preview || !isWide())
+        return;
+    _preview = new SaleTicketPreview(_services, *sale, false);
+    _previewHolder->layout()->addWidget(_preview);
+}
+
+bool SalesHistoryScreen::isWide() const
+{
+    return width() >= WideLayoutWidth;
+}
+
+void SalesHistoryScreen::updateLayout()
+{
+    const bool wide = isWide();
+    _listPanel->setMinimumWidth(wide ? listWidth : 0);
+    _listPanel->setMaximumWidth(wide ? listWidth : QWIDGETSIZE_MAX);
+    _divider->setVisible(wide);
+    _previewHolder->setVisible(wide);
+}
+
+void SalesHistoryScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    showPreview();
+}
+
+void SalesHistoryScreen::pickDate()
+{
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("historyDateDialog"));
+    dialog->setWindowTitle(QStringLiteral("Elige un día"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* calendar = new QCalendarWidget;
+    calendar->setObjectName(QStringLiteral("historyCalendar"));
+    calendar->setMinimumDate(QDate(2020, 1, 1));
+    calendar->setMaximumDate(QDate::currentDate());
+    calendar->setSelectedDate(_filters.day.value_or(QDateTime::currentDateTime()).date());
+    layout->addWidget(calendar);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Aceptar"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
+    // Dismissing the picker changes nothing.
+    connect(dialog, &QDialog::accepted, this,
+            [this, calendar] { setDay(QDateTime(calendar->selectedDate(), QTime(12, 0))); });
+    layout->addWidget(buttons);
+    dialog->open();
+    calendar->setFocus();
+}
+
+void SalesHistoryScreen::setDay(std::optional<QDateTime> day)
+{
+    _filters.day = std::move(day);
+    search();
+    _searchInput->setFocus();
+}
+
+} // namespace korvel

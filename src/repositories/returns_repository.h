@@ -1,0 +1,113 @@
+#pragma once
+
+#include "database/tables/products_table.h"
+#include "database/tables/sale_items_table.h"
+#include "database/tables/sale_returns_table.h"
+#include "database/tables/sales_table.h"
+#include "repositories/repository_context.h"
+
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace korvel {
+
+class AuditLogRepository;
+class CashRegisterRepository;
+class InventoryRepository;
+class KorvelDatabase;
+class MedicineRepository;
+class ReceivablesRepository;
+
+/** One sale line to take back and how much of it, in the line's unit. */
+struct ReturnLine
+{
+    SaleItem item;
+    double quantity = 0;
+};
+
+/** A stored return with the folio of its sale and the name of the user who registered it. */
+struct RegisterReturnDetail
+{
+    SaleReturn saleReturn;
+    QString saleFolio;
+    QString userName;
+
+    bool operator==(const RegisterReturnDetail&) const = default;
+};
+
+/** What ReturnsRepository::process takes back, by name. */
+struct ReturnRequest
+{
+    QString deviceId;
+    std::vector<ReturnLine> lines;
+    /** The reason of the whole return, stored on every row. */
+    QString reason;
+    /** The device's open shift: the refund leaves its drawer. */
+    QString registerId;
+    Sale sale;
+    QString userId;
+};
+
+/**
+ * Takes back part or all of a stored sale: one sale_returns row per returned line with its refund, the goods
+ * back into stock or into the medicine lots they left, the refund out of the drawer, and the sale cancelled
+ * when nothing of it is left, all in one transaction. Returns only add rows; a stored return never changes.
+ *
+ * A credit sale's return first takes its value off what the client still owes and pays out of the drawer
+ * only what the client had already paid beyond that; the return rows keep the returned value either way.
+ */
+class ReturnsRepository
+{
+public:
+    /** Without @p medicines or @p receivables the repository builds its own from the same database. */
+    ReturnsRepository(const RepositoryContext& context, AuditLogRepository& auditLog, InventoryRepository& inventory,
+                      CashRegisterRepository& cashRegisters, MedicineRepository* medicines = nullptr,
+                      ReceivablesRepository* receivables = nullptr);
+    ~ReturnsRepository();
+
+    /**
+     * Takes the lines back and answers the cash paid out of the drawer, in cents. An empty list answers 0
+     * without reading anything. Throws StateError "La venta ya no está disponible para devolución." (sale gone
+     * or not completed), ArgumentError "La devolución contiene un renglón inválido." (a quantity that is not
+     * finite or a line of another sale), ArgumentError "La devolución contiene un renglón inexistente.",
+     * StateError "La cantidad a devolver supera la disponible." and whatever a stock move throws; nothing is
+     * then written.
+     */
+    qint64 process(const ReturnRequest& request);
+
+    /** The sale's return rows, newest first. */
+    std::vector<SaleReturn> watchForSale(const QString& saleId);
+    /** The returns registered on a shift with their sale's folio and user's name, newest first. */
+    std::vector<RegisterReturnDetail> watchDetailsForRegister(const QString& shiftId);
+    /** The tables watchForSale() and watchDetailsForRegister() read. */
+    static QSet<QString> watchedTables();
+
+private:
+    struct LineRefund
+    {
+        double quantity = 0;
+        qint64 refundCents = 0;
+    };
+
+    LineRefund refundFor(const ReturnLine& line, const Sale& sale, const std::vector<SaleItem>& items,
+                         const std::vector<qint64>& charges);
+    void restoreStock(const ReturnRequest& request, const Sale& sale, const SaleItem& item, double quantity);
+    void _returnStock(const QString& deviceId, const Product& product, const QString& reason, const QString& folio,
+                      const QString& saleId, double quantity, const QString& userId);
+    qint64 cashToPayOut(const ReturnRequest& request, const Sale& sale, qint64 refundedCents);
+    void cancelWhenNothingLeft(const ReturnRequest& request, const Sale& sale, const std::vector<SaleItem>& items);
+
+    const RepositoryContext& _context;
+    KorvelDatabase& _database;
+    AuditLogRepository& _auditLog;
+    InventoryRepository& _inventory;
+    CashRegisterRepository& _cashRegisters;
+    std::unique_ptr<MedicineRepository> _ownMedicines;
+    std::unique_ptr<ReceivablesRepository> _ownReceivables;
+    MedicineRepository& _medicines;
+    ReceivablesRepository& _receivables;
+};
+
+} // namespace korvel

@@ -1,0 +1,108 @@
+#include "shared/widgets/audit_history_list.h"
+
+#include "repositories/audit_log_repository.h"
+#include "repositories/repository_runner.h"
+#include "shared/widgets/async_view.h"
+
+#include <QFrame>
+#include <QHash>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace korvel {
+
+namespace {
+
+QLabel* mutedLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setProperty("role", QStringLiteral("muted"));
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+AuditHistoryList::AuditHistoryList(RepositoryRunner& db, const QString& entityType, const QString& entityId,
+                                   QWidget* parent)
+    : QWidget(parent)
+    , _view(new AsyncView(nullptr, this))
+{
+    setObjectName(QStringLiteral("auditHistoryList"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_view);
+    db.watch<std::vector<AuditLog>>(
+        AuditLogRepository::forEntityTables(), this,
+        [entityType, entityId](Repositories& r) { return r.auditLog().forEntity(entityType, entityId); },
+        [this](const std::vector<AuditLog>& rows) { showRows(rows); },
+        [this](const KorvelError& error) { _view->showError(error.message()); });
+}
+
+QString AuditHistoryList::fieldLabel(const QString& fieldName)
+{
+    static const QHash<QString, QString> labels {
+        {QStringLiteral("name"), QStringLiteral("Nombre")},
+        {QStringLiteral("salePriceCents"), QStringLiteral("Precio de venta")},
+        {QStringLiteral("costPriceCents"), QStringLiteral("Costo")},
+        {QStringLiteral("inventoryMode"), QStringLiteral("Modo de inventario")},
+        {QStringLiteral("familyId"), QStringLiteral("Familia")},
+        {QStringLiteral("archived"), QStringLiteral("Archivado")},
+        {QStringLiteral("quantity"), QStringLiteral("Cantidad")},
+        {QStringLiteral("code"), QStringLiteral("Código")},
+    };
+    return labels.value(fieldName, fieldName);
+}
+
+AuditHistoryList::EntryTexts AuditHistoryList::entryTexts(const AuditLog& row)
+{
+    QString change;
+    if (row.fieldName) {
+        change = fieldLabel(*row.fieldName) + QStringLiteral(": ");
+        if (row.oldValue)
+            change += *row.oldValue + QStringLiteral(" → ");
+        change += row.newValue.value_or(QStringLiteral("—"));
+    }
+    EntryTexts texts;
+    const QString reason = row.reason.value_or(QString());
+    texts.title = !reason.isEmpty() ? reason : !change.isEmpty() ? change : QStringLiteral("Cambio registrado");
+    if (!reason.isEmpty())
+        texts.change = change;
+    texts.time = row.createdAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    return texts;
+}
+
+void AuditHistoryList::showRows(const std::vector<AuditLog>& rows)
+{
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (rows.empty())
+        layout->addWidget(mutedLabel(QStringLiteral("Sin cambios registrados todavía."), content));
+    for (const AuditLog& row : rows) {
+        const EntryTexts texts = entryTexts(row);
+        auto* entry = new QWidget(content);
+        auto* entryLayout = new QVBoxLayout(entry);
+        entryLayout->setContentsMargins(0, 8, 0, 8);
+        entryLayout->setSpacing(2);
+        auto* title = new QLabel(texts.title, entry);
+        title->setWordWrap(true);
+        title->setStyleSheet(QStringLiteral("font-weight: 700;"));
+        entryLayout->addWidget(title);
+        if (!texts.change.isEmpty())
+            entryLayout->addWidget(mutedLabel(texts.change, entry));
+        QLabel* time = mutedLabel(texts.time, entry);
+        time->setStyleSheet(QStringLiteral("font-size: 12pt;"));
+        entryLayout->addWidget(time);
+        layout->addWidget(entry);
+        auto* divider = new QFrame(content);
+        divider->setFrameShape(QFrame::HLine);
+        divider->setFrameShadow(QFrame::Plain);
+        layout->addWidget(divider);
+    }
+    _view->setContent(content);
+    _view->showContent();
+}
+
+} // namespace korvel

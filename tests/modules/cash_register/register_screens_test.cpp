@@ -1,0 +1,301 @@
+#include "app/app_services_fixture.h"
+#include "korvel_register_shared/cash_count.h"
+#include "modules/cash_register/presentation/cash_movement_dialog.h"
+#include "modules/cash_register/presentation/cash_register_history_screen.h"
+#include "modules/cash_register/presentation/cash_register_screen.h"
+#include "modules/cash_register/presentation/close_register_screen.h"
+#include "modules/cash_register/presentation/closing_exit.h"
+#include "modules/cash_register/presentation/shift_change_screen.h"
+#include "repositories/business_profile_repository.h"
+#include "repositories/cash_register_repository.h"
+#include "repositories/user_repository.h"
+#include "repositories/watched_products_repository.h"
+#include "shared/widgets/busy_button.h"
+#include "shared/widgets/root_navigator.h"
+#include "shared/widgets/snack_bar.h"
+#include "support/case_name.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace korvel;
+using namespace korvel::test;
+
+namespace {
+
+/** The "Corte" tab in a window under a root navigator, with the exit and its backup replaced. */
+class RegisterScreensTest : public AppServicesFixture
+{
+protected:
+    void SetUp() override
+    {
+        runAndWait([](Repositories& r) { r.users().ensureDefaultUser(); });
+        ClosingExit::exit() = [this](int code) { exitCodes.push_back(code); };
+        ClosingExit::backup() = [this](Repositories&) -> QString {
+            if (backupFails)
+                throw KorvelError(QStringLiteral("Disco lleno"));
+            return QStringLiteral("/tmp/respaldo.kvrb");
+        };
+    }
+
+    void TearDown() override
+    {
+        ClosingExit::exit() = [](int code) { QCoreApplication::exit(code); };
+        ClosingExit::backup() = {};
+    }
+
+    void show(QWidget* routes)
+    {
+        navigator = new RootNavigator(routes);
+        navigator->bindEscape(services.shortcuts());
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(navigator);
+        window.resize(1100, 760);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+
+    template <typename Widget> Widget* find(const QString& name) { return window.findChild<Widget*>(name); }
+
+    /** The visible top-level widget (a dialog or message box) with this object name. */
+    template <typename Widget = QWidget> Widget* topLevel(const QString& name)
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == name && widget->isVisible())
+                return qobject_cast<Widget*>(widget);
+        }
+        return nullptr;
+    }
+
+    bool labelShown(QWidget* root, const QString& text)
+    {
+        for (QLabel* label : root->findChildren<QLabel*>()) {
+            if (label->text() == text && label->isVisibleTo(root))
+                return true;
+        }
+        return false;
+    }
+
+    std::optional<CashRegister> openShift()
+    {
+        const QString device = services.deviceId();
+        return runAndWait([device](Repositories& r) { return r.cashRegisters().openRegister(device); });
+    }
+
+    CashRegister openWithCount(qint64 floatCents, qint64 countedCents)
+    {
+        const QString device = services.deviceId();
+        return runAndWait([device, floatCents, countedCents](Repositories& r) {
+            const CashRegister shift = r.cashRegisters().open(device, floatCents, QStringLiteral("local-admin"));
+            CashCount count;
+            count.simpleTotalCents = countedCents;
+            r.cashRegisters().saveCountDraft(count.toJsonString(), count.totalCents(), shift);
+            return *r.cashRegisters().openRegister(device);
+        });
+    }
+
+    QWidget window;
+    RootNavigator* navigator = nullptr;
+    std::vector<int> exitCodes;
+    bool backupFails = false;
+};
+
+TEST_F(RegisterScreensTest, TheOpeningFormReadsACommaAsTheDecimalPoint)
+{
+    show(new CashRegisterScreen(services));
+    QLineEdit* input = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (input = find<QLineEdit>(QStringLiteral("floatLineEdit"))) && input->isVisible(); }));
+    input->setFocus();
+    input->selectAll();
+    QTest::keyClicks(input, QStringLiteral("abc"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::qWait(100);
+    EXPECT_FALSE(openShift());
+
+    input->selectAll();
+    QTest::keyClicks(input, QStringLiteral("-5"));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(
+        waitUntil([&] { return SnackBar::of(&window)->currentMessage() == u"El fondo no puede ser negativo."; }));
+    EXPECT_FALSE(openShift());
+
+    input->selectAll();
+    QTest::keyClicks(input, QStringLiteral("1,5"));
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return openShift().has_value(); }));
+    EXPECT_EQ(openShift()->initialAmountCents, 150);
+    EXPECT_TRUE(waitUntil([&] {
+        auto* label = find<QLabel>(QStringLiteral("floatLabel"));
+        return label && label->isVisible() && label->text() == u"$1.50";
+    }));
+    EXPECT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("expectedCashLabel"))->text() == u"$1.50"; }));
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("noMovementsLabel")));
+}
+
+TEST_F(RegisterScreensTest, AMovementIsRecordedOnceAndFollowedByTheSummary)
+{
+    const CashRegister shift = openWithCount(10000, 10000);
+    show(new CashRegisterScreen(services));
+    ASSERT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("expectedCashLabel")) != nullptr; }));
+    QDialog* dialog = showCashMovementDialog(services, &window, shift.id, QStringLiteral("cash_out"));
+    auto* amount = dialog->findChild<QLineEdit*>(QStringLiteral("amountLineEdit"));
+    ASSERT_TRUE(waitUntil([&] { return amount->hasFocus(); }));
+    QTest::keyClicks(amount, QStringLiteral("12,50"));
+    auto* record = dialog->findChild<BusyButton*>(QStringLiteral("registerMovementButton"));
+    record->click();
+    record->click();
+    EXPECT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("expectedCashLabel"))->text() == u"$87.50"; }));
+    const QString id = shift.id;
+    EXPECT_EQ(runAndWait([id](Repositories& r) { return r.cashRegisters().movements(id); }).size(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return labelShown(&window, QStringLiteral("Pago a proveedor")); }));
+}
+
+struct ClosingCase
+{
+    const char* name;
+    qint64 countedCents;
+    QString label;
+    QString value;
+};
+
+class ClosingTest : public RegisterScreensTest, public ::testing::WithParamInterface<ClosingCase>
+{
+};
+
+TEST_P(ClosingTest, ClosesToTheResultThatOnlySalirLeaves)
+{
+    const ClosingCase& c = GetParam();
+    const CashRegister shift = openWithCount(100000, c.countedCents);
+    show(new QWidget);
+    navigator->push(new CloseRegisterScreen(services, shift));
+    auto* confirm = find<BusyButton>(QStringLiteral("confirmButton"));
+    ASSERT_TRUE(confirm);
+    EXPECT_TRUE(confirm->isEnabled());
+    confirm->setFocus();
+    QTest::keyClick(confirm, Qt::Key_Return);
+
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = topLevel<QMessageBox>(QStringLiteral("confirmCloseDialog"))); }));
+    QTest::keyClick(question, Qt::Key_Return); // "Sí, cerrar caja" is the default.
+    QDialog* result = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (result = topLevel<QDialog>(QStringLiteral("registerClosedDialog"))); }));
+    EXPECT_FALSE(openShift());
+    EXPECT_TRUE(labelShown(result, c.label));
+    EXPECT_TRUE(labelShown(result, c.value));
+
+    QTest::keyClick(result, Qt::Key_Escape);
+    QTest::qWait(50);
+    EXPECT_TRUE(result->isVisible());
+
+    // A failed backup asks; "Quedarme" returns to the result with "Salir" usable again.
+    backupFails = true;
+    auto* exitButton = result->findChild<BusyButton*>(QStringLiteral("exitButton"));
+    exitButton->setFocus();
+    QTest::keyClick(exitButton, Qt::Key_Return);
+    QMessageBox* failed = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (failed = topLevel<QMessageBox>(QStringLiteral("backupFailedDialog"))); }));
+    EXPECT_TRUE(failed->text().contains(QStringLiteral("Disco lleno")));
+    QTest::keyClick(failed, Qt::Key_Return); // "Quedarme" is the default.
+    ASSERT_TRUE(waitUntil([&] { return exitButton->isEnabled(); }));
+    EXPECT_TRUE(exitCodes.empty());
+
+    backupFails = false;
+    QTest::keyClick(exitButton, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !exitCodes.empty(); }));
+    EXPECT_EQ(exitCodes, std::vector<int> {0});
+    delete result;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Differences, ClosingTest,
+    ::testing::Values(ClosingCase {"Exact", 100000, QStringLiteral("Cuadra exacto"), QStringLiteral("$0.00")},
+                      ClosingCase {"Short", 95000, QStringLiteral("Faltante"), QStringLiteral("$50.00")},
+                      ClosingCase {"Over", 102000, QStringLiteral("Sobrante"), QStringLiteral("$20.00")}),
+    CaseName());
+
+TEST_F(RegisterScreensTest, WithoutACountTheCloseWaitsAndSaysWhy)
+{
+    const QString device = services.deviceId();
+    const CashRegister shift = runAndWait(
+        [device](Repositories& r) { return r.cashRegisters().open(device, 0, QStringLiteral("local-admin")); });
+    show(new QWidget);
+    navigator->push(new CloseRegisterScreen(services, shift));
+    EXPECT_FALSE(find<BusyButton>(QStringLiteral("confirmButton"))->isEnabled());
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("cashNoteLabel"))->isVisible());
+    // Esc leaves the screen and closes nothing.
+    QTest::keyClick(find<BusyButton>(QStringLiteral("confirmButton")), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !navigator->canPop(); }));
+    EXPECT_TRUE(openShift());
+}
+
+TEST_F(RegisterScreensTest, APendingTransitionBlocksTheShiftChangeBeforeAnyPin)
+{
+    const CashRegister shift = openWithCount(1000, 1000);
+    const QString device = services.deviceId();
+    runAndWait([device, shift](Repositories& r) {
+        ProductsCompanion product
+            = ProductsCompanion::insert(QStringLiteral("p1"), QStringLiteral("P1"), QStringLiteral("Cigarros"), 1000);
+        product.watched = true;
+        r.database().connection().insert(ProductsTable(), product);
+        r.watchedProducts().createShiftTransition(device, QStringLiteral("earlier"), shift.id);
+    });
+    show(new QWidget);
+    navigator->push(new ShiftChangeScreen(services, shift));
+    auto* confirm = find<BusyButton>(QStringLiteral("confirmButton"));
+    ASSERT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("watchedNoteLabel"))->isVisible(); }));
+    EXPECT_TRUE(confirm->isEnabled());
+    confirm->setFocus();
+    QTest::keyClick(confirm, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] {
+        return SnackBar::of(&window)->currentMessage()
+            == u"Cuenta los productos vigilados del cambio anterior antes de cambiar otro turno.";
+    }));
+    EXPECT_FALSE(topLevel(QStringLiteral("userPickerDialog")));
+    EXPECT_EQ(openShift(), shift);
+}
+
+TEST_F(RegisterScreensTest, HistoryGroupsClosedShiftsByDay)
+{
+    runAndWait([](Repositories& r) {
+        SqlConnection& db = r.database().connection();
+        const QDate monday(2025, 3, 3);
+        int n = 0;
+        for (const QDateTime& opened : {QDateTime(monday, QTime(8, 0)), QDateTime(monday, QTime(15, 0)),
+                                        QDateTime(monday.addDays(1), QTime(9, 0))}) {
+            CashRegistersCompanion row
+                = CashRegistersCompanion::insert(QStringLiteral("closed-%1").arg(++n), opened,
+                                                 QStringLiteral("local-admin"), 0, QStringLiteral("KV-0123456789"));
+            row.status = QStringLiteral("closed");
+            row.closedAt = opened.addSecs(3600);
+            row.differenceCents = n == 3 ? 2000 : -5000;
+            db.insert(CashRegistersTable(), row);
+        }
+    });
+    auto* history = new CashRegisterHistoryScreen(services, false);
+    show(new QWidget);
+    navigator->push(history);
+    ASSERT_TRUE(
+        waitUntil([&] { return history->findChildren<QLabel*>(QStringLiteral("dayHeadingLabel")).size() == 2; }));
+    const QList<QLabel*> headings = history->findChildren<QLabel*>(QStringLiteral("dayHeadingLabel"));
+    EXPECT_EQ(headings[0]->text(), QStringLiteral("Martes 4 de marzo"));
+    EXPECT_EQ(headings[1]->text(), QStringLiteral("Lunes 3 de marzo"));
+    const QList<QLabel*> titles = history->findChildren<QLabel*>(QStringLiteral("registerTileTitle"));
+    ASSERT_EQ(titles.size(), 3);
+    EXPECT_TRUE(titles[0]->text().endsWith(QStringLiteral(" · Caja 23456789")));
+    const QList<QLabel*> differences = history->findChildren<QLabel*>(QStringLiteral("registerTileDifference"));
+    EXPECT_EQ(differences[0]->text(), QStringLiteral("+$20.00"));
+    EXPECT_EQ(differences[1]->text(), QStringLiteral("-$50.00"));
+
+    history->setPickedDay(QDate(2025, 3, 5));
+    EXPECT_EQ(history->findChild<QLabel*>(QStringLiteral("emptyHistoryLabel"))->text(),
+              QStringLiteral("Sin cortes el 05/03/2025."));
+}
+
+} // namespace

@@ -1,0 +1,418 @@
+#include "../shell_fixture.h"
+#include "app/pricing_settings_controllers.h"
+#include "modules/products/presentation/product_form_screen.h"
+#include "modules/products/presentation/product_list_screen.h"
+#include "modules/products/presentation/product_tile.h"
+#include "repositories/audit_log_repository.h"
+#include "repositories/product_repository.h"
+#include "shared/widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+
+using namespace korvel;
+using namespace korvel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class ProductScreensTest : public ShellFixture
+{
+protected:
+    ProductScreensTest()
+    {
+        setModules({ModuleKey::advancedProducts, ModuleKey::productPresentations, ModuleKey::specialPrices});
+        signIn(u"local-admin"_s);
+    }
+
+    /** Runs @p act on the next modal dialog as soon as it opens (dialogs block in exec()). */
+    void onNextDialog(std::function<void(QDialog*)> act)
+    {
+        auto* poll = new QTimer(&window);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            act(dialog);
+        });
+        poll->start(10);
+    }
+
+    /** Presses @p key on the widget that has the focus. */
+    void press(Qt::Key key)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key);
+    }
+
+    void typeInFocus(const QString& text)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClicks(focus, text);
+    }
+
+    QString focusName() const
+    {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
+    }
+
+    template <typename T = QLineEdit> T* field(QWidget* screen, const QString& name)
+    {
+        T* found = screen->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+
+    ProductFormScreen* openEmbeddedForm()
+    {
+        auto* form = new ProductFormScreen(services, std::nullopt, true);
+        show(form);
+        EXPECT_TRUE(waitUntil([&] { return focusName() == u"productCodeLineEdit"_s; }));
+        return form;
+    }
+
+    Product storedProduct(const QString& code)
+    {
+        return *runAndWait([code](Repositories& r) { return r.products().findByCode(code); });
+    }
+
+    Product addProduct(const QString& name, qint64 price, const QString& code)
+    {
+        return runAndWait([name, price, code](Repositories& r) {
+            return r.products().create(
+                {.codes = {{code, u"upc_primary"_s}}, .name = name, .salePriceCents = price, .unit = u"pieza"_s});
+        });
+    }
+
+    QString snack() { return SnackBar::of(&window)->currentMessage(); }
+};
+
+} // namespace
+
+TEST_F(ProductScreensTest, AScannedProductIsSavedWithTheKeyboardAloneAndTheFormEmptiesForTheNext)
+{
+    ProductFormScreen* form = openEmbeddedForm();
+    typeInFocus(u"7501000000017"_s);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return focusName() == u"productNameLineEdit"_s; }));
+    typeInFocus(u"Refresco de cola"_s);
+    press(Qt::Key_Return); // → presentation value
+    EXPECT_EQ(focusName(), u"productPresentationValueLineEdit"_s);
+    typeInFocus(u"600"_s);
+    press(Qt::Key_Return); // → presentation unit
+    EXPECT_EQ(focusName(), u"productPresentationUnitComboBox"_s);
+    press(Qt::Key_Return); // → category
+    press(Qt::Key_Return); // → family
+    EXPECT_EQ(focusName(), u"productFamilyComboBox"_s);
+    press(Qt::Key_Return); // → cost
+    EXPECT_EQ(focusName(), u"productCostPriceLineEdit"_s);
+    typeInFocus(u"10"_s);
+    press(Qt::Key_Return); // → sale
+    EXPECT_EQ(focusName(), u"productSalePriceLineEdit"_s);
+    typeInFocus(u"12.31"_s);
+    press(Qt::Key_Return); // leaving the field rounds it; the special prices are skipped
+    EXPECT_EQ(focusName(), u"productWholesalePriceLineEdit"_s);
+    EXPECT_EQ(field(form, u"productSalePriceLineEdit"_s)->text(), u"12.50"_s);
+    press(Qt::Key_Return);
+    press(Qt::Key_Return); // → "Cómo se vende"
+    EXPECT_EQ(focusName(), u"productSaleUnitComboBox"_s);
+    press(Qt::Key_Return);
+    EXPECT_EQ(focusName(), u"productBrandLineEdit"_s);
+    press(Qt::Key_Return);
+    EXPECT_EQ(focusName(), u"productMinStockLineEdit"_s);
+    typeInFocus(u"3"_s);
+    press(Qt::Key_Return); // saves
+
+    ASSERT_TRUE(waitUntil([&] { return snack() == u"Producto guardado."_s; }));
+    const Product stored = storedProduct(u"7501000000017"_s);
+    EXPECT_EQ(stored.name, u"Refresco de cola"_s);
+    EXPECT_EQ(stored.salePriceCents, 1250);
+    EXPECT_EQ(stored.costPriceCents, 1000);
+    EXPECT_EQ(stored.presentationValue, 600.0);
+    EXPECT_EQ(stored.minStockQuantity, 3.0);
+    EXPECT_EQ(stored.reviewStatus, u"confirmed"_s);
+    EXPECT_TRUE(field(form, u"productNameLineEdit"_s)->text().isEmpty());
+    EXPECT_EQ(focusName(), u"productCodeLineEdit"_s);
+}
+
+TEST_F(ProductScreensTest, TheSaveStoresTheRoundedPriceEvenWhenTheFieldKeptTheTypedOne)
+{
+    struct Case
+    {
+        QString typed;
+        qint64 stored;
+    };
+    ProductFormScreen* form = openEmbeddedForm();
+    int n = 0;
+    for (const Case& c :
+         {Case {u"12.30"_s, 1200}, Case {u"12.65"_s, 1250}, Case {u"12.66"_s, 1300}, Case {u"12.99"_s, 1300}}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const QString code = u"C-%1"_s.arg(++n);
+        const QStringList names {u"Galletas"_s, u"Jabon"_s, u"Cerillos"_s, u"Veladora"_s};
+        field(form, u"productCodeLineEdit"_s)->setText(code);
+        field(form, u"productNameLineEdit"_s)->setText(names[n - 1]);
+        field(form, u"productSalePriceLineEdit"_s)->setText(c.typed);
+        field<QPushButton>(form, u"saveProductButton"_s)->setFocus();
+        press(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return field(form, u"productNameLineEdit"_s)->text().isEmpty(); }));
+        EXPECT_EQ(storedProduct(code).salePriceCents, c.stored);
+    }
+}
+
+TEST_F(ProductScreensTest, ACodeOfAnotherProductIsRefusedByBothDialogsAndNothingIsStored)
+{
+    addProduct(u"Aceite vegetal"_s, 4500, u"111"_s);
+    ProductFormScreen* form = openEmbeddedForm();
+    QStringList titles;
+    const auto acknowledge = [&](QDialog* dialog) {
+        titles.append(dialog->windowTitle());
+        dialog->accept();
+    };
+    onNextDialog(acknowledge);
+    typeInFocus(u"111"_s);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return titles.size() == 1; }));
+    EXPECT_EQ(titles.front(), u"Código ya en existencia"_s);
+    EXPECT_EQ(field(form, u"productCodeLineEdit"_s)->text(), u"111"_s); // kept for correction
+
+    // Saving with the refused code still typed shows both refusals and stores nothing.
+    onNextDialog([&](QDialog* dialog) {
+        acknowledge(dialog);
+        onNextDialog(acknowledge);
+    });
+    field(form, u"productNameLineEdit"_s)->setText(u"Harina"_s);
+    field(form, u"productSalePriceLineEdit"_s)->setText(u"20"_s);
+    QTest::mouseClick(field<QPushButton>(form, u"saveProductButton"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return titles.size() == 3; }));
+    EXPECT_EQ(titles[1], u"Código ya en existencia"_s);
+    EXPECT_EQ(titles[2], u"Código ya registrado"_s);
+    ASSERT_TRUE(waitUntil([&] { return !form->isSaving(); }));
+    EXPECT_EQ(runAndWait([](Repositories& r) { return r.products().totalCount(); }), 1);
+    EXPECT_EQ(field(form, u"productNameLineEdit"_s)->text(), u"Harina"_s);
+}
+
+TEST_F(ProductScreensTest, TheSimilarProductDialogDecidesWhatTheSaveDoes)
+{
+    const Product existing = addProduct(u"Refresco de cola"_s, 1800, u"EXIST-1"_s);
+    ProductFormScreen* form = openEmbeddedForm();
+    const auto fill = [&](const QString& code) {
+        field(form, u"productCodeLineEdit"_s)->setText(code);
+        QTest::keyClick(field(form, u"productCodeLineEdit"_s), Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] { return field(form, u"productCodeLineEdit"_s)->text().isEmpty(); }));
+        field(form, u"productNameLineEdit"_s)->setText(u"Refresco de cola"_s);
+        field(form, u"productSalePriceLineEdit"_s)->setText(u"18"_s);
+    };
+    const auto saveAnswering = [&](const QString& button) {
+        onNextDialog([button](QDialog* dialog) {
+            if (button.isEmpty())
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else
+                dialog->findChild<QPushButton*>(button)->click();
+        });
+        QTest::mouseClick(field<QPushButton>(form, u"saveProductButton"_s), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return !form->isSaving() && QApplication::activeModalWidget() == nullptr; }));
+        QTest::qWait(50);
+    };
+
+    // Escape keeps everything typed, the pending code included.
+    fill(u"NEW-1"_s);
+    saveAnswering({});
+    EXPECT_EQ(field(form, u"productNameLineEdit"_s)->text(), u"Refresco de cola"_s);
+    EXPECT_NE(form->findChild<QWidget*>(u"pendingCodeChip_0"_s), nullptr);
+    EXPECT_EQ(runAndWait([](Repositories& r) { return r.products().totalCount(); }), 1);
+
+    // "Crear nuevo producto independiente" stores it for review.
+    saveAnswering(u"createIndependentButton"_s);
+    ASSERT_TRUE(waitUntil([&] { return runAndWait([](Repositories& r) { return r.products().totalCount(); }) == 2; }));
+    EXPECT_EQ(storedProduct(u"NEW-1"_s).reviewStatus, u"pending_review"_s);
+
+    // "Usar este" moves the codes to the existing product and opens it.
+    fill(u"NEW-2"_s);
+    saveAnswering(u"useSimilarProductButton"_s);
+    ASSERT_TRUE(waitUntil([&] { return navigator->canPop(); }));
+    EXPECT_EQ(storedProduct(u"NEW-2"_s).id, existing.id);
+    EXPECT_EQ(runAndWait([](Repositories& r) { return r.products().totalCount(); }), 2);
+    EXPECT_EQ(navigator->top()->findChild<QLabel*>(u"productFormTitle"_s)->text(), u"Editar producto"_s);
+}
+
+TEST_F(ProductScreensTest, WithTheModulesOffAndWithoutSpecialRulesEnterSkipsTheHiddenFields)
+{
+    setModules({});
+    addUser(u"clerk-1"_s, u"cashier"_s, u"[\"create_products\"]"_s);
+    signIn(u"clerk-1"_s);
+    ProductFormScreen* form = openEmbeddedForm();
+    typeInFocus(u"99"_s);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return focusName() == u"productNameLineEdit"_s; }));
+    typeInFocus(u"Tornillo"_s);
+    press(Qt::Key_Return);
+    EXPECT_EQ(focusName(), u"productCategoryComboBox"_s);
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    typeInFocus(u"1"_s);
+    press(Qt::Key_Return);
+    typeInFocus(u"2"_s);
+    press(Qt::Key_Return); // no wholesale fields: straight to "Cómo se vende"
+    EXPECT_EQ(focusName(), u"productSaleUnitComboBox"_s);
+    press(Qt::Key_Return); // no brand nor minimum stock: the save button
+    EXPECT_EQ(focusName(), u"saveProductButton"_s);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return snack() == u"Producto guardado."_s; }));
+    EXPECT_EQ(storedProduct(u"99"_s).salePriceCents, 200);
+    EXPECT_FALSE(storedProduct(u"99"_s).wholesalePriceCents.has_value());
+    Q_UNUSED(form);
+}
+
+TEST_F(ProductScreensTest, TheEditPageKeepsTheWholesalePriceAddsAndRemovesCodesAndClosesWithEscape)
+{
+    addProduct(u"Aceite vegetal"_s, 4500, u"111"_s);
+    const Product product = runAndWait([](Repositories& r) {
+        Product created = r.products().create({.codes = {{u"222"_s, u"upc_primary"_s}},
+                                               .name = u"Arroz"_s,
+                                               .salePriceCents = 3000,
+                                               .unit = u"pieza"_s,
+                                               .wholesalePriceCents = 2500});
+        return created;
+    });
+    addUser(u"editor-1"_s, u"cashier"_s, u"[\"edit_products\"]"_s);
+    signIn(u"editor-1"_s);
+    show(new QWidget);
+    auto* form = new ProductFormScreen(services, product.id, false);
+    navigator->push(form);
+    ASSERT_TRUE(waitUntil([&] { return field(form, u"productNameLineEdit"_s)->text() == u"Arroz"_s; }));
+
+    // A code of another product: the snack bar, and the code stays typed.
+    QLineEdit* code = field(form, u"productCodeLineEdit"_s);
+    code->setFocus();
+    QTest::keyClicks(code, u"111"_s);
+    QTest::keyClick(code, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return snack() == u"Ese código ya pertenece a otro producto activo."_s; }));
+    EXPECT_EQ(code->text(), u"111"_s);
+    code->clear();
+    QTest::keyClicks(code, u"333"_s);
+    QTest::keyClick(code, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return code->text().isEmpty(); }));
+    EXPECT_EQ(runAndWait([id = product.id](Repositories& r) { return r.products().codes(id).size(); }), 2u);
+
+    // A chip's delete removes that code at once.
+    QWidget* chip = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : form->findChildren<QWidget*>())
+            if (w->objectName().startsWith(u"liveCodeChip_"_s) && w->isVisible())
+                chip = w;
+        return chip != nullptr;
+    }));
+    QTest::mouseClick(chip->findChild<QToolButton*>(u"removeCodeButton"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return runAndWait([id = product.id](Repositories& r) { return r.products().codes(id).size(); }) == 1u;
+    }));
+
+    // Without "special_rules" the hidden wholesale price survives the save.
+    field(form, u"productSalePriceLineEdit"_s)->setText(u"31"_s);
+    QTest::mouseClick(field<QPushButton>(form, u"saveProductButton"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !navigator->canPop(); }));
+    const Product saved = *runAndWait([id = product.id](Repositories& r) { return r.products().getById(id); });
+    EXPECT_EQ(saved.salePriceCents, 3100);
+    EXPECT_EQ(saved.wholesalePriceCents, 2500);
+
+    // Escape closes the page.
+    navigator->push(new ProductFormScreen(services, product.id, false));
+    ASSERT_TRUE(navigator->canPop());
+    QTest::qWait(50);
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !navigator->canPop(); }));
+}
+
+TEST_F(ProductScreensTest, TheListFindsOpensPricesAndRemovesProducts)
+{
+    const Product product = addProduct(u"Azucar morena"_s, 2000, u"555"_s);
+    auto* list = new ProductListScreen(services);
+    show(list);
+    QLineEdit* search = list->searchField();
+    ASSERT_TRUE(waitUntil([&] { return search->hasFocus(); }));
+    const auto shownText = [&](const QString& text) {
+        for (QLabel* label : list->findChildren<QLabel*>())
+            if (label->text() == text && label->isVisible())
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shownText(u"Escanea un código o escribe el nombre del producto que quieres modificar."_s));
+    QTest::keyClicks(search, u"   "_s);
+    EXPECT_TRUE(shownText(u"Escanea un código o escribe el nombre del producto que quieres modificar."_s));
+    search->clear();
+
+    QTest::keyClicks(search, u"zzz"_s);
+    ASSERT_TRUE(waitUntil([&] { return shownText(u"Sin coincidencias."_s); }));
+
+    // Enter on a code opens the form; closing it gives the focus back with the code kept.
+    search->clear();
+    QTest::keyClicks(search, u"555"_s);
+    QTest::keyClick(search, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return navigator->canPop(); }));
+    QTest::qWait(50);
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return search->hasFocus(); }));
+    EXPECT_EQ(search->text(), u"555"_s);
+
+    // The price dialog reads "12,5" as 1250 cents.
+    addUser(u"pricer-1"_s, u"cashier"_s, u"[\"change_prices\"]"_s);
+    signIn(u"pricer-1"_s);
+    onNextDialog([](QDialog* dialog) {
+        auto* price = dialog->findChild<QLineEdit*>(u"priceLineEdit"_s);
+        price->selectAll();
+        QTest::keyClicks(price, u"12,5"_s);
+        QTest::keyClick(price, Qt::Key_Return);
+    });
+    QTest::keyClick(search, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        return runAndWait([id = product.id](Repositories& r) { return r.products().getById(id)->salePriceCents; })
+            == 1250;
+    }));
+}
+
+TEST_F(ProductScreensTest, TheOwnerDeletesOrArchivesAManagerArchivesAndOnlyTheOwnerSeesArchived)
+{
+    const Product sold = addProduct(u"Leche entera"_s, 2600, u"L-1"_s);
+    const Product plain = addProduct(u"Jabon de barra"_s, 1500, u"J-1"_s);
+    // A production entry is history enough for the delete to refuse.
+    executeAndWait(u"INSERT INTO daily_production_entries (id, product_id, quantity, created_by, device_id) "
+                   "VALUES ('d1', '"_s
+                   + sold.id + u"', 1, 'local-admin', 'KV')"_s);
+    auto* list = new ProductListScreen(services);
+    show(list);
+    ASSERT_TRUE(list->findChild<QToolButton*>(u"archivedProductsButton"_s)->isVisible());
+
+    const auto removeFirstRow = [&](const QString& query) {
+        list->searchField()->setText(query);
+        ProductTile* tile = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            for (ProductTile* candidate : list->findChildren<ProductTile*>())
+                if (candidate->product().name.startsWith(query) && candidate->isVisible())
+                    tile = candidate;
+            return tile != nullptr;
+        }));
+        onNextDialog([](QDialog* dialog) { dialog->findChild<QPushButton*>(u"confirmButton"_s)->click(); });
+        QTest::mouseClick(tile->findChild<QToolButton*>(u"deleteProductButton"_s), Qt::LeftButton);
+    };
+    removeFirstRow(u"Leche"_s);
+    ASSERT_TRUE(waitUntil([&] { return snack().startsWith(u"El producto tiene historial"_s); }));
+    EXPECT_TRUE(runAndWait([id = sold.id](Repositories& r) { return r.products().getById(id)->archived; }));
+
+    signIn(u"manager-1"_s);
+    EXPECT_TRUE(waitUntil([&] { return !list->findChild<QToolButton*>(u"archivedProductsButton"_s)->isVisible(); }));
+    removeFirstRow(u"Jabon"_s);
+    ASSERT_TRUE(waitUntil(
+        [&] { return runAndWait([id = plain.id](Repositories& r) { return r.products().getById(id)->archived; }); }));
+}

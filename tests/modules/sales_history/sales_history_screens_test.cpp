@@ -1,0 +1,360 @@
+#include "app/app_services_fixture.h"
+#include "app/current_user_state.h"
+#include "modules/sales_history/application/sales_history_filters.h"
+#include "modules/sales_history/presentation/process_return_screen.h"
+#include "modules/sales_history/presentation/sale_ticket_preview.h"
+#include "modules/sales_history/presentation/sales_history_screen.h"
+#include "modules/sales_history/presentation/ticket_screen.h"
+#include "repositories/audit_log_repository.h"
+#include "repositories/cash_register_repository.h"
+#include "repositories/returns_repository.h"
+#include "repositories/sales_repository.h"
+#include "repositories/user_repository.h"
+#include "shared/widgets/root_navigator.h"
+#include "shared/widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace korvel;
+using namespace korvel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString owner = UserRepository::DefaultUserId.toString();
+
+/** Sales stored through checkout on this register, and the screens under a root navigator. */
+class SalesHistoryScreensTest : public AppServicesFixture
+{
+protected:
+    void SetUp() override
+    {
+        runAndWait([](Repositories& r) {
+            r.users().ensureDefaultUser();
+            r.database().connection().execute(u"INSERT INTO products (id, internal_code, name, sale_price_cents) VALUES"
+                                              " ('p-soap', 'S1', 'Jabón', 1000), ('p-rice', 'R1', 'Arroz', 2000)"_s);
+            r.database().connection().execute(u"INSERT INTO product_stock (id, product_id, quantity) VALUES"
+                                              " ('st-1', 'p-soap', 100), ('st-2', 'p-rice', 100)"_s);
+            r.database().connection().execute(u"INSERT INTO clients (id, name) VALUES ('c-1', 'Cliente')"_s);
+        });
+        services.currentUser().setCurrentUserId(owner);
+    }
+
+    ~SalesHistoryScreensTest() override { delete navigator; }
+
+    void openShift()
+    {
+        const QString device = services.deviceId();
+        shiftId = runAndWait([device](Repositories& r) { return r.cashRegisters().open(device, 0, owner).id; });
+    }
+
+    /** A sale of the products and quantities, paid as @p payment says. */
+    Sale sell(const std::vector<std::pair<QString, double>>& lines, std::function<void(CheckoutRequest&)> payment = {})
+    {
+        const QString device = services.deviceId();
+        const QString shift = shiftId.isEmpty() ? u"r-none"_s : shiftId;
+        return runAndWait([=](Repositories& r) {
+            CheckoutRequest request;
+            for (const auto& [id, quantity] : lines) {
+                const Product product = *r.database().connection().selectOne<ProductsTable>(
+                    u"SELECT * FROM products WHERE id = ?"_s, {id});
+                request.lines.push_back(CartLine {product, quantity, 0, std::nullopt, std::nullopt});
+            }
+            request.paymentType = u"cash"_s;
+            request.registerId = shift;
+            request.deviceId = device;
+            request.userId = owner;
+            if (payment)
+                payment(request);
+            return r.sales().checkout(request);
+        });
+    }
+
+    void returnFirstLine(const Sale& sale, double quantity)
+    {
+        const QString device = services.deviceId();
+        const QString shift = shiftId;
+        runAndWait([=](Repositories& r) {
+            const SaleItem item = r.sales().watchItems(sale.id).front();
+            return r.returns().process({.deviceId = device,
+                                        .lines = {{item, quantity}},
+                                        .reason = u"dañado"_s,
+                                        .registerId = shift,
+                                        .sale = sale,
+                                        .userId = owner});
+        });
+    }
+
+    void show(QWidget* page, QSize size = {1200, 760})
+    {
+        navigator = new RootNavigator(new QWidget);
+        navigator->bindEscape(services.shortcuts());
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(navigator);
+        window.resize(size);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        navigator->push(page);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    template <typename Widget = QWidget> Widget* find(const QString& name)
+    {
+        return navigator->top()->findChild<Widget*>(name);
+    }
+    /** The texts of every label of the top page, to look for what the receipt says. */
+    QStringList texts()
+    {
+        QStringList all;
+        for (const QLabel* label : navigator->top()->findChildren<QLabel*>())
+            all.append(label->text());
+        return all;
+    }
+    bool shows(const QString& text) { return texts().contains(text); }
+    /** The value of the amounts row labelled @p label, or an empty text. */
+    QString amount(const QString& label)
+    {
+        for (const QWidget* row : navigator->top()->findChildren<QWidget*>(u"summaryLine"_s)) {
+            if (row->property("summaryLabel").toString() == label)
+                return row->property("summaryValue").toString();
+        }
+        return {};
+    }
+    QString snack() { return SnackBar::of(&window)->currentMessage(); }
+    qint64 reprintRows()
+    {
+        return runAndWait([](Repositories& r) {
+            return r.database()
+                .connection()
+                .scalar(u"SELECT count(*) FROM audit_logs WHERE reason LIKE 'Reimpresión de ticket%'"_s)
+                ->toInteger();
+        });
+    }
+
+    QWidget window;
+    RootNavigator* navigator = nullptr;
+    QString shiftId;
+};
+
+// The history
+
+TEST_F(SalesHistoryScreensTest, OpensOnTodayWithTheNewestSelectedAndEscLeaves)
+{
+    openShift();
+    const Sale old = sell({{u"p-soap"_s, 1}});
+    runAndWait([old](Repositories& r) {
+        r.database().connection().execute(u"UPDATE sales SET created_at = created_at - 3 * 86400 WHERE id = ?"_s,
+                                          {old.id});
+    });
+    sell({{u"p-soap"_s, 2}});
+    const Sale newest = sell({{u"p-rice"_s, 1}});
+    auto* history = new SalesHistoryScreen(services);
+    show(history);
+    QTRY_COMPARE(history->selectedSaleId(), std::optional<QString>(newest.id));
+    auto* list = find<QListWidget>(u"salesListWidget"_s);
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_EQ(find<QPushButton>(u"dayButton"_s)->text(), u"Hoy"_s);
+    QTRY_VERIFY(find<SaleTicketPreview>(u"saleTicketPreview"_s));
+    QTRY_VERIFY(shows(u"Folio "_s + newest.folio));
+
+    QTest::mouseClick(find<QPushButton>(u"allDaysButton"_s), Qt::LeftButton);
+    QTRY_COMPARE(list->count(), 3);
+    EXPECT_EQ(find<QPushButton>(u"dayButton"_s)->text(), u"Todas"_s);
+    EXPECT_TRUE(find<QPushButton>(u"allDaysButton"_s)->isHidden());
+
+    QTest::keyClicks(QApplication::focusWidget(), old.folio);
+    QTRY_COMPARE(list->count(), 1);
+    QTRY_COMPARE(history->selectedSaleId(), std::optional<QString>(old.id));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(navigator->canPop());
+}
+
+TEST_F(SalesHistoryScreensTest, ANarrowWindowOpensTheTicketPageAndLogsOneReprint)
+{
+    const Sale sale = sell({{u"p-soap"_s, 1}});
+    auto* history = new SalesHistoryScreen(services);
+    show(history, {760, 700});
+    QTRY_COMPARE(history->selectedSaleId(), std::optional<QString>(sale.id));
+    EXPECT_FALSE(find<SaleTicketPreview>(u"saleTicketPreview"_s)) << "no receipt beside the list";
+    auto* list = find<QListWidget>(u"salesListWidget"_s);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY(qobject_cast<TicketScreen*>(navigator->top()));
+    QTRY_VERIFY(shows(u"Folio "_s + sale.folio));
+    QTRY_COMPARE(reprintRows(), 1);
+    QTest::qWait(100);
+    EXPECT_EQ(reprintRows(), 1) << "one row per opening";
+    QTest::mouseClick(find<QPushButton>(u"newSaleButton"_s), Qt::LeftButton);
+    QTRY_COMPARE(navigator->top(), history);
+    EXPECT_EQ(history->selectedSaleId(), std::optional<QString>(sale.id));
+}
+
+// The receipt
+
+TEST_F(SalesHistoryScreensTest, APartialReturnShowsWhatCameBackAndWhatIsKept)
+{
+    openShift();
+    const Sale sale = sell({{u"p-soap"_s, 4}, {u"p-rice"_s, 1}}); // 40.00 + 20.00
+    returnFirstLine(sale, 1);
+    show(new TicketScreen(services, sale.id));
+    QTRY_VERIFY(find(u"returnsBanner"_s));
+    EXPECT_TRUE(shows(u"VENTA CON DEVOLUCIÓN PARCIAL"_s));
+    EXPECT_TRUE(shows(u"Restante 3"_s));
+    EXPECT_TRUE(shows(u"Productos que se lleva finalmente"_s));
+    EXPECT_TRUE(shows(u"Jabón x3"_s));
+    EXPECT_EQ(amount(u"Total original"_s), u"$60.00"_s);
+    EXPECT_EQ(amount(u"Importe devuelto"_s), u"-$10.00"_s);
+    EXPECT_EQ(amount(u"Total final de la venta"_s), u"$50.00"_s);
+    EXPECT_EQ(amount(u"Importe reintegrado por devolución"_s), u"$10.00"_s);
+    EXPECT_TRUE(find<QPushButton>(u"cancelSaleButton"_s)->isEnabled());
+    EXPECT_TRUE(find<QPushButton>(u"processReturnButton"_s));
+}
+
+TEST_F(SalesHistoryScreensTest, ACancelledSaleOffersOnlyANewSale)
+{
+    openShift();
+    const Sale sale = sell({{u"p-soap"_s, 1}});
+    returnFirstLine(sale, 1);
+    show(new TicketScreen(services, sale.id));
+    QTRY_VERIFY(find(u"cancelledBanner"_s));
+    EXPECT_TRUE(shows(u"PRODUCTOS DEVUELTOS POR CANCELACIÓN"_s));
+    EXPECT_TRUE(shows(u"Ninguno · la venta quedó cancelada"_s));
+    EXPECT_TRUE(shows(u"Devuelto completo"_s));
+    EXPECT_EQ(amount(u"Reembolso de cancelación"_s), u"-$10.00"_s);
+    EXPECT_FALSE(find(u"printCopyButton"_s));
+    EXPECT_FALSE(find(u"cancelSaleButton"_s));
+    EXPECT_FALSE(find(u"processReturnButton"_s));
+    EXPECT_TRUE(find(u"newSaleButton"_s));
+}
+
+TEST_F(SalesHistoryScreensTest, CreditAndDollarSalesShowTheirPayment)
+{
+    const Sale credit = sell({{u"p-rice"_s, 1}}, [](CheckoutRequest& r) {
+        r.paymentType = u"credit"_s;
+        r.clientId = u"c-1"_s;
+    });
+    const Sale dollars = sell({{u"p-rice"_s, 17.5}}, [](CheckoutRequest& r) { // $350.00
+        r.paymentType = u"dollar"_s;
+        r.dollarCentsUsd = 2000;
+        r.exchangeRateMillis = 17500;
+        r.dollarAmountCents = 35000;
+    });
+    show(new TicketScreen(services, credit.id));
+    QTRY_COMPARE(amount(u"Forma de pago"_s), u"Crédito"_s);
+    EXPECT_TRUE(amount(u"Pago recibido"_s).isEmpty());
+    EXPECT_TRUE(amount(u"Cambio"_s).isEmpty());
+    EXPECT_FALSE(find<QPushButton>(u"cancelSaleButton"_s)->isEnabled()) << "no open shift";
+
+    navigator->push(new TicketScreen(services, dollars.id));
+    QTRY_COMPARE(amount(u"  USD recibidos"_s), u"$20.00 (TC 17.50)"_s);
+    EXPECT_EQ(amount(u"Forma de pago"_s), u"Dólares"_s);
+}
+
+TEST_F(SalesHistoryScreensTest, TheCancelDialogWantsAReason)
+{
+    openShift();
+    const Sale sale = sell({{u"p-soap"_s, 2}}, [](CheckoutRequest& r) {
+        r.paymentType = u"mixed"_s;
+        r.cashAmountCents = 1000;
+        r.cardAmountCents = 1000;
+    });
+    show(new TicketScreen(services, sale.id));
+    QTRY_VERIFY(find<QPushButton>(u"cancelSaleButton"_s) && find<QPushButton>(u"cancelSaleButton"_s)->isEnabled());
+    QTest::mouseClick(find<QPushButton>(u"cancelSaleButton"_s), Qt::LeftButton);
+    QWidget* dialog = nullptr;
+    QTRY_VERIFY((dialog = window.findChild<QWidget*>(u"cancelSaleDialog"_s)) && dialog->isVisible());
+    EXPECT_EQ(dialog->findChild<QLabel*>(u"cancelRefundLabel"_s)->text(),
+              u"Se reintegrará inventario y se registrará un reembolso de $20.00."_s);
+    EXPECT_TRUE(dialog->findChild<QLabel*>(u"cancelCardNoteLabel"_s));
+    auto* reason = dialog->findChild<QLineEdit*>(u"cancelReasonLineEdit"_s);
+    QTest::keyClicks(reason, u"   "_s);
+    QTest::keyClick(reason, Qt::Key_Return);
+    QTest::qWait(100);
+    EXPECT_TRUE(dialog->isVisible());
+    QTest::keyClicks(reason, u"error de captura"_s);
+    QTest::keyClick(reason, Qt::Key_Return);
+    QTRY_VERIFY(find(u"cancelledBanner"_s));
+    EXPECT_TRUE(shows(u"VENTA CANCELADA: error de captura"_s));
+    const qint64 refund = runAndWait([](Repositories& r) {
+        return r.database().connection().scalar(u"SELECT sum(amount_cents) FROM cash_movements"_s)->toInteger();
+    });
+    EXPECT_EQ(refund, 1000) << "the cash part only";
+}
+
+// The return screen
+
+TEST_F(SalesHistoryScreensTest, TheReturnScreenChecksQuantitiesAndReportsTheRefund)
+{
+    openShift();
+    const Sale sale = sell({{u"p-soap"_s, 3}, {u"p-rice"_s, 2}});
+    returnFirstLine(sale, 1);
+    const std::vector<SaleItem> items = runAndWait([sale](Repositories& r) { return r.sales().watchItems(sale.id); });
+    const QString soap = items[0].id, rice = items[1].id;
+    show(new ProcessReturnScreen(services, sale, rice));
+    QTRY_VERIFY(find<QLabel>(u"returnDetailLabel_"_s + soap));
+    QTRY_COMPARE(find<QLabel>(u"returnDetailLabel_"_s + soap)->text(), u"Vendido 3 · Ya devuelto 1 · Disponible 2"_s);
+    auto* soapInput = find<QLineEdit>(u"returnQuantityLineEdit_"_s + soap);
+    auto* riceInput = find<QLineEdit>(u"returnQuantityLineEdit_"_s + rice);
+    EXPECT_EQ(riceInput->text(), u"2"_s) << "the preselected line starts with all it has left";
+    QTRY_COMPARE(QApplication::focusWidget(), riceInput);
+
+    auto* confirm = find<QPushButton>(u"confirmReturnButton"_s);
+    riceInput->clear();
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    EXPECT_EQ(snack(), u"Escribe un motivo para la devolución."_s);
+    QTest::keyClicks(find<QLineEdit>(u"returnReasonLineEdit"_s), u"roto"_s);
+    QTest::keyClicks(riceInput, u"abc"_s);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    EXPECT_EQ(snack(), u"Captura al menos una cantidad a devolver."_s);
+    QTest::keyClicks(soapInput, u"2.5"_s);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    EXPECT_EQ(snack(), u"Jabón: solo puedes devolver hasta 2."_s);
+
+    soapInput->clear();
+    QTest::keyClicks(soapInput, u"1,5"_s);
+    riceInput->clear();
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QMessageBox* done = nullptr;
+    QTRY_VERIFY((done = window.findChild<QMessageBox*>(u"returnDoneDialog"_s)));
+    EXPECT_EQ(done->text(),
+              u"Se regresó el producto a inventario y se descontaron $15.00 del efectivo esperado en caja."_s);
+    const double returned = runAndWait([soap](Repositories& r) {
+        return r.database()
+            .connection()
+            .scalar(u"SELECT sum(quantity_returned) FROM sale_returns WHERE sale_item_id = ?"_s, {soap})
+            ->toReal();
+    });
+    EXPECT_DOUBLE_EQ(returned, 2.5);
+    done->buttons().front()->click();
+    QTRY_VERIFY(!navigator->canPop());
+}
+
+TEST(SalesHistoryFiltersTest, RegistersAndTheSearchKey)
+{
+    const std::vector<ConnectedRegisterInfo> connected = {{u"KV-A"_s, u"Otra"_s}, {u"KV-B"_s, u"Caja 2"_s}};
+    const auto registers = historyRegisters(u"KV-A"_s, u"  "_s, connected);
+    ASSERT_EQ(registers.size(), 2u);
+    EXPECT_EQ(registers[0], (ConnectedRegisterInfo {u"KV-A"_s, u"Caja principal"_s}));
+    SalesHistoryFilters filters {.selectedRegister = u"KV-GONE"_s, .query = u"x"_s};
+    EXPECT_EQ(filters.searchFor(registers).deviceIds, (std::vector<QString> {u"KV-A"_s, u"KV-B"_s}))
+        << "a register that is gone counts as none";
+    filters.selectedRegister = u"KV-B"_s;
+    EXPECT_EQ(filters.searchFor(registers).deviceId, u"KV-B"_s);
+    EXPECT_EQ(filters.searchFor(registers).deviceIds, std::nullopt);
+    const QDateTime now(QDate(2025, 6, 10), QTime(18, 0));
+    EXPECT_EQ(dayButtonLabel(std::nullopt, now), u"Todas"_s);
+    EXPECT_EQ(dayButtonLabel(now.addSecs(-3600 * 17), now), u"Hoy"_s);
+    EXPECT_EQ(dayButtonLabel(now.addDays(-1), now), u"09/06/2025"_s);
+}
+
+} // namespace

@@ -13,6 +13,7 @@
 #include "korvel_register_shared/printer_settings_repository.h"
 #include "korvel_register_shared/quantity_input.h"
 #include "korvel_register_shared/sale_line_allocation.h"
+#include "modules/cash_register/presentation/cash_movement_dialog.h"
 #include "modules/checkout/presentation/checkout_screen.h"
 #include "modules/sales/application/quantity_asterisk_formatter.h"
 #include "modules/sales/application/quantity_prefix.h"
@@ -30,6 +31,7 @@
 #include "modules/sales/presentation/ticket_item_delegate.h"
 #include "modules/sales/presentation/ticket_items_model.h"
 #include "modules/sales/presentation/ticket_strip.h"
+#include "modules/sales_history/presentation/sales_history_screen.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/catalog_watches.h"
@@ -43,7 +45,6 @@
 #include "repositories/ticket_repository.h"
 #include "shared/widgets/focus_request.h"
 #include "shared/widgets/mouse_only_confirm_dialog.h"
-#include "shared/widgets/placeholder_screen.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/sticky_search_focus.h"
@@ -1146,10 +1147,7 @@ void SalesScreen::reprintLastSale()
             TicketDialogs::explainReprintFailure(this, QString::fromUtf8(error.what()), [this] { focusSearch(); });
             return;
         }
-        const QString reason = QStringLiteral("Reimpresión de ticket · folio ") + sale.folio;
-        const QString saleId = sale.id;
-        write([saleId, reason](
-                  Repositories& r) { r.auditLog().recordByActing(saleId, QStringLiteral("sale"), {.reason = reason}); },
+        write([sale](Repositories& r) { r.sales().recordReprint(sale); },
               [this, sale] {
                   SnackBar::show(this,
                                  QStringLiteral("Ticket ") + sale.folio + QStringLiteral(" enviado a reimpresión."));
@@ -1162,13 +1160,16 @@ void SalesScreen::reprintLastSale()
 void SalesScreen::openSalesHistory()
 {
     if (RootNavigator* navigator = RootNavigator::of(this))
-        navigator->push(new PlaceholderScreen(QStringLiteral("Historial de ventas")));
+        navigator->push(new SalesHistoryScreen(_services));
 }
 
 void SalesScreen::openCashMovement(bool cashIn)
 {
-    // The cash movement dialog joins here; until then the keys are taken and do nothing.
-    Q_UNUSED(cashIn);
+    if (!_shift || !canAct())
+        return;
+    QDialog* dialog = showCashMovementDialog(_services, this, _shift->id,
+                                             cashIn ? QStringLiteral("cash_in") : QStringLiteral("cash_out"));
+    connect(dialog, &QDialog::finished, this, [this] { focusSearch(); });
 }
 
 void SalesScreen::openRechargeMenu()

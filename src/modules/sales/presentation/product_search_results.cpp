@@ -3,6 +3,7 @@
 #include "core/catalog/product_display.h"
 #include "korvel_register_shared/money.h"
 #include "modules/sales/application/quantity_texts.h"
+#include "modules/sales/presentation/list_pages.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/repository_runner.h"
@@ -10,8 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QProgressBar>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace korvel {
@@ -39,20 +38,9 @@ ProductSearchResults::ProductSearchResults(RepositoryRunner& db, QWidget* parent
     setObjectName(QStringLiteral("productSearchResults"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    _pages = new QStackedWidget;
-    auto* progress = new QProgressBar;
-    progress->setRange(0, 0);
-    progress->setMaximumHeight(6);
-    progress->setTextVisible(false);
-    _message = new QLabel;
-    _message->setObjectName(QStringLiteral("searchResultsMessage"));
-    _list = new QListWidget;
-    _list->setObjectName(QStringLiteral("searchResultsList"));
-    _list->setFocusPolicy(Qt::NoFocus);
-    _list->setMaximumHeight(MaximumHeight);
-    _pages->addWidget(progress);
-    _pages->addWidget(_message);
-    _pages->addWidget(_list);
+    _pages = new ListPages(QStringLiteral("searchResultsMessage"), QStringLiteral("searchResultsList"), MaximumHeight);
+    _message = _pages->message();
+    _list = _pages->list();
     layout->addWidget(_pages);
     connect(_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int row = _list->row(item);

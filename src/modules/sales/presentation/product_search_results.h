@@ -8,9 +8,10 @@
 
 class QLabel;
 class QListWidget;
-class QStackedWidget;
 
 namespace korvel {
+
+class ListPages;
 
 class RepositoryRunner;
 class Repositories;
@@ -53,7 +54,7 @@ private:
     std::vector<Product> _products;
     QHash<QString, Extras> _extras;
     bool _inventoryOn = true;
-    QStackedWidget* _pages = nullptr;
+    ListPages* _pages = nullptr;
     QLabel* _message = nullptr;
     QListWidget* _list = nullptr;
     WatchQuery<QHash<QString, Extras>>* _watch = nullptr;

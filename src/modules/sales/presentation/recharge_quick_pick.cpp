@@ -1,13 +1,12 @@
 #include "modules/sales/presentation/recharge_quick_pick.h"
 
 #include "korvel_register_shared/money.h"
+#include "modules/sales/presentation/list_pages.h"
 #include "repositories/recharge_repository.h"
 #include "repositories/repository_runner.h"
 
 #include <QLabel>
 #include <QListWidget>
-#include <QProgressBar>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace korvel {
@@ -18,20 +17,9 @@ RechargeQuickPick::RechargeQuickPick(RepositoryRunner& db, QWidget* parent)
     setObjectName(QStringLiteral("rechargeQuickPick"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    _pages = new QStackedWidget;
-    auto* progress = new QProgressBar;
-    progress->setRange(0, 0);
-    progress->setMaximumHeight(6);
-    progress->setTextVisible(false);
-    _message = new QLabel;
-    _message->setObjectName(QStringLiteral("rechargePickMessage"));
-    _list = new QListWidget;
-    _list->setObjectName(QStringLiteral("rechargePickList"));
-    _list->setFocusPolicy(Qt::NoFocus);
-    _list->setMaximumHeight(220);
-    _pages->addWidget(progress);
-    _pages->addWidget(_message);
-    _pages->addWidget(_list);
+    _pages = new ListPages(QStringLiteral("rechargePickMessage"), QStringLiteral("rechargePickList"), 220);
+    _message = _pages->message();
+    _list = _pages->list();
     layout->addWidget(_pages);
     connect(_list, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { Q_EMIT clicked(_list->row(item)); });

@@ -7,9 +7,10 @@
 
 class QLabel;
 class QListWidget;
-class QStackedWidget;
 
 namespace korvel {
+
+class ListPages;
 
 class RepositoryRunner;
 
@@ -37,7 +38,7 @@ private:
 
     std::vector<RechargeAmount> _amounts;
     int _highlighted = 0;
-    QStackedWidget* _pages = nullptr;
+    ListPages* _pages = nullptr;
     QLabel* _message = nullptr;
     QListWidget* _list = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -75,6 +76,20 @@ TEST_F(RootNavigatorTest, APushedPageIsTheCurrentOneUntilEscapeClosesIt)
     EXPECT_TRUE(page.isNull()) << "a popped page is deleted";
     EXPECT_TRUE(routes->field->hasFocus()) << "the focus returns where it was";
     EXPECT_TRUE(navigator.isCurrent(routes->field));
+}
+
+TEST_F(RootNavigatorTest, APushedPageHandsItsFocusDownTheWholeProxyChain)
+{
+    // A page showing a form that hands the focus to its first field, behind a button the chain skips.
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(new QPushButton(QStringLiteral("Antes")));
+    auto* form = new Page;
+    layout->addWidget(form);
+    page->setFocusProxy(form);
+
+    navigator.push(page);
+    EXPECT_TRUE(form->field->hasFocus());
 }
 
 TEST_F(RootNavigatorTest, APageThatRefusesToCloseStays)

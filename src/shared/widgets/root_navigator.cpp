@@ -13,7 +13,10 @@ QPointer<RootNavigator> g_root;
 
 void focusPage(QWidget* page)
 {
-    QWidget* target = page->focusProxy() != nullptr ? page->focusProxy() : page;
+    // Follow the whole proxy chain: a page may hand its focus to a form that hands it to its first field.
+    QWidget* target = page;
+    while (target->focusProxy() != nullptr)
+        target = target->focusProxy();
     if (target->focusPolicy() != Qt::NoFocus) {
         target->setFocus(Qt::OtherFocusReason);
         return;

@@ -114,6 +114,9 @@ CashCountScreen::CashCountScreen(Options options, QWidget* parent)
     save->setObjectName(QStringLiteral("saveCountButton"));
     save->setAutoDefault(false);
     connect(save, &QPushButton::clicked, this, [this] { Q_EMIT saved(currentCount()); });
+    // Enter in the total moves on to the button, where a second Enter saves.
+    if (_simpleTotal)
+        connect(_simpleTotal, &QLineEdit::returnPressed, save, [save] { save->setFocus(Qt::TabFocusReason); });
     layout->addWidget(save);
     layout->addStretch();
 

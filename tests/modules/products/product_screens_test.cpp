@@ -1,8 +1,8 @@
-#include "../shell_fixture.h"
 #include "app/pricing_settings_controllers.h"
 #include "modules/products/presentation/product_form_screen.h"
 #include "modules/products/presentation/product_list_screen.h"
 #include "modules/products/presentation/product_tile.h"
+#include "product_screens_fixture.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/product_repository.h"
 #include "shared/widgets/snack_bar.h"
@@ -20,86 +20,6 @@
 using namespace korvel;
 using namespace korvel::test;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-class ProductScreensTest : public ShellFixture
-{
-protected:
-    ProductScreensTest()
-    {
-        setModules({ModuleKey::advancedProducts, ModuleKey::productPresentations, ModuleKey::specialPrices});
-        signIn(u"local-admin"_s);
-    }
-
-    /** Runs @p act on the next modal dialog as soon as it opens (dialogs block in exec()). */
-    void onNextDialog(std::function<void(QDialog*)> act)
-    {
-        auto* poll = new QTimer(&window);
-        QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
-            poll->stop();
-            poll->deleteLater();
-            act(dialog);
-        });
-        poll->start(10);
-    }
-
-    /** Presses @p key on the widget that has the focus. */
-    void press(Qt::Key key)
-    {
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, key);
-    }
-
-    void typeInFocus(const QString& text)
-    {
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClicks(focus, text);
-    }
-
-    QString focusName() const
-    {
-        const QWidget* focus = QApplication::focusWidget();
-        return focus ? focus->objectName() : QString();
-    }
-
-    template <typename T = QLineEdit> T* field(QWidget* screen, const QString& name)
-    {
-        T* found = screen->findChild<T*>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
-    }
-
-    ProductFormScreen* openEmbeddedForm()
-    {
-        auto* form = new ProductFormScreen(services, std::nullopt, true);
-        show(form);
-        EXPECT_TRUE(waitUntil([&] { return focusName() == u"productCodeLineEdit"_s; }));
-        return form;
-    }
-
-    Product storedProduct(const QString& code)
-    {
-        return *runAndWait([code](Repositories& r) { return r.products().findByCode(code); });
-    }
-
-    Product addProduct(const QString& name, qint64 price, const QString& code)
-    {
-        return runAndWait([name, price, code](Repositories& r) {
-            return r.products().create(
-                {.codes = {{code, u"upc_primary"_s}}, .name = name, .salePriceCents = price, .unit = u"pieza"_s});
-        });
-    }
-
-    QString snack() { return SnackBar::of(&window)->currentMessage(); }
-};
-
-} // namespace
 
 TEST_F(ProductScreensTest, AScannedProductIsSavedWithTheKeyboardAloneAndTheFormEmptiesForTheNext)
 {

@@ -9,6 +9,8 @@
 #include "korvel_register_shared/bulk_unit.h"
 #include "modules/products/application/acting_permission.h"
 #include "modules/products/application/product_form_fields.h"
+#include "modules/products/presentation/draft_sale_modes_section.h"
+#include "modules/products/presentation/live_sale_modes_section.h"
 #include "modules/products/presentation/product_code_dialogs.h"
 #include "modules/products/presentation/product_code_section.h"
 #include "repositories/catalog_watches.h"
@@ -84,6 +86,13 @@ QLineEdit* newLineEdit(const QString& objectName, const QString& hint, QWidget* 
     field->setObjectName(objectName);
     field->setPlaceholderText(hint);
     return field;
+}
+
+/** Stores the sale modes typed while creating for @p productId, in their order. */
+void savePendingSaleModes(Repositories& repositories, const QString& productId, const QList<DraftSaleMode>& modes)
+{
+    for (const DraftSaleMode& mode : modes)
+        repositories.products().addSaleMode(mode.toNewSaleMode(productId));
 }
 
 QComboBox* newComboBox(const QString& objectName, QWidget* parent)
@@ -306,7 +315,26 @@ void ProductFormScreen::buildBody()
     _minStock
         = addLineEdit(QStringLiteral("productMinStockLineEdit"), QStringLiteral("Stock mínimo (alerta en Reportes)"),
                       QStringLiteral("Déjalo vacío para no vigilar este producto"), _advancedBox, advanced);
+    _saleModeBox = new QWidget(_advancedBox);
+    auto* saleModes = new QVBoxLayout(_saleModeBox);
+    saleModes->setContentsMargins(0, 8, 0, 0);
+    _saleModeHeading = new QLabel(_saleModeBox);
+    _saleModeHeading->setObjectName(QStringLiteral("saleModesHeading"));
+    _saleModeHeading->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    saleModes->addWidget(_saleModeHeading);
+    _draftSaleModes = new DraftSaleModesSection(_saleModeBox);
+    saleModes->addWidget(_draftSaleModes);
+    advanced->addWidget(_saleModeBox);
     layout->addWidget(_advancedBox);
+    connect(_draftSaleModes, &DraftSaleModesSection::draftAdded, this, [this](const DraftSaleMode& mode) {
+        _pendingSaleModes.append(mode);
+        _draftSaleModes->showDrafts(_pendingSaleModes);
+    });
+    connect(_draftSaleModes, &DraftSaleModesSection::draftRemoved, this, [this](int index) {
+        if (index >= 0 && index < _pendingSaleModes.size())
+            _pendingSaleModes.removeAt(index);
+        _draftSaleModes->showDrafts(_pendingSaleModes);
+    });
 
     _noInventory = new QCheckBox(QStringLiteral("Este producto no maneja inventario"), _form);
     _noInventory->setObjectName(QStringLiteral("noInventoryCheckBox"));
@@ -401,6 +429,7 @@ void ProductFormScreen::refreshVisibility()
     _specialRulesNote->setVisible(!specialRules);
     _advancedBox->setVisible(advanced);
     _advancedNote->setVisible(!advanced);
+    _saleModeBox->setVisible(advanced && specialRules);
     _noInventory->setVisible(_itemType == QStringLiteral("physical") || _itemType == QStringLiteral("service"));
     showUnitSelection();
 }
@@ -421,6 +450,7 @@ void ProductFormScreen::refreshComputedLines()
             mode = family.inventoryMode;
     _familyMode->setText(QStringLiteral("Modo de inventario de la familia: ") + familyModeLabel(mode));
     _familyMode->setVisible(familyId.has_value());
+    refreshSaleModes();
 }
 
 std::optional<QString> ProductFormScreen::selectedId(const QComboBox* combo) const
@@ -552,6 +582,7 @@ void ProductFormScreen::fillFrom(const Product& product, std::optional<double> w
     _active->setChecked(product.active);
     _active->setVisible(!product.active);
     _changeByForm = false;
+    showLiveSaleModes(product);
     refreshVisibility();
     refreshComputedLines();
 }
@@ -687,6 +718,7 @@ void ProductFormScreen::onUnitPicked(int index)
 {
     const QString unit = _unit->itemData(index).toString();
     _unitText = unit.isEmpty() ? QStringLiteral("pieza") : unit;
+    refreshSaleModes();
     moveOnFrom(_unit);
 }
 
@@ -801,6 +833,29 @@ void ProductFormScreen::createCategory()
         });
 }
 
+// --- Sale modes ---
+
+void ProductFormScreen::refreshSaleModes()
+{
+    const QString unit = _unitText.trimmed().isEmpty() ? QStringLiteral("pieza") : _unitText.trimmed();
+    _saleModeHeading->setText(isBulkUnit(unit) ? QStringLiteral("Presentaciones rápidas")
+                                               : QStringLiteral("Promociones"));
+    if (_draftSaleModes)
+        _draftSaleModes->setProduct(unit, ProductFormFields::readMoney(_sale->text()));
+}
+
+void ProductFormScreen::showLiveSaleModes(const Product& product)
+{
+    if (_liveSaleModes)
+        return;
+    _liveSaleModes = new LiveSaleModesSection(_services, product, _saleModeBox);
+    _saleModeBox->layout()->addWidget(_liveSaleModes);
+    // Created after the form, the section would come last on Tab: it keeps the draft section's place.
+    QWidget::setTabOrder(_minStock, _liveSaleModes->addButton());
+    delete _draftSaleModes;
+    _draftSaleModes = nullptr;
+}
+
 // --- Save ---
 
 std::optional<ProductFormScreen::SaveInput> ProductFormScreen::readSaveInput() const
@@ -904,7 +959,7 @@ void ProductFormScreen::continueCreate(const SaveInput& input, const CreateCheck
             finishSave();
             return;
         case SimilarProductDecision::Choice::UseExisting:
-            useExistingProduct(*decision.product);
+            useExistingProduct(*decision.product, input.specialRules);
             return;
         case SimilarProductDecision::Choice::CreateNew:
             reviewStatus = QStringLiteral("pending_review");
@@ -937,7 +992,7 @@ void ProductFormScreen::writeNewProduct(const SaveInput& input, const QString& r
     product.imagePath = _imagePath;
     product.reviewStatus = reviewStatus;
     _services.db()
-        .run([product, input](Repositories& r) mutable {
+        .run([product, input, saleModes = _pendingSaleModes](Repositories& r) mutable {
             ActingPermission::require(r, QStringLiteral("create_products"));
             if (product.familyId)
                 if (const std::optional<Family> family = r.families().getById(*product.familyId))
@@ -945,9 +1000,12 @@ void ProductFormScreen::writeNewProduct(const SaveInput& input, const QString& r
             // All or nothing: a failing later step must not leave a product that a second save would repeat.
             return r.database().connection().transaction([&] {
                 const Product created = r.products().create(product);
-                if (input.specialRules)
+                // Without the special rules, typed sale modes are left out rather than refused.
+                if (input.specialRules) {
+                    savePendingSaleModes(r, created.id, saleModes);
                     r.products().replaceWholesaleThresholdRule(created.id, input.wholesaleMinimum,
                                                                input.wholesaleCents);
+                }
                 return created;
             });
         })
@@ -965,20 +1023,25 @@ void ProductFormScreen::writeNewProduct(const SaveInput& input, const QString& r
         .orElse(this, [this](const KorvelError& error) { failSave(error.message()); });
 }
 
-void ProductFormScreen::useExistingProduct(const Product& existing)
+void ProductFormScreen::useExistingProduct(const Product& existing, bool specialRules)
 {
     const QList<ProductCodeInput> pending = _pendingCodes;
+    const QList<DraftSaleMode> saleModes = specialRules ? _pendingSaleModes : QList<DraftSaleMode>();
     const QString productId = existing.id;
     _services.db()
-        .run([pending, productId](Repositories& r) {
+        .run([pending, saleModes, productId](Repositories& r) {
             ActingPermission::require(r, QStringLiteral("create_products"));
-            for (const ProductCodeInput& code : pending) {
-                try {
-                    r.products().addCode(productId, code.code, code.type);
-                } catch (const ProductCodeConflict&) {
-                    // A code active on yet another product stays where it is.
+            // All or nothing, so a second try after a failure adds nothing twice.
+            r.database().connection().transaction([&] {
+                for (const ProductCodeInput& code : pending) {
+                    try {
+                        r.products().addCode(productId, code.code, code.type);
+                    } catch (const ProductCodeConflict&) {
+                        // A code active on yet another product stays where it is.
+                    }
                 }
-            }
+                savePendingSaleModes(r, productId, saleModes);
+            });
             return true;
         })
         .then(this,
@@ -1105,6 +1168,9 @@ void ProductFormScreen::clearAfterCreate()
     _presentationUnit->setCurrentIndex(0);
     _pendingCodes.clear();
     _codes->showPendingCodes(_pendingCodes);
+    _pendingSaleModes.clear();
+    if (_draftSaleModes)
+        _draftSaleModes->showDrafts(_pendingSaleModes);
     _codes->resetType();
     _category->setCurrentIndex(0);
     _family->setCurrentIndex(0);

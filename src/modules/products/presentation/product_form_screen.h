@@ -4,6 +4,7 @@
 #include "database/tables/families_table.h"
 #include "database/tables/product_codes_table.h"
 #include "database/tables/products_table.h"
+#include "modules/products/application/draft_sale_mode.h"
 #include "repositories/product_inputs.h"
 
 #include <QList>
@@ -24,6 +25,8 @@ namespace korvel {
 
 class AppServices;
 class AsyncView;
+class DraftSaleModesSection;
+class LiveSaleModesSection;
 class ProductCodeSection;
 struct PriceSuggestionRules;
 struct SimilarProductDecision;
@@ -91,13 +94,17 @@ private:
     void watchLiveCodes();
     void createCategory();
 
+    // Sale modes
+    void refreshSaleModes();
+    void showLiveSaleModes(const Product& product);
+
     // Save
     void save();
     std::optional<SaveInput> readSaveInput() const;
     void continueCreate(const SaveInput& input, const CreateCheck& check);
     void continueEdit(const SaveInput& input);
     void writeNewProduct(const SaveInput& input, const QString& reviewStatus);
-    void useExistingProduct(const Product& existing);
+    void useExistingProduct(const Product& existing, bool specialRules);
     void writeEdit(const SaveInput& input);
     void finishSave();
     void failSave(const QString& message);
@@ -140,12 +147,18 @@ private:
     QWidget* _advancedBox = nullptr;
     QLineEdit* _brand = nullptr;
     QLineEdit* _minStock = nullptr;
+    QWidget* _saleModeBox = nullptr;
+    QLabel* _saleModeHeading = nullptr;
+    DraftSaleModesSection* _draftSaleModes = nullptr;
+    LiveSaleModesSection* _liveSaleModes = nullptr;
     QCheckBox* _noInventory = nullptr;
     QCheckBox* _active = nullptr;
     QPushButton* _save = nullptr;
     QPushButton* _cancel = nullptr;
 
     QList<ProductCodeInput> _pendingCodes;
+    /** Sale modes typed while creating, stored with the new product. */
+    QList<DraftSaleMode> _pendingSaleModes;
     std::vector<Category> _categories;
     std::vector<Family> _families;
     std::optional<Product> _loaded;

@@ -71,6 +71,8 @@ void AddPresentationDialog::refresh()
         estimate = presetEstimateText(*price, _salePriceCents, _unit);
     _estimate->setText(estimate.value_or(QString()));
     _estimate->setVisible(estimate.has_value());
+    // The dialog fits the fields of the chosen type, without a gap where the others were.
+    adjustSize();
 }
 
 std::optional<DraftSaleMode> AddPresentationDialog::readMode() const

@@ -9,7 +9,6 @@ namespace korvel {
 
 namespace {
 
-const QColor ink(0x45, 0x4f, 0x5b);
 const QColor offer(0xd8, 0x43, 0x15);
 const QColor money(0x2e, 0x7d, 0x32);
 
@@ -54,6 +53,12 @@ void drawScale(QPainter& painter, qreal u)
     }
 }
 
+/** The theme's text colour, so the plain pictures read on light and dark themes alike. */
+QColor ink()
+{
+    return qApp ? qApp->palette().color(QPalette::WindowText) : QColor(0x45, 0x4f, 0x5b);
+}
+
 QPixmap blankPixmap(int size)
 {
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
@@ -71,7 +76,7 @@ QPixmap saleModeIcon(const QString& modeType, int size)
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal u = size / 16.0;
-    painter.setPen(QPen(ink, 1.3 * u));
+    painter.setPen(QPen(ink(), 1.3 * u));
     painter.setBrush(Qt::NoBrush);
     if (modeType == QStringLiteral("preset")) {
         drawBag(painter, u);
@@ -98,7 +103,7 @@ QPixmap addSaleModeIcon(int size)
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal u = size / 16.0;
     painter.setPen(
-        QPen(qApp ? qApp->palette().color(QPalette::ButtonText) : ink, 1.8 * u, Qt::SolidLine, Qt::RoundCap));
+        QPen(qApp ? qApp->palette().color(QPalette::ButtonText) : ink(), 1.8 * u, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(QPointF(8 * u, 3 * u), QPointF(8 * u, 13 * u));
     painter.drawLine(QPointF(3 * u, 8 * u), QPointF(13 * u, 8 * u));
     return pixmap;

@@ -1,5 +1,7 @@
 #include "modules/checkout/presentation/checkout_screen.h"
 
+#include "shared/widgets/shortcut_registry.h"
+
 #include "core/sales/ticket_item_subtotal.h"
 #include "korvel_register_shared/money.h"
 #include "korvel_register_shared/sale_payment_allocation.h"
@@ -10,6 +12,7 @@
 #include "repositories/sales_repository.h"
 #include "repositories/ticket_repository.h"
 #include "shared/widgets/root_navigator.h"
+#include "shared/widgets/shortcut_registry.h"
 #include "shared/widgets/snack_bar.h"
 
 #include <QApplication>
@@ -81,7 +84,6 @@ CheckoutScreen::CheckoutScreen(CheckoutServices services, QString registerId, QS
 {
     setObjectName(QStringLiteral("checkoutScreen"));
     setFocusPolicy(Qt::StrongFocus);
-    installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 16, 24, 16);
     layout->setSpacing(12);
@@ -112,6 +114,7 @@ CheckoutScreen::CheckoutScreen(CheckoutServices services, QString registerId, QS
     layout->addWidget(buildButtons());
 
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { recoverFocus(now); });
+    bindKeys();
     watchTicket();
     refresh();
     QTimer::singleShot(0, this, &CheckoutScreen::focusMainInput);
@@ -146,7 +149,6 @@ QLineEdit* CheckoutScreen::addInput(QWidget* form, const QString& objectName, co
     auto* input = new QLineEdit;
     input->setObjectName(objectName);
     input->setMaximumWidth(360);
-    input->installEventFilter(this);
     caption->setBuddy(input);
     layout->addWidget(caption);
     layout->addWidget(input);
@@ -489,22 +491,6 @@ void CheckoutScreen::recoverFocus(QWidget* now)
     });
 }
 
-bool CheckoutScreen::eventFilter(QObject* watched, QEvent* event)
-{
-    // Accepting the override makes these keys reach the page instead of the main window's shortcuts.
-    if (event->type() == QEvent::ShortcutOverride) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_F1 || key == Qt::Key_F2 || key == Qt::Key_Escape || key == Qt::Key_Left
-            || key == Qt::Key_Right) {
-            event->accept();
-            return true;
-        }
-    }
-    if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event)))
-        return true;
-    return QWidget::eventFilter(watched, event);
-}
-
 void CheckoutScreen::closeEvent(QCloseEvent* event)
 {
     if (_busy && !_closed) {
@@ -518,29 +504,37 @@ void CheckoutScreen::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-bool CheckoutScreen::handleKey(QKeyEvent* event)
+void CheckoutScreen::bindKeys()
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
+    Q_ASSERT(_services.shortcuts);
+    ShortcutRegistry& keys = *_services.shortcuts;
+    const auto bind = [&](Qt::Key key, const QString& what, ShortcutRegistry::Handler handler) {
+        keys.bind(key, ShortcutScope::Page, this, QStringLiteral("Cobrar: ") + what, std::move(handler));
+    };
+    bind(Qt::Key_Escape, QStringLiteral("salir sin cobrar"), [this] {
         if (!_busy)
             finish(std::nullopt);
         return true;
-    case Qt::Key_F1:
+    });
+    bind(Qt::Key_F1, QStringLiteral("cobrar e imprimir"), [this] {
         confirm(true);
         return true;
-    case Qt::Key_F2:
+    });
+    bind(Qt::Key_F2, QStringLiteral("cobrar sin ticket"), [this] {
         confirm(false);
         return true;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-        // A held arrow's repeats reach the input as usual.
-        if (event->isAutoRepeat())
-            return false;
-        step(event->key() == Qt::Key_Right ? 1 : -1);
-        return true;
-    default:
+    });
+    bind(Qt::Key_Left, QStringLiteral("tipo de pago anterior"), [this] { return stepOnKeyDown(-1); });
+    bind(Qt::Key_Right, QStringLiteral("tipo de pago siguiente"), [this] { return stepOnKeyDown(1); });
+}
+
+bool CheckoutScreen::stepOnKeyDown(int delta)
+{
+    const QKeyEvent* event = _services.shortcuts->currentEvent();
+    if (event && event->isAutoRepeat())
         return false;
-    }
+    step(delta);
+    return true;
 }
 
 void CheckoutScreen::confirm(bool withTicket)

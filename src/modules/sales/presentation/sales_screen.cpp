@@ -1104,6 +1104,7 @@ void SalesScreen::openCheckout()
         return;
     CheckoutServices checkout;
     checkout.db = &_services.db();
+    checkout.shortcuts = &_services.shortcuts();
     checkout.exchangeRate = [this] { return _services.exchangeRateController().state(); };
     checkout.autoRounding = [this] { return _services.autoRoundingConfigController().state(); };
     checkout.printerSettings = [this] { return _services.printing().settings().load(); };

@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -124,7 +125,7 @@ CheckoutScreen::~CheckoutScreen() = default;
 
 QWidget* CheckoutScreen::buildTypeRow()
 {
-    auto* scroll = new QScrollArea;
+    auto* scroll = _typeScroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -134,7 +135,6 @@ QWidget* CheckoutScreen::buildTypeRow()
     _typeRow->setContentsMargins(0, 0, 0, 0);
     _typeRow->addStretch();
     scroll->setWidget(row);
-    scroll->setFixedHeight(row->sizeHint().height() + 40);
     _typeButtons = new QButtonGroup(this);
     _typeButtons->setExclusive(true);
     connect(_typeButtons, &QButtonGroup::buttonClicked, this,
@@ -406,11 +406,15 @@ void CheckoutScreen::rebuildTypeButtons()
             auto* button = new QPushButton(segmentLabels().value(type));
             button->setObjectName(type + QStringLiteral("TypeButton"));
             button->setProperty("paymentType", type);
+            button->setProperty("segment", true);
             button->setCheckable(true);
             button->setFocusPolicy(Qt::NoFocus);
             _typeButtons->addButton(button);
             _typeRow->insertWidget(_typeRow->count() - 1, button);
         }
+        // The row is as high as its buttons, plus room for the scroll bar a narrow window shows.
+        const int scrollBar = _typeScroll->horizontalScrollBar()->sizeHint().height();
+        _typeScroll->setFixedHeight(_typeScroll->widget()->sizeHint().height() + scrollBar);
     }
     for (QAbstractButton* button : _typeButtons->buttons())
         button->setChecked(button->property("paymentType").toString() == _selectedType);

@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 
 namespace korvel {
@@ -122,6 +123,7 @@ private:
 
     QLabel* _membershipLine = nullptr;
     QLabel* _totalLine = nullptr;
+    QScrollArea* _typeScroll = nullptr;
     QHBoxLayout* _typeRow = nullptr;
     QButtonGroup* _typeButtons = nullptr;
     QStackedWidget* _forms = nullptr;

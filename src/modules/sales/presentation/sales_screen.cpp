@@ -293,7 +293,7 @@ void SalesScreen::showTickets(const std::vector<Ticket>& tickets)
     _ticketsLoaded = true;
     if (tickets.empty()) {
         _linesArea->setCurrentIndex(0);
-        if (_creatingFirstTicket || !canAct())
+        if (_creatingFirstTicket || _checkoutOpen || !canAct())
             return;
         _creatingFirstTicket = true;
         const QString deviceId = _deviceId;
@@ -1114,8 +1114,12 @@ void SalesScreen::openCheckout()
     checkout.currentUserId = [this] { return userId(); };
     checkout.deviceId = _deviceId;
     auto* page = new CheckoutScreen(checkout, _shift->id, *_activeTicketId);
+    _checkoutOpen = true;
     connect(page, &CheckoutScreen::finished, this, [this](const std::optional<CheckoutResult>& result) {
+        _checkoutOpen = false;
         if (!result) {
+            if (_ticketsLoaded)
+                showTickets(_tickets);
             focusSearch();
             return;
         }

@@ -260,7 +260,7 @@ TEST_F(CheckoutScreenTest, PrintFailureShowsTheDialogAndTheSaleStands)
     QMessageBox* dialog = nullptr;
     QTRY_VERIFY((dialog = screen->findChild<QMessageBox*>(u"ticketNotPrintedDialog"_s)) != nullptr);
     EXPECT_EQ(dialog->windowTitle(), u"Venta guardada; ticket no impreso"_s);
-    EXPECT_EQ(dialog->text(), printFailure);
+    EXPECT_EQ(dialog->informativeText(), printFailure);
     EXPECT_EQ(sales(), 1);
     ASSERT_EQ(printed.size(), 1);
     EXPECT_EQ(printed[0].second.paidCents, 10000);

@@ -14,6 +14,7 @@
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/shortcut_registry.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/titled_message_box.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -620,11 +621,9 @@ void CheckoutScreen::afterStored(const Sale& sale, bool withTicket, const Checko
             return;
         }
         // The sale stands; the cashier learns the ticket did not print, then the page closes.
-        auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Venta guardada; ticket no impreso"),
-                                    printError, QMessageBox::NoButton, this);
-        box->setObjectName(QStringLiteral("ticketNotPrintedDialog"));
+        QMessageBox* box = titledMessageBox(this, QStringLiteral("ticketNotPrintedDialog"),
+                                            QStringLiteral("Venta guardada; ticket no impreso"), printError);
         box->addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
-        box->setAttribute(Qt::WA_DeleteOnClose);
         connect(box, &QDialog::finished, this, [this, result] { finish(result); });
         box->open();
     });

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -242,6 +243,23 @@ TEST_F(AppShellScreenTest, AnAdministratorEnteringAnotherUsersShiftWorksAsTheOpe
 
     // The notice goes by itself.
     EXPECT_TRUE(waitUntil([&] { return !shell->sessionBanner()->isVisible(); }, 8000));
+}
+
+TEST(SessionRecoveredBannerTest, ANoticeDismissedUnderACoveringPageStaysGone)
+{
+    QWidget window;
+    auto* banner = new SessionRecoveredBanner(&window);
+    window.show();
+    banner->showFor(u"shift-1"_s, u"Ana"_s);
+    ASSERT_TRUE(banner->isVisible());
+
+    window.hide(); // a pushed page covers the shell when the notice times out
+    QSignalSpy dismissed(banner, &SessionRecoveredBanner::dismissed);
+    banner->dismiss();
+    window.show();
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_TRUE(banner->shiftId().isEmpty());
 }
 
 TEST_F(AppShellScreenTest, AFailingBusinessProfileReadShowsTheErrorPageUntilAReadSucceeds)

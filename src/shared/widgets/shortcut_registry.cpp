@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 
 namespace korvel {
 
@@ -135,12 +136,17 @@ bool ShortcutRegistry::dispatch(const QKeyEvent& event)
             return a.scope > b.scope;
         return depth(a.owner) > depth(b.owner);
     });
+    const QKeyEvent* outer = std::exchange(_current, &event);
+    bool handled = false;
     for (const Binding& binding : candidates) {
         // A handler run before may have closed this owner.
-        if (binding.owner && isOwnerCurrent(binding.owner) && binding.handler())
-            return true;
+        if (binding.owner && isOwnerCurrent(binding.owner) && binding.handler()) {
+            handled = true;
+            break;
+        }
     }
-    return false;
+    _current = outer;
+    return handled;
 }
 
 bool ShortcutRegistry::eventFilter(QObject* watched, QEvent* event)

@@ -76,6 +76,12 @@ public:
     /** Offers a key press to the bindings, innermost scope first; true when one handled it. */
     bool dispatch(const QKeyEvent& event);
 
+    /**
+     * The key press being offered while a handler runs (null otherwise), for a handler that acts on
+     * key-down only and lets a held key's repeats pass on.
+     */
+    const QKeyEvent* currentEvent() const { return _current; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -88,6 +94,7 @@ private:
     /** The key press already offered and passed on, while Qt walks it up to the parents. */
     const QEvent* _passedOn = nullptr;
     QPointer<QObject> _passedOnReceiver;
+    const QKeyEvent* _current = nullptr;
 };
 
 } // namespace korvel

@@ -201,7 +201,7 @@ TEST_P(ClosingTest, ClosesToTheResultThatOnlySalirLeaves)
     QTest::keyClick(exitButton, Qt::Key_Return);
     QMessageBox* failed = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (failed = topLevel<QMessageBox>(QStringLiteral("backupFailedDialog"))); }));
-    EXPECT_TRUE(failed->text().contains(QStringLiteral("Disco lleno")));
+    EXPECT_TRUE(failed->informativeText().contains(QStringLiteral("Disco lleno")));
     QTest::keyClick(failed, Qt::Key_Return); // "Quedarme" is the default.
     ASSERT_TRUE(waitUntil([&] { return exitButton->isEnabled(); }));
     EXPECT_TRUE(exitCodes.empty());

@@ -4,6 +4,7 @@
 #include "repositories/repository_runner.h"
 #include "repositories/sales_repository.h"
 #include "repositories/ticket_repository.h"
+#include "shared/widgets/shortcut_registry.h"
 #include "shared/widgets/snack_bar.h"
 #include "support/temp_folder.h"
 
@@ -64,6 +65,7 @@ protected:
     {
         CheckoutServices services;
         services.db = &runner;
+        services.shortcuts = &shortcuts;
         services.exchangeRate = [this] { return exchangeRate; };
         services.autoRounding = [] { return AutoRoundingConfig {false, false}; };
         services.printerSettings = [this] { return PrinterSettings {}.copyWith({.enabled = printingEnabled}); };
@@ -110,6 +112,7 @@ protected:
     DatabaseWorker worker;
     Repositories repositories {RepositoryContext {.database = database}};
     RepositoryRunner runner {worker, repositories};
+    ShortcutRegistry shortcuts;
     std::unique_ptr<CheckoutScreen> screen;
     QString ticketId;
     std::optional<double> exchangeRate;
@@ -143,6 +146,38 @@ TEST_F(CheckoutScreenTest, CashWithChangeStoresOneSaleEvenWhenF1IsPressedTwice)
     EXPECT_EQ(results[0]->changeCents, 5000);
     EXPECT_EQ(sales(), 1);
     EXPECT_TRUE(printed.isEmpty()) << "printing is switched off";
+}
+
+TEST_F(CheckoutScreenTest, PageKeysWinOverTheWindowsAndHeldArrowsReachTheInput)
+{
+    openTicket(10000);
+    open();
+    int windowF1 = 0;
+    QWidget* window = screen.get();
+    shortcuts.bind(Qt::Key_F1, ShortcutScope::Window, window, u"Ventana: Ventas"_s, [&] {
+        ++windowF1;
+        return true;
+    });
+    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+
+    // A held arrow: the key-down steps, its repeats move the cursor in the new form's input.
+    key(Qt::Key_Left);
+    EXPECT_EQ(screen->selectedType(), u"other"_s);
+    QLineEdit* method = input("otherLabelInput");
+    QTRY_COMPARE(QApplication::focusWidget(), method);
+    method->setText(u"Vale"_s);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(method, &repeat);
+    EXPECT_EQ(screen->selectedType(), u"other"_s);
+    EXPECT_EQ(method->cursorPosition(), 3);
+    key(Qt::Key_Right);
+    EXPECT_EQ(screen->selectedType(), u"cash"_s);
+    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    type(u"100"_s);
+
+    key(Qt::Key_F1);
+    QTRY_COMPARE(results.size(), 1);
+    EXPECT_EQ(windowF1, 0) << "the page's F1 goes first";
 }
 
 TEST_F(CheckoutScreenTest, ExactCashIsValidWithZeroChange)
@@ -225,7 +260,7 @@ TEST_F(CheckoutScreenTest, PrintFailureShowsTheDialogAndTheSaleStands)
     QMessageBox* dialog = nullptr;
     QTRY_VERIFY((dialog = screen->findChild<QMessageBox*>(u"ticketNotPrintedDialog"_s)) != nullptr);
     EXPECT_EQ(dialog->windowTitle(), u"Venta guardada; ticket no impreso"_s);
-    EXPECT_EQ(dialog->text(), printFailure);
+    EXPECT_EQ(dialog->informativeText(), printFailure);
     EXPECT_EQ(sales(), 1);
     ASSERT_EQ(printed.size(), 1);
     EXPECT_EQ(printed[0].second.paidCents, 10000);

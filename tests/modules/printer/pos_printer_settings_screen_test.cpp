@@ -125,7 +125,7 @@ TEST_F(PosPrinterSettingsScreenTest, TestPrintShowsSuccessOrTheFailureDialog)
     QMessageBox* dialog = nullptr;
     QTRY_VERIFY((dialog = screen->findChild<QMessageBox*>(u"printFailedDialog"_s)) != nullptr);
     EXPECT_EQ(dialog->windowTitle(), u"No se pudo imprimir"_s);
-    EXPECT_EQ(dialog->text(), printFailure);
+    EXPECT_EQ(dialog->informativeText(), printFailure);
     ASSERT_EQ(dialog->buttons().size(), 1);
     EXPECT_EQ(dialog->buttons().first()->text(), u"Aceptar"_s);
     EXPECT_EQ(testPrints, 2);

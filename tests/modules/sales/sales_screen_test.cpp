@@ -1,3 +1,6 @@
+#include "app/printing_services.h"
+#include "korvel_register_shared/printer_settings_repository.h"
+#include "modules/checkout/presentation/checkout_screen.h"
 #include "modules/sales/presentation/sales_screen.h"
 #include "modules/shell_fixture.h"
 #include "repositories/cash_register_repository.h"
@@ -408,6 +411,35 @@ TEST_F(SalesScreenTest, NewTicketAndChooser)
     key(Qt::Key_Return);
     WAIT_EQ(screen->activeTicketId(), first);
     WAIT_EQ(label("footerTotalLabel"), u"1 art. · Total: $15.00"_s);
+}
+
+TEST_F(SalesScreenTest, ASaleWhoseTicketDidNotPrintLeavesOneNewEmptyTicket)
+{
+    // Printing on towards a printer that is not there: the page waits on the failure dialog while the
+    // sold ticket's deletion reaches the selling screen.
+    services.printing().settings().setPrinter(u"no_existe"_s, u"no_existe"_s);
+    services.printing().settings().setEnabled(true);
+    start();
+    const QString sold = *screen->activeTicketId();
+    scan(u"750100"_s);
+    ASSERT_TRUE(hasLines(1));
+    key(Qt::Key_F12);
+    WAIT_TRUE(window.findChild<CheckoutScreen*>() != nullptr);
+    WAIT_TRUE(window.findChild<CheckoutScreen*>()->amountToCharge() == 1500);
+    type(u"20"_s);
+    key(Qt::Key_F1);
+    WAIT_TRUE(modal() != nullptr);
+    EXPECT_EQ(modal()->windowTitle(), u"Venta guardada; ticket no impreso"_s);
+    QTest::qWait(100);
+    click(modal(), u"Aceptar"_s);
+
+    WAIT_TRUE(screen->activeTicketId() && *screen->activeTicketId() != sold);
+    WAIT_EQ(label("footerLastPaymentLabel"), u"Último cobro: $15.00 · Efectivo · Recibido $20.00 · Cambio $5.00"_s);
+    const QString device = services.deviceId();
+    QTest::qWait(100);
+    const auto open = runAndWait([device](Repositories& r) { return r.tickets().watchOpen(device); });
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open.front().id, *screen->activeTicketId());
 }
 
 TEST_F(SalesScreenTest, TopUpMenuByKeyboard)

@@ -326,7 +326,7 @@ TEST_F(SalesHistoryScreensTest, TheReturnScreenChecksQuantitiesAndReportsTheRefu
     QTest::mouseClick(confirm, Qt::LeftButton);
     QMessageBox* done = nullptr;
     QTRY_VERIFY((done = window.findChild<QMessageBox*>(u"returnDoneDialog"_s)));
-    EXPECT_EQ(done->text(),
+    EXPECT_EQ(done->informativeText(),
               u"Se regresó el producto a inventario y se descontaron $15.00 del efectivo esperado en caja."_s);
     const double returned = runAndWait([soap](Repositories& r) {
         return r.database()

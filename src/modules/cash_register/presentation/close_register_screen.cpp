@@ -7,27 +7,12 @@
 #include "modules/cash_register/presentation/report_widgets.h"
 #include "repositories/cash_register_repository.h"
 #include "shared/widgets/busy_action.h"
+#include "shared/widgets/titled_message_box.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace korvel {
-
-namespace {
-
-/** A message box that deletes itself when closed; @p onAnswer runs with the pressed button. */
-QMessageBox* messageBox(QWidget* parent, const QString& objectName, const QString& title, const QString& text)
-{
-    // The title is repeated inside: not every window manager shows a dialog's title bar.
-    auto* box = new QMessageBox(QMessageBox::NoIcon, title, QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()),
-                                QMessageBox::NoButton, parent);
-    box->setInformativeText(text);
-    box->setObjectName(objectName);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    return box;
-}
-
-} // namespace
 
 CloseRegisterScreen::CloseRegisterScreen(AppServices& services, const CashRegister& shift, QWidget* parent)
     : ShiftEndPanel(services, shift,
@@ -64,7 +49,7 @@ void CloseRegisterScreen::startClose()
                       confirmAndClose(count);
                       return;
                   }
-                  QMessageBox* box = messageBox(
+                  QMessageBox* box = titledMessageBox(
                       this, QStringLiteral("pendingBatchDialog"), QStringLiteral("Hay ventas de Holvane pendientes"),
                       QStringLiteral("Antes de cerrar esta caja, entra a Dispositivos y acepta el lote pendiente de "
                                      "Korvel Holvane. Así las ventas, tickets y pagos a proveedores quedarán dentro "
@@ -77,7 +62,7 @@ void CloseRegisterScreen::startClose()
 
 void CloseRegisterScreen::confirmAndClose(const CashCount& count)
 {
-    QMessageBox* box = messageBox(this, QStringLiteral("confirmCloseDialog"), QStringLiteral("¿Cerrar la caja?"),
+    QMessageBox* box = titledMessageBox(this, QStringLiteral("confirmCloseDialog"), QStringLiteral("¿Cerrar la caja?"),
                                   QStringLiteral("Una vez cerrada no se puede regresar a corregir el conteo. Revisa "
                                                  "que todo esté bien antes de confirmar."));
     box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);

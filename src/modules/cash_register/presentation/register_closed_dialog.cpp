@@ -8,6 +8,7 @@
 #include "modules/cash_register/presentation/report_widgets.h"
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/titled_message_box.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -127,14 +128,12 @@ void RegisterClosedDialog::leave()
 
 void RegisterClosedDialog::askToLeaveWithoutBackup(const QString& error)
 {
-    auto* box
-        = new QMessageBox(QMessageBox::Warning, QStringLiteral("El respaldo falló"),
-                          QStringLiteral("No se pudo crear el respaldo de salida:\n") + error
-                              + QStringLiteral("\n\nTus datos siguen intactos en este equipo; solo falló la copia "
-                                               "de seguridad. ¿Salir de todos modos?"),
-                          QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("backupFailedDialog"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    QMessageBox* box
+        = titledMessageBox(this, QStringLiteral("backupFailedDialog"), QStringLiteral("El respaldo falló"),
+                           QStringLiteral("No se pudo crear el respaldo de salida:\n") + error
+                               + QStringLiteral("\n\nTus datos siguen intactos en este equipo; solo falló la copia "
+                                                "de seguridad. ¿Salir de todos modos?"),
+                           QMessageBox::Warning);
     QPushButton* stay = box->addButton(QStringLiteral("Quedarme"), QMessageBox::RejectRole);
     stay->setObjectName(QStringLiteral("stayButton"));
     QPushButton* leave = box->addButton(QStringLiteral("Salir sin respaldo"), QMessageBox::AcceptRole);

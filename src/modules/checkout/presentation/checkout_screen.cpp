@@ -1,5 +1,7 @@
 #include "modules/checkout/presentation/checkout_screen.h"
 
+#include "shared/widgets/shortcut_registry.h"
+
 #include "core/sales/ticket_item_subtotal.h"
 #include "korvel_register_shared/money.h"
 #include "korvel_register_shared/sale_payment_allocation.h"
@@ -10,7 +12,9 @@
 #include "repositories/sales_repository.h"
 #include "repositories/ticket_repository.h"
 #include "shared/widgets/root_navigator.h"
+#include "shared/widgets/shortcut_registry.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/titled_message_box.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -23,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -81,7 +86,6 @@ CheckoutScreen::CheckoutScreen(CheckoutServices services, QString registerId, QS
 {
     setObjectName(QStringLiteral("checkoutScreen"));
     setFocusPolicy(Qt::StrongFocus);
-    installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 16, 24, 16);
     layout->setSpacing(12);
@@ -112,6 +116,7 @@ CheckoutScreen::CheckoutScreen(CheckoutServices services, QString registerId, QS
     layout->addWidget(buildButtons());
 
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { recoverFocus(now); });
+    bindKeys();
     watchTicket();
     refresh();
     QTimer::singleShot(0, this, &CheckoutScreen::focusMainInput);
@@ -121,7 +126,7 @@ CheckoutScreen::~CheckoutScreen() = default;
 
 QWidget* CheckoutScreen::buildTypeRow()
 {
-    auto* scroll = new QScrollArea;
+    auto* scroll = _typeScroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -131,7 +136,6 @@ QWidget* CheckoutScreen::buildTypeRow()
     _typeRow->setContentsMargins(0, 0, 0, 0);
     _typeRow->addStretch();
     scroll->setWidget(row);
-    scroll->setFixedHeight(row->sizeHint().height() + 40);
     _typeButtons = new QButtonGroup(this);
     _typeButtons->setExclusive(true);
     connect(_typeButtons, &QButtonGroup::buttonClicked, this,
@@ -146,7 +150,6 @@ QLineEdit* CheckoutScreen::addInput(QWidget* form, const QString& objectName, co
     auto* input = new QLineEdit;
     input->setObjectName(objectName);
     input->setMaximumWidth(360);
-    input->installEventFilter(this);
     caption->setBuddy(input);
     layout->addWidget(caption);
     layout->addWidget(input);
@@ -404,11 +407,15 @@ void CheckoutScreen::rebuildTypeButtons()
             auto* button = new QPushButton(segmentLabels().value(type));
             button->setObjectName(type + QStringLiteral("TypeButton"));
             button->setProperty("paymentType", type);
+            button->setProperty("segment", true);
             button->setCheckable(true);
             button->setFocusPolicy(Qt::NoFocus);
             _typeButtons->addButton(button);
             _typeRow->insertWidget(_typeRow->count() - 1, button);
         }
+        // The row is as high as its buttons, plus room for the scroll bar a narrow window shows.
+        const int scrollBar = _typeScroll->horizontalScrollBar()->sizeHint().height();
+        _typeScroll->setFixedHeight(_typeScroll->widget()->sizeHint().height() + scrollBar);
     }
     for (QAbstractButton* button : _typeButtons->buttons())
         button->setChecked(button->property("paymentType").toString() == _selectedType);
@@ -489,22 +496,6 @@ void CheckoutScreen::recoverFocus(QWidget* now)
     });
 }
 
-bool CheckoutScreen::eventFilter(QObject* watched, QEvent* event)
-{
-    // Accepting the override makes these keys reach the page instead of the main window's shortcuts.
-    if (event->type() == QEvent::ShortcutOverride) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_F1 || key == Qt::Key_F2 || key == Qt::Key_Escape || key == Qt::Key_Left
-            || key == Qt::Key_Right) {
-            event->accept();
-            return true;
-        }
-    }
-    if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event)))
-        return true;
-    return QWidget::eventFilter(watched, event);
-}
-
 void CheckoutScreen::closeEvent(QCloseEvent* event)
 {
     if (_busy && !_closed) {
@@ -518,29 +509,37 @@ void CheckoutScreen::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-bool CheckoutScreen::handleKey(QKeyEvent* event)
+void CheckoutScreen::bindKeys()
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
+    Q_ASSERT(_services.shortcuts);
+    ShortcutRegistry& keys = *_services.shortcuts;
+    const auto bind = [&](Qt::Key key, const QString& what, ShortcutRegistry::Handler handler) {
+        keys.bind(key, ShortcutScope::Page, this, QStringLiteral("Cobrar: ") + what, std::move(handler));
+    };
+    bind(Qt::Key_Escape, QStringLiteral("salir sin cobrar"), [this] {
         if (!_busy)
             finish(std::nullopt);
         return true;
-    case Qt::Key_F1:
+    });
+    bind(Qt::Key_F1, QStringLiteral("cobrar e imprimir"), [this] {
         confirm(true);
         return true;
-    case Qt::Key_F2:
+    });
+    bind(Qt::Key_F2, QStringLiteral("cobrar sin ticket"), [this] {
         confirm(false);
         return true;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-        // A held arrow's repeats reach the input as usual.
-        if (event->isAutoRepeat())
-            return false;
-        step(event->key() == Qt::Key_Right ? 1 : -1);
-        return true;
-    default:
+    });
+    bind(Qt::Key_Left, QStringLiteral("tipo de pago anterior"), [this] { return stepOnKeyDown(-1); });
+    bind(Qt::Key_Right, QStringLiteral("tipo de pago siguiente"), [this] { return stepOnKeyDown(1); });
+}
+
+bool CheckoutScreen::stepOnKeyDown(int delta)
+{
+    const QKeyEvent* event = _services.shortcuts->currentEvent();
+    if (event && event->isAutoRepeat())
         return false;
-    }
+    step(delta);
+    return true;
 }
 
 void CheckoutScreen::confirm(bool withTicket)
@@ -622,11 +621,9 @@ void CheckoutScreen::afterStored(const Sale& sale, bool withTicket, const Checko
             return;
         }
         // The sale stands; the cashier learns the ticket did not print, then the page closes.
-        auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Venta guardada; ticket no impreso"),
-                                    printError, QMessageBox::NoButton, this);
-        box->setObjectName(QStringLiteral("ticketNotPrintedDialog"));
+        QMessageBox* box = titledMessageBox(this, QStringLiteral("ticketNotPrintedDialog"),
+                                            QStringLiteral("Venta guardada; ticket no impreso"), printError);
         box->addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
-        box->setAttribute(Qt::WA_DeleteOnClose);
         connect(box, &QDialog::finished, this, [this, result] { finish(result); });
         box->open();
     });

@@ -22,16 +22,20 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 
 namespace korvel {
 
 class RepositoryRunner;
+class ShortcutRegistry;
 
 /** What the checkout reads and calls besides the database; the application wires them to its services. */
 struct CheckoutServices
 {
     RepositoryRunner* db = nullptr;
+    /** Where the page binds its keys, which win over the main window's while the page is on top. */
+    ShortcutRegistry* shortcuts = nullptr;
     /** Pesos per dollar, when a rate is set. */
     std::function<std::optional<double>()> exchangeRate;
     std::function<AutoRoundingConfig()> autoRounding;
@@ -68,7 +72,6 @@ Q_SIGNALS:
     void finished(const std::optional<korvel::CheckoutResult>& result);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     /** Closed from outside (the navigator's Escape, a back button): leaves as Esc does, never while storing. */
     void closeEvent(QCloseEvent* event) override;
 
@@ -95,7 +98,9 @@ private:
     void step(int delta);
     void focusMainInput();
     void recoverFocus(QWidget* now);
-    bool handleKey(QKeyEvent* event);
+    void bindKeys();
+    /** Left or Right: steps on key-down only; a held arrow's repeats reach the input as usual. */
+    bool stepOnKeyDown(int delta);
     bool isValid() const;
     std::optional<double> rate() const;
     std::optional<qint64> pesosOf(std::optional<qint64> usdCents) const;
@@ -118,6 +123,7 @@ private:
 
     QLabel* _membershipLine = nullptr;
     QLabel* _totalLine = nullptr;
+    QScrollArea* _typeScroll = nullptr;
     QHBoxLayout* _typeRow = nullptr;
     QButtonGroup* _typeButtons = nullptr;
     QStackedWidget* _forms = nullptr;

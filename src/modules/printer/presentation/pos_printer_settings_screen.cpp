@@ -4,6 +4,7 @@
 #include "korvel_register_shared/printer_settings_controller.h"
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/titled_message_box.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -271,11 +272,9 @@ void PosPrinterSettingsScreen::runTestPrint()
         },
         [this](const KorvelError& error) {
             _testButton->setBusy(false);
-            auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("No se pudo imprimir"), error.message(),
-                                        QMessageBox::NoButton, this);
-            box->setObjectName(QStringLiteral("printFailedDialog"));
+            QMessageBox* box = titledMessageBox(this, QStringLiteral("printFailedDialog"),
+                                                QStringLiteral("No se pudo imprimir"), error.message());
             box->addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
-            box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();
         });
 }

@@ -293,7 +293,7 @@ void SalesScreen::showTickets(const std::vector<Ticket>& tickets)
     _ticketsLoaded = true;
     if (tickets.empty()) {
         _linesArea->setCurrentIndex(0);
-        if (_creatingFirstTicket || !canAct())
+        if (_creatingFirstTicket || _checkoutOpen || !canAct())
             return;
         _creatingFirstTicket = true;
         const QString deviceId = _deviceId;
@@ -1104,6 +1104,7 @@ void SalesScreen::openCheckout()
         return;
     CheckoutServices checkout;
     checkout.db = &_services.db();
+    checkout.shortcuts = &_services.shortcuts();
     checkout.exchangeRate = [this] { return _services.exchangeRateController().state(); };
     checkout.autoRounding = [this] { return _services.autoRoundingConfigController().state(); };
     checkout.printerSettings = [this] { return _services.printing().settings().load(); };
@@ -1113,8 +1114,12 @@ void SalesScreen::openCheckout()
     checkout.currentUserId = [this] { return userId(); };
     checkout.deviceId = _deviceId;
     auto* page = new CheckoutScreen(checkout, _shift->id, *_activeTicketId);
+    _checkoutOpen = true;
     connect(page, &CheckoutScreen::finished, this, [this](const std::optional<CheckoutResult>& result) {
+        _checkoutOpen = false;
         if (!result) {
+            if (_ticketsLoaded)
+                showTickets(_tickets);
             focusSearch();
             return;
         }

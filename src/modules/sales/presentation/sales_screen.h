@@ -152,6 +152,11 @@ private:
     std::vector<Ticket> _tickets;
     bool _ticketsLoaded = false;
     bool _creatingFirstTicket = false;
+    /**
+     * While the checkout page is open, the sold ticket's deletion must not make a first ticket: the
+     * page's result makes the new one, and both together would leave two empty tickets.
+     */
+    bool _checkoutOpen = false;
     std::optional<QString> _activeTicketId;
     TicketView _view;
     std::optional<QString> _selectedLineId;

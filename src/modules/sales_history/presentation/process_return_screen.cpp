@@ -11,6 +11,7 @@
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/titled_message_box.h"
 
 #include <QDoubleValidator>
 #include <QFrame>
@@ -251,13 +252,11 @@ void ProcessReturnScreen::confirm()
 void ProcessReturnScreen::finished(qint64 cashCents)
 {
     _confirm->setBusy(false);
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Devolución procesada"),
-                                QStringLiteral("Se regresó el producto a inventario y se descontaron ")
-                                    + Money::format(cashCents) + QStringLiteral(" del efectivo esperado en caja."),
-                                QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("returnDoneDialog"));
+    QMessageBox* box = titledMessageBox(this, QStringLiteral("returnDoneDialog"), QStringLiteral("Devolución procesada"),
+                                        QStringLiteral("Se regresó el producto a inventario y se descontaron ")
+                                            + Money::format(cashCents)
+                                            + QStringLiteral(" del efectivo esperado en caja."));
     box->addButton(QStringLiteral("Listo"), QMessageBox::AcceptRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QDialog::finished, this, [this] {
         if (RootNavigator* navigator = RootNavigator::of(this))
             navigator->pop();

@@ -20,6 +20,7 @@
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/titled_message_box.h"
 
 #include <QFrame>
 #include <QFutureWatcher>
@@ -429,11 +430,9 @@ void SaleTicketPreview::printCopy()
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, sale] {
         watcher->deleteLater();
         auto failed = [this](const QString& message) {
-            auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("No se pudo reimprimir"), message,
-                                        QMessageBox::NoButton, this);
-            box->setObjectName(QStringLiteral("reprintFailedDialog"));
+            QMessageBox* box = titledMessageBox(this, QStringLiteral("reprintFailedDialog"),
+                                                QStringLiteral("No se pudo reimprimir"), message);
             box->addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
-            box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();
         };
         try {

@@ -62,7 +62,8 @@ QString SessionRecoveredBanner::text() const
 void SessionRecoveredBanner::dismiss()
 {
     _autoHide.stop();
-    if (!isVisible())
+    // Hidden even while a page covers the window, so the notice does not come back when the page closes.
+    if (isHidden())
         return;
     hide();
     Q_EMIT dismissed();

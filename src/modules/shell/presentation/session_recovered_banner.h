@@ -22,8 +22,8 @@ public:
     void showFor(const QString& shiftId, const QString& name);
     /** Replaces the name once the user row has arrived. */
     void setName(const QString& name);
-    /** The shift whose notice is on screen, or empty. */
-    QString shiftId() const { return isVisible() ? _shiftId : QString(); }
+    /** The shift whose notice is shown (possibly under a page that covers the window), or empty. */
+    QString shiftId() const { return isHidden() ? QString() : _shiftId; }
     QString text() const;
 
     static constexpr int AutoHideMs = 6000;

@@ -37,10 +37,19 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return widget->hasFocus(); }));
     }
 
-    /** Opens the section's add dialog with the keyboard and lets @p act type into it. */
+    /**
+     * Opens the section's add dialog with the keyboard and lets @p act type into it once the dialog
+     * has the keyboard. A dialog left open by a failed check is closed, so the test ends instead of
+     * waiting in it.
+     */
     void openAddDialog(QWidget* section, std::function<void(QDialog*)> act)
     {
-        onNextDialog(std::move(act));
+        onNextDialog([act = std::move(act)](QDialog* dialog) {
+            EXPECT_TRUE(waitUntil([dialog] { return dialog->isAncestorOf(QApplication::focusWidget()); }));
+            act(dialog);
+            if (::testing::Test::HasFailure() && dialog->isVisible())
+                dialog->reject();
+        });
         focusOn(addButton(section));
         press(Qt::Key_Space);
     }

@@ -328,12 +328,12 @@ void ProductFormScreen::buildBody()
     layout->addWidget(_advancedBox);
     connect(_draftSaleModes, &DraftSaleModesSection::draftAdded, this, [this](const DraftSaleMode& mode) {
         _pendingSaleModes.append(mode);
-        _draftSaleModes->showDrafts(_pendingSaleModes);
+        showPendingSaleModes();
     });
     connect(_draftSaleModes, &DraftSaleModesSection::draftRemoved, this, [this](int index) {
         if (index >= 0 && index < _pendingSaleModes.size())
             _pendingSaleModes.removeAt(index);
-        _draftSaleModes->showDrafts(_pendingSaleModes);
+        showPendingSaleModes();
     });
 
     _noInventory = new QCheckBox(QStringLiteral("Este producto no maneja inventario"), _form);
@@ -844,6 +844,13 @@ void ProductFormScreen::refreshSaleModes()
         _draftSaleModes->setProduct(unit, ProductFormFields::readMoney(_sale->text()));
 }
 
+void ProductFormScreen::showPendingSaleModes()
+{
+    // Once the edited product has loaded, the live section has replaced the drafts.
+    if (_draftSaleModes)
+        _draftSaleModes->showDrafts(_pendingSaleModes);
+}
+
 void ProductFormScreen::showLiveSaleModes(const Product& product)
 {
     if (_liveSaleModes)
@@ -852,7 +859,9 @@ void ProductFormScreen::showLiveSaleModes(const Product& product)
     _saleModeBox->layout()->addWidget(_liveSaleModes);
     // Created after the form, the section would come last on Tab: it keeps the draft section's place.
     QWidget::setTabOrder(_minStock, _liveSaleModes->addButton());
-    delete _draftSaleModes;
+    // Later: its add dialog may still be open when the product arrives.
+    _draftSaleModes->hide();
+    _draftSaleModes->deleteLater();
     _draftSaleModes = nullptr;
 }
 
@@ -1169,8 +1178,7 @@ void ProductFormScreen::clearAfterCreate()
     _pendingCodes.clear();
     _codes->showPendingCodes(_pendingCodes);
     _pendingSaleModes.clear();
-    if (_draftSaleModes)
-        _draftSaleModes->showDrafts(_pendingSaleModes);
+    showPendingSaleModes();
     _codes->resetType();
     _category->setCurrentIndex(0);
     _family->setCurrentIndex(0);

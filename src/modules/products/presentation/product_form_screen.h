@@ -96,6 +96,7 @@ private:
 
     // Sale modes
     void refreshSaleModes();
+    void showPendingSaleModes();
     void showLiveSaleModes(const Product& product);
 
     // Save

@@ -286,3 +286,21 @@ TEST_F(SaleModeEditorsTest, ASaleModeThatCannotBeStoredLeavesNoProductSoSavingAg
     EXPECT_EQ(runAndWait([](Repositories& r) { return r.products().totalCount(); }), 1);
     EXPECT_EQ(storedModes(storedProduct(u"SM-4"_s).id).size(), 1u);
 }
+
+TEST_F(SaleModeEditorsTest, UsingAnExistingLookAlikeGivesItTheDrafts)
+{
+    const Product existing = addProduct(u"Refresco de cola"_s, 1800, u"EXIST-1"_s);
+    ProductFormScreen* form = openEmbeddedForm();
+    fillNewProduct(form, u"NEW-1"_s, u"Refresco de cola"_s);
+    QWidget* drafts = section(form, u"draftSaleModesSection"_s);
+    openAddDialog(drafts, [](QDialog* dialog) { typePromotion(dialog, u"2"_s, u"30"_s); });
+    ASSERT_TRUE(waitUntil([&] { return chips(drafts).size() == 1; }));
+
+    onNextDialog([](QDialog* dialog) { dialog->findChild<QPushButton*>(u"useSimilarProductButton"_s)->click(); });
+    QTest::mouseClick(field<QPushButton>(form, u"saveProductButton"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return navigator->canPop(); }));
+    const std::vector<SaleMode> modes = storedModes(existing.id);
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_EQ(modes[0].presetPriceCents, 3000);
+    EXPECT_TRUE(chips(drafts).isEmpty()); // the embedded form starts over
+}

@@ -56,7 +56,6 @@ protected:
     QLineEdit* addField(const QString& objectName, const QString& caption, const QString& hint, bool numeric);
     /** A drop-down with its caption above it, added like a field. */
     QComboBox* addChoice(const QString& objectName, const QString& caption);
-    QVBoxLayout* fields() const { return _fields; }
 
 private:
     void add();

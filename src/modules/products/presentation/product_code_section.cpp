@@ -1,7 +1,7 @@
 #include "modules/products/presentation/product_code_section.h"
+#include "modules/products/presentation/wrap_layout.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,14 +15,14 @@ namespace {
 const QString primaryType = QStringLiteral("upc_primary");
 const QString previousType = QStringLiteral("upc_previous");
 
-/** Chips per row of the code wrap. */
-constexpr int ChipColumns = 3;
+/** Space between code chips, across and between rows. */
+constexpr int ChipSpacing = 6;
 
 } // namespace
 
 ProductCodeSection::ProductCodeSection(QWidget* parent)
     : QWidget(parent)
-    , _chips(new QGridLayout)
+    , _chips(new WrapLayout(ChipSpacing))
     , _error(new QLabel(this))
     , _adder(new QWidget(this))
     , _codeField(new QLineEdit(_adder))
@@ -33,7 +33,6 @@ ProductCodeSection::ProductCodeSection(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     _chips->setContentsMargins(0, 0, 0, 0);
-    _chips->setHorizontalSpacing(6);
     layout->addLayout(_chips);
     _error->setObjectName(QStringLiteral("productCodesError"));
     _error->setWordWrap(true);
@@ -93,8 +92,10 @@ QString ProductCodeSection::typeLabel(const QString& type)
 void ProductCodeSection::clearChips()
 {
     while (QLayoutItem* item = _chips->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
 }
@@ -119,8 +120,7 @@ QWidget* ProductCodeSection::makeChip(const QString& text, const QString& object
     remove->setToolTip(QStringLiteral("Quitar código"));
     remove->setAutoRaise(true);
     row->addWidget(remove);
-    const int index = _chips->count();
-    _chips->addWidget(chip, index / ChipColumns, index % ChipColumns, Qt::AlignLeft);
+    _chips->addWidget(chip);
     return chip;
 }
 
@@ -143,7 +143,7 @@ void ProductCodeSection::showLiveCodes(const std::vector<ProductCode>& codes)
     if (codes.empty()) {
         auto* none = new QLabel(QStringLiteral("Sin códigos asignados."), this);
         none->setProperty("role", QStringLiteral("muted"));
-        _chips->addWidget(none, 0, 0, Qt::AlignLeft);
+        _chips->addWidget(none);
         return;
     }
     for (const ProductCode& code : codes) {

@@ -8,12 +8,13 @@
 #include <vector>
 
 class QComboBox;
-class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QToolButton;
 
 namespace korvel {
+
+class WrapLayout;
 
 /**
  * The codes of the product form: chips of the codes (pending ones while creating, the stored ones
@@ -54,7 +55,7 @@ private:
     void clearChips();
     QWidget* makeChip(const QString& text, const QString& objectName, const QString& leading);
 
-    QGridLayout* _chips;
+    WrapLayout* _chips;
     QLabel* _error;
     QWidget* _adder;
     QLineEdit* _codeField;

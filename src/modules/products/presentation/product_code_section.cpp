@@ -1,5 +1,6 @@
 #include "modules/products/presentation/product_code_section.h"
 #include "modules/products/presentation/wrap_layout.h"
+#include "shared/widgets/wheel_guard.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -44,6 +45,7 @@ ProductCodeSection::ProductCodeSection(QWidget* parent)
     _codeField->setToolTip(QStringLiteral("Escanea o escribe código"));
     _type->setObjectName(QStringLiteral("productCodeTypeComboBox"));
     _type->setToolTip(QStringLiteral("Tipo"));
+    ignoreWheelUnlessFocused(_type);
     _type->addItem(typeLabel(primaryType), primaryType);
     _type->addItem(typeLabel(previousType), previousType);
     _add->setObjectName(QStringLiteral("addProductCodeButton"));

@@ -23,6 +23,7 @@
 #include "shared/widgets/audit_history_list.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/wheel_guard.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -100,6 +101,7 @@ QComboBox* newComboBox(const QString& objectName, QWidget* parent)
     auto* combo = new QComboBox(parent);
     combo->setObjectName(objectName);
     combo->setMinimumContentsLength(12);
+    ignoreWheelUnlessFocused(combo);
     return combo;
 }
 

@@ -212,6 +212,7 @@ TEST_F(ProductScreensTest, TheEditPageKeepsTheWholesalePriceAddsAndRemovesCodesA
     auto* form = new ProductFormScreen(services, product.id, false);
     navigator->push(form);
     ASSERT_TRUE(waitUntil([&] { return field(form, u"productNameLineEdit"_s)->text() == u"Arroz"_s; }));
+    EXPECT_EQ(QApplication::focusWidget(), form) << "an edited product starts with no field focused";
 
     // A code of another product: the snack bar, and the code stays typed.
     QLineEdit* code = field(form, u"productCodeLineEdit"_s);

@@ -410,7 +410,11 @@ void ProductFormScreen::buildBody()
         if (now && _form->isAncestorOf(now))
             scroll->ensureWidgetVisible(now, 20, 40);
     });
-    setFocusProxy(_codes->codeField());
+    // A new product starts at its code; an edited one with no field focused, so a stray key changes nothing.
+    if (creating())
+        setFocusProxy(_codes->codeField());
+    else
+        setFocusPolicy(Qt::StrongFocus);
     showUnitSelection();
     refreshComputedLines();
 }

@@ -261,12 +261,26 @@ TEST_F(SalesScreenTest, LargePieceQuantityNeedsTheMouse)
     EXPECT_EQ(quantityOf(u"p-leche"_s), 600);
 }
 
-TEST_F(SalesScreenTest, InactiveProductWithoutPrefixIsRefused)
+TEST_F(SalesScreenTest, ARefusedScanKeepsItsTextSelectedSoTheNextScanReplacesIt)
 {
     start();
     scan(u"500"_s);
     WAIT_EQ(snack(), u"El producto está inactivo."_s);
     EXPECT_TRUE(lines().empty());
+    WAIT_EQ(search()->selectedText(), u"500"_s);
+
+    // Not enough stock: the same.
+    runAndWait([](Repositories& r) {
+        r.database().connection().execute(u"UPDATE product_stock SET quantity = 0 WHERE product_id = 'p-leche'"_s);
+    });
+    scan(u"750100"_s);
+    WAIT_TRUE(snack().endsWith(u"no tiene existencia. Registra una entrada de inventario."_s));
+    WAIT_EQ(search()->selectedText(), u"750100"_s);
+
+    scan(u"200"_s);
+    WAIT_TRUE(modal() != nullptr) << "the next scan reads as itself: the bulk product asks its quantity";
+    EXPECT_EQ(search()->text(), u"200"_s);
+    key(Qt::Key_Escape);
 }
 
 TEST_F(SalesScreenTest, SaleModesPresetAtOncePickerOtherwise)

@@ -526,6 +526,16 @@ void SalesScreen::focusSearch()
     QTimer::singleShot(0, this, [this] { _search->setFocus(Qt::OtherFocusReason); });
 }
 
+void SalesScreen::focusRefusedSearch()
+{
+    // The refused text stays for the cashier to read, selected so that the next scan replaces it
+    // instead of running on from it.
+    QTimer::singleShot(0, this, [this] {
+        _search->setFocus(Qt::OtherFocusReason);
+        _search->selectAll();
+    });
+}
+
 // Search field
 
 void SalesScreen::onSearchEdited(const QString& text)
@@ -725,7 +735,7 @@ void SalesScreen::continueAddition(const TicketAdditions::Outcome& outcome)
         return;
     case Step::Inactive:
         SnackBar::showError(this, QStringLiteral("El producto está inactivo."));
-        focusSearch();
+        focusRefusedSearch();
         return;
     case Step::PickSaleMode:
         showSaleModePicker(this, outcome.modes, product,
@@ -1226,7 +1236,7 @@ void SalesScreen::showFailure(const KorvelError& error)
 {
     if (dynamic_cast<const InsufficientInventoryException*>(&error)) {
         SnackBar::showError(this, error.message());
-        focusSearch();
+        focusRefusedSearch();
         return;
     }
     _services.db().failures().report(error);

@@ -91,6 +91,8 @@ private:
     // Keys
     bool handleKey(SalesKey key);
     void focusSearch();
+    /** After a refused addition: the search text stays, selected, with the focus. */
+    void focusRefusedSearch();
 
     // Search field
     void onSearchEdited(const QString& text);

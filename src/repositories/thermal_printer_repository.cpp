@@ -8,6 +8,7 @@
 #include "korvel_register_shared/ticket_logo.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/repositories.h"
+#include "repositories/sale_payment_label.h"
 #include "repositories/sales_repository.h"
 #include "repositories/user_repository.h"
 
@@ -244,7 +245,7 @@ ThermalTicketData ThermalPrinterRepository::ticketDataForSale(const SalePrintRec
     data.items = remainingItems(record.items, amounts);
     data.discountCents = amounts.remainingDiscountCents;
     data.totalCents = amounts.netTotalCents;
-    data.paymentLabel = paymentLabel(sale);
+    data.paymentLabel = salePaymentLabel(sale);
     if (hasReturns)
         data.subtitle = QStringLiteral("REIMPRESIÓN ACTUALIZADA");
     data.showPayment = true;
@@ -255,24 +256,6 @@ ThermalTicketData ThermalPrinterRepository::ticketDataForSale(const SalePrintRec
     data.reprint = options.reprint && !hasReturns;
     data.cancelReason = sale.cancelReason;
     return data;
-}
-
-QString ThermalPrinterRepository::paymentLabel(const Sale& sale)
-{
-    const QString& type = sale.paymentType;
-    if (type == u"cash")
-        return QStringLiteral("Efectivo");
-    if (type == u"card")
-        return QStringLiteral("Tarjeta");
-    if (type == u"mixed")
-        return QStringLiteral("Mixto");
-    if (type == u"other")
-        return sale.otherLabel.value_or(QStringLiteral("Otro"));
-    if (type == u"dollar")
-        return QStringLiteral("Dólares");
-    if (type == u"credit")
-        return QStringLiteral("Crédito");
-    return type;
 }
 
 std::optional<SalePrintRecord> ThermalPrinterRepository::readSale(Repositories& repositories, const QString& saleId)

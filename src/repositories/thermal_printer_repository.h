@@ -76,8 +76,6 @@ public:
 
     /** The ticket data of a sale record. Throws ThermalPrinterException for a cancelled sale. */
     static ThermalTicketData ticketDataForSale(const SalePrintRecord& record, const SalePrintOptions& options);
-    /** The text after "Pago " for a sale's payment type. */
-    static QString paymentLabel(const Sale& sale);
     /** Reads a sale for printing from the tables (on the database worker). */
     static std::optional<SalePrintRecord> readSale(Repositories& repositories, const QString& saleId);
 

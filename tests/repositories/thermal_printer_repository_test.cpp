@@ -3,6 +3,7 @@
 #include "korvel_register_shared/printer_settings_repository.h"
 #include "korvel_register_shared/ticket_logo.h"
 #include "repositories/repository_test_fixture.h"
+#include "repositories/sale_payment_label.h"
 #include "repositories/thermal_printer_repository.h"
 #include "support/event_loop.h"
 #include "support/fake_printers.h"
@@ -154,11 +155,13 @@ TEST_F(ThermalPrinterRepositoryTest, PaymentLabels)
            {"dollar", "Dólares"}, {"credit", "Crédito"}, {"transfer", "transfer"}};
     for (const auto& [type, label] : cases) {
         sale.paymentType = QString::fromUtf8(type);
-        EXPECT_EQ(ThermalPrinterRepository::paymentLabel(sale), QString::fromUtf8(label)) << type;
+        EXPECT_EQ(salePaymentLabel(sale), QString::fromUtf8(label)) << type;
     }
     sale.paymentType = u"other"_s;
     sale.otherLabel = u"Transferencia"_s;
-    EXPECT_EQ(ThermalPrinterRepository::paymentLabel(sale), u"Transferencia"_s);
+    EXPECT_EQ(salePaymentLabel(sale), u"Transferencia"_s);
+    sale.otherLabel = QString();
+    EXPECT_EQ(salePaymentLabel(sale), u"Otro"_s) << "an empty label reads like an absent one";
 }
 
 TEST_F(ThermalPrinterRepositoryTest, PrintSaleSendsTheTicketAsItsFolio)

@@ -47,10 +47,4 @@ struct SalesHistoryFilters
 /** "Todas" without a day, "Hoy" for today's date, else the day as "dd/MM/yyyy". */
 QString dayButtonLabel(const std::optional<QDateTime>& day, const QDateTime& now);
 
-/**
- * The payment label of screens and tickets: "Efectivo", "Tarjeta", "Mixto", "Dólares", "Crédito", the
- * sale's other label (or "Otro") for "other", and any other stored type as stored.
- */
-QString paymentLabel(const Sale& sale);
-
 } // namespace korvel

@@ -14,11 +14,13 @@
 #include "repositories/audit_log_repository.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/returns_repository.h"
+#include "repositories/sale_payment_label.h"
 #include "repositories/sales_repository.h"
 #include "repositories/thermal_printer_repository.h"
 #include "repositories/user_repository.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/root_navigator.h"
+#include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/titled_message_box.h"
 
@@ -179,11 +181,8 @@ void SaleTicketPreview::show(const Snapshot& snapshot)
     if (snapshot.sale)
         _sale = *snapshot.sale;
     QWidget* old = _view->content();
-    auto* scroll = new QScrollArea;
+    QScrollArea* scroll = scrollingPage(buildContent());
     scroll->setObjectName(QStringLiteral("saleTicketScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(buildContent());
     // Keep the reader's place when the receipt is rebuilt after a change.
     if (auto* previous = qobject_cast<QScrollArea*>(old))
         scroll->verticalScrollBar()->setValue(previous->verticalScrollBar()->value());
@@ -348,7 +347,7 @@ void SaleTicketPreview::addAmounts(QVBoxLayout* layout, const SaleReceiptAmounts
 
 void SaleTicketPreview::addPayment(QVBoxLayout* layout, const SaleReceiptAmounts& amounts)
 {
-    layout->addWidget(summaryLine(QStringLiteral("Forma de pago"), paymentLabel(_sale), false,
+    layout->addWidget(summaryLine(QStringLiteral("Forma de pago"), salePaymentLabel(_sale), false,
                                   receiptPaymentIcon(_sale.paymentType)));
     if (_sale.paymentType != u"credit") {
         const bool refunded = amounts.refundedCents > 0;

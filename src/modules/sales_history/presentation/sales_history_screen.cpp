@@ -8,6 +8,7 @@
 #include "modules/sales_history/presentation/sale_icons.h"
 #include "modules/sales_history/presentation/sale_ticket_preview.h"
 #include "modules/sales_history/presentation/ticket_screen.h"
+#include "repositories/sale_payment_label.h"
 #include "repositories/sales_repository.h"
 #include "repositories/user_repository.h"
 #include "shared/widgets/async_view.h"
@@ -115,7 +116,7 @@ QWidget* saleRow(const Sale& sale, const SalesHistoryScreen::Page& page)
     }
     const QString cashier = page.cashierNames.value(sale.userId);
     auto* details = new ElidedLabel((cashier.isEmpty() ? QStringLiteral("—") : cashier) + QStringLiteral(" · ")
-                                    + paymentLabel(sale) + QStringLiteral(" · ")
+                                    + salePaymentLabel(sale) + QStringLiteral(" · ")
                                     + sale.createdAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
     details->setProperty("role", QStringLiteral("muted"));
     details->setStyleSheet(QStringLiteral("font-size: 12px;"));

@@ -4,11 +4,11 @@
 // timer paused.
 #include "database/korvel_database.h"
 #include "korvel_core_sql/korvel_sqlite_pragmas.h"
+#include "populated_database_file.h"
 #include "repositories/repositories.h"
 #include "repositories/sales_repository.h"
 #include "repositories/ticket_repository.h"
 
-#include <QTemporaryDir>
 #include <QUuid>
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -57,25 +57,10 @@ void populate(SqlConnection& db)
     });
 }
 
-/** One populated file per benchmark, so both start from identical data. */
-class BenchFile
-{
-public:
-    BenchFile()
-    {
-        KorvelDatabase database([this] { return path(); });
-        populate(database.connection());
-        database.close();
-    }
-    QString path() const { return _folder.filePath(QStringLiteral("korvel_pos.sqlite")); }
-
-private:
-    QTemporaryDir _folder;
-};
-
 void BM_Checkout30Lines(benchmark::State& state)
 {
-    BenchFile file;
+    // A file of its own per benchmark, so both start from identical data.
+    const bench::PopulatedDatabaseFile file(populate);
     KorvelDatabase database([&] { return file.path(); });
     Repositories repositories(RepositoryContext {.database = database, .acting = {userId, deviceId}});
     TicketRepository& tickets = repositories.tickets();
@@ -259,7 +244,8 @@ private:
 
 void BM_Checkout30LinesRaw(benchmark::State& state)
 {
-    BenchFile file;
+    // A file of its own per benchmark, so both start from identical data.
+    const bench::PopulatedDatabaseFile file(populate);
     RawCheckout raw(file.path());
     qint64 round = 0;
     for (auto _ : state) {

@@ -3,10 +3,10 @@
 // holds the shift (2,000 sales of every payment type, a few cancelled, about 40 returns and 30 cash
 // movements) and 30 earlier closed shifts of the same shape, in a temporary folder removed afterwards.
 #include "database/korvel_database.h"
+#include "populated_database_file.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/repositories.h"
 
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -89,24 +89,9 @@ void populate(SqlConnection& db)
 }
 
 /** One populated file for the whole run; both benchmarks read the same bytes. */
-class BenchFile
+const bench::PopulatedDatabaseFile& benchFile()
 {
-public:
-    BenchFile()
-    {
-        KorvelDatabase database([this] { return path(); });
-        populate(database.connection());
-        database.close();
-    }
-    QString path() const { return _folder.filePath(QStringLiteral("korvel_pos.sqlite")); }
-
-private:
-    QTemporaryDir _folder;
-};
-
-BenchFile& benchFile()
-{
-    static BenchFile file;
+    static const bench::PopulatedDatabaseFile file(populate);
     return file;
 }
 

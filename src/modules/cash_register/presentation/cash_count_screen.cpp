@@ -1,6 +1,7 @@
 #include "modules/cash_register/presentation/cash_count_screen.h"
 
 #include "korvel_register_shared/money.h"
+#include "shared/widgets/scrolling_page.h"
 
 #include <QDoubleValidator>
 #include <QFrame>
@@ -83,9 +84,7 @@ CashCountScreen::CashCountScreen(Options options, QWidget* parent)
     title->setProperty("role", QStringLiteral("heading"));
     outer->addWidget(title);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    QScrollArea* scroll = scrollingPage();
     auto* body = new QWidget;
     body->setMaximumWidth(560);
     auto* layout = new QVBoxLayout(body);

@@ -7,6 +7,7 @@
 #include "modules/cash_register/presentation/report_widgets.h"
 #include "repositories/cash_register_repository.h"
 #include "shared/widgets/async_view.h"
+#include "shared/widgets/scrolling_page.h"
 
 #include <QCalendarWidget>
 #include <QDialog>
@@ -128,10 +129,7 @@ void CashRegisterHistoryScreen::showHistory()
         layout->addWidget(empty, 1);
     }
     layout->addStretch();
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
+    QScrollArea* scroll = scrollingPage(content);
     _view->setContent(scroll);
     _view->showContent();
 }

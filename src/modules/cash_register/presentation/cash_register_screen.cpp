@@ -15,6 +15,7 @@
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/root_navigator.h"
+#include "shared/widgets/scrolling_page.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -174,10 +175,8 @@ void CashRegisterScreen::showShift(const std::optional<CashRegister>& shift)
 QWidget* CashRegisterScreen::buildSummary()
 {
     const CashRegister shift = *_shift;
-    auto* scroll = new QScrollArea;
+    QScrollArea* scroll = scrollingPage();
     scroll->setObjectName(QStringLiteral("openRegisterSummary"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 16, 24, 16);

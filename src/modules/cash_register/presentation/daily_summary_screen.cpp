@@ -8,6 +8,7 @@
 #include "repositories/cash_register_repository.h"
 #include "repositories/user_repository.h"
 #include "shared/widgets/async_view.h"
+#include "shared/widgets/scrolling_page.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -90,10 +91,7 @@ void DailySummaryScreen::showDay(const Day& day)
             layout->addWidget(shiftRow(row));
         layout->addStretch();
     }
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
+    QScrollArea* scroll = scrollingPage(content);
     _view->setContent(scroll);
     _view->showContent();
 }

@@ -9,6 +9,7 @@
 #include "repositories/watched_products_repository.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/root_navigator.h"
+#include "shared/widgets/scrolling_page.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -130,10 +131,7 @@ void RegisterReportScreen::show(RegisterReportInput input)
         layout->addWidget(reportSectionCard(section));
     layout->addStretch();
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
+    QScrollArea* scroll = scrollingPage(content);
     // Keep the reading position when the report refreshes.
     int position = 0;
     if (auto* previous = qobject_cast<QScrollArea*>(_view->content()))

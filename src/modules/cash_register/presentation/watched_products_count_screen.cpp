@@ -6,6 +6,7 @@
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/root_navigator.h"
+#include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
 
 #include <QFrame>
@@ -174,10 +175,7 @@ void WatchedProductsCountScreen::showData(const Data& loaded)
         refreshPill(row);
     }
     rowsLayout->addStretch();
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(rows);
+    QScrollArea* scroll = scrollingPage(rows);
     layout->addWidget(scroll, 1);
     _saveButton = new BusyButton(QStringLiteral("Guardar conteo"));
     _saveButton->setObjectName(QStringLiteral("saveWatchedCountButton"));

@@ -5,6 +5,7 @@
 #include "shared/widgets/artwork.h"
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/onboarding_step_scaffold.h"
+#include "shared/widgets/scrolling_page.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -85,9 +86,7 @@ BusinessTypeScreen::BusinessTypeScreen(OnboardingController& controller, std::fu
     listLayout->addWidget(_giroSection);
     listLayout->addStretch();
 
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    QScrollArea* scroll = scrollingPage();
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(list);
     scroll->setFocusPolicy(Qt::NoFocus);

@@ -4,6 +4,7 @@
 #include "shared/widgets/artwork.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/onboarding_step_scaffold.h"
+#include "shared/widgets/scrolling_page.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -84,9 +85,7 @@ ModuleSummaryScreen::ModuleSummaryScreen(OnboardingController& controller, std::
     }
     layout->addStretch();
 
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    QScrollArea* scroll = scrollingPage();
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(list);
     scroll->setFocusPolicy(Qt::NoFocus);

@@ -1,6 +1,7 @@
 #include "modules/onboarding/presentation/welcome_screen.h"
 
 #include "shared/widgets/artwork.h"
+#include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
 
 #include <QDesktopServices>
@@ -126,9 +127,7 @@ WelcomeScreen::WelcomeScreen(std::function<void(const QString&)> goTo, LinkLaunc
     centring->addStretch();
     centring->addWidget(column, 100);
     centring->addStretch();
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    QScrollArea* scroll = scrollingPage();
     auto* scrolled = new QWidget;
     auto* vertical = new QVBoxLayout(scrolled);
     vertical->addStretch();

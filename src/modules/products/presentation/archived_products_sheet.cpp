@@ -5,6 +5,7 @@
 #include "modules/products/presentation/product_removal.h"
 #include "repositories/catalog_watches.h"
 #include "shared/widgets/async_view.h"
+#include "shared/widgets/scrolling_page.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -79,10 +80,7 @@ void ArchivedProductsSheet::showProducts(const std::vector<Product>& products)
         layout->addWidget(divider);
     }
     layout->addStretch();
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(content);
-    _view->setContent(scroll);
+    _view->setContent(scrollingPage(content));
     _view->showContent();
 }
 

@@ -22,6 +22,7 @@
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/audit_history_list.h"
 #include "shared/widgets/root_navigator.h"
+#include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/wheel_guard.h"
 
@@ -399,11 +400,8 @@ void ProductFormScreen::buildBody()
     connect(_sale, &QLineEdit::textChanged, this, &ProductFormScreen::refreshComputedLines);
     connect(_sale, &QLineEdit::editingFinished, this, &ProductFormScreen::roundSaleField);
 
-    auto* scroll = new QScrollArea;
+    QScrollArea* scroll = scrollingPage(_form);
     scroll->setObjectName(QStringLiteral("productFormScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(_form);
     _body->setContent(scroll);
     // The keyboard walks the whole form: the field that takes the focus is scrolled into view.
     connect(qApp, &QApplication::focusChanged, scroll, [this, scroll](QWidget*, QWidget* now) {

@@ -14,6 +14,7 @@
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/focus_request.h"
 #include "shared/widgets/root_navigator.h"
+#include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/sticky_search_focus.h"
 
@@ -172,10 +173,7 @@ void ProductListScreen::showResults(const std::vector<Product>& products)
     }
     layout->addSpacing(96);
     layout->addStretch();
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
+    QScrollArea* scroll = scrollingPage(content);
     _results->setContent(scroll);
     _results->showContent();
     // A row that changed under the keyboard (the eye, a new price) leaves the focus in the list.

@@ -8,6 +8,7 @@
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/busy_button.h"
+#include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
 
 #include <QLabel>
@@ -59,9 +60,7 @@ RechargeManagementScreen::RechargeManagementScreen(AppServices& services, QWidge
     setProperty("korvelPage", true);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    QScrollArea* scroll = scrollingPage();
     outer->addWidget(scroll);
 
     auto* page = new QWidget;

@@ -10,6 +10,7 @@
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/root_navigator.h"
+#include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/titled_message_box.h"
 
@@ -139,10 +140,7 @@ QWidget* ProcessReturnScreen::buildForm()
         _rows.insert(item.id, lineRow);
     }
     rowsLayout->addStretch();
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(rows);
+    QScrollArea* scroll = scrollingPage(rows);
     layout->addWidget(scroll, 1);
 
     layout->addWidget(new QLabel(QStringLiteral("Motivo de la devolución (obligatorio)")));
@@ -252,10 +250,10 @@ void ProcessReturnScreen::confirm()
 void ProcessReturnScreen::finished(qint64 cashCents)
 {
     _confirm->setBusy(false);
-    QMessageBox* box = titledMessageBox(this, QStringLiteral("returnDoneDialog"), QStringLiteral("Devolución procesada"),
-                                        QStringLiteral("Se regresó el producto a inventario y se descontaron ")
-                                            + Money::format(cashCents)
-                                            + QStringLiteral(" del efectivo esperado en caja."));
+    QMessageBox* box
+        = titledMessageBox(this, QStringLiteral("returnDoneDialog"), QStringLiteral("Devolución procesada"),
+                           QStringLiteral("Se regresó el producto a inventario y se descontaron ")
+                               + Money::format(cashCents) + QStringLiteral(" del efectivo esperado en caja."));
     box->addButton(QStringLiteral("Listo"), QMessageBox::AcceptRole);
     connect(box, &QDialog::finished, this, [this] {
         if (RootNavigator* navigator = RootNavigator::of(this))

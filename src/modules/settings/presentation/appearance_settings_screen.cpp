@@ -4,6 +4,7 @@
 #include "korvel_register_shared/theme_settings_controller.h"
 #include "modules/settings/presentation/settings_style.h"
 #include "shared/widgets/korvel_theme.h"
+#include "shared/widgets/scrolling_page.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -169,10 +170,7 @@ AppearanceSettingsScreen::AppearanceSettingsScreen(AppServices& services, QWidge
     column->addWidget(buildPreview());
     column->addStretch();
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
+    QScrollArea* scroll = scrollingPage(content, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);

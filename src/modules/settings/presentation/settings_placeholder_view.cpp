@@ -10,6 +10,7 @@
 #include "modules/settings/presentation/settings_style.h"
 #include "modules/shell/presentation/shell_access_state.h"
 #include "repositories/business_profile_repository.h"
+#include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
 
 #include <QButtonGroup>
@@ -113,10 +114,7 @@ SettingsPlaceholderView::SettingsPlaceholderView(AppServices& services, QWidget*
     column->addWidget(_notAdminText);
     column->addStretch();
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
+    QScrollArea* scroll = scrollingPage(content, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);

@@ -14,6 +14,7 @@
 #include "repositories/cash_register_repository.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_action.h"
+#include "shared/widgets/centred_column.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/scrolling_page.h"
 
@@ -85,10 +86,7 @@ CashRegisterScreen::CashRegisterScreen(AppServices& services, QWidget* parent)
 QWidget* CashRegisterScreen::buildForm()
 {
     auto* page = new QWidget;
-    auto* outer = new QHBoxLayout(page);
-    auto* column = new QWidget;
-    column->setMaximumWidth(420);
-    auto* layout = new QVBoxLayout(column);
+    QVBoxLayout* layout = centredColumn(page, 420);
     layout->addStretch();
     auto* icon = new QLabel;
     icon->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(56, 56));
@@ -112,9 +110,6 @@ QWidget* CashRegisterScreen::buildForm()
     _openButton->setObjectName(QStringLiteral("openRegisterButton"));
     layout->addWidget(_openButton);
     layout->addStretch();
-    outer->addStretch();
-    outer->addWidget(column, 1);
-    outer->addStretch();
     connect(_openButton, &QPushButton::clicked, this, &CashRegisterScreen::openRegister);
     connect(_floatInput, &QLineEdit::returnPressed, this, &CashRegisterScreen::openRegister);
     page->setFocusProxy(_floatInput);

@@ -5,6 +5,7 @@
 #include "app/current_user_state.h"
 #include "shared/widgets/artwork.h"
 #include "shared/widgets/busy_button.h"
+#include "shared/widgets/centred_column.h"
 #include "shared/widgets/pin_field.h"
 #include "shared/widgets/snack_bar.h"
 
@@ -42,10 +43,7 @@ AdminSetupScreen::AdminSetupScreen(AppServices& services, QWidget* parent)
     , _saveButton(new BusyButton(QStringLiteral("Guardar y continuar")))
 {
     setObjectName(QStringLiteral("adminSetupScreen"));
-    auto* outer = new QHBoxLayout(this);
-    auto* column = new QWidget;
-    column->setMaximumWidth(460);
-    auto* layout = new QVBoxLayout(column);
+    QVBoxLayout* layout = centredColumn(this, 460);
     layout->addStretch();
     auto* icon = new QLabel;
     icon->setPixmap(iconPixmap(style()->standardIcon(QStyle::SP_VistaShield), 56));
@@ -95,9 +93,6 @@ AdminSetupScreen::AdminSetupScreen(AppServices& services, QWidget* parent)
     _saveButton->setObjectName(QStringLiteral("saveSetupButton"));
     layout->addWidget(_saveButton);
     layout->addStretch();
-    outer->addStretch();
-    outer->addWidget(column, 1);
-    outer->addStretch();
 
     connect(_newPin, &QLineEdit::returnPressed, _confirmation, [this] { _confirmation->setFocus(); });
     connect(_confirmation, &QLineEdit::returnPressed, this, [this] {

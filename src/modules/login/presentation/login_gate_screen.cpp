@@ -12,6 +12,7 @@
 #include "shared/widgets/artwork.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_button.h"
+#include "shared/widgets/centred_column.h"
 #include "shared/widgets/pin_field.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/snack_bar.h"
@@ -73,10 +74,7 @@ LoginGateScreen::~LoginGateScreen()
 QWidget* LoginGateScreen::buildForm()
 {
     auto* page = new QWidget;
-    auto* outer = new QHBoxLayout(page);
-    auto* column = new QWidget;
-    column->setMaximumWidth(420);
-    auto* layout = new QVBoxLayout(column);
+    QVBoxLayout* layout = centredColumn(page, 420);
     layout->addStretch();
 
     auto* icon = new QLabel;
@@ -128,9 +126,6 @@ QWidget* LoginGateScreen::buildForm()
     _usersView = new AsyncView(users);
     layout->addWidget(_usersView);
     layout->addStretch();
-    outer->addStretch();
-    outer->addWidget(column, 1);
-    outer->addStretch();
 
     connect(_userBox, &QComboBox::activated, this, [this](int index) {
         _selectedUserId = _userBox->itemData(index).toString();

@@ -13,6 +13,7 @@
 #include "shared/widgets/artwork.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/busy_button.h"
+#include "shared/widgets/centred_column.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/snack_bar.h"
 
@@ -65,10 +66,7 @@ OpeningScreen::OpeningScreen(AppServices& services, QString deviceId, QWidget* p
           QStringLiteral("Confirma el conteo de efectivo y de productos vigilados para poder abrir la caja.")))
 {
     setObjectName(QStringLiteral("openingScreen"));
-    auto* outer = new QHBoxLayout(this);
-    auto* column = new QWidget;
-    column->setMaximumWidth(460);
-    auto* layout = new QVBoxLayout(column);
+    QVBoxLayout* layout = centredColumn(this, 460);
     layout->addStretch();
     auto* icon = new QLabel;
     icon->setPixmap(iconPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon), 56));
@@ -124,9 +122,6 @@ OpeningScreen::OpeningScreen(AppServices& services, QString deviceId, QWidget* p
     _note->setWordWrap(true);
     layout->addWidget(_note);
     layout->addStretch();
-    outer->addStretch();
-    outer->addWidget(column, 1);
-    outer->addStretch();
 
     connect(setupButton, &QPushButton::clicked, this,
             [this] { SettingsPage::open(this, new SettingsPlaceholderView(_services), _services.shortcuts()); });

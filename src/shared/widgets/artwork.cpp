@@ -62,4 +62,13 @@ QPixmap monogramTile(const QString& label, const QColor& colour, int size)
     return tile;
 }
 
+void drawGlyph(QPainter& painter, const QRectF& area, const QString& glyph, qreal pixelHeight)
+{
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(qMax(1, int(pixelHeight)));
+    painter.setFont(font);
+    painter.drawText(area, Qt::AlignCenter, glyph);
+}
+
 } // namespace korvel

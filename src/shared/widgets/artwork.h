@@ -5,6 +5,9 @@
 #include <QPixmap>
 #include <QString>
 
+class QPainter;
+class QRectF;
+
 namespace korvel {
 
 /**
@@ -33,5 +36,8 @@ QPixmap iconPixmap(const QIcon& icon, int size);
  * @p colour at low opacity, the letters in @p colour.
  */
 QPixmap monogramTile(const QString& label, const QColor& colour, int size);
+
+/** Draws @p glyph in bold, @p pixelHeight high, centred in @p area: the "$" or "%" of a painted icon. */
+void drawGlyph(QPainter& painter, const QRectF& area, const QString& glyph, qreal pixelHeight);
 
 } // namespace korvel

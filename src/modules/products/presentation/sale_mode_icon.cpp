@@ -1,5 +1,7 @@
 #include "modules/products/presentation/sale_mode_icon.h"
 
+#include "shared/widgets/artwork.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,15 +25,6 @@ QPainterPath tagPath(qreal u)
     path.lineTo(6 * u, 13 * u);
     path.closeSubpath();
     return path;
-}
-
-void drawGlyph(QPainter& painter, const QRectF& area, const QString& glyph, qreal height)
-{
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(qMax(1, int(height)));
-    painter.setFont(font);
-    painter.drawText(area, Qt::AlignCenter, glyph);
 }
 
 void drawBag(QPainter& painter, qreal u)

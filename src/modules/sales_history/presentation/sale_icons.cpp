@@ -1,5 +1,7 @@
 #include "modules/sales_history/presentation/sale_icons.h"
 
+#include "shared/widgets/artwork.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -8,15 +10,6 @@ namespace korvel {
 namespace {
 
 const QColor ink(0x45, 0x4f, 0x5b);
-
-void drawGlyph(QPainter& painter, const QRectF& area, const QString& glyph)
-{
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(int(area.height() * 0.8));
-    painter.setFont(font);
-    painter.drawText(area, Qt::AlignCenter, glyph);
-}
 
 void drawIcon(QPainter& painter, SaleIcon icon, qreal s)
 {
@@ -44,10 +37,10 @@ void drawIcon(QPainter& painter, SaleIcon icon, qreal s)
         break;
     case SaleIcon::Dollar:
         painter.setPen(QColor(0x2e, 0x7d, 0x32));
-        drawGlyph(painter, QRectF(0, 0, s, s), QStringLiteral("$"));
+        drawGlyph(painter, QRectF(0, 0, s, s), QStringLiteral("$"), s * 0.8);
         break;
     case SaleIcon::Question:
-        drawGlyph(painter, QRectF(0, 0, s, s), QStringLiteral("?"));
+        drawGlyph(painter, QRectF(0, 0, s, s), QStringLiteral("?"), s * 0.8);
         break;
     case SaleIcon::Wallet:
         painter.drawRoundedRect(QRectF(1.5 * u, 4 * u, 13 * u, 9 * u), 1.5 * u, 1.5 * u);

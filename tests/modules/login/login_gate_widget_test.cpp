@@ -144,7 +144,9 @@ TEST_F(LoginGateWidgetTest, FirstStartLeadsFromTheFactoryPinToAnOpenRegister)
 
     type(u"answerLineEdit"_s, u"Puebla"_s);
     ASSERT_TRUE(waitUntil([this] { return find<QWidget>(u"openingScreen"_s) != nullptr; }, 10000));
-    EXPECT_TRUE(find<QWidget>(u"firstTimeBox"_s)->isVisible()) << "an owner's first shift offers the settings";
+    // The box follows the register's history, which the page reads after it appears.
+    EXPECT_TRUE(waitUntil([this] { return find<QWidget>(u"firstTimeBox"_s)->isVisible(); }))
+        << "an owner's first shift offers the settings";
     EXPECT_FALSE(find<QPushButton>(u"openRegisterButton"_s)->isEnabled());
     screenshot(u"03_opening"_s);
 

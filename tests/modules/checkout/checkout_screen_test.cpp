@@ -88,9 +88,10 @@ protected:
         screen->show();
         QApplication::setActiveWindow(screen.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
-        if (waitForAmount)
+        if (waitForAmount) {
             ASSERT_TRUE(test::waitUntil([this] { return screen->amountToCharge() > 0; }))
                 << "the amount to charge never arrived";
+        }
     }
 
     QLineEdit* input(const char* name) { return screen->findChild<QLineEdit*>(QString::fromLatin1(name)); }

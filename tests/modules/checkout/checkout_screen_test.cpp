@@ -370,13 +370,21 @@ TEST_F(CheckoutScreenTest, StockRefusalIsShownUnchangedAndTheScreenStays)
 TEST_F(CheckoutScreenTest, NothingToChargeCannotBeConfirmed)
 {
     openTicket(0);
+    // A client on the ticket shows when the page has read it (credit is offered), so the zero below is
+    // the ticket's own and not the amount of a page still waiting for its read.
+    onWorker([ticket = ticketId](Repositories& r) {
+        r.database().connection().insert(ClientsTable(), ClientsCompanion::insert(u"c1"_s, u"Doña Rosa"_s));
+        r.tickets().setClient(ticket, u"c1"_s);
+        return 0;
+    });
     open(false);
+    ASSERT_TRUE(test::waitUntil([this] { return screen->offeredTypes().contains(u"credit"_s); }));
     ASSERT_TRUE(focusReaches("cashReceivedInput"));
     key(Qt::Key_Right);
     EXPECT_EQ(screen->selectedType(), u"card"_s);
     EXPECT_EQ(screen->amountToCharge(), 0);
     QTest::keyClick(screen.get(), Qt::Key_F2);
-    QTest::qWait(200);
-    EXPECT_TRUE(results.isEmpty());
+    // The worker answers in order: a sale the key had started would be stored before this count.
     EXPECT_EQ(sales(), 0);
+    EXPECT_TRUE(results.isEmpty());
 }

@@ -23,7 +23,7 @@ protected:
     Product product(const QString& name, const std::optional<QString>& familyId = {})
     {
         return repositories.products().create(
-            {.name = name, .familyId = familyId, .salePriceCents = 1000, .unit = QStringLiteral("pieza")});
+            {.name = name, .salePriceCents = 1000, .unit = QStringLiteral("pieza"), .familyId = familyId});
     }
 
     void setStock(const QString& productId, double quantity)

@@ -211,10 +211,9 @@ TEST_P(DialogApplyTest, WritesWhatTheModeAndTheAnswersSay)
     }
 }
 
-using Mode = AdjustStockDialog::Mode;
-constexpr auto add = Mode::Add;
-constexpr auto remove = Mode::Remove;
-constexpr auto exact = Mode::SetExact;
+constexpr auto add = AdjustStockDialog::Mode::Add;
+constexpr auto take = AdjustStockDialog::Mode::Remove;
+constexpr auto count = AdjustStockDialog::Mode::SetExact;
 const char* const received = "Entrada de inventario";
 const char* const negative = "La operación dejaría el inventario en negativo.";
 
@@ -252,15 +251,15 @@ INSTANTIATE_TEST_SUITE_P(
                    Answer::AcceptNew, 5, 1000, std::nullopt, received, nullptr},
         ApplyCase {"receiving into -5 is refused and keeps the prices", add, -5, 800, "2", "9.00", Answer::None,
                    Answer::None, std::nullopt, {}, {}, nullptr, negative},
-        ApplyCase {"removing beyond the stock is refused", remove, 2, 800, "3", nullptr, Answer::None, Answer::None,
+        ApplyCase {"removing beyond the stock is refused", take, 2, 800, "3", nullptr, Answer::None, Answer::None,
                    std::nullopt, {}, {}, nullptr, negative},
-        ApplyCase {"removing", remove, 2, 800, "1.5", nullptr, Answer::None, Answer::None, 0.5, {}, {},
+        ApplyCase {"removing", take, 2, 800, "1.5", nullptr, Answer::None, Answer::None, 0.5, {}, {},
                    "Ajuste de inventario", nullptr},
-        ApplyCase {"counting zero", exact, 4, 800, "0", nullptr, Answer::None, Answer::None, 0, {}, {},
+        ApplyCase {"counting zero", count, 4, 800, "0", nullptr, Answer::None, Answer::None, 0, {}, {},
                    "Fijar existencia exacta", nullptr},
-        ApplyCase {"counting has no limit", exact, 4, 800, "2000000", nullptr, Answer::None, Answer::None, 2000000, {},
+        ApplyCase {"counting has no limit", count, 4, 800, "2000000", nullptr, Answer::None, Answer::None, 2000000, {},
                    {}, "Fijar existencia exacta", nullptr},
-        ApplyCase {"counting below zero does nothing", exact, 4, 800, "-1", nullptr, Answer::None, Answer::None,
+        ApplyCase {"counting below zero does nothing", count, 4, 800, "-1", nullptr, Answer::None, Answer::None,
                    std::nullopt, {}, {}, nullptr, nullptr}));
 
 TEST_F(AdjustStockDialogTest, WeightedCostAveragesOldAndReceivedStock)

@@ -29,7 +29,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return focusName() == QStringLiteral("inventorySearchLineEdit"); }));
     }
     QLineEdit* search() { return screen->findChild<QLineEdit*>(QStringLiteral("inventorySearchLineEdit")); }
-    int matchCount() { return screen->findChild<QListWidget*>(QStringLiteral("inventoryMatchesList"))->count(); }
     bool shows(int matches)
     {
         return waitUntil([&] {
@@ -80,7 +79,10 @@ TEST_F(InventoryTabTest, EnterBeforeTheSearchAnswersOpensTheFirstMatch)
     ASSERT_TRUE(waitUntil([&] { return adjustDialog() == nullptr && focusName() == u"inventorySearchLineEdit"; }));
     type(QStringLiteral("nada"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(shows(0) || waitUntil([&] { return matchCount() == 0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* message = screen->findChild<QLabel*>(QStringLiteral("inventoryMatchesMessage"));
+        return message->isVisible() && message->text() == QStringLiteral("Sin resultados.");
+    }));
     QTest::qWait(50);
     EXPECT_EQ(adjustDialog(), nullptr);
     EXPECT_EQ(search()->text(), QStringLiteral("nada"));
@@ -99,13 +101,14 @@ TEST_F(InventoryTabTest, ArrowsMoveTheHighlightWithinTheMatchesOnly)
         pressOnScreen(Qt::Key_Down);
     EXPECT_EQ(screen->highlight(), 1);
 
-    // Under the dialog no key of the screen acts.
+    // Under the dialog no key of the screen acts, even with matches listed behind it.
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return adjustDialog() != nullptr; }));
-    type(QStringLiteral("ab"));
-    QTest::keyClick(modal(), Qt::Key_Up);
-    EXPECT_EQ(screen->highlight(), 0);
     EXPECT_EQ(search()->text(), QString());
+    search()->setText(QStringLiteral("ab"));
+    ASSERT_TRUE(shows(2));
+    QTest::keyClick(modal(), Qt::Key_Down);
+    EXPECT_EQ(screen->highlight(), 0);
 }
 
 TEST_F(InventoryTabTest, FamiliesShowRoundedStockAndAMemberOpensItsFamilyPage)
@@ -308,6 +311,7 @@ protected:
 TEST_F(StockRoadTest, ANewProductIsReceivedHereAndThenSold)
 {
     const Product product = addProduct(QStringLiteral("Galletas"), QStringLiteral("7501055"), 800, 0);
+    addProduct(QStringLiteral("Agua"), QStringLiteral("7502"), 800, 0);
     openShell();
     ASSERT_TRUE(waitUntil([&] { return focusName() == QStringLiteral("salesSearchLineEdit"); }));
     type(QStringLiteral("7501055"));
@@ -347,6 +351,9 @@ TEST_F(StockRoadTest, ANewProductIsReceivedHereAndThenSold)
     // The arrows belong to this tab only while it is shown.
     ASSERT_TRUE(waitUntil([&] { return focusName() == QStringLiteral("inventorySearchLineEdit"); }));
     type(QStringLiteral("a"));
+    ASSERT_TRUE(waitUntil([&] {
+        return inventoryTab()->findChild<QListWidget*>(QStringLiteral("inventoryMatchesList"))->count() == 2;
+    }));
     key(Qt::Key_F6);
     ASSERT_TRUE(waitUntil([&] { return !inventoryTab()->isVisible(); }));
     QTest::keyClick(&window, Qt::Key_Down);

@@ -237,9 +237,10 @@ void FamilyInventoryEntryScreen::rebuildMemberRows()
         right->addWidget(label);
         right->addWidget(field);
         right->addWidget(remaining);
-        field->show();
         rowLayout->addLayout(left, 3);
         rowLayout->addLayout(right, 2);
+        // Hidden while it waited outside the rows: shown again now that a row holds it.
+        field->show();
         layout->addWidget(row);
         _current.insert(id, current);
         _remaining.insert(id, remaining);

@@ -15,6 +15,7 @@
 #include "shared/widgets/shortcut_registry.h"
 #include "shared/widgets/sticky_search_focus.h"
 
+#include <QBrush>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -240,7 +241,6 @@ void InventoryHomeScreen::submit()
     const QString text = query();
     if (text.isEmpty())
         return;
-    QPointer<InventoryHomeScreen> self(this);
     _services.db()
         .run([text](Repositories& r) { return r.products().findByCode(text); })
         .then(this, [this, text](const std::optional<Product>& product) {

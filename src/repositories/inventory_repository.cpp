@@ -319,8 +319,8 @@ int InventoryRepository::resetNegativeStockToZero(const StockMoveOptions& option
         const std::vector<ProductStockData> products = db.select<ProductStockTable>(
             QStringLiteral("SELECT * FROM product_stock WHERE quantity < ? ORDER BY rowid"), {-Tolerance});
         for (const ProductStockData& row : products) {
-            const std::optional<Product> product = db.selectOne<ProductsTable>(
-                QStringLiteral("SELECT * FROM products WHERE id = ?"), {row.productId});
+            const std::optional<Product> product
+                = db.selectOne<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE id = ?"), {row.productId});
             if (!product)
                 throw StateError(QStringLiteral("El producto ya no existe."));
             writeProductQuantity(row, row.productId, 0.0);

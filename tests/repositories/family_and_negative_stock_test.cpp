@@ -16,7 +16,8 @@ protected:
 
     Family family(const QString& id, const QString& mode, const QString& name = QStringLiteral("Refrescos"))
     {
-        db.execute(QStringLiteral("INSERT INTO families (id, name, inventory_mode) VALUES (?, ?, ?)"), {id, name, mode});
+        db.execute(QStringLiteral("INSERT INTO families (id, name, inventory_mode) VALUES (?, ?, ?)"),
+                   {id, name, mode});
         return *repositories.families().getById(id);
     }
 
@@ -84,7 +85,9 @@ TEST_F(FamilyAndNegativeStockTest, DetailedReceiptAddsEachMemberInOrderInOneTran
 
     // A lot-controlled medicine anywhere in the batch stores no entry at all.
     db.execute(QStringLiteral("INSERT INTO medicine_products (product_id) VALUES (?)"), {c.id});
-    EXPECT_EQ(errorOf([&] { inventory().addFamilyDetailedInventory({{a.id, 5}, {c.id, 1}}); }),
+    EXPECT_EQ(errorOf([&] {
+                  inventory().addFamilyDetailedInventory({{a.id, 5}, {c.id, 1}});
+              }),
               QStringLiteral("Este producto se controla por lotes desde Medicamentos."));
     EXPECT_EQ(inventory().getProductQuantity(a.id), 3.0);
     EXPECT_EQ(stockRows().size(), 2u);
@@ -171,8 +174,7 @@ const QString invalidQuantity = QStringLiteral("La cantidad de inventario es inv
 INSTANTIATE_TEST_SUITE_P(
     Counts, ExactStockTest,
     testing::Values(ExactCase {"no row to five", std::nullopt, 5, false, {}},
-                    ExactCase {"ten down to four", 10, 4, false, {}},
-                    ExactCase {"zero accepted", 3, 0, false, {}},
+                    ExactCase {"ten down to four", 10, 4, false, {}}, ExactCase {"zero accepted", 3, 0, false, {}},
                     ExactCase {"minus one refused", 3, -1, false, invalidQuantity},
                     ExactCase {"infinity refused", 3, std::numeric_limits<double>::infinity(), false, invalidQuantity},
                     ExactCase {"lot-controlled medicine refused", 3, 5, true,

@@ -141,11 +141,11 @@ protected:
         navigator->push(page);
         return page;
     }
-    QString sharedLine(QWidget* page)
+    QString sharedLine(QWidget* page) { return page->findChild<QLabel*>(QStringLiteral("familySharedLine"))->text(); }
+    bool pageClosed()
     {
-        return page->findChild<QLabel*>(QStringLiteral("familySharedLine"))->text();
+        return waitUntil([&] { return !navigator->canPop(); });
     }
-    bool pageClosed() { return waitUntil([&] { return !navigator->canPop(); }); }
 };
 
 TEST_F(FamilyEntryTest, TheSharedBagReceivesOnceForTwoQuickEnters)
@@ -171,7 +171,8 @@ TEST_F(FamilyEntryTest, ABagStillNegativeAfterTheReceiptIsRefusedAndShown)
     ASSERT_TRUE(waitUntil([&] { return focusName() == QStringLiteral("familySharedQuantityLineEdit"); }));
     type(QStringLiteral("2"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("La operación dejaría el inventario en negativo."); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return snack() == QStringLiteral("La operación dejaría el inventario en negativo."); }));
     EXPECT_EQ(navigator->top(), page);
     EXPECT_EQ(page->findChild<QLineEdit*>(QStringLiteral("familySharedQuantityLineEdit"))->text(), QStringLiteral("2"));
     EXPECT_TRUE(page->findChild<QPushButton*>(QStringLiteral("saveFamilyEntryButton"))->isEnabled());
@@ -247,8 +248,8 @@ TEST_P(NegativeStockTest, ResetsEveryNegativeStockAfterTheConfirmation)
     for (int i = 0; i < c.bags; ++i) {
         const QString id = QStringLiteral("f-%1").arg(i);
         addFamily(id, QStringLiteral("Familia %1").arg(i), QStringLiteral("shared"));
-        executeAndWait(QStringLiteral("INSERT INTO family_stock (id, family_id, quantity) VALUES ('b%1', '%1', -1.25)")
-                           .arg(id));
+        executeAndWait(
+            QStringLiteral("INSERT INTO family_stock (id, family_id, quantity) VALUES ('b%1', '%1', -1.25)").arg(id));
     }
     auto* screen = new NegativeStockScreen(services);
     show(screen);
@@ -259,7 +260,8 @@ TEST_P(NegativeStockTest, ResetsEveryNegativeStockAfterTheConfirmation)
     }));
     QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("resetNegativeStockButton")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return modal() != nullptr; }));
-    EXPECT_TRUE(modal()->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))
+    EXPECT_TRUE(modal()
+                    ->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))
                     ->text()
                     .startsWith(QStringLiteral("Se corregirán %1 existencias negativas.").arg(total)));
     clickInModal(QStringLiteral("confirmResetButton"));
@@ -316,7 +318,8 @@ TEST_F(StockRoadTest, ANewProductIsReceivedHereAndThenSold)
     ASSERT_TRUE(waitUntil([&] { return focusName() == QStringLiteral("salesSearchLineEdit"); }));
     type(QStringLiteral("7501055"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return snack().endsWith(QStringLiteral("no tiene existencia. Registra una entrada de inventario.")); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return snack().endsWith(QStringLiteral("no tiene existencia. Registra una entrada de inventario.")); }));
     EXPECT_EQ(ticketLines(), 0);
 
     key(Qt::Key_F4);
@@ -351,9 +354,8 @@ TEST_F(StockRoadTest, ANewProductIsReceivedHereAndThenSold)
     // The arrows belong to this tab only while it is shown.
     ASSERT_TRUE(waitUntil([&] { return focusName() == QStringLiteral("inventorySearchLineEdit"); }));
     type(QStringLiteral("a"));
-    ASSERT_TRUE(waitUntil([&] {
-        return inventoryTab()->findChild<QListWidget*>(QStringLiteral("inventoryMatchesList"))->count() == 2;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return inventoryTab()->findChild<QListWidget*>(QStringLiteral("inventoryMatchesList"))->count() == 2; }));
     key(Qt::Key_F6);
     ASSERT_TRUE(waitUntil([&] { return !inventoryTab()->isVisible(); }));
     QTest::keyClick(&window, Qt::Key_Down);

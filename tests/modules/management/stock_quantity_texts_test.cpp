@@ -32,13 +32,13 @@ TEST_P(StockQuantityTextsTest, ReadsAndWritesQuantities)
     EXPECT_EQ(StockQuantityTexts::fixed(read), QString::fromUtf8(c.fixed));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, StockQuantityTextsTest,
-    testing::Values(TextCase {"whole", " 3 ", 3.0, "3", "3"}, TextCase {"comma decimal", "1,5", 1.5, "2", "1.500"},
-                    TextCase {"half rounds away from zero", "2.5", 2.5, "3", "2.500"},
-                    TextCase {"negative half", "-1,25", -1.25, "-1", "-1.250"},
-                    TextCase {"grouped thousands", "1.234,5", std::nullopt, "—", "—"},
-                    TextCase {"empty", "", std::nullopt, "—", "—"}));
+INSTANTIATE_TEST_SUITE_P(Texts, StockQuantityTextsTest,
+                         testing::Values(TextCase {"whole", " 3 ", 3.0, "3", "3"},
+                                         TextCase {"comma decimal", "1,5", 1.5, "2", "1.500"},
+                                         TextCase {"half rounds away from zero", "2.5", 2.5, "3", "2.500"},
+                                         TextCase {"negative half", "-1,25", -1.25, "-1", "-1.250"},
+                                         TextCase {"grouped thousands", "1.234,5", std::nullopt, "—", "—"},
+                                         TextCase {"empty", "", std::nullopt, "—", "—"}));
 
 } // namespace
 } // namespace korvel::test

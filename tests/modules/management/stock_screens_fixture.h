@@ -39,8 +39,8 @@ protected:
                                                          .unit = QStringLiteral("pieza"),
                                                          .familyId = familyId,
                                                          .costPriceCents = cost});
-            r.database().connection().execute(QStringLiteral("UPDATE product_stock SET quantity = ? WHERE product_id = ?"),
-                                              {stock, created.id});
+            r.database().connection().execute(
+                QStringLiteral("UPDATE product_stock SET quantity = ? WHERE product_id = ?"), {stock, created.id});
             return *r.products().getById(created.id);
         });
     }

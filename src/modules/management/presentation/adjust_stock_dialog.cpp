@@ -269,8 +269,8 @@ void AdjustStockDialog::refreshForm()
         break;
     }
     _costLabel->setText(weighted ? QStringLiteral("Precio compra nuevo") : QStringLiteral("Precio costo"));
-    for (QWidget* widget : {static_cast<QWidget*>(_costLabel), static_cast<QWidget*>(_cost),
-                            static_cast<QWidget*>(_preview)})
+    for (QWidget* widget :
+         {static_cast<QWidget*>(_costLabel), static_cast<QWidget*>(_cost), static_cast<QWidget*>(_preview)})
         widget->setVisible(adding);
     _salePriceLabel->setVisible(adding && salePriceShown());
     _salePrice->setVisible(adding && salePriceShown());
@@ -297,12 +297,11 @@ void AdjustStockDialog::refreshPreview()
     const std::optional<qint64> cost = projectedCost ? projectedCost : typedCost;
     const std::optional<qint64> sale
         = projectedCost ? std::optional<qint64>(typedSale.value_or(_product.salePriceCents)) : typedSale;
-    const auto money = [](std::optional<qint64> cents) {
-        return cents ? Money::format(*cents) : QStringLiteral("sin cambio");
-    };
-    _preview->setText(QStringLiteral("Se recibirán %1. Quedarán %2. Costo %3 · Venta %4.")
-                          .arg(formatQuantityValue(quantity), formatQuantityValue(stock + quantity), money(cost),
-                               money(sale)));
+    const auto money
+        = [](std::optional<qint64> cents) { return cents ? Money::format(*cents) : QStringLiteral("sin cambio"); };
+    _preview->setText(
+        QStringLiteral("Se recibirán %1. Quedarán %2. Costo %3 · Venta %4.")
+            .arg(formatQuantityValue(quantity), formatQuantityValue(stock + quantity), money(cost), money(sale)));
 }
 
 void AdjustStockDialog::onSalePriceChanged()
@@ -405,15 +404,16 @@ void AdjustStockDialog::askCostDropThenWrite(Settled settled)
         return;
     }
     QPointer<AdjustStockDialog> self(this);
-    askCostDropDecision(this, settled.typedCost.value_or(0), previous, [self, settled, previous](CostDropDecision answer) mutable {
-        if (!self || answer == CostDropDecision::Cancel)
-            return;
-        if (answer == CostDropDecision::KeepPrevious) {
-            self->_cost->setText(ProductFormFields::writeMoney(previous));
-            settled.typedCost = previous;
-        }
-        self->write(settled);
-    });
+    askCostDropDecision(this, settled.typedCost.value_or(0), previous,
+                        [self, settled, previous](CostDropDecision answer) mutable {
+                            if (!self || answer == CostDropDecision::Cancel)
+                                return;
+                            if (answer == CostDropDecision::KeepPrevious) {
+                                self->_cost->setText(ProductFormFields::writeMoney(previous));
+                                settled.typedCost = previous;
+                            }
+                            self->write(settled);
+                        });
 }
 
 void AdjustStockDialog::write(const Settled& settled)
@@ -424,16 +424,17 @@ void AdjustStockDialog::write(const Settled& settled)
     const double quantity = settled.quantity;
     if (_mode == Mode::Remove) {
         const QString reason = reasonOr(QStringLiteral("Ajuste de inventario"));
-        runBusy(_apply, QStringLiteral("Aplicando..."), _services.db().run([product, quantity, reason](Repositories& r) {
-            ActingPermission::require(r, adjustPermission);
-            r.inventory().adjustProductStock(product.id, reason, -quantity,
-                                             {.movementType = InventoryMovementTypes::adjustmentOut,
-                                              .sourceType = InventorySourceTypes::manualAdjustment,
-                                              .unitSnapshot = product.unit,
-                                              .costBeforeCents = product.costPriceCents,
-                                              .costAfterCents = product.costPriceCents});
-            return true;
-        }),
+        runBusy(_apply, QStringLiteral("Aplicando..."),
+                _services.db().run([product, quantity, reason](Repositories& r) {
+                    ActingPermission::require(r, adjustPermission);
+                    r.inventory().adjustProductStock(product.id, reason, -quantity,
+                                                     {.movementType = InventoryMovementTypes::adjustmentOut,
+                                                      .sourceType = InventorySourceTypes::manualAdjustment,
+                                                      .unitSnapshot = product.unit,
+                                                      .costBeforeCents = product.costPriceCents,
+                                                      .costAfterCents = product.costPriceCents});
+                    return true;
+                }),
                 [this](bool) { accept(); });
         return;
     }
@@ -450,30 +451,31 @@ void AdjustStockDialog::write(const Settled& settled)
         return;
     const std::optional<qint64> typedCost = settled.typedCost;
     const QString reason = reasonOr(QStringLiteral("Entrada de inventario"));
-    runBusy(_apply, QStringLiteral("Aplicando..."), _services.db().run([product, quantity, reason, weighted, typedCost,
-                                                   salePrice = *salePrice](Repositories& r) {
-        ActingPermission::require(r, receivePermission);
-        InventoryRepository& inventory = r.inventory();
-        // A refused receipt must leave the prices as they were.
-        inventory.runAtomically([&] {
-            // Without a typed cost the product keeps its own.
-            std::optional<qint64> costAfter = typedCost ? typedCost : product.costPriceCents;
-            if (weighted) {
-                const double stock = inventory.getProductQuantity(product.id);
-                costAfter = weightedCostPriceCents(product.costPriceCents, *typedCost, stock, quantity);
-            }
-            r.products().updateInventoryPrices(product, salePrice, costAfter);
-            inventory.adjustProductStock(product.id, reason, quantity,
-                                         {.movementType = InventoryMovementTypes::receipt,
-                                          .sourceType = InventorySourceTypes::inventoryEntry,
-                                          .unitSnapshot = product.unit,
-                                          .costBeforeCents = product.costPriceCents,
-                                          .costAppliedCents = typedCost,
-                                          .costAfterCents = costAfter});
-        });
-        return true;
-    }),
-            [this](bool) { accept(); });
+    runBusy(
+        _apply, QStringLiteral("Aplicando..."),
+        _services.db().run([product, quantity, reason, weighted, typedCost, salePrice = *salePrice](Repositories& r) {
+            ActingPermission::require(r, receivePermission);
+            InventoryRepository& inventory = r.inventory();
+            // A refused receipt must leave the prices as they were.
+            inventory.runAtomically([&] {
+                // Without a typed cost the product keeps its own.
+                std::optional<qint64> costAfter = typedCost ? typedCost : product.costPriceCents;
+                if (weighted) {
+                    const double stock = inventory.getProductQuantity(product.id);
+                    costAfter = weightedCostPriceCents(product.costPriceCents, *typedCost, stock, quantity);
+                }
+                r.products().updateInventoryPrices(product, salePrice, costAfter);
+                inventory.adjustProductStock(product.id, reason, quantity,
+                                             {.movementType = InventoryMovementTypes::receipt,
+                                              .sourceType = InventorySourceTypes::inventoryEntry,
+                                              .unitSnapshot = product.unit,
+                                              .costBeforeCents = product.costPriceCents,
+                                              .costAppliedCents = typedCost,
+                                              .costAfterCents = costAfter});
+            });
+            return true;
+        }),
+        [this](bool) { accept(); });
 }
 
 void showAdjustStockDialog(QWidget* parent, AppServices& services, const Product& product, std::function<void()> closed)

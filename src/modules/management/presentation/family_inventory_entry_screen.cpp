@@ -18,8 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QSet>
 #include <QScrollArea>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -150,9 +150,9 @@ void FamilyInventoryEntryScreen::writeShared(double quantity)
     const QString familyId = _family.id;
     runBusy(_save, QStringLiteral("Guardando..."), _services.db().run([familyId, quantity](Repositories& r) {
         ActingPermission::require(r, receivePermission);
-        r.inventory().adjustFamilyStock(familyId, QStringLiteral("Entrada de inventario"), quantity,
-                                        {.movementType = InventoryMovementTypes::receipt,
-                                         .sourceType = InventorySourceTypes::inventoryEntry});
+        r.inventory().adjustFamilyStock(
+            familyId, QStringLiteral("Entrada de inventario"), quantity,
+            {.movementType = InventoryMovementTypes::receipt, .sourceType = InventorySourceTypes::inventoryEntry});
         return true;
     }),
             [this](bool) { closePage(); });

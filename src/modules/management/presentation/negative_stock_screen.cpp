@@ -185,8 +185,9 @@ void NegativeStockScreen::reset()
         return r.inventory().resetNegativeStockToZero();
     }),
             [this](int count) {
-                SnackBar::show(this, count == 1 ? QStringLiteral("1 existencia negativa se restableció a cero.")
-                                                : QString::number(count)
+                SnackBar::show(this,
+                               count == 1 ? QStringLiteral("1 existencia negativa se restableció a cero.")
+                                          : QString::number(count)
                                        + QStringLiteral(" existencias negativas se restablecieron a cero."));
             });
 }

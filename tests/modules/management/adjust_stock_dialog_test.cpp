@@ -1,5 +1,5 @@
-#include "app/pricing_settings_controllers.h"
 #include "repositories/audit_log_repository.h"
+#include "services/pricing_settings_controllers.h"
 #include "stock_screens_fixture.h"
 
 namespace korvel::test {

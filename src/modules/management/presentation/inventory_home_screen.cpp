@@ -1,6 +1,5 @@
 #include "modules/management/presentation/inventory_home_screen.h"
 
-#include "app/app_services.h"
 #include "core/catalog/product_display.h"
 #include "modules/management/application/stock_quantity_texts.h"
 #include "modules/management/presentation/adjust_stock_dialog.h"
@@ -9,6 +8,7 @@
 #include "repositories/family_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/stock_watches.h"
+#include "services/app_services.h"
 #include "shared/widgets/focus_request.h"
 #include "shared/widgets/list_pages.h"
 #include "shared/widgets/root_navigator.h"

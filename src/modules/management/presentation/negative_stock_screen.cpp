@@ -1,11 +1,11 @@
 #include "modules/management/presentation/negative_stock_screen.h"
 
-#include "app/app_services.h"
-#include "app/current_user_state.h"
 #include "modules/management/application/stock_quantity_texts.h"
 #include "modules/products/application/acting_permission.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/stock_watches.h"
+#include "services/app_services.h"
+#include "services/current_user_state.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/scrolling_page.h"

@@ -1,6 +1,8 @@
+#include "repositories/family_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
 #include "repository_test_fixture.h"
+#include "support/case_name.h"
 
 #include <limits>
 
@@ -173,12 +175,13 @@ const QString invalidQuantity = QStringLiteral("La cantidad de inventario es inv
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, ExactStockTest,
-    testing::Values(ExactCase {"no row to five", std::nullopt, 5, false, {}},
-                    ExactCase {"ten down to four", 10, 4, false, {}}, ExactCase {"zero accepted", 3, 0, false, {}},
-                    ExactCase {"minus one refused", 3, -1, false, invalidQuantity},
-                    ExactCase {"infinity refused", 3, std::numeric_limits<double>::infinity(), false, invalidQuantity},
-                    ExactCase {"lot-controlled medicine refused", 3, 5, true,
-                               QStringLiteral("Este producto se controla por lotes desde Medicamentos.")}));
+    testing::Values(ExactCase {"NoRowToFive", std::nullopt, 5, false, {}},
+                    ExactCase {"TenDownToFour", 10, 4, false, {}}, ExactCase {"ZeroAccepted", 3, 0, false, {}},
+                    ExactCase {"MinusOneRefused", 3, -1, false, invalidQuantity},
+                    ExactCase {"InfinityRefused", 3, std::numeric_limits<double>::infinity(), false, invalidQuantity},
+                    ExactCase {"LotMinuscontrolledMedicineRefused", 3, 5, true,
+                               QStringLiteral("Este producto se controla por lotes desde Medicamentos.")}),
+    CaseName());
 
 TEST_F(FamilyAndNegativeStockTest, ListsAndResetsOnlyStockBelowTheTolerance)
 {

@@ -1,6 +1,7 @@
 #include "repositories/audit_log_repository.h"
 #include "services/pricing_settings_controllers.h"
 #include "stock_screens_fixture.h"
+#include "support/case_name.h"
 
 namespace korvel::test {
 namespace {
@@ -78,15 +79,16 @@ TEST_P(DialogPermissionTest, OffersTheModesTheUserMayApply)
 INSTANTIATE_TEST_SUITE_P(
     Permissions, DialogPermissionTest,
     testing::Values(
-        PermissionCase {"receiver", R"(["receive_inventory"])", true, false, false, AdjustStockDialog::Mode::Add},
-        PermissionCase {"adjuster starts removing", R"(["inventory_adjustments"])", false, true, false,
+        PermissionCase {"Receiver", R"(["receive_inventory"])", true, false, false, AdjustStockDialog::Mode::Add},
+        PermissionCase {"AdjusterStartsRemoving", R"(["inventory_adjustments"])", false, true, false,
                         AdjustStockDialog::Mode::Remove},
-        PermissionCase {"counter", R"(["inventory_adjustments","set_exact_inventory"])", false, true, true,
+        PermissionCase {"Counter", R"(["inventory_adjustments","set_exact_inventory"])", false, true, true,
                         AdjustStockDialog::Mode::Remove},
-        PermissionCase {"counting without adjustments is not offered", R"(["receive_inventory","set_exact_inventory"])",
+        PermissionCase {"CountingWithoutAdjustmentsIsNotOffered", R"(["receive_inventory","set_exact_inventory"])",
                         true, false, false, AdjustStockDialog::Mode::Add},
-        PermissionCase {"everything", R"(["receive_inventory","inventory_adjustments","set_exact_inventory"])", true,
-                        true, true, AdjustStockDialog::Mode::Add}));
+        PermissionCase {"Everything", R"(["receive_inventory","inventory_adjustments","set_exact_inventory"])", true,
+                        true, true, AdjustStockDialog::Mode::Add}),
+    CaseName());
 
 // --- Applying ---
 
@@ -143,9 +145,10 @@ protected:
             clickInModal(QStringLiteral("largeQuantityConfirmButton"));
             return;
         }
-        if (const char* expectedText = GetParam().dropText)
+        if (const char* expectedText = GetParam().dropText) {
             EXPECT_EQ(modal()->findChild<QLabel*>(QStringLiteral("costDropText"))->text(),
                       QString::fromUtf8(expectedText));
+        }
         clickInModal(expected == Answer::Keep            ? QStringLiteral("costDropKeepButton")
                          : expected == Answer::AcceptNew ? QStringLiteral("costDropAcceptButton")
                                                          : QStringLiteral("costDropCancelButton"));
@@ -180,9 +183,10 @@ TEST_P(DialogApplyTest, WritesWhatTheModeAndTheAnswersSay)
     answer(c.large, QStringLiteral("mouseOnlyConfirmDialog"));
     answer(c.drop, QStringLiteral("costDropQuestion"));
 
-    if (c.snack)
+    if (c.snack) {
         ASSERT_TRUE(waitUntil([&] { return snackIn(adjustDialog()) == QString::fromUtf8(c.snack); }))
             << snackIn(adjustDialog()).toStdString();
+    }
     if (!c.stockAfter) {
         QTest::qWait(50);
         EXPECT_FALSE(closed);
@@ -220,9 +224,9 @@ const char* const negative = "La operación dejaría el inventario en negativo."
 INSTANTIATE_TEST_SUITE_P(
     Cases, DialogApplyTest,
     testing::Values(
-        ApplyCase {"comma decimal", add, 0, 800, "1,5", nullptr, Answer::None, Answer::None, 1.5, 800, 800, received,
+        ApplyCase {"CommaDecimal", add, 0, 800, "1,5", nullptr, Answer::None, Answer::None, 1.5, 800, 800, received,
                    nullptr},
-        ApplyCase {"thousands separators are no quantity",
+        ApplyCase {"ThousandsSeparatorsAreNoQuantity",
                    add,
                    0,
                    800,
@@ -235,13 +239,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    nullptr,
                    nullptr},
-        ApplyCase {"500 needs no confirmation", add, 0, 800, "500", nullptr, Answer::None, Answer::None, 500, 800, 800,
+        ApplyCase {"500NeedsNoConfirmation", add, 0, 800, "500", nullptr, Answer::None, Answer::None, 500, 800, 800,
                    received, nullptr},
-        ApplyCase {"500.5 is confirmed with the mouse", add, 0, 800, "500.5", nullptr, Answer::Confirm, Answer::None,
-                   500.5, 800, 800, received, nullptr},
-        ApplyCase {"999,999 is confirmed", add, 0, 800, "999999", nullptr, Answer::Confirm, Answer::None, 999999, 800,
-                   800, received, nullptr},
-        ApplyCase {"above 999,999 is refused",
+        ApplyCase {"500_5IsConfirmedWithTheMouse", add, 0, 800, "500.5", nullptr, Answer::Confirm, Answer::None, 500.5,
+                   800, 800, received, nullptr},
+        ApplyCase {"999999IsConfirmed", add, 0, 800, "999999", nullptr, Answer::Confirm, Answer::None, 999999, 800, 800,
+                   received, nullptr},
+        ApplyCase {"Above999999IsRefused",
                    add,
                    0,
                    800,
@@ -254,15 +258,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    nullptr,
                    "La cantidad máxima permitida por movimiento de inventario es 999,999."},
-        ApplyCase {"a cost of 999 cents never asks", add, 0, 999, "2", "1.00", Answer::None, Answer::None, 2, 100, 100,
+        ApplyCase {"ACostOf999CentsNeverAsks", add, 0, 999, "2", "1.00", Answer::None, Answer::None, 2, 100, 100,
                    received, nullptr},
-        ApplyCase {"a drop to half keeps the previous cost", add, 0, 1000, "2", "5.00", Answer::None, Answer::Keep, 2,
-                   1000, 1000, received, nullptr,
+        ApplyCase {"ADropToHalfKeepsThePreviousCost", add, 0, 1000, "2", "5.00", Answer::None, Answer::Keep, 2, 1000,
+                   1000, received, nullptr,
                    "El costo anterior era de $10.00, pero el costo capturado es de $5.00 (caída de 50%).\n\n¿Deseas "
                    "mantener el costo anterior para evitar corromper tu margen o confirmar el nuevo costo?"},
-        ApplyCase {"a drop to half accepted", add, 0, 1000, "2", "5.00", Answer::None, Answer::AcceptNew, 2, 500, 500,
+        ApplyCase {"ADropToHalfAccepted", add, 0, 1000, "2", "5.00", Answer::None, Answer::AcceptNew, 2, 500, 500,
                    received, nullptr},
-        ApplyCase {"a drop to half cancelled",
+        ApplyCase {"ADropToHalfCancelled",
                    add,
                    0,
                    1000,
@@ -275,13 +279,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    nullptr,
                    nullptr},
-        ApplyCase {"501 cents asks nothing", add, 0, 1000, "2", "5.01", Answer::None, Answer::None, 2, 501, 501,
+        ApplyCase {"501CentsAsksNothing", add, 0, 1000, "2", "5.01", Answer::None, Answer::None, 2, 501, 501, received,
+                   nullptr},
+        ApplyCase {"AnEmptiedCostKeepsTheCost", add, 3, 800, "2", "", Answer::None, Answer::None, 5, 800, std::nullopt,
                    received, nullptr},
-        ApplyCase {"an emptied cost keeps the cost", add, 3, 800, "2", "", Answer::None, Answer::None, 5, 800,
-                   std::nullopt, received, nullptr},
-        ApplyCase {"an emptied cost of 1,000 asks with a drop of 100", add, 3, 1000, "2", "", Answer::None,
-                   Answer::AcceptNew, 5, 1000, std::nullopt, received, nullptr},
-        ApplyCase {"receiving into -5 is refused and keeps the prices",
+        ApplyCase {"AnEmptiedCostOf1000AsksWithADropOf100", add, 3, 1000, "2", "", Answer::None, Answer::AcceptNew, 5,
+                   1000, std::nullopt, received, nullptr},
+        ApplyCase {"ReceivingIntoMinus5IsRefusedAndKeepsThePrices",
                    add,
                    -5,
                    800,
@@ -294,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    nullptr,
                    negative},
-        ApplyCase {"removing beyond the stock is refused",
+        ApplyCase {"RemovingBeyondTheStockIsRefused",
                    take,
                    2,
                    800,
@@ -307,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    nullptr,
                    negative},
-        ApplyCase {"removing",
+        ApplyCase {"Removing",
                    take,
                    2,
                    800,
@@ -320,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    "Ajuste de inventario",
                    nullptr},
-        ApplyCase {"counting zero",
+        ApplyCase {"CountingZero",
                    count,
                    4,
                    800,
@@ -333,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    "Fijar existencia exacta",
                    nullptr},
-        ApplyCase {"counting has no limit",
+        ApplyCase {"CountingHasNoLimit",
                    count,
                    4,
                    800,
@@ -346,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    "Fijar existencia exacta",
                    nullptr},
-        ApplyCase {"counting below zero does nothing",
+        ApplyCase {"CountingBelowZeroDoesNothing",
                    count,
                    4,
                    800,
@@ -358,7 +362,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {},
                    nullptr,
-                   nullptr}));
+                   nullptr}),
+    CaseName());
 
 TEST_F(AdjustStockDialogTest, WeightedCostAveragesOldAndReceivedStock)
 {
@@ -415,8 +420,9 @@ TEST_P(DerivedCostTest, AnEmptyCostFollowsTheSalePriceOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, DerivedCostTest,
-                         testing::Values(DerivedCostCase {"gross margin", PricingMethod::GrossMargin, "7.00"},
-                                         DerivedCostCase {"markup", PricingMethod::Markup, "7.69"}));
+                         testing::Values(DerivedCostCase {"GrossMargin", PricingMethod::GrossMargin, "7.00"},
+                                         DerivedCostCase {"Markup", PricingMethod::Markup, "7.69"}),
+                         CaseName());
 
 TEST_F(AdjustStockDialogTest, ThePreviewFollowsTheTypedValues)
 {

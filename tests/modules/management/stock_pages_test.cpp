@@ -5,6 +5,7 @@
 #include "modules/shell/presentation/app_shell_screen.h"
 #include "repositories/cash_register_repository.h"
 #include "stock_screens_fixture.h"
+#include "support/case_name.h"
 
 #include <QListWidget>
 
@@ -270,10 +271,11 @@ TEST_P(NegativeStockTest, ResetsEveryNegativeStockAfterTheConfirmation)
     EXPECT_EQ(stockAuditRows(), total);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Counts, NegativeStockTest,
-    testing::Values(ResetCase {"one product", 1, 0, "1 existencia negativa se restableció a cero."},
-                    ResetCase {"a product and two bags", 1, 2, "3 existencias negativas se restablecieron a cero."}));
+INSTANTIATE_TEST_SUITE_P(Counts, NegativeStockTest,
+                         testing::Values(ResetCase {"OneProduct", 1, 0, "1 existencia negativa se restableció a cero."},
+                                         ResetCase {"AProductAndTwoBags", 1, 2,
+                                                    "3 existencias negativas se restablecieron a cero."}),
+                         CaseName());
 
 TEST_F(StockScreensTest, NegativeStockIsForAdministratorsOnly)
 {

@@ -1,4 +1,5 @@
 #include "modules/management/application/stock_quantity_texts.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +34,13 @@ TEST_P(StockQuantityTextsTest, ReadsAndWritesQuantities)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, StockQuantityTextsTest,
-                         testing::Values(TextCase {"whole", " 3 ", 3.0, "3", "3"},
-                                         TextCase {"comma decimal", "1,5", 1.5, "2", "1.500"},
-                                         TextCase {"half rounds away from zero", "2.5", 2.5, "3", "2.500"},
-                                         TextCase {"negative half", "-1,25", -1.25, "-1", "-1.250"},
-                                         TextCase {"grouped thousands", "1.234,5", std::nullopt, "—", "—"},
-                                         TextCase {"empty", "", std::nullopt, "—", "—"}));
+                         testing::Values(TextCase {"Whole", " 3 ", 3.0, "3", "3"},
+                                         TextCase {"CommaDecimal", "1,5", 1.5, "2", "1.500"},
+                                         TextCase {"HalfRoundsAwayFromZero", "2.5", 2.5, "3", "2.500"},
+                                         TextCase {"NegativeHalf", "-1,25", -1.25, "-1", "-1.250"},
+                                         TextCase {"GroupedThousands", "1.234,5", std::nullopt, "—", "—"},
+                                         TextCase {"Empty", "", std::nullopt, "—", "—"}),
+                         CaseName());
 
 } // namespace
 } // namespace korvel::test

@@ -65,8 +65,9 @@ QWidget* itemCard(const NegativeStockItem& item)
     subtitle->setProperty("role", QStringLiteral("muted"));
     texts->addWidget(subtitle);
     layout->addLayout(texts, 1);
-    auto* quantity = new QLabel(
-        (StockQuantityTexts::fixed(item.quantity) + QLatin1Char(' ') + item.unit.value_or(QString())).trimmed());
+    const QString quantityText
+        = StockQuantityTexts::fixed(item.quantity) + QLatin1Char(' ') + item.unit.value_or(QString());
+    auto* quantity = new QLabel(quantityText.trimmed());
     quantity->setObjectName(QStringLiteral("negativeQuantityLabel"));
     quantity->setStyleSheet(QStringLiteral("font-weight: 700; color: #b91c1c;"));
     layout->addWidget(quantity);

@@ -2,6 +2,7 @@
 #include "modules/management/presentation/inventory_home_screen.h"
 #include "modules/management/presentation/management_screen.h"
 #include "modules/management/presentation/negative_stock_screen.h"
+#include "modules/sales/presentation/sales_screen.h"
 #include "modules/shell/presentation/app_shell_screen.h"
 #include "repositories/cash_register_repository.h"
 #include "stock_screens_fixture.h"
@@ -299,6 +300,10 @@ protected:
         shell = new AppShellScreen(services);
         show(shell);
         ASSERT_TRUE(waitUntil([&] { return !shell->destinations().empty(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            auto* sales = qobject_cast<SalesScreen*>(shell->screenOf(ShellDestinationKind::Sales));
+            return sales && sales->activeTicketId().has_value();
+        }));
     }
     QString selected() const { return shell->destinations()[size_t(shell->selectedIndex())].label; }
     qint64 ticketLines()
@@ -320,8 +325,9 @@ TEST_F(StockRoadTest, ANewProductIsReceivedHereAndThenSold)
     ASSERT_TRUE(waitUntil([&] { return focusName() == QStringLiteral("salesSearchLineEdit"); }));
     type(QStringLiteral("7501055"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil(
-        [&] { return snack().endsWith(QStringLiteral("no tiene existencia. Registra una entrada de inventario.")); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return snack().endsWith(QStringLiteral("no tiene existencia. Registra una entrada de inventario."));
+    })) << snack().toStdString();
     EXPECT_EQ(ticketLines(), 0);
 
     key(Qt::Key_F4);
@@ -368,9 +374,9 @@ TEST_F(StockRoadTest, ANewProductIsReceivedHereAndThenSold)
     key(Qt::Key_F1);
     ASSERT_TRUE(waitUntil([&] { return selected() == QStringLiteral("Ventas"); }));
     ASSERT_TRUE(waitUntil([&] { return focusName() == QStringLiteral("salesSearchLineEdit"); }));
-    type(QStringLiteral("7501055"));
+    retype(QStringLiteral("7501055")); // the refused code is still in the field
     key(Qt::Key_Return);
-    EXPECT_TRUE(waitUntil([&] { return ticketLines() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return ticketLines() == 1; })) << snack().toStdString();
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -350,6 +351,17 @@ void AdjustStockDialog::reject()
     if (_apply->isBusy())
         return;
     QDialog::reject();
+}
+
+void AdjustStockDialog::keyPressEvent(QKeyEvent* event)
+{
+    // The fields handle Enter themselves. Passed on, QDialog would press the default button of any
+    // dialog opened meanwhile over this one (the cost question), answering it unseen.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void AdjustStockDialog::apply()

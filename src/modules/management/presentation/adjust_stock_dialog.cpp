@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace korvel {
 
@@ -38,6 +39,8 @@ const QString receivePermission = QStringLiteral("receive_inventory");
 const QString adjustPermission = QStringLiteral("inventory_adjustments");
 const QString exactPermission = QStringLiteral("set_exact_inventory");
 const QString pricesPermission = QStringLiteral("change_prices");
+/** Beyond this the form scrolls (small screens). */
+constexpr int MaximumFormHeight = 600;
 
 QPushButton* segment(const QString& text, const QString& name, QButtonGroup* group)
 {
@@ -105,7 +108,7 @@ AdjustStockDialog::AdjustStockDialog(AppServices& services, const Product& produ
     const QString title = ProductDisplayName::displayName(product);
     setWindowTitle(title);
     setModal(true);
-    setMinimumWidth(460);
+    setMinimumWidth(520);
 
     auto* content = new QWidget;
     auto* form = new QVBoxLayout(content);
@@ -153,6 +156,9 @@ AdjustStockDialog::AdjustStockDialog(AppServices& services, const Product& produ
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tall enough for the receipt form with every field, so Enter never walks into a hidden field.
+    scroll->setMinimumHeight(std::min(content->sizeHint().height(), MaximumFormHeight));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(scroll, 1);
     auto* actions = new QHBoxLayout;
@@ -249,6 +255,9 @@ void AdjustStockDialog::setMode(Mode mode)
 {
     _mode = mode;
     refreshForm();
+    // Choosing a mode with the mouse leaves the hands ready to type the quantity.
+    _quantity->setFocus(Qt::OtherFocusReason);
+    _quantity->selectAll();
 }
 
 void AdjustStockDialog::refreshForm()

@@ -96,6 +96,10 @@ InventoryHomeScreen::InventoryHomeScreen(AppServices& services, QWidget* parent)
     auto* families
         = new ListPages(QStringLiteral("familiesMessage"), QStringLiteral("familyStockList"), QWIDGETSIZE_MAX);
     familiesLayout->addWidget(families, 1);
+    for (QLabel* message : {families->message(), _matches->message()}) {
+        message->setProperty("role", QStringLiteral("muted"));
+        message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
     _body->addWidget(familiesPage);
     _body->addWidget(_matches);
     layout->addWidget(_body, 1);

@@ -10,6 +10,7 @@
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/titled_message_box.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -157,18 +158,16 @@ void NegativeStockScreen::confirmReset()
 {
     if (_resetButton->isBusy() || _items.empty() || !_services.currentUser().isAdmin())
         return;
-    auto* box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("resetNegativeStockConfirmation"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QStringLiteral("¿Restablecer negativos a cero?"));
-    box->setText(QStringLiteral("¿Restablecer negativos a cero?"));
-    box->setInformativeText(
+    QMessageBox* box = titledMessageBox(
+        this, QStringLiteral("resetNegativeStockConfirmation"), QStringLiteral("¿Restablecer negativos a cero?"),
         QStringLiteral("Se corregirán %1 existencias negativas. Esto no agrega mercancía física ni elimina ventas: "
                        "registra un ajuste administrativo de cada valor negativo hasta cero en el Kardex.")
             .arg(_items.size()));
-    box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    QPushButton* no = box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
     QPushButton* yes = box->addButton(QStringLiteral("Restablecer a cero"), QMessageBox::AcceptRole);
     yes->setObjectName(QStringLiteral("confirmResetButton"));
+    for (QPushButton* button : {no, yes})
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 48);
     QPointer<NegativeStockScreen> self(this);
     connect(box, &QMessageBox::buttonClicked, this, [self, yes](QAbstractButton* clicked) {
         if (self && clicked == yes)

@@ -354,7 +354,7 @@ std::vector<DepartmentSales> ReportsRepository::salesByDepartment(const QString&
         QStringLiteral("SELECT c.name, coalesce(sum(coalesce(i.charged_subtotal_cents, i.subtotal_cents)), 0)"
                        " FROM sale_items i JOIN sales s ON s.id = i.sale_id JOIN products p ON p.id = i.product_id"
                        " LEFT JOIN categories c ON c.id = p.category_id"
-                       " WHERE s.status = ? AND s.register_id = ? GROUP BY p.category_id ORDER BY 2 DESC, 1"),
+                       " WHERE s.status = ? AND s.register_id = ? GROUP BY c.id ORDER BY 2 DESC, 1"),
         {completed, registerId}, [&](const SqlRow& row) {
             const QString name = row.isNull(0) ? QStringLiteral("Sin departamento") : row.text(0);
             rows.push_back({name, row.integer(1)});

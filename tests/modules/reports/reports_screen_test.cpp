@@ -230,7 +230,7 @@ TEST_F(ReportsScreenTest, StaleProductsArchiveOnlyForUsersWhoMayDeleteProducts)
 {
     setDetailedReports(true);
     addProduct(QStringLiteral("p"), QStringLiteral("Jabón"));
-    executeAndWait(QStringLiteral("INSERT INTO users (id, name, pin_hash, role, permissions) VALUES"
+    executeAndWait(QStringLiteral("INSERT INTO users (id, name, pin_hash, role, permissions_json) VALUES"
                                   " ('u-cajero', 'Cajero', 'x', 'cashier', '[]')"));
     show();
     screen->tabs()->setCurrentIndex(3);

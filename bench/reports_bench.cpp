@@ -265,10 +265,11 @@ void BM_SalesByWeekday8Weeks(benchmark::State& state)
     const int weekday = today().dayOfWeek();
     for (auto _ : state) {
         const std::vector<WeekdayTopProduct> ranking = reads.reports().topProductsByWeekday(weekday, 8);
-        if (ranking.empty())
+        if (ranking.empty()) {
             state.SkipWithError("no sales on this weekday");
-        else
-            benchmark::DoNotOptimize(reads.reports().salesByWeekdayForProduct(ranking.front().productId, 8));
+            break;
+        }
+        benchmark::DoNotOptimize(reads.reports().salesByWeekdayForProduct(ranking.front().productId, 8));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QSet>
 #include <QTime>
+#include <cmath>
 #include <map>
 
 using namespace korvel;
@@ -23,7 +24,7 @@ QDateTime at(int year, int month, int day, int hour = 12, int minute = 0)
 /** Sales, lines, returns and products written straight into the tables, with the times the case needs. */
 class ReportsTest : public RepositoryTest
 {
-protected:
+public:
     ReportsTest()
     {
         db.execute(QStringLiteral("INSERT INTO users (id, name, pin_hash, role) VALUES"
@@ -289,10 +290,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, LowStockTest,
 
 TEST_F(ReportsTest, LowStockIsOrderedByNameAndIncludesInactiveProducts)
 {
-    for (const auto& [id, name] : {std::pair {u"c", u"Sal"}, {u"a", u"Azúcar"}, {u"b", u"Aceite"}}) {
-        addProduct(QString::fromUtf16(id), QString::fromUtf16(name));
-        setColumn(QString::fromUtf16(id), QStringLiteral("min_stock_quantity"), 3.0);
-        setStock(QString::fromUtf16(id), 1);
+    const std::pair<QString, QString> products[] = {{QStringLiteral("c"), QStringLiteral("Sal")},
+                                                    {QStringLiteral("a"), QStringLiteral("Azúcar")},
+                                                    {QStringLiteral("b"), QStringLiteral("Aceite")}};
+    for (const auto& [id, name] : products) {
+        addProduct(id, name);
+        setColumn(id, QStringLiteral("min_stock_quantity"), 3.0);
+        setStock(id, 1);
     }
     setColumn(QStringLiteral("c"), QStringLiteral("active"), false);
     std::vector<QString> names;
@@ -540,7 +544,8 @@ TEST_F(PlainStatementTest, WeekdayReadsMatchThePlainReadGroupedInMemory)
                 product.unit = line.unit;
                 product.totalQuantity += line.quantity;
                 QDateTime& last = lastOfDate[line.productId][local.date()];
-                last = std::max(last, local);
+                if (!last.isValid() || local > last)
+                    last = local;
             }
             std::vector<WeekdayTopProduct> plain;
             for (auto& [id, product] : products) {

@@ -129,6 +129,13 @@ protected:
         return title;
     }
 
+    bool staleListIsEmpty()
+    {
+        auto* view = find<AsyncView>(QStringLiteral("staleProductsView"));
+        return view && !view->isLoading() && view->content()
+            && view->content()->findChild<QLabel*>(QStringLiteral("emptyListLabel")) != nullptr;
+    }
+
     QString snack() { return SnackBar::of(screen)->currentMessage(); }
 
     TempFolder documents;
@@ -183,7 +190,9 @@ TEST_F(ReportsScreenTest, FiguresOfARangeStayAsFirstReadAndComeBackFromTheCache)
     EXPECT_EQ(text(QStringLiteral("revenueValueLabel")), QStringLiteral("$30.00"));
     EXPECT_EQ(text(QStringLiteral("profitValueLabel")), QStringLiteral("$10.00"));
     EXPECT_EQ(text(QStringLiteral("marginValueLabel")), QStringLiteral("33.3%"));
-    EXPECT_EQ(text(QStringLiteral("rowDetailLabel")), QStringLiteral("2 vendidos"));
+    QLabel* detail = find<AsyncView>(QStringLiteral("topProductsView"))->findChild<QLabel*>(QStringLiteral("rowDetailLabel"));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->text(), QStringLiteral("2 vendidos"));
 
     sell(QStringLiteral("p"), QDateTime::currentDateTime().addSecs(-30), 1, 5000);
     auto* tab = find<RangeReportsTab>(QStringLiteral("rangeReportsTab"));
@@ -243,21 +252,26 @@ TEST_F(ReportsScreenTest, StaleProductsArchiveOnlyForUsersWhoMayDeleteProducts)
     ASSERT_TRUE(waitUntil([&] { return find<QPushButton>(QStringLiteral("archiveButton")) == nullptr; }));
 
     services.currentUser().setCurrentUserId(UserRepository::DefaultUserId.toString());
+    // 60 days read (and kept) before the archive; the archive must clear it too.
+    auto* tab = find<StaleProductsTab>(QStringLiteral("staleProductsTab"));
+    tab->setDays(60);
+    ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("staleProductsView")); }));
+    tab->setDays(30);
     QPushButton* archive = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (archive = find<QPushButton>(QStringLiteral("archiveButton"))) != nullptr; }));
     answerNextConfirmation(true);
     archive->click();
     EXPECT_EQ(confirmationTitle(), QStringLiteral("¿Archivar \"Jabón\"?"));
     ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("\"Jabón\" archivado."); }));
-    ASSERT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("emptyListLabel")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return staleListIsEmpty(); }));
     EXPECT_EQ(runAndWait([](Repositories& r) {
                   return r.database().connection().scalar(QStringLiteral("SELECT archived FROM products"))->toInteger();
               }),
               1);
     // Every number of days reads afresh after the archive.
-    find<StaleProductsTab>(QStringLiteral("staleProductsTab"))->setDays(60);
+    tab->setDays(60);
     ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("staleProductsView")); }));
-    EXPECT_EQ(find<QPushButton>(QStringLiteral("archiveButton")), nullptr);
+    EXPECT_TRUE(staleListIsEmpty());
 }
 
 TEST_F(ReportsScreenTest, WeekdayTabOpensOnTodayAndItsChartFollowsTheChoices)

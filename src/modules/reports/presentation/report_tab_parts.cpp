@@ -9,6 +9,14 @@
 
 namespace korvel {
 
+QString weekdayName(int weekday)
+{
+    static const QString names[] = {QStringLiteral("Lunes"),   QStringLiteral("Martes"),  QStringLiteral("Miércoles"),
+                                    QStringLiteral("Jueves"),  QStringLiteral("Viernes"), QStringLiteral("Sábado"),
+                                    QStringLiteral("Domingo")};
+    return names[weekday - 1];
+}
+
 QLabel* reportTitle(const QString& text, const QString& objectName)
 {
     auto* label = new QLabel(text);

@@ -20,6 +20,9 @@ struct ReportColours
     static QColor caution() { return QColor(0xEF6C00); }
 };
 
+/** "Lunes" … "Domingo" for 1 (Monday) … 7. */
+QString weekdayName(int weekday);
+
 /** A section title of a report tab. */
 QLabel* reportTitle(const QString& text, const QString& objectName = {});
 /** A muted, word-wrapped note. */

@@ -20,10 +20,6 @@ namespace {
 /** Bars are drawn in thousandths of the best day. */
 constexpr int BarSteps = 1000;
 
-const QString dayNames[] = {QStringLiteral("Lunes"),   QStringLiteral("Martes"), QStringLiteral("Miércoles"),
-                            QStringLiteral("Jueves"),  QStringLiteral("Viernes"), QStringLiteral("Sábado"),
-                            QStringLiteral("Domingo")};
-
 } // namespace
 
 WeekdayChart::WeekdayChart(AppServices& services, const QString& productId, const QString& unit, int weeks,
@@ -60,7 +56,7 @@ QWidget* WeekdayChart::chartOf(const std::vector<WeekdaySales>& days, const QStr
     for (const WeekdaySales& day : days) {
         const int row = day.weekday - 1;
         const double average = day.averagePerDay();
-        grid->addWidget(new QLabel(dayNames[row]), row, 0);
+        grid->addWidget(new QLabel(weekdayName(day.weekday)), row, 0);
         auto* bar = new QProgressBar;
         bar->setObjectName(QStringLiteral("weekdayBar"));
         bar->setRange(0, BarSteps);

@@ -21,9 +21,6 @@ namespace korvel {
 
 namespace {
 
-const QString dayNames[] = {QStringLiteral("Lunes"),   QStringLiteral("Martes"), QStringLiteral("Miércoles"),
-                            QStringLiteral("Jueves"),  QStringLiteral("Viernes"), QStringLiteral("Sábado"),
-                            QStringLiteral("Domingo")};
 const QString pluralDayNames[] = {QStringLiteral("lunes"),   QStringLiteral("martes"), QStringLiteral("miércoles"),
                                   QStringLiteral("jueves"),  QStringLiteral("viernes"), QStringLiteral("sábados"),
                                   QStringLiteral("domingos")};
@@ -49,7 +46,7 @@ WeekdaySalesTab::WeekdaySalesTab(AppServices& services, QWidget* parent)
     auto* chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
     for (int day = 1; day <= 7; ++day) {
-        auto* chip = new QPushButton(dayNames[day - 1]);
+        auto* chip = new QPushButton(weekdayName(day));
         chip->setObjectName(QStringLiteral("weekdayChip%1").arg(day));
         chip->setProperty("outlined", true);
         chip->setCheckable(true);
@@ -139,7 +136,7 @@ void WeekdaySalesTab::showRanking()
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 8, 0, 8);
-    const QString dayName = dayNames[_weekday - 1].toLower();
+    const QString dayName = weekdayName(_weekday).toLower();
     if (ranking.empty()) {
         layout->addWidget(emptyListLabel(QStringLiteral("Todavía no hay ventas registradas en ") + dayName
                                          + QStringLiteral(" dentro del periodo. Con 2-3 semanas de ventas este"

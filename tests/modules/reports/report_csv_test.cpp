@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <ctime>
 #include <limits>
 
 using namespace korvel;
@@ -204,6 +205,30 @@ TEST(ReportRangeTest, BoundsAreLocalDayStartsAndTheLabelFollowsTheChoice)
     const ReportRange single(QDate(2025, 3, 1), QDate(2025, 3, 1));
     EXPECT_EQ(single.label(), QStringLiteral("01/03/2025 – 01/03/2025"));
     EXPECT_EQ(single.from(today).secsTo(single.to(today)), 86'400);
+}
+
+TEST(ReportRangeTest, ARangeAcrossAClockChangeKeepsWholeDays)
+{
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    const ReportRange weekend(QDate(2025, 3, 8), QDate(2025, 3, 9)); // clocks go forward on 9 March
+    const QDate today(2025, 3, 20);
+    const bool zoneKnown
+        = QDate(2025, 3, 8).startOfDay().offsetFromUtc() != QDate(2025, 3, 10).startOfDay().offsetFromUtc();
+    const QDateTime from = weekend.from(today);
+    const QDateTime to = weekend.to(today);
+    const QString toText = ReportCsv::dateOnly(to);
+    if (hadZone)
+        qputenv("TZ", zone);
+    else
+        qunsetenv("TZ");
+    tzset();
+    if (!zoneKnown)
+        GTEST_SKIP() << "no time-zone data for America/New_York";
+    EXPECT_EQ(from.secsTo(to), 2 * 86'400 - 3'600);
+    EXPECT_EQ(toText, QStringLiteral("2025-03-10"));
 }
 
 } // namespace

@@ -38,13 +38,13 @@ public:
     {
         db.execute(QStringLiteral("INSERT INTO products (id, internal_code, name, sale_price_cents, unit)"
                                   " VALUES (?, ?, ?, 1000, ?)"),
-                   {id, QStringLiteral("I-") + id, name, unit});
+                   {id, QString(QStringLiteral("I-") + id), name, unit});
     }
 
     void setStock(const QString& productId, double quantity)
     {
         db.execute(QStringLiteral("INSERT INTO product_stock (id, product_id, quantity) VALUES (?, ?, ?)"),
-                   {QStringLiteral("st-") + productId, productId, quantity});
+                   {QString(QStringLiteral("st-") + productId), productId, quantity});
     }
 
     void setColumn(const QString& productId, const QString& column, const SqlValue& value)
@@ -85,7 +85,8 @@ public:
     }
 
     /** One sale of one line at @p when. */
-    QString sell(const QString& productId, const QDateTime& when, const Line& line = {},
+    QString sell(const QString& productId, const QDateTime& when) { return sell(productId, when, Line()); }
+    QString sell(const QString& productId, const QDateTime& when, const Line& line,
                  const QString& status = QStringLiteral("completed"))
     {
         const QString sale = addSale(when, QStringLiteral("u-ana"), line.subtotal, status);
@@ -135,59 +136,59 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ProfitCase {"NothingSold", [](ReportsTest&) {}, {0, 0, 0}},
         ProfitCase {"ChargedSubtotalWinsOverThePlainOne",
-                    [](ReportsTest& t) {
-                        t.sell(QStringLiteral("p"), at(2025, 3, 2), {1, 1200, 1000, 600});
-                        t.sell(QStringLiteral("p"), at(2025, 3, 3), {1, 800, std::nullopt, 500});
+                    [](ReportsTest& f) {
+                        f.sell(QStringLiteral("p"), at(2025, 3, 2), {1, 1200, 1000, 600});
+                        f.sell(QStringLiteral("p"), at(2025, 3, 3), {1, 800, std::nullopt, 500});
                     },
                     {1800, 1100, 0}},
         ProfitCase {"CostIsSnapshotTimesQuantityRoundedPerLine",
-                    [](ReportsTest& t) {
-                        t.sell(QStringLiteral("p"), at(2025, 3, 2), {3, 4000, std::nullopt, 1050});
-                        t.sell(QStringLiteral("p"), at(2025, 3, 2), {0.333, 500, std::nullopt, 1000});
-                        t.sell(QStringLiteral("p"), at(2025, 3, 2), {0.5, 1, std::nullopt, 3}); // 1.5 → 2
+                    [](ReportsTest& f) {
+                        f.sell(QStringLiteral("p"), at(2025, 3, 2), {3, 4000, std::nullopt, 1050});
+                        f.sell(QStringLiteral("p"), at(2025, 3, 2), {0.333, 500, std::nullopt, 1000});
+                        f.sell(QStringLiteral("p"), at(2025, 3, 2), {0.5, 1, std::nullopt, 3}); // 1.5 → 2
                     },
                     {4501, 3150 + 333 + 2, 0}},
         ProfitCase {"OnlyCompletedSalesInsideTheRangeCount",
-                    [](ReportsTest& t) {
-                        t.sell(QStringLiteral("p"), at(2025, 3, 1, 0), {1, 100, std::nullopt, 10});
-                        t.sell(QStringLiteral("p"), at(2025, 3, 15, 23, 59), {1, 200, std::nullopt, 20});
-                        t.sell(QStringLiteral("p"), at(2025, 3, 16, 0), {1, 5000, std::nullopt, 10});
-                        t.sell(QStringLiteral("p"), at(2025, 2, 28, 23, 59), {1, 5000, std::nullopt, 10});
-                        t.sell(QStringLiteral("p"), at(2025, 3, 5), {1, 5000, std::nullopt, 10},
+                    [](ReportsTest& f) {
+                        f.sell(QStringLiteral("p"), at(2025, 3, 1, 0), {1, 100, std::nullopt, 10});
+                        f.sell(QStringLiteral("p"), at(2025, 3, 15, 23, 59), {1, 200, std::nullopt, 20});
+                        f.sell(QStringLiteral("p"), at(2025, 3, 16, 0), {1, 5000, std::nullopt, 10});
+                        f.sell(QStringLiteral("p"), at(2025, 2, 28, 23, 59), {1, 5000, std::nullopt, 10});
+                        f.sell(QStringLiteral("p"), at(2025, 3, 5), {1, 5000, std::nullopt, 10},
                                QStringLiteral("cancelled"));
                     },
                     {300, 30, 0}},
         ProfitCase {"LineWithoutCostAddsRevenueAndIsCounted",
-                    [](ReportsTest& t) {
-                        const QString item = t.sell(QStringLiteral("p"), at(2025, 3, 4), {2, 900});
-                        t.addReturn(item, 1, 450, at(2025, 3, 5));
+                    [](ReportsTest& f) {
+                        const QString item = f.sell(QStringLiteral("p"), at(2025, 3, 4), {2, 900});
+                        f.addReturn(item, 1, 450, at(2025, 3, 5));
                     },
                     {450, 0, 1}},
         ProfitCase {"ReturnInsideTheRangeOfAnEarlierSaleIsTakenOff",
-                    [](ReportsTest& t) {
-                        const QString item = t.sell(QStringLiteral("p"), at(2025, 2, 20), {3, 3000, std::nullopt, 1050});
-                        t.addReturn(item, 1, 1000, at(2025, 3, 10));
-                        t.sell(QStringLiteral("p"), at(2025, 3, 10), {1, 2000, std::nullopt, 1200});
+                    [](ReportsTest& f) {
+                        const QString item = f.sell(QStringLiteral("p"), at(2025, 2, 20), {3, 3000, std::nullopt, 1050});
+                        f.addReturn(item, 1, 1000, at(2025, 3, 10));
+                        f.sell(QStringLiteral("p"), at(2025, 3, 10), {1, 2000, std::nullopt, 1200});
                     },
                     {1000, 150, 0}},
         ProfitCase {"ReturnAfterTheRangeChangesNothing",
-                    [](ReportsTest& t) {
-                        const QString item = t.sell(QStringLiteral("p"), at(2025, 3, 10), {2, 2000, std::nullopt, 700});
-                        t.addReturn(item, 1, 1000, at(2025, 3, 16, 0));
+                    [](ReportsTest& f) {
+                        const QString item = f.sell(QStringLiteral("p"), at(2025, 3, 10), {2, 2000, std::nullopt, 700});
+                        f.addReturn(item, 1, 1000, at(2025, 3, 16, 0));
                     },
                     {2000, 1400, 0}},
         ProfitCase {"ReturnOfACancelledSaleChangesNothing",
-                    [](ReportsTest& t) {
-                        const QString item = t.sell(QStringLiteral("p"), at(2025, 2, 10), {1, 2000, std::nullopt, 700},
+                    [](ReportsTest& f) {
+                        const QString item = f.sell(QStringLiteral("p"), at(2025, 2, 10), {1, 2000, std::nullopt, 700},
                                                     QStringLiteral("cancelled"));
-                        t.addReturn(item, 1, 2000, at(2025, 3, 10));
+                        f.addReturn(item, 1, 2000, at(2025, 3, 10));
                     },
                     {0, 0, 0}},
         ProfitCase {"MoreRefundsThanSalesGiveANegativeRevenue",
-                    [](ReportsTest& t) {
-                        const QString item = t.sell(QStringLiteral("p"), at(2025, 2, 10), {2, 4000, std::nullopt, 1000});
-                        t.addReturn(item, 2, 4000, at(2025, 3, 10));
-                        t.sell(QStringLiteral("p"), at(2025, 3, 11), {1, 1000, std::nullopt, 500});
+                    [](ReportsTest& f) {
+                        const QString item = f.sell(QStringLiteral("p"), at(2025, 2, 10), {2, 4000, std::nullopt, 1000});
+                        f.addReturn(item, 2, 4000, at(2025, 3, 10));
+                        f.sell(QStringLiteral("p"), at(2025, 3, 11), {1, 1000, std::nullopt, 500});
                     },
                     {-3000, -1500, 0}}),
     CaseName());

@@ -217,9 +217,9 @@ TEST(ReportRangeTest, ARangeAcrossAClockChangeKeepsWholeDays)
     const QDate today(2025, 3, 20);
     const bool zoneKnown
         = QDate(2025, 3, 8).startOfDay().offsetFromUtc() != QDate(2025, 3, 10).startOfDay().offsetFromUtc();
-    const QDateTime from = weekend.from(today);
-    const QDateTime to = weekend.to(today);
-    const QString toText = ReportCsv::dateOnly(to);
+    // Local date-times follow the zone in force when read: measure before the zone goes back.
+    const qint64 span = weekend.from(today).secsTo(weekend.to(today));
+    const QString toText = ReportCsv::dateOnly(weekend.to(today));
     if (hadZone)
         qputenv("TZ", zone);
     else
@@ -227,7 +227,7 @@ TEST(ReportRangeTest, ARangeAcrossAClockChangeKeepsWholeDays)
     tzset();
     if (!zoneKnown)
         GTEST_SKIP() << "no time-zone data for America/New_York";
-    EXPECT_EQ(from.secsTo(to), 2 * 86'400 - 3'600);
+    EXPECT_EQ(span, 2 * 86'400 - 3'600);
     EXPECT_EQ(toText, QStringLiteral("2025-03-10"));
 }
 

@@ -72,6 +72,19 @@ protected:
         return label ? label->text() : QString();
     }
 
+    /** A widget of what @p viewName shows now (a replaced content lingers until deleted, so look only here). */
+    template <typename Widget> Widget* shown(const QString& viewName, const QString& childName)
+    {
+        auto* view = find<AsyncView>(viewName);
+        return view && view->content() ? view->content()->findChild<Widget*>(childName) : nullptr;
+    }
+
+    QString profitText(const QString& labelName)
+    {
+        auto* label = shown<QLabel>(QStringLiteral("profitView"), labelName);
+        return label ? label->text() : QString();
+    }
+
     bool loaded(const QString& viewName)
     {
         auto* view = find<AsyncView>(viewName);
@@ -136,6 +149,13 @@ protected:
             && view->content()->findChild<QLabel*>(QStringLiteral("emptyListLabel")) != nullptr;
     }
 
+    QList<QLabel*> weekdayValues()
+    {
+        auto* view = find<AsyncView>(QStringLiteral("weekdayRankingView"));
+        return view && view->content() ? view->content()->findChildren<QLabel*>(QStringLiteral("weekdayValueLabel"))
+                                       : QList<QLabel*>();
+    }
+
     QString snack() { return SnackBar::of(screen)->currentMessage(); }
 
     TempFolder documents;
@@ -169,7 +189,7 @@ TEST_F(ReportsScreenTest, DefaultRangeIsTheLastThirtyDaysAndAPresetShowsItsDates
     EXPECT_EQ(text(QStringLiteral("topProductsTitleLabel")), QStringLiteral("Productos más vendidos (últimos 30 días)"));
     EXPECT_TRUE(find<QPushButton>(QStringLiteral("lastThirtyDaysChip"))->isChecked());
     // Revenue 0: no margin.
-    EXPECT_EQ(text(QStringLiteral("marginValueLabel")), QStringLiteral("—"));
+    EXPECT_EQ(profitText(QStringLiteral("marginValueLabel")), QStringLiteral("—"));
 
     find<QPushButton>(QStringLiteral("lastSevenDaysChip"))->click();
     const QDate today = QDate::currentDate();
@@ -187,10 +207,10 @@ TEST_F(ReportsScreenTest, FiguresOfARangeStayAsFirstReadAndComeBackFromTheCache)
     sell(QStringLiteral("p"), QDateTime::currentDateTime().addSecs(-60), 2, 3000, 1000);
     show();
     ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("profitView")) && loaded(QStringLiteral("topProductsView")); }));
-    EXPECT_EQ(text(QStringLiteral("revenueValueLabel")), QStringLiteral("$30.00"));
-    EXPECT_EQ(text(QStringLiteral("profitValueLabel")), QStringLiteral("$10.00"));
-    EXPECT_EQ(text(QStringLiteral("marginValueLabel")), QStringLiteral("33.3%"));
-    QLabel* detail = find<AsyncView>(QStringLiteral("topProductsView"))->findChild<QLabel*>(QStringLiteral("rowDetailLabel"));
+    EXPECT_EQ(profitText(QStringLiteral("revenueValueLabel")), QStringLiteral("$30.00"));
+    EXPECT_EQ(profitText(QStringLiteral("profitValueLabel")), QStringLiteral("$10.00"));
+    EXPECT_EQ(profitText(QStringLiteral("marginValueLabel")), QStringLiteral("33.3%"));
+    QLabel* detail = shown<QLabel>(QStringLiteral("topProductsView"), QStringLiteral("rowDetailLabel"));
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->text(), QStringLiteral("2 vendidos"));
 
@@ -198,13 +218,13 @@ TEST_F(ReportsScreenTest, FiguresOfARangeStayAsFirstReadAndComeBackFromTheCache)
     auto* tab = find<RangeReportsTab>(QStringLiteral("rangeReportsTab"));
     tab->setRange(ReportRange::lastDays(7, QDate::currentDate()));
     ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("profitView")); }));
-    EXPECT_EQ(text(QStringLiteral("revenueValueLabel")), QStringLiteral("$80.00"));
-    EXPECT_EQ(text(QStringLiteral("costWarningLabel")),
+    EXPECT_EQ(profitText(QStringLiteral("revenueValueLabel")), QStringLiteral("$80.00"));
+    EXPECT_EQ(profitText(QStringLiteral("costWarningLabel")),
               QStringLiteral("1 renglón(es) vendidos sin costo capturado — no se contaron en la ganancia."));
     // Back to the default range: its first answer, at once.
     tab->setRange(ReportRange());
     EXPECT_TRUE(loaded(QStringLiteral("profitView")));
-    EXPECT_EQ(text(QStringLiteral("revenueValueLabel")), QStringLiteral("$30.00"));
+    EXPECT_EQ(profitText(QStringLiteral("revenueValueLabel")), QStringLiteral("$30.00"));
 }
 
 TEST_F(ReportsScreenTest, ExportWritesWhatIsShownAndDoesNothingBeforeItLoads)
@@ -216,8 +236,8 @@ TEST_F(ReportsScreenTest, ExportWritesWhatIsShownAndDoesNothingBeforeItLoads)
     show();
     auto* button = find<QPushButton>(QStringLiteral("exportCsvButton"));
     button->click();
-    const QString folder = documents.path() + QStringLiteral("/Korvel POS Reportes");
-    EXPECT_FALSE(QDir(folder).exists());
+    const QString reportsFolder = documents.path() + QStringLiteral("/Korvel POS Reportes");
+    EXPECT_FALSE(QDir(reportsFolder).exists());
     EXPECT_TRUE(snack().isEmpty());
     EXPECT_EQ(button->text(), QStringLiteral("Exportar CSV"));
     gate->release();
@@ -228,10 +248,10 @@ TEST_F(ReportsScreenTest, ExportWritesWhatIsShownAndDoesNothingBeforeItLoads)
     }));
     button->click();
     ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
-    const QStringList files = QDir(folder).entryList(QDir::Files);
+    const QStringList files = QDir(reportsFolder).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files[0].startsWith(QStringLiteral("reporte_")) && files[0].endsWith(QStringLiteral(".csv")));
-    EXPECT_EQ(snack(), QStringLiteral("Reporte exportado a:\n") + folder + u'/' + files[0]);
+    EXPECT_EQ(snack(), QStringLiteral("Reporte exportado a:\n") + reportsFolder + u'/' + files[0]);
     EXPECT_TRUE(button->isEnabled());
 }
 
@@ -245,11 +265,11 @@ TEST_F(ReportsScreenTest, StaleProductsArchiveOnlyForUsersWhoMayDeleteProducts)
     screen->tabs()->setCurrentIndex(3);
     ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("staleProductsView")); }));
     EXPECT_EQ(find<StaleProductsTab>(QStringLiteral("staleProductsTab"))->days(), 30);
-    EXPECT_EQ(text(QStringLiteral("staleDetailLabel")), QStringLiteral("Nunca se ha vendido · Existencia: 0 pieza"));
-    ASSERT_NE(find<QPushButton>(QStringLiteral("archiveButton")), nullptr);
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("staleProductsView"), QStringLiteral("staleDetailLabel"))->text(), QStringLiteral("Nunca se ha vendido · Existencia: 0 pieza"));
+    ASSERT_NE(shown<QPushButton>(QStringLiteral("staleProductsView"), QStringLiteral("archiveButton")), nullptr);
 
     services.currentUser().setCurrentUserId(QStringLiteral("u-cajero"));
-    ASSERT_TRUE(waitUntil([&] { return find<QPushButton>(QStringLiteral("archiveButton")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return shown<QPushButton>(QStringLiteral("staleProductsView"), QStringLiteral("archiveButton")) == nullptr; }));
 
     services.currentUser().setCurrentUserId(UserRepository::DefaultUserId.toString());
     // 60 days read (and kept) before the archive; the archive must clear it too.
@@ -258,7 +278,7 @@ TEST_F(ReportsScreenTest, StaleProductsArchiveOnlyForUsersWhoMayDeleteProducts)
     ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("staleProductsView")); }));
     tab->setDays(30);
     QPushButton* archive = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (archive = find<QPushButton>(QStringLiteral("archiveButton"))) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (archive = shown<QPushButton>(QStringLiteral("staleProductsView"), QStringLiteral("archiveButton"))) != nullptr; }));
     answerNextConfirmation(true);
     archive->click();
     EXPECT_EQ(confirmationTitle(), QStringLiteral("¿Archivar \"Jabón\"?"));
@@ -289,14 +309,14 @@ TEST_F(ReportsScreenTest, WeekdayTabOpensOnTodayAndItsChartFollowsTheChoices)
     const QDate saleDate = today.addSecs(-60).date();
     if (saleDate.dayOfWeek() != tab->weekday())
         GTEST_SKIP() << "the sale fell on yesterday (just after midnight)";
-    EXPECT_TRUE(find<QLabel>(QStringLiteral("fewDataLabel")));
-    ASSERT_NE(find<QPushButton>(QStringLiteral("weekdayProductCard")), nullptr);
+    EXPECT_TRUE(shown<QLabel>(QStringLiteral("weekdayRankingView"), QStringLiteral("fewDataLabel")));
+    ASSERT_NE(shown<QPushButton>(QStringLiteral("weekdayRankingView"), QStringLiteral("weekdayProductCard")), nullptr);
 
-    find<QPushButton>(QStringLiteral("weekdayProductCard"))->click();
+    shown<QPushButton>(QStringLiteral("weekdayRankingView"), QStringLiteral("weekdayProductCard"))->click();
     EXPECT_EQ(tab->expandedProduct(), QStringLiteral("p"));
-    ASSERT_TRUE(waitUntil([&] { return window.findChildren<QLabel*>(QStringLiteral("weekdayValueLabel")).size() == 7; }));
+    ASSERT_TRUE(waitUntil([&] { return weekdayValues().size() == 7; }));
     QStringList values;
-    for (QLabel* label : window.findChildren<QLabel*>(QStringLiteral("weekdayValueLabel")))
+    for (QLabel* label : weekdayValues())
         values << label->text();
     EXPECT_EQ(values.count(QStringLiteral("Sin venta")), 6);
     EXPECT_TRUE(values.contains(QStringLiteral("Prom. 1.500 pieza")));
@@ -305,7 +325,7 @@ TEST_F(ReportsScreenTest, WeekdayTabOpensOnTodayAndItsChartFollowsTheChoices)
     tab->setWeeks(8);
     EXPECT_EQ(tab->expandedProduct(), QStringLiteral("p"));
     ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("weekdayRankingView")); }));
-    ASSERT_TRUE(waitUntil([&] { return window.findChildren<QLabel*>(QStringLiteral("weekdayValueLabel")).size() == 7; }));
+    ASSERT_TRUE(waitUntil([&] { return weekdayValues().size() == 7; }));
     find<QPushButton>(QStringLiteral("weekdayChip%1").arg(tab->weekday()))->click();
     EXPECT_FALSE(tab->expandedProduct());
 }

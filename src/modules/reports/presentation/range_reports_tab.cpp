@@ -105,6 +105,7 @@ QPushButton* chip(const QString& text, const QString& objectName)
     button->setObjectName(objectName);
     button->setProperty("outlined", true);
     button->setCheckable(true);
+    button->setStyleSheet(chipStyle());
     return button;
 }
 
@@ -225,6 +226,7 @@ void RangeReportsTab::loadToday()
         .then(this,
               [this](const RegisterTotals& totals) {
                   auto* layout = new QHBoxLayout;
+                  layout->setSpacing(48);
                   layout->addWidget(
                       stat(QStringLiteral("Total vendido"), Money::format(totals.totalSoldCents),
                            QStringLiteral("todayTotalLabel")));
@@ -346,7 +348,9 @@ void RangeReportsTab::showCashiers(const std::vector<CashierPerformance>& cashie
     _cashiers = cashiers;
     std::vector<QWidget*> rows;
     for (const CashierPerformance& cashier : cashiers) {
-        rows.push_back(listRow(glyph(QStringLiteral("👤"), QStringLiteral("font-size: 18px;")), cashier.cashierName,
+        QLabel* initial = glyph(cashier.cashierName.left(1).toUpper(),
+                                QStringLiteral("border-radius: 16px; border: 1px solid palette(mid); font-weight: 700;"));
+        rows.push_back(listRow(initial, cashier.cashierName,
                                QString::number(cashier.salesCount) + QStringLiteral(" venta(s)"),
                                Money::format(cashier.revenueCents), QStringLiteral("cashierRow")));
     }

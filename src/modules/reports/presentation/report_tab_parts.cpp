@@ -17,6 +17,12 @@ QString weekdayName(int weekday)
     return names[weekday - 1];
 }
 
+QString chipStyle()
+{
+    return QStringLiteral("QPushButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+                          " border-color: palette(highlight); }");
+}
+
 QLabel* reportTitle(const QString& text, const QString& objectName)
 {
     auto* label = new QLabel(text);

@@ -23,6 +23,9 @@ struct ReportColours
 /** "Lunes" … "Domingo" for 1 (Monday) … 7. */
 QString weekdayName(int weekday);
 
+/** The style of a chip: outlined, filled with the accent while checked (the chosen range or day). */
+QString chipStyle();
+
 /** A section title of a report tab. */
 QLabel* reportTitle(const QString& text, const QString& objectName = {});
 /** A muted, word-wrapped note. */

@@ -50,6 +50,7 @@ WeekdaySalesTab::WeekdaySalesTab(AppServices& services, QWidget* parent)
         chip->setObjectName(QStringLiteral("weekdayChip%1").arg(day));
         chip->setProperty("outlined", true);
         chip->setCheckable(true);
+        chip->setStyleSheet(chipStyle());
         chip->setChecked(day == _weekday);
         _days->addButton(chip, day);
         chipRow->addWidget(chip);
@@ -174,6 +175,8 @@ QWidget* WeekdaySalesTab::productCard(const WeekdayTopProduct& product)
     card->setProperty("card", true);
     card->setProperty("productId", product.productId);
     auto* layout = new QVBoxLayout(card);
+    // The card grows with its lines and its chart (a button alone would size itself to its own text).
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->setContentsMargins(16, 10, 16, 10);
     auto* top = new QHBoxLayout;
     auto* texts = new QVBoxLayout;

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTime>
 #include <cmath>
+#include <ctime>
 #include <map>
 
 using namespace korvel;
@@ -456,6 +457,9 @@ protected:
         }
     }
 
+    /** Both weekday reads, for every day and 2 and 8 weeks, against the plain read grouped here. */
+    void expectWeekdayReadsMatchThePlainRead();
+
     /** Every completed line at or after cutoff with its sale time and product, as the plain statement reads them. */
     struct PlainLine
     {
@@ -528,6 +532,48 @@ TEST_F(PlainStatementTest, RangeReadsMatchThePlainJoins)
 }
 
 TEST_F(PlainStatementTest, WeekdayReadsMatchThePlainReadGroupedInMemory)
+{
+    expectWeekdayReadsMatchThePlainRead();
+}
+
+/** Sets a zone with clock changes for the life of the test, before the sales are written. */
+class NewYorkTime
+{
+public:
+    NewYorkTime()
+        : _hadZone(qEnvironmentVariableIsSet("TZ"))
+        , _zone(qgetenv("TZ"))
+    {
+        qputenv("TZ", "America/New_York");
+        tzset();
+    }
+    ~NewYorkTime()
+    {
+        if (_hadZone)
+            qputenv("TZ", _zone);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool _hadZone;
+    QByteArray _zone;
+};
+
+class PlainStatementAcrossAClockChangeTest : private NewYorkTime, public PlainStatementTest
+{
+};
+
+TEST_F(PlainStatementAcrossAClockChangeTest, WeekdayReadsMatchThePlainReadWhenClocksGoForward)
+{
+    // Eight weeks back from 19 March 2025 include 9 March, a 23-hour day in New York.
+    if (QDate(2025, 3, 9).startOfDay().secsTo(QDate(2025, 3, 10).startOfDay()) != 23 * 3'600)
+        GTEST_SKIP() << "no time-zone data for America/New_York";
+    expectWeekdayReadsMatchThePlainRead();
+}
+
+void PlainStatementTest::expectWeekdayReadsMatchThePlainRead()
 {
     for (int weeks : {2, 8}) {
         const QDateTime cutoff = now.addSecs(-qint64(weeks) * 7 * 86'400);

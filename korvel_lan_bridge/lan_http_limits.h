@@ -22,10 +22,10 @@ struct LanHttpLimits
     int handlerThreads = 4;
     /** The whole request line and headers must be in within this time of the host starting to wait. */
     std::chrono::milliseconds headDeadline {10'000};
-    /** The whole body must be in within this time of its head (4 MiB at about 140 KB/s). */
-    std::chrono::milliseconds bodyDeadline {30'000};
+    /** The whole body must be in within this time of its head (4 MiB at about 70 KB/s, a weak Wi-Fi link). */
+    std::chrono::milliseconds bodyDeadline {60'000};
     /** A reply the peer does not take within this time is dropped with its connection. */
-    std::chrono::milliseconds writeDeadline {10'000};
+    std::chrono::milliseconds writeDeadline {60'000};
     /** The request line and all header lines together (the body's limit is the protocol's). */
     std::uint32_t maxHeadBytes = 16 * 1024;
     /**

@@ -42,7 +42,7 @@ public:
     {
         if (io)
             return;
-        auto context = std::make_unique<asio::io_context>(1);
+        auto context = std::make_unique<asio::io_context>();
         auto candidate = std::make_unique<tcp::acceptor>(*context);
         const int port = bind(*candidate);
         if (port <= 0)

@@ -1,6 +1,7 @@
 #include "korvel_lan_bridge/korvel_json.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <QSet>
 #include <cmath>
 #include <limits>
@@ -401,7 +402,7 @@ KorvelJsonValue::KorvelJsonValue(KorvelJsonArray items)
 
 KorvelJsonValue::KorvelJsonValue(KorvelJsonObject object)
     : _type(Type::Object)
-    , _object(std::make_shared<const KorvelJsonObject>(std::move(object)))
+    , _object(std::make_shared<KorvelJsonObject>(std::move(object)))
 { }
 
 KorvelJsonValue KorvelJsonValue::number(QString text)
@@ -441,6 +442,15 @@ const KorvelJsonArray& KorvelJsonValue::toArray() const
 const KorvelJsonObject& KorvelJsonValue::toObject() const
 {
     return _object ? *_object : emptyObject();
+}
+
+KorvelJsonObject KorvelJsonValue::takeObject() &&
+{
+    if (!_object)
+        return {};
+    if (_object.use_count() == 1)
+        return std::move(*_object);
+    return *_object;
 }
 
 bool KorvelJsonValue::operator==(const KorvelJsonValue& other) const
@@ -494,6 +504,17 @@ KorvelJsonValue KorvelJsonObject::value(QStringView key) const
     return {};
 }
 
+KorvelJsonValue KorvelJsonObject::take(QStringView key)
+{
+    const auto found
+        = std::find_if(_members.begin(), _members.end(), [key](const Member& member) { return member.first == key; });
+    if (found == _members.end())
+        return {};
+    KorvelJsonValue value = std::move(found->second);
+    _members.erase(found);
+    return value;
+}
+
 void KorvelJsonObject::insert(const QString& key, KorvelJsonValue value)
 {
     for (Member& member : _members) {
@@ -520,7 +541,7 @@ KorvelJsonObject decodeKorvelJson(QStringView text)
     KorvelJsonValue value = parseKorvelJson(text);
     if (!value.isObject())
         throw KorvelJsonFormatError(QStringLiteral("Se esperaba un objeto JSON"));
-    return value.toObject();
+    return std::move(value).takeObject();
 }
 
 QString toCompactJson(const KorvelJsonValue& value)

@@ -74,6 +74,11 @@ public:
     std::optional<qint64> toInt64() const;
     const KorvelJsonArray& toArray() const;
     const KorvelJsonObject& toObject() const;
+    /**
+     * The object, moved out when this value is its only holder and copied otherwise; an empty object
+     * for the other kinds. Spares copying a large received object member by member.
+     */
+    KorvelJsonObject takeObject() &&;
 
     /** Same kind and same content; numbers compare by their text. */
     bool operator==(const KorvelJsonValue& other) const;
@@ -83,7 +88,8 @@ private:
     bool _bool = false;
     QString _text;
     std::shared_ptr<const KorvelJsonArray> _array;
-    std::shared_ptr<const KorvelJsonObject> _object;
+    // Never changed once built; not const only so that takeObject() can move from a sole holder.
+    std::shared_ptr<KorvelJsonObject> _object;
 };
 
 /** A JSON object whose members keep the order in which they were received or inserted. */
@@ -102,6 +108,8 @@ public:
     bool contains(QStringView key) const;
     /** The member's value, or null when there is none. */
     KorvelJsonValue value(QStringView key) const;
+    /** Removes the member and gives its value, or null when there is none. */
+    KorvelJsonValue take(QStringView key);
     /** Replaces the member's value in place, or appends the member. */
     void insert(const QString& key, KorvelJsonValue value);
     void remove(QStringView key);

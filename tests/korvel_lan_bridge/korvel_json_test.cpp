@@ -91,8 +91,12 @@ TEST(KorvelJson, NumbersGiveTheirIntegerPartWithinSixtyFourBits)
 QString objectOfKeys(qsizetype count)
 {
     QString text = u"{"_s;
-    for (qsizetype i = 0; i < count; ++i)
-        text += (i == 0 ? u"\""_s : u",\""_s) + QString::number(i) + u"\":0"_s;
+    for (qsizetype i = 0; i < count; ++i) {
+        // Piece by piece: one concatenated += reserves exactly and makes building the text quadratic.
+        text.append(i == 0 ? u"\""_s : u",\""_s);
+        text.append(QString::number(i));
+        text.append(u"\":0"_s);
+    }
     return text + u"}"_s;
 }
 

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <algorithm>
 #include <functional>
@@ -270,21 +271,32 @@ QString headerFlood(LanHostLoadTest& t)
 QString payloadOfManyKeys(LanHostLoadTest& t)
 {
     QString payload;
-    for (int i = 0; i < 40'000; ++i)
-        payload += (i == 0 ? u"\""_s : u",\""_s) + u"clave-numero-%1\":0"_s.arg(i);
+    for (int i = 0; i < 40'000; ++i) {
+        payload.append(i == 0 ? u"\"k"_s : u",\"k"_s);
+        payload.append(QString::number(i));
+        payload.append(u"\":0"_s);
+    }
     const QByteArray request = t.signedBytes(
         u"{\"requestId\":\"muchas-claves\",\"action\":\"ping\",\"capability\":\"distribution\",\"payload\":{"_s + payload
         + u"}}"_s);
     RawLanConnection connection(t.port());
     QElapsedTimer timer;
     timer.start();
+    const qint64 cpuBefore = ProcessMemory::cpuMicroseconds();
     EXPECT_TRUE(connection.sendAll(request));
     while (connection.replyStatus() == 0 && !connection.closedByPeer() && timer.elapsed() < 30'000)
         RawLanConnection::waitForAny({&connection}, 100ms);
     const qint64 elapsed = timer.elapsed();
+    // Processor time of the whole process (the host's threads; this one only waits): unlike the
+    // elapsed time it does not grow with the other work on a shared machine.
+    const qint64 cpuMs = (ProcessMemory::cpuMicroseconds() - cpuBefore) / 1000;
     EXPECT_EQ(connection.replyStatus(), 200);
+    EXPECT_LT(cpuMs, 200);
     EXPECT_LT(elapsed, 2'000);
-    return u"%1 for %2 of 40,000 keys in %3 ms"_s.arg(connection.replyStatus()).arg(megabytes(request.size())).arg(elapsed);
+    return u"%1 for %2 of 40,000 keys in %3 ms (%4 ms of processor time)"_s.arg(connection.replyStatus())
+        .arg(megabytes(request.size()))
+        .arg(elapsed)
+        .arg(cpuMs);
 }
 
 QString arrayAtTheBodyLimit(LanHostLoadTest& t)

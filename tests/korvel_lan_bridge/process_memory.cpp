@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <ctime>
 
 namespace korvel::test {
 
@@ -38,6 +39,13 @@ void ProcessMemory::resetPeak()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
+}
+
+qint64 ProcessMemory::cpuMicroseconds()
+{
+    timespec used {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return static_cast<qint64>(used.tv_sec) * 1'000'000 + used.tv_nsec / 1000;
 }
 
 } // namespace korvel::test

@@ -4,13 +4,18 @@
 
 namespace korvel::test {
 
-/** The resident and the peak resident memory of this process, in bytes, from /proc/self/status. */
+/**
+ * The resident and the peak resident memory of this process, in bytes, from /proc/self/status, and
+ * the processor time it has used.
+ */
 struct ProcessMemory
 {
     static qint64 resident();
     static qint64 peak();
     /** Starts a new peak from the current resident size. */
     static void resetPeak();
+    /** Processor time of all threads so far, in microseconds. */
+    static qint64 cpuMicroseconds();
 };
 
 } // namespace korvel::test

@@ -50,7 +50,7 @@ struct FloodOutcome
 class LanHostLoadTest : public ::testing::Test
 {
 public:
-    void startHost(const LanHttpLimits& limits)
+    void startHost()
     {
         KorvelLanClientPolicy distribution {u"korvel_distribution"_s, secret, {u"distribution"_s}, {}, {}, {2, 3}};
         host = std::make_unique<KorvelLanHost>(
@@ -58,7 +58,7 @@ public:
             [](const KorvelLanIdentity&, const KorvelLanRequest&) {
                 return KorvelLanResponse::success({{u"pong"_s, true}});
             },
-            lanLabelsForTests(), KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), 0, 0, limits});
+            lanLabelsForTests(), KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), 0, 0});
         host->start();
         client = std::make_unique<LanTestClient>(port(), lanLabelsForTests());
     }
@@ -145,7 +145,6 @@ struct LoadCase
 {
     const char* name;
     std::function<QString(LanHostLoadTest&)> run;
-    LanHttpLimits limits = {};
 };
 
 class LanHostUnderLoad : public LanHostLoadTest, public ::testing::WithParamInterface<LoadCase>
@@ -191,7 +190,7 @@ QString slowAndIdleConnections(LanHostLoadTest& t)
 {
     constexpr int trickling = 50;
     constexpr int idle = 150;
-    const qint64 deadlineMs = 4'000;
+    const qint64 deadlineMs = LanHttpLimits().headDeadline.count();
     const QByteArray request = t.pingBytes();
     std::vector<std::unique_ptr<RawLanConnection>> connections;
     for (int i = 0; i < trickling + idle; ++i)
@@ -199,43 +198,53 @@ QString slowAndIdleConnections(LanHostLoadTest& t)
     QElapsedTimer timer;
     timer.start();
     qint64 worstPing = 0;
-    qint64 lastOpenAt = 0;
+    qint64 allClosedAt = -1;
+    qint64 firstClosedAt = -1;
+    qint64 nextByteAt = 0;
+    int sentBytes = 0;
     int pings = 0;
     int unanswered = 0;
-    for (int sentBytes = 0; timer.elapsed() < deadlineMs + 4'000; ++sentBytes) {
+    while (timer.elapsed() < deadlineMs + 5'000) {
+        // The trickle: one byte a second on each slow connection.
+        const bool byteDue = timer.elapsed() >= nextByteAt && sentBytes < request.size();
         std::vector<RawLanConnection*> open;
         for (int i = 0; i < trickling + idle; ++i) {
             RawLanConnection& connection = *connections[i];
-            if (i < trickling && !connection.closedByPeer() && sentBytes < request.size())
+            if (byteDue && i < trickling && !connection.closedByPeer())
                 connection.sendSome(request.constData() + sentBytes, 1);
             if (!connection.closedByPeer())
                 open.push_back(&connection);
+            else if (firstClosedAt < 0)
+                firstClosedAt = timer.elapsed();
         }
-        if (open.empty())
+        if (byteDue) {
+            ++sentBytes;
+            nextByteAt += 1'000;
+        }
+        if (open.empty()) {
+            allClosedAt = timer.elapsed();
             break;
-        lastOpenAt = timer.elapsed();
+        }
         const std::optional<qint64> ping = t.timedPing();
         ++pings;
         if (ping)
             worstPing = std::max(worstPing, *ping);
         else
             ++unanswered;
-        // The trickle's pace: one byte a second per slow connection, or sooner when one closes.
-        RawLanConnection::waitForAny(open, 1s);
+        // Four pings a second; a slow connection closing wakes the loop early.
+        RawLanConnection::waitForAny(open, 250ms);
     }
-    int stillOpen = 0;
-    for (const auto& connection : connections)
-        stillOpen += connection->closedByPeer() ? 0 : 1;
     EXPECT_EQ(unanswered, 0);
     EXPECT_LT(worstPing, 1'000);
-    EXPECT_EQ(stillOpen, 0);
-    EXPECT_GE(lastOpenAt, deadlineMs - 1'000);
-    return u"%1 pings beside %2 slow and %3 idle connections, worst %4 ms; all closed by %5 ms (deadline %6 ms)"_s
-        .arg(pings)
+    EXPECT_GE(allClosedAt, 0) << "slow connections still open";
+    EXPECT_GE(firstClosedAt, deadlineMs - 1'000) << "closed before the deadline";
+    return u"%1 pings beside %2 slow and %3 idle connections, worst %4 ms; closed between %5 and %6 ms "
+           "(deadline %7 ms)"_s.arg(pings)
         .arg(trickling)
         .arg(idle)
         .arg(worstPing)
-        .arg(lastOpenAt)
+        .arg(firstClosedAt)
+        .arg(allClosedAt)
         .arg(deadlineMs);
 }
 
@@ -288,10 +297,11 @@ QString payloadOfManyKeys(LanHostLoadTest& t)
         RawLanConnection::waitForAny({&connection}, 100ms);
     const qint64 elapsed = timer.elapsed();
     // Processor time of the whole process (the host's threads; this one only waits): unlike the
-    // elapsed time it does not grow with the other work on a shared machine.
+    // elapsed time it hardly grows with the other work on a shared machine. A reader that scans the
+    // members for each new key spends seconds here.
     const qint64 cpuMs = (ProcessMemory::cpuMicroseconds() - cpuBefore) / 1000;
     EXPECT_EQ(connection.replyStatus(), 200);
-    EXPECT_LT(cpuMs, 200);
+    EXPECT_LT(cpuMs, 1'000);
     EXPECT_LT(elapsed, 2'000);
     return u"%1 for %2 of 40,000 keys in %3 ms (%4 ms of processor time)"_s.arg(connection.replyStatus())
         .arg(megabytes(request.size()))
@@ -377,16 +387,9 @@ QString sameRequestManyTimes(LanHostLoadTest& t)
     return u"%1 accepted, %2 refused as repeated"_s.arg(accepted).arg(repeated);
 }
 
-LanHttpLimits shortHeadDeadline()
-{
-    LanHttpLimits limits;
-    limits.headDeadline = 4s;
-    return limits;
-}
-
 TEST_P(LanHostUnderLoad, KeepsAnsweringWithinItsBounds)
 {
-    startHost(GetParam().limits);
+    startHost();
     const QString figure = GetParam().run(*this);
     std::cout << "[figure] " << GetParam().name << ": " << figure.toStdString() << std::endl;
     RecordProperty("figure", figure.toStdString());
@@ -396,8 +399,7 @@ TEST_P(LanHostUnderLoad, KeepsAnsweringWithinItsBounds)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LanHostUnderLoad,
                          ::testing::Values(LoadCase {"manyPingsAtOnce", manyPingsAtOnce},
-                                           LoadCase {"slowAndIdleConnections", slowAndIdleConnections,
-                                                     shortHeadDeadline()},
+                                           LoadCase {"slowAndIdleConnections", slowAndIdleConnections},
                                            LoadCase {"chunkedBodyFlood", chunkedBodyFlood},
                                            LoadCase {"unframedBodyFlood", unframedBodyFlood},
                                            LoadCase {"headerFlood", headerFlood},
@@ -409,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LanHostUnderLoad,
 
 TEST_F(LanHostLoadTest, DiscoveryAnswersProbesOffTheCallersThreadDuringAFloodOfLargeDatagrams)
 {
-    startHost({});
+    startHost();
     ASSERT_NE(host->discoveryPort(), 0);
     QByteArray large = "{";
     for (int i = 0; large.size() < 64'000; ++i)

@@ -4,9 +4,10 @@
 #include "korvel_lan_bridge/korvel_lan_host.h"
 #include "korvel_lan_bridge/korvel_lan_protocol.h"
 #include "korvel_lan_bridge/lan_request_pipeline.h"
-#include "process_memory.h"
+#include "process_usage.h"
 #include "raw_lan_connection.h"
 #include "support/case_name.h"
+#include "support/event_loop.h"
 #include "support/lan_labels_for_tests.h"
 #include "support/lan_test_client.h"
 
@@ -107,8 +108,8 @@ public:
      */
     FloodOutcome flood(const QByteArray& start, const QByteArray& unit, qint64 total)
     {
-        ProcessMemory::resetPeak();
-        const qint64 before = ProcessMemory::resident();
+        ProcessUsage::resetPeak();
+        const qint64 before = ProcessUsage::resident();
         RawLanConnection connection(port());
         FloodOutcome outcome;
         if (!connection.sendAll(start))
@@ -131,8 +132,8 @@ public:
         for (int i = 0; i < 50 && connection.replyStatus() == 0 && !connection.closedByPeer(); ++i)
             RawLanConnection::waitForAny({&connection}, 100ms);
         outcome.status = connection.replyStatus();
-        outcome.peakGrowth = ProcessMemory::peak() - before;
-        outcome.residentGrowth = ProcessMemory::resident() - before;
+        outcome.peakGrowth = ProcessUsage::peak() - before;
+        outcome.residentGrowth = ProcessUsage::resident() - before;
         return outcome;
     }
 
@@ -291,7 +292,7 @@ QString payloadOfManyKeys(LanHostLoadTest& t)
     RawLanConnection connection(t.port());
     QElapsedTimer timer;
     timer.start();
-    const qint64 cpuBefore = ProcessMemory::cpuMicroseconds();
+    const qint64 cpuBefore = ProcessUsage::cpuMicroseconds();
     EXPECT_TRUE(connection.sendAll(request));
     while (connection.replyStatus() == 0 && !connection.closedByPeer() && timer.elapsed() < 30'000)
         RawLanConnection::waitForAny({&connection}, 100ms);
@@ -299,7 +300,7 @@ QString payloadOfManyKeys(LanHostLoadTest& t)
     // Processor time of the whole process (the host's threads; this one only waits): unlike the
     // elapsed time it hardly grows with the other work on a shared machine. A reader that scans the
     // members for each new key spends seconds here.
-    const qint64 cpuMs = (ProcessMemory::cpuMicroseconds() - cpuBefore) / 1000;
+    const qint64 cpuMs = (ProcessUsage::cpuMicroseconds() - cpuBefore) / 1000;
     EXPECT_EQ(connection.replyStatus(), 200);
     EXPECT_LT(cpuMs, 1'000);
     EXPECT_LT(elapsed, 2'000);
@@ -322,15 +323,15 @@ QString arrayAtTheBodyLimit(LanHostLoadTest& t)
     const QByteArray request = t.signedBytes(plaintext);
     plaintext.clear();
     plaintext.squeeze();
-    ProcessMemory::resetPeak();
-    const qint64 before = ProcessMemory::resident();
+    ProcessUsage::resetPeak();
+    const qint64 before = ProcessUsage::resident();
     RawLanConnection connection(t.port());
     EXPECT_TRUE(connection.sendAll(request, 10s));
     QElapsedTimer timer;
     timer.start();
     while (connection.replyStatus() == 0 && !connection.closedByPeer() && timer.elapsed() < 30'000)
         RawLanConnection::waitForAny({&connection}, 100ms);
-    const qint64 peak = ProcessMemory::peak() - before;
+    const qint64 peak = ProcessUsage::peak() - before;
     EXPECT_EQ(connection.replyStatus(), 400);
     const QString reply = korvelLanDecrypt(lanLabelsForTests(), secret, QString::fromUtf8(connection.replyBody()));
     EXPECT_EQ(reply, QString::fromUtf8(LanRequestPipeline::failureRecord(u"Solicitud rechazada"_s)));
@@ -342,7 +343,7 @@ QString arrayAtTheBodyLimit(LanHostLoadTest& t)
 QString memoryAfterRefusals(LanHostLoadTest& t)
 {
     t.flood(t.head("Transfer-Encoding: chunked\r\n\r\n"), "10000\r\n" + QByteArray(0x10000, 'A') + "\r\n", 50 * mib);
-    const qint64 before = ProcessMemory::resident();
+    const qint64 before = ProcessUsage::resident();
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(t.flood(t.head("Transfer-Encoding: chunked\r\n\r\n"),
                           "10000\r\n" + QByteArray(0x10000, 'A') + "\r\n", 50 * mib)
@@ -350,7 +351,7 @@ QString memoryAfterRefusals(LanHostLoadTest& t)
                   413);
         EXPECT_EQ(t.flood(t.head({}), "x-relleno: " + QByteArray(1000, 'a') + "\r\n", 40 * mib).status, 413);
     }
-    const qint64 kept = ProcessMemory::resident() - before;
+    const qint64 kept = ProcessUsage::resident() - before;
     EXPECT_LT(kept, 8 * mib);
     return u"six 50 MB bodies and six 40 MB header floods leave %1"_s.arg(megabytes(kept));
 }
@@ -387,6 +388,48 @@ QString sameRequestManyTimes(LanHostLoadTest& t)
     return u"%1 accepted, %2 refused as repeated"_s.arg(accepted).arg(repeated);
 }
 
+QString manyPingsInARow(LanHostLoadTest& t)
+{
+    constexpr int count = 10'000;
+    t.timedPing();
+    const qint64 before = ProcessUsage::resident();
+    QElapsedTimer timer;
+    timer.start();
+    int ok = 0;
+    for (int i = 0; i < count && timer.elapsed() < 120'000; ++i)
+        ok += t.client->call(t.pingCall()).http.status == 200 ? 1 : 0;
+    const qint64 elapsed = std::max<qint64>(timer.elapsed(), 1);
+    const qint64 kept = ProcessUsage::resident() - before;
+    EXPECT_EQ(ok, count);
+    EXPECT_LT(kept, 8 * mib);
+    return u"%1 of %2 answered 200 at %3 a second; memory %4"_s.arg(ok)
+        .arg(count)
+        .arg(count * 1000 / elapsed)
+        .arg(kept >= 0 ? u"+"_s + megabytes(kept) : megabytes(kept));
+}
+
+QString clientsKilledMidRequest(LanHostLoadTest& t)
+{
+    constexpr int count = 50;
+    t.timedPing();
+    const int filesBefore = ProcessUsage::openFiles();
+    const QByteArray request = t.pingBytes();
+    std::vector<std::unique_ptr<RawLanConnection>> connections;
+    for (int i = 0; i < count; ++i) {
+        connections.push_back(std::make_unique<RawLanConnection>(t.port()));
+        // Half stop within the head, half within the body.
+        connections.back()->sendAll(request.left(i % 2 == 0 ? 40 : request.size() - 10));
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return ProcessUsage::openFiles() >= filesBefore + 2 * count; }, 5'000));
+    for (const auto& connection : connections)
+        connection->abort();
+    const bool released = test::waitUntil([&] { return ProcessUsage::openFiles() <= filesBefore; }, 5'000);
+    EXPECT_TRUE(released) << ProcessUsage::openFiles() - filesBefore << " descriptors still open";
+    return u"%1 connections reset mid-request; descriptors back to %2 (%3 before)"_s.arg(count)
+        .arg(ProcessUsage::openFiles())
+        .arg(filesBefore);
+}
+
 TEST_P(LanHostUnderLoad, KeepsAnsweringWithinItsBounds)
 {
     startHost();
@@ -406,7 +449,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, LanHostUnderLoad,
                                            LoadCase {"payloadOfManyKeys", payloadOfManyKeys},
                                            LoadCase {"arrayAtTheBodyLimit", arrayAtTheBodyLimit},
                                            LoadCase {"memoryAfterRefusals", memoryAfterRefusals},
-                                           LoadCase {"sameRequestManyTimes", sameRequestManyTimes}),
+                                           LoadCase {"sameRequestManyTimes", sameRequestManyTimes},
+                                           LoadCase {"manyPingsInARow", manyPingsInARow},
+                                           LoadCase {"clientsKilledMidRequest", clientsKilledMidRequest}),
                          CaseName());
 
 TEST_F(LanHostLoadTest, DiscoveryAnswersProbesOffTheCallersThreadDuringAFloodOfLargeDatagrams)

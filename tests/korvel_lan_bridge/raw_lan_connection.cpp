@@ -66,6 +66,17 @@ bool RawLanConnection::sendAll(const QByteArray& bytes, std::chrono::millisecond
     return offset == bytes.size();
 }
 
+void RawLanConnection::abort()
+{
+    if (_fd < 0)
+        return;
+    const linger reset {1, 0};
+    ::setsockopt(_fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(_fd);
+    _fd = -1;
+    _closed = true;
+}
+
 void RawLanConnection::readAvailable()
 {
     if (_fd < 0)

@@ -24,6 +24,8 @@ public:
     qsizetype sendSome(const char* data, qsizetype size);
     /** Writes all of @p bytes, waiting for room up to @p timeout; false when the peer went first. */
     bool sendAll(const QByteArray& bytes, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    /** Drops the connection with a reset, as a device that dies or is switched off mid-request. */
+    void abort();
     /** Takes in whatever has arrived, without waiting. */
     void readAvailable();
 

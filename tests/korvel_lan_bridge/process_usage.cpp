@@ -1,6 +1,7 @@
-#include "process_memory.h"
+#include "process_usage.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QList>
 #include <ctime>
@@ -24,28 +25,33 @@ qint64 statusField(const QByteArray& name)
 
 } // namespace
 
-qint64 ProcessMemory::resident()
+qint64 ProcessUsage::resident()
 {
     return statusField("VmRSS");
 }
 
-qint64 ProcessMemory::peak()
+qint64 ProcessUsage::peak()
 {
     return statusField("VmHWM");
 }
 
-void ProcessMemory::resetPeak()
+void ProcessUsage::resetPeak()
 {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
 }
 
-qint64 ProcessMemory::cpuMicroseconds()
+qint64 ProcessUsage::cpuMicroseconds()
 {
     timespec used {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
     return static_cast<qint64>(used.tv_sec) * 1'000'000 + used.tv_nsec / 1000;
+}
+
+int ProcessUsage::openFiles()
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
 }
 
 } // namespace korvel::test

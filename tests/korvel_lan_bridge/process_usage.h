@@ -5,10 +5,10 @@
 namespace korvel::test {
 
 /**
- * The resident and the peak resident memory of this process, in bytes, from /proc/self/status, and
- * the processor time it has used.
+ * What this process holds and has used: resident and peak resident memory in bytes (from
+ * /proc/self/status), processor time and open file descriptors.
  */
-struct ProcessMemory
+struct ProcessUsage
 {
     static qint64 resident();
     static qint64 peak();
@@ -16,6 +16,7 @@ struct ProcessMemory
     static void resetPeak();
     /** Processor time of all threads so far, in microseconds. */
     static qint64 cpuMicroseconds();
+    static int openFiles();
 };
 
 } // namespace korvel::test

@@ -1,8 +1,8 @@
 #include "korvel_lan_bridge/korvel_json.h"
 
 #include <QLocale>
-#include <algorithm>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 

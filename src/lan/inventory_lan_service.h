@@ -27,9 +27,9 @@ struct LanSettings;
  * through InventoryMobileRepository on the database worker.
  *
  * start() and stop() run on the UI thread; the host reads its sockets, discovery's too, on a thread of
- * its own. Requests arrive on the host's handler threads, which submit their database work and wait for it; they never wait on the UI
- * thread. The accepted-signature ledger, throttle and sessions belong to the service, so they outlive
- * a restart of the host.
+ * its own. Requests arrive on the host's handler threads, which submit their database work and wait
+ * for it; they never wait on the UI thread. The accepted-signature ledger, throttle and sessions
+ * belong to the service, so they outlive a restart of the host.
  */
 class InventoryLanService : public QObject
 {

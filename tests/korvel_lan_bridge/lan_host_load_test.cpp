@@ -99,7 +99,8 @@ public:
 
     QByteArray head(const QByteArray& extra) const
     {
-        return "POST /korvel/v1/request HTTP/1.1\r\nHost: 127.0.0.1\r\nx-korvel-app-id: korvel_distribution\r\n" + extra;
+        return "POST /korvel/v1/request HTTP/1.1\r\nHost: 127.0.0.1\r\nx-korvel-app-id: korvel_distribution\r\n"
+            + extra;
     }
 
     /**
@@ -241,12 +242,12 @@ QString slowAndIdleConnections(LanHostLoadTest& t)
     EXPECT_GE(firstClosedAt, deadlineMs - 1'000) << "closed before the deadline";
     return u"%1 pings beside %2 slow and %3 idle connections, worst %4 ms; closed between %5 and %6 ms "
            "(deadline %7 ms)"_s.arg(pings)
-        .arg(trickling)
-        .arg(idle)
-        .arg(worstPing)
-        .arg(firstClosedAt)
-        .arg(allClosedAt)
-        .arg(deadlineMs);
+               .arg(trickling)
+               .arg(idle)
+               .arg(worstPing)
+               .arg(firstClosedAt)
+               .arg(allClosedAt)
+               .arg(deadlineMs);
 }
 
 QString chunkedBodyFlood(LanHostLoadTest& t)
@@ -287,8 +288,8 @@ QString payloadOfManyKeys(LanHostLoadTest& t)
         payload.append(u"\":0"_s);
     }
     const QByteArray request = t.signedBytes(
-        u"{\"requestId\":\"muchas-claves\",\"action\":\"ping\",\"capability\":\"distribution\",\"payload\":{"_s + payload
-        + u"}}"_s);
+        u"{\"requestId\":\"muchas-claves\",\"action\":\"ping\",\"capability\":\"distribution\",\"payload\":{"_s
+        + payload + u"}}"_s);
     RawLanConnection connection(t.port());
     QElapsedTimer timer;
     timer.start();
@@ -313,7 +314,8 @@ QString payloadOfManyKeys(LanHostLoadTest& t)
 QString arrayAtTheBodyLimit(LanHostLoadTest& t)
 {
     // As many zeros as fit in a body of 4 MiB once encrypted.
-    const QString start = u"{\"requestId\":\"ceros\",\"action\":\"ping\",\"capability\":\"distribution\",\"payload\":{\"a\":[0"_s;
+    const QString start
+        = u"{\"requestId\":\"ceros\",\"action\":\"ping\",\"capability\":\"distribution\",\"payload\":{\"a\":[0"_s;
     const qsizetype zeros = (3 * 1024 * 1024 - 64 - start.size()) / 2;
     QString plaintext = start;
     plaintext.reserve(start.size() + zeros * 2 + 4);
@@ -345,8 +347,8 @@ QString memoryAfterRefusals(LanHostLoadTest& t)
     t.flood(t.head("Transfer-Encoding: chunked\r\n\r\n"), "10000\r\n" + QByteArray(0x10000, 'A') + "\r\n", 50 * mib);
     const qint64 before = ProcessUsage::resident();
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(t.flood(t.head("Transfer-Encoding: chunked\r\n\r\n"),
-                          "10000\r\n" + QByteArray(0x10000, 'A') + "\r\n", 50 * mib)
+        EXPECT_EQ(t.flood(t.head("Transfer-Encoding: chunked\r\n\r\n"), "10000\r\n" + QByteArray(0x10000, 'A') + "\r\n",
+                          50 * mib)
                       .status,
                   413);
         EXPECT_EQ(t.flood(t.head({}), "x-relleno: " + QByteArray(1000, 'a') + "\r\n", 40 * mib).status, 413);
@@ -484,8 +486,8 @@ TEST_F(LanHostLoadTest, DiscoveryAnswersProbesOffTheCallersThreadDuringAFloodOfL
     EXPECT_EQ(answered, 10);
     EXPECT_LT(worst, 500);
     EXPECT_FALSE(flooder.waitForReadyRead(200)) << "a large datagram was answered";
-    std::cout << "[figure] discovery: " << answered << " of 10 probes answered beside 50 datagrams of "
-              << large.size() << " bytes, worst " << worst << " ms" << std::endl;
+    std::cout << "[figure] discovery: " << answered << " of 10 probes answered beside 50 datagrams of " << large.size()
+              << " bytes, worst " << worst << " ms" << std::endl;
 }
 
 } // namespace

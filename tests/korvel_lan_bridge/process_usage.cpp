@@ -51,7 +51,8 @@ qint64 ProcessUsage::cpuMicroseconds()
 
 int ProcessUsage::openFiles()
 {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
 }
 
 } // namespace korvel::test

@@ -12,7 +12,6 @@
 
 namespace korvel::test {
 
-
 RawLanConnection::RawLanConnection(quint16 port)
 {
     _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -121,8 +120,7 @@ QByteArray RawLanConnection::replyBody() const
     return end < 0 ? QByteArray() : _received.mid(end + 4);
 }
 
-void RawLanConnection::waitForAny(const std::vector<RawLanConnection*>& connections,
-                                  std::chrono::milliseconds timeout)
+void RawLanConnection::waitForAny(const std::vector<RawLanConnection*>& connections, std::chrono::milliseconds timeout)
 {
     std::vector<pollfd> watched;
     for (RawLanConnection* connection : connections)

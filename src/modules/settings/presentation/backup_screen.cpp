@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -66,10 +67,11 @@ QLabel* boldLabel(const QString& text)
 
 QString askArchiveToOpen(QWidget* parent)
 {
-    return QFileDialog::getOpenFileName(
-        parent, QStringLiteral("Abrir respaldo"),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Korvel POS Respaldos"),
-        QStringLiteral("Korvel Respaldo (*.kvrb *.KVRB)"));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString backups = documents + QStringLiteral("/Korvel POS Respaldos");
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Abrir respaldo"),
+                                        QFileInfo(backups).isDir() ? backups : documents,
+                                        QStringLiteral("Korvel Respaldo (*.kvrb *.KVRB)"));
 }
 
 /** A restore replaces every user and sale: the acting user must be an active administrator then. */
@@ -148,6 +150,8 @@ void BackupScreen::buildLayout()
     listLayout->addWidget(_emptyLabel);
     _rowsLayout->setSpacing(8);
     listLayout->addLayout(_rowsLayout);
+    // The rows keep their height however tall the loading indicator made the view.
+    listLayout->addStretch();
     _listView->setContent(list);
     _listView->setObjectName(QStringLiteral("backupsView"));
     layout->addWidget(_listView);

@@ -27,6 +27,7 @@
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace korvel {
@@ -351,8 +352,9 @@ void BackupScreen::confirmRestore(const BackupEntry& entry)
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     connect(box, &QMessageBox::finished, this, [this, box, confirm, entry] {
+        // Asked once the question has closed, so the code field keeps the focus.
         if (box->clickedButton() == confirm)
-            askCode(entry);
+            QTimer::singleShot(0, this, [this, entry] { askCode(entry); });
     });
     box->open();
 }

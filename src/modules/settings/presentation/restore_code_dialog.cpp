@@ -41,13 +41,23 @@ RestoreCodeDialog::RestoreCodeDialog(QWidget* parent, const QString& title, cons
     }
     auto* buttons = new QDialogButtonBox;
     QPushButton* cancel = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
-    QPushButton* accept = buttons->addButton(acceptText, QDialogButtonBox::AcceptRole);
+    QPushButton* acceptButton = buttons->addButton(acceptText, QDialogButtonBox::AcceptRole);
     cancel->setObjectName(QStringLiteral("restoreCodeCancel"));
-    accept->setObjectName(QStringLiteral("restoreCodeAccept"));
-    accept->setDefault(true);
+    acceptButton->setObjectName(QStringLiteral("restoreCodeAccept"));
+    acceptButton->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    // Enter moves on to the next field and, in the last one, answers like the accept button.
+    for (qsizetype i = 0; i < _fields.size(); ++i) {
+        QLineEdit* next = _fields.value(i + 1);
+        connect(_fields[i], &QLineEdit::returnPressed, this, [this, next] {
+            if (next)
+                next->setFocus();
+            else
+                accept();
+        });
+    }
     _fields.front()->setFocus();
 }
 
@@ -64,6 +74,12 @@ RestoreCodeDialog* RestoreCodeDialog::askCodeChange(QWidget* parent)
                                  {QStringLiteral("Clave actual"), QStringLiteral("Nueva clave (4 a 12 dígitos)"),
                                   QStringLiteral("Confirmar nueva clave")},
                                  {}, QStringLiteral("Guardar"));
+}
+
+void RestoreCodeDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    _fields.front()->setFocus(Qt::OtherFocusReason);
 }
 
 QStringList RestoreCodeDialog::codes() const

@@ -25,6 +25,9 @@ public:
     QStringList codes() const;
     QLineEdit* field(int index) const { return _fields.value(index); }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     RestoreCodeDialog(QWidget* parent, const QString& title, const QStringList& labels, const QString& help,
                       const QString& acceptText);

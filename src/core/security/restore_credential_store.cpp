@@ -170,8 +170,13 @@ RestoreCredentialStore::Record RestoreCredentialStore::freshRecord(const QString
     Record record;
     record.mustChange = mustChange;
     record.salt = _seams.randomSalt ? _seams.randomSalt() : KorvelSymmetric::randomSalt();
-    record.hash = KorvelSymmetric::deriveKeyFromPassword(code, record.salt);
+    record.hash = derive(code, record.salt);
     return record;
+}
+
+QByteArray RestoreCredentialStore::derive(const QString& code, const QByteArray& salt) const
+{
+    return _seams.derive ? _seams.derive(code, salt) : KorvelSymmetric::deriveKeyFromPassword(code, salt);
 }
 
 RestoreCredentialStore::Record RestoreCredentialStore::loadOrInitialize()
@@ -203,7 +208,7 @@ bool RestoreCredentialStore::verify(const QString& code)
         record.lockEnd.reset();
         record.wrongCodes = 0;
     }
-    const QByteArray hash = KorvelSymmetric::deriveKeyFromPassword(code.trimmed(), record.salt);
+    const QByteArray hash = derive(code.trimmed(), record.salt);
     if (crypto::constantTimeEquals(hash, record.hash)) {
         if (stale) {
             record.wrongCodes = 0;

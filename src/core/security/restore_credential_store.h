@@ -46,11 +46,12 @@ public:
     static constexpr int maxWrongCodes = 5;
     static constexpr int lockSeconds = 900;
 
-    /** What tests replace: the salt generator and the file rename. */
+    /** What tests replace: the salt generator, the file rename and the (slow) key derivation. */
     struct Seams
     {
         std::function<QByteArray()> randomSalt;
         std::function<bool(const QString& from, const QString& to)> rename;
+        std::function<QByteArray(const QString& code, const QByteArray& salt)> derive;
     };
 
     /** @p folder replaces the application data folder's "Korvel POS/Security" (tests). */
@@ -90,6 +91,7 @@ private:
     static QByteArray encode(const Record& record);
     void write(const Record& record);
     Record freshRecord(const QString& code, bool mustChange);
+    QByteArray derive(const QString& code, const QByteArray& salt) const;
     QString ensureFolder() const;
     bool renameFile(const QString& from, const QString& to) const;
 

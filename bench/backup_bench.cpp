@@ -1,6 +1,6 @@
 // "Crear respaldo ahora" on a shop-sized database (50,000 products with a code and a stock row each,
 // 200,000 sales of one to three lines), against its raw twin on the same file: VACUUM INTO a temporary
-// file and a libzip archive of it with the same entry compression. The archive is removed with the
+// file and a libzip archive of it with the same entry compression (deflate at its fastest level). The archive is removed with the
 // timing paused.
 #include "database/korvel_database.h"
 #include "populated_database_file.h"
@@ -63,6 +63,7 @@ void BM_CreateBackup(benchmark::State& state)
     KorvelDatabase database([] { return benchFile().path(); });
     QTemporaryDir folder;
     BackupRepository backups(database, folder.path());
+    database.connection(); // open as in the running application
     for (auto _ : state) {
         const QString archive = backups.createBackup();
         state.PauseTiming();
@@ -88,9 +89,13 @@ void BM_CreateBackupRaw(benchmark::State& state)
             state.SkipWithError("VACUUM INTO failed");
         int error = 0;
         zip_t* archive = zip_open(archivePath.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        zip_file_add(archive, "korvel_pos.sqlite", zip_source_file(archive, copy.constData(), 0, 0), ZIP_FL_ENC_UTF_8);
-        zip_file_add(archive, "manifest.kvn", zip_source_buffer(archive, manifest.constData(), zip_uint64_t(manifest.size()), 0),
-                     ZIP_FL_ENC_UTF_8);
+        const zip_int64_t database
+            = zip_file_add(archive, "korvel_pos.sqlite", zip_source_file(archive, copy.constData(), 0, 0), ZIP_FL_ENC_UTF_8);
+        const zip_int64_t manifestIndex = zip_file_add(
+            archive, "manifest.kvn", zip_source_buffer(archive, manifest.constData(), zip_uint64_t(manifest.size()), 0),
+            ZIP_FL_ENC_UTF_8);
+        zip_set_file_compression(archive, zip_uint64_t(database), ZIP_CM_DEFLATE, 1);
+        zip_set_file_compression(archive, zip_uint64_t(manifestIndex), ZIP_CM_DEFLATE, 1);
         if (zip_close(archive) != 0)
             state.SkipWithError("zip_close failed");
         state.PauseTiming();

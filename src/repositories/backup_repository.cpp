@@ -15,6 +15,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -153,9 +154,12 @@ void writeArchive(const QString& archivePath, const QString& databasePath, const
     const std::pair<const char*, QString> entries[] = {{databaseEntry, databasePath}, {manifestEntry, manifestPath}};
     for (const auto& [entryName, source] : entries) {
         zip_source_t* file = zip_source_file(archive, QFile::encodeName(source).constData(), 0, 0);
-        if (!file || zip_file_add(archive, entryName, file, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+        const zip_int64_t index = file ? zip_file_add(archive, entryName, file, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+        // The fastest deflate level: a backup at closing time must not keep the shop waiting, and the
+        // database's pages shrink almost as well as at the default level.
+        if (index < 0 || zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) < 0) {
             const QString message = zipMessage(archive);
-            if (file)
+            if (file && index < 0)
                 zip_source_free(file);
             zip_discard(archive);
             throw KorvelError(message);
@@ -366,8 +370,16 @@ QString BackupRepository::createBackup(const std::optional<QDateTime>& stamp)
     assertDatabaseIntegrity();
     createPrivateFile(copyPath); // VACUUM INTO writes into an empty file and keeps its mode.
     _database.connection().execute(QStringLiteral("VACUUM INTO ?"), {copyPath});
-    const int version = assertSqliteFileIntegrity(copyPath);
-    writeTextFile(manifestPath, manifestJson(when, sha256File(copyPath), version));
+    // The copy is hashed on a second core while its own check reads it: both only read the file.
+    std::future<QString> hash = std::async(std::launch::async, [copyPath] { return sha256File(copyPath); });
+    int version = 0;
+    try {
+        version = assertSqliteFileIntegrity(copyPath);
+    } catch (...) {
+        hash.wait();
+        throw;
+    }
+    writeTextFile(manifestPath, manifestJson(when, hash.get(), version));
     writeArchive(partialPath, copyPath, manifestPath);
     if (!renameFile(partialPath, archivePath))
         throw KorvelError(QStringLiteral("No se pudo guardar el respaldo ") + archivePath);

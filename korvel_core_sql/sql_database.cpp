@@ -9,6 +9,23 @@
 
 namespace korvel {
 
+namespace {
+
+/**
+ * Refuses a file written by a newer version before anything is set on it: switching the journal mode
+ * would already rewrite its header.
+ */
+void refuseNewerSchema(SqlConnection& connection, int target)
+{
+    const int stored = int(connection.scalar(QStringLiteral("PRAGMA user_version"))->toInteger());
+    if (stored > target) {
+        throw StateError(QStringLiteral(
+            "No se pudo abrir la base de datos: fue creada por una versión más reciente de Korvel POS."));
+    }
+}
+
+} // namespace
+
 SqlDatabase::SqlDatabase(PathResolver resolvePath)
     : _resolvePath(std::move(resolvePath))
 { }
@@ -60,6 +77,7 @@ std::unique_ptr<SqlConnection> SqlDatabase::openConnection(const QString& path)
     }
     // A failure here drops the half-opened connection; the next call tries again from the start.
     std::unique_ptr<SqlConnection> connection = SqlConnection::open(path);
+    refuseNewerSchema(*connection, schemaVersion());
     configureKorvelSqlitePragmas(*connection);
     connection->setDeletePropagation(deletePropagation());
     return connection;
@@ -71,10 +89,7 @@ void SqlDatabase::migrate(SqlConnection& connection)
     const int stored = int(connection.scalar(QStringLiteral("PRAGMA user_version"))->toInteger());
     if (stored == target)
         return;
-    if (stored > target) {
-        throw StateError(QStringLiteral(
-            "No se pudo abrir la base de datos: fue creada por una versión más reciente de Korvel POS."));
-    }
+    refuseNewerSchema(connection, target);
     // One transaction for the whole migration and the version number: a failed or interrupted
     // migration leaves the file exactly at its old version and content.
     connection.transaction([&] {

@@ -2,12 +2,24 @@
 
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/preferences.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QStandardPaths>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cstdio>
+#include <future>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace korvel {
@@ -15,6 +27,15 @@ namespace korvel {
 namespace {
 
 const QString damagedMessage = QStringLiteral("La base de datos está dañada.");
+const QString tooLargeMessage = QStringLiteral("El respaldo excede el tamaño permitido.");
+const QString alteredMessage = QStringLiteral("El respaldo fue modificado o está dañado.");
+const QString unreadableMessage = QStringLiteral("El respaldo está dañado o no es un archivo .kvrb.");
+const QString invalidFormatMessage = QStringLiteral("Formato de respaldo Korvel inválido.");
+const QString newerMessage = QStringLiteral("Este respaldo requiere una versión más nueva de Korvel POS.");
+const char* const databaseEntry = "korvel_pos.sqlite";
+const char* const manifestEntry = "manifest.kvn";
+const QStringList sideSuffixes = {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
+constexpr qint64 chunkSize = 1 << 20;
 
 /** Removes the named files when it goes out of scope, whatever happened before. */
 class TemporaryFiles
@@ -35,31 +56,61 @@ private:
     QStringList _paths;
 };
 
-/** Opens @p path read-only with a handle of its own, runs the quick check and answers its user_version. */
-int assertSqliteFileIntegrity(const QString& path)
+/** Creates @p path empty and readable by its owner only; what is written into it later keeps that mode. */
+void createPrivateFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw KorvelError(QStringLiteral("No se pudo crear ") + path);
+    ::fchmod(fd, 0600);
+    ::close(fd);
+}
+
+/** Closes a SQLite handle on every path out. */
+struct SqliteHandle
 {
     sqlite3* handle = nullptr;
-    const QByteArray name = path.toUtf8();
-    if (sqlite3_open_v2(name.constData(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(handle);
-        throw KorvelError(damagedMessage);
+    ~SqliteHandle() { sqlite3_close(handle); }
+
+    QStringList column(const char* sql) const
+    {
+        QStringList values;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        }
+        sqlite3_finalize(statement);
+        return values;
     }
-    QStringList results;
-    int version = -1;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(handle, "PRAGMA quick_check", -1, &statement, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            results << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-    }
-    sqlite3_finalize(statement);
-    if (sqlite3_prepare_v2(handle, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK
-        && sqlite3_step(statement) == SQLITE_ROW)
-        version = sqlite3_column_int(statement, 0);
-    sqlite3_finalize(statement);
-    sqlite3_close(handle);
-    if (results != QStringList {QStringLiteral("ok")})
+};
+
+/**
+ * Opens @p path read-only with a handle of its own, runs the quick check and answers its user_version.
+ * An archive's database is opened defensively, without trusting its schema, and one holding triggers
+ * or views (the application's schema has none) is refused as altered.
+ */
+int assertSqliteFileIntegrity(const QString& path, bool fromArchive = false)
+{
+    SqliteHandle db;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db.handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         throw KorvelError(damagedMessage);
-    return version;
+    if (fromArchive) {
+        sqlite3_db_config(db.handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(db.handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        const QStringList objects
+            = db.column("SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')");
+        if (objects == QStringList {QStringLiteral("0")}) {
+        } else if (objects.isEmpty()) {
+            throw KorvelError(damagedMessage);
+        } else {
+            throw KorvelError(alteredMessage);
+        }
+    }
+    if (db.column("PRAGMA quick_check") != QStringList {QStringLiteral("ok")})
+        throw KorvelError(damagedMessage);
+    const QStringList version = db.column("PRAGMA user_version");
+    return version.size() == 1 ? version.front().toInt() : -1;
 }
 
 /** Lower-case hexadecimal SHA-256 of a file, read in chunks. */
@@ -74,6 +125,7 @@ QString sha256File(const QString& path)
 
 void writeTextFile(const QString& path, const QString& text)
 {
+    createPrivateFile(path);
     QFile file(path);
     const QByteArray bytes = text.toUtf8();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
@@ -88,8 +140,10 @@ QString zipMessage(zip_t* archive)
 /** Writes the archive with the copy then the manifest; a failure discards the archive. */
 void writeArchive(const QString& archivePath, const QString& databasePath, const QString& manifestPath)
 {
+    // libzip keeps the mode of the file it replaces: created private first, the archive stays private.
+    createPrivateFile(archivePath);
     int error = 0;
-    zip_t* archive = zip_open(archivePath.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t* archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive) {
         zip_error_t details;
         zip_error_init_with_code(&details, error);
@@ -97,13 +151,15 @@ void writeArchive(const QString& archivePath, const QString& databasePath, const
         zip_error_fini(&details);
         throw KorvelError(QStringLiteral("No se pudo crear el respaldo: ") + message);
     }
-    const std::pair<const char*, QString> entries[]
-        = {{"korvel_pos.sqlite", databasePath}, {"manifest.kvn", manifestPath}};
+    const std::pair<const char*, QString> entries[] = {{databaseEntry, databasePath}, {manifestEntry, manifestPath}};
     for (const auto& [entryName, source] : entries) {
-        zip_source_t* file = zip_source_file(archive, source.toUtf8().constData(), 0, 0);
-        if (!file || zip_file_add(archive, entryName, file, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+        zip_source_t* file = zip_source_file(archive, QFile::encodeName(source).constData(), 0, 0);
+        const zip_int64_t index = file ? zip_file_add(archive, entryName, file, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+        // The fastest deflate level: a backup at closing time must not keep the shop waiting, and the
+        // database's pages shrink almost as well as at the default level.
+        if (index < 0 || zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) < 0) {
             const QString message = zipMessage(archive);
-            if (file)
+            if (file && index < 0)
                 zip_source_free(file);
             zip_discard(archive);
             throw KorvelError(message);
@@ -112,9 +168,9 @@ void writeArchive(const QString& archivePath, const QString& databasePath, const
     if (zip_close(archive) < 0) {
         const QString message = zipMessage(archive);
         zip_discard(archive);
-        QFile::remove(archivePath);
         throw KorvelError(message);
     }
+    ::chmod(QFile::encodeName(archivePath).constData(), 0600);
 }
 
 QString isoUtc(const QDateTime& stamp)
@@ -124,11 +180,147 @@ QString isoUtc(const QDateTime& stamp)
     return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
 }
 
+bool renameFile(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+/** A zip archive opened for reading, closed on every path out. */
+class ArchiveReader
+{
+public:
+    explicit ArchiveReader(const QString& path)
+    {
+        int error = 0;
+        _archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+        if (!_archive)
+            throw KorvelError(unreadableMessage);
+    }
+    ~ArchiveReader() { zip_discard(_archive); }
+    ArchiveReader(const ArchiveReader&) = delete;
+    ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+    struct Entry
+    {
+        zip_uint64_t index = 0;
+        zip_uint64_t declaredSize = 0;
+    };
+
+    /** The file entries (folders left out) in their stored order, with their names. */
+    std::vector<std::pair<QByteArray, Entry>> fileEntries() const
+    {
+        std::vector<std::pair<QByteArray, Entry>> entries;
+        const zip_int64_t count = zip_get_num_entries(_archive, 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            zip_stat_t stat;
+            zip_stat_init(&stat);
+            if (zip_stat_index(_archive, zip_uint64_t(i), ZIP_FL_ENC_RAW, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME))
+                throw KorvelError(unreadableMessage);
+            const QByteArray name(stat.name);
+            if (name.endsWith('/'))
+                continue;
+            entries.push_back({name, {zip_uint64_t(i), (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0}});
+        }
+        return entries;
+    }
+
+    /**
+     * Feeds the entry's bytes to @p sink chunk by chunk, stopping with tooLargeMessage once more than
+     * @p limit bytes came out whatever the entry declared. A read error or a bad CRC is unreadableMessage.
+     */
+    template <typename Sink> void read(const Entry& entry, qint64 limit, Sink sink)
+    {
+        zip_file_t* file = zip_fopen_index(_archive, entry.index, 0);
+        if (!file)
+            throw KorvelError(unreadableMessage);
+        QByteArray buffer(chunkSize, Qt::Uninitialized);
+        qint64 total = 0;
+        try {
+            for (;;) {
+                const zip_int64_t got = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()));
+                if (got < 0)
+                    throw KorvelError(unreadableMessage);
+                if (got == 0)
+                    break;
+                total += got;
+                if (total > limit)
+                    throw KorvelError(tooLargeMessage);
+                sink(QByteArrayView(buffer.constData(), qsizetype(got)));
+            }
+        } catch (...) {
+            zip_fclose(file);
+            throw;
+        }
+        if (zip_fclose(file) != 0)
+            throw KorvelError(unreadableMessage);
+    }
+
+private:
+    zip_t* _archive = nullptr;
+};
+
+/** The manifest's members that the restore uses. */
+struct Manifest
+{
+    QJsonObject object;
+    std::optional<int> schemaVersion;
+};
+
+Manifest parseManifest(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw KorvelError(invalidFormatMessage);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw KorvelError(invalidFormatMessage);
+    Manifest manifest {document.object(), std::nullopt};
+    const QString format = manifest.object.value(QStringLiteral("format")).toString();
+    if (format != QStringLiteral("KVRB2") && format != QStringLiteral("KVRB1"))
+        throw KorvelError(invalidFormatMessage);
+    const QJsonValue version = manifest.object.value(QStringLiteral("schemaVersion"));
+    const double number = version.toDouble();
+    const bool isInteger = version.isDouble() && number == double(qint64(number)) && std::abs(number) < 1e15;
+    // JSON has one number type: 44.0 reads as 44, while "44" stays a text.
+    if (isInteger)
+        manifest.schemaVersion = int(std::clamp<double>(number, -1, 1 << 30));
+    else if (format == QStringLiteral("KVRB2"))
+        throw KorvelError(QStringLiteral("El respaldo no declara su versión."));
+    return manifest;
+}
+
+/** Writes @p bytes to @p fd whole or throws. */
+void writeAll(int fd, QByteArrayView bytes, const QString& path)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (wrote <= 0)
+            throw KorvelError(QStringLiteral("No se pudo escribir ") + path);
+        done += wrote;
+    }
+}
+
 } // namespace
 
-BackupRepository::BackupRepository(KorvelDatabase& database, QString backupsFolder)
+BackupEntry BackupEntry::local(const QString& path)
+{
+    const QFileInfo info(path);
+    return {info.fileName(), info.size(), info.lastModified(), info.absoluteFilePath()};
+}
+
+RestoreCandidate::~RestoreCandidate()
+{
+    if (!_path.isEmpty())
+        QFile::remove(_path);
+}
+
+BackupRepository::BackupRepository(KorvelDatabase& database, QString backupsFolder, RestoreCredentialStore store)
     : _database(database)
     , _backupsFolder(std::move(backupsFolder))
+    , _store(std::move(store))
 { }
 
 QString BackupRepository::backupsDir() const
@@ -168,22 +360,227 @@ QString BackupRepository::createBackup(const std::optional<QDateTime>& stamp)
     const QString folder = backupsDir();
     const QString local = when.toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
     const QString archivePath = folder + QLatin1Char('/') + archiveName(when);
+    // The archive is written under a name the listing ignores and renamed once whole, so a failure
+    // leaves nothing and an archive of the same second is replaced only by a complete one.
+    const QString partialPath = folder + QStringLiteral("/.") + archiveName(when) + QStringLiteral(".part");
     const QString copyPath = folder + QStringLiteral("/.") + local + QStringLiteral(".sqlite.tmp");
     const QString manifestPath = folder + QStringLiteral("/.") + local + QStringLiteral(".manifest.tmp");
-    const TemporaryFiles temporaries({copyPath, manifestPath});
+    const TemporaryFiles temporaries({copyPath, manifestPath, partialPath});
 
     assertDatabaseIntegrity();
-    QFile::remove(copyPath); // VACUUM INTO refuses an existing file.
+    createPrivateFile(copyPath); // VACUUM INTO writes into an empty file and keeps its mode.
     _database.connection().execute(QStringLiteral("VACUUM INTO ?"), {copyPath});
-    const int version = assertSqliteFileIntegrity(copyPath);
-    writeTextFile(manifestPath, manifestJson(when, sha256File(copyPath), version));
-    writeArchive(archivePath, copyPath, manifestPath);
+    // The copy is hashed on a second core while its own check reads it: both only read the file.
+    std::future<QString> hash = std::async(std::launch::async, [copyPath] { return sha256File(copyPath); });
+    int version = 0;
+    try {
+        version = assertSqliteFileIntegrity(copyPath);
+    } catch (...) {
+        hash.wait();
+        throw;
+    }
+    writeTextFile(manifestPath, manifestJson(when, hash.get(), version));
+    writeArchive(partialPath, copyPath, manifestPath);
+    if (!renameFile(partialPath, archivePath))
+        throw KorvelError(QStringLiteral("No se pudo guardar el respaldo ") + archivePath);
     return archivePath;
 }
 
-void BackupRepository::createAutomaticBackupIfNeeded()
+QList<BackupEntry> BackupRepository::listBackups() const
 {
-    static_cast<void>(_database);
+    const QString folder = !_backupsFolder.isEmpty()
+        ? _backupsFolder
+        : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Korvel POS Respaldos");
+    QList<BackupEntry> entries;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Time);
+    for (const QFileInfo& file : files) {
+        if (file.absoluteFilePath().toLower().endsWith(QStringLiteral(".kvrb")))
+            entries << BackupEntry::local(file.absoluteFilePath());
+    }
+    return entries;
+}
+
+QString BackupRepository::databasePath()
+{
+    for (const std::vector<SqlValue>& row : _database.connection().rows(QStringLiteral("PRAGMA database_list"))) {
+        if (row.size() >= 3 && row[1].toText() == u"main")
+            return row[2].toText();
+    }
+    throw StateError(QStringLiteral("No se encontró el archivo de la base de datos."));
+}
+
+std::unique_ptr<RestoreCandidate> BackupRepository::checkRestore(const BackupEntry& entry, const QString& code)
+{
+    // The initial code is printed in the screen's warning: it only serves the owner's first change.
+    if (_store.mustChange())
+        throw StateError(
+            QStringLiteral("El Dueño debe cambiar la clave temporal de restauración antes de restaurar."));
+    if (!_store.verify(code))
+        throw KorvelError(QStringLiteral("La clave de restauración no coincide."));
+    if (QFileInfo(entry.path).size() > maxArchiveBytes)
+        throw KorvelError(tooLargeMessage);
+
+    ArchiveReader archive(entry.path);
+    const auto files = archive.fileEntries();
+    if (files.size() > size_t(maxFileEntries))
+        throw KorvelError(QStringLiteral("El respaldo contiene archivos inesperados."));
+    auto find = [&files](const char* name) {
+        const auto found = std::find_if(files.begin(), files.end(), [name](const auto& file) { return file.first == name; });
+        if (found == files.end())
+            throw KorvelError(QStringLiteral("El respaldo no contiene ") + QString::fromUtf8(name) + QLatin1Char('.'));
+        return found->second;
+    };
+    const ArchiveReader::Entry database = find(databaseEntry);
+    const ArchiveReader::Entry manifestFile = find(manifestEntry);
+    if (database.declaredSize > zip_uint64_t(maxDatabaseBytes) || manifestFile.declaredSize > zip_uint64_t(maxManifestBytes))
+        throw KorvelError(tooLargeMessage);
+
+    QByteArray manifestBytes;
+    archive.read(manifestFile, maxManifestBytes, [&manifestBytes](QByteArrayView chunk) { manifestBytes += chunk; });
+    const Manifest manifest = parseManifest(manifestBytes);
+    if (manifest.schemaVersion && *manifest.schemaVersion > _database.schemaVersion())
+        throw KorvelError(newerMessage);
+
+    const QString live = databasePath();
+    auto candidate = std::make_unique<RestoreCandidate>(
+        QFileInfo(live).absolutePath() + QStringLiteral("/.korvel_restore_")
+        + QString::number(QDateTime::currentMSecsSinceEpoch() * 1000) + QStringLiteral(".sqlite"));
+    const int fd = ::open(QFile::encodeName(candidate->path()).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw KorvelError(QStringLiteral("No se pudo crear ") + candidate->path());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    try {
+        archive.read(database, maxDatabaseBytes, [&](QByteArrayView chunk) {
+            hash.addData(chunk);
+            writeAll(fd, chunk, candidate->path());
+        });
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    const bool flushed = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!flushed)
+        throw KorvelError(QStringLiteral("No se pudo escribir ") + candidate->path());
+    const QJsonValue declared = manifest.object.value(QStringLiteral("databaseSha256"));
+    if (!declared.isString() || declared.toString() != QString::fromLatin1(hash.result().toHex()))
+        throw KorvelError(alteredMessage);
+
+    const int version = assertSqliteFileIntegrity(candidate->path(), true);
+    if (version > _database.schemaVersion())
+        throw KorvelError(newerMessage);
+    if (manifest.schemaVersion && *manifest.schemaVersion != version)
+        throw KorvelError(QStringLiteral("La versión interna del respaldo no coincide con su manifiesto."));
+    return candidate;
+}
+
+void BackupRepository::swapIn(RestoreCandidate& candidate)
+{
+    const QString live = databasePath();
+    const QString previous = live + QStringLiteral(".korvel_pre_restore");
+    // Everything in the write-ahead log goes into the file first; side files that remain travel with it.
+    try {
+        _database.connection().rows(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    } catch (const KorvelError&) {
+    }
+    _database.close();
+
+    QStringList suffixes = {QString()};
+    suffixes += sideSuffixes;
+    QStringList moved;
+    bool placed = false;
+    try {
+        for (const QString& suffix : suffixes)
+            QFile::remove(previous + suffix);
+        for (const QString& suffix : suffixes) {
+            if (!QFileInfo::exists(live + suffix))
+                continue;
+            if (!renameFile(live + suffix, previous + suffix))
+                throw KorvelError(QStringLiteral("No se pudo apartar la base de datos anterior."));
+            moved << suffix;
+        }
+        if (!renameFile(candidate.path(), live))
+            throw KorvelError(QStringLiteral("No se pudo colocar la base de datos restaurada."));
+        placed = true;
+        if (_restoredFileCheck)
+            _restoredFileCheck(live);
+        else
+            assertSqliteFileIntegrity(live);
+    } catch (const KorvelError& error) {
+        if (placed)
+            QFile::remove(live);
+        for (const QString& suffix : sideSuffixes)
+            QFile::remove(live + suffix);
+        bool previousKept = moved.contains(QString());
+        for (const QString& suffix : std::as_const(moved))
+            previousKept = renameFile(previous + suffix, live + suffix) && previousKept;
+        throw RestoreSwapError(error.message(), previousKept);
+    }
+    for (const QString& suffix : suffixes)
+        QFile::remove(previous + suffix);
+    // The checked file opened read-only may leave empty side files; the restored database has none.
+    for (const QString& suffix : sideSuffixes)
+        QFile::remove(live + suffix);
+}
+
+void BackupRepository::restoreBackup(const BackupEntry& entry, const QString& code)
+{
+    const std::unique_ptr<RestoreCandidate> candidate = checkRestore(entry, code);
+    swapIn(*candidate);
+}
+
+void BackupRepository::changeRestoreCredential(const QString& currentCode, const QString& newCode)
+{
+    _store.change(currentCode, newCode);
+}
+
+bool BackupRepository::restoreCredentialMustChange()
+{
+    return _store.mustChange();
+}
+
+bool BackupRepository::isAutoBackupEnabled(const Preferences& preferences)
+{
+    return preferences.boolValue(PreferenceKey::AutoBackupEnabled);
+}
+
+void BackupRepository::setAutoBackupEnabled(Preferences& preferences, bool enabled)
+{
+    preferences.setBool(PreferenceKey::AutoBackupEnabled, enabled);
+}
+
+std::optional<QDateTime> BackupRepository::lastAutoBackupAt(const Preferences& preferences)
+{
+    if (!preferences.contains(PreferenceKey::LastAutoBackupDate))
+        return std::nullopt;
+    const QString text = preferences.stringValue(PreferenceKey::LastAutoBackupDate).trimmed();
+    const QDate date = QDate::fromString(text, Qt::ISODate);
+    if (date.isValid())
+        return QDateTime(date, QTime(0, 0));
+    const QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return at.isValid() ? std::optional<QDateTime>(at) : std::nullopt;
+}
+
+void BackupRepository::storeAutoBackupDate(Preferences& preferences, const QDateTime& at)
+{
+    preferences.setString(PreferenceKey::LastAutoBackupDate, dateOnly(at));
+}
+
+QString BackupRepository::dateOnly(const QDateTime& at)
+{
+    return at.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+std::optional<QString> BackupRepository::createAutomaticBackupIfNeeded(bool enabled,
+                                                                       const std::optional<QDateTime>& lastAutoBackupAt,
+                                                                       const QDateTime& now)
+{
+    if (!enabled)
+        return std::nullopt;
+    if (lastAutoBackupAt && dateOnly(*lastAutoBackupAt) == dateOnly(now))
+        return std::nullopt;
+    return createBackup(now);
 }
 
 } // namespace korvel

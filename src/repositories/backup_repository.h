@@ -1,39 +1,141 @@
 #pragma once
 
+#include "core/security/restore_credential_store.h"
+#include "korvel_errors/korvel_error.h"
+
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace korvel {
 
 class KorvelDatabase;
+class Preferences;
+
+/** One archive as listed: its name, size and modification time, read from the file when built. */
+struct BackupEntry
+{
+    QString fileName;
+    qint64 size = 0;
+    QDateTime modified;
+    QString path;
+
+    static BackupEntry local(const QString& path);
+};
+
+/**
+ * A restore that failed after the database was closed. previousKept tells whether the previous
+ * database file is back under its name; the database stays closed either way.
+ */
+class RestoreSwapError : public KorvelError
+{
+public:
+    RestoreSwapError(QString message, bool previousKept)
+        : KorvelError(std::move(message))
+        , _previousKept(previousKept)
+    { }
+    bool previousKept() const { return _previousKept; }
+
+private:
+    bool _previousKept;
+};
+
+/**
+ * An archive's database that passed every check, waiting in its extraction file beside the live
+ * database. Deleting it deletes the file unless it was swapped in.
+ */
+class RestoreCandidate
+{
+public:
+    explicit RestoreCandidate(QString path)
+        : _path(std::move(path))
+    { }
+    ~RestoreCandidate();
+    RestoreCandidate(const RestoreCandidate&) = delete;
+    RestoreCandidate& operator=(const RestoreCandidate&) = delete;
+    const QString& path() const { return _path; }
+
+private:
+    QString _path;
+};
 
 /**
  * Full backups of the business database as ".kvrb" archives: a zip holding "korvel_pos.sqlite" (a
  * consistent copy made with VACUUM INTO) and then "manifest.kvn" (format, time stamp, the copy's
  * SHA-256 and the schema version), in the folder "Korvel POS Respaldos" of the Documents folder.
+ * Archives hold every PIN hash, so they and every temporary copy are readable by the owner only.
+ * Runs on the database worker; the preference helpers are for the UI thread.
  */
 class BackupRepository
 {
 public:
-    /** @p backupsFolder replaces the Documents folder's "Korvel POS Respaldos" (tests). */
-    explicit BackupRepository(KorvelDatabase& database, QString backupsFolder = {});
+    static constexpr qint64 maxArchiveBytes = 2147483648LL;
+    static constexpr qint64 maxDatabaseBytes = 8589934592LL;
+    static constexpr qint64 maxManifestBytes = 1048576;
+    static constexpr int maxFileEntries = 4;
+
+    /**
+     * @p backupsFolder replaces the Documents folder's "Korvel POS Respaldos" (tests); @p store keeps the
+     * restore code.
+     */
+    explicit BackupRepository(KorvelDatabase& database, QString backupsFolder = {},
+                              RestoreCredentialStore store = RestoreCredentialStore());
 
     /**
      * Writes one archive stamped @p stamp (now when absent) and answers its path. The live database and
-     * the copy are checked first: a damaged one throws FormatError "La base de datos está dañada.".
-     * File-system, zip and SQLite failures reach the caller. Temporary files never survive the call.
+     * the copy are checked first: a damaged one throws "La base de datos está dañada.". The archive is
+     * written under a temporary name and renamed into place once whole. File-system, zip and SQLite
+     * failures reach the caller. Temporary files never survive the call.
      */
     QString createBackup(const std::optional<QDateTime>& stamp = std::nullopt);
+
+    /** The archives of the backups folder (not its subfolders), newest first; none without the folder. */
+    QList<BackupEntry> listBackups() const;
 
     /** The folder the archives go to, created when missing. */
     QString backupsDir() const;
 
     /**
-     * Makes today's automatic backup when the automatic daily backup is switched on and none was made
-     * today. Automatic backups do not exist yet in this build, so nothing is made.
+     * Checks @p entry completely under the restore code @p code, without touching the live database:
+     * code, sizes (counted while reading), entries, manifest, hash, the database's integrity and
+     * version. Throws a KorvelError with the reason; answers the checked database.
      */
-    void createAutomaticBackupIfNeeded();
+    std::unique_ptr<RestoreCandidate> checkRestore(const BackupEntry& entry, const QString& code);
+    /**
+     * Closes the database for good and puts @p candidate in its place, keeping the previous files until
+     * the restored one passes its check. Throws RestoreSwapError after bringing the previous files back.
+     */
+    void swapIn(RestoreCandidate& candidate);
+    /** checkRestore() then swapIn(). */
+    void restoreBackup(const BackupEntry& entry, const QString& code);
+    /** Replaces the check of the swapped-in file (tests). */
+    void setRestoredFileCheck(std::function<int(const QString&)> check) { _restoredFileCheck = std::move(check); }
+
+    /** The restore code's change; see RestoreCredentialStore::change. */
+    void changeRestoreCredential(const QString& currentCode, const QString& newCode);
+    /** True while the restore code is still the initial temporary one. */
+    bool restoreCredentialMustChange();
+
+    /** @name The automatic daily backup's switch and date, kept in the preferences (UI thread). */
+    ///@{
+    static bool isAutoBackupEnabled(const Preferences& preferences);
+    static void setAutoBackupEnabled(Preferences& preferences, bool enabled);
+    /** The stored date at local midnight; none when absent or unreadable. */
+    static std::optional<QDateTime> lastAutoBackupAt(const Preferences& preferences);
+    static void storeAutoBackupDate(Preferences& preferences, const QDateTime& at);
+    /** yyyy-MM-dd of @p at's local date. */
+    static QString dateOnly(const QDateTime& at);
+    ///@}
+
+    /**
+     * Makes today's automatic backup when @p enabled and @p lastAutoBackupAt is not today (as of @p now).
+     * Answers the archive's path, or none when no backup was due. The caller stores the date.
+     */
+    std::optional<QString> createAutomaticBackupIfNeeded(bool enabled, const std::optional<QDateTime>& lastAutoBackupAt,
+                                                         const QDateTime& now);
 
     /** "korvel_pos_respaldo_" + local yyyyMMdd_HHmmss of @p stamp + ".kvrb". */
     static QString archiveName(const QDateTime& stamp);
@@ -42,9 +144,12 @@ public:
 
 private:
     void assertDatabaseIntegrity();
+    QString databasePath();
 
     KorvelDatabase& _database;
     QString _backupsFolder;
+    RestoreCredentialStore _store;
+    std::function<int(const QString&)> _restoredFileCheck;
 };
 
 } // namespace korvel

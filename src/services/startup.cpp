@@ -56,6 +56,26 @@ AppServices::Setup prepareStartup(const QString& preferencesPath, std::unique_pt
     return {std::move(database), std::move(preferences), std::move(deviceId), std::move(factoryPin)};
 }
 
+QFuture<std::optional<QString>> createAutomaticBackupIfNeeded(AppServices& services)
+{
+    // The preferences belong to the UI thread: read here, the archive made on the worker, the date
+    // stored back here once the archive exists.
+    Preferences* preferences = &services.preferences();
+    const bool enabled = BackupRepository::isAutoBackupEnabled(*preferences);
+    const std::optional<QDateTime> last = BackupRepository::lastAutoBackupAt(*preferences);
+    const QDateTime now = QDateTime::currentDateTime();
+    return services.db()
+        .run([enabled, last, now](Repositories& repositories) {
+            return repositories.backups().createAutomaticBackupIfNeeded(enabled, last, now);
+        })
+        .future()
+        .then(&services, [preferences, now](const std::optional<QString>& made) {
+            if (made)
+                BackupRepository::storeAutoBackupDate(*preferences, now);
+            return made;
+        });
+}
+
 QList<StartupTask> defaultStartupTasks()
 {
     return {
@@ -70,11 +90,7 @@ QList<StartupTask> defaultStartupTasks()
                  .future();
          }},
         {QStringLiteral("createAutomaticBackupIfNeeded"), QStringLiteral("No se pudo crear el respaldo automático: "),
-         [](AppServices& services) {
-             return services.db()
-                 .run([](Repositories& repositories) { repositories.backups().createAutomaticBackupIfNeeded(); })
-                 .future();
-         }},
+         [](AppServices& services) { return QFuture<void>(createAutomaticBackupIfNeeded(services)); }},
         {QStringLiteral("syncLanHost"), QStringLiteral("No se pudo iniciar el host LAN de inventario: "),
          &syncLanHostAtStartup},
         // The product search reads an in-memory index; building it now spares the first search the wait.

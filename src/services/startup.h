@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QList>
 #include <functional>
+#include <optional>
 
 namespace korvel {
 
@@ -17,6 +18,12 @@ AppServices::Setup prepareStartup(const QString& preferencesPath, std::unique_pt
 
 /** The preferences file in the user's configuration folder. */
 QString defaultPreferencesPath();
+
+/**
+ * Makes today's automatic backup when the daily backup is switched on and none was made today, and
+ * then stores today's date. Answers the archive's path, or none when no backup was due. UI thread.
+ */
+QFuture<std::optional<QString>> createAutomaticBackupIfNeeded(AppServices& services);
 
 /** One start-up task: its name, the debug line written before its error, and what it does. */
 struct StartupTask

@@ -6,6 +6,7 @@
 #include "schema_snapshot.h"
 #include "support/temp_folder.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -357,9 +358,14 @@ TEST(SchemaUpgradeTest, AFileOfANewerVersionIsRefusedAndLeftAsItIs)
     const QString path = folder.filePath(u"korvel_pos.sqlite"_s);
     {
         const std::unique_ptr<SqlConnection> db = SqlConnection::open(path);
-        db->executeScript(u"CREATE TABLE future_things (id TEXT PRIMARY KEY); "
+        db->executeScript(u"PRAGMA journal_mode = DELETE; CREATE TABLE future_things (id TEXT PRIMARY KEY); "
                           "INSERT INTO future_things VALUES ('f1'); PRAGMA user_version = 45;"_s);
     }
+    const auto bytes = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
     KorvelDatabase database([&] { return path; });
     QString message;
     try {
@@ -368,6 +374,8 @@ TEST(SchemaUpgradeTest, AFileOfANewerVersionIsRefusedAndLeftAsItIs)
         message = error.message();
     }
     EXPECT_EQ(message, u"No se pudo abrir la base de datos: fue creada por una versión más reciente de Korvel POS."_s);
+    // Not even switched to the write-ahead log: a newer version finds its file as it left it.
+    EXPECT_EQ(bytes(), before);
 
     const std::unique_ptr<SqlConnection> db = SqlConnection::open(path);
     EXPECT_EQ(integer(*db, u"PRAGMA user_version"_s), 45);

@@ -2,8 +2,13 @@
 #include "repositories/backup_repository.h"
 #include "repository_test_fixture.h"
 
+#include "korvel_register_shared/preferences.h"
+#include "support/case_name.h"
+
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <zip.h>
@@ -32,6 +37,18 @@ std::vector<std::pair<QString, QByteArray>> readArchive(const QString& path)
     }
     zip_close(archive);
     return entries;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
 }
 
 class BackupRepositoryTest : public RepositoryTest
@@ -71,6 +88,100 @@ TEST_F(BackupRepositoryTest, ArchiveHoldsTheCopyThenTheManifest)
                   .arg(stamp.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z'), hash));
     EXPECT_EQ(QJsonDocument::fromJson(manifest).object().keys().size(), 4);
     EXPECT_EQ(leftovers(), QStringList {QStringLiteral("korvel_pos_respaldo_20250304_181205.kvrb")});
+    // Every PIN hash is inside: only the owner may read the archive.
+    EXPECT_EQ(QFileInfo(path).permissions() & QFileDevice::Permissions(0x7077),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST_F(BackupRepositoryTest, AnArchiveOfTheSameSecondIsReplacedOnlyByAWholeOne)
+{
+    const QDateTime stamp(QDate(2025, 3, 4), QTime(18, 12, 5));
+    const QString path = backups.createBackup(stamp);
+    const QByteArray first = readFile(path);
+    // A manifest slot taken by a folder makes the second attempt fail before its archive is whole.
+    const QString blocker = folder.filePath(QStringLiteral("Respaldos/.20250304_181205.manifest.tmp"));
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    EXPECT_THROW(backups.createBackup(stamp), KorvelError);
+    EXPECT_EQ(readFile(path), first);
+    QDir(blocker).removeRecursively();
+    addUser(QStringLiteral("otro"), QStringLiteral("cashier"));
+    EXPECT_EQ(backups.createBackup(stamp), path);
+    EXPECT_NE(readFile(path), first);
+    EXPECT_EQ(leftovers(), QStringList {QStringLiteral("korvel_pos_respaldo_20250304_181205.kvrb")});
+}
+
+TEST_F(BackupRepositoryTest, ListsArchivesOfTheFolderNewestFirst)
+{
+    EXPECT_TRUE(backups.listBackups().isEmpty()) << "no folder yet";
+    const QDir dir(backups.backupsDir());
+    const QDateTime base(QDate(2025, 3, 4), QTime(10, 0));
+    const std::pair<const char*, int> files[] = {
+        {"b.kvrb", 1}, {"c.KVRB", 3}, {"a.kvrb", 2}, {"notas.txt", 9}, {"respaldo.kvrb.part", 8}, {".oculto.kvrb", 4}};
+    for (const auto& [name, minutes] : files) {
+        QFile file(dir.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(minutes * 100, 'x'));
+        file.flush();
+        file.setFileTime(base.addSecs(minutes * 60), QFileDevice::FileModificationTime);
+    }
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("sub.kvrb")));
+    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("sub.kvrb/d.kvrb"))));
+
+    QStringList names;
+    for (const BackupEntry& entry : backups.listBackups())
+        names << entry.fileName;
+    EXPECT_EQ(names, (QStringList {QStringLiteral(".oculto.kvrb"), QStringLiteral("c.KVRB"), QStringLiteral("a.kvrb"),
+                                   QStringLiteral("b.kvrb")}));
+    const BackupEntry newest = backups.listBackups().front();
+    EXPECT_EQ(newest.size, 400);
+    EXPECT_EQ(newest.modified, base.addSecs(4 * 60));
+    EXPECT_EQ(newest.path, dir.filePath(QStringLiteral(".oculto.kvrb")));
+}
+
+/** One start of the day: the switch, the stored date, and whether a backup is made. */
+struct DailyBackupCase
+{
+    std::string name;
+    bool enabled;
+    std::optional<QString> storedDate;
+    bool expectBackup;
+};
+
+class DailyBackupTest : public BackupRepositoryTest, public ::testing::WithParamInterface<DailyBackupCase>
+{ };
+
+TEST_P(DailyBackupTest, MakesAtMostOneBackupPerDay)
+{
+    Preferences preferences(folder.filePath(QStringLiteral("preferencias.ini")));
+    BackupRepository::setAutoBackupEnabled(preferences, GetParam().enabled);
+    if (GetParam().storedDate)
+        preferences.setString(PreferenceKey::LastAutoBackupDate, *GetParam().storedDate);
+    const QDateTime now(QDate(2025, 3, 4), QTime(9, 30));
+
+    const std::optional<QString> made = backups.createAutomaticBackupIfNeeded(
+        BackupRepository::isAutoBackupEnabled(preferences), BackupRepository::lastAutoBackupAt(preferences), now);
+    EXPECT_EQ(made.has_value(), GetParam().expectBackup);
+    EXPECT_EQ(backups.listBackups().size(), GetParam().expectBackup ? 1 : 0);
+    if (made)
+        EXPECT_TRUE(made->endsWith(QStringLiteral("korvel_pos_respaldo_20250304_093000.kvrb")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Days, DailyBackupTest,
+                         ::testing::Values(DailyBackupCase {"SwitchOff", false, std::nullopt, false},
+                                           DailyBackupCase {"SwitchOffWithAnOldDate", false, QStringLiteral("2025-03-01"), false},
+                                           DailyBackupCase {"NoDate", true, std::nullopt, true},
+                                           DailyBackupCase {"SameDay", true, QStringLiteral("2025-03-04"), false},
+                                           DailyBackupCase {"NextDay", true, QStringLiteral("2025-03-03"), true},
+                                           DailyBackupCase {"UnreadableDate", true, QStringLiteral("ayer"), true}),
+                         CaseName());
+
+TEST_F(BackupRepositoryTest, AStoredDateReadsAsLocalMidnight)
+{
+    Preferences preferences(folder.filePath(QStringLiteral("preferencias.ini")));
+    EXPECT_FALSE(BackupRepository::lastAutoBackupAt(preferences));
+    BackupRepository::storeAutoBackupDate(preferences, QDateTime(QDate(2025, 3, 4), QTime(23, 59)));
+    EXPECT_EQ(preferences.stringValue(PreferenceKey::LastAutoBackupDate), QStringLiteral("2025-03-04"));
+    EXPECT_EQ(BackupRepository::lastAutoBackupAt(preferences), QDateTime(QDate(2025, 3, 4), QTime(0, 0)));
 }
 
 TEST_F(BackupRepositoryTest, AFailedArchiveLeavesNoTemporaryFile)

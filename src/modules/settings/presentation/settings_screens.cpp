@@ -5,6 +5,7 @@
 #include "modules/printer/presentation/pos_printer_settings_screen.h"
 #include "modules/recharges/presentation/recharge_management_screen.h"
 #include "modules/settings/presentation/appearance_settings_screen.h"
+#include "modules/settings/presentation/backup_screen.h"
 #include "repositories/thermal_printer_repository.h"
 #include "services/app_services.h"
 #include "services/printing_services.h"
@@ -48,7 +49,7 @@ QWidget* createSettingsScreen(SettingsEntryKind kind, AppServices& services)
     case Kind::Categories:
         return new PlaceholderScreen(QStringLiteral("Categorías"));
     case Kind::Backup:
-        return new PlaceholderScreen(QStringLiteral("Respaldo"));
+        return new BackupScreen(services);
     case Kind::Printer:
         return createPrinterSettingsScreen(services.printing());
     }

@@ -1,5 +1,8 @@
 #include "clients_screen_fixture.h"
+#include "modules/clients/presentation/client_management_screen.h"
 #include "modules/clients/presentation/membership_plans_screen.h"
+#include "modules/settings/presentation/settings_page.h"
+#include "modules/settings/presentation/settings_placeholder_view.h"
 
 #include <QLineEdit>
 #include <algorithm>
@@ -88,6 +91,32 @@ TEST_F(MembershipPlansScreenTest, CreatesAPlanOnlyFromANameAPriceAboveZeroAndDay
     EXPECT_EQ(text(listed[0], u"planPriceLabel"_s), u"$150.00"_s);
     EXPECT_EQ(text(listed[2], u"planNameLabel"_s), u"Visita"_s);
     EXPECT_EQ(text(listed[2], u"planLengthLabel"_s), u"1 días de vigencia"_s);
+}
+
+TEST_F(MembershipPlansScreenTest, SettingsOpensClientsAndPlansWhileTheirModulesAreOn)
+{
+    show(new SettingsPlaceholderView(services));
+    const auto entry = [&](const QString& title) -> QPushButton* {
+        for (QPushButton* button : window.findChildren<QPushButton*>()) {
+            if (button->toolTip() == title && button->isVisible())
+                return button;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return entry(u"Clientes"_s) != nullptr; }));
+    EXPECT_EQ(entry(u"Planes de membresía"_s), nullptr);
+    entry(u"Clientes"_s)->click();
+    auto* page = qobject_cast<SettingsPage*>(navigator->top());
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page->findChild<ClientManagementScreen*>(), nullptr);
+    navigator->pop();
+
+    setModules({ModuleKey::clients, ModuleKey::memberships});
+    ASSERT_TRUE(waitUntil([&] { return entry(u"Planes de membresía"_s) != nullptr; }));
+    entry(u"Planes de membresía"_s)->click();
+    page = qobject_cast<SettingsPage*>(navigator->top());
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page->findChild<MembershipPlansScreen*>(), nullptr);
 }
 
 } // namespace

@@ -173,22 +173,22 @@ QWidget* ClientPricingScreen::priceRow(const ClientProductPriceWithProduct& entr
     price->setObjectName(QStringLiteral("clientPriceLabel"));
     price->setStyleSheet(QStringLiteral("font-weight: 700; color: #2E7D32;"));
     layout->addWidget(price);
-    auto* edit = new QPushButton(QStringLiteral("Editar"));
-    edit->setObjectName(QStringLiteral("editPriceButton"));
-    edit->setProperty("flat", true);
-    edit->setToolTip(QStringLiteral("Cambiar el precio"));
-    auto* remove = new QPushButton(QStringLiteral("Quitar"));
-    remove->setObjectName(QStringLiteral("removePriceButton"));
-    remove->setProperty("flat", true);
-    remove->setToolTip(QStringLiteral("Quitar el precio exclusivo"));
-    remove->setStyleSheet(QStringLiteral("QPushButton { color: #C62828; }"));
-    layout->addWidget(edit);
-    layout->addWidget(remove);
+    auto* editButton = new QPushButton(QStringLiteral("Editar"));
+    editButton->setObjectName(QStringLiteral("editPriceButton"));
+    editButton->setProperty("flat", true);
+    editButton->setToolTip(QStringLiteral("Cambiar el precio"));
+    auto* removeButton = new QPushButton(QStringLiteral("Quitar"));
+    removeButton->setObjectName(QStringLiteral("removePriceButton"));
+    removeButton->setProperty("flat", true);
+    removeButton->setToolTip(QStringLiteral("Quitar el precio exclusivo"));
+    removeButton->setStyleSheet(QStringLiteral("QPushButton { color: #C62828; }"));
+    layout->addWidget(editButton);
+    layout->addWidget(removeButton);
     const Product product = entry.product;
     const qint64 cents = entry.price.priceCents;
     const QString priceId = entry.price.id;
-    connect(edit, &QPushButton::clicked, this, [this, product, cents] { _setPrice(product, cents); });
-    connect(remove, &QPushButton::clicked, this, [this, priceId] { ClientPricingScreen::remove(priceId); });
+    connect(editButton, &QPushButton::clicked, this, [this, product, cents] { _setPrice(product, cents); });
+    connect(removeButton, &QPushButton::clicked, this, [this, priceId] { remove(priceId); });
     return row;
 }
 

@@ -7,6 +7,7 @@
 #include "repositories/customer_watches.h"
 #include "shared/widgets/artwork.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -90,11 +91,14 @@ QMenu* ClientTile::menu()
     menu->setObjectName(QStringLiteral("clientMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const Client client = _client;
+    const auto entry = [this, menu, client](const QString& text, void (ClientTile::*signal)(const Client&)) {
+        connect(menu->addAction(text), &QAction::triggered, this, [this, signal, client] { Q_EMIT(this->*signal)(client); });
+    };
     if (membershipsOn())
-        menu->addAction(QStringLiteral("Vender / renovar plan"), this, [this, client] { Q_EMIT sellPlanRequested(client); });
-    menu->addAction(QStringLiteral("Precios exclusivos"), this, [this, client] { Q_EMIT pricesRequested(client); });
-    menu->addAction(QStringLiteral("Editar"), this, [this, client] { Q_EMIT editRequested(client); });
-    menu->addAction(QStringLiteral("Archivar"), this, [this, client] { Q_EMIT archiveRequested(client); });
+        entry(QStringLiteral("Vender / renovar plan"), &ClientTile::sellPlanRequested);
+    entry(QStringLiteral("Precios exclusivos"), &ClientTile::pricesRequested);
+    entry(QStringLiteral("Editar"), &ClientTile::editRequested);
+    entry(QStringLiteral("Archivar"), &ClientTile::archiveRequested);
     return menu;
 }
 

@@ -82,9 +82,6 @@ void openDialog(QWidget* context, AppServices& services, const Receivable& recei
     buttons->addWidget(cancel);
     buttons->addWidget(save);
     layout->addLayout(buttons);
-    QWidget::setTabOrder(amount, choice);
-    QWidget::setTabOrder(choice, cancel);
-    QWidget::setTabOrder(cancel, save);
 
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(save, &QPushButton::clicked, dialog, &QDialog::accept);

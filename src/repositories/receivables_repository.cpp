@@ -5,7 +5,7 @@
 #include "database/tables/cash_registers_table.h"
 #include "database/tables/layaways_table.h"
 #include "database/tables/receivable_payments_table.h"
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/joined_rows.h"
 

@@ -166,7 +166,7 @@ TEST_F(ClientManagementScreenTest, NewClientByKeyboardAndArchiveFromTheMenu)
         QDialog* create = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (create = dialog(screen, u"clientDialog"_s)) != nullptr; }));
         EXPECT_EQ(create->windowTitle(), u"Nuevo cliente"_s);
-        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget()->objectName() == u"clientNameField"_s; }));
+        ASSERT_TRUE(waitUntil([&] { return focusedName() == u"clientNameField"_s; }));
         type(name);
         press(Qt::Key_Tab);
         type(u" 555 "_s);
@@ -224,7 +224,7 @@ TEST_F(ClientManagementScreenTest, ExclusivePricesOpenAsAPage)
     ASSERT_TRUE(waitUntil([&] { return tiles().size() == 1; }));
     choose(tiles().front(), u"Precios exclusivos"_s);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ClientPricingScreen*>(navigator->top()) != nullptr; }));
-    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget()->objectName() == u"pricingSearchField"_s; }));
+    EXPECT_TRUE(waitUntil([&] { return focusedName() == u"pricingSearchField"_s; }));
     press(Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return navigator->top() != nullptr && !navigator->canPop(); }));
 }

@@ -42,6 +42,12 @@ protected:
     static QString text(QWidget* parent, const QString& name) { return parent->findChild<QLabel*>(name)->text(); }
     static void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
     static void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+    /** The object name of the widget with the keyboard focus, empty without one. */
+    static QString focusedName()
+    {
+        QWidget* focused = QApplication::focusWidget();
+        return focused ? focused->objectName() : QString();
+    }
     QString snack() { return SnackBar::of(&window)->currentMessage(); }
 };
 

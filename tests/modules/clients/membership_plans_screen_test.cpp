@@ -55,7 +55,7 @@ TEST_F(MembershipPlansScreenTest, CreatesAPlanOnlyFromANameAPriceAboveZeroAndDay
         QTest::keyClick(newPlan, Qt::Key_Space);
         QDialog* create = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (create = dialog(screen, u"newPlanDialog"_s)) != nullptr; }));
-        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget()->objectName() == u"planNameField"_s; }));
+        ASSERT_TRUE(waitUntil([&] { return focusedName() == u"planNameField"_s; }));
         type(c.name);
         press(Qt::Key_Tab);
         type(c.price);

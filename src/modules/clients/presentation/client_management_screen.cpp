@@ -1,6 +1,6 @@
 #include "modules/clients/presentation/client_management_screen.h"
 
-#include "app/app_services.h"
+#include "services/app_services.h"
 #include "korvel_register_shared/money.h"
 #include "modules/clients/presentation/client_dialog.h"
 #include "modules/clients/presentation/client_pricing_screen.h"

@@ -1,6 +1,6 @@
 #include "modules/clients/presentation/client_pricing_screen.h"
 
-#include "app/app_services.h"
+#include "services/app_services.h"
 #include "core/catalog/product_display.h"
 #include "korvel_register_shared/money.h"
 #include "modules/cash_register/presentation/report_widgets.h"

@@ -1,7 +1,7 @@
 #include "modules/clients/presentation/client_tile.h"
 
-#include "app/app_services.h"
-#include "app/business_profile_state.h"
+#include "services/app_services.h"
+#include "services/business_profile_state.h"
 #include "modules/clients/application/membership_discount.h"
 #include "repositories/client_repository.h"
 #include "repositories/customer_watches.h"

@@ -1,6 +1,6 @@
 #include "modules/receivables/presentation/receivable_payment_dialog.h"
 
-#include "app/app_services.h"
+#include "services/app_services.h"
 #include "korvel_register_shared/money.h"
 #include "modules/receivables/presentation/payment_type_choice.h"
 #include "repositories/cash_register_repository.h"

@@ -1,6 +1,6 @@
 #include "modules/receivables/presentation/receivables_screen.h"
 
-#include "app/app_services.h"
+#include "services/app_services.h"
 #include "korvel_register_shared/money.h"
 #include "modules/cash_register/presentation/report_widgets.h"
 #include "modules/receivables/presentation/manual_debt_dialog.h"

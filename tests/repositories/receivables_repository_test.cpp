@@ -1,3 +1,4 @@
+#include "repositories/cash_register_repository.h"
 #include "repositories/client_pricing_repository.h"
 #include "repositories/client_repository.h"
 #include "repositories/receivables_repository.h"
@@ -256,9 +257,9 @@ TEST_F(ReceivablesRepositoryTest, ManualDebtsStoreTheTrimmedConceptAndAuditItAsT
 TEST_F(ReceivablesRepositoryTest, TheOpenListIsNewestFirstWithItsClients)
 {
     db.execute(u"INSERT INTO clients (id, name, archived) VALUES ('c-1', 'Ana', 0), ('c-2', 'Beto', 1)"_qs);
-    const auto debt = [&](const QString& clientId, const QString& concept) {
+    const auto debt = [&](const QString& clientId, const QString& description) {
         return receivables().createManual(
-            {.amountCents = 100, .clientId = clientId, .description = concept, .deviceId = deviceId, .userId = userId});
+            {.amountCents = 100, .clientId = clientId, .description = description, .deviceId = deviceId, .userId = userId});
     };
     debt(u"c-1"_qs, u"primero"_qs);
     const Receivable paid = debt(u"c-1"_qs, u"pagado"_qs);

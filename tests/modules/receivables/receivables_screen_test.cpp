@@ -30,11 +30,11 @@ protected:
     {
         return runAndWait([name](Repositories& r) { return r.clients().create({.name = name}); });
     }
-    Receivable addDebt(const Client& client, qint64 cents, const QString& concept = u"Fiado"_s)
+    Receivable addDebt(const Client& client, qint64 cents, const QString& description = u"Fiado"_s)
     {
-        return runAndWait([client, cents, concept](Repositories& r) {
+        return runAndWait([client, cents, description](Repositories& r) {
             return r.receivables().createManual(
-                {.amountCents = cents, .clientId = client.id, .description = concept, .userId = u"local-admin"_s});
+                {.amountCents = cents, .clientId = client.id, .description = description, .userId = u"local-admin"_s});
         });
     }
     CashRegister openShift()

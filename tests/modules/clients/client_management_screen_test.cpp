@@ -109,8 +109,9 @@ TEST_F(ClientManagementScreenTest, DiscountsShowAsPercentBadges)
     for (const Case& c : cases) {
         auto* badge = tile(c.name)->findChild<QLabel*>(u"clientDiscountLabel"_s);
         EXPECT_EQ(badge->isVisible(), !c.badge.isEmpty()) << c.name.toStdString();
-        if (!c.badge.isEmpty())
+        if (!c.badge.isEmpty()) {
             EXPECT_EQ(badge->text(), c.badge);
+        }
     }
 }
 

@@ -37,6 +37,7 @@ protected:
     /** Searches the product, opens its price dialog from the result and types @p typed, then Enter. */
     void priceBreadAs(const QString& typed)
     {
+        reactivate();
         search()->setFocus();
         type(u"pan"_s);
         QPushButton* result = nullptr;
@@ -103,10 +104,12 @@ TEST_F(ClientPricingScreenTest, EditPrefillsTheCurrentPriceAndDeleteRemovesIt)
     QDialog* priceDialog = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (priceDialog = dialog(screen, u"clientPriceDialog"_s)) != nullptr; }));
     EXPECT_EQ(priceDialog->findChild<QLineEdit*>(u"clientPriceField"_s)->text(), u"12.50"_s);
+    ASSERT_TRUE(waitUntil([&] { return focusedName() == u"clientPriceField"_s; }));
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return dialog(screen, u"clientPriceDialog"_s) == nullptr; }));
     EXPECT_EQ(price(), 1250) << "Escape changes nothing";
 
+    reactivate();
     auto* remove = priceRows().front()->findChild<QPushButton*>(u"removePriceButton"_s);
     remove->setFocus();
     QTest::keyClick(remove, Qt::Key_Space);

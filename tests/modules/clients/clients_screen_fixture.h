@@ -49,6 +49,12 @@ protected:
         return focused ? focused->objectName() : QString();
     }
     QString snack() { return SnackBar::of(&window)->currentMessage(); }
+    /** Gives the window the keyboard again after a dialog closed (no window manager does it offscreen). */
+    void reactivate()
+    {
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
 };
 
 } // namespace korvel::test

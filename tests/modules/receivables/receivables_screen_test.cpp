@@ -61,6 +61,17 @@ protected:
     static QString text(QWidget* parent, const QString& name) { return parent->findChild<QLabel*>(name)->text(); }
     static void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
     static void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+    static QString focusedName()
+    {
+        QWidget* focused = QApplication::focusWidget();
+        return focused ? focused->objectName() : QString();
+    }
+    /** Gives the window the keyboard again after a dialog closed (no window manager does it offscreen). */
+    void reactivate()
+    {
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
 
     /** Opens the account of the only row by keyboard and asks for its payment dialog. */
     void askForPayment()
@@ -69,8 +80,7 @@ protected:
         rows().front()->setFocus();
         press(Qt::Key_Space);
         ASSERT_TRUE(waitUntil([&] { return dialog(u"accountSheet"_s) != nullptr; }));
-        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
-        EXPECT_EQ(QApplication::focusWidget()->objectName(), u"registerPaymentButton"_s);
+        ASSERT_TRUE(waitUntil([&] { return focusedName() == u"registerPaymentButton"_s; }));
         press(Qt::Key_Return);
     }
 
@@ -188,11 +198,13 @@ TEST_F(ReceivablesScreenTest, NewDebtNeedsAClientAndAnAmountAboveZero)
         bool created;
     };
     for (const Case& c : {Case {u"0"_s, false}, Case {u"abc"_s, false}, Case {u"12.50"_s, true}}) {
+        reactivate();
         newDebt->setFocus();
-        press(Qt::Key_Space);
+        QTest::keyClick(newDebt, Qt::Key_Space);
         ASSERT_TRUE(waitUntil([&] { return dialog(u"manualDebtDialog"_s) != nullptr; }));
         auto* combo = dialog(u"manualDebtDialog"_s)->findChild<QComboBox*>(u"debtClientCombo"_s);
-        ASSERT_TRUE(waitUntil([&] { return combo->hasFocus(); })) << "the dialog opens on its first field";
+        ASSERT_TRUE(waitUntil([&] { return focusedName() == u"debtClientCombo"_s; }))
+            << "the dialog opens on its first field";
         EXPECT_EQ(combo->currentText(), u"Ana"_s) << "clients by name, the first one chosen";
         press(Qt::Key_Tab); // the concept stays blank
         press(Qt::Key_Tab);
@@ -212,9 +224,11 @@ TEST_F(ReceivablesScreenTest, NewDebtNeedsAClientAndAnAmountAboveZero)
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].receivable.createdBy, u"local-admin"_s);
 
+    reactivate();
     newDebt->setFocus();
-    press(Qt::Key_Space);
+    QTest::keyClick(newDebt, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return dialog(u"manualDebtDialog"_s) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return focusedName() == u"debtClientCombo"_s; }));
     press(Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return dialog(u"manualDebtDialog"_s) == nullptr; }));
 }

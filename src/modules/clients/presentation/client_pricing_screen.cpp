@@ -105,6 +105,7 @@ void ClientPricingScreen::showResults(const std::vector<Product>& products)
     layout->setSpacing(2);
     if (products.empty())
         layout->addWidget(centredMuted(QStringLiteral("Sin coincidencias."), QStringLiteral("noMatchesLabel")), 1);
+    std::vector<QWidget*> results;
     for (const Product& product : products) {
         auto* result = new QPushButton;
         result->setObjectName(QStringLiteral("productResult"));
@@ -121,10 +122,17 @@ void ClientPricingScreen::showResults(const std::vector<Product>& products)
         texts->addWidget(price);
         layout->addWidget(result);
         connect(result, &QPushButton::clicked, this, [this, product] { _setPrice(product); });
+        results.push_back(result);
     }
     layout->addStretch();
     _picker->setContent(scrollingPage(content));
     _picker->showContent();
+    // Tab goes from the search field down the results, in their order.
+    QWidget* previous = _search;
+    for (QWidget* result : results) {
+        QWidget::setTabOrder(previous, result);
+        previous = result;
+    }
 }
 
 void ClientPricingScreen::showPrices(const std::vector<ClientProductPriceWithProduct>& prices)

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace korvel {
@@ -71,10 +72,12 @@ ClientManagementScreen::ClientManagementScreen(AppServices& services, QWidget* p
     empty->setAlignment(Qt::AlignCenter);
     empty->setWordWrap(true);
     _empty = empty;
-    layout->addWidget(_empty);
+    // Alone on the page, the empty text takes all its height and so sits in the middle.
+    layout->addWidget(_empty, 1);
     _rowsLayout->setSpacing(0);
     layout->addLayout(_rowsLayout);
-    layout->addStretch();
+    _tail = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    layout->addSpacerItem(_tail);
     _view->setContent(scrollingPage(content));
 
     _newClientButton = new FloatingActionButton(QStringLiteral("+  Nuevo cliente"), this);
@@ -90,6 +93,8 @@ ClientManagementScreen::ClientManagementScreen(AppServices& services, QWidget* p
 void ClientManagementScreen::showClients(const std::vector<Client>& clients)
 {
     _empty->setVisible(clients.empty());
+    _tail->changeSize(0, 0, QSizePolicy::Minimum, clients.empty() ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+    _empty->parentWidget()->layout()->invalidate();
     if (sameRows(clients)) {
         // Updated in place: the menu button that has the focus keeps it while the list refreshes.
         for (size_t i = 0; i < clients.size(); ++i)

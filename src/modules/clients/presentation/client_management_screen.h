@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace korvel {
@@ -45,6 +46,7 @@ private:
     AppServices& _services;
     AsyncView* _view;
     QWidget* _empty;
+    QSpacerItem* _tail;
     QVBoxLayout* _rowsLayout;
     std::vector<ClientTile*> _rows;
     FloatingActionButton* _newClientButton;

@@ -3,8 +3,8 @@
 #include "korvel_lan_bridge/lan_payload_reader.h"
 #include "support/case_name.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <limits>
@@ -109,26 +109,37 @@ QString arrayOfZeros(qsizetype count)
     return text + u"]"_s;
 }
 
-/** The best of three parses of @p text, in microseconds. */
-qint64 parseMicroseconds(const QString& text)
+/** Processor time of this thread, in microseconds: time spent waiting for a busy machine does not count. */
+qint64 threadMicroseconds()
 {
-    qint64 best = std::numeric_limits<qint64>::max();
-    for (int run = 0; run < 3; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        parseKorvelJson(text);
-        best = std::min(best, timer.nsecsElapsed() / 1000);
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
+/** The best of five parses of each text, taken in turns so that a load on the machine weighs on both. */
+std::pair<qint64, qint64> bestParseMicroseconds(const QString& small, const QString& large)
+{
+    qint64 bestSmall = std::numeric_limits<qint64>::max();
+    qint64 bestLarge = std::numeric_limits<qint64>::max();
+    for (int run = 0; run < 5; ++run) {
+        for (auto [text, best] : {std::pair{&small, &bestSmall}, std::pair{&large, &bestLarge}}) {
+            const qint64 start = threadMicroseconds();
+            parseKorvelJson(*text);
+            *best = std::min(*best, threadMicroseconds() - start);
+        }
     }
-    return best;
+    return {bestSmall, bestLarge};
 }
 
 TEST(KorvelJson, ReadingTimeGrowsInProportionToTheNumberOfKeys)
 {
-    const qint64 tenThousand = parseMicroseconds(objectOfKeys(10'000));
-    const qint64 twentyThousand = parseMicroseconds(objectOfKeys(20'000));
-    EXPECT_LT(static_cast<double>(twentyThousand), 3.0 * static_cast<double>(std::max<qint64>(tenThousand, 1)))
-        << tenThousand << " us for 10,000 keys, " << twentyThousand << " us for 20,000";
-    std::cout << "[figure] json keys: 10,000 in " << tenThousand << " us, 20,000 in " << twentyThousand << " us"
+    // Four times the keys: about four times the time when each key costs the same, sixteen when each key
+    // is checked against all before it. The bound sits between the two.
+    const auto [tenThousand, fortyThousand] = bestParseMicroseconds(objectOfKeys(10'000), objectOfKeys(40'000));
+    EXPECT_LT(static_cast<double>(fortyThousand), 8.0 * static_cast<double>(std::max<qint64>(tenThousand, 1)))
+        << tenThousand << " us for 10,000 keys, " << fortyThousand << " us for 40,000";
+    std::cout << "[figure] json keys: 10,000 in " << tenThousand << " us, 40,000 in " << fortyThousand << " us"
               << std::endl;
 }
 

@@ -120,6 +120,7 @@ TEST_P(TooLargeCountTest, SaysSoAndSavesNothing)
     options.billValues = GetParam().bills;
     open(options);
     QTest::keyClicks(field(GetParam().fieldName), GetParam().typed);
+    ASSERT_NE(label(u"countErrorLabel"_s), nullptr);
     EXPECT_EQ(label(u"countErrorLabel"_s)->text(), CashCount::tooLargeMessage());
     EXPECT_TRUE(label(u"countErrorLabel"_s)->isVisibleTo(screen.get()));
     EXPECT_EQ(label(u"totalLabel"_s)->text(), u"—"_s);

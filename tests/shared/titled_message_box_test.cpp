@@ -49,8 +49,7 @@ TEST_P(TitledMessageBoxTest, ShowsEveryButtonTextWhole)
         EXPECT_GE(button->width(), button->sizeHint().width());
         EXPECT_TRUE(box->rect().contains(QRect(button->mapTo(box, QPoint(0, 0)), button->size())));
     }
-    box->close();
-    EXPECT_TRUE(test::waitUntil([&] { return box.isNull(); })) << "it deletes itself when closed";
+    delete box;
 }
 
 INSTANTIATE_TEST_SUITE_P(

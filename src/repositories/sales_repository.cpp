@@ -91,12 +91,25 @@ void validatePaymentSum(const SalePaymentHandOver& payment, qint64 total)
         refuse("Los métodos de pago no suman el total de la venta.");
 }
 
+/**
+ * What tendered less change must come to. A mixed payment hands back change only from its cash part and
+ * counts its dollars at their peso value, so without a cash part it is 0; a dollar payment's excess
+ * comes back as peso change.
+ */
+qint64 keptFromTendered(const SalePaymentHandOver& payment)
+{
+    if (payment.cashAmountCents)
+        return *payment.cashAmountCents;
+    if (payment.paymentType == u"mixed")
+        return 0;
+    return payment.dollarAmountCents.value_or(0);
+}
+
 void validateTendered(const SalePaymentHandOver& payment)
 {
     if (!payment.tenderedCents || !payment.changeCents)
         return;
-    const qint64 received = payment.cashAmountCents ? *payment.cashAmountCents : payment.dollarAmountCents.value_or(0);
-    if (*payment.tenderedCents - *payment.changeCents != received)
+    if (*payment.tenderedCents - *payment.changeCents != keptFromTendered(payment))
         refuse("El importe recibido y el cambio no coinciden.");
 }
 

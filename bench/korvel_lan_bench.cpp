@@ -1,12 +1,12 @@
 // The LAN host end to end over loopback: the real HTTP listener and worker pool, the request checks,
 // the device-key lookup through the database worker, and the tests' client signing and encrypting as
 // a paired stock-app device with its own key.
-#include "core/lan/inventory_lan_service.h"
-#include "core/lan/lan_settings.h"
-#include "core/security/base64.h"
-#include "core/security/x25519.h"
 #include "database/korvel_database.h"
+#include "korvel_crypto/base64.h"
+#include "korvel_crypto/x25519.h"
 #include "korvel_lan_bridge/korvel_lan_protocol.h"
+#include "lan/inventory_lan_service.h"
+#include "lan/lan_settings.h"
 #include "repositories/repository_runner.h"
 #include "support/lan_labels_for_tests.h"
 #include "support/lan_test_client.h"

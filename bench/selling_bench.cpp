@@ -2,14 +2,14 @@
 // file of 50,000 products with barcodes and stock, and an open ticket of 100 lines. Each iteration types
 // the barcode of a product that is not on the ticket and is timed from the Enter key until the line list
 // shows the new line; the line is then removed outside the timed part, so every iteration starts at 100.
-#include "app/app_services.h"
-#include "app/current_user_state.h"
-#include "app/startup.h"
 #include "database/korvel_database.h"
 #include "modules/sales/presentation/sales_screen.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/repositories.h"
 #include "repositories/ticket_repository.h"
+#include "services/app_services.h"
+#include "services/current_user_state.h"
+#include "services/startup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

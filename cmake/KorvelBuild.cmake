@@ -7,6 +7,14 @@ set(CMAKE_CXX_EXTENSIONS OFF)
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 
+# Line tables are enough for backtraces, sanitizer reports and stepping through code; full variable
+# information made every object four times larger and the links of the test programs the slowest
+# step of the build. Configure a Debug build to inspect variables.
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+
+# No precompiled headers: the shared Qt headers they held cost less to parse in each source than
+# the headers cost to build, store and map (about 150 MB for each library and test program).
+
 # ccache keyed on paths relative to the source root, so a fresh clone in another folder
 # still hits the cache.
 find_program(KORVEL_CCACHE ccache)
@@ -15,7 +23,7 @@ if(KORVEL_CCACHE)
         "${CMAKE_COMMAND}" -E env
         "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
         "CCACHE_NOHASHDIR=true"
-        "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+        "CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime"
         "${KORVEL_CCACHE}")
 endif()
 
@@ -49,7 +57,6 @@ function(korvel_add_library name)
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
     target_compile_options(${name} PUBLIC ${KORVEL_SANITIZER_FLAGS})
     target_link_options(${name} PUBLIC ${KORVEL_SANITIZER_FLAGS})
-    target_precompile_headers(${name} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/korvel_pch.h")
 endfunction()
 
 # korvel_add_test(<name> [WIDGETS] SOURCES ... LIBS ...): one GoogleTest program registered with
@@ -64,8 +71,8 @@ function(korvel_add_test name)
         set(support korvel_widget_test_support)
     endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${support} GTest::gtest GTest::gmock)
-    target_precompile_headers(${name} PRIVATE
-        "${CMAKE_SOURCE_DIR}/cmake/korvel_pch.h" <gtest/gtest.h> "${CMAKE_SOURCE_DIR}/tests/support/qt_printers.h")
+    # Every test source sees the same GoogleTest printers for Qt values.
+    target_compile_options(${name} PRIVATE -include "${CMAKE_SOURCE_DIR}/tests/support/qt_printers.h")
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8;TZ=America/Mexico_City"

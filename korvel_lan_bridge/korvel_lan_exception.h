@@ -1,6 +1,6 @@
 #pragma once
 
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 
 namespace korvel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/utils/clock.h"
+#include "korvel_clock/clock.h"
 #include "korvel_lan_bridge/korvel_lan_client_policy.h"
 #include "korvel_lan_bridge/korvel_lan_labels.h"
 

@@ -1,9 +1,9 @@
 #include "korvel_lan_bridge/korvel_lan_protocol.h"
 
-#include "core/security/aes_gcm.h"
-#include "core/security/base64.h"
-#include "core/security/crypto.h"
-#include "core/security/x25519.h"
+#include "korvel_crypto/aes_gcm.h"
+#include "korvel_crypto/base64.h"
+#include "korvel_crypto/crypto.h"
+#include "korvel_crypto/x25519.h"
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
 #include "korvel_lan_bridge/lan_request_pipeline.h"
 
-#include "core/security/crypto.h"
+#include "korvel_crypto/crypto.h"
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "korvel_lan_bridge/korvel_lan_protocol.h"
 #include "korvel_lan_bridge/lan_signature_ledger.h"

@@ -1,9 +1,9 @@
 #include "app/app_routes.h"
-#include "app/app_services.h"
 #include "app/application_locale.h"
 #include "app/korvel_pos_app.h"
-#include "app/startup.h"
 #include "app/window_size_guard.h"
+#include "services/app_services.h"
+#include "services/startup.h"
 #include "shared/widgets/artwork.h"
 
 #include <QApplication>

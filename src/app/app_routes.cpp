@@ -1,11 +1,11 @@
 #include "app/app_routes.h"
 
-#include "app/app_services.h"
 #include "app/home_page.h"
 #include "app/onboarding_redirect.h"
 #include "modules/onboarding/presentation/business_type_screen.h"
 #include "modules/onboarding/presentation/module_summary_screen.h"
 #include "modules/onboarding/presentation/welcome_screen.h"
+#include "services/app_services.h"
 
 namespace korvel {
 

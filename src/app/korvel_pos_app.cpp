@@ -1,11 +1,11 @@
 #include "app/korvel_pos_app.h"
 
-#include "app/app_services.h"
-#include "app/business_profile_state.h"
 #include "app/onboarding_redirect.h"
 #include "app/window_size_guard.h"
 #include "korvel_register_shared/theme_settings_controller.h"
 #include "repositories/repository_runner.h"
+#include "services/app_services.h"
+#include "services/business_profile_state.h"
 #include "shared/widgets/enter_clicks_buttons.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/shortcut_registry.h"

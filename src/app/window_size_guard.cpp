@@ -1,6 +1,6 @@
 #include "app/window_size_guard.h"
 
-#include "app/business_profile_state.h"
+#include "services/business_profile_state.h"
 
 #include <QScreen>
 #include <QTimer>

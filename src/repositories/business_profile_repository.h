@@ -2,8 +2,8 @@
 
 #include "core/constants/business_types.h"
 #include "core/constants/module_set.h"
-#include "core/utils/clock.h"
 #include "database/tables/business_profiles_table.h"
+#include "korvel_clock/clock.h"
 
 #include <QList>
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "repositories/inventory_mobile_repository.h"
 
-#include "core/security/base64.h"
-#include "core/security/x25519.h"
 #include "database/korvel_database.h"
+#include "korvel_crypto/base64.h"
+#include "korvel_crypto/x25519.h"
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 
 namespace korvel {

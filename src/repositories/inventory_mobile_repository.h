@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/security/secret_protector.h"
-#include "core/utils/clock.h"
 #include "database/tables/inventory_mobile_batches_table.h"
 #include "database/tables/inventory_mobile_devices_table.h"
+#include "korvel_clock/clock.h"
 #include "korvel_lan_bridge/korvel_json.h"
 #include "korvel_lan_bridge/korvel_lan_labels.h"
 #include "korvel_lan_bridge/korvel_lan_protocol.h"

@@ -3,7 +3,7 @@
 #include "core/medicine/medicine_expiry_urgency.h"
 #include "database/tables/medicine_batches_table.h"
 #include "database/tables/products_table.h"
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 
 #include <QDateTime>
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "repositories/receivables_repository.h"
 
 #include "database/korvel_database.h"
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 #include "repositories/audit_log_repository.h"
 
 #include <QUuid>

@@ -2,7 +2,7 @@
 
 #include "core/sales/recharge_math.h"
 #include "database/korvel_database.h"
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 #include "repositories/category_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/utils/clock.h"
+#include "korvel_clock/clock.h"
 #include "repositories/acting_party.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "database/korvel_database.h"
 #include "database/sale_receipt_amounts_for.h"
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/money.h"
 #include "korvel_register_shared/sale_line_allocation.h"
 #include "repositories/audit_log_repository.h"

@@ -7,7 +7,7 @@
 #include "database/korvel_database.h"
 #include "database/tables/cash_movements_table.h"
 #include "database/tables/sale_returns_table.h"
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/cash_rounding.h"
 #include "korvel_register_shared/sale_line_allocation.h"
 #include "korvel_register_shared/sale_receipt_amounts.h"

@@ -6,7 +6,7 @@
 #include "core/sales/sale_mode_math.h"
 #include "core/sales/wholesale_threshold_math.h"
 #include "database/korvel_database.h"
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/money.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/business_profile_repository.h"
@@ -42,7 +42,7 @@ bool isTopUpProduct(SqlConnection& db, const QString& productId)
     return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM product_codes WHERE product_id = ?"
                                     " AND (code = ? COLLATE NOCASE OR code = ? COLLATE NOCASE))"),
                      {productId, RechargeMath::creditProductCode(), RechargeMath::commissionProductCode()})
-        ->toInteger()
+               ->toInteger()
         != 0;
 }
 

@@ -1,7 +1,7 @@
 #include "app/onboarding_redirect.h"
 #include "app/router.h"
-#include "app_services_fixture.h"
 #include "repositories/business_profile_repository.h"
+#include "services/app_services_fixture.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
-#include "app/business_profile_state.h"
 #include "app/window_size_guard.h"
-#include "app_services_fixture.h"
 #include "repositories/business_profile_repository.h"
+#include "services/app_services_fixture.h"
+#include "services/business_profile_state.h"
 
 #include <QWidget>
 

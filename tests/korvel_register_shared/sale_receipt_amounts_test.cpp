@@ -1,4 +1,4 @@
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/sale_receipt_amounts.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/app_services_fixture.h"
-#include "app/business_profile_state.h"
-#include "app/current_user_state.h"
 #include "core/constants/module_set.h"
 #include "repositories/business_profile_repository.h"
+#include "services/app_services_fixture.h"
+#include "services/business_profile_state.h"
+#include "services/current_user_state.h"
 #include "shared/widgets/root_navigator.h"
 
 #include <QMainWindow>

@@ -1,5 +1,5 @@
-#include "core/security/base64.h"
-#include "core/security/x25519.h"
+#include "korvel_crypto/base64.h"
+#include "korvel_crypto/x25519.h"
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "repositories/inventory_mobile_repository.h"
 #include "repository_test_fixture.h"

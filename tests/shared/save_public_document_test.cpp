@@ -1,4 +1,4 @@
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 #include "shared/widgets/save_public_document.h"
 #include "support/temp_folder.h"
 

@@ -2,6 +2,7 @@
 
 #include "core/catalog/decimal_text.h"
 
+#include <QStringList>
 #include <charconv>
 #include <cmath>
 #include <string>

@@ -1,8 +1,8 @@
 #include "core/security/secret_protector.h"
 
-#include "core/security/aes_gcm.h"
-#include "core/security/base64.h"
-#include "core/security/crypto.h"
+#include "korvel_crypto/aes_gcm.h"
+#include "korvel_crypto/base64.h"
+#include "korvel_crypto/crypto.h"
 
 #include <QDir>
 #include <QFile>

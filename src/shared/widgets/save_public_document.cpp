@@ -1,6 +1,6 @@
 #include "shared/widgets/save_public_document.h"
 
-#include "korvel_core_sql/korvel_error.h"
+#include "korvel_errors/korvel_error.h"
 
 #include <QFileDialog>
 #include <QSaveFile>

@@ -1,5 +1,5 @@
-#include "core/security/base64.h"
 #include "core/security/secret_protector.h"
+#include "korvel_crypto/base64.h"
 #include "support/temp_folder.h"
 
 #include <QFile>

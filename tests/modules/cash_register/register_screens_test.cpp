@@ -1,4 +1,3 @@
-#include "app/app_services_fixture.h"
 #include "korvel_register_shared/cash_count.h"
 #include "modules/cash_register/presentation/cash_movement_dialog.h"
 #include "modules/cash_register/presentation/cash_register_history_screen.h"
@@ -10,6 +9,7 @@
 #include "repositories/cash_register_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/watched_products_repository.h"
+#include "services/app_services_fixture.h"
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/snack_bar.h"

@@ -1,5 +1,3 @@
-#include "app/app_services_fixture.h"
-#include "app/current_user_state.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "modules/cash_register/presentation/cash_count_screen.h"
 #include "modules/cash_register/presentation/denomination_settings_screen.h"
@@ -8,6 +6,8 @@
 #include "repositories/business_profile_repository.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/user_repository.h"
+#include "services/app_services_fixture.h"
+#include "services/current_user_state.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/snack_bar.h"
 

@@ -1,8 +1,8 @@
 #include "app/app_routes.h"
-#include "app/app_services_fixture.h"
 #include "app/korvel_pos_app.h"
-#include "modules/onboarding/application/onboarding_controller.h"
 #include "repositories/business_profile_repository.h"
+#include "services/app_services_fixture.h"
+#include "services/onboarding_controller.h"
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/snack_bar.h"
 

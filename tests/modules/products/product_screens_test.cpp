@@ -1,10 +1,10 @@
-#include "app/pricing_settings_controllers.h"
 #include "modules/products/presentation/product_form_screen.h"
 #include "modules/products/presentation/product_list_screen.h"
 #include "modules/products/presentation/product_tile.h"
 #include "product_screens_fixture.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/product_repository.h"
+#include "services/pricing_settings_controllers.h"
 #include "shared/widgets/snack_bar.h"
 
 #include <QApplication>

@@ -1,4 +1,3 @@
-#include "app/printing_services.h"
 #include "korvel_register_shared/printer_settings_repository.h"
 #include "modules/checkout/presentation/checkout_screen.h"
 #include "modules/sales/presentation/sales_screen.h"
@@ -7,6 +6,7 @@
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/ticket_repository.h"
+#include "services/printing_services.h"
 #include "shared/widgets/snack_bar.h"
 
 #include <QApplication>

@@ -1,5 +1,3 @@
-#include "app/app_services_fixture.h"
-#include "app/current_user_state.h"
 #include "modules/sales_history/application/sales_history_filters.h"
 #include "modules/sales_history/presentation/process_return_screen.h"
 #include "modules/sales_history/presentation/sale_ticket_preview.h"
@@ -10,6 +8,8 @@
 #include "repositories/returns_repository.h"
 #include "repositories/sales_repository.h"
 #include "repositories/user_repository.h"
+#include "services/app_services_fixture.h"
+#include "services/current_user_state.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/snack_bar.h"
 

@@ -1,10 +1,10 @@
 #include "modules/cash_register/presentation/cash_movement_dialog.h"
 
-#include "app/app_services.h"
-#include "app/current_user_state.h"
 #include "korvel_register_shared/money.h"
 #include "modules/cash_register/application/cash_movement_reason.h"
 #include "repositories/cash_register_repository.h"
+#include "services/app_services.h"
+#include "services/current_user_state.h"
 #include "shared/widgets/busy_action.h"
 
 #include <QComboBox>

@@ -1,11 +1,11 @@
 #include "modules/cash_register/presentation/cash_register_history_screen.h"
 
-#include "app/app_services.h"
 #include "korvel_register_shared/money.h"
 #include "modules/cash_register/application/register_report.h"
 #include "modules/cash_register/presentation/register_report_screen.h"
 #include "modules/cash_register/presentation/report_widgets.h"
 #include "repositories/cash_register_repository.h"
+#include "services/app_services.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/scrolling_page.h"
 

@@ -1,7 +1,5 @@
 #include "modules/cash_register/presentation/cash_register_screen.h"
 
-#include "app/app_services.h"
-#include "app/current_user_state.h"
 #include "korvel_register_shared/cash_count.h"
 #include "korvel_register_shared/money.h"
 #include "modules/cash_register/application/register_report.h"
@@ -12,6 +10,8 @@
 #include "modules/cash_register/presentation/shift_change_screen.h"
 #include "modules/cash_register/presentation/watched_products_count_screen.h"
 #include "repositories/cash_register_repository.h"
+#include "services/app_services.h"
+#include "services/current_user_state.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/centred_column.h"

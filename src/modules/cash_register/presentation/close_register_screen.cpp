@@ -1,11 +1,11 @@
 #include "modules/cash_register/presentation/close_register_screen.h"
 
-#include "app/app_services.h"
-#include "app/current_user_state.h"
 #include "korvel_register_shared/cash_count.h"
 #include "modules/cash_register/presentation/register_closed_dialog.h"
 #include "modules/cash_register/presentation/report_widgets.h"
 #include "repositories/cash_register_repository.h"
+#include "services/app_services.h"
+#include "services/current_user_state.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/titled_message_box.h"
 
@@ -62,9 +62,10 @@ void CloseRegisterScreen::startClose()
 
 void CloseRegisterScreen::confirmAndClose(const CashCount& count)
 {
-    QMessageBox* box = titledMessageBox(this, QStringLiteral("confirmCloseDialog"), QStringLiteral("¿Cerrar la caja?"),
-                                  QStringLiteral("Una vez cerrada no se puede regresar a corregir el conteo. Revisa "
-                                                 "que todo esté bien antes de confirmar."));
+    QMessageBox* box
+        = titledMessageBox(this, QStringLiteral("confirmCloseDialog"), QStringLiteral("¿Cerrar la caja?"),
+                           QStringLiteral("Una vez cerrada no se puede regresar a corregir el conteo. Revisa "
+                                          "que todo esté bien antes de confirmar."));
     box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
     QPushButton* yes = box->addButton(QStringLiteral("Sí, cerrar caja"), QMessageBox::AcceptRole);
     yes->setObjectName(QStringLiteral("confirmCloseButton"));

@@ -1,10 +1,10 @@
 #include "modules/cash_register/presentation/denomination_settings_screen.h"
 
-#include "app/app_services.h"
-#include "app/business_profile_state.h"
 #include "korvel_register_shared/cash_count.h"
 #include "korvel_register_shared/money.h"
 #include "repositories/business_profile_repository.h"
+#include "services/app_services.h"
+#include "services/business_profile_state.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/snack_bar.h"

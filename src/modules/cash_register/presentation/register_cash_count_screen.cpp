@@ -1,9 +1,9 @@
 #include "modules/cash_register/presentation/register_cash_count_screen.h"
 
-#include "app/app_services.h"
-#include "app/business_profile_state.h"
 #include "modules/cash_register/presentation/cash_count_screen.h"
 #include "repositories/business_profile_repository.h"
+#include "services/app_services.h"
+#include "services/business_profile_state.h"
 #include "shared/widgets/root_navigator.h"
 
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "modules/cash_register/presentation/register_closed_dialog.h"
 
-#include "app/app_services.h"
 #include "korvel_register_shared/money.h"
 #include "modules/cash_register/application/register_report_pdf.h"
 #include "modules/cash_register/presentation/closing_exit.h"
 #include "modules/cash_register/presentation/register_report_screen.h"
 #include "modules/cash_register/presentation/report_widgets.h"
+#include "services/app_services.h"
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/titled_message_box.h"

@@ -1,12 +1,12 @@
 #include "modules/cash_register/presentation/register_report_screen.h"
 
-#include "app/app_services.h"
 #include "modules/cash_register/presentation/report_widgets.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/reports_repository.h"
 #include "repositories/returns_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/watched_products_repository.h"
+#include "services/app_services.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/scrolling_page.h"

@@ -1,13 +1,13 @@
 #include "modules/cash_register/presentation/shift_change_screen.h"
 
-#include "app/app_services.h"
-#include "app/current_user_state.h"
 #include "korvel_register_shared/cash_count.h"
+#include "modules/users/presentation/user_picker_dialogs.h"
 #include "repositories/shift_change.h"
 #include "repositories/watched_products_repository.h"
+#include "services/app_services.h"
+#include "services/current_user_state.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/root_navigator.h"
-#include "shared/widgets/user_picker_dialogs.h"
 
 #include <QPointer>
 

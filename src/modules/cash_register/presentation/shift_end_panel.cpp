@@ -1,10 +1,10 @@
 #include "modules/cash_register/presentation/shift_end_panel.h"
 
-#include "app/app_services.h"
 #include "korvel_register_shared/cash_count.h"
 #include "modules/cash_register/presentation/register_report_screen.h"
 #include "modules/cash_register/presentation/report_widgets.h"
 #include "repositories/watched_products_repository.h"
+#include "services/app_services.h"
 #include "shared/widgets/busy_button.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "modules/cash_register/presentation/watched_products_count_screen.h"
 
-#include "app/app_services.h"
-#include "app/current_user_state.h"
 #include "core/catalog/product_display.h"
+#include "services/app_services.h"
+#include "services/current_user_state.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/root_navigator.h"

@@ -1,8 +1,8 @@
 #include "modules/login/presentation/admin_setup_screen.h"
 
-#include "app/app_services.h"
-#include "app/business_profile_state.h"
-#include "app/current_user_state.h"
+#include "services/app_services.h"
+#include "services/business_profile_state.h"
+#include "services/current_user_state.h"
 #include "shared/widgets/artwork.h"
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/centred_column.h"

@@ -1,8 +1,8 @@
 #include "modules/login/presentation/local_recovery_dialog.h"
 
-#include "app/app_services.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "modules/login/application/account_recovery.h"
+#include "services/app_services.h"
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/pin_field.h"
 

@@ -1,13 +1,13 @@
 #include "modules/login/presentation/opening_gate.h"
 
-#include "app/app_services.h"
-#include "app/current_user_state.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "modules/login/presentation/admin_setup_screen.h"
 #include "modules/login/presentation/opening_screen.h"
 #include "modules/shell/presentation/app_shell_screen.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/user_repository.h"
+#include "services/app_services.h"
+#include "services/current_user_state.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,7 +1,5 @@
 #include "modules/login/presentation/opening_screen.h"
 
-#include "app/app_services.h"
-#include "app/current_user_state.h"
 #include "korvel_register_shared/money.h"
 #include "modules/cash_register/presentation/register_cash_count_screen.h"
 #include "modules/cash_register/presentation/watched_products_count_screen.h"
@@ -10,6 +8,8 @@
 #include "repositories/cash_register_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/watched_products_repository.h"
+#include "services/app_services.h"
+#include "services/current_user_state.h"
 #include "shared/widgets/artwork.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/busy_button.h"

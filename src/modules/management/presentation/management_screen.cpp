@@ -1,9 +1,9 @@
 #include "modules/management/presentation/management_screen.h"
 
-#include "app/app_services.h"
-#include "app/current_user_state.h"
 #include "modules/management/presentation/management_tab_screens.h"
 #include "modules/shell/presentation/shell_access_state.h"
+#include "services/app_services.h"
+#include "services/current_user_state.h"
 #include "shared/widgets/focus_request.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/shortcut_registry.h"

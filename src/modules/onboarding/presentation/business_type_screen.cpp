@@ -1,7 +1,7 @@
 #include "modules/onboarding/presentation/business_type_screen.h"
 
-#include "modules/onboarding/application/onboarding_controller.h"
 #include "modules/onboarding/presentation/choice_card.h"
+#include "services/onboarding_controller.h"
 #include "shared/widgets/artwork.h"
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/onboarding_step_scaffold.h"

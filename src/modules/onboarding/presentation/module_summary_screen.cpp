@@ -1,6 +1,6 @@
 #include "modules/onboarding/presentation/module_summary_screen.h"
 
-#include "modules/onboarding/application/onboarding_controller.h"
+#include "services/onboarding_controller.h"
 #include "shared/widgets/artwork.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/onboarding_step_scaffold.h"

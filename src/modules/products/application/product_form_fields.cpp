@@ -4,6 +4,7 @@
 #include "korvel_register_shared/cash_rounding.h"
 #include "korvel_register_shared/money.h"
 
+#include <QLocale>
 #include <cmath>
 
 namespace korvel {

@@ -1,9 +1,9 @@
 #include "modules/products/presentation/archived_products_sheet.h"
 
-#include "app/app_services.h"
-#include "app/current_user_state.h"
 #include "modules/products/presentation/product_removal.h"
 #include "repositories/catalog_watches.h"
+#include "services/app_services.h"
+#include "services/current_user_state.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/scrolling_page.h"
 

@@ -1,12 +1,12 @@
 #include "modules/products/presentation/live_sale_modes_section.h"
 
-#include "app/app_services.h"
 #include "modules/products/application/acting_permission.h"
 #include "modules/products/application/draft_sale_mode.h"
 #include "modules/products/presentation/sale_mode_chip_flow.h"
 #include "modules/products/presentation/sale_mode_dialog.h"
 #include "repositories/catalog_watches.h"
 #include "repositories/product_repository.h"
+#include "services/app_services.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/snack_bar.h"
 

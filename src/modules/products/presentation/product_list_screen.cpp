@@ -1,7 +1,5 @@
 #include "modules/products/presentation/product_list_screen.h"
 
-#include "app/app_services.h"
-#include "app/current_user_state.h"
 #include "modules/products/application/acting_permission.h"
 #include "modules/products/presentation/archived_products_sheet.h"
 #include "modules/products/presentation/product_form_screen.h"
@@ -11,6 +9,8 @@
 #include "repositories/catalog_watches.h"
 #include "repositories/product_repository.h"
 #include "repositories/watched_products_repository.h"
+#include "services/app_services.h"
+#include "services/current_user_state.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/focus_request.h"
 #include "shared/widgets/root_navigator.h"

@@ -1,11 +1,11 @@
 #include "modules/products/presentation/product_price_dialog.h"
 
-#include "app/app_services.h"
-#include "app/current_user_state.h"
 #include "core/catalog/product_display.h"
 #include "modules/products/application/acting_permission.h"
 #include "modules/products/application/product_form_fields.h"
 #include "repositories/product_repository.h"
+#include "services/app_services.h"
+#include "services/current_user_state.h"
 #include "shared/widgets/snack_bar.h"
 
 #include <QDialog>

@@ -1,12 +1,12 @@
 #include "modules/products/presentation/product_removal.h"
 
-#include "app/app_services.h"
-#include "app/current_user_state.h"
 #include "core/catalog/product_display.h"
 #include "modules/products/application/acting_permission.h"
 #include "modules/products/presentation/confirm_dialog.h"
 #include "repositories/product_exceptions.h"
 #include "repositories/product_repository.h"
+#include "services/app_services.h"
+#include "services/current_user_state.h"
 #include "shared/widgets/snack_bar.h"
 
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "modules/recharges/presentation/recharge_management_screen.h"
 
-#include "app/app_services.h"
 #include "korvel_register_shared/money.h"
 #include "modules/recharges/presentation/recharge_amount_edit_dialog.h"
 #include "modules/recharges/presentation/recharge_amount_row.h"
 #include "repositories/recharge_repository.h"
+#include "services/app_services.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/busy_button.h"

@@ -1,8 +1,5 @@
 #include "modules/sales_history/presentation/sale_ticket_preview.h"
 
-#include "app/app_services.h"
-#include "app/current_user_state.h"
-#include "app/printing_services.h"
 #include "core/catalog/product_display.h"
 #include "database/sale_receipt_amounts_for.h"
 #include "korvel_register_shared/money.h"
@@ -18,6 +15,9 @@
 #include "repositories/sales_repository.h"
 #include "repositories/thermal_printer_repository.h"
 #include "repositories/user_repository.h"
+#include "services/app_services.h"
+#include "services/current_user_state.h"
+#include "services/printing_services.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/scrolling_page.h"

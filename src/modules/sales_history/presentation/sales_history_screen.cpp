@@ -1,7 +1,5 @@
 #include "modules/sales_history/presentation/sales_history_screen.h"
 
-#include "app/app_services.h"
-#include "app/printing_services.h"
 #include "core/catalog/product_display.h"
 #include "korvel_register_shared/money.h"
 #include "korvel_register_shared/register_name_repository.h"
@@ -11,6 +9,8 @@
 #include "repositories/sale_payment_label.h"
 #include "repositories/sales_repository.h"
 #include "repositories/user_repository.h"
+#include "services/app_services.h"
+#include "services/printing_services.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/root_navigator.h"
 

@@ -1,9 +1,9 @@
 #include "modules/sales_history/presentation/ticket_screen.h"
 
-#include "app/app_services.h"
 #include "modules/sales_history/presentation/sale_ticket_preview.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/sales_repository.h"
+#include "services/app_services.h"
 #include "shared/widgets/async_view.h"
 
 #include <QLabel>

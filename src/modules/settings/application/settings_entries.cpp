@@ -1,5 +1,7 @@
 #include "modules/settings/application/settings_entries.h"
 
+#include <QHash>
+
 namespace korvel {
 
 std::vector<SettingsEntry> settingsEntries(const ShellAccess& access)
@@ -30,8 +32,8 @@ std::vector<SettingsEntry> settingsEntries(const ShellAccess& access)
         {Kind::Categories, QStringLiteral("Categorías"), QStringLiteral("Crear, renombrar, archivar/reactivar")});
     list.push_back(
         {Kind::Backup, QStringLiteral("Respaldo"), QStringLiteral("Copia de seguridad de toda la base de datos")});
-    list.push_back({Kind::Printer, QStringLiteral("Impresora"),
-                    QStringLiteral("Impresora térmica instalada en el sistema")});
+    list.push_back(
+        {Kind::Printer, QStringLiteral("Impresora"), QStringLiteral("Impresora térmica instalada en el sistema")});
     return list;
 }
 

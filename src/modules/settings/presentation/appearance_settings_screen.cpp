@@ -1,8 +1,8 @@
 #include "modules/settings/presentation/appearance_settings_screen.h"
 
-#include "app/app_services.h"
 #include "korvel_register_shared/theme_settings_controller.h"
 #include "modules/settings/presentation/settings_style.h"
+#include "services/app_services.h"
 #include "shared/widgets/korvel_theme.h"
 #include "shared/widgets/scrolling_page.h"
 

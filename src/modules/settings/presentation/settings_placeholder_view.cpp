@@ -1,8 +1,5 @@
 #include "modules/settings/presentation/settings_placeholder_view.h"
 
-#include "app/app_services.h"
-#include "app/business_profile_state.h"
-#include "app/current_user_state.h"
 #include "korvel_core_sql/async_result.h"
 #include "korvel_register_shared/theme_settings_controller.h"
 #include "modules/settings/presentation/settings_page.h"
@@ -10,6 +7,9 @@
 #include "modules/settings/presentation/settings_style.h"
 #include "modules/shell/presentation/shell_access_state.h"
 #include "repositories/business_profile_repository.h"
+#include "services/app_services.h"
+#include "services/business_profile_state.h"
+#include "services/current_user_state.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
 

@@ -1,13 +1,13 @@
 #include "modules/settings/presentation/settings_screens.h"
 
-#include "app/app_services.h"
-#include "app/printing_services.h"
 #include "korvel_register_shared/printer_driver.h"
 #include "modules/cash_register/presentation/denomination_settings_screen.h"
-#include "modules/recharges/presentation/recharge_management_screen.h"
 #include "modules/printer/presentation/pos_printer_settings_screen.h"
+#include "modules/recharges/presentation/recharge_management_screen.h"
 #include "modules/settings/presentation/appearance_settings_screen.h"
 #include "repositories/thermal_printer_repository.h"
+#include "services/app_services.h"
+#include "services/printing_services.h"
 #include "shared/widgets/placeholder_screen.h"
 
 namespace korvel {

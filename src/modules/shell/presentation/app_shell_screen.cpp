@@ -1,8 +1,5 @@
 #include "modules/shell/presentation/app_shell_screen.h"
 
-#include "app/app_services.h"
-#include "app/business_profile_state.h"
-#include "app/current_user_state.h"
 #include "korvel_core_sql/async_result.h"
 #include "korvel_register_shared/theme_settings_controller.h"
 #include "modules/shell/application/medicine_expiry_notice.h"
@@ -14,6 +11,9 @@
 #include "repositories/audit_log_repository.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/user_repository.h"
+#include "services/app_services.h"
+#include "services/business_profile_state.h"
+#include "services/current_user_state.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/focus_request.h"
 #include "shared/widgets/shortcut_registry.h"

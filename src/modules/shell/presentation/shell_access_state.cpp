@@ -1,8 +1,8 @@
 #include "modules/shell/presentation/shell_access_state.h"
 
-#include "app/app_services.h"
-#include "app/business_profile_state.h"
-#include "app/current_user_state.h"
+#include "services/app_services.h"
+#include "services/business_profile_state.h"
+#include "services/current_user_state.h"
 
 namespace korvel {
 

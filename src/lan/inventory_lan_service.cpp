@@ -1,0 +1,289 @@
+#include "lan/inventory_lan_service.h"
+
+#include "korvel_errors/korvel_error.h"
+#include "korvel_lan_bridge/korvel_lan_exception.h"
+#include "korvel_lan_bridge/lan_payload_reader.h"
+#include "korvel_lan_bridge/lan_signature_ledger.h"
+#include "lan/lan_settings.h"
+#include "repositories/repository_runner.h"
+
+#include <QDebug>
+
+namespace korvel {
+
+namespace {
+
+const QString inventoryApp = QStringLiteral("korvel_inventory");
+const QString holvanoApp = QStringLiteral("korvel_holvano");
+const QString distributionApp = QStringLiteral("korvel_distribution");
+const QString registerApp = QStringLiteral("korvel_pos_register");
+const QString unknownAction = QStringLiteral("Acción desconocida");
+
+/** Waits on a host worker thread for work submitted to the database; rethrows its failure. */
+template <typename Result> Result await(QFuture<Result> future)
+{
+    if constexpr (std::is_void_v<Result>)
+        future.waitForFinished();
+    else
+        return future.result();
+}
+
+KorvelLanResponse pong()
+{
+    return KorvelLanResponse::success({{QStringLiteral("pong"), true}});
+}
+
+} // namespace
+
+InventoryLanService::InventoryLanService(RepositoryRunner& db, QString deviceId, std::function<LanSettings()> settings,
+                                         KorvelLanEndpoint endpoint, Clock clock, QObject* parent)
+    : QObject(parent)
+    , _db(db)
+    , _deviceId(std::move(deviceId))
+    , _settings(std::move(settings))
+    , _endpoint(std::move(endpoint))
+    , _clock(clock)
+    , _registers(_deviceId)
+    , _ledger(std::make_shared<LanSignatureLedger>())
+    , _loginThrottle(5, 60, 300, clock)
+{ }
+
+InventoryLanService::~InventoryLanService()
+{
+    stop();
+}
+
+bool InventoryLanService::isRunning() const
+{
+    return _host && _host->isRunning();
+}
+
+int InventoryLanService::boundPort() const
+{
+    return _host ? _host->boundPort() : _endpoint.httpPort;
+}
+
+quint16 InventoryLanService::discoveryPort() const
+{
+    return _host ? _host->discoveryPort() : 0;
+}
+
+void InventoryLanService::setRunning(bool running)
+{
+    if (_running == running)
+        return;
+    _running = running;
+    Q_EMIT runningChanged(running);
+}
+
+KorvelLanLabels InventoryLanService::labels() const
+{
+    std::lock_guard lock(_mutex);
+    return _labels;
+}
+
+QList<KorvelLanClientPolicy> InventoryLanService::buildPolicies(const LanSettings& settings, bool distribution,
+                                                                bool inventory, bool registers, bool holvano)
+{
+    const QSet<QString> pairing {QStringLiteral("requestPairing")};
+    QList<KorvelLanClientPolicy> policies;
+    if (inventory)
+        policies.append({inventoryApp,
+                         settings.inventorySecret,
+                         {QStringLiteral("inventory")},
+                         keyLookup(QStringLiteral("inventory")),
+                         pairing,
+                         {3}});
+    if (holvano)
+        policies.append({holvanoApp,
+                         settings.inventorySecret,
+                         {QStringLiteral("holvano")},
+                         keyLookup(QStringLiteral("holvano")),
+                         pairing,
+                         {3}});
+    if (distribution)
+        policies.append(
+            {distributionApp, settings.distributionSecret, {QStringLiteral("distribution")}, {}, {}, {2, 3}});
+    if (registers)
+        policies.append({registerApp,
+                         settings.registerSecret,
+                         {QStringLiteral("register")},
+                         keyLookup(QStringLiteral("vantrel")),
+                         pairing,
+                         {3}});
+    // Without its secret or the labels a policy would run on an empty key: refuse to start at all.
+    for (const KorvelLanClientPolicy& policy : policies) {
+        if (policy.sharedSecret.isEmpty() || !settings.labels.isValid())
+            throw KorvelLanException(QStringLiteral("Falta configurar las claves de la red local."));
+    }
+    return policies;
+}
+
+void InventoryLanService::start(bool distribution, bool inventory, bool registers, bool holvano)
+{
+    _registers.configure();
+    if (isRunning())
+        return;
+    const LanSettings settings = _settings();
+    const QList<KorvelLanClientPolicy> policies = buildPolicies(settings, distribution, inventory, registers, holvano);
+    if (policies.isEmpty())
+        return;
+    {
+        std::lock_guard lock(_mutex);
+        _labels = settings.labels;
+    }
+    _host = std::make_unique<KorvelLanHost>(
+        policies,
+        [this](const KorvelLanIdentity& identity, const KorvelLanRequest& request) {
+            return dispatch(identity, request);
+        },
+        settings.labels, _endpoint, _clock, _ledger);
+    _host->start();
+    setRunning(true);
+}
+
+void InventoryLanService::stop()
+{
+    if (_host) {
+        _host->stop();
+        _host.reset();
+    }
+    setRunning(false);
+}
+
+KorvelLanDeviceKeyLookup InventoryLanService::keyLookup(const QString& kind)
+{
+    return [this, kind](const QString& deviceId) {
+        return await(_db.runAs(hostActing(),
+                               [deviceId, kind](Repositories& repositories) {
+                                   return repositories.inventoryMobile().deviceKey(deviceId, kind);
+                               })
+                         .future());
+    };
+}
+
+ActingParty InventoryLanService::hostActing() const
+{
+    // Host worker threads must not ask the UI thread who is signed in: requests act as nobody on this
+    // register until their own sessions say otherwise.
+    return ActingParty {QString(), _deviceId};
+}
+
+KorvelLanResponse InventoryLanService::dispatch(const KorvelLanIdentity& identity, const KorvelLanRequest& request)
+{
+    if (request.capability == u"register") {
+        // No guard of its own: a refused pairing reaches the host and is answered with status 400.
+        if (request.action == u"requestPairing")
+            return requestPairing(request.payload, registerApp, QStringLiteral("vantrel"),
+                                  QStringLiteral("Korvel Vantrel"));
+        return _registers.handle(identity, request);
+    }
+    if (request.capability == u"holvano")
+        return handleHolvano(request);
+    return handleInventory(request, identity.appName);
+}
+
+KorvelLanResponse InventoryLanService::guarded(const std::function<KorvelLanResponse()>& action)
+{
+    try {
+        return action();
+    } catch (const KorvelLanException& error) {
+        return KorvelLanResponse::failure(error.message());
+    } catch (const StateError& error) {
+        return KorvelLanResponse::failure(error.message());
+    } catch (const std::exception& error) {
+        qDebug().noquote() << QStringLiteral("Error LAN interno: ") + QString::fromUtf8(error.what());
+        return KorvelLanResponse::failure(QStringLiteral("No se pudo procesar la solicitud."));
+    }
+}
+
+KorvelLanResponse InventoryLanService::handleInventory(const KorvelLanRequest& request, const QString&)
+{
+    return guarded([&] {
+        if (request.action == u"ping")
+            return pong();
+        if (request.capability == u"inventory" && request.action == u"requestPairing")
+            return requestPairing(request.payload, inventoryApp, QStringLiteral("inventory"),
+                                  QStringLiteral("Korvel Inventory"));
+        return KorvelLanResponse::failure(unknownAction);
+    });
+}
+
+KorvelLanResponse InventoryLanService::handleHolvano(const KorvelLanRequest& request)
+{
+    return guarded([&] {
+        if (request.action == u"ping")
+            return pong();
+        if (request.action == u"requestPairing")
+            return requestPairing(request.payload, holvanoApp, QStringLiteral("holvano"),
+                                  QStringLiteral("Korvel Holvane"));
+        return KorvelLanResponse::failure(unknownAction);
+    });
+}
+
+KorvelLanResponse InventoryLanService::requestPairing(const KorvelJsonObject& payload, const QString& appId,
+                                                      const QString& kind, const QString& defaultName)
+{
+    const LanPayloadReader reader(payload);
+    const QString deviceId = reader.text(u"deviceId").value_or(QString());
+    const QString sentName = reader.text(u"deviceName").value_or(QString());
+    const QString publicKey = reader.rawText(u"publicKey").value_or(QString());
+    if (deviceId.size() < 16)
+        return KorvelLanResponse::failure(QStringLiteral("Identidad de dispositivo inválida"));
+    const QString name = sentName.isEmpty() ? defaultName : sentName;
+    const KorvelLanLabels lanLabels = labels();
+    return await(_db.runAs(hostActing(),
+                           [=](Repositories& repositories) {
+                               InventoryMobileRepository& devices = repositories.inventoryMobile();
+                               const InventoryMobileDevice row
+                                   = devices.requestIdOnlyDevice(appId, deviceId, kind, name, publicKey);
+                               KorvelJsonObject data {
+                                   {QStringLiteral("status"), row.status},
+                                   {QStringLiteral("deviceName"), row.name},
+                                   {QStringLiteral("fingerprint"),
+                                    korvelLanPairingFingerprint(lanLabels, appId, deviceId, publicKey)}};
+                               if (row.status == u"approved") {
+                                   if (const std::optional<KorvelLanPairingBundle> bundle
+                                       = devices.pairingBundle(lanLabels, deviceId, appId, kind)) {
+                                       for (const auto& [key, value] : bundle->toJson())
+                                           data.insert(key, value);
+                                   }
+                               }
+                               return KorvelLanResponse::success(std::move(data));
+                           })
+                     .future());
+}
+
+QFuture<void> InventoryLanService::approveDevice(const QString& deviceId, const QString& name, const QString& shownCode)
+{
+    const KorvelLanLabels lanLabels = _settings().labels;
+    return _db
+        .run([=](Repositories& repositories) {
+            repositories.inventoryMobile().approve(lanLabels, deviceId, name, shownCode);
+        })
+        .future();
+}
+
+QFuture<void> InventoryLanService::rejectDevice(const QString& deviceId)
+{
+    return _db.run([deviceId](Repositories& repositories) { repositories.inventoryMobile().reject(deviceId); })
+        .future();
+}
+
+QFuture<void> InventoryLanService::revokeDevice(const QString& deviceId)
+{
+    return _db.run([deviceId](Repositories& repositories) { repositories.inventoryMobile().revoke(deviceId); })
+        .future();
+}
+
+void InventoryLanService::watchTrustedDevices(QObject* receiver,
+                                              std::function<void(const QList<TrustedMobileDevice>&)> onDevices)
+{
+    const KorvelLanLabels lanLabels = _settings().labels;
+    _db.watch<QList<TrustedMobileDevice>>(
+        InventoryMobileRepository::trustedDeviceTables(), receiver,
+        [lanLabels](Repositories& repositories) { return repositories.inventoryMobile().trustedDevices(lanLabels); },
+        std::move(onDevices));
+}
+
+} // namespace korvel

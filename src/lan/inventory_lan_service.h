@@ -1,0 +1,99 @@
+#pragma once
+
+#include "korvel_clock/clock.h"
+#include "korvel_lan_bridge/korvel_lan_client_policy.h"
+#include "korvel_lan_bridge/korvel_lan_host.h"
+#include "lan/lan_login_throttle.h"
+#include "lan/register_lan_service.h"
+#include "repositories/acting_party.h"
+#include "repositories/inventory_mobile_repository.h"
+
+#include <QFuture>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace korvel {
+
+class LanSignatureLedger;
+class RepositoryRunner;
+struct LanSettings;
+
+/**
+ * Owns this register's LAN host: decides from four switches which companion applications it serves,
+ * starts and stops it, and routes each accepted request by capability (stock app and supplier app,
+ * Holvane, remote registers). Pairing requests and the devices screen's approve, reject and revoke go
+ * through InventoryMobileRepository on the database worker.
+ *
+ * start() and stop() run on the UI thread (discovery reads its socket there). Requests arrive on the
+ * host's worker threads, which submit their database work and wait for it; they never wait on the UI
+ * thread. The accepted-signature ledger, throttle and sessions belong to the service, so they outlive
+ * a restart of the host.
+ */
+class InventoryLanService : public QObject
+{
+    Q_OBJECT
+
+public:
+    InventoryLanService(RepositoryRunner& db, QString deviceId, std::function<LanSettings()> settings,
+                        KorvelLanEndpoint endpoint = {}, Clock clock = {}, QObject* parent = nullptr);
+    /** Stops the host. */
+    ~InventoryLanService() override;
+
+    /**
+     * Starts a host for the switches that are on. Running already: only refreshes the remote-register
+     * service. Throws KorvelLanException "Falta configurar las claves de la red local." when a switched-on
+     * application's secret or the labels are not set (nothing starts), or when the port cannot be bound.
+     */
+    void start(bool distribution, bool inventory, bool registers, bool holvano);
+    void stop();
+    bool isRunning() const;
+    /** The HTTP and discovery ports while running (tests bind port 0). */
+    int boundPort() const;
+    quint16 discoveryPort() const;
+
+    /** Approves a pending device whose pairing code the operator compared (@p shownCode). */
+    QFuture<void> approveDevice(const QString& deviceId, const QString& name, const QString& shownCode);
+    /** Deletes a pending request. */
+    QFuture<void> rejectDevice(const QString& deviceId);
+    QFuture<void> revokeDevice(const QString& deviceId);
+    /** The device list, re-read whenever the table changes, delivered to @p receiver on the UI thread. */
+    void watchTrustedDevices(QObject* receiver, std::function<void(const QList<TrustedMobileDevice>&)> onDevices);
+
+    RegisterLanService& registers() { return _registers; }
+
+    /** Routes one accepted request by capability; runs on host worker threads. */
+    KorvelLanResponse dispatch(const KorvelLanIdentity& identity, const KorvelLanRequest& request);
+
+Q_SIGNALS:
+    void runningChanged(bool running);
+
+private:
+    QList<KorvelLanClientPolicy> buildPolicies(const LanSettings& settings, bool distribution, bool inventory,
+                                               bool registers, bool holvano);
+    KorvelLanDeviceKeyLookup keyLookup(const QString& kind);
+    KorvelLanResponse handleInventory(const KorvelLanRequest& request, const QString& appName);
+    KorvelLanResponse handleHolvano(const KorvelLanRequest& request);
+    KorvelLanResponse requestPairing(const KorvelJsonObject& payload, const QString& appId, const QString& kind,
+                                     const QString& defaultName);
+    static KorvelLanResponse guarded(const std::function<KorvelLanResponse()>& action);
+    KorvelLanLabels labels() const;
+    ActingParty hostActing() const;
+    void setRunning(bool running);
+
+    RepositoryRunner& _db;
+    QString _deviceId;
+    std::function<LanSettings()> _settings;
+    KorvelLanEndpoint _endpoint;
+    Clock _clock;
+    RegisterLanService _registers;
+    std::shared_ptr<LanSignatureLedger> _ledger;
+    mutable std::mutex _mutex;
+    KorvelLanLabels _labels;
+    LanLoginThrottle _loginThrottle;
+    std::unique_ptr<KorvelLanHost> _host;
+    bool _running = false;
+};
+
+} // namespace korvel

@@ -1,0 +1,75 @@
+#include "services/printing_services.h"
+
+#include "korvel_register_shared/cups_raw_print_service.h"
+#include "korvel_register_shared/preferences.h"
+#include "korvel_register_shared/printer_driver.h"
+#include "korvel_register_shared/printer_settings_controller.h"
+#include "korvel_register_shared/printer_settings_repository.h"
+#include "korvel_register_shared/register_name_repository.h"
+#include "repositories/repository_runner.h"
+#include "repositories/thermal_printer_repository.h"
+#include "services/qt_printer_catalogue.h"
+
+namespace korvel {
+
+PrintingServices::PrintingServices(Preferences& preferences, RepositoryRunner& runner)
+    : _preferences(preferences)
+    , _runner(runner)
+    , _catalogue(std::make_unique<QtPrinterCatalogue>())
+    , _rawPrint(std::make_unique<CupsRawPrintService>())
+{ }
+
+// The printing service goes first: it waits for the prints under way, which use the catalogue's answer
+// and the raw print service.
+PrintingServices::~PrintingServices()
+{
+    _thermalPrinter.reset();
+}
+
+PrinterSettingsRepository& PrintingServices::settings()
+{
+    if (!_settings)
+        _settings = std::make_unique<PrinterSettingsRepository>(_preferences);
+    return *_settings;
+}
+
+PrinterSettingsController& PrintingServices::settingsController()
+{
+    if (!_settingsController)
+        _settingsController = std::make_unique<PrinterSettingsController>(settings());
+    return *_settingsController;
+}
+
+PrinterDriver& PrintingServices::driver()
+{
+    if (!_driver)
+        _driver = std::make_unique<PrinterDriver>(*_catalogue, *_rawPrint);
+    return *_driver;
+}
+
+ThermalPrinterRepository& PrintingServices::thermalPrinter()
+{
+    if (!_thermalPrinter) {
+        auto readSale = [runner = &_runner](const QString& saleId) {
+            return runner->run([saleId](Repositories& r) { return ThermalPrinterRepository::readSale(r, saleId); })
+                .future();
+        };
+        auto logoPath = [preferences = &_preferences]() -> std::optional<QString> {
+            if (!preferences->contains(PreferenceKey::BrandLogoPath))
+                return std::nullopt;
+            return preferences->stringValue(PreferenceKey::BrandLogoPath);
+        };
+        _thermalPrinter = std::make_unique<ThermalPrinterRepository>(settings(), std::move(readSale),
+                                                                     std::move(logoPath), *_catalogue, *_rawPrint);
+    }
+    return *_thermalPrinter;
+}
+
+RegisterNameRepository& PrintingServices::registerName()
+{
+    if (!_registerName)
+        _registerName = std::make_unique<RegisterNameRepository>(_preferences);
+    return *_registerName;
+}
+
+} // namespace korvel

@@ -133,7 +133,7 @@ SalesRepository& Repositories::sales()
 
 TicketRepository& Repositories::tickets()
 {
-    return createOnFirstUse(_tickets, _context, auditLog(), &inventory());
+    return createOnFirstUse(_tickets, _context, auditLog(), businessProfile(), &inventory());
 }
 
 CashRegisterRepository& Repositories::cashRegisters()

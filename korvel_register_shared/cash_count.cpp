@@ -1,6 +1,7 @@
 #include "korvel_register_shared/cash_count.h"
 
 #include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/money.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -232,6 +233,19 @@ private:
     QHash<QString, bool> _integers;
 };
 
+[[noreturn]] void throwTooLarge()
+{
+    throw ArgumentError(CashCount::tooLargeMessage());
+}
+
+qint64 checkedSum(qint64 sum, qint64 addend)
+{
+    qint64 result = 0;
+    if (__builtin_add_overflow(sum, addend, &result))
+        throwTooLarge();
+    return result;
+}
+
 template <typename Element> QString jsonList(const QList<Element>& elements)
 {
     QString out = QStringLiteral("[");
@@ -268,11 +282,23 @@ QString CashCountBag::toJson() const
         + jsonInteger(amountCents) + QLatin1Char('}');
 }
 
+std::optional<qint64> DenominationCount::subtotalCents() const
+{
+    qint64 product = 0;
+    if (__builtin_mul_overflow(valueCents, quantity, &product))
+        return std::nullopt;
+    return product;
+}
+
 qint64 CashCount::denominationsCents() const
 {
     qint64 sum = 0;
-    for (const DenominationCount& line : denominations)
-        sum += line.valueCents * line.quantity;
+    for (const DenominationCount& line : denominations) {
+        const std::optional<qint64> subtotal = line.subtotalCents();
+        if (!subtotal)
+            throwTooLarge();
+        sum = checkedSum(sum, *subtotal);
+    }
     return sum;
 }
 
@@ -280,25 +306,46 @@ qint64 CashCount::bagsCents() const
 {
     qint64 sum = 0;
     for (const CashCountBag& bag : bags)
-        sum += bag.amountCents;
+        sum = checkedSum(sum, bag.amountCents);
     return sum;
 }
 
 qint64 CashCount::secondaryConvertedCents() const
 {
-    if (!secondaryAmount || !secondaryExchangeRate)
+    if (!secondaryAmount || !secondaryExchangeRate || !std::isfinite(*secondaryAmount)
+        || !std::isfinite(*secondaryExchangeRate))
         return 0;
-    const double cents = (*secondaryAmount * *secondaryExchangeRate) * 100;
-    if (!std::isfinite(cents))
-        return 0;
-    return static_cast<qint64>(std::round(cents)); // std::round rounds halves away from zero
+    // Rounds halves away from zero; nothing when the pesos overflow a double or 64-bit cents.
+    const std::optional<qint64> cents = roundToCents((*secondaryAmount * *secondaryExchangeRate) * 100);
+    if (!cents)
+        throwTooLarge();
+    return *cents;
 }
 
 qint64 CashCount::totalCents() const
 {
     if (isSimple())
         return simpleTotalCents;
-    return denominationsCents() + bagsCents() + secondaryConvertedCents();
+    return checkedSum(checkedSum(denominationsCents(), bagsCents()), secondaryConvertedCents());
+}
+
+bool CashCount::totalsFit() const
+{
+    try {
+        // Each part on its own too: a simple count carries its lists without summing them.
+        denominationsCents();
+        bagsCents();
+        secondaryConvertedCents();
+        totalCents();
+        return true;
+    } catch (const ArgumentError&) {
+        return false;
+    }
+}
+
+QString CashCount::tooLargeMessage()
+{
+    return QStringLiteral("El total del conteo es demasiado grande. Revisa las cantidades capturadas.");
 }
 
 QString CashCount::toJsonString() const
@@ -335,6 +382,9 @@ std::optional<CashCount> CashCount::fromJsonString(const std::optional<QString>&
     count.secondaryCurrencyLabel = reader.optionalText(object, QStringLiteral("secondaryCurrencyLabel"));
     count.secondaryAmount = reader.optionalReal(object, QStringLiteral("secondaryAmount"));
     count.secondaryExchangeRate = reader.optionalReal(object, QStringLiteral("secondaryExchangeRate"));
+    // Every total is written with the count: one that does not fit is refused here, not on first use.
+    if (!count.totalsFit())
+        throwTooLarge();
     return count;
 }
 

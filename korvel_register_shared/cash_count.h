@@ -13,6 +13,12 @@ struct DenominationCount
     qint64 valueCents = 0;
     qint64 quantity = 0;
 
+    /** The most pieces of one value a drawer can hold, as the count screen lets them be typed. */
+    static constexpr qint64 MaximumQuantity = 99999;
+
+    /** value × quantity in cents; nothing when the product does not fit in 64-bit cents. */
+    std::optional<qint64> subtotalCents() const;
+
     /** The JSON object {"valueCents":…,"quantity":…}, keys in that order. */
     QString toJson() const;
 
@@ -36,7 +42,9 @@ struct CashCountBag
  * value with bags of already counted money and an amount in a second currency (any other mode). It is
  * stored on a shift as the JSON text of toJsonString(); fromJsonString() reads it back.
  *
- * The value validates nothing: negative quantities and amounts are carried and summed as they are.
+ * Negative quantities and amounts are carried and summed as they are. The totals are checked: a count
+ * whose sums or conversion do not fit in 64-bit cents makes them throw ArgumentError (tooLargeMessage()),
+ * and such a count is never read from storage.
  */
 class CashCount
 {
@@ -58,14 +66,26 @@ public:
 
     bool isSimple() const { return mode == SimpleMode; }
 
-    /** Sum of value × quantity over the denominations, in cents. */
+    /** Sum of value × quantity over the denominations, in cents. Throws ArgumentError when it does not fit. */
     qint64 denominationsCents() const;
-    /** Sum of the bags, in cents. */
+    /** Sum of the bags, in cents. Throws ArgumentError when it does not fit. */
     qint64 bagsCents() const;
-    /** The second-currency amount in pesos, rounded half away from zero to cents; 0 without amount or rate. */
+    /**
+     * The second-currency amount in pesos, rounded half away from zero to cents; 0 without amount or rate
+     * or with one that is not finite. Throws ArgumentError when the amount in pesos does not fit.
+     */
     qint64 secondaryConvertedCents() const;
-    /** The simple total in simple mode, otherwise denominations + bags + converted second currency. */
+    /**
+     * The simple total in simple mode, otherwise denominations + bags + converted second currency. Throws
+     * ArgumentError when any part or the sum does not fit.
+     */
     qint64 totalCents() const;
+
+    /** Whether every total above can be computed: false when one of them would throw. */
+    bool totalsFit() const;
+
+    /** The Spanish refusal of a count whose total does not fit. */
+    static QString tooLargeMessage();
 
     /**
      * The compact JSON text, every key present in a fixed order, the two derived totals included and
@@ -75,8 +95,8 @@ public:
 
     /**
      * The count stored in @p text, nothing for nothing or the empty text. Derived totals in the text are
-     * ignored and recomputed. Throws ArgumentError when the text is no JSON object or a field has the
-     * wrong JSON type.
+     * ignored and recomputed. Throws ArgumentError when the text is no JSON object, a field has the
+     * wrong JSON type or the totals do not fit.
      */
     static std::optional<CashCount> fromJsonString(const std::optional<QString>& text);
 

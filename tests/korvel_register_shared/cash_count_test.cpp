@@ -2,6 +2,7 @@
 #include "korvel_register_shared/cash_count.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace korvel;
 
@@ -149,4 +150,86 @@ TEST(CashCountTest, ShortestRealText)
     EXPECT_EQ(shortestRealText(-3), QStringLiteral("-3.0"));
     EXPECT_EQ(shortestRealText(0), QStringLiteral("0.0"));
     EXPECT_EQ(shortestRealText(1234567.25), QStringLiteral("1234567.25"));
+}
+
+namespace {
+
+struct TooLargeCountCase
+{
+    const char* name;
+    CashCount count;
+};
+
+class CashCountTooLargeTest : public ::testing::TestWithParam<TooLargeCountCase>
+{
+};
+
+CashCount advancedWith(QList<DenominationCount> denominations, QList<CashCountBag> bags = {},
+                       std::optional<double> amount = std::nullopt)
+{
+    CashCount count;
+    count.mode = QStringLiteral("advanced");
+    count.denominations = std::move(denominations);
+    count.bags = std::move(bags);
+    count.secondaryAmount = amount;
+    count.secondaryExchangeRate = amount ? std::optional(17.5) : std::nullopt;
+    return count;
+}
+
+constexpr qint64 LargestCents = std::numeric_limits<qint64>::max();
+
+} // namespace
+
+// A total that does not fit in 64-bit cents is refused, never wrapped around, and such a count is not
+// read back from storage either.
+TEST_P(CashCountTooLargeTest, RefusesTheTotal)
+{
+    const CashCount& count = GetParam().count;
+    EXPECT_FALSE(count.totalsFit());
+    try {
+        count.totalCents();
+        ADD_FAILURE() << "the total was " << count.totalCents();
+    } catch (const ArgumentError& error) {
+        EXPECT_EQ(error.message(), CashCount::tooLargeMessage());
+    }
+
+    QString stored = QStringLiteral("{\"mode\":\"advanced\",\"denominations\":[");
+    for (qsizetype i = 0; i < count.denominations.size(); ++i)
+        stored += (i ? QStringLiteral(",") : QString()) + count.denominations[i].toJson();
+    stored += QStringLiteral("],\"bags\":[");
+    for (qsizetype i = 0; i < count.bags.size(); ++i)
+        stored += (i ? QStringLiteral(",") : QString()) + count.bags[i].toJson();
+    stored += QStringLiteral("],\"secondaryAmount\":%1,\"secondaryExchangeRate\":17.5}")
+                  .arg(count.secondaryAmount ? shortestRealText(*count.secondaryAmount) : QStringLiteral("null"));
+    EXPECT_THROW(CashCount::fromJsonString(stored), ArgumentError);
+    EXPECT_EQ(storedCashCount(stored), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, CashCountTooLargeTest,
+    ::testing::Values(
+        TooLargeCountCase {"FifteenDigitsOfThousandPesoBills", advancedWith({{100000, 999999999999999}})},
+        TooLargeCountCase {"NegativeProduct", advancedWith({{100000, -999999999999999}})},
+        TooLargeCountCase {"LinesThatFitAlone", advancedWith({{100000, 50000000000000}, {100000, 50000000000000}})},
+        TooLargeCountCase {"Bags", advancedWith({}, {{QStringLiteral("a"), LargestCents}, {QStringLiteral("b"), 1}})},
+        TooLargeCountCase {"BillsPlusBags", advancedWith({{100, 1}}, {{QStringLiteral("a"), LargestCents}})},
+        TooLargeCountCase {"SecondCurrency", advancedWith({}, {}, 1e17)},
+        TooLargeCountCase {"SecondCurrencyBeyondDoubles", advancedWith({}, {}, 1e308)}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(CashCountTest, TheLargestCountADrawerHoldsFits)
+{
+    CashCount count;
+    count.mode = QStringLiteral("advanced");
+    for (const qint64 value : CashCount::defaultBillsCents() + CashCount::defaultCoinsCents())
+        count.denominations.append({value, DenominationCount::MaximumQuantity});
+    count.bags = {{QStringLiteral("Bolsas / importe contado"), 100000000000}};
+    count.secondaryAmount = 1e9;
+    count.secondaryExchangeRate = 17.5;
+    ASSERT_TRUE(count.totalsFit());
+    EXPECT_EQ(count.denominationsCents(), 188850 * DenominationCount::MaximumQuantity);
+    EXPECT_EQ(count.totalCents(), count.denominationsCents() + 100000000000 + 1750000000000);
+    EXPECT_EQ(CashCount::fromJsonString(count.toJsonString()), count);
+    EXPECT_EQ(DenominationCount({LargestCents, 2}).subtotalCents(), std::nullopt);
+    EXPECT_EQ(DenominationCount({-LargestCents, 1}).subtotalCents(), -LargestCents);
 }

@@ -149,7 +149,7 @@ QString buildStyleSheet(const KorvelTheme& theme)
     sheet += QStringLiteral("QLabel[role=\"title\"] { font-size: 30px; font-weight: 800; }\n");
     sheet += QStringLiteral("QLabel[role=\"heading\"] { font-size: 18px; font-weight: 700; }\n");
     sheet += QStringLiteral("QLabel[role=\"muted\"] { color: %1; }\n").arg(css(theme.mutedText));
-    sheet += QStringLiteral("QLabel#errorLabel { color: %1; }\n").arg(css(theme.error));
+    sheet += QStringLiteral("QLabel#errorLabel, QLabel[role=\"error\"] { color: %1; }\n").arg(css(theme.error));
     // Dividers, lists, progress, scrolling.
     sheet += QStringLiteral("QFrame[divider=\"true\"] { background: %1; max-height: 1px; border: none; }\n")
                  .arg(css(theme.line));

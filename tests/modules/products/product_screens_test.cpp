@@ -337,3 +337,61 @@ TEST_F(ProductScreensTest, TheOwnerDeletesOrArchivesAManagerArchivesAndOnlyTheOw
     ASSERT_TRUE(waitUntil(
         [&] { return runAndWait([id = plain.id](Repositories& r) { return r.products().getById(id)->archived; }); }));
 }
+
+namespace {
+
+struct UnreadablePriceCase
+{
+    const char* name;
+    QString fieldName;
+    QString typed;
+    QString message;
+};
+
+class UnreadablePriceTest : public ProductScreensTest, public ::testing::WithParamInterface<UnreadablePriceCase>
+{
+};
+
+} // namespace
+
+// A price the form cannot read says why under its field, keeps the text and stops the save; corrected,
+// the product saves.
+TEST_P(UnreadablePriceTest, ShowsTheFieldErrorAndKeepsTheText)
+{
+    ProductFormScreen* form = openEmbeddedForm();
+    field(form, u"productCodeLineEdit"_s)->setText(u"C-PRICE"_s);
+    field(form, u"productNameLineEdit"_s)->setText(u"Galletas"_s);
+    field(form, u"productSalePriceLineEdit"_s)->setText(u"15"_s);
+    QLineEdit* price = field(form, GetParam().fieldName);
+    price->clear();
+    QTest::keyClicks(price, GetParam().typed);
+    auto* error = form->findChild<QLabel*>(GetParam().fieldName + u"Error"_s);
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisibleTo(form));
+    EXPECT_EQ(error->text(), GetParam().message);
+
+    field<QPushButton>(form, u"saveProductButton"_s)->setFocus();
+    press(Qt::Key_Space);
+    EXPECT_EQ(focusName(), GetParam().fieldName) << "the save stops at the field";
+    EXPECT_EQ(price->text(), GetParam().typed);
+    EXPECT_FALSE(runAndWait([](Repositories& r) { return r.products().findByCode(u"C-PRICE"_s); }).has_value());
+
+    price->setText(u"12"_s);
+    EXPECT_FALSE(error->isVisibleTo(form));
+    field<QPushButton>(form, u"saveProductButton"_s)->setFocus();
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return snack() == u"Producto guardado."_s; }));
+    EXPECT_EQ(storedProduct(u"C-PRICE"_s).name, u"Galletas"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prices, UnreadablePriceTest,
+    ::testing::Values(UnreadablePriceCase {"SaleLetters", u"productSalePriceLineEdit"_s, u"doce"_s,
+                                           u"Escribe el precio solo con números (ej. 12.50)."_s},
+                      UnreadablePriceCase {"SaleNegative", u"productSalePriceLineEdit"_s, u"-5"_s,
+                                           u"El precio no puede ser negativo."_s},
+                      UnreadablePriceCase {"CostLetters", u"productCostPriceLineEdit"_s, u"10 pesos"_s,
+                                           u"Escribe el precio solo con números (ej. 12.50)."_s},
+                      UnreadablePriceCase {"SpecialPriceLetters", u"productSpecialPrice1LineEdit"_s, u"x"_s,
+                                           u"Escribe el precio solo con números (ej. 12.50)."_s}),
+    [](const auto& row) { return std::string(row.param.name); });

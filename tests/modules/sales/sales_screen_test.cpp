@@ -364,13 +364,6 @@ TEST_F(SalesScreenTest, KeysOnTheLines)
     key(Qt::Key_Asterisk, u"*"_s);
     EXPECT_EQ(search()->text(), u"12*"_s);
     search()->clear();
-    type(u"12345"_s);
-    key(Qt::Key_Asterisk, u"*"_s);
-    EXPECT_EQ(search()->text(), u"12345"_s) << "five digits open the bulk entry instead";
-    WAIT_TRUE(modal() != nullptr);
-    key(Qt::Key_Escape);
-    WAIT_TRUE(modal() == nullptr);
-    search()->clear();
 
     key(Qt::Key_Delete);
     WAIT_TRUE(modal() != nullptr);
@@ -480,6 +473,77 @@ TEST_F(SalesScreenTest, TopUpMenuByKeyboard)
     ASSERT_TRUE(hasLines(1));
     EXPECT_EQ(lines()[0].unitPriceCents, 10000);
     EXPECT_EQ(search()->text(), QString()) << "the menu closes";
+}
+
+TEST_F(SalesScreenTest, AnUnknownCodeStaysSelectedSoTheNextScanReplacesIt)
+{
+    start();
+    scan(u"75099999999997"_s);
+    WAIT_EQ(label("searchResultsMessage"), u"Sin resultados."_s);
+    WAIT_EQ(search()->selectedText(), u"75099999999997"_s);
+    scan(u"750100"_s);
+    ASSERT_TRUE(hasLines(1));
+    EXPECT_EQ(quantityOf(u"p-leche"_s), 1);
+    EXPECT_EQ(search()->text(), QString());
+}
+
+struct AsteriskCase
+{
+    const char* name;
+    QString typed;
+    QString message;
+};
+
+class SalesAsteriskTest : public SalesScreenTest, public ::testing::WithParamInterface<AsteriskCase>
+{
+};
+
+// With a weighed line selected, "*" after text the quantity prefix cannot take says why and changes
+// nothing: it never opens the selected line, and the code typed after it finds nothing.
+TEST_P(SalesAsteriskTest, AsteriskAfterTextIsNeverTheBulkKey)
+{
+    start();
+    scan(u"1500*200"_s);
+    ASSERT_TRUE(hasLines(1));
+    EXPECT_DOUBLE_EQ(quantityOf(u"p-jamon"_s), 1.5);
+    ASSERT_EQ(screen->selectedLineId(), lines()[0].id);
+    WAIT_EQ(window.focusWidget(), search());
+
+    type(GetParam().typed);
+    key(Qt::Key_Asterisk, u"*"_s);
+    WAIT_EQ(snack(), GetParam().message);
+    EXPECT_EQ(modal(), nullptr);
+    EXPECT_EQ(search()->text(), GetParam().typed);
+    scan(u"750100"_s);
+    WAIT_EQ(label("searchResultsMessage"), u"Sin resultados."_s);
+    EXPECT_EQ(modal(), nullptr);
+    EXPECT_EQ(lines().size(), 1u);
+    EXPECT_DOUBLE_EQ(quantityOf(u"p-jamon"_s), 1.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, SalesAsteriskTest,
+    ::testing::Values(AsteriskCase {"NineDigits", u"999999999"_s,
+                                    u"La cantidad máxima por partida en ventas es de 9,999 piezas/kg."_s},
+                      AsteriskCase {"FiveDigits", u"12345"_s,
+                                    u"La cantidad máxima por partida en ventas es de 9,999 piezas/kg."_s},
+                      AsteriskCase {"Letters", u"jam"_s, u"Escribe primero la cantidad y luego * (ej. 3*código)."_s}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(SalesScreenTest, TheGranelButtonOpensTheSelectedLineWhateverTheFieldHolds)
+{
+    start();
+    scan(u"1500*200"_s);
+    ASSERT_TRUE(hasLines(1));
+    WAIT_EQ(window.focusWidget(), search());
+    type(u"leche"_s);
+    auto* granel = screen->findChild<QPushButton*>(u"bulkButton"_s);
+    ASSERT_NE(granel, nullptr);
+    QTest::mouseClick(granel, Qt::LeftButton);
+    WAIT_TRUE(modal() != nullptr);
+    key(Qt::Key_Escape);
+    WAIT_TRUE(modal() == nullptr);
+    EXPECT_DOUBLE_EQ(quantityOf(u"p-jamon"_s), 1.5);
 }
 
 } // namespace

@@ -118,10 +118,11 @@ std::optional<ReportSection> countSection(const CashRegister& shift)
             {QStringLiteral("Total contado (modo simple)"), Money::format(count->simpleTotalCents)});
         return section;
     }
+    // A stored count is read only when all its sums fit, so every row's product does.
     for (const DenominationCount& piece : count->denominations)
         section.lines.push_back(
             {Money::format(piece.valueCents) + QStringLiteral(" × ") + QString::number(piece.quantity),
-             Money::format(piece.valueCents * piece.quantity)});
+             Money::format(piece.subtotalCents().value())});
     for (const CashCountBag& bag : count->bags)
         section.lines.push_back({bag.label, Money::format(bag.amountCents)});
     if (count->secondaryAmount && *count->secondaryAmount > 0) {

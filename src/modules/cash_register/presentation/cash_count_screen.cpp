@@ -1,6 +1,7 @@
 #include "modules/cash_register/presentation/cash_count_screen.h"
 
 #include "korvel_register_shared/money.h"
+#include "shared/widgets/field_error_label.h"
 #include "shared/widgets/scrolling_page.h"
 
 #include <QDoubleValidator>
@@ -17,6 +18,8 @@
 namespace korvel {
 
 namespace {
+
+const QString unreadableAmount = QStringLiteral("Escribe el monto solo con números (ej. 1234.50).");
 
 /** An amount as the fields show it: empty for 0, else pesos with two decimals and no grouping. */
 QString amountFieldText(qint64 cents)
@@ -44,6 +47,16 @@ std::optional<double> realNumber(const QString& text)
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
     return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
+}
+
+bool readsAsMoney(const QString& text)
+{
+    return Money::parseToCents(text).has_value();
+}
+
+bool readsAsReal(const QString& text)
+{
+    return realNumber(text).has_value();
 }
 
 QLabel* heading(const QString& text)
@@ -108,11 +121,13 @@ CashCountScreen::CashCountScreen(Options options, QWidget* parent)
     _total->setStyleSheet(QStringLiteral("font-size: 28px; font-weight: 800; color: palette(highlight);"));
     bannerLayout->addWidget(_total);
     layout->addWidget(banner);
+    _countError = new FieldErrorLabel(QStringLiteral("countErrorLabel"));
+    layout->addWidget(_countError);
 
     auto* save = new QPushButton(QStringLiteral("Guardar conteo"));
     save->setObjectName(QStringLiteral("saveCountButton"));
     save->setAutoDefault(false);
-    connect(save, &QPushButton::clicked, this, [this] { Q_EMIT saved(currentCount()); });
+    connect(save, &QPushButton::clicked, this, &CashCountScreen::save);
     // Enter in the total moves on to the button, where a second Enter saves.
     if (_simpleTotal)
         connect(_simpleTotal, &QLineEdit::returnPressed, save, [save] { save->setFocus(Qt::TabFocusReason); });
@@ -145,6 +160,7 @@ void CashCountScreen::buildSimpleForm(QVBoxLayout* layout)
     _simpleTotal->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 700;"));
     connect(_simpleTotal, &QLineEdit::textChanged, this, &CashCountScreen::refresh);
     layout->addWidget(_simpleTotal);
+    layout->addWidget(checkAmount(_simpleTotal, readsAsMoney));
     setFocusProxy(_simpleTotal);
 }
 
@@ -172,6 +188,7 @@ void CashCountScreen::buildAdvancedForm(QVBoxLayout* layout)
     _bags = amountField(QStringLiteral("bagsLineEdit"));
     connect(_bags, &QLineEdit::textChanged, this, &CashCountScreen::refresh);
     layout->addWidget(_bags);
+    layout->addWidget(checkAmount(_bags, readsAsMoney));
     _bagsTotal = muted(QString());
     layout->addWidget(_bagsTotal);
 
@@ -184,10 +201,12 @@ void CashCountScreen::buildAdvancedForm(QVBoxLayout* layout)
         _exchangeRate = amountField(QStringLiteral("exchangeRateLineEdit"));
         grid->addWidget(_secondaryAmount, 1, 0);
         grid->addWidget(_exchangeRate, 1, 1);
+        grid->addWidget(checkAmount(_secondaryAmount, readsAsReal), 2, 0);
+        grid->addWidget(checkAmount(_exchangeRate, readsAsReal), 2, 1);
         if (_options.settingsExchangeRate) {
             _exchangeRate->setText(shortestRealText(*_options.settingsExchangeRate));
             _exchangeRate->setEnabled(false);
-            grid->addWidget(muted(QStringLiteral("Tomado de Ajustes")), 2, 1);
+            grid->addWidget(muted(QStringLiteral("Tomado de Ajustes")), 3, 1);
         }
         layout->addLayout(grid);
         connect(_secondaryAmount, &QLineEdit::textChanged, this, &CashCountScreen::refresh);
@@ -220,6 +239,8 @@ void CashCountScreen::addDenominationRow(QVBoxLayout* layout, qint64 valueCents)
     quantity->setAlignment(Qt::AlignCenter);
     quantity->setMaximumWidth(100);
     quantity->setInputMethodHints(Qt::ImhDigitsOnly);
+    // No drawer holds more pieces of one value; longer numbers are typing slips.
+    quantity->setMaxLength(int(QString::number(DenominationCount::MaximumQuantity).size()));
     row->addWidget(quantity);
     row->addStretch();
     auto* subtotal = new QLabel;
@@ -240,6 +261,13 @@ void CashCountScreen::focusAfter(qint64 valueCents)
         _quantities.value(values[at + 1])->setFocus();
     else
         _bags->setFocus();
+}
+
+FieldErrorLabel* CashCountScreen::checkAmount(QLineEdit* field, bool (*reads)(const QString&))
+{
+    auto* error = new FieldErrorLabel(field->objectName() + QStringLiteral("Error"));
+    _amountChecks.append({field, reads, error});
+    return error;
 }
 
 void CashCountScreen::fillFrom(const CashCount& count)
@@ -284,27 +312,51 @@ CashCount CashCountScreen::currentCount() const
 
 void CashCountScreen::refresh()
 {
+    for (const AmountCheck& check : std::as_const(_amountChecks)) {
+        const QString text = check.field->text();
+        check.error->setMessage(text.trimmed().isEmpty() || check.reads(text) ? QString() : unreadableAmount);
+    }
     const CashCount count = currentCount();
-    _total->setText(Money::format(count.totalCents()));
+    // Only a count whose sums fit has figures to show; the others show the refusal instead.
+    const bool fits = count.totalsFit();
+    _countError->setMessage(fits ? QString() : CashCount::tooLargeMessage());
+    _total->setText(fits ? Money::format(count.totalCents()) : QStringLiteral("—"));
     if (isSimple())
         return;
     for (auto it = _quantities.cbegin(); it != _quantities.cend(); ++it) {
-        const qint64 rowCents = wholeNumber(it.value()->text()).value_or(0) * it.key();
+        const std::optional<qint64> rowCents
+            = DenominationCount {it.key(), wholeNumber(it.value()->text()).value_or(0)}.subtotalCents();
         QLabel* subtotal = _rowTotals.value(it.key());
-        const bool counted = rowCents >= 1;
-        subtotal->setText(counted ? Money::format(rowCents) : QStringLiteral("—"));
+        const bool counted = rowCents && *rowCents >= 1;
+        subtotal->setText(counted ? Money::format(*rowCents) : QStringLiteral("—"));
         subtotal->setProperty("role", counted ? QString() : QStringLiteral("muted"));
         subtotal->setStyleSheet(counted ? QStringLiteral("color: palette(highlight); font-weight: 700;") : QString());
     }
-    _denominationsTotal->setText(Money::format(count.denominationsCents()));
-    _bagsTotal->setText(count.bagsCents() > 0 ? QStringLiteral("Total bolsas: ") + Money::format(count.bagsCents())
-                                              : QString());
-    _bagsTotal->setVisible(count.bagsCents() > 0);
+    _denominationsTotal->setText(fits ? Money::format(count.denominationsCents()) : QStringLiteral("—"));
+    const qint64 bags = fits ? count.bagsCents() : 0;
+    _bagsTotal->setText(bags > 0 ? QStringLiteral("Total bolsas: ") + Money::format(bags) : QString());
+    _bagsTotal->setVisible(bags > 0);
     if (_converted) {
-        const qint64 converted = count.secondaryConvertedCents();
+        const qint64 converted = fits ? count.secondaryConvertedCents() : 0;
         _converted->setText(converted > 0 ? QStringLiteral("Equivale a ") + Money::format(converted) : QString());
         _converted->setVisible(converted > 0);
     }
+}
+
+void CashCountScreen::save()
+{
+    refresh();
+    // What was typed stays for the cashier to correct; nothing is saved as 0 behind their back.
+    for (const AmountCheck& check : std::as_const(_amountChecks)) {
+        if (!check.error->text().isEmpty()) {
+            check.field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    const CashCount count = currentCount();
+    if (!count.totalsFit())
+        return;
+    Q_EMIT saved(count);
 }
 
 void CashCountScreen::showEvent(QShowEvent* event)

@@ -11,11 +11,14 @@ class QVBoxLayout;
 
 namespace korvel {
 
+class FieldErrorLabel;
+
 /**
  * Counting the cash drawer, either as one typed total ("simple" mode) or per bill and coin value with
  * bags and a second currency (any other mode). Knows nothing of shifts or settings: the caller gives
  * the mode, the value lists and the second currency. "Guardar conteo" emits saved() with the count.
- * Typed input never fails: unreadable amounts count as 0 and unreadable quantities are left out.
+ * Unreadable quantities are left out. An amount field that cannot be read shows why under it and keeps
+ * its text, and a count whose total does not fit says so; "Guardar conteo" saves neither.
  */
 class CashCountScreen : public QWidget
 {
@@ -57,7 +60,10 @@ private:
     void addDenominationRow(QVBoxLayout* layout, qint64 valueCents);
     void fillFrom(const CashCount& count);
     void focusAfter(qint64 valueCents);
+    /** Explains under @p field when its text is neither empty nor read by @p reads. */
+    FieldErrorLabel* checkAmount(QLineEdit* field, bool (*reads)(const QString&));
     void refresh();
+    void save();
 
     Options _options;
     QList<qint64> _bills;
@@ -73,6 +79,14 @@ private:
     QLineEdit* _exchangeRate = nullptr;
     QLabel* _converted = nullptr;
     QLabel* _total = nullptr;
+    FieldErrorLabel* _countError = nullptr;
+    struct AmountCheck
+    {
+        QLineEdit* field;
+        bool (*reads)(const QString&);
+        FieldErrorLabel* error;
+    };
+    QList<AmountCheck> _amountChecks;
 };
 
 } // namespace korvel

@@ -115,14 +115,19 @@ CheckoutScreen::CheckoutScreen(CheckoutServices services, QString registerId, QS
     layout->addStretch();
     layout->addWidget(buildButtons());
 
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { recoverFocus(now); });
+    _focusWatch
+        = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { recoverFocus(now); });
     bindKeys();
     watchTicket();
     refresh();
     QTimer::singleShot(0, this, &CheckoutScreen::focusMainInput);
 }
 
-CheckoutScreen::~CheckoutScreen() = default;
+CheckoutScreen::~CheckoutScreen()
+{
+    // Deleting the child widgets moves the focus: the watch must not call into a screen half destroyed.
+    disconnect(_focusWatch);
+}
 
 QWidget* CheckoutScreen::buildTypeRow()
 {

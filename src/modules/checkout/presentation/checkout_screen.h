@@ -120,6 +120,8 @@ private:
     qint64 _membershipDiscount = 0;
     bool _busy = false;
     bool _closed = false;
+    /** The application's focus watch, cut before the screen's parts go. */
+    QMetaObject::Connection _focusWatch;
 
     QLabel* _membershipLine = nullptr;
     QLabel* _totalLine = nullptr;

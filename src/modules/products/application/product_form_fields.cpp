@@ -33,6 +33,18 @@ std::optional<qint64> ProductFormFields::readMoney(const QString& text)
     return cents;
 }
 
+QString ProductFormFields::moneyError(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return {};
+    const std::optional<qint64> cents = Money::parseToCents(text);
+    if (!cents)
+        return QStringLiteral("Escribe el precio solo con números (ej. 12.50).");
+    if (*cents < 0)
+        return QStringLiteral("El precio no puede ser negativo.");
+    return {};
+}
+
 std::optional<double> ProductFormFields::readDecimal(const QString& text)
 {
     return readFiniteNumber(text.trimmed());

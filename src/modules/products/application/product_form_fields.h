@@ -18,6 +18,8 @@ class ProductFormFields
 public:
     /** A money field in cents (12,5 gives 1250); nothing when empty, unreadable or negative. */
     static std::optional<qint64> readMoney(const QString& text);
+    /** Why readMoney refuses @p text, in Spanish; empty when it reads or is empty. */
+    static QString moneyError(const QString& text);
     /** A real number of the presentation value or minimum stock: a comma does not read; nothing when not finite. */
     static std::optional<double> readDecimal(const QString& text);
     /** The wholesale minimum quantity: every "," read as "."; nothing when unreadable, not finite or negative. */

@@ -21,6 +21,7 @@
 #include "services/pricing_settings_controllers.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/audit_history_list.h"
+#include "shared/widgets/field_error_label.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
@@ -183,7 +184,11 @@ ProductFormScreen::ProductFormScreen(AppServices& services, std::optional<QStrin
     }
 }
 
-ProductFormScreen::~ProductFormScreen() = default;
+ProductFormScreen::~ProductFormScreen()
+{
+    // Deleting the child widgets moves the focus: the watch reads members of this form.
+    disconnect(_focusWatch);
+}
 
 QLineEdit* ProductFormScreen::addLineEdit(const QString& objectName, const QString& label, const QString& hint,
                                           QWidget* parent, QVBoxLayout* layout)
@@ -262,8 +267,15 @@ void ProductFormScreen::buildBody()
     auto* prices = new QHBoxLayout;
     _cost = newLineEdit(QStringLiteral("productCostPriceLineEdit"), QString(), _form);
     _sale = newLineEdit(QStringLiteral("productSalePriceLineEdit"), QString(), _form);
-    prices->addLayout(labelledColumn(QStringLiteral("Precio de compra"), _cost, _form), 1);
-    prices->addLayout(labelledColumn(QStringLiteral("Precio de venta"), _sale, _form), 1);
+    QVBoxLayout* costColumn = labelledColumn(QStringLiteral("Precio de compra"), _cost, _form);
+    costColumn->addWidget(checkPrice(_cost));
+    prices->addLayout(costColumn, 1);
+    QVBoxLayout* saleColumn = labelledColumn(QStringLiteral("Precio de venta"), _sale, _form);
+    saleColumn->addWidget(checkPrice(_sale));
+    prices->addLayout(saleColumn, 1);
+    // The field of a column without an error stays level with the other.
+    costColumn->addStretch();
+    saleColumn->addStretch();
     layout->addLayout(prices);
     _margin = helpLabel(QString(), _form);
     _margin->setObjectName(QStringLiteral("marginLabel"));
@@ -273,12 +285,16 @@ void ProductFormScreen::buildBody()
     auto* special = new QHBoxLayout(_specialCard);
     _special1 = newLineEdit(QStringLiteral("productSpecialPrice1LineEdit"), QStringLiteral("$ "), _specialCard);
     _special2 = newLineEdit(QStringLiteral("productSpecialPrice2LineEdit"), QStringLiteral("$ "), _specialCard);
-    special->addLayout(labelledColumn(QStringLiteral("Precio Especial 1"), _special1, _specialCard,
-                                      QStringLiteral("Cotizaciones / clientes opción 1")),
-                       1);
-    special->addLayout(labelledColumn(QStringLiteral("Precio Especial 2"), _special2, _specialCard,
-                                      QStringLiteral("Cotizaciones / clientes opción 2")),
-                       1);
+    QVBoxLayout* special1 = labelledColumn(QStringLiteral("Precio Especial 1"), _special1, _specialCard,
+                                           QStringLiteral("Cotizaciones / clientes opción 1"));
+    QVBoxLayout* special2 = labelledColumn(QStringLiteral("Precio Especial 2"), _special2, _specialCard,
+                                           QStringLiteral("Cotizaciones / clientes opción 2"));
+    special1->addWidget(checkPrice(_special1));
+    special2->addWidget(checkPrice(_special2));
+    for (QVBoxLayout* column : {special1, special2}) {
+        column->addStretch();
+        special->addLayout(column, 1);
+    }
     layout->addWidget(_specialCard);
 
     _specialRulesNote = helpLabel(
@@ -291,9 +307,10 @@ void ProductFormScreen::buildBody()
     wholesale->setContentsMargins(0, 0, 0, 0);
     _wholesale = newLineEdit(QStringLiteral("productWholesalePriceLineEdit"), QString(), _wholesaleRow);
     _wholesaleMinimum = newLineEdit(QStringLiteral("productWholesaleMinQuantityLineEdit"), QString(), _wholesaleRow);
-    wholesale->addLayout(labelledColumn(QStringLiteral("Precio de mayoreo"), _wholesale, _wholesaleRow,
-                                        QStringLiteral("Precio por unidad al alcanzar el mínimo.")),
-                         1);
+    QVBoxLayout* wholesalePrice = labelledColumn(QStringLiteral("Precio de mayoreo"), _wholesale, _wholesaleRow,
+                                                 QStringLiteral("Precio por unidad al alcanzar el mínimo."));
+    wholesalePrice->addWidget(checkPrice(_wholesale));
+    wholesale->addLayout(wholesalePrice, 1);
     wholesale->addLayout(labelledColumn(QStringLiteral("Desde cuántas unidades"), _wholesaleMinimum, _wholesaleRow,
                                         QStringLiteral("Se aplica automáticamente a toda la línea.")),
                          1);
@@ -404,7 +421,7 @@ void ProductFormScreen::buildBody()
     scroll->setObjectName(QStringLiteral("productFormScroll"));
     _body->setContent(scroll);
     // The keyboard walks the whole form: the field that takes the focus is scrolled into view.
-    connect(qApp, &QApplication::focusChanged, scroll, [this, scroll](QWidget*, QWidget* now) {
+    _focusWatch = connect(qApp, &QApplication::focusChanged, scroll, [this, scroll](QWidget*, QWidget* now) {
         if (now && _form->isAncestorOf(now))
             scroll->ensureWidgetVisible(now, 20, 40);
     });
@@ -415,6 +432,24 @@ void ProductFormScreen::buildBody()
         setFocusPolicy(Qt::StrongFocus);
     showUnitSelection();
     refreshComputedLines();
+}
+
+FieldErrorLabel* ProductFormScreen::checkPrice(QLineEdit* field)
+{
+    auto* error = new FieldErrorLabel(field->objectName() + QStringLiteral("Error"), field->parentWidget());
+    connect(field, &QLineEdit::textChanged, error,
+            [error](const QString& text) { error->setMessage(ProductFormFields::moneyError(text)); });
+    _priceChecks.append({field, error});
+    return error;
+}
+
+QLineEdit* ProductFormScreen::unreadablePrice() const
+{
+    for (const auto& [field, error] : _priceChecks) {
+        if (field->isVisibleTo(this) && !ProductFormFields::moneyError(field->text()).isEmpty())
+            return field;
+    }
+    return nullptr;
 }
 
 bool ProductFormScreen::can(const QString& key) const
@@ -902,6 +937,11 @@ void ProductFormScreen::save()
 {
     if (_saving || !can(creating() ? createPermission : editPermission))
         return;
+    // The field already says what is wrong; a typed price is never saved as empty behind the user's back.
+    if (QLineEdit* unreadable = unreadablePrice()) {
+        unreadable->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     const std::optional<SaveInput> input = readSaveInput();
     if (!input)
         return;

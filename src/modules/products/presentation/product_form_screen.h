@@ -10,6 +10,7 @@
 #include <QList>
 #include <QWidget>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -26,6 +27,7 @@ namespace korvel {
 class AppServices;
 class AsyncView;
 class DraftSaleModesSection;
+class FieldErrorLabel;
 class LiveSaleModesSection;
 class ProductCodeSection;
 struct PriceSuggestionRules;
@@ -63,6 +65,10 @@ private:
     void buildBody();
     QLineEdit* addLineEdit(const QString& objectName, const QString& label, const QString& hint, QWidget* parent,
                            QVBoxLayout* layout);
+    /** An error line for the price field @p field, kept up to date as it is typed in. */
+    FieldErrorLabel* checkPrice(QLineEdit* field);
+    /** The first shown price field whose text cannot be read, or nothing. */
+    QLineEdit* unreadablePrice() const;
     void refreshVisibility();
     void refreshComputedLines();
     void showCategories(const std::vector<Category>& categories);
@@ -178,6 +184,10 @@ private:
     bool _changeByForm = false;
     /** Set while an arrow key steps through a list, whose entry change must not move the focus on. */
     bool _steppingList = false;
+    /** The price fields and the error line under each. */
+    QList<std::pair<QLineEdit*, FieldErrorLabel*>> _priceChecks;
+    /** The application's focus watch, cut before the form's parts go. */
+    QMetaObject::Connection _focusWatch;
 };
 
 } // namespace korvel

@@ -1,5 +1,7 @@
 #include "modules/sales/application/quantity_asterisk_formatter.h"
 
+#include "modules/sales/application/quantity_prefix.h"
+
 #include <QRegularExpression>
 
 namespace korvel {
@@ -16,6 +18,14 @@ bool QuantityAsteriskFormatter::isQuantityDigits(const QString& text)
 {
     static const QRegularExpression endsWithDigits(QStringLiteral("^\\d{1,4}$"));
     return endsWithDigits.match(text.trimmed()).hasMatch();
+}
+
+QString QuantityAsteriskFormatter::refusal(const QString& text)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\d+$"));
+    if (digits.match(text.trimmed()).hasMatch())
+        return PieceQuantity::read(text.trimmed()).refusal;
+    return QStringLiteral("Escribe primero la cantidad y luego * (ej. 3*código).");
 }
 
 QString QuantityAsteriskFormatter::formatEditUpdate(const QString& oldText, const QString& newText)

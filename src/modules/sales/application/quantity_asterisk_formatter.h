@@ -20,6 +20,11 @@ public:
     static QString filter(const QString& oldText, const QString& newText);
     /** True when the trimmed text is one to four digits and nothing else. */
     static bool isQuantityDigits(const QString& text);
+    /**
+     * Why "*" cannot follow @p text (any text for which isQuantityDigits is false): a quantity above
+     * the limit per line, or text that is no quantity.
+     */
+    static QString refusal(const QString& text);
 };
 
 } // namespace korvel

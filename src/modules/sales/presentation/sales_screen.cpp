@@ -151,7 +151,13 @@ QWidget* SalesScreen::buildWorkspace()
     layout->setSpacing(8);
 
     _actionBar = new SalesActionBar;
-    connect(_actionBar, &SalesActionBar::triggered, this, [this](SalesKey key) { handleKey(key); });
+    connect(_actionBar, &SalesActionBar::triggered, this, [this](SalesKey key) {
+        // The "Granel" button always opens the selected line, whatever the search field holds.
+        if (key == SalesKey::Asterisk && _activeTicketId)
+            openBulkEntry();
+        else
+            handleKey(key);
+    });
     layout->addWidget(_actionBar);
 
     _strip = new TicketStrip;
@@ -508,17 +514,27 @@ bool SalesScreen::handleKey(SalesKey key)
         bumpSelected(-1);
         break;
     case SalesKey::Asterisk:
-        if (_search->hasFocus() && QuantityAsteriskFormatter::isQuantityDigits(_searchText)) {
-            setSearchText(_searchText.trimmed() + QLatin1Char('*'));
-            _search->setCursorPosition(int(_search->text().size()));
-        } else {
-            openBulkEntry();
-        }
+        typeAsterisk();
         break;
     default:
         return false;
     }
     return true;
+}
+
+void SalesScreen::typeAsterisk()
+{
+    if (!_search->hasFocus() || _searchText.trimmed().isEmpty()) {
+        openBulkEntry();
+        return;
+    }
+    // With text in the field the key belongs to the quantity prefix, never to the selected line.
+    if (QuantityAsteriskFormatter::isQuantityDigits(_searchText)) {
+        setSearchText(_searchText.trimmed() + QLatin1Char('*'));
+        _search->setCursorPosition(int(_search->text().size()));
+        return;
+    }
+    SnackBar::showError(this, QuantityAsteriskFormatter::refusal(_searchText));
 }
 
 void SalesScreen::focusSearch()
@@ -612,8 +628,7 @@ void SalesScreen::onSearchResults(const std::vector<Product>& products)
     _searchResults->showProducts(_results, _services.businessProfile().inventoryModuleActive());
     if (_pendingEnterText && *_pendingEnterText == _resultsText) {
         _pendingEnterText.reset();
-        if (!_results.empty())
-            addChosen(_results.front());
+        addBestMatchOrRefuse();
     }
 }
 
@@ -641,14 +656,21 @@ void SalesScreen::addTopMatch()
               }
               // Not a code: the best active match of the name search, once it has answered.
               if (_resultsLoaded && _resultsText == text) {
-                  if (!_results.empty())
-                      addChosen(_results.front());
+                  addBestMatchOrRefuse();
                   return;
               }
               _pendingEnterText = text;
               if (_resultsText != text)
                   showSearchArea();
           });
+}
+
+void SalesScreen::addBestMatchOrRefuse()
+{
+    if (_results.empty())
+        focusRefusedSearch(); // "Sin resultados.": the next scan replaces the unknown code
+    else
+        addChosen(_results.front());
 }
 
 void SalesScreen::addWithPrefix(const QuantityPrefix& prefix)

@@ -90,6 +90,8 @@ private:
 
     // Keys
     bool handleKey(SalesKey key);
+    /** "*": a quantity prefix while the search field holds text, else bulk entry of the selected line. */
+    void typeAsterisk();
     void focusSearch();
     /** After a refused addition: the search text stays, selected, with the focus. */
     void focusRefusedSearch();
@@ -104,6 +106,8 @@ private:
 
     // Adding products
     void addTopMatch();
+    /** Adds the first result of the name search, or leaves the text selected when there is none. */
+    void addBestMatchOrRefuse();
     void addWithPrefix(const QuantityPrefix& prefix);
     void addPrefixedQuantity(const Product& product, double quantity, std::optional<double> step);
     void addChosen(const Product& product);

@@ -154,13 +154,18 @@ AppShellScreen::AppShellScreen(AppServices& services, QWidget* parent)
     // The application root sets the new palette on the same signal; draw the bar once it has.
     connect(&services.themeSettings(), &ThemeSettingsController::changed, this,
             [this] { QTimer::singleShot(0, this, &AppShellScreen::restyleBar); });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { ensureFocus(now); });
+    _focusWatch
+        = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { ensureFocus(now); });
     bindKeys();
     rebuild();
     watchOpenShift();
 }
 
-AppShellScreen::~AppShellScreen() = default;
+AppShellScreen::~AppShellScreen()
+{
+    // Deleting the child widgets moves the focus: the watch must not call into a shell half destroyed.
+    disconnect(_focusWatch);
+}
 
 // Tabs
 

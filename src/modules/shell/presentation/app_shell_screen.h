@@ -122,6 +122,8 @@ private:
     bool _firstFrameSeen = false;
     bool _recoveryLookedAt = false;
     QTimer _dailyTimer;
+    /** The application's focus watch, cut before the shell's parts go. */
+    QMetaObject::Connection _focusWatch;
 };
 
 } // namespace korvel

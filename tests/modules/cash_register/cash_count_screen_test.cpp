@@ -1,0 +1,139 @@
+#include "korvel_register_shared/cash_count.h"
+#include "modules/cash_register/presentation/cash_count_screen.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+
+using namespace korvel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 HalfOfTheLargestCents = std::numeric_limits<qint64>::max() / 2 + 1;
+
+/** A count screen on its own, with every saved count kept. */
+class CashCountScreenTest : public ::testing::Test
+{
+protected:
+    void open(CashCountScreen::Options options)
+    {
+        screen = std::make_unique<CashCountScreen>(std::move(options));
+        QObject::connect(screen.get(), &CashCountScreen::saved, screen.get(),
+                         [this](const CashCount& count) { saved.push_back(count); });
+        screen->resize(700, 900);
+        screen->show();
+    }
+
+    static CashCountScreen::Options advanced(bool secondCurrency = false)
+    {
+        return {.title = u"Contar efectivo"_s,
+                .mode = u"advanced"_s,
+                .offerSecondCurrency = secondCurrency,
+                .settingsExchangeRate = secondCurrency ? std::optional(17.5) : std::nullopt};
+    }
+
+    QLineEdit* field(const QString& name) { return screen->findChild<QLineEdit*>(name); }
+    QLabel* label(const QString& name) { return screen->findChild<QLabel*>(name); }
+    /** The text of an error line, empty while it is hidden. */
+    QString errorUnder(const QString& fieldName)
+    {
+        QLabel* error = label(fieldName + u"Error"_s);
+        return error && error->isVisibleTo(screen.get()) ? error->text() : QString();
+    }
+    void save() { QTest::mouseClick(screen->findChild<QPushButton*>(u"saveCountButton"_s), Qt::LeftButton); }
+
+    std::unique_ptr<CashCountScreen> screen;
+    std::vector<CashCount> saved;
+};
+
+struct UnreadableAmountCase
+{
+    const char* name;
+    bool simple;
+    QString fieldName;
+};
+
+class UnreadableAmountTest : public CashCountScreenTest, public ::testing::WithParamInterface<UnreadableAmountCase>
+{
+};
+
+// Letters in an amount field say so under the field, keep what was typed and are not saved as 0; once
+// corrected, the count saves.
+TEST_P(UnreadableAmountTest, ExplainsKeepsTheTextAndDoesNotSave)
+{
+    open(GetParam().simple ? CashCountScreen::Options {.title = u"Contar efectivo"_s} : advanced(true));
+    QLineEdit* amount = field(GetParam().fieldName);
+    ASSERT_NE(amount, nullptr);
+    QTest::keyClicks(amount, u"12a"_s);
+    EXPECT_EQ(errorUnder(GetParam().fieldName), u"Escribe el monto solo con números (ej. 1234.50)."_s);
+    save();
+    EXPECT_TRUE(saved.empty());
+    EXPECT_EQ(amount->text(), u"12a"_s);
+
+    QTest::keyClick(amount, Qt::Key_Backspace);
+    EXPECT_EQ(errorUnder(GetParam().fieldName), QString());
+    save();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_GT(saved[0].totalCents(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, UnreadableAmountTest,
+                         ::testing::Values(UnreadableAmountCase {"SimpleTotal", true, u"simpleTotalLineEdit"_s},
+                                           UnreadableAmountCase {"Bags", false, u"bagsLineEdit"_s},
+                                           UnreadableAmountCase {"SecondCurrency", false,
+                                                                 u"secondaryAmountLineEdit"_s}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(CashCountScreenTest, AQuantityTakesNoMorePiecesThanADrawerHolds)
+{
+    open(advanced());
+    QLineEdit* thousands = field(u"quantityLineEdit_100000"_s);
+    QTest::keyClicks(thousands, u"999999999999999"_s);
+    EXPECT_EQ(thousands->text(), u"99999"_s);
+    EXPECT_EQ(label(u"totalLabel"_s)->text(), u"$99,999,000.00"_s);
+    save();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].totalCents(), 9999900000);
+}
+
+struct TooLargeCase
+{
+    const char* name;
+    QList<qint64> bills;
+    QString fieldName;
+    QString typed;
+};
+
+class TooLargeCountTest : public CashCountScreenTest, public ::testing::WithParamInterface<TooLargeCase>
+{
+};
+
+// A count whose total does not fit in cents is refused with a message instead of wrapping around.
+TEST_P(TooLargeCountTest, SaysSoAndSavesNothing)
+{
+    CashCountScreen::Options options = advanced(true);
+    options.billValues = GetParam().bills;
+    open(options);
+    QTest::keyClicks(field(GetParam().fieldName), GetParam().typed);
+    EXPECT_EQ(label(u"countErrorLabel"_s)->text(), CashCount::tooLargeMessage());
+    EXPECT_TRUE(label(u"countErrorLabel"_s)->isVisibleTo(screen.get()));
+    EXPECT_EQ(label(u"totalLabel"_s)->text(), u"—"_s);
+    save();
+    EXPECT_TRUE(saved.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, TooLargeCountTest,
+    ::testing::Values(
+        // A bill value has no upper limit in the settings: two bills of half the largest amount overflow.
+        TooLargeCase {
+            "BillTimesQuantity", {HalfOfTheLargestCents}, u"quantityLineEdit_%1"_s.arg(HalfOfTheLargestCents), u"2"_s},
+        TooLargeCase {"SecondCurrencyConversion", {100000}, u"secondaryAmountLineEdit"_s, u"100000000000000000"_s}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "korvel_lan_bridge/korvel_json.h"
 
 #include <QLocale>
+#include <QSet>
 #include <cmath>
 #include <limits>
 
@@ -100,25 +101,30 @@ private:
     {
         enter(depth);
         ++_pos;
-        KorvelJsonObject object;
+        std::vector<KorvelJsonObject::Member> members;
+        QSet<QString> keys;
         skipWhitespace();
         if (peek() == u'}') {
             ++_pos;
-            return KorvelJsonValue(std::move(object));
+            return KorvelJsonValue(KorvelJsonObject());
         }
         while (true) {
             skipWhitespace();
             if (peek() != u'"')
                 fail(QStringLiteral("se esperaba un nombre"));
+            count(_members, maxKorvelJsonMembers, QStringLiteral("demasiados miembros"));
             QString key = readString();
-            if (object.contains(key))
+            // A hash set keeps a text of many members linear, where a scan per member is quadratic.
+            if (keys.contains(key))
                 fail(QStringLiteral("nombre repetido"));
+            keys.insert(key);
             skipWhitespace();
             if (peek() != u':')
                 fail(QStringLiteral("se esperaba ':'"));
             ++_pos;
             skipWhitespace();
-            object.insert(key, readValue(depth));
+            KorvelJsonValue value = readValue(depth);
+            members.emplace_back(std::move(key), std::move(value));
             skipWhitespace();
             if (peek() == u',') {
                 ++_pos;
@@ -126,10 +132,16 @@ private:
             }
             if (peek() == u'}') {
                 ++_pos;
-                return KorvelJsonValue(std::move(object));
+                return KorvelJsonValue(KorvelJsonObject::fromDistinctMembers(std::move(members)));
             }
             fail(QStringLiteral("se esperaba ',' o '}'"));
         }
+    }
+
+    void count(qsizetype& counted, qsizetype limit, const QString& what)
+    {
+        if (++counted > limit)
+            fail(what);
     }
 
     KorvelJsonValue readArray(int depth)
@@ -144,6 +156,7 @@ private:
         }
         while (true) {
             skipWhitespace();
+            count(_elements, maxKorvelJsonElements, QStringLiteral("demasiados elementos"));
             items.push_back(readValue(depth));
             skipWhitespace();
             if (peek() == u',') {
@@ -265,6 +278,8 @@ private:
 
     QStringView _text;
     qsizetype _pos = 0;
+    qsizetype _members = 0;
+    qsizetype _elements = 0;
 };
 
 void writeString(const QString& text, QString& out)
@@ -452,6 +467,13 @@ KorvelJsonObject::KorvelJsonObject(std::initializer_list<Member> members)
 {
     for (const Member& member : members)
         insert(member.first, member.second);
+}
+
+KorvelJsonObject KorvelJsonObject::fromDistinctMembers(std::vector<Member> members)
+{
+    KorvelJsonObject object;
+    object._members = std::move(members);
+    return object;
 }
 
 bool KorvelJsonObject::contains(QStringView key) const

@@ -94,6 +94,8 @@ public:
 
     KorvelJsonObject() = default;
     KorvelJsonObject(std::initializer_list<Member> members);
+    /** An object of @p members as they are; the caller vouches that no key repeats. */
+    static KorvelJsonObject fromDistinctMembers(std::vector<Member> members);
 
     bool isEmpty() const { return _members.empty(); }
     qsizetype size() const { return static_cast<qsizetype>(_members.size()); }
@@ -114,8 +116,18 @@ private:
 };
 
 /**
+ * How much one JSON text may hold, counted over the whole text. A request body of 4 MiB carries about
+ * 3 MiB of JSON: the largest real message, a stock-count batch of every product of a large shop (tens
+ * of thousands of entries of four members), fits well within these, while a text made of nothing but
+ * tiny values cannot make the reader hold hundreds of MB.
+ */
+constexpr qsizetype maxKorvelJsonMembers = 200'000;
+constexpr qsizetype maxKorvelJsonElements = 100'000;
+
+/**
  * Reads a JSON text strictly (RFC 8259): one value, nothing but white space around it. Refuses a
- * repeated key within one object and nesting deeper than 64 arrays and objects. Throws
+ * repeated key within one object, nesting deeper than 64 arrays and objects, and more object members
+ * or array elements in all than the limits above. Time grows in proportion to the text. Throws
  * KorvelJsonFormatError.
  */
 KorvelJsonValue parseKorvelJson(QStringView text);

@@ -1,11 +1,15 @@
 #include "repositories/client_pricing_repository.h"
 
 #include "database/korvel_database.h"
+#include "repositories/joined_rows.h"
+
+#include <QUuid>
 
 namespace korvel {
 
-ClientPricingRepository::ClientPricingRepository(KorvelDatabase& database)
-    : _database(database)
+ClientPricingRepository::ClientPricingRepository(const RepositoryContext& context)
+    : _context(context)
+    , _database(context.database)
 { }
 
 std::optional<qint64> ClientPricingRepository::priceFor(const QString& clientId, const QString& productId)
@@ -18,6 +22,48 @@ std::optional<qint64> ClientPricingRepository::priceFor(const QString& clientId,
     if (!price)
         return std::nullopt;
     return price->toInteger();
+}
+
+void ClientPricingRepository::setPrice(const QString& clientId, const QString& productId, qint64 priceCents)
+{
+    SqlConnection& db = _database.connection();
+    // One transaction, so the look-up and the write see the same rows.
+    db.transaction([&] {
+        const std::optional<SqlValue> existingId = db.scalar(
+            QStringLiteral("SELECT id FROM client_product_prices WHERE client_id = ? AND product_id = ?"
+                           " ORDER BY updated_at DESC, rowid DESC LIMIT 1"),
+            {clientId, productId});
+        const QDateTime now = _context.clock.now();
+        if (existingId) {
+            ClientProductPricesCompanion change;
+            change.priceCents = priceCents;
+            change.updatedAt = now;
+            db.update(ClientProductPricesTable(), change, QStringLiteral("id = ?"), {existingId->toText()});
+            return;
+        }
+        ClientProductPricesCompanion row = ClientProductPricesCompanion::insert(
+            QUuid::createUuid().toString(QUuid::WithoutBraces), clientId, productId, priceCents);
+        row.createdAt = now;
+        row.updatedAt = now;
+        db.insert(ClientProductPricesTable(), row);
+    });
+}
+
+void ClientPricingRepository::removePrice(const QString& priceId)
+{
+    _database.connection().execute(QStringLiteral("DELETE FROM client_product_prices WHERE id = ?"), {priceId});
+}
+
+std::vector<ClientProductPriceWithProduct> ClientPricingRepository::watchForClient(const QString& clientId)
+{
+    std::vector<ClientProductPriceWithProduct> result;
+    for (auto& [price, product] : selectJoined(
+             _database.connection(), ClientProductPricesTable(QStringLiteral("cp")), ProductsTable(QStringLiteral("p")),
+             QStringLiteral(" FROM client_product_prices cp JOIN products p ON p.id = cp.product_id"
+                            " WHERE cp.client_id = ? ORDER BY p.name COLLATE BINARY, cp.rowid"),
+             {clientId}))
+        result.push_back({std::move(price), std::move(product)});
+    return result;
 }
 
 } // namespace korvel

@@ -10,6 +10,7 @@
 #include "repositories/inventory_mobile_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/medicine_repository.h"
+#include "repositories/membership_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/receivables_repository.h"
 #include "repositories/recharge_repository.h"
@@ -91,6 +92,11 @@ MedicineRepository& Repositories::medicines()
     return createOnFirstUse(_medicines, _context, inventory(), auditLog());
 }
 
+MembershipRepository& Repositories::memberships()
+{
+    return createOnFirstUse(_memberships, _context, categories(), products(), clients(), auditLog());
+}
+
 ProductRepository& Repositories::products()
 {
     return createOnFirstUse(_products, _context, auditLog());
@@ -98,12 +104,12 @@ ProductRepository& Repositories::products()
 
 ClientRepository& Repositories::clients()
 {
-    return createOnFirstUse(_clients, _context.database);
+    return createOnFirstUse(_clients, _context, auditLog());
 }
 
 ClientPricingRepository& Repositories::clientPricing()
 {
-    return createOnFirstUse(_clientPricing, _context.database);
+    return createOnFirstUse(_clientPricing, _context);
 }
 
 ReceivablesRepository& Repositories::receivables()

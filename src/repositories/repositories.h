@@ -17,6 +17,7 @@ class FamilyRepository;
 class InventoryMobileRepository;
 class InventoryRepository;
 class MedicineRepository;
+class MembershipRepository;
 class ProductRepository;
 class ReceivablesRepository;
 class RechargeRepository;
@@ -57,6 +58,7 @@ public:
     InventoryMobileRepository& inventoryMobile();
     InventoryRepository& inventory();
     MedicineRepository& medicines();
+    MembershipRepository& memberships();
     ProductRepository& products();
     ClientRepository& clients();
     ClientPricingRepository& clientPricing();
@@ -80,6 +82,7 @@ private:
     std::unique_ptr<InventoryMobileRepository> _inventoryMobile;
     std::unique_ptr<InventoryRepository> _inventory;
     std::unique_ptr<MedicineRepository> _medicines;
+    std::unique_ptr<MembershipRepository> _memberships;
     std::unique_ptr<ProductRepository> _products;
     std::unique_ptr<ClientRepository> _clients;
     std::unique_ptr<ClientPricingRepository> _clientPricing;

@@ -2,6 +2,8 @@
 
 #include "korvel_register_shared/printer_driver.h"
 #include "modules/cash_register/presentation/denomination_settings_screen.h"
+#include "modules/clients/presentation/client_management_screen.h"
+#include "modules/clients/presentation/membership_plans_screen.h"
 #include "modules/printer/presentation/pos_printer_settings_screen.h"
 #include "modules/recharges/presentation/recharge_management_screen.h"
 #include "modules/settings/presentation/appearance_settings_screen.h"
@@ -40,9 +42,9 @@ QWidget* createSettingsScreen(SettingsEntryKind kind, AppServices& services)
     case Kind::Recharges:
         return new RechargeManagementScreen(services);
     case Kind::Clients:
-        return new PlaceholderScreen(QStringLiteral("Clientes"));
+        return new ClientManagementScreen(services);
     case Kind::MembershipPlans:
-        return new PlaceholderScreen(QStringLiteral("Planes de membresía"));
+        return new MembershipPlansScreen(services);
     case Kind::ProductReview:
         return new PlaceholderScreen(QStringLiteral("Artículos por revisar"));
     case Kind::Categories:

@@ -1,8 +1,10 @@
 #include "modules/shell/presentation/shell_screens.h"
 
 #include "modules/cash_register/presentation/cash_register_screen.h"
+#include "modules/clients/presentation/client_management_screen.h"
 #include "modules/management/presentation/management_screen.h"
 #include "modules/reports/presentation/reports_screen.h"
+#include "modules/receivables/presentation/receivables_screen.h"
 #include "modules/sales/presentation/sales_screen.h"
 #include "modules/settings/presentation/settings_placeholder_view.h"
 #include "shared/widgets/placeholder_screen.h"
@@ -17,9 +19,9 @@ QWidget* createShellScreen(ShellDestinationKind kind, AppServices& services, con
     case Kind::Sales:
         return new SalesScreen(services, callbacks.openManagement, parent);
     case Kind::Clients:
-        return new PlaceholderScreen(QStringLiteral("Clientes"), parent);
+        return new ClientManagementScreen(services, parent);
     case Kind::Receivables:
-        return new PlaceholderScreen(QStringLiteral("Cobranza"), parent);
+        return new ReceivablesScreen(services, parent);
     case Kind::Layaways:
         return new PlaceholderScreen(QStringLiteral("Apartados"), parent);
     case Kind::Management:

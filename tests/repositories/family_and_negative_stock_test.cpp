@@ -1,3 +1,4 @@
+#include "repositories/family_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
 #include "repository_test_fixture.h"

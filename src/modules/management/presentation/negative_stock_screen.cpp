@@ -66,7 +66,7 @@ QWidget* itemCard(const NegativeStockItem& item)
     texts->addWidget(subtitle);
     layout->addLayout(texts, 1);
     auto* quantity = new QLabel(
-        (StockQuantityTexts::fixed(item.quantity) + QLatin1Char(' ') + item.unit.value_or(QString())).trimmed());
+        QString(StockQuantityTexts::fixed(item.quantity) + QLatin1Char(' ') + item.unit.value_or(QString())).trimmed());
     quantity->setObjectName(QStringLiteral("negativeQuantityLabel"));
     quantity->setStyleSheet(QStringLiteral("font-weight: 700; color: #b91c1c;"));
     layout->addWidget(quantity);

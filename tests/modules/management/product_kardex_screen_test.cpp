@@ -102,10 +102,10 @@ TEST_F(KardexScreenTest, AScannedCodeSelectsAndEscapeOrTypingDropsIt)
 TEST_F(KardexScreenTest, ASharedProductShowsThePoolAndTheMembersThatMovedIt)
 {
     const Family family = addFamily(QStringLiteral("fam-1"), QStringLiteral("Refrescos"), QStringLiteral("shared"));
-    const Product cola = addProduct(QStringLiteral("Cola"), QStringLiteral("8801"), 800, 0, family.id);
+    addProduct(QStringLiteral("Cola"), QStringLiteral("8801"), 800, 0, family.id);
     const Product lima = addProduct(QStringLiteral("Lima"), QStringLiteral("8802"), 800, 0, family.id);
     executeAndWait(QStringLiteral("UPDATE products SET inventory_mode = 'shared' WHERE family_id = 'fam-1'"));
-    executeAndWait(QStringLiteral("INSERT INTO family_stock (family_id, quantity) VALUES ('fam-1', 24)"));
+    executeAndWait(QStringLiteral("INSERT INTO family_stock (id, family_id, quantity) VALUES ('fs-1', 'fam-1', 24)"));
     const QDateTime now = QDateTime::currentDateTime();
     stockRow(QStringLiteral("family_stock"), family.id, QStringLiteral("25.0"), QStringLiteral("24.0"), now,
              QStringLiteral("sale"), lima.id);
@@ -120,7 +120,6 @@ TEST_F(KardexScreenTest, ASharedProductShowsThePoolAndTheMembersThatMovedIt)
     EXPECT_TRUE(tile.startsWith(QStringLiteral("-1   Venta"))) << tile.toStdString();
     EXPECT_TRUE(tile.contains(QStringLiteral("Lima · Folio F"))) << tile.toStdString();
     EXPECT_TRUE(tile.contains(QStringLiteral("Sistema"))) << tile.toStdString();
-    (void)cola;
 }
 
 TEST_F(KardexScreenTest, FilterMetricsTilesAndTheDetail)

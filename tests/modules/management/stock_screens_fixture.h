@@ -2,6 +2,7 @@
 
 #include "../shell_fixture.h"
 #include "modules/management/presentation/adjust_stock_dialog.h"
+#include "repositories/family_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
 #include "shared/widgets/snack_bar.h"

@@ -238,6 +238,7 @@ void ProductKardexScreen::pickRange()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &DateRangeDialog::rangeChosen, this,
             [this](QDate first, QDate last) { setRange(std::pair(first, last)); });
+    connect(dialog, &QDialog::finished, this, &ProductKardexScreen::focusSearchSoon);
     dialog->open();
 }
 

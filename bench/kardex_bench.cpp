@@ -37,31 +37,29 @@ void populate(SqlConnection& db)
         db.execute(QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9)"
             " INSERT INTO users (id, name, pin_hash, role) SELECT 'u-' || i, 'Usuario ' || i, 'x', 'cashier' FROM n"));
-        db.execute(QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999)"
-            " INSERT INTO products (id, internal_code, name, sale_price_cents)"
-            " SELECT 'p-' || i, printf('P%05d', i), 'Producto ' || i, 1000 FROM n"
-            " UNION ALL SELECT 'p-busy', 'P99999', 'Producto vendido', 1500"));
+        db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999)"
+                                  " INSERT INTO products (id, internal_code, name, sale_price_cents)"
+                                  " SELECT 'p-' || i, printf('P%05d', i), 'Producto ' || i, 1000 FROM n"
+                                  " UNION ALL SELECT 'p-busy', 'P99999', 'Producto vendido', 1500"));
         // Every 20th row is a stock row of the busy product; of the others, most are stock rows of the
         // 2,000 products and the rest price and name changes. Old and new values are decimal texts.
-        db.execute(
-            QStringLiteral(
-                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?1 - 1)"
-                " INSERT INTO audit_logs (id, entity_type, entity_id, field_name, old_value, new_value, user_id,"
-                " reason, movement_type, related_product_id, source_type, source_folio, automatic, created_at)"
-                " SELECT printf('log-%08d', i),"
-                " CASE WHEN i % 20 < 18 THEN 'product_stock' ELSE 'product' END,"
-                " CASE WHEN i % 20 = 0 THEN 'p-busy' ELSE 'p-' || (i % 2000) END,"
-                " CASE i % 20 WHEN 18 THEN 'salePriceCents' WHEN 19 THEN 'name' ELSE 'quantity' END,"
-                " printf('%d.0', i % 50 + 10), printf('%d.0', i % 50 + 9), 'u-' || (i % 10),"
-                " CASE WHEN i % 20 < 18 THEN 'Venta V' || i END,"
-                " CASE WHEN i % 20 < 18 THEN 'sale' END,"
-                " CASE WHEN i % 20 = 0 THEN 'p-busy' WHEN i % 20 < 18 THEN 'p-' || (i % 2000) END,"
-                " CASE WHEN i % 20 < 18 THEN 'sale' END,"
-                " CASE WHEN i % 20 < 18 THEN printf('V%07d', i) END, 1,"
-                " ?2 - ?3 + (i * ?3) / ?1"
-                " FROM n"),
-            {RowCount, end, YearSeconds});
+        db.execute(QStringLiteral(
+                       "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?1 - 1)"
+                       " INSERT INTO audit_logs (id, entity_type, entity_id, field_name, old_value, new_value, user_id,"
+                       " reason, movement_type, related_product_id, source_type, source_folio, automatic, created_at)"
+                       " SELECT printf('log-%08d', i),"
+                       " CASE WHEN i % 20 < 18 THEN 'product_stock' ELSE 'product' END,"
+                       " CASE WHEN i % 20 = 0 THEN 'p-busy' ELSE 'p-' || (i % 2000) END,"
+                       " CASE i % 20 WHEN 18 THEN 'salePriceCents' WHEN 19 THEN 'name' ELSE 'quantity' END,"
+                       " printf('%d.0', i % 50 + 10), printf('%d.0', i % 50 + 9), 'u-' || (i % 10),"
+                       " CASE WHEN i % 20 < 18 THEN 'Venta V' || i END,"
+                       " CASE WHEN i % 20 < 18 THEN 'sale' END,"
+                       " CASE WHEN i % 20 = 0 THEN 'p-busy' WHEN i % 20 < 18 THEN 'p-' || (i % 2000) END,"
+                       " CASE WHEN i % 20 < 18 THEN 'sale' END,"
+                       " CASE WHEN i % 20 < 18 THEN printf('V%07d', i) END, 1,"
+                       " ?2 - ?3 + (i * ?3) / ?1"
+                       " FROM n"),
+                   {RowCount, end, YearSeconds});
     });
 }
 

@@ -261,15 +261,13 @@ std::vector<AuditLog> AuditLogRepository::forEntity(const QString& entityType, c
         {entityType, entityId});
 }
 
-std::vector<ProductAuditEntry> AuditLogRepository::watchProductHistory(const QString& productId,
-                                                                       const std::optional<QString>& familyId,
-                                                                       bool prices,
-                                                                       const std::optional<QDateTime>& from,
-                                                                       const std::optional<QDateTime>& to)
+std::vector<ProductAuditEntry>
+AuditLogRepository::watchProductHistory(const QString& productId, const std::optional<QString>& familyId, bool prices,
+                                        const std::optional<QDateTime>& from, const std::optional<QDateTime>& to)
 {
     SqlArgs args;
-    QStringList conditions {entityCondition(QStringLiteral("product"), productId, QStringLiteral("family"), familyId,
-                                            args)};
+    QStringList conditions {
+        entityCondition(QStringLiteral("product"), productId, QStringLiteral("family"), familyId, args)};
     // A row without a field name (a creation) is no price change: it belongs to the other view.
     conditions << (prices ? QString(QLatin1StringView("a.field_name IN ") + priceFields)
                           : QString(QLatin1StringView("(a.field_name IS NULL OR a.field_name NOT IN ") + priceFields
@@ -316,8 +314,8 @@ AuditLogRepository::KardexPlan AuditLogRepository::kardexPlan(const QString& pro
     // with few rows reads them all by that index; a busy one walks the time index newest first and
     // stops at the limit, where reading all its rows and sorting them would cost far more.
     SqlArgs args;
-    const QString entities = entityCondition(QStringLiteral("product_stock"), productId,
-                                             QStringLiteral("family_stock"), familyId, args);
+    const QString entities
+        = entityCondition(QStringLiteral("product_stock"), productId, QStringLiteral("family_stock"), familyId, args);
     args.push_back(KardexTimeWalkAbove + 1);
     const qint64 rows = _database.connection()
                             .scalar(QLatin1StringView("SELECT count(*) FROM (SELECT 1 FROM audit_logs AS a"
@@ -334,9 +332,9 @@ std::vector<KardexEntry> AuditLogRepository::productKardex(const QString& produc
                                                            const std::optional<QDateTime>& to, KardexPlan plan)
 {
     SqlArgs args;
-    QStringList conditions {entityCondition(QStringLiteral("product_stock"), productId,
-                                            QStringLiteral("family_stock"), familyId, args),
-                            QStringLiteral("a.field_name = 'quantity'")};
+    QStringList conditions {
+        entityCondition(QStringLiteral("product_stock"), productId, QStringLiteral("family_stock"), familyId, args),
+        QStringLiteral("a.field_name = 'quantity'")};
     appendBounds(conditions, args, from, to);
     args.push_back(KardexLimit);
     QLatin1StringView index;
@@ -344,10 +342,9 @@ std::vector<KardexEntry> AuditLogRepository::productKardex(const QString& produc
         index = QLatin1StringView(" INDEXED BY idx_audit_logs_entity");
     else if (plan == KardexPlan::byTime)
         index = QLatin1StringView(" INDEXED BY idx_audit_logs_created_at");
-    const QString sql
-        = QLatin1StringView("SELECT kardex_related_products.name, kardex_related_products.variant,"
-                            " kardex_related_products.presentation_value,"
-                            " kardex_related_products.presentation_unit, u.name, ")
+    const QString sql = QLatin1StringView("SELECT kardex_related_products.name, kardex_related_products.variant,"
+                                          " kardex_related_products.presentation_value,"
+                                          " kardex_related_products.presentation_unit, u.name, ")
         + auditAlias.selectColumns() + QLatin1StringView(" FROM audit_logs AS a") + index
         + QLatin1StringView(" LEFT JOIN users AS u ON u.id = a.user_id"
                             " LEFT JOIN products AS kardex_related_products"

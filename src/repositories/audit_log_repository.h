@@ -68,9 +68,8 @@ public:
      * rows without a field name (a creation, a family's deletion) included. @p from is inclusive, @p to
      * exclusive.
      */
-    std::vector<ProductAuditEntry> watchProductHistory(const QString& productId,
-                                                       const std::optional<QString>& familyId, bool prices,
-                                                       const std::optional<QDateTime>& from,
+    std::vector<ProductAuditEntry> watchProductHistory(const QString& productId, const std::optional<QString>& familyId,
+                                                       bool prices, const std::optional<QDateTime>& from,
                                                        const std::optional<QDateTime>& to);
     /** The tables watchProductHistory() reads. */
     static QSet<QString> productHistoryTables();

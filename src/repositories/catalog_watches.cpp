@@ -107,13 +107,12 @@ void repointProductHistory(RepositoryRunner& runner, WatchQuery<std::vector<Prod
     runner.rewatch(watch, AuditLogRepository::productHistoryTables(), historyQuery(key));
 }
 
-WatchQuery<std::vector<KardexEntry>>* productKardexProvider(RepositoryRunner& runner, QObject* receiver,
-                                                            const ProductKardexKey& key,
-                                                            std::function<void(const std::vector<KardexEntry>&)> onResult,
-                                                            ErrorSink onError)
+WatchQuery<std::vector<KardexEntry>>*
+productKardexProvider(RepositoryRunner& runner, QObject* receiver, const ProductKardexKey& key,
+                      std::function<void(const std::vector<KardexEntry>&)> onResult, ErrorSink onError)
 {
-    return runner.watch<std::vector<KardexEntry>>(AuditLogRepository::productKardexTables(), receiver,
-                                                  kardexQuery(key), std::move(onResult), std::move(onError));
+    return runner.watch<std::vector<KardexEntry>>(AuditLogRepository::productKardexTables(), receiver, kardexQuery(key),
+                                                  std::move(onResult), std::move(onError));
 }
 
 void repointProductKardex(RepositoryRunner& runner, WatchQuery<std::vector<KardexEntry>>& watch,

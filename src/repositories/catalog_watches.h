@@ -8,7 +8,6 @@
 #include "repositories/repository_runner.h"
 
 #include <QDateTime>
-
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -86,10 +85,9 @@ productHistoryProvider(RepositoryRunner& runner, QObject* receiver, const Produc
 void repointProductHistory(RepositoryRunner& runner, WatchQuery<std::vector<ProductAuditEntry>>& watch,
                            const ProductHistoryKey& key);
 /** The product's stock movements for @p key, live (AuditLogRepository::watchProductKardex). */
-WatchQuery<std::vector<KardexEntry>>* productKardexProvider(RepositoryRunner& runner, QObject* receiver,
-                                                            const ProductKardexKey& key,
-                                                            std::function<void(const std::vector<KardexEntry>&)> onResult,
-                                                            ErrorSink onError = {});
+WatchQuery<std::vector<KardexEntry>>*
+productKardexProvider(RepositoryRunner& runner, QObject* receiver, const ProductKardexKey& key,
+                      std::function<void(const std::vector<KardexEntry>&)> onResult, ErrorSink onError = {});
 /** Points a kardex watch at another key; answers of the old key are dropped. */
 void repointProductKardex(RepositoryRunner& runner, WatchQuery<std::vector<KardexEntry>>& watch,
                           const ProductKardexKey& key);

@@ -40,7 +40,9 @@ protected:
     void change(const QString& entityType, const QString& entityId, const QString& field, const QString& label)
     {
         audit().record(entityId, entityType,
-                       {.fieldName = field, .oldValue = QStringLiteral("1"), .newValue = QStringLiteral("2"),
+                       {.fieldName = field,
+                        .oldValue = QStringLiteral("1"),
+                        .newValue = QStringLiteral("2"),
                         .sourceFolio = label});
         advance(1);
     }
@@ -92,7 +94,8 @@ TEST_F(ProductHistoryTest, KardexRangeIncludesFromExcludesToAndOrdersTiesByIdDes
     // Three rows in the same second come by id, descending.
     for (int i = 0; i < 3; ++i)
         audit().record(quiet.id, QStringLiteral("product_stock"),
-                       {.fieldName = QStringLiteral("quantity"), .oldValue = QStringLiteral("1"),
+                       {.fieldName = QStringLiteral("quantity"),
+                        .oldValue = QStringLiteral("1"),
                         .newValue = QStringLiteral("2")});
     const std::vector<KardexEntry> entries = audit().watchProductKardex(quiet.id, std::nullopt, now, std::nullopt);
     ASSERT_EQ(entries.size(), 3u);
@@ -108,9 +111,12 @@ TEST_F(ProductHistoryTest, KardexReadsQuantitiesNamesAndDropsUnreadableRows)
     stock(QStringLiteral("not a number"), QStringLiteral("abc"), QStringLiteral("5.0"), busy.id);
     stock(QStringLiteral("empty after"), QStringLiteral("5.0"), QString(), busy.id);
     audit().record(busy.id, QStringLiteral("product_stock"),
-                   {.fieldName = QStringLiteral("quantity"), .oldValue = QStringLiteral("5.0"),
-                    .newValue = QStringLiteral("2.5"), .userId = QStringLiteral("gone"),
-                    .relatedProductId = member.id, .sourceFolio = QStringLiteral("sale")});
+                   {.fieldName = QStringLiteral("quantity"),
+                    .oldValue = QStringLiteral("5.0"),
+                    .newValue = QStringLiteral("2.5"),
+                    .userId = QStringLiteral("gone"),
+                    .relatedProductId = member.id,
+                    .sourceFolio = QStringLiteral("sale")});
     advance(1);
     stock(QStringLiteral("not quantity"), QStringLiteral("1"), QStringLiteral("2"), busy.id);
     db.execute(QStringLiteral("UPDATE audit_logs SET field_name = 'other' WHERE source_folio = 'not quantity'"));
@@ -154,8 +160,7 @@ TEST_F(ProductHistoryTest, FamilyRowsJoinOnlyWhenTheFamilyIsGiven)
     change(QStringLiteral("product"), busy.id, QStringLiteral("salePriceCents"), QStringLiteral("own price"));
     change(QStringLiteral("product"), busy.id, QStringLiteral("specialPrice1Cents"), QStringLiteral("own special"));
     change(QStringLiteral("product"), busy.id, QStringLiteral("name"), QStringLiteral("own name"));
-    change(QStringLiteral("family"), family, QStringLiteral("suggestedSalePriceCents"),
-           QStringLiteral("family price"));
+    change(QStringLiteral("family"), family, QStringLiteral("suggestedSalePriceCents"), QStringLiteral("family price"));
     change(QStringLiteral("family"), family, QStringLiteral("name"), QStringLiteral("family name"));
     change(QStringLiteral("family"), QStringLiteral("other"), QStringLiteral("name"), QStringLiteral("other family"));
     stock(QStringLiteral("own stock"), QStringLiteral("1"), QStringLiteral("2"), busy.id);
@@ -235,7 +240,8 @@ struct MovementSizeCase
 };
 
 class KardexEntryMovementSize : public ::testing::TestWithParam<MovementSizeCase>
-{ };
+{
+};
 
 TEST_P(KardexEntryMovementSize, SplitsTheChangeIntoInAndOut)
 {

@@ -14,7 +14,8 @@ struct QtyCase
 };
 
 class KardexQuantityText : public ::testing::TestWithParam<QtyCase>
-{ };
+{
+};
 
 TEST_P(KardexQuantityText, DropsNeedlessDecimals)
 {
@@ -23,10 +24,9 @@ TEST_P(KardexQuantityText, DropsNeedlessDecimals)
 
 INSTANTIATE_TEST_SUITE_P(Values, KardexQuantityText,
                          ::testing::Values(QtyCase {"Half", 2.5, "2.5"}, QtyCase {"ThreeDecimals", 0.125, "0.125"},
-                                           QtyCase {"Negative", -1.75, "-1.75"},
-                                           QtyCase {"RoundsToWhole", 1.0004, "1"}, QtyCase {"Whole", 5, "5"},
-                                           QtyCase {"NegativeWhole", -3, "-3"}, QtyCase {"Zero", 0, "0"},
-                                           QtyCase {"TinyNegative", -0.0001, "0"}),
+                                           QtyCase {"Negative", -1.75, "-1.75"}, QtyCase {"RoundsToWhole", 1.0004, "1"},
+                                           QtyCase {"Whole", 5, "5"}, QtyCase {"NegativeWhole", -3, "-3"},
+                                           QtyCase {"Zero", 0, "0"}, QtyCase {"TinyNegative", -0.0001, "0"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct AuditValueCase
@@ -38,7 +38,8 @@ struct AuditValueCase
 };
 
 class KardexAuditValue : public ::testing::TestWithParam<AuditValueCase>
-{ };
+{
+};
 
 TEST_P(KardexAuditValue, ShowsMoneyPercentsOrTheValue)
 {
@@ -49,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
     Values, KardexAuditValue,
     ::testing::Values(AuditValueCase {"Cents", QStringLiteral("salePriceCents"), QStringLiteral("1550"), "$15.50"},
                       AuditValueCase {"Bps", QStringLiteral("taxRateBps"), QStringLiteral("1600"), "16.00%"},
-                      AuditValueCase {"CentsNotWhole", QStringLiteral("costPriceCents"), QStringLiteral("12.5"), "12.5"},
+                      AuditValueCase {"CentsNotWhole", QStringLiteral("costPriceCents"), QStringLiteral("12.5"),
+                                      "12.5"},
                       AuditValueCase {"Empty", QStringLiteral("name"), QString(), "Sin valor"},
                       AuditValueCase {"Absent", std::nullopt, std::nullopt, "Sin valor"},
                       AuditValueCase {"Text", QStringLiteral("archived"), QStringLiteral("true"), "true"}),
@@ -70,9 +72,8 @@ TEST(KardexTexts, FieldAndMovementLabels)
         EXPECT_EQ(KardexTexts::fieldLabel(field), QString::fromUtf8(label)) << field.value_or(QString()).toStdString();
 
     const std::pair<const char*, const char*> movements[] = {
-        {"receipt", "Entrada de inventario"}, {"sale_cancellation", "Cancelación de venta"},
-        {"return", "Devolución"},             {"release", "Liberación de reserva"},
-        {"something", "Movimiento de inventario"},
+        {"receipt", "Entrada de inventario"}, {"sale_cancellation", "Cancelación de venta"}, {"return", "Devolución"},
+        {"release", "Liberación de reserva"}, {"something", "Movimiento de inventario"},
     };
     for (const auto& [type, label] : movements)
         EXPECT_EQ(KardexTexts::movementLabel(QString::fromUtf8(type)), QString::fromUtf8(label)) << type;

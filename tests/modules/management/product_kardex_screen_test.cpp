@@ -75,7 +75,8 @@ TEST_F(KardexScreenTest, AScannedCodeSelectsAndEscapeOrTypingDropsIt)
     openKardex();
     pick(QStringLiteral("7501"));
     ASSERT_TRUE(waitUntil([&] { return screen->selected().has_value(); }));
-    ASSERT_TRUE(waitUntil([&] { return subtitle() == queso.internalCode + QStringLiteral(" · Existencia actual: 12.5 kg"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return subtitle() == queso.internalCode + QStringLiteral(" · Existencia actual: 12.5 kg"); }));
     EXPECT_EQ(label(QStringLiteral("kardexProductName")), QStringLiteral("Queso"));
     auto* search = screen->findChild<QLineEdit*>(QStringLiteral("kardexSearch"));
     EXPECT_EQ(search->text(), QStringLiteral("Queso"));
@@ -131,14 +132,14 @@ TEST_F(KardexScreenTest, FilterMetricsTilesAndTheDetail)
     openKardex();
     pick(QStringLiteral("7501"));
     ASSERT_TRUE(listsMovements(2));
-    EXPECT_EQ(metrics(), (QStringList {QStringLiteral("2.5"), QStringLiteral("0"), QStringLiteral("2.5"),
-                                       QStringLiteral("2")}));
+    EXPECT_EQ(metrics(),
+              (QStringList {QStringLiteral("2.5"), QStringLiteral("0"), QStringLiteral("2.5"), QStringLiteral("2")}));
     EXPECT_TRUE(movements()->item(0)->text().startsWith(QStringLiteral("+0   Ajuste de entrada")));
 
     auto* filter = screen->findChild<QComboBox*>(QStringLiteral("kardexFilter"));
     filter->setCurrentIndex(filter->findText(QStringLiteral("Ajustes de salida")));
-    EXPECT_EQ(metrics(), (QStringList {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
-                                       QStringLiteral("0")}));
+    EXPECT_EQ(metrics(),
+              (QStringList {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")}));
     EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("kardexNoMovements"))->isVisible());
     filter->setCurrentIndex(filter->findText(QStringLiteral("Entradas")));
     ASSERT_TRUE(listsMovements(1));
@@ -152,8 +153,9 @@ TEST_F(KardexScreenTest, FilterMetricsTilesAndTheDetail)
     for (QLabel* value : detail->findChildren<QLabel*>(QStringLiteral("detailValue")))
         values << value->text();
     ASSERT_EQ(values.size(), 7);
-    EXPECT_EQ(values.mid(1, 4), (QStringList {QStringLiteral("Sistema"), QStringLiteral("Queso"),
-                                              QStringLiteral("10 → 12.5"), QStringLiteral("2.5")}));
+    EXPECT_EQ(values.mid(1, 4),
+              (QStringList {QStringLiteral("Sistema"), QStringLiteral("Queso"), QStringLiteral("10 → 12.5"),
+                            QStringLiteral("2.5")}));
     EXPECT_TRUE(values[5].startsWith(QLatin1Char('F'))) << "the folio";
     EXPECT_EQ(values[6], QStringLiteral("Automático"));
     key(Qt::Key_Escape);
@@ -178,7 +180,8 @@ TEST_F(KardexScreenTest, AOneDayRangeCoversThatWholeDay)
     body->nextTab();
     screen->setRange(std::pair(day, day));
     EXPECT_EQ(screen->findChild<QPushButton*>(QStringLiteral("kardexRangeChip"))->text(),
-              day.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ") + day.toString(QStringLiteral("dd/MM/yyyy")));
+              day.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ")
+                  + day.toString(QStringLiteral("dd/MM/yyyy")));
     body->tabs()->setCurrentIndex(0);
     ASSERT_TRUE(listsMovements(2));
     EXPECT_EQ(metrics().last(), QStringLiteral("2"));
@@ -192,9 +195,10 @@ TEST(KardexMovementDetailRows, ListOnlyWhatTheRowCarries)
     QStringList labels;
     for (const auto& [label, value] : KardexMovementDetail::rows(manual))
         labels << label + QLatin1Char('=') + (label == QStringLiteral("Fecha") ? QString() : value);
-    EXPECT_EQ(labels, (QStringList {QStringLiteral("Fecha="), QStringLiteral("Usuario=Sistema"),
-                                    QStringLiteral("Existencia=5 → 5"), QStringLiteral("Entrada=0"),
-                                    QStringLiteral("Registro=Manual")}));
+    EXPECT_EQ(
+        labels,
+        (QStringList {QStringLiteral("Fecha="), QStringLiteral("Usuario=Sistema"), QStringLiteral("Existencia=5 → 5"),
+                      QStringLiteral("Entrada=0"), QStringLiteral("Registro=Manual")}));
 
     KardexEntry full = manual;
     full.quantityAfter = 3.5;
@@ -212,12 +216,13 @@ TEST(KardexMovementDetailRows, ListOnlyWhatTheRowCarries)
     for (const auto& [label, value] : KardexMovementDetail::rows(full))
         if (label != QStringLiteral("Fecha"))
             labels << label + QLatin1Char('=') + value;
-    EXPECT_EQ(labels, (QStringList {QStringLiteral("Usuario=Ana"), QStringLiteral("Producto=Lima"),
-                                    QStringLiteral("Existencia=5 → 3.5"), QStringLiteral("Salida=1.5"),
-                                    QStringLiteral("Unidad=kg"), QStringLiteral("Costo anterior=$10.00"),
-                                    QStringLiteral("Costo aplicado=$12.00"), QStringLiteral("Costo resultante=$11.00"),
-                                    QStringLiteral("Folio=V0001"), QStringLiteral("Origen=sale"),
-                                    QStringLiteral("Motivo=Venta V0001"), QStringLiteral("Registro=Automático")}));
+    EXPECT_EQ(labels,
+              (QStringList {QStringLiteral("Usuario=Ana"), QStringLiteral("Producto=Lima"),
+                            QStringLiteral("Existencia=5 → 3.5"), QStringLiteral("Salida=1.5"),
+                            QStringLiteral("Unidad=kg"), QStringLiteral("Costo anterior=$10.00"),
+                            QStringLiteral("Costo aplicado=$12.00"), QStringLiteral("Costo resultante=$11.00"),
+                            QStringLiteral("Folio=V0001"), QStringLiteral("Origen=sale"),
+                            QStringLiteral("Motivo=Venta V0001"), QStringLiteral("Registro=Automático")}));
 }
 
 } // namespace

@@ -199,9 +199,8 @@ void ProductHistoryBody::show(const Product& product, const std::optional<QDateT
     showHeader();
 
     const ProductKardexKey kardex {product.id, isShared() ? product.familyId : std::nullopt, from, to};
-    const auto onKardexError = [this](const KorvelError& error) {
-        _kardexView->showError(QStringLiteral("Error: ") + error.message());
-    };
+    const auto onKardexError
+        = [this](const KorvelError& error) { _kardexView->showError(QStringLiteral("Error: ") + error.message()); };
     _kardexView->showLoading();
     if (_kardexWatch)
         repointProductKardex(_services.db(), *_kardexWatch, kardex);
@@ -210,22 +209,22 @@ void ProductHistoryBody::show(const Product& product, const std::optional<QDateT
             _services.db(), this, kardex, [this](const std::vector<KardexEntry>& entries) { showKardex(entries); },
             onKardexError);
 
-    const auto history = [&](WatchQuery<std::vector<ProductAuditEntry>>*& watch, AsyncView* view, QListWidget* list,
-                             bool prices) {
-        const ProductHistoryKey key {product.id, product.familyId, prices, from, to};
-        view->showLoading();
-        if (watch) {
-            repointProductHistory(_services.db(), *watch, key);
-            return;
-        }
-        watch = productHistoryProvider(
-            _services.db(), this, key,
-            [this, view, list, prices](const std::vector<ProductAuditEntry>& entries) {
-                showHistory(list, prices, entries);
-                view->showContent();
-            },
-            [view](const KorvelError& error) { view->showError(QStringLiteral("Error: ") + error.message()); });
-    };
+    const auto history
+        = [&](WatchQuery<std::vector<ProductAuditEntry>>*& watch, AsyncView* view, QListWidget* list, bool prices) {
+              const ProductHistoryKey key {product.id, product.familyId, prices, from, to};
+              view->showLoading();
+              if (watch) {
+                  repointProductHistory(_services.db(), *watch, key);
+                  return;
+              }
+              watch = productHistoryProvider(
+                  _services.db(), this, key,
+                  [this, view, list, prices](const std::vector<ProductAuditEntry>& entries) {
+                      showHistory(list, prices, entries);
+                      view->showContent();
+                  },
+                  [view](const KorvelError& error) { view->showError(QStringLiteral("Error: ") + error.message()); });
+          };
     history(_pricesWatch, _pricesView, _prices, true);
     history(_auditWatch, _auditView, _audit, false);
 }
@@ -256,10 +255,10 @@ void ProductHistoryBody::showHeader()
         return;
     _name->setText(ProductDisplayName::displayName(*_product));
     // Until the first value arrives the stock reads 0; a failure before it shows that it is unknown.
-    const QString stock = _quantity ? KardexTexts::qty(*_quantity)
-                                    : (_quantityFailed ? QStringLiteral("—") : QStringLiteral("0"));
-    QString text = _product->internalCode + QStringLiteral(" · Existencia actual: ") + stock + QLatin1Char(' ')
-        + _product->unit;
+    const QString stock
+        = _quantity ? KardexTexts::qty(*_quantity) : (_quantityFailed ? QStringLiteral("—") : QStringLiteral("0"));
+    QString text
+        = _product->internalCode + QStringLiteral(" · Existencia actual: ") + stock + QLatin1Char(' ') + _product->unit;
     if (isShared())
         text += QStringLiteral(" · inventario compartido");
     _subtitle->setText(text);
@@ -300,7 +299,8 @@ void ProductHistoryBody::refreshKardex()
 void ProductHistoryBody::showHistory(QListWidget* list, bool prices, const std::vector<ProductAuditEntry>& entries)
 {
     list->clear();
-    const QIcon icon = style()->standardIcon(prices ? QStyle::SP_FileDialogContentsView : QStyle::SP_FileDialogInfoView);
+    const QIcon icon
+        = style()->standardIcon(prices ? QStyle::SP_FileDialogContentsView : QStyle::SP_FileDialogInfoView);
     for (const ProductAuditEntry& entry : entries) {
         const AuditLog& log = entry.log;
         QStringList lines {KardexTexts::fieldLabel(log.fieldName),

@@ -224,7 +224,7 @@ void ProductKardexScreen::setRange(std::optional<std::pair<QDate, QDate>> range)
 {
     _range = range;
     _rangeChip->setText(range ? range->first.toString(KardexTexts::dayFormat) + QStringLiteral(" - ")
-                                    + range->second.toString(KardexTexts::dayFormat)
+                                + range->second.toString(KardexTexts::dayFormat)
                               : QStringLiteral("Todas las fechas"));
     _clearRange->setVisible(bool(range));
     if (_selected)

@@ -2,6 +2,10 @@
 // the same rows read, inserted and updated with the SQLite C API (prepared statements, one transaction)
 // on an identical file of 50,000 products with stock. The ticket of each iteration is built with the
 // timer paused.
+//
+// Also one line added to an open ticket (TicketRepository::addProduct) on that file with 1,000,000 ticket
+// lines of earlier sales (the lines stay as product history) and with none: the two should cost about the
+// same, since a ticket's lines are found by index.
 #include "database/korvel_database.h"
 #include "korvel_core_sql/korvel_sqlite_pragmas.h"
 #include "populated_database_file.h"
@@ -85,6 +89,49 @@ void BM_Checkout30Lines(benchmark::State& state)
         state.ResumeTiming();
         benchmark::DoNotOptimize(sales.checkoutTicket(request));
     }
+}
+
+/** Adds @p count lines of earlier, sold tickets (30 lines each) over the first products. */
+void addOldTicketLines(SqlConnection& db, qint64 count)
+{
+    db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?)"
+                              " INSERT INTO ticket_items (id, ticket_id, product_id, product_name_snapshot,"
+                              " quantity, unit_price_cents, created_at)"
+                              " SELECT 'old-line-' || i, 'old-ticket-' || (i / 30), p.id, p.name, 1,"
+                              " p.sale_price_cents, 1700000000 + i"
+                              " FROM n JOIN products p ON p.rowid = 1 + i % ?"),
+               {count, qint64(ProductCount)});
+}
+
+void BM_AddTicketLine(benchmark::State& state)
+{
+    const qint64 oldLines = state.range(0);
+    const bench::PopulatedDatabaseFile file([&](SqlConnection& db) {
+        populate(db);
+        if (oldLines > 0)
+            db.transaction([&] { addOldTicketLines(db, oldLines); });
+    });
+    KorvelDatabase database([&] { return file.path(); });
+    Repositories repositories(RepositoryContext {.database = database, .acting = {userId, deviceId}});
+    TicketRepository& tickets = repositories.tickets();
+    std::vector<Product> products;
+    for (int line = 0; line < LinesPerTicket; ++line) {
+        products.push_back(*database.connection().selectOne<ProductsTable>(
+            QStringLiteral("SELECT * FROM products WHERE id = ?"), {productId(ProductCount - 1 - line)}));
+    }
+
+    QString ticketId = tickets.create(deviceId, userId).id;
+    int line = 0;
+    for (auto _ : state) {
+        if (line == LinesPerTicket) {
+            state.PauseTiming();
+            ticketId = tickets.create(deviceId, userId).id;
+            line = 0;
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(tickets.addProduct(ticketId, products[line++], 1));
+    }
+    state.counters["old_ticket_lines"] = double(oldLines);
 }
 
 // The raw twin
@@ -260,5 +307,6 @@ void BM_Checkout30LinesRaw(benchmark::State& state)
 
 BENCHMARK(BM_Checkout30Lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Checkout30LinesRaw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddTicketLine)->Arg(0)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

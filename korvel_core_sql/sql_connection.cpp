@@ -4,6 +4,7 @@
 #include "korvel_core_sql/sql_error.h"
 
 #include <cstring>
+#include <exception>
 #include <sqlite3.h>
 #include <string>
 #include <utility>
@@ -38,6 +39,23 @@ int authorize(void*, int action, const char* table, const char*, const char*, co
     if (std::strncmp(table, "sqlite_", 7) == 0 || justDropped == table)
         return SQLITE_OK;
     return SQLITE_IGNORE;
+}
+
+void callTextFunction(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* function = static_cast<const SqlConnection::TextFunction*>(sqlite3_user_data(context));
+    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    const int bytes = sqlite3_value_bytes(arguments[0]);
+    try {
+        const QByteArray result = (*function)(QString::fromUtf8(text, bytes)).toUtf8();
+        sqlite3_result_text(context, result.constData(), int(result.size()), SQLITE_TRANSIENT);
+    } catch (const std::exception& error) {
+        sqlite3_result_error(context, error.what(), -1);
+    }
 }
 
 quint64 columnMask(const ColumnValues& values)
@@ -80,6 +98,18 @@ SqlConnection::SqlConnection(sqlite3* db, QString path)
     sqlite3_commit_hook(_db, &SqlConnection::onCommit, this);
     sqlite3_rollback_hook(_db, &SqlConnection::onRollback, this);
     sqlite3_set_authorizer(_db, &authorize, nullptr);
+}
+
+void SqlConnection::defineTextFunction(const QString& name, TextFunction function)
+{
+    auto owned = std::make_unique<TextFunction>(std::move(function));
+    const int code = sqlite3_create_function_v2(_db, name.toUtf8().constData(), 1,
+                                                SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, owned.get(),
+                                                &callTextFunction, nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK)
+        throwLastError(code);
+    // Replaced only now: SQLite no longer points at the old one.
+    _textFunctions[name] = std::move(owned);
 }
 
 SqlConnection::~SqlConnection()

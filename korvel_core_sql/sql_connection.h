@@ -116,6 +116,17 @@ public:
     /** Tables whose rows SQLite deletes with a deleted row of the key table (cascading foreign keys). */
     void setDeletePropagation(QHash<QString, QStringList> propagation) { _deletePropagation = std::move(propagation); }
 
+    /** A function of one text, as SQL on this connection calls it. */
+    using TextFunction = std::function<QString(const QString&)>;
+    /**
+     * Makes @p function callable from this connection's SQL as @p name(x): deterministic, so SQLite may
+     * call it once per distinct value; NULL gives NULL, any other value is passed as its text. Defining a
+     * name again replaces it. An exception of @p function becomes the statement's error.
+     */
+    void defineTextFunction(const QString& name, TextFunction function);
+    /** Whether defineTextFunction() has defined @p name on this connection. */
+    bool definesTextFunction(const QString& name) const { return _textFunctions.contains(name); }
+
     /** Leases a prepared statement (cached by its text). */
     SqlStatement prepare(const QString& sql);
 
@@ -175,6 +186,8 @@ private:
     bool _commitSeen = false;
     ChangeListener _changeListener;
     QHash<QString, QStringList> _deletePropagation;
+    /** The defined text functions, owned here so SQLite can hold their address until the connection closes. */
+    std::map<QString, std::unique_ptr<TextFunction>> _textFunctions;
 };
 
 /** RAII transaction: rolled back on destruction unless commit() ran. Nests as savepoints. */

@@ -20,6 +20,10 @@ constexpr IndexDecl auditLogsEntity {"idx_audit_logs_entity", "audit_logs", "ent
 constexpr IndexDecl auditLogsRelatedProduct {"idx_audit_logs_related_product", "audit_logs",
                                              "related_product_id, created_at"};
 constexpr IndexDecl auditLogsSource {"idx_audit_logs_source", "audit_logs", "source_type, source_id"};
+// Ticket lines stay after each sale as product history, so a ticket's lines are found by index.
+constexpr IndexDecl ticketItemsTicketId {"idx_ticket_items_ticket_id", "ticket_items", "ticket_id"};
+// A scanned code that is no product code is looked up as an internal code, ignoring letter case.
+constexpr IndexDecl productsInternalCode {"idx_products_internal_code", "products", "internal_code COLLATE NOCASE"};
 
 } // namespace
 
@@ -67,6 +71,14 @@ const IndexDecl& KorvelDatabase::idxAuditLogsRelatedProduct()
 const IndexDecl& KorvelDatabase::idxAuditLogsSource()
 {
     return auditLogsSource;
+}
+const IndexDecl& KorvelDatabase::idxTicketItemsTicketId()
+{
+    return ticketItemsTicketId;
+}
+const IndexDecl& KorvelDatabase::idxProductsInternalCode()
+{
+    return productsInternalCode;
 }
 
 std::vector<const TableDecl*> KorvelDatabase::declaredTables()
@@ -118,8 +130,9 @@ std::vector<const TableDecl*> KorvelDatabase::declaredTables()
 
 std::vector<const IndexDecl*> KorvelDatabase::declaredIndexes()
 {
-    return {&productCodesCode,   &cashMovementsRegisterId, &salesCreatedAt,          &salesRegisterId, &saleItemsSaleId,
-            &auditLogsCreatedAt, &auditLogsEntity,         &auditLogsRelatedProduct, &auditLogsSource};
+    return {&productCodesCode,    &cashMovementsRegisterId, &salesCreatedAt,          &salesRegisterId,
+            &saleItemsSaleId,     &auditLogsCreatedAt,      &auditLogsEntity,         &auditLogsRelatedProduct,
+            &auditLogsSource,     &ticketItemsTicketId,     &productsInternalCode};
 }
 
 void KorvelDatabase::onCreate(SqlConnection& connection)

@@ -47,14 +47,14 @@
 namespace korvel {
 
 /**
- * The one database of the installation: korvel_pos.sqlite with its 39 declared tables and 9 declared
- * indexes, at schema version 44. Opens on the first call of connection() (see SqlDatabase); a new file
+ * The one database of the installation: korvel_pos.sqlite with its 39 declared tables and 11 declared
+ * indexes, at schema version 45. Opens on the first call of connection() (see SqlDatabase); a new file
  * is built and an older one upgraded by KorvelSchemaMigration, inside the opening transaction.
  */
 class KorvelDatabase : public SqlDatabase
 {
 public:
-    static constexpr int SchemaVersion = 44;
+    static constexpr int SchemaVersion = 45;
 
     /** A database at the path that resolvePath gives on first use. */
     explicit KorvelDatabase(PathResolver resolvePath);
@@ -117,6 +117,8 @@ public:
     static const IndexDecl& idxAuditLogsEntity();
     static const IndexDecl& idxAuditLogsRelatedProduct();
     static const IndexDecl& idxAuditLogsSource();
+    static const IndexDecl& idxTicketItemsTicketId();
+    static const IndexDecl& idxProductsInternalCode();
     ///@}
 
     /** Every declared table, in the order the schema creates them. */

@@ -168,6 +168,7 @@ const std::vector<KorvelSchemaMigration::Step>& KorvelSchemaMigration::upgradeSt
         {42, &M::addSpecialPrices},
         {43, &M::addChargedAmountsAndQuoteLinks},
         {44, &M::addUserRecovery},
+        {45, &M::addTicketAndInternalCodeIndexes},
     };
     return steps;
 }
@@ -462,6 +463,11 @@ void KorvelSchemaMigration::addUserRecovery()
 {
     if (tableExists(UsersTable::declaration()))
         addColumnsIfMissing(UsersTable::declaration(), {"security_question", "security_answer_hash"});
+}
+
+void KorvelSchemaMigration::addTicketAndInternalCodeIndexes()
+{
+    createIndexesIfMissing({&KorvelDatabase::idxTicketItemsTicketId(), &KorvelDatabase::idxProductsInternalCode()});
 }
 
 // Helpers ----------------------------------------------------------------------------------------------

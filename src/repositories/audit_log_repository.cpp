@@ -1,5 +1,6 @@
 #include "repositories/audit_log_repository.h"
 
+#include "core/catalog/product_display.h"
 #include "database/korvel_database.h"
 
 #include <QStringList>
@@ -78,6 +79,36 @@ std::optional<QString> optionalText(const SqlRow& row, int index)
 }
 
 const AuditLogsTable auditAlias(QStringLiteral("a"));
+
+const QLatin1StringView priceFields("('salePriceCents', 'costPriceCents', 'wholesalePriceCents', 'taxRateBps',"
+                                    " 'suggestedSalePriceCents', 'suggestedCostPriceCents', 'suggestedMarginBps')");
+
+/** The owner's rows, and those of its family when one is given: "(...)" with its bound values in args. */
+QString entityCondition(const QString& ownType, const QString& productId, const QString& familyType,
+                        const std::optional<QString>& familyId, SqlArgs& args)
+{
+    QString condition = QStringLiteral("((a.entity_type = '%1' AND a.entity_id = ?)").arg(ownType);
+    args.push_back(productId);
+    if (familyId) {
+        condition += QStringLiteral(" OR (a.entity_type = '%1' AND a.entity_id = ?)").arg(familyType);
+        args.push_back(*familyId);
+    }
+    return condition + QLatin1Char(')');
+}
+
+/** Appends the date bounds, compared in the stored whole seconds: from inclusive, to exclusive. */
+void appendBounds(QStringList& conditions, SqlArgs& args, const std::optional<QDateTime>& from,
+                  const std::optional<QDateTime>& to)
+{
+    if (from) {
+        conditions << QStringLiteral("a.created_at >= ?");
+        args.push_back(*from);
+    }
+    if (to) {
+        conditions << QStringLiteral("a.created_at < ?");
+        args.push_back(*to);
+    }
+}
 
 /**
  * Runs a query whose first extraColumns columns are joined texts followed by the audit columns under the
@@ -228,6 +259,115 @@ std::vector<AuditLog> AuditLogRepository::forEntity(const QString& entityType, c
         QStringLiteral("SELECT * FROM audit_logs WHERE entity_type = ? AND entity_id = ?"
                        " ORDER BY created_at DESC, rowid DESC"),
         {entityType, entityId});
+}
+
+std::vector<ProductAuditEntry>
+AuditLogRepository::watchProductHistory(const QString& productId, const std::optional<QString>& familyId, bool prices,
+                                        const std::optional<QDateTime>& from, const std::optional<QDateTime>& to)
+{
+    SqlArgs args;
+    QStringList conditions {
+        entityCondition(QStringLiteral("product"), productId, QStringLiteral("family"), familyId, args)};
+    // A row without a field name (a creation) is no price change: it belongs to the other view.
+    conditions << (prices ? QString(QLatin1StringView("a.field_name IN ") + priceFields)
+                          : QString(QLatin1StringView("(a.field_name IS NULL OR a.field_name NOT IN ") + priceFields
+                                    + QLatin1Char(')')));
+    appendBounds(conditions, args, from, to);
+    args.push_back(HistoryLimit);
+    const QString sql = QLatin1StringView("SELECT u.name, ") + auditAlias.selectColumns()
+        + QLatin1StringView(" FROM audit_logs AS a LEFT JOIN users AS u ON u.id = a.user_id WHERE ")
+        + conditions.join(QLatin1StringView(" AND "))
+        + QLatin1StringView(" ORDER BY a.created_at DESC, a.id DESC LIMIT ?");
+
+    std::vector<ProductAuditEntry> result;
+    queryWithAuditRows(_database.connection(), sql, args, [&](AuditLog log, const SqlRow& row) {
+        result.push_back(ProductAuditEntry {.log = std::move(log), .userName = optionalText(row, 0)});
+    });
+    return result;
+}
+
+QSet<QString> AuditLogRepository::productHistoryTables()
+{
+    return {QStringLiteral("audit_logs"), QStringLiteral("users")};
+}
+
+std::vector<KardexEntry> AuditLogRepository::watchProductKardex(const QString& productId,
+                                                                const std::optional<QString>& familyId,
+                                                                const std::optional<QDateTime>& from,
+                                                                const std::optional<QDateTime>& to)
+{
+    return productKardex(productId, familyId, from, to, kardexPlan(productId, familyId));
+}
+
+std::vector<KardexEntry> AuditLogRepository::productKardexUntuned(const QString& productId,
+                                                                  const std::optional<QString>& familyId,
+                                                                  const std::optional<QDateTime>& from,
+                                                                  const std::optional<QDateTime>& to)
+{
+    return productKardex(productId, familyId, from, to, KardexPlan::plain);
+}
+
+AuditLogRepository::KardexPlan AuditLogRepository::kardexPlan(const QString& productId,
+                                                              const std::optional<QString>& familyId)
+{
+    // Counting on the entity index stops at the cap, so it stays cheap for a busy product. A product
+    // with few rows reads them all by that index; a busy one walks the time index newest first and
+    // stops at the limit, where reading all its rows and sorting them would cost far more.
+    SqlArgs args;
+    const QString entities
+        = entityCondition(QStringLiteral("product_stock"), productId, QStringLiteral("family_stock"), familyId, args);
+    args.push_back(KardexTimeWalkAbove + 1);
+    const qint64 rows = _database.connection()
+                            .scalar(QLatin1StringView("SELECT count(*) FROM (SELECT 1 FROM audit_logs AS a"
+                                                      " INDEXED BY idx_audit_logs_entity WHERE ")
+                                        + entities + QLatin1StringView(" LIMIT ?)"),
+                                    args)
+                            ->toInteger();
+    return rows > KardexTimeWalkAbove ? KardexPlan::byTime : KardexPlan::byEntity;
+}
+
+std::vector<KardexEntry> AuditLogRepository::productKardex(const QString& productId,
+                                                           const std::optional<QString>& familyId,
+                                                           const std::optional<QDateTime>& from,
+                                                           const std::optional<QDateTime>& to, KardexPlan plan)
+{
+    SqlArgs args;
+    QStringList conditions {
+        entityCondition(QStringLiteral("product_stock"), productId, QStringLiteral("family_stock"), familyId, args),
+        QStringLiteral("a.field_name = 'quantity'")};
+    appendBounds(conditions, args, from, to);
+    args.push_back(KardexLimit);
+    QLatin1StringView index;
+    if (plan == KardexPlan::byEntity)
+        index = QLatin1StringView(" INDEXED BY idx_audit_logs_entity");
+    else if (plan == KardexPlan::byTime)
+        index = QLatin1StringView(" INDEXED BY idx_audit_logs_created_at");
+    const QString sql = QLatin1StringView("SELECT kardex_related_products.name, kardex_related_products.variant,"
+                                          " kardex_related_products.presentation_value,"
+                                          " kardex_related_products.presentation_unit, u.name, ")
+        + auditAlias.selectColumns() + QLatin1StringView(" FROM audit_logs AS a") + index
+        + QLatin1StringView(" LEFT JOIN users AS u ON u.id = a.user_id"
+                            " LEFT JOIN products AS kardex_related_products"
+                            " ON kardex_related_products.id = a.related_product_id WHERE ")
+        + conditions.join(QLatin1StringView(" AND "))
+        + QLatin1StringView(" ORDER BY a.created_at DESC, a.id DESC LIMIT ?");
+
+    std::vector<KardexEntry> result;
+    queryWithAuditRows(_database.connection(), sql, args, [&](AuditLog log, const SqlRow& row) {
+        std::optional<QString> related;
+        if (!row.isNull(0)) {
+            const std::optional<double> size = row.isNull(2) ? std::nullopt : std::optional(row.real(2));
+            related = ProductDisplayName::displayName(row.text(0), optionalText(row, 1), size, optionalText(row, 3));
+        }
+        if (std::optional<KardexEntry> entry = KardexEntry::fromRow(std::move(log), related, optionalText(row, 4)))
+            result.push_back(std::move(*entry));
+    });
+    return result;
+}
+
+QSet<QString> AuditLogRepository::productKardexTables()
+{
+    return {QStringLiteral("audit_logs"), QStringLiteral("users"), QStringLiteral("products")};
 }
 
 QSet<QString> AuditLogRepository::forEntityTables()

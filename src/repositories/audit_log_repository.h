@@ -2,10 +2,13 @@
 
 #include "database/tables/audit_logs_table.h"
 #include "repositories/audit_entry.h"
+#include "repositories/kardex_entry.h"
 #include "repositories/movement_entry.h"
 #include "repositories/movement_query.h"
+#include "repositories/product_audit_entry.h"
 #include "repositories/repository_context.h"
 
+#include <QDateTime>
 #include <QSet>
 #include <QString>
 #include <vector>
@@ -58,10 +61,59 @@ public:
     /** The tables forEntity() reads. */
     static QSet<QString> forEntityTables();
 
+    /**
+     * The field changes of a product, and of its family when @p familyId is given, newest first (ties by
+     * id, descending), at most HistoryLimit rows. With @p prices only the price fields (sale, cost and
+     * wholesale prices, tax rate, the family's suggested prices and margin); otherwise every other change,
+     * rows without a field name (a creation, a family's deletion) included. @p from is inclusive, @p to
+     * exclusive.
+     */
+    std::vector<ProductAuditEntry> watchProductHistory(const QString& productId, const std::optional<QString>& familyId,
+                                                       bool prices, const std::optional<QDateTime>& from,
+                                                       const std::optional<QDateTime>& to);
+    /** The tables watchProductHistory() reads. */
+    static QSet<QString> productHistoryTables();
+
+    /**
+     * The stock movements of a product, and of its family's shared stock when @p familyId is given,
+     * newest first (ties by id, descending). At most KardexLimit rows are read; rows whose quantities
+     * are no numbers are then dropped, so the list may be shorter. @p from is inclusive, @p to exclusive.
+     */
+    std::vector<KardexEntry> watchProductKardex(const QString& productId, const std::optional<QString>& familyId,
+                                                const std::optional<QDateTime>& from,
+                                                const std::optional<QDateTime>& to);
+    /** The tables watchProductKardex() reads. */
+    static QSet<QString> productKardexTables();
+    /**
+     * watchProductKardex() by one plain statement, leaving the choice of index to SQLite: the reference
+     * the tuned read is checked against.
+     */
+    std::vector<KardexEntry> productKardexUntuned(const QString& productId, const std::optional<QString>& familyId,
+                                                  const std::optional<QDateTime>& from,
+                                                  const std::optional<QDateTime>& to);
+
     /** The most rows the two list queries return. */
     static constexpr int ListLimit = 300;
+    static constexpr int HistoryLimit = 1000;
+    static constexpr int KardexLimit = 2000;
+    /**
+     * Above this many stock rows a product's kardex walks the time index newest first instead of
+     * fetching and sorting every row of the product.
+     */
+    static constexpr int KardexTimeWalkAbove = 20000;
 
 private:
+    enum class KardexPlan
+    {
+        plain,
+        byEntity,
+        byTime,
+    };
+    std::vector<KardexEntry> productKardex(const QString& productId, const std::optional<QString>& familyId,
+                                           const std::optional<QDateTime>& from, const std::optional<QDateTime>& to,
+                                           KardexPlan plan);
+    KardexPlan kardexPlan(const QString& productId, const std::optional<QString>& familyId);
+
     const RepositoryContext& _context;
     KorvelDatabase& _database;
 };

@@ -1,5 +1,6 @@
 #include "repositories/catalog_watches.h"
 
+#include "repositories/audit_log_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
 
@@ -8,6 +9,20 @@ namespace korvel {
 namespace {
 
 const QString productsTable = QStringLiteral("products");
+
+std::function<std::vector<ProductAuditEntry>(Repositories&)> historyQuery(const ProductHistoryKey& key)
+{
+    return [key](Repositories& r) {
+        return r.auditLog().watchProductHistory(key.productId, key.familyId, key.prices, key.from, key.to);
+    };
+}
+
+std::function<std::vector<KardexEntry>(Repositories&)> kardexQuery(const ProductKardexKey& key)
+{
+    return [key](Repositories& r) {
+        return r.auditLog().watchProductKardex(key.productId, key.familyId, key.from, key.to);
+    };
+}
 
 } // namespace
 
@@ -76,6 +91,34 @@ WatchQuery<double>* productQuantityProvider(RepositoryRunner& runner, QObject* r
         InventoryRepository::productQuantityTables(), receiver,
         [productId](Repositories& r) { return r.inventory().getProductQuantity(productId); }, std::move(onResult),
         std::move(onError));
+}
+
+WatchQuery<std::vector<ProductAuditEntry>>*
+productHistoryProvider(RepositoryRunner& runner, QObject* receiver, const ProductHistoryKey& key,
+                       std::function<void(const std::vector<ProductAuditEntry>&)> onResult, ErrorSink onError)
+{
+    return runner.watch<std::vector<ProductAuditEntry>>(AuditLogRepository::productHistoryTables(), receiver,
+                                                        historyQuery(key), std::move(onResult), std::move(onError));
+}
+
+void repointProductHistory(RepositoryRunner& runner, WatchQuery<std::vector<ProductAuditEntry>>& watch,
+                           const ProductHistoryKey& key)
+{
+    runner.rewatch(watch, AuditLogRepository::productHistoryTables(), historyQuery(key));
+}
+
+WatchQuery<std::vector<KardexEntry>>*
+productKardexProvider(RepositoryRunner& runner, QObject* receiver, const ProductKardexKey& key,
+                      std::function<void(const std::vector<KardexEntry>&)> onResult, ErrorSink onError)
+{
+    return runner.watch<std::vector<KardexEntry>>(AuditLogRepository::productKardexTables(), receiver, kardexQuery(key),
+                                                  std::move(onResult), std::move(onError));
+}
+
+void repointProductKardex(RepositoryRunner& runner, WatchQuery<std::vector<KardexEntry>>& watch,
+                          const ProductKardexKey& key)
+{
+    runner.rewatch(watch, AuditLogRepository::productKardexTables(), kardexQuery(key));
 }
 
 ProductSearchProvider::ProductSearchProvider(RepositoryRunner& runner, QObject* receiver,

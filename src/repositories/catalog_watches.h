@@ -3,8 +3,11 @@
 #include "database/tables/product_codes_table.h"
 #include "database/tables/products_table.h"
 #include "database/tables/sale_modes_table.h"
+#include "repositories/kardex_entry.h"
+#include "repositories/product_audit_entry.h"
 #include "repositories/repository_runner.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -50,6 +53,44 @@ WatchQuery<std::vector<Product>>* archivedProductsProvider(RepositoryRunner& run
 /** The product's own stock quantity, 0 without a stock row. */
 WatchQuery<double>* productQuantityProvider(RepositoryRunner& runner, QObject* receiver, const QString& productId,
                                             std::function<void(const double&)> onResult, ErrorSink onError = {});
+
+/** What one product history list shows; equal keys read the same rows. */
+struct ProductHistoryKey
+{
+    QString productId;
+    std::optional<QString> familyId;
+    bool prices = false;
+    std::optional<QDateTime> from;
+    std::optional<QDateTime> to;
+
+    bool operator==(const ProductHistoryKey&) const = default;
+};
+
+/** What one kardex shows; equal keys read the same rows. */
+struct ProductKardexKey
+{
+    QString productId;
+    std::optional<QString> familyId;
+    std::optional<QDateTime> from;
+    std::optional<QDateTime> to;
+
+    bool operator==(const ProductKardexKey&) const = default;
+};
+
+/** The product's field changes for @p key, live (AuditLogRepository::watchProductHistory). */
+WatchQuery<std::vector<ProductAuditEntry>>*
+productHistoryProvider(RepositoryRunner& runner, QObject* receiver, const ProductHistoryKey& key,
+                       std::function<void(const std::vector<ProductAuditEntry>&)> onResult, ErrorSink onError = {});
+/** Points a history watch at another key; answers of the old key are dropped. */
+void repointProductHistory(RepositoryRunner& runner, WatchQuery<std::vector<ProductAuditEntry>>& watch,
+                           const ProductHistoryKey& key);
+/** The product's stock movements for @p key, live (AuditLogRepository::watchProductKardex). */
+WatchQuery<std::vector<KardexEntry>>*
+productKardexProvider(RepositoryRunner& runner, QObject* receiver, const ProductKardexKey& key,
+                      std::function<void(const std::vector<KardexEntry>&)> onResult, ErrorSink onError = {});
+/** Points a kardex watch at another key; answers of the old key are dropped. */
+void repointProductKardex(RepositoryRunner& runner, WatchQuery<std::vector<KardexEntry>>& watch,
+                          const ProductKardexKey& key);
 
 /**
  * The search-as-you-type of every product picker. setText() with a blank text searches at once; any

@@ -1,12 +1,14 @@
 #include "repositories/product_repository.h"
 
 #include "core/catalog/decimal_text.h"
+#include "core/catalog/without_accents.h"
 #include "database/korvel_database.h"
 #include "database/product_history_check.h"
 #include "korvel_register_shared/cash_rounding.h"
 #include "korvel_register_shared/money.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/product_search_index.h"
+#include "repositories/without_accents_sql.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -77,11 +79,12 @@ void applyFamilyPrices(SqlConnection& db, const std::optional<QString>& familyId
 }
 
 /** The rank of a search result: 0 exact code, 1 exact name, 2 code prefix, 3 name prefix, 4 other. */
+/** The rank of a match for the searched text @p q; every text is compared lower-cased and without accents. */
 int searchRank(const Product& product, const QStringList& lowerCodes, const QString& q)
 {
-    const QString internal = product.internalCode.toLower();
-    const QString name = product.name.toLower();
-    const QString shortName = product.shortName.value_or(QString()).toLower();
+    const QString internal = withoutAccents(product.internalCode).toLower();
+    const QString name = withoutAccents(product.name).toLower();
+    const QString shortName = withoutAccents(product.shortName.value_or(QString())).toLower();
     if (internal == q || lowerCodes.contains(q))
         return 0;
     if (name == q || shortName == q)
@@ -437,27 +440,36 @@ std::vector<Product> ProductRepository::search(const QString& text, const std::o
 
 namespace {
 
-/** The product ids of the searched text through the LIKE queries themselves (used inside transactions). */
-ProductSearchIndex::Matches searchBySql(SqlConnection& db, const QString& s, const std::optional<QString>& familyId)
+/**
+ * The product ids of the searched text through the LIKE queries themselves (used inside transactions).
+ * Both sides are compared without accents, as the index does.
+ */
+ProductSearchIndex::Matches searchBySql(SqlConnection& db, const QString& text, const std::optional<QString>& familyId)
 {
+    defineWithoutAccents(db);
+    const QString s = withoutAccents(text);
     const SqlValue family = familyId ? SqlValue(*familyId) : SqlValue(nullptr);
     const QString contains = QLatin1Char('%') + s + QLatin1Char('%');
     const QString prefix = s + QLatin1Char('%');
     ProductSearchIndex::Matches matches;
     db.query(QStringLiteral("SELECT p.id FROM products p JOIN product_codes c ON c.product_id = p.id AND c.active = 1"
                             " WHERE p.archived = 0 AND (?2 IS NULL OR p.family_id = ?2)"
-                            " AND (c.code = ?3 COLLATE NOCASE OR c.code LIKE ?4 OR p.internal_code = ?3 COLLATE NOCASE"
-                            " OR p.internal_code LIKE ?4) LIMIT 50"),
+                            " AND (unaccented(c.code) = ?3 COLLATE NOCASE OR unaccented(c.code) LIKE ?4"
+                            " OR unaccented(p.internal_code) = ?3 COLLATE NOCASE"
+                            " OR unaccented(p.internal_code) LIKE ?4) LIMIT 50"),
              {contains, family, s, prefix}, [&](const SqlRow& row) { matches.codePrefixIds.append(row.text(0)); });
     db.query(QStringLiteral("SELECT p.id FROM products p LEFT JOIN product_aliases a ON a.product_id = p.id"
                             " LEFT JOIN product_codes c ON c.product_id = p.id AND c.active = 1"
                             " LEFT JOIN categories cat ON cat.id = p.category_id"
                             " LEFT JOIN families fam ON fam.id = p.family_id"
-                            " WHERE p.archived = 0 AND (?2 IS NULL OR p.family_id = ?2) AND (p.name LIKE ?1"
-                            " OR p.short_name LIKE ?1 OR p.brand LIKE ?1 OR p.variant LIKE ?1"
-                            " OR p.presentation_unit LIKE ?1 OR p.internal_code = ?3 COLLATE NOCASE"
-                            " OR p.internal_code LIKE ?1 OR a.alias LIKE ?1 OR c.code = ?3 COLLATE NOCASE"
-                            " OR c.code LIKE ?1 OR cat.name LIKE ?1 OR fam.name LIKE ?1) LIMIT 200"),
+                            " WHERE p.archived = 0 AND (?2 IS NULL OR p.family_id = ?2)"
+                            " AND (unaccented(p.name) LIKE ?1 OR unaccented(p.short_name) LIKE ?1"
+                            " OR unaccented(p.brand) LIKE ?1 OR unaccented(p.variant) LIKE ?1"
+                            " OR unaccented(p.presentation_unit) LIKE ?1"
+                            " OR unaccented(p.internal_code) = ?3 COLLATE NOCASE"
+                            " OR unaccented(p.internal_code) LIKE ?1 OR unaccented(a.alias) LIKE ?1"
+                            " OR unaccented(c.code) = ?3 COLLATE NOCASE OR unaccented(c.code) LIKE ?1"
+                            " OR unaccented(cat.name) LIKE ?1 OR unaccented(fam.name) LIKE ?1) LIMIT 200"),
              {contains, family, s}, [&](const SqlRow& row) { matches.mainIds.append(row.text(0)); });
     return matches;
 }
@@ -481,8 +493,8 @@ std::vector<Product> ProductRepository::searchWithText(const QString& text, cons
     connection.query(QStringLiteral("SELECT product_id, code FROM product_codes WHERE active = 1"
                                     " AND product_id IN (SELECT value FROM json_each(?))"),
                      {jsonList(listed)},
-                     [&](const SqlRow& row) { lowerCodes[row.text(0)].append(row.text(1).toLower()); });
-    const QString q = text.toLower();
+                     [&](const SqlRow& row) { lowerCodes[row.text(0)].append(withoutAccents(row.text(1)).toLower()); });
+    const QString q = withoutAccents(text).toLower();
     std::vector<std::pair<int, QString>> keys;
     keys.reserve(products.size());
     for (const Product& product : products)
@@ -499,8 +511,10 @@ std::vector<Product> ProductRepository::searchWithText(const QString& text, cons
 
 std::vector<Product> ProductRepository::productsByIds(const QStringList& ids)
 {
+    // Archived products are never offered, whatever listed them.
     std::vector<Product> rows = db().select<ProductsTable>(
-        QStringLiteral("SELECT * FROM products WHERE id IN (SELECT value FROM json_each(?))"), {jsonList(ids)});
+        QStringLiteral("SELECT * FROM products WHERE archived = 0 AND id IN (SELECT value FROM json_each(?))"),
+        {jsonList(ids)});
     QHash<QString, qsizetype> position;
     for (qsizetype i = 0; i < ids.size(); ++i)
         position.insert(ids[i], i);

@@ -1,5 +1,6 @@
 #include "repositories/product_search_index.h"
 
+#include "core/catalog/without_accents.h"
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
 
@@ -30,10 +31,13 @@ enum FixedField
 /** Above this many changed products a whole rebuild is cheaper than re-reading each. */
 constexpr qsizetype refreshLimit = 2000;
 
-/** UTF-8 with only the ASCII letters lower-cased: how LIKE and NOCASE compare letters. */
+/**
+ * UTF-8 without accents and with only the ASCII letters lower-cased: how the LIKE queries compare
+ * unaccented() texts.
+ */
 std::string asciiFolded(const QString& text)
 {
-    std::string utf8 = text.toStdString();
+    std::string utf8 = withoutAccents(text).toStdString();
     for (char& c : utf8) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
@@ -288,7 +292,12 @@ void ProductSearchIndex::ensureFresh(SqlConnection& connection)
         // A connection opened again (after a restore, say) has lost the temporary objects: start over.
         installTriggers(connection);
     }
-    if (!_built || changed.size() > refreshLimit)
+    // Another connection on the file (a second copy of the program) writes past the temporary triggers;
+    // SQLite counts such commits in data_version, and nothing tells which products they touched.
+    const qint64 dataVersion = connection.scalar(QStringLiteral("PRAGMA data_version"))->toInteger();
+    const bool writtenElsewhere = dataVersion != _dataVersion;
+    _dataVersion = dataVersion;
+    if (!_built || writtenElsewhere || changed.size() > refreshLimit)
         rebuild(connection);
     else if (!changed.isEmpty())
         refresh(connection, changed);

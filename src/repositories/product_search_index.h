@@ -18,13 +18,16 @@ class SqlConnection;
  * product that is not archived), so that a keystroke scans memory instead of joining five tables.
  *
  * It gives the same products as the LIKE queries it replaces: the same fields, "%" and "_" as
- * wildcards, ASCII-only letter case, NULL fields never matching, and the row limits counted as the
- * joined rows those queries would have returned (200 for the main match, 50 for the code prefixes).
+ * wildcards, texts compared without their accents (withoutAccents) and with ASCII-only letter case, NULL
+ * fields never matching, and the row limits counted as the joined rows those queries would have
+ * returned (200 for the main match, 50 for the code prefixes).
  *
  * Freshness: temporary triggers on the connection note the id of every product whose texts a write
  * may have changed (products, codes, aliases, and the products of a changed category or family) in a
  * temporary table; each search first re-reads those products. The triggers' rows belong to the writing
- * transaction, so a rolled-back write leaves nothing to re-read. Inside an open transaction the index
+ * transaction, so a rolled-back write leaves nothing to re-read. Writes of another connection on the
+ * same file pass the triggers by: when SQLite's data_version shows one, the index is rebuilt whole.
+ * Inside an open transaction the index
  * is not used (it could see rows that are later rolled back): find() answers nothing and the caller
  * runs the SQL queries. Lives on the database worker, like the connection.
  */
@@ -75,6 +78,8 @@ private:
     bool _built = false;
     /** The last row of the dirty table already applied. */
     qint64 _lastDirtyRow = 0;
+    /** PRAGMA data_version when last checked: it changes when another connection commits. */
+    qint64 _dataVersion = -1;
     std::vector<Entry> _entries;
     QHash<QString, std::size_t> _slotById;
     /** Every live entry's fields, each ended by a NUL, one entry after the other. */

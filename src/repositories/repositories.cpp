@@ -139,7 +139,7 @@ SalesRepository& Repositories::sales()
 
 TicketRepository& Repositories::tickets()
 {
-    return createOnFirstUse(_tickets, _context, auditLog(), &inventory());
+    return createOnFirstUse(_tickets, _context, auditLog(), businessProfile(), &inventory());
 }
 
 CashRegisterRepository& Repositories::cashRegisters()

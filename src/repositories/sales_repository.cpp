@@ -2,6 +2,7 @@
 
 #include "core/catalog/decimal_text.h"
 #include "core/catalog/product_display.h"
+#include "core/catalog/without_accents.h"
 #include "database/folio_counter.h"
 #include "database/korvel_database.h"
 #include "database/tables/cash_movements_table.h"
@@ -15,6 +16,7 @@
 #include "repositories/inventory_repository.h"
 #include "repositories/medicine_repository.h"
 #include "repositories/receivables_repository.h"
+#include "repositories/without_accents_sql.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -91,12 +93,25 @@ void validatePaymentSum(const SalePaymentHandOver& payment, qint64 total)
         refuse("Los métodos de pago no suman el total de la venta.");
 }
 
+/**
+ * What tendered less change must come to. A mixed payment hands back change only from its cash part and
+ * counts its dollars at their peso value, so without a cash part it is 0; a dollar payment's excess
+ * comes back as peso change.
+ */
+qint64 keptFromTendered(const SalePaymentHandOver& payment)
+{
+    if (payment.cashAmountCents)
+        return *payment.cashAmountCents;
+    if (payment.paymentType == u"mixed")
+        return 0;
+    return payment.dollarAmountCents.value_or(0);
+}
+
 void validateTendered(const SalePaymentHandOver& payment)
 {
     if (!payment.tenderedCents || !payment.changeCents)
         return;
-    const qint64 received = payment.cashAmountCents ? *payment.cashAmountCents : payment.dollarAmountCents.value_or(0);
-    if (*payment.tenderedCents - *payment.changeCents != received)
+    if (*payment.tenderedCents - *payment.changeCents != keptFromTendered(payment))
         refuse("El importe recibido y el cambio no coinciden.");
 }
 
@@ -492,9 +507,11 @@ std::vector<Sale> SalesRepository::search(const SalesSearch& filters)
 std::vector<QString> SalesRepository::matchingText(const std::vector<SaleCandidate>& candidates, const QString& text)
 {
     SqlConnection& db = _database.connection();
-    const QString pattern = u'%' + text + u'%';
+    // Names are compared without accents: "azucar" finds "Azúcar", "Jose" finds "José".
+    defineWithoutAccents(db);
+    const QString pattern = u'%' + withoutAccents(text) + u'%';
     QSet<QString> users;
-    db.query(QStringLiteral("SELECT id FROM users WHERE name LIKE ?"), {pattern},
+    db.query(QStringLiteral("SELECT id FROM users WHERE unaccented(name) LIKE ?"), {pattern},
              [&](const SqlRow& row) { users.insert(row.text(0)); });
     std::vector<QString> ids;
     ids.reserve(candidates.size());
@@ -502,7 +519,7 @@ std::vector<QString> SalesRepository::matchingText(const std::vector<SaleCandida
         ids.push_back(candidate.id);
     QSet<QString> byProduct;
     db.query(QStringLiteral("SELECT DISTINCT sale_id FROM sale_items WHERE sale_id IN (SELECT value FROM json_each(?))"
-                            " AND product_name_snapshot LIKE ?"),
+                            " AND unaccented(product_name_snapshot) LIKE ?"),
              {jsonTextArray(ids), pattern}, [&](const SqlRow& row) { byProduct.insert(row.text(0)); });
     const QString lower = text.toLower();
     std::vector<QString> kept;

@@ -3,11 +3,13 @@
 #include "core/catalog/product_display.h"
 #include "core/sales/promotion_math.h"
 #include "core/sales/recharge_math.h"
+#include "core/sales/sale_mode_math.h"
 #include "core/sales/wholesale_threshold_math.h"
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/money.h"
 #include "repositories/audit_log_repository.h"
+#include "repositories/business_profile_repository.h"
 #include "repositories/inventory_repository.h"
 
 #include <QUuid>
@@ -42,6 +44,23 @@ bool isTopUpProduct(SqlConnection& db, const QString& productId)
                      {productId, RechargeMath::creditProductCode(), RechargeMath::commissionProductCode()})
                ->toInteger()
         != 0;
+}
+
+/**
+ * Whether the line stands at the unit price of one of the product's presentations (a preset with both
+ * quantity and price) rather than at the sale price: the cashier chose that price, so merges and quantity
+ * changes keep it.
+ */
+bool isAtPresentationPrice(const TicketItem& line, qint64 salePrice, const std::vector<SaleMode>& modes)
+{
+    if (line.note || line.unitPriceCents == salePrice)
+        return false;
+    for (const SaleMode& mode : modes) {
+        if (mode.modeType == u"preset"
+            && SaleModeMath::resolvePreset(mode, salePrice).unitPriceCents == line.unitPriceCents)
+            return true;
+    }
+    return false;
 }
 
 QString promotionNote(const SaleMode& promotion)
@@ -81,10 +100,11 @@ LinePrice bestAutomaticPrice(qint64 salePrice, const std::vector<SaleMode>& mode
 } // namespace
 
 TicketRepository::TicketRepository(const RepositoryContext& context, AuditLogRepository& auditLog,
-                                   InventoryRepository* inventory)
+                                   BusinessProfileRepository& businessProfile, InventoryRepository* inventory)
     : _context(context)
     , _database(context.database)
     , _auditLog(auditLog)
+    , _businessProfile(businessProfile)
     , _inventory(inventory)
 { }
 
@@ -266,6 +286,9 @@ void TicketRepository::_ensureAvailable(const QString& ticketId, const Product& 
 {
     if (!_inventory || allowNegativeInventory || product.itemType != u"physical")
         return;
+    // Checkout moves no stock while the shop does not track it; the ticket then checks none either.
+    if (!_businessProfile.isInventoryModuleActive())
+        return;
     const QString replacing = replacingItemId.value_or(QString());
     std::optional<SqlValue> onTicket;
     if (product.familyId && product.inventoryMode == u"shared") {
@@ -284,11 +307,18 @@ void TicketRepository::_ensureAvailable(const QString& ticketId, const Product& 
     _inventory->ensureSellableQuantity(product, (onTicket ? onTicket->toReal() : 0.0) + quantity);
 }
 
+void TicketRepository::ensureNotTopUp(const Product& product)
+{
+    if (isTopUpProduct(_database.connection(), product.id))
+        throw ArgumentError(QStringLiteral("Las recargas se venden con F9."));
+}
+
 TicketItem TicketRepository::addProduct(const QString& ticketId, const Product& product, double quantity,
                                         std::optional<double> quantityStep)
 {
     if (!std::isfinite(quantity) || quantity <= 0)
         throw ArgumentError(QStringLiteral("La cantidad debe ser mayor que cero."));
+    ensureNotTopUp(product);
     const double step = quantityStep.value_or(quantity == 1.0 ? 1.0 : 0.0);
 
     return _database.connection().transaction([&] {
@@ -396,6 +426,8 @@ TicketItem TicketRepository::_applyAutomaticPricing(const TicketItem& line)
         return line;
     const std::vector<SaleMode> modes = db.select<SaleModesTable>(
         QStringLiteral("SELECT * FROM sale_modes WHERE product_id = ? AND active = 1"), {line.productId});
+    if (isAtPresentationPrice(line, product->salePriceCents, modes))
+        return line;
 
     const LinePrice price = bestAutomaticPrice(product->salePriceCents, modes, line.quantity);
     if (price.unitPriceCents == line.unitPriceCents && price.discountCents == line.discountCents

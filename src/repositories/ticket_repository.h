@@ -13,6 +13,7 @@
 namespace korvel {
 
 class AuditLogRepository;
+class BusinessProfileRepository;
 class InventoryRepository;
 class KorvelDatabase;
 
@@ -30,7 +31,8 @@ struct SaleModeLineOptions
 /**
  * The open tickets of each device: parked carts with numbered, optionally named tickets whose lines
  * merge by product, are checked against stock over the whole ticket (or the product's shared family),
- * and price themselves with the product's wholesale threshold or automatic promotion.
+ * and price themselves with the product's wholesale threshold or automatic promotion. A line sold at a
+ * presentation's price (a "preset" sale mode) and a top-up line keep their unit price instead.
  *
  * The touch rule: every change of a ticket's lines or client sets its updatedAt and clears its frozen
  * total, in the same transaction as the change. Tickets are numbered per device.
@@ -41,9 +43,12 @@ struct SaleModeLineOptions
 class TicketRepository
 {
 public:
-    /** Without @p inventory the stock check is skipped. */
+    /**
+     * Without @p inventory the stock check is skipped; it is also skipped while @p businessProfile says
+     * that sales do not track stock, so a ticket takes what checkout can sell.
+     */
     TicketRepository(const RepositoryContext& context, AuditLogRepository& auditLog,
-                     InventoryRepository* inventory = nullptr);
+                     BusinessProfileRepository& businessProfile, InventoryRepository* inventory = nullptr);
 
     /** An open ticket of the device numbered after its highest one; the name is stored as given. */
     Ticket create(const QString& deviceId, const QString& userId, const std::optional<QString>& name = std::nullopt);
@@ -64,7 +69,8 @@ public:
      * whatever its price, then prices the line automatically. The step defaults to 1 for a quantity of
      * exactly 1, else 0. Throws ArgumentError for a quantity that is not finite above zero,
      * InsufficientInventoryException when the ticket would hold more than the stock, StateError when the
-     * product has several lines on the ticket. A failure leaves the ticket unchanged.
+     * product has several lines on the ticket, and ArgumentError for a top-up product (see ensureNotTopUp).
+     * A failure leaves the ticket unchanged.
      */
     TicketItem addProduct(const QString& ticketId, const Product& product, double quantity,
                           std::optional<double> quantityStep = std::nullopt);
@@ -76,6 +82,12 @@ public:
      */
     TicketItem addSaleModeLine(const QString& ticketId, const Product& product, qint64 unitPriceCents, double quantity,
                                const SaleModeLineOptions& options = {});
+
+    /**
+     * Throws ArgumentError "Las recargas se venden con F9." for the two top-up products: a top-up enters a
+     * ticket only through RechargeRepository::sell, which also takes the prepaid credit.
+     */
+    void ensureNotTopUp(const Product& product);
 
     /**
      * Replaces the line's quantity (a quantity not above zero becomes the line's step, or 1) after a stock
@@ -122,6 +134,7 @@ private:
     const RepositoryContext& _context;
     KorvelDatabase& _database;
     AuditLogRepository& _auditLog;
+    BusinessProfileRepository& _businessProfile;
     InventoryRepository* _inventory;
 };
 

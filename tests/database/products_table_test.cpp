@@ -57,7 +57,7 @@ TEST_F(ProductsTableTest, TheTableIsCreatedAsDeclared)
                   "\"min_stock_quantity\" REAL NULL, \"created_at\" INTEGER NOT NULL DEFAULT (CAST(strftime('%s', "
                   "CURRENT_TIMESTAMP) AS INTEGER)), \"updated_at\" INTEGER NOT NULL DEFAULT (CAST(strftime('%s', "
                   "CURRENT_TIMESTAMP) AS INTEGER)), PRIMARY KEY (\"id\"));"));
-    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA user_version"))->toInteger(), 44);
+    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA user_version"))->toInteger(), KorvelDatabase::SchemaVersion);
     EXPECT_FALSE(KorvelSqlMigrationHelpers(db).columnExists(QStringLiteral("products"), QStringLiteral("Name")));
     EXPECT_TRUE(KorvelSqlMigrationHelpers(db).columnExists(QStringLiteral("products"), QStringLiteral("name")));
 }

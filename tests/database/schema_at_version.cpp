@@ -15,6 +15,8 @@ struct DroppedColumn
     const char* addSql;
 };
 
+constexpr int current = KorvelDatabase::SchemaVersion;
+
 const DroppedColumn droppedColumns[] = {
     {1, 11, "ALTER TABLE product_stock ADD COLUMN min_stock REAL NOT NULL DEFAULT 0"},
     {1, 11, "ALTER TABLE family_stock ADD COLUMN min_stock REAL NOT NULL DEFAULT 0"},
@@ -39,17 +41,17 @@ const RawObject rawObjects[] = {
      "CREATE TABLE store_credits (id TEXT NOT NULL PRIMARY KEY, code TEXT NOT NULL, "
      "balance_cents INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL)"},
     {32, 39, "CREATE INDEX idx_product_codes_code ON product_codes (code)"},
-    {40, 44, "CREATE INDEX idx_product_codes_code ON product_codes (code COLLATE NOCASE)"},
-    {35, 44, "ALTER TABLE inventory_mobile_devices ADD COLUMN kind TEXT NOT NULL DEFAULT 'inventory'"},
-    {35, 44, "ALTER TABLE inventory_mobile_devices ADD COLUMN last_data_sync_at INTEGER"},
-    {35, 44,
+    {40, current, "CREATE INDEX idx_product_codes_code ON product_codes (code COLLATE NOCASE)"},
+    {35, current, "ALTER TABLE inventory_mobile_devices ADD COLUMN kind TEXT NOT NULL DEFAULT 'inventory'"},
+    {35, current, "ALTER TABLE inventory_mobile_devices ADD COLUMN last_data_sync_at INTEGER"},
+    {35, current,
      "CREATE TABLE holvano_batches (id TEXT PRIMARY KEY, device_id TEXT NOT NULL, register_id TEXT NOT NULL, "
      "user_id TEXT NOT NULL, payload_hash TEXT NOT NULL, payload_json TEXT NOT NULL, "
      "status TEXT NOT NULL DEFAULT 'pending', sale_count INTEGER NOT NULL, sales_total_cents INTEGER NOT NULL, "
      "provider_payments_cents INTEGER NOT NULL, created_at INTEGER NOT NULL, applied_at INTEGER)"},
-    {35, 44, "CREATE INDEX idx_holvano_batches_status_register ON holvano_batches (status, register_id)"},
-    {43, 44, "CREATE INDEX idx_quotes_device_folio ON quotes (device_id, folio)"},
-    {43, 44,
+    {35, current, "CREATE INDEX idx_holvano_batches_status_register ON holvano_batches (status, register_id)"},
+    {43, current, "CREATE INDEX idx_quotes_device_folio ON quotes (device_id, folio)"},
+    {43, current,
      "CREATE UNIQUE INDEX idx_tickets_source_quote ON tickets (source_quote_id) "
      "WHERE source_quote_id IS NOT NULL"},
 };
@@ -57,6 +59,8 @@ const RawObject rawObjects[] = {
 /** The version whose upgrade step first created each declared index. */
 int indexVersion(const IndexDecl& index)
 {
+    if (&index == &KorvelDatabase::idxTicketItemsTicketId() || &index == &KorvelDatabase::idxProductsInternalCode())
+        return 45;
     const bool stockMovementIndex
         = &index == &KorvelDatabase::idxAuditLogsRelatedProduct() || &index == &KorvelDatabase::idxAuditLogsSource();
     return stockMovementIndex ? 39 : 32;

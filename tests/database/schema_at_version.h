@@ -8,7 +8,7 @@
 namespace korvel::test {
 
 /**
- * Creates at path a database file as the program left it at schema version `version` (1 to 44): the
+ * Creates at path a database file as the program left it at schema version `version` (1 to the current one): the
  * declared tables that existed then with the columns of that version, the columns that later versions
  * dropped (store credit at 6 and 7, the stock minimums before 12, the catalogue key at 21), the indexes
  * and raw objects of that version, and PRAGMA user_version. No rows.

@@ -119,7 +119,7 @@ TEST_F(SchemaCreationTest, TheIndexesAreTheDeclaredOnesWithACaseInsensitiveCodeL
 
 TEST_F(SchemaCreationTest, ANewFileHoldsOnlyTheEightDefaultRechargeAmounts)
 {
-    EXPECT_EQ(db.scalar(u"PRAGMA user_version"_s)->toInteger(), 44);
+    EXPECT_EQ(db.scalar(u"PRAGMA user_version"_s)->toInteger(), KorvelDatabase::SchemaVersion);
     EXPECT_EQ(texts(u"SELECT id || ' ' || amount_cents || ' ' || sort_order || ' ' || commission_cents || ' ' || "
                     "dealer_rebate_cents || ' ' || active FROM recharge_amounts ORDER BY sort_order"_s),
               (Texts {"default-recharge-1000 1000 0 0 0 1", "default-recharge-2000 2000 1 0 0 1",

@@ -58,7 +58,16 @@ Texts chargedSubtotals(SqlConnection& db)
     return queryTexts(db, u"SELECT id || '=' || ifnull(charged_subtotal_cents, 'null') FROM sale_items ORDER BY id"_s);
 }
 
-// Every version a file may hold. Version 44 runs no step at all.
+/** The steps of EXPLAIN QUERY PLAN of sql, joined. */
+QString queryPlan(SqlConnection& db, const QString& sql, const SqlArgs& args)
+{
+    QString plan;
+    for (const std::vector<SqlValue>& step : db.rows(u"EXPLAIN QUERY PLAN "_s + sql, args))
+        plan += step.back().toDisplayString() + u'\n';
+    return plan;
+}
+
+// Every version a file may hold. The current version runs no step at all.
 class UpgradeFromEveryVersion : public ::testing::TestWithParam<int>
 {
 };
@@ -73,22 +82,40 @@ TEST_P(UpgradeFromEveryVersion, EndsWithTheSchemaOfANewFile)
     TempFolder newFolder;
     KorvelDatabase newDatabase([&] { return newFolder.filePath(u"korvel_pos.sqlite"_s); });
     EXPECT_EQ(SchemaSnapshot::of(upgraded), SchemaSnapshot::of(newDatabase.connection()));
-    EXPECT_EQ(integer(upgraded, u"PRAGMA user_version"_s), 44);
+    EXPECT_EQ(integer(upgraded, u"PRAGMA user_version"_s), KorvelDatabase::SchemaVersion);
     EXPECT_EQ(queryTexts(upgraded, u"PRAGMA integrity_check"_s), Texts {"ok"});
     EXPECT_TRUE(upgraded.rows(u"PRAGMA foreign_key_check"_s).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, UpgradeFromEveryVersion, ::testing::Range(1, 45),
+INSTANTIATE_TEST_SUITE_P(Versions, UpgradeFromEveryVersion, ::testing::Range(1, KorvelDatabase::SchemaVersion + 1),
                          [](const ::testing::TestParamInfo<int>& param) {
                              return "from" + std::to_string(param.param);
                          });
 
-TEST(SchemaUpgradeTest, AVersion44FileRunsNoStep)
+TEST(SchemaUpgradeTest, ACurrentFileRunsNoStep)
+{
+    OldFile file(KorvelDatabase::SchemaVersion);
+    SqlConnection& db = file.upgrade();
+    // A new file gets the default recharge amounts; an existing current file is left as it is.
+    EXPECT_EQ(integer(db, u"SELECT count(*) FROM recharge_amounts"_s), 0);
+}
+
+TEST(SchemaUpgradeTest, AVersion44FileLooksUpTicketLinesAndInternalCodesByIndex)
 {
     OldFile file(44);
+    const QString ticketLines = u"SELECT * FROM ticket_items WHERE ticket_id = ?"_s;
+    const QString internalCode = u"SELECT * FROM products WHERE internal_code = ? COLLATE NOCASE AND archived = 0"_s;
+    EXPECT_FALSE(queryPlan(file.raw(), ticketLines, {u"t1"_s}).contains(u"USING INDEX"_s));
     SqlConnection& db = file.upgrade();
-    // A new file gets the default recharge amounts; an existing version-44 file is left as it is.
-    EXPECT_EQ(integer(db, u"SELECT count(*) FROM recharge_amounts"_s), 0);
+
+    EXPECT_EQ(queryTexts(db, u"SELECT sql FROM sqlite_master WHERE name IN ('idx_ticket_items_ticket_id',"
+                             " 'idx_products_internal_code') ORDER BY name"_s),
+              (Texts {"CREATE INDEX idx_products_internal_code ON products (internal_code COLLATE NOCASE)",
+                      "CREATE INDEX idx_ticket_items_ticket_id ON ticket_items (ticket_id)"}));
+    const QString linesPlan = queryPlan(db, ticketLines, {u"t1"_s});
+    EXPECT_TRUE(linesPlan.contains(u"idx_ticket_items_ticket_id"_s)) << linesPlan.toStdString();
+    const QString codePlan = queryPlan(db, internalCode, {u"p00001"_s});
+    EXPECT_TRUE(codePlan.contains(u"idx_products_internal_code"_s)) << codePlan.toStdString();
 }
 
 TEST(SchemaUpgradeTest, OlderRowsReadBackWithTheDefaultsOfLaterColumns)
@@ -359,7 +386,7 @@ TEST(SchemaUpgradeTest, AFileOfANewerVersionIsRefusedAndLeftAsItIs)
     {
         const std::unique_ptr<SqlConnection> db = SqlConnection::open(path);
         db->executeScript(u"PRAGMA journal_mode = DELETE; CREATE TABLE future_things (id TEXT PRIMARY KEY); "
-                          "INSERT INTO future_things VALUES ('f1'); PRAGMA user_version = 45;"_s);
+                          "INSERT INTO future_things VALUES ('f1'); PRAGMA user_version = 46;"_s);
     }
     const auto bytes = [&path] {
         QFile file(path);
@@ -378,7 +405,7 @@ TEST(SchemaUpgradeTest, AFileOfANewerVersionIsRefusedAndLeftAsItIs)
     EXPECT_EQ(bytes(), before);
 
     const std::unique_ptr<SqlConnection> db = SqlConnection::open(path);
-    EXPECT_EQ(integer(*db, u"PRAGMA user_version"_s), 45);
+    EXPECT_EQ(integer(*db, u"PRAGMA user_version"_s), 46);
     EXPECT_EQ(queryTexts(*db, u"SELECT name FROM sqlite_master"_s),
               (Texts {"future_things", "sqlite_autoindex_future_things_1"}));
     EXPECT_EQ(queryTexts(*db, u"SELECT id FROM future_things"_s), Texts {"f1"});

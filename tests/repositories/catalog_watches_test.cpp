@@ -1,4 +1,5 @@
 #include "repositories/catalog_watches.h"
+#include "repositories/audit_log_repository.h"
 #include "repositories/product_repository.h"
 #include "support/event_loop.h"
 #include "support/temp_folder.h"
@@ -68,6 +69,54 @@ TEST_F(CatalogWatchesTest, SearchDeliversOnlyTheNewestTextAndFollowsWrites)
     search->setText(QStringLiteral(" "));
     ASSERT_TRUE(waitUntil([&] { return answers.size() == 3; }, 200)) << "a blank text needs no wait";
     EXPECT_EQ(answers[2].size(), 3);
+}
+
+TEST_F(CatalogWatchesTest, KardexAndHistoryFollowNewRowsAndRenames)
+{
+    const auto write = [this](const QString& sql) {
+        runner.run([sql](Repositories& r) { r.database().connection().execute(sql); }).future().waitForFinished();
+    };
+    write(QStringLiteral("INSERT INTO users (id, name, pin_hash, role) VALUES ('u-1', 'Ana', 'x', 'cashier')"));
+    create(QStringLiteral("Arroz"));
+    const auto addStock = [this](const QString& before, const QString& after) {
+        runner
+            .run([before, after](Repositories& r) {
+                const QString productId = r.products().search(QStringLiteral("Arroz")).front().id;
+                r.auditLog().record(productId, QStringLiteral("product_stock"),
+                                    {.fieldName = QStringLiteral("quantity"), .oldValue = before, .newValue = after,
+                                     .userId = QStringLiteral("u-1"), .relatedProductId = productId});
+            })
+            .future()
+            .waitForFinished();
+    };
+    addStock(QStringLiteral("0.0"), QStringLiteral("5.0"));
+    const QString productId
+        = runner.run([](Repositories& r) { return r.products().search(QStringLiteral("Arroz")).front().id; })
+              .future()
+              .result();
+
+    std::vector<KardexEntry> kardex;
+    int kardexAnswers = 0;
+    productKardexProvider(runner, &receiver, {.productId = productId}, [&](const std::vector<KardexEntry>& entries) {
+        kardex = entries;
+        ++kardexAnswers;
+    });
+    std::vector<ProductAuditEntry> history;
+    productHistoryProvider(runner, &receiver, {.productId = productId, .prices = false},
+                           [&](const std::vector<ProductAuditEntry>& entries) { history = entries; });
+    ASSERT_TRUE(waitUntil([&] { return kardex.size() == 1 && history.size() == 1; }));
+    EXPECT_EQ(kardex[0].userName, QStringLiteral("Ana"));
+
+    addStock(QStringLiteral("5.0"), QStringLiteral("3.0"));
+    ASSERT_TRUE(waitUntil([&] { return kardex.size() == 2; })) << "a new stock row";
+
+    write(QStringLiteral("UPDATE users SET name = 'Ana María'"));
+    ASSERT_TRUE(waitUntil([&] { return kardex[0].userName == QStringLiteral("Ana María"); })) << "a user's rename";
+
+    write(QStringLiteral("UPDATE products SET name = 'Arroz blanco'"));
+    ASSERT_TRUE(waitUntil([&] { return kardex[0].relatedProductName == QStringLiteral("Arroz blanco"); }))
+        << "a related product's rename";
+    EXPECT_GE(kardexAnswers, 4);
 }
 
 TEST_F(CatalogWatchesTest, CountFollowsTheProductsTable)

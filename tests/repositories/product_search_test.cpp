@@ -63,10 +63,34 @@ TEST_F(ProductSearchTest, FindsThroughCategoryFamilyAndVariantFields)
     products().create(
         {.name = QStringLiteral("Tres"), .unit = QStringLiteral("pieza"), .brand = QStringLiteral("LALA")});
     EXPECT_EQ(namesOf(search(QStringLiteral("lácteos"))), QStringList {QStringLiteral("Uno")});
-    EXPECT_EQ(namesOf(search(QStringLiteral("LÁCTEOS"))), QStringList {}) << "accented letters keep their case";
+    EXPECT_EQ(namesOf(search(QStringLiteral("LÁCTEOS"))), QStringList {QStringLiteral("Uno")});
+    EXPECT_EQ(namesOf(search(QStringLiteral("lacteos"))), QStringList {QStringLiteral("Uno")});
     EXPECT_EQ(namesOf(search(QStringLiteral("galle"))), QStringList {QStringLiteral("Dos")});
     EXPECT_EQ(namesOf(search(QStringLiteral("lala"))), QStringList {QStringLiteral("Tres")});
     EXPECT_EQ(namesOf(search(QStringLiteral("o"), QStringLiteral("f1"))), QStringList {QStringLiteral("Dos")});
+}
+
+TEST_F(ProductSearchTest, MatchesWithoutRegardToAccentsBothWays)
+{
+    create(QStringLiteral("Azúcar a granel"));
+    create(QStringLiteral("Azucar morena"));
+    create(QStringLiteral("Piña en almíbar"));
+    create(QStringLiteral("Sal"));
+    const struct
+    {
+        const char* text;
+        QStringList names;
+    } cases[] = {
+        {"azu", {QStringLiteral("Azucar morena"), QStringLiteral("Azúcar a granel")}},
+        {"azucar", {QStringLiteral("Azucar morena"), QStringLiteral("Azúcar a granel")}},
+        {"azúcar", {QStringLiteral("Azucar morena"), QStringLiteral("Azúcar a granel")}},
+        {"AZÚCAR A", {QStringLiteral("Azúcar a granel")}},
+        {"pina", {QStringLiteral("Piña en almíbar")}},
+        {"almibar", {QStringLiteral("Piña en almíbar")}},
+        {"p_na", {QStringLiteral("Piña en almíbar")}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(namesOf(search(QString::fromUtf8(c.text))), c.names) << c.text;
 }
 
 TEST_F(ProductSearchTest, WildcardsAndBlankSearches)
@@ -121,6 +145,26 @@ TEST_F(ProductSearchTest, FollowsWritesAndIgnoresRolledBackOnes)
     EXPECT_TRUE(search(QStringLiteral("fantasma")).empty());
     products().archive(reread(milk), std::nullopt);
     EXPECT_TRUE(search(QStringLiteral("leche")).empty());
+}
+
+TEST_F(ProductSearchTest, SeesWhatAnotherConnectionWroteToTheFile)
+{
+    const Product soap = create(QStringLiteral("Jabón de barra"));
+    const Product rice = create(QStringLiteral("Arroz"));
+    EXPECT_EQ(namesOf(search(QStringLiteral("jabon"))), QStringList {soap.name});
+    EXPECT_EQ(namesOf(search(QStringLiteral("arroz"))), QStringList {rice.name});
+
+    // A second copy of the program on the same file renames, archives and creates products.
+    {
+        const std::unique_ptr<SqlConnection> other = SqlConnection::open(db.path());
+        other->execute(QStringLiteral("UPDATE products SET name = 'Detergente' WHERE id = ?"), {soap.id});
+        other->execute(QStringLiteral("UPDATE products SET archived = 1 WHERE id = ?"), {rice.id});
+        other->execute(QStringLiteral("INSERT INTO products (id, internal_code, name, sale_price_cents)"
+                                      " VALUES ('p-new', 'P99999', 'Jabón líquido', 3000)"));
+    }
+    EXPECT_EQ(namesOf(search(QStringLiteral("jabon"))), QStringList {QStringLiteral("Jabón líquido")});
+    EXPECT_EQ(namesOf(search(QStringLiteral("deterg"))), QStringList {QStringLiteral("Detergente")});
+    EXPECT_TRUE(search(QStringLiteral("arroz")).empty()) << "an archived product is not offered";
 }
 
 TEST_F(ProductSearchTest, IndexAgreesWithTheLikeQueriesOnRandomTexts)

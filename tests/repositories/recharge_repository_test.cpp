@@ -85,6 +85,26 @@ TEST_F(RechargeRepositoryTest, RepeatedTopUpsKeepTheirPriceWhenMergedOrChangedIn
     EXPECT_DOUBLE_EQ(stockOf(creditProduct().id), 1000 - 100 - 100 - 50);
 }
 
+TEST_F(RechargeRepositoryTest, TopUpProductsEnterATicketOnlyThroughTheTopUpSale)
+{
+    loadCredit(500);
+    recharges().sell(ticketId, amount(10000, 500), deviceId, userId);
+    const std::vector<TicketItem> booked = tickets().watchItems(ticketId);
+    const Product commission = *topUpProduct(RechargeMath::commissionProductCode());
+    const QString emptyTicketId = tickets().create(deviceId, userId).id;
+
+    for (const QString& onTicket : {ticketId, emptyTicketId}) {
+        for (const Product& product : {creditProduct(), commission}) {
+            EXPECT_EQ(errorOf([&] { tickets().addProduct(onTicket, product, 5); }),
+                      QStringLiteral("Las recargas se venden con F9."))
+                << product.name.toStdString();
+        }
+    }
+    EXPECT_EQ(tickets().watchItems(ticketId), booked) << "the booked top-up is untouched";
+    EXPECT_TRUE(tickets().isEmpty(emptyTicketId));
+    EXPECT_DOUBLE_EQ(stockOf(creditProduct().id), 400);
+}
+
 TEST_F(RechargeRepositoryTest, RefusedCreditLeavesTheTicketAsItWas)
 {
     loadCredit(50);

@@ -69,6 +69,28 @@ TEST_F(SalesSearchTest, TextMatchesFolioCashierAndProduct)
     EXPECT_EQ(folios(allDevices(u"%"_qs)).size(), 5u);
 }
 
+TEST_F(SalesSearchTest, NamesMatchWithoutRegardToAccents)
+{
+    addSale(u"V-ACCENTED"_qs, day.addSecs(100), u"KV-A"_qs, u"cash"_qs, u"u-luis"_qs, u"Azúcar a granel"_qs);
+    addSale(u"V-PLAIN"_qs, day.addSecs(200), u"KV-A"_qs, u"cash"_qs, u"u-luis"_qs, u"Azucar morena"_qs);
+    addSale(u"V-OTHER"_qs, day.addSecs(300), u"KV-A"_qs, u"cash"_qs, u"u-luis"_qs, u"Sal"_qs);
+    const struct
+    {
+        QString text;
+        std::vector<QString> folios;
+    } cases[] = {
+        {u"azucar"_qs, {u"V-PLAIN"_qs, u"V-ACCENTED"_qs}},
+        {u"AZÚCAR"_qs, {u"V-PLAIN"_qs, u"V-ACCENTED"_qs}},
+        {u"azu"_qs, {u"V-PLAIN"_qs, u"V-ACCENTED"_qs}},
+        {u"ana perez"_qs, {}}, // Ana sold none of these
+        {u"luís"_qs, {u"V-OTHER"_qs, u"V-PLAIN"_qs, u"V-ACCENTED"_qs}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(folios(allDevices(c.text)), c.folios) << c.text.toStdString();
+    addSale(u"V-ANA"_qs, day.addSecs(400));
+    EXPECT_EQ(folios(allDevices(u"ana perez"_qs)), std::vector<QString> {u"V-ANA"_qs});
+}
+
 TEST_F(SalesSearchTest, FiltersDevicesTypesAndTheLocalDay)
 {
     addSale(u"V-BEFORE"_qs, day.addSecs(-1));

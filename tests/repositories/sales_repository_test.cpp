@@ -1,4 +1,5 @@
 #include "database/folio_counter.h"
+#include "korvel_register_shared/sale_payment_allocation.h"
 #include "repositories/insufficient_inventory_exception.h"
 #include "repositories/medicine_repository.h"
 #include "repositories/receivables_repository.h"
@@ -156,6 +157,70 @@ INSTANTIATE_TEST_SUITE_P(
                        r.changeCents = 2000;
                    },
                    "El importe recibido y el cambio no coinciden."}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// Payments as the checkout screen allocates them
+
+struct AllocatedPaymentCase
+{
+    const char* name;
+    SalePaymentAllocation::Input input;
+};
+
+void PrintTo(const AllocatedPaymentCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class AllocatedPaymentTest : public SalesRepositoryTest, public testing::WithParamInterface<AllocatedPaymentCase>
+{
+};
+
+TEST_P(AllocatedPaymentTest, IsStoredAsAllocated)
+{
+    const SalePaymentAllocation::Input& input = GetParam().input;
+    const std::optional<SalePaymentAllocation> allocation = SalePaymentAllocation::tryCreate(input);
+    ASSERT_TRUE(allocation) << "the checkout screen accepts this payment";
+    const Product soap = addProduct(QStringLiteral("Jabon"), {.priceCents = input.totalCents});
+    CheckoutRequest r = request({line(soap, 1)});
+    r.setPayment(allocation->handOver());
+
+    const Sale sale = sales().checkout(r);
+    const SalePaymentHandOver stored {sale.paymentType,      sale.cashAmountCents,    sale.cardAmountCents,
+                                      sale.otherAmountCents, sale.dollarAmountCents, sale.otherLabel,
+                                      sale.dollarCentsUsd,   sale.exchangeRateMillis, sale.tenderedCents,
+                                      sale.changeCents};
+    EXPECT_EQ(stored, allocation->handOver());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MixedPayments, AllocatedPaymentTest,
+    testing::Values(
+        // Card 650 and 20 dollars at 17.50 pay $1,000 exactly: no cash part, nothing handed back.
+        AllocatedPaymentCase {"card_and_dollars",
+                              {.paymentType = u"mixed"_qs,
+                               .totalCents = 100000,
+                               .cardAmountCents = 65000,
+                               .dollarCentsUsd = 2000,
+                               .exchangeRateMillis = 17500}},
+        // The same with $100 typed as cash: all of it comes back as change.
+        AllocatedPaymentCase {"card_and_dollars_with_cash_typed",
+                              {.paymentType = u"mixed"_qs,
+                               .totalCents = 100000,
+                               .cashReceivedCents = 10000,
+                               .cardAmountCents = 65000,
+                               .dollarCentsUsd = 2000,
+                               .exchangeRateMillis = 17500}},
+        AllocatedPaymentCase {"dollars_alone",
+                              {.paymentType = u"mixed"_qs,
+                               .totalCents = 35000,
+                               .dollarCentsUsd = 2000,
+                               .exchangeRateMillis = 17500}},
+        AllocatedPaymentCase {"card_and_cash",
+                              {.paymentType = u"mixed"_qs,
+                               .totalCents = 10000,
+                               .cashReceivedCents = 7000,
+                               .cardAmountCents = 4000}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Totals and amounts

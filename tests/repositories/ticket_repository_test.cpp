@@ -1,3 +1,5 @@
+#include "core/sales/ticket_item_subtotal.h"
+#include "repositories/business_profile_repository.h"
 #include "repositories/insufficient_inventory_exception.h"
 #include "sale_test_fixture.h"
 
@@ -58,6 +60,7 @@ TEST_F(TicketRepositoryTest, SaleModeLinesMergeOnlyAtTheSamePrice)
 {
     const Product soap = addProduct(QStringLiteral("Jabon"));
     const Ticket t = newTicket();
+    addSaleMode(soap.id, QStringLiteral("preset"), 6, 5000);
     const TicketItem six = tickets().addSaleModeLine(t.id, soap, 833, 6, {.note = QStringLiteral("Paquete")});
     EXPECT_EQ(six.productNameSnapshot, QStringLiteral("Jabon (Paquete)"));
     EXPECT_EQ(six.quantityStep, 6.0);
@@ -70,8 +73,7 @@ TEST_F(TicketRepositoryTest, SaleModeLinesMergeOnlyAtTheSamePrice)
     EXPECT_DOUBLE_EQ(merged.quantity, 8);
     EXPECT_EQ(merged.quantityStep, 6.0);
     EXPECT_EQ(merged.productNameSnapshot, QStringLiteral("Jabon (Paquete)"));
-    // The merge re-prices a line without a note at the product's sale price.
-    EXPECT_EQ(merged.unitPriceCents, 1000);
+    EXPECT_EQ(merged.unitPriceCents, 833) << "a presentation's price is kept";
 
     EXPECT_EQ(errorOf([&] { tickets().addProduct(t.id, soap, 1); }),
               QStringLiteral("El producto está en varias líneas del ticket; cambia la cantidad en la línea que "
@@ -115,6 +117,27 @@ TEST_F(TicketRepositoryTest, StockIsCheckedOverTheWholeTicket)
 
     const Product service = addProduct(QStringLiteral("Corte"), {.stock = std::nullopt, .itemType = u"service"_qs});
     tickets().addProduct(t.id, service, 50);
+}
+
+TEST_F(TicketRepositoryTest, WithoutTheInventoryModuleTheTicketChecksNoStockAndTheSaleGoesThrough)
+{
+    const Product soap = addProduct(QStringLiteral("Jabon"), {.stock = std::nullopt}); // never stocked
+    const Ticket t = newTicket();
+    EXPECT_THROW(tickets().addProduct(t.id, soap, 1), InsufficientInventoryException)
+        << "checked while stock is tracked";
+
+    profile().updateBusinessSettings(ModuleSet {}, u"Tienda"_qs, BusinessGiro {});
+    tickets().addProduct(t.id, soap, 1);
+    tickets().setQuantity(onlyLine(t.id), 3);
+    tickets().addSaleModeLine(t.id, soap, 800, 2);
+    CheckoutTicketRequest sale;
+    sale.ticketId = t.id;
+    sale.paymentType = QStringLiteral("card");
+    sale.registerId = QStringLiteral("r-1");
+    sale.deviceId = deviceId;
+    sale.userId = userId;
+    EXPECT_EQ(sales().checkoutTicket(sale).totalCents, 4600);
+    EXPECT_DOUBLE_EQ(stockOf(soap.id), 0);
 }
 
 TEST_F(TicketRepositoryTest, SharedFamilyProductsAreCheckedTogetherAgainstTheFamilyStock)
@@ -264,6 +287,28 @@ TEST_F(TicketRepositoryTest, AHandSetPriceSurvivesButAManualPromotionIsRepriced)
     EXPECT_EQ(onlyLine(t.id).unitPriceCents, 1000);
     EXPECT_EQ(onlyLine(t.id).discountCents, 0) << "the promotion is not automatic";
     EXPECT_EQ(onlyLine(t.id).note, std::nullopt);
+}
+
+TEST_F(TicketRepositoryTest, APresentationKeepsItsUnitPriceButALineAtTheSalePriceIsRepriced)
+{
+    const Product soap = addProduct(QStringLiteral("Jabon"), {.stock = 100}); // $10.00 a piece
+    addSaleMode(soap.id, QStringLiteral("preset"), 6, 5000, false, QStringLiteral("6 por $50"));
+    addSaleMode(soap.id, QStringLiteral("wholesale_threshold"), 10, 900);
+    const Ticket t = newTicket();
+
+    tickets().addSaleModeLine(t.id, soap, 833, 6, {.note = QStringLiteral("6 por $50")});
+    tickets().addSaleModeLine(t.id, soap, 833, 6, {.note = QStringLiteral("6 por $50")}); // scanned again
+    EXPECT_EQ(ticketItemSubtotal(onlyLine(t.id)), 9996);
+    tickets().setQuantity(onlyLine(t.id), 18); // "+" on the line
+    EXPECT_EQ(onlyLine(t.id).unitPriceCents, 833);
+    EXPECT_EQ(onlyLine(t.id).note, std::nullopt);
+    tickets().removeItem(onlyLine(t.id));
+
+    // Sold by weight or amount at the sale price, the line still takes the wholesale price.
+    tickets().addSaleModeLine(t.id, soap, 1000, 6);
+    tickets().setQuantity(onlyLine(t.id), 12);
+    EXPECT_EQ(onlyLine(t.id).unitPriceCents, 900);
+    EXPECT_EQ(onlyLine(t.id).note, QStringLiteral("Ahorro por mayoreo"));
 }
 
 TEST_F(TicketRepositoryTest, PricingWritesNothingWhenThePriceStaysTheSame)

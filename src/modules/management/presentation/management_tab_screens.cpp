@@ -2,6 +2,7 @@
 
 #include "modules/management/presentation/inventory_home_screen.h"
 #include "modules/management/presentation/negative_stock_screen.h"
+#include "modules/management/presentation/product_kardex_screen.h"
 #include "modules/products/presentation/product_form_screen.h"
 #include "modules/products/presentation/product_list_screen.h"
 #include "shared/widgets/placeholder_screen.h"
@@ -20,7 +21,7 @@ QWidget* createManagementTabScreen(ManagementTab tab, AppServices& services, QWi
     case ManagementTab::Family:
         return new PlaceholderScreen(QStringLiteral("Familias"), parent);
     case ManagementTab::Kardex:
-        return new PlaceholderScreen(QStringLiteral("Kardex"), parent);
+        return new ProductKardexScreen(services, parent);
     case ManagementTab::Movements:
         return new PlaceholderScreen(QStringLiteral("Movimientos"), parent);
     case ManagementTab::NegativeStock:

@@ -29,6 +29,7 @@ TicketAdditions::Outcome TicketAdditions::addByCode(Repositories& r, const QStri
 
 TicketAdditions::Outcome TicketAdditions::addChosen(Repositories& r, const QString& ticketId, const Product& product)
 {
+    r.tickets().ensureNotTopUp(product);
     Outcome outcome;
     outcome.product = product;
     if (!product.active) {

@@ -40,7 +40,10 @@ public:
 
     /** Looks the text up with findByCode and adds the product when that needs no question. */
     static Outcome addByCode(Repositories& r, const QString& ticketId, const QString& text);
-    /** Adds a product already chosen (a search match), when that needs no question. */
+    /**
+     * Adds a product already chosen (a search match), when that needs no question. Throws the refusal of
+     * TicketRepository::ensureNotTopUp for a top-up product.
+     */
     static Outcome addChosen(Repositories& r, const QString& ticketId, const Product& product);
     /** The modes of the sale mode picker and of the first-mode rule, in their order. */
     static std::vector<SaleMode> sellingModes(Repositories& r, const QString& productId);

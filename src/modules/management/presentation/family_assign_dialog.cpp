@@ -97,7 +97,7 @@ void FamilyAssignDialog::showProducts(const std::vector<Product>& products)
             _products.push_back(product);
     _list->clear();
     for (const Product& product : _products)
-        _list->addItem(QStringLiteral("＋  ") + product.name + QStringLiteral("\n      Código: ")
+        _list->addItem(QStringLiteral("+  ") + product.name + QStringLiteral("\n      Código: ")
                        + product.internalCode);
     if (_products.empty()) {
         showMessage(QStringLiteral("No se encontraron productos."));

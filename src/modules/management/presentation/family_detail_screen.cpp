@@ -85,6 +85,7 @@ FamilyDetailScreen::FamilyDetailScreen(AppServices& services, const QString& fam
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
+    column->setSpacing(12);
     _stockHeader->setObjectName(QStringLiteral("familyStockHeader"));
     _stockHeader->setStyleSheet(QStringLiteral("#familyStockHeader { background: rgba(37, 99, 235, 0.08); "
                                                "border-radius: 8px; }"));
@@ -110,6 +111,7 @@ FamilyDetailScreen::FamilyDetailScreen(AppServices& services, const QString& fam
     column->addWidget(_noMembers);
     _members->setObjectName(QStringLiteral("familyMemberList"));
     _members->setMinimumHeight(120);
+    _members->setSpacing(4);
     column->addWidget(_members);
     column->addWidget(heading(QStringLiteral("Historial de cambios")));
     column->addWidget(new AuditHistoryList(services.db(), QStringLiteral("family"), familyId));

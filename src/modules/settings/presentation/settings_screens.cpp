@@ -5,6 +5,7 @@
 #include "modules/printer/presentation/pos_printer_settings_screen.h"
 #include "modules/recharges/presentation/recharge_management_screen.h"
 #include "modules/settings/presentation/appearance_settings_screen.h"
+#include "modules/settings/presentation/product_review_screen.h"
 #include "repositories/thermal_printer_repository.h"
 #include "services/app_services.h"
 #include "services/printing_services.h"
@@ -44,7 +45,7 @@ QWidget* createSettingsScreen(SettingsEntryKind kind, AppServices& services)
     case Kind::MembershipPlans:
         return new PlaceholderScreen(QStringLiteral("Planes de membresía"));
     case Kind::ProductReview:
-        return new PlaceholderScreen(QStringLiteral("Artículos por revisar"));
+        return new ProductReviewScreen(services);
     case Kind::Categories:
         return new PlaceholderScreen(QStringLiteral("Categorías"));
     case Kind::Backup:

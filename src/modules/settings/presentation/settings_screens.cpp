@@ -5,6 +5,7 @@
 #include "modules/printer/presentation/pos_printer_settings_screen.h"
 #include "modules/recharges/presentation/recharge_management_screen.h"
 #include "modules/settings/presentation/appearance_settings_screen.h"
+#include "modules/settings/presentation/category_management_screen.h"
 #include "modules/settings/presentation/product_review_screen.h"
 #include "repositories/thermal_printer_repository.h"
 #include "services/app_services.h"
@@ -47,7 +48,7 @@ QWidget* createSettingsScreen(SettingsEntryKind kind, AppServices& services)
     case Kind::ProductReview:
         return new ProductReviewScreen(services);
     case Kind::Categories:
-        return new PlaceholderScreen(QStringLiteral("Categorías"));
+        return new CategoryManagementScreen(services);
     case Kind::Backup:
         return new PlaceholderScreen(QStringLiteral("Respaldo"));
     case Kind::Printer:

@@ -194,8 +194,13 @@ void CategoryManagementScreen::openActions(int row)
     QDialog sheet(this);
     sheet.setObjectName(QStringLiteral("categoryActionsSheet"));
     sheet.setWindowTitle(category.name);
+    sheet.setMinimumWidth(320);
     sheet.setMaximumWidth(360);
     auto* layout = new QVBoxLayout(&sheet);
+    auto* heading = new QLabel(category.name);
+    heading->setProperty("role", QStringLiteral("heading"));
+    heading->setWordWrap(true);
+    layout->addWidget(heading);
     int chosen = -1;
     const QStringList labels {QStringLiteral("Renombrar"), QStringLiteral("Editar departamento"),
                               category.archived ? QStringLiteral("Reactivar") : QStringLiteral("Archivar"),

@@ -75,6 +75,15 @@ WatchQuery<qint64>* totalProductsCountProvider(RepositoryRunner& runner, QObject
         std::move(onError));
 }
 
+WatchQuery<std::vector<Product>>* pendingProductReviewsProvider(
+    RepositoryRunner& runner, QObject* receiver, std::function<void(const std::vector<Product>&)> onResult,
+    ErrorSink onError)
+{
+    return runner.watch<std::vector<Product>>(
+        ProductRepository::watchPendingReviewTables(), receiver,
+        [](Repositories& r) { return r.products().watchPendingReview(); }, std::move(onResult), std::move(onError));
+}
+
 WatchQuery<std::vector<Product>>* archivedProductsProvider(RepositoryRunner& runner, QObject* receiver,
                                                            std::function<void(const std::vector<Product>&)> onResult,
                                                            ErrorSink onError)

@@ -50,6 +50,10 @@ WatchQuery<qint64>* totalProductsCountProvider(RepositoryRunner& runner, QObject
 WatchQuery<std::vector<Product>>* archivedProductsProvider(RepositoryRunner& runner, QObject* receiver,
                                                            std::function<void(const std::vector<Product>&)> onResult,
                                                            ErrorSink onError = {});
+/** The products waiting for review (saved although they looked like others), oldest first. */
+WatchQuery<std::vector<Product>>* pendingProductReviewsProvider(RepositoryRunner& runner, QObject* receiver,
+                                                                std::function<void(const std::vector<Product>&)> onResult,
+                                                                ErrorSink onError = {});
 /** The product's own stock quantity, 0 without a stock row. */
 WatchQuery<double>* productQuantityProvider(RepositoryRunner& runner, QObject* receiver, const QString& productId,
                                             std::function<void(const double&)> onResult, ErrorSink onError = {});

@@ -1,11 +1,36 @@
 #include "repositories/family_repository.h"
 
 #include "database/korvel_database.h"
+#include "korvel_errors/korvel_error.h"
+#include "repositories/audit_log_repository.h"
+
+#include <QUuid>
 
 namespace korvel {
 
-FamilyRepository::FamilyRepository(const RepositoryContext& context)
+namespace {
+
+const QString familyEntity = QStringLiteral("family");
+const QString sharedMode = QStringLiteral("shared");
+const QString detailedMode = QStringLiteral("detailed");
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+std::optional<QString> centsText(const std::optional<qint64>& cents)
+{
+    if (!cents)
+        return std::nullopt;
+    return QString::number(*cents);
+}
+
+} // namespace
+
+FamilyRepository::FamilyRepository(const RepositoryContext& context, AuditLogRepository& auditLog)
     : _context(context)
+    , _auditLog(auditLog)
 { }
 
 SqlConnection& FamilyRepository::db()
@@ -26,6 +51,120 @@ std::optional<Family> FamilyRepository::getById(const QString& familyId)
 QSet<QString> FamilyRepository::tables()
 {
     return {QStringLiteral("families")};
+}
+
+void FamilyRepository::record(const QString& familyId, const std::optional<QString>& field,
+                              const std::optional<QString>& oldValue, const std::optional<QString>& newValue,
+                              const std::optional<QString>& reason)
+{
+    _auditLog.recordByActing(familyId, familyEntity,
+                             {.fieldName = field, .oldValue = oldValue, .newValue = newValue, .reason = reason});
+}
+
+void FamilyRepository::ensureStockPool(const QString& familyId)
+{
+    if (db().scalar(QStringLiteral("SELECT 1 FROM family_stock WHERE family_id = ?"), {familyId}))
+        return;
+    FamilyStockCompanion pool = FamilyStockCompanion::insert(newId(), familyId);
+    pool.updatedAt = _context.clock.now();
+    db().insert(FamilyStockTable(), pool);
+}
+
+Family FamilyRepository::create(const FamilyInput& input)
+{
+    const QString id = newId();
+    FamiliesCompanion row = FamiliesCompanion::insert(id, input.name);
+    row.categoryId = input.categoryId;
+    row.inventoryMode = input.inventoryMode;
+    row.suggestedSalePriceCents = input.suggestedSalePriceCents;
+    row.suggestedCostPriceCents = input.suggestedCostPriceCents;
+    row.suggestedMarginBps = input.suggestedMarginBps;
+    row.createdAt = _context.clock.now();
+    row.updatedAt = _context.clock.now();
+    db().transaction([&] {
+        db().insert(FamiliesTable(), row);
+        if (input.inventoryMode == sharedMode)
+            ensureStockPool(id);
+        record(id, std::nullopt, std::nullopt, input.name, QStringLiteral("Familia creada"));
+    });
+    return *getById(id);
+}
+
+void FamilyRepository::update(const Family& family, const FamilyInput& input)
+{
+    db().transaction([&] {
+        if (input.inventoryMode == sharedMode && family.inventoryMode != sharedMode
+            && db().scalar(QStringLiteral("SELECT 1 FROM products p JOIN medicine_products m ON m.product_id = p.id "
+                                          "WHERE p.family_id = ? LIMIT 1"),
+                           {family.id}))
+            throw StateError(QStringLiteral("Un medicamento no puede usar inventario familiar compartido."));
+
+        FamiliesCompanion row;
+        row.name = input.name;
+        row.categoryId = input.categoryId;
+        row.inventoryMode = input.inventoryMode;
+        row.suggestedSalePriceCents = input.suggestedSalePriceCents;
+        row.suggestedCostPriceCents = input.suggestedCostPriceCents;
+        row.suggestedMarginBps = input.suggestedMarginBps;
+        row.updatedAt = _context.clock.now();
+        db().update(FamiliesTable(), row, QStringLiteral("id = ?"), {family.id});
+
+        if (input.inventoryMode == sharedMode)
+            ensureStockPool(family.id);
+        if (input.inventoryMode != family.inventoryMode)
+            syncMemberModes(family, input.inventoryMode);
+        pushSuggestedPrices(family, input);
+        recordChangedFields(family, input);
+    });
+}
+
+void FamilyRepository::syncMemberModes(const Family& family, const QString& newMode)
+{
+    db().execute(QStringLiteral("UPDATE products SET inventory_mode = ?, updated_at = ? WHERE family_id = ?"),
+                 {newMode, _context.clock.now(), family.id});
+    record(family.id, QStringLiteral("inventoryMode"), family.inventoryMode, newMode,
+           QStringLiteral("Modo sincronizado hacia ") + newMode + QStringLiteral(" en todos los integrantes"));
+}
+
+void FamilyRepository::pushSuggestedPrices(const Family& family, const FamilyInput& input)
+{
+    const bool pushesPrices = input.inventoryMode == sharedMode || input.inventoryMode == detailedMode;
+    if (!pushesPrices || !input.suggestedSalePriceCents
+        || input.suggestedSalePriceCents == family.suggestedSalePriceCents)
+        return;
+    const QDateTime now = _context.clock.now();
+    db().execute(QStringLiteral("UPDATE products SET sale_price_cents = ?, updated_at = ? WHERE family_id = ?"),
+                 {*input.suggestedSalePriceCents, now, family.id});
+    if (input.suggestedCostPriceCents)
+        db().execute(QStringLiteral("UPDATE products SET cost_price_cents = ?, updated_at = ? WHERE family_id = ?"),
+                     {*input.suggestedCostPriceCents, now, family.id});
+    record(family.id, QStringLiteral("salePriceCents"), centsText(family.suggestedSalePriceCents),
+           centsText(input.suggestedSalePriceCents),
+           QStringLiteral("Precio familiar propagado hacia todos los integrantes (") + input.inventoryMode
+               + QStringLiteral(")"));
+}
+
+void FamilyRepository::recordChangedFields(const Family& family, const FamilyInput& input)
+{
+    if (input.name != family.name)
+        record(family.id, QStringLiteral("name"), family.name, input.name, std::nullopt);
+    if (input.suggestedSalePriceCents != family.suggestedSalePriceCents)
+        record(family.id, QStringLiteral("suggestedSalePriceCents"), centsText(family.suggestedSalePriceCents),
+               centsText(input.suggestedSalePriceCents), std::nullopt);
+}
+
+void FamilyRepository::deleteFamily(const QString& familyId)
+{
+    const qint64 members
+        = db().scalar(QStringLiteral("SELECT count(*) FROM products WHERE family_id = ?"), {familyId})->toInteger();
+    if (members > 0)
+        throw StateError(QStringLiteral("No se puede eliminar la familia porque aún tiene ") + QString::number(members)
+                         + QStringLiteral(" productos asociados."));
+    db().transaction([&] {
+        db().execute(QStringLiteral("DELETE FROM family_stock WHERE family_id = ?"), {familyId});
+        db().execute(QStringLiteral("DELETE FROM families WHERE id = ?"), {familyId});
+        record(familyId, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("Familia eliminada definitivamente"));
+    });
 }
 
 } // namespace korvel

@@ -10,17 +10,32 @@
 
 namespace korvel {
 
+class AuditLogRepository;
 class SqlConnection;
 
+/** What the family form saves: every column a person chooses. */
+struct FamilyInput
+{
+    QString name;
+    std::optional<QString> categoryId;
+    /** "individual", "shared" or "detailed". */
+    QString inventoryMode = QStringLiteral("individual");
+    std::optional<qint64> suggestedSalePriceCents;
+    std::optional<qint64> suggestedCostPriceCents;
+    std::optional<qint64> suggestedMarginBps;
+};
+
 /**
- * The families that group products sold as variants of one article. This is the read side: the
- * product form lists the families and takes the inventory mode of the chosen one at save time.
+ * The families that group products sold as variants of one article, and the one place that creates,
+ * changes and deletes them. A change of mode reaches every member; in the modes "shared" and
+ * "detailed" a new suggested sale price is pushed to every member too. Every write runs in one
+ * transaction with its history rows, signed by the acting user and device.
  * Runs on the database worker; a screen keeps a read live by watching tables().
  */
 class FamilyRepository
 {
 public:
-    explicit FamilyRepository(const RepositoryContext& context);
+    FamilyRepository(const RepositoryContext& context, AuditLogRepository& auditLog);
 
     /** The families that are not archived, by name. */
     std::vector<Family> getAll();
@@ -29,10 +44,27 @@ public:
     /** The tables getAll() and getById() read. */
     static QSet<QString> tables();
 
+    /** Stores a new family (with its empty stock pool when it is "shared") and returns it. */
+    Family create(const FamilyInput& input);
+    /**
+     * Writes @p input over @p family (the row as the caller read it) and brings the members in line.
+     * Moving to "shared" is refused while a member is a medicine: a medicine's stock lives in its lots.
+     */
+    void update(const Family& family, const FamilyInput& input);
+    /** Deletes the family and its pool; refused while any product, archived ones included, names it. */
+    void deleteFamily(const QString& familyId);
+
 private:
     SqlConnection& db();
+    void ensureStockPool(const QString& familyId);
+    void syncMemberModes(const Family& family, const QString& newMode);
+    void pushSuggestedPrices(const Family& family, const FamilyInput& input);
+    void recordChangedFields(const Family& family, const FamilyInput& input);
+    void record(const QString& familyId, const std::optional<QString>& field, const std::optional<QString>& oldValue,
+                const std::optional<QString>& newValue, const std::optional<QString>& reason);
 
     const RepositoryContext& _context;
+    AuditLogRepository& _auditLog;
 };
 
 } // namespace korvel

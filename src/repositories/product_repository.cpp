@@ -1,6 +1,7 @@
 #include "repositories/product_repository.h"
 
 #include "core/catalog/decimal_text.h"
+#include "core/catalog/product_display.h"
 #include "core/catalog/without_accents.h"
 #include "database/korvel_database.h"
 #include "database/product_history_check.h"
@@ -847,6 +848,155 @@ int ProductRepository::applyWholesaleThresholdRule(const std::vector<Product>& p
         }
     });
     return applied;
+}
+
+} // namespace korvel
+
+namespace korvel {
+
+namespace {
+
+const QString pendingReview = QStringLiteral("pending_review");
+const QString confirmedReview = QStringLiteral("confirmed");
+const QString stockEntity = QStringLiteral("product_stock");
+
+QString codeKey(const QString& code)
+{
+    return code.trimmed().toLower();
+}
+
+} // namespace
+
+std::vector<Product> ProductRepository::watchPendingReview()
+{
+    return db().select<ProductsTable>(
+        QStringLiteral("SELECT * FROM products WHERE review_status = ? AND archived = 0 ORDER BY created_at, rowid"),
+        {pendingReview});
+}
+
+QSet<QString> ProductRepository::watchPendingReviewTables()
+{
+    return {QStringLiteral("products")};
+}
+
+void ProductRepository::setReviewStatus(const Product& product)
+{
+    if (product.reviewStatus == confirmedReview)
+        return;
+    // The status and its history row are kept together: a failure leaves neither.
+    db().transaction([&] {
+        ProductsCompanion row;
+        row.reviewStatus = confirmedReview;
+        row.updatedAt = _context.clock.now();
+        db().update(ProductsTable(), row, QStringLiteral("id = ?"), {product.id});
+        recordProductChange(product.id, QStringLiteral("reviewStatus"), product.reviewStatus, confirmedReview,
+                            QStringLiteral("Revisión de artículo"));
+    });
+}
+
+void ProductRepository::confirmAllPendingReviews()
+{
+    for (const Product& product : watchPendingReview()) {
+        ProductsCompanion row;
+        row.reviewStatus = confirmedReview;
+        row.updatedAt = _context.clock.now();
+        db().update(ProductsTable(), row, QStringLiteral("id = ?"), {product.id});
+    }
+}
+
+void ProductRepository::mergeProductIntoExisting(const Product& duplicate, const Product& target)
+{
+    if (duplicate.id == target.id)
+        throw ArgumentError(QStringLiteral("El producto origen y destino deben ser distintos"));
+    db().transaction([&] {
+        moveCodesForMerge(duplicate, target);
+        moveStockForMerge(duplicate, target);
+        ProductsCompanion row;
+        row.reviewStatus = confirmedReview;
+        row.active = false;
+        row.archived = true;
+        row.updatedAt = _context.clock.now();
+        db().update(ProductsTable(), row, QStringLiteral("id = ?"), {duplicate.id});
+        recordProductChange(duplicate.id, QStringLiteral("archived"), flagText(false), flagText(true),
+                            QStringLiteral("Producto unido con ") + ProductDisplayName::displayName(target));
+    });
+}
+
+void ProductRepository::moveCodesForMerge(const Product& duplicate, const Product& target)
+{
+    const QString activeCodes = QStringLiteral("SELECT * FROM product_codes WHERE product_id = ? AND active = 1 ORDER BY id");
+    QSet<QString> targetKeys;
+    bool targetHasMain = false;
+    for (const ProductCode& code : db().select<ProductCodesTable>(activeCodes, {target.id})) {
+        targetKeys.insert(codeKey(code.code));
+        targetHasMain = targetHasMain || code.codeType == QStringLiteral("upc_primary");
+    }
+    const QString from = QStringLiteral("Código transferido desde ") + ProductDisplayName::displayName(duplicate);
+    for (const ProductCode& code : db().select<ProductCodesTable>(activeCodes, {duplicate.id})) {
+        const QString key = codeKey(code.code);
+        if (targetKeys.contains(key)) {
+            db().execute(QStringLiteral("DELETE FROM product_codes WHERE id = ?"), {code.id});
+            continue;
+        }
+        if (db().scalar(QStringLiteral("SELECT 1 FROM product_codes c JOIN products p ON p.id = c.product_id "
+                                       "WHERE c.code = ? COLLATE NOCASE AND c.active = 1 AND c.product_id <> ? "
+                                       "AND c.product_id <> ? AND p.archived = 0 LIMIT 1"),
+                        {code.code, duplicate.id, target.id}))
+            throw ProductCodeConflict();
+        const bool main = code.codeType == QStringLiteral("upc_primary");
+        ProductCodesCompanion row;
+        row.productId = target.id;
+        row.codeType = main && targetHasMain ? QStringLiteral("upc_previous") : code.codeType;
+        row.createdAt = _context.clock.now();
+        db().update(ProductCodesTable(), row, QStringLiteral("id = ?"), {code.id});
+        targetKeys.insert(key);
+        targetHasMain = targetHasMain || main;
+        recordProductChange(target.id, QStringLiteral("code"), std::nullopt, code.code, from);
+    }
+}
+
+void ProductRepository::moveStockForMerge(const Product& duplicate, const Product& target)
+{
+    const QString stockOf = QStringLiteral("SELECT quantity FROM product_stock WHERE product_id = ?");
+    const std::optional<SqlValue> duplicateRow = db().scalar(stockOf, {duplicate.id});
+    const double moved = duplicateRow ? duplicateRow->toReal() : 0.0;
+    if (moved == 0.0)
+        return;
+    // A medicine's stock lives in its lots; moving the total alone would leave lots behind.
+    if (db().scalar(QStringLiteral("SELECT 1 FROM medicine_products WHERE product_id IN (?, ?)"),
+                    {duplicate.id, target.id}))
+        throw StateError(QStringLiteral("Este producto se controla por lotes desde Medicamentos."));
+    const std::optional<SqlValue> targetRow = db().scalar(stockOf, {target.id});
+    const double before = targetRow ? targetRow->toReal() : 0.0;
+    const double after = before + moved;
+    const QDateTime now = _context.clock.now();
+    if (targetRow)
+        db().execute(QStringLiteral("UPDATE product_stock SET quantity = ?, updated_at = ? WHERE product_id = ?"),
+                     {after, now, target.id});
+    else
+        db().execute(QStringLiteral("INSERT INTO product_stock (id, product_id, quantity) VALUES (?, ?, ?)"),
+                     {QUuid::createUuid().toString(QUuid::WithoutBraces), target.id, after});
+    db().execute(QStringLiteral("UPDATE product_stock SET quantity = 0.0, updated_at = ? WHERE product_id = ?"),
+                 {now, duplicate.id});
+    const QString out = QStringLiteral("adjustment_out");
+    const QString in = QStringLiteral("adjustment_in");
+    _auditLog.recordByActing(duplicate.id, stockEntity,
+                             {.fieldName = QStringLiteral("quantity"),
+                              .oldValue = decimalText(moved),
+                              .newValue = decimalText(0.0),
+                              .reason = QStringLiteral("Existencia transferida a ")
+                                  + ProductDisplayName::displayName(target),
+                              .movementType = moved > 0 ? out : in,
+                              .relatedProductId = target.id,
+                              .sourceType = QStringLiteral("manual_adjustment")});
+    _auditLog.recordByActing(target.id, stockEntity,
+                             {.fieldName = QStringLiteral("quantity"),
+                              .oldValue = decimalText(before),
+                              .newValue = decimalText(after),
+                              .reason = QStringLiteral("Unión de producto duplicado (") + duplicate.name
+                                  + QStringLiteral(")"),
+                              .movementType = moved > 0 ? in : out,
+                              .sourceType = QStringLiteral("manual_adjustment")});
 }
 
 } // namespace korvel

@@ -144,6 +144,26 @@ public:
     std::vector<Product> archived();
     ///@}
 
+    /** @name Review of look-alike products */
+    ///@{
+    /** The products saved although they looked like others, still waiting for review, oldest first. */
+    std::vector<Product> watchPendingReview();
+    /** The tables watchPendingReview() reads. */
+    static QSet<QString> watchPendingReviewTables();
+    /** Marks the product as a new article with its history row; nothing when it already is one. */
+    void setReviewStatus(const Product& product);
+    /** Marks every product waiting for review as a new article, without history rows. */
+    void confirmAllPendingReviews();
+    /**
+     * Moves @p duplicate's active codes and stock to @p target and archives the duplicate, all or
+     * nothing. Codes the target already has (ignoring case and blanks) are dropped; a moved main code
+     * becomes a former one once the target has a main code. Throws ArgumentError for the same product on
+     * both sides, ProductCodeConflict for a code active on a third product, and StateError when a
+     * medicine's stock would move without its lots.
+     */
+    void mergeProductIntoExisting(const Product& duplicate, const Product& target);
+    ///@}
+
     /** @name Prices */
     ///@{
     void updateSalePrice(const Product& product, qint64 salePriceCents, const std::optional<QString>& reason);
@@ -178,6 +198,8 @@ private:
                              const std::optional<QString>& newValue, const std::optional<QString>& reason);
     void writeSalePrice(const Product& product, qint64 salePriceCents, const std::optional<QString>& reason);
     void writeArchive(const QString& productId, const std::optional<QString>& reason);
+    void moveCodesForMerge(const Product& duplicate, const Product& target);
+    void moveStockForMerge(const Product& duplicate, const Product& target);
     std::optional<Product> findByCodeRows(const QString& normalized, const std::optional<QString>& skipProductId);
     std::vector<Product> searchWithText(const QString& text, const std::optional<QString>& familyId);
     std::vector<Product> productsByIds(const QStringList& ids);

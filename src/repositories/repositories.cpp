@@ -66,7 +66,7 @@ CategoryRepository& Repositories::categories()
 
 FamilyRepository& Repositories::families()
 {
-    return createOnFirstUse(_families, _context);
+    return createOnFirstUse(_families, _context, auditLog());
 }
 
 BusinessProfileRepository& Repositories::businessProfile()

@@ -1,5 +1,6 @@
 #include "modules/management/presentation/management_tab_screens.h"
 
+#include "modules/management/presentation/family_list_screen.h"
 #include "modules/management/presentation/inventory_home_screen.h"
 #include "modules/management/presentation/negative_stock_screen.h"
 #include "modules/management/presentation/product_kardex_screen.h"
@@ -19,7 +20,7 @@ QWidget* createManagementTabScreen(ManagementTab tab, AppServices& services, QWi
     case ManagementTab::ProductList:
         return new ProductListScreen(services, parent);
     case ManagementTab::Family:
-        return new PlaceholderScreen(QStringLiteral("Familias"), parent);
+        return new FamilyListScreen(services, parent);
     case ManagementTab::Kardex:
         return new ProductKardexScreen(services, parent);
     case ManagementTab::Movements:

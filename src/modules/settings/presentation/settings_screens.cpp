@@ -8,6 +8,8 @@
 #include "modules/recharges/presentation/recharge_management_screen.h"
 #include "modules/settings/presentation/appearance_settings_screen.h"
 #include "modules/settings/presentation/backup_screen.h"
+#include "modules/settings/presentation/category_management_screen.h"
+#include "modules/settings/presentation/product_review_screen.h"
 #include "repositories/thermal_printer_repository.h"
 #include "services/app_services.h"
 #include "services/printing_services.h"
@@ -47,9 +49,9 @@ QWidget* createSettingsScreen(SettingsEntryKind kind, AppServices& services)
     case Kind::MembershipPlans:
         return new MembershipPlansScreen(services);
     case Kind::ProductReview:
-        return new PlaceholderScreen(QStringLiteral("Artículos por revisar"));
+        return new ProductReviewScreen(services);
     case Kind::Categories:
-        return new PlaceholderScreen(QStringLiteral("Categorías"));
+        return new CategoryManagementScreen(services);
     case Kind::Backup:
         return new BackupScreen(services);
     case Kind::Printer:

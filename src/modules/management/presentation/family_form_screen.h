@@ -1,0 +1,62 @@
+#pragma once
+
+#include "database/tables/families_table.h"
+
+#include <QWidget>
+#include <optional>
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+
+namespace korvel {
+
+class AppServices;
+class BusyButton;
+struct FamilyInput;
+
+/**
+ * "Nueva familia" / "Editar familia": name, category, inventory mode and, for the modes that push
+ * prices to their members, the suggested cost and sale price. Enter moves to the next field and saves
+ * from the last one; a refused save keeps the form open with its reason, a saved one closes it.
+ */
+class FamilyFormScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    FamilyFormScreen(AppServices& services, std::optional<Family> family, QWidget* parent = nullptr);
+
+    /**
+     * The gross margin of the suggested prices in basis points, halves away from zero; nothing without
+     * both prices or with a sale price of 0.
+     */
+    static std::optional<qint64> marginBps(std::optional<qint64> saleCents, std::optional<qint64> costCents);
+
+    void save();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString selectedMode() const;
+    void refreshPriceFields();
+    void loadCategories();
+    FamilyInput input() const;
+    void close();
+
+    AppServices& _services;
+    const std::optional<Family> _family;
+    QLineEdit* _name;
+    QComboBox* _category;
+    QButtonGroup* _modes;
+    QWidget* _prices;
+    QLineEdit* _cost;
+    QLineEdit* _sale;
+    QLabel* _error;
+    BusyButton* _saveButton;
+};
+
+} // namespace korvel

@@ -1,0 +1,283 @@
+#include "product_test_fixture.h"
+
+#include <QStringList>
+
+using namespace korvel;
+using namespace korvel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/** A duplicate "Coca Cola" waiting for review and a kept "Coca-Cola", without codes unless a case adds them. */
+class ProductReviewTest : public ProductTest
+{
+protected:
+    ProductReviewTest()
+    {
+        duplicate = create(u"Coca Cola"_s);
+        target = create(u"Coca-Cola"_s);
+        db.execute(u"UPDATE products SET review_status = 'pending_review' WHERE id = ?"_s, {duplicate.id});
+        duplicate = reread(duplicate);
+    }
+
+    /** Codes are written directly so that their ids fix the order the merge walks them in. */
+    void addCodes(const Product& product, const QStringList& codes)
+    {
+        for (const QString& entry : codes) {
+            const QStringList parts = entry.split(u'|');
+            db.execute(u"INSERT INTO product_codes (id, product_id, code, code_type) VALUES (?, ?, ?, ?)"_s,
+                       {QString(u"c"_s + QString::number(++codeIds)), product.id, parts[0], parts[1]});
+        }
+    }
+
+    /** "code|type" of the product's active codes by id. */
+    QStringList codesOf(const Product& product)
+    {
+        QStringList out;
+        for (const ProductCode& code : db.select<ProductCodesTable>(
+                 u"SELECT * FROM product_codes WHERE product_id = ? AND active = 1 ORDER BY id"_s, {product.id}))
+            out.append(code.code + u'|' + code.codeType);
+        return out;
+    }
+
+    void setStock(const Product& product, std::optional<double> quantity)
+    {
+        db.execute(u"DELETE FROM product_stock WHERE product_id = ?"_s, {product.id});
+        if (quantity)
+            db.execute(u"INSERT INTO product_stock (id, product_id, quantity) VALUES (?, ?, ?)"_s,
+                       {QString(u"s-"_s + product.id), product.id, *quantity});
+    }
+
+    std::optional<double> stockOf(const Product& product)
+    {
+        const std::optional<SqlValue> value
+            = db.scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {product.id});
+        return value ? std::optional(value->toReal()) : std::nullopt;
+    }
+
+    std::vector<AuditLog> stockRows()
+    {
+        return db.select<AuditLogsTable>(
+            u"SELECT * FROM audit_logs WHERE entity_type = 'product_stock' ORDER BY rowid"_s);
+    }
+
+    void merge() { products().mergeProductIntoExisting(duplicate, target); }
+
+    Product duplicate;
+    Product target;
+    int codeIds = 0;
+};
+
+// --- Codes ---
+
+struct CodeCase
+{
+    const char* name;
+    QStringList duplicateCodes, targetCodes;
+    QStringList targetAfter;
+    /** How many "code" history rows the target gets. */
+    int codeRows;
+};
+
+class MergeCodesTest : public ProductReviewTest, public testing::WithParamInterface<CodeCase>
+{ };
+
+TEST_P(MergeCodesTest, MovesTheCodesByKeyAndDemotesASecondMainCode)
+{
+    const CodeCase& c = GetParam();
+    addCodes(target, c.targetCodes);
+    addCodes(duplicate, c.duplicateCodes);
+    merge();
+    EXPECT_EQ(codesOf(target), c.targetAfter);
+    EXPECT_TRUE(codesOf(duplicate).isEmpty());
+    int codeRows = 0;
+    for (const AuditLog& row : productRows(target.id)) {
+        if (row.fieldName != u"code"_s)
+            continue;
+        ++codeRows;
+        EXPECT_EQ(row.reason, u"Código transferido desde Coca Cola"_s);
+        EXPECT_EQ(row.userId, u"u-1"_s);
+    }
+    EXPECT_EQ(codeRows, c.codeRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, MergeCodesTest,
+    testing::Values(
+        // The target's code is written first, so it has the lower id.
+        CodeCase {"SameCodeInOtherCaseAndBlanksIsDropped", {u"ABC|upc_primary"_s}, {u"abc |upc_primary"_s},
+                  {u"abc |upc_primary"_s}, 0},
+        CodeCase {"TwoCasesOfOneCodeMoveOnce", {u"X1|upc_alternate"_s, u"x1|upc_alternate"_s}, {},
+                  {u"X1|upc_alternate"_s}, 1},
+        CodeCase {"MainOnBothSidesKeepsTheTargetsMain", {u"Y|upc_primary"_s}, {u"X|upc_primary"_s},
+                  {u"X|upc_primary"_s, u"Y|upc_previous"_s}, 1},
+        CodeCase {"FirstOfTwoMainsStaysMainOnATargetWithout", {u"A1|upc_primary"_s, u"A2|upc_primary"_s}, {},
+                  {u"A1|upc_primary"_s, u"A2|upc_previous"_s}, 2},
+        CodeCase {"NoMainOnEitherSidePassesTypesThrough", {u"B1|upc_previous"_s, u"B2|internal"_s},
+                  {u"T1|internal"_s}, {u"T1|internal"_s, u"B1|upc_previous"_s, u"B2|internal"_s}, 2}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(ProductReviewTest, AConflictOnTheSecondOfThreeCodesRollsEverythingBack)
+{
+    const Product third = create(u"Pepsi"_s);
+    addCodes(third, {u"K2|upc_primary"_s});
+    addCodes(duplicate, {u"K1|upc_primary"_s, u"k2|upc_previous"_s, u"K3|upc_previous"_s});
+    setStock(duplicate, 4);
+    EXPECT_THROW(merge(), ProductCodeConflict);
+    EXPECT_EQ(codesOf(duplicate), (QStringList {u"K1|upc_primary"_s, u"k2|upc_previous"_s, u"K3|upc_previous"_s}));
+    EXPECT_TRUE(codesOf(target).isEmpty());
+    EXPECT_EQ(stockOf(duplicate), 4.0);
+    EXPECT_FALSE(reread(duplicate).archived);
+    EXPECT_TRUE(productRows(target.id).size() == 1); // only its creation
+}
+
+TEST_F(ProductReviewTest, MergingAProductIntoItselfIsRefusedBeforeAnyWrite)
+{
+    try {
+        products().mergeProductIntoExisting(duplicate, duplicate);
+        FAIL() << "merged into itself";
+    } catch (const ArgumentError& error) {
+        EXPECT_EQ(error.message(), u"El producto origen y destino deben ser distintos"_s);
+    }
+    EXPECT_FALSE(reread(duplicate).archived);
+}
+
+// --- Stock ---
+
+struct StockCase
+{
+    const char* name;
+    std::optional<double> duplicateStock, targetStock;
+    std::optional<double> targetAfter;
+    /** "old>new movement" of the duplicate's row then the target's; empty when no stock moves. */
+    QStringList rows;
+};
+
+class MergeStockTest : public ProductReviewTest, public testing::WithParamInterface<StockCase>
+{ };
+
+TEST_P(MergeStockTest, MovesTheDuplicatesStockWithTwoRowsAndArchivesIt)
+{
+    const StockCase& c = GetParam();
+    setStock(duplicate, c.duplicateStock);
+    setStock(target, c.targetStock);
+    merge();
+    EXPECT_EQ(stockOf(target), c.targetAfter);
+    if (c.duplicateStock)
+        EXPECT_EQ(stockOf(duplicate), 0.0);
+    QStringList rows;
+    for (const AuditLog& row : stockRows())
+        rows.append(row.oldValue.value_or(u""_s) + u'>' + row.newValue.value_or(u""_s) + u' '
+                    + row.movementType.value_or(u""_s));
+    EXPECT_EQ(rows, c.rows);
+    if (!c.rows.isEmpty()) {
+        const std::vector<AuditLog> written = stockRows();
+        EXPECT_EQ(written[0].entityId, duplicate.id);
+        EXPECT_EQ(written[0].relatedProductId, target.id);
+        EXPECT_EQ(written[0].reason, u"Existencia transferida a Coca-Cola"_s);
+        EXPECT_EQ(written[1].entityId, target.id);
+        EXPECT_FALSE(written[1].relatedProductId);
+        EXPECT_EQ(written[1].reason, u"Unión de producto duplicado (Coca Cola)"_s);
+    }
+    const Product merged = reread(duplicate);
+    EXPECT_TRUE(merged.archived);
+    EXPECT_FALSE(merged.active);
+    EXPECT_EQ(merged.reviewStatus, u"confirmed"_s);
+    const std::vector<AuditLog> archivedRows = productRows(duplicate.id);
+    EXPECT_EQ(archivedRows.back().reason, u"Producto unido con Coca-Cola"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stock, MergeStockTest,
+    testing::Values(StockCase {"AddsToTheTargetsStock", 3.5, 10, 13.5,
+                               {u"3.5>0.0 adjustment_out"_s, u"10.0>13.5 adjustment_in"_s}},
+                    StockCase {"NegativeStockCreatesTheTargetsRow", -2, std::nullopt, -2,
+                               {u"-2.0>0.0 adjustment_in"_s, u"0.0>-2.0 adjustment_out"_s}},
+                    StockCase {"ZeroStockTouchesNothing", 0, 7, 7, {}},
+                    StockCase {"NoStockRowTouchesNothing", std::nullopt, 7, 7, {}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct MedicineCase
+{
+    const char* name;
+    bool duplicateIsMedicine;
+    double duplicateStock;
+    bool merges;
+};
+
+class MergeMedicineTest : public ProductReviewTest, public testing::WithParamInterface<MedicineCase>
+{ };
+
+TEST_P(MergeMedicineTest, AMedicinesStockDoesNotMoveWithoutItsLots)
+{
+    const MedicineCase& c = GetParam();
+    const Product& medicine = c.duplicateIsMedicine ? duplicate : target;
+    db.execute(u"INSERT INTO medicine_products (product_id) VALUES (?)"_s, {medicine.id});
+    addCodes(duplicate, {u"M1|upc_primary"_s});
+    setStock(duplicate, c.duplicateStock);
+    setStock(target, 5);
+    if (c.merges) {
+        merge();
+        EXPECT_TRUE(reread(duplicate).archived);
+        return;
+    }
+    try {
+        merge();
+        FAIL() << "merged";
+    } catch (const StateError& error) {
+        EXPECT_EQ(error.message(), u"Este producto se controla por lotes desde Medicamentos."_s);
+    }
+    EXPECT_FALSE(reread(duplicate).archived);
+    EXPECT_EQ(codesOf(duplicate), QStringList {u"M1|upc_primary"_s});
+    EXPECT_EQ(stockOf(target), 5.0);
+    EXPECT_TRUE(stockRows().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Medicines, MergeMedicineTest,
+                         testing::Values(MedicineCase {"DuplicateWithStockRefused", true, 2, false},
+                                         MedicineCase {"TargetWithDuplicateStockRefused", false, 2, false},
+                                         MedicineCase {"DuplicateAtZeroMerges", true, 0, true},
+                                         MedicineCase {"TargetWithDuplicateAtZeroMerges", false, 0, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// --- Confirming ---
+
+TEST_F(ProductReviewTest, ConfirmingWritesTheStatusWithItsRowOnce)
+{
+    ASSERT_EQ(namesOf(products().watchPendingReview()), QStringList {u"Coca Cola"_s});
+    advance(30);
+    products().setReviewStatus(duplicate);
+    EXPECT_EQ(reread(duplicate).reviewStatus, u"confirmed"_s);
+    EXPECT_EQ(reread(duplicate).updatedAt, now);
+    EXPECT_TRUE(products().watchPendingReview().empty());
+    const std::vector<AuditLog> rows = productRows(duplicate.id);
+    EXPECT_EQ(rows.back().fieldName, u"reviewStatus"_s);
+    EXPECT_EQ(rows.back().oldValue, u"pending_review"_s);
+    EXPECT_EQ(rows.back().newValue, u"confirmed"_s);
+    EXPECT_EQ(rows.back().reason, u"Revisión de artículo"_s);
+
+    // Already confirmed: nothing more.
+    const qint64 before = count(u"audit_logs"_s);
+    products().setReviewStatus(reread(duplicate));
+    EXPECT_EQ(count(u"audit_logs"_s), before);
+}
+
+TEST_F(ProductReviewTest, ConfirmAllTakesEveryPendingProductWithoutRowsAndNothingWhenNoneWaits)
+{
+    const Product second = create(u"Fanta"_s);
+    const Product archived = create(u"Sprite"_s);
+    db.execute(u"UPDATE products SET review_status = 'pending_review' WHERE id IN (?, ?)"_s, {second.id, archived.id});
+    db.execute(u"UPDATE products SET archived = 1 WHERE id = ?"_s, {archived.id});
+    EXPECT_EQ(namesOf(products().watchPendingReview()), (QStringList {u"Coca Cola"_s, u"Fanta"_s}));
+    const qint64 before = count(u"audit_logs"_s);
+    products().confirmAllPendingReviews();
+    EXPECT_TRUE(products().watchPendingReview().empty());
+    EXPECT_EQ(reread(archived).reviewStatus, u"pending_review"_s);
+    EXPECT_EQ(count(u"audit_logs"_s), before);
+
+    advance(30);
+    products().confirmAllPendingReviews();
+    EXPECT_NE(reread(second).updatedAt, now);
+}
+
+} // namespace

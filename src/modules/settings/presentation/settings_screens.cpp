@@ -5,6 +5,7 @@
 #include "modules/printer/presentation/pos_printer_settings_screen.h"
 #include "modules/recharges/presentation/recharge_management_screen.h"
 #include "modules/settings/presentation/appearance_settings_screen.h"
+#include "modules/users/presentation/user_management_screen.h"
 #include "repositories/thermal_printer_repository.h"
 #include "services/app_services.h"
 #include "services/printing_services.h"
@@ -36,7 +37,7 @@ QWidget* createSettingsScreen(SettingsEntryKind kind, AppServices& services)
     case Kind::Appearance:
         return new AppearanceSettingsScreen(services);
     case Kind::Users:
-        return new PlaceholderScreen(QStringLiteral("Usuarios"));
+        return new UserManagementScreen(services);
     case Kind::Recharges:
         return new RechargeManagementScreen(services);
     case Kind::Clients:

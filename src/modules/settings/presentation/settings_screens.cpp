@@ -5,6 +5,7 @@
 #include "modules/printer/presentation/pos_printer_settings_screen.h"
 #include "modules/recharges/presentation/recharge_management_screen.h"
 #include "modules/settings/presentation/appearance_settings_screen.h"
+#include "modules/settings/presentation/business_settings_screen.h"
 #include "modules/users/presentation/user_management_screen.h"
 #include "repositories/thermal_printer_repository.h"
 #include "services/app_services.h"
@@ -31,7 +32,7 @@ QWidget* createSettingsScreen(SettingsEntryKind kind, AppServices& services)
     using Kind = SettingsEntryKind;
     switch (kind) {
     case Kind::Business:
-        return new PlaceholderScreen(QStringLiteral("Datos del negocio"));
+        return new BusinessSettingsScreen(services);
     case Kind::Multiregister:
         return new PlaceholderScreen(QStringLiteral("Multicaja"));
     case Kind::Appearance:

@@ -1,5 +1,6 @@
 #include "modules/management/presentation/management_tab_screens.h"
 
+#include "modules/management/presentation/movement_history_screen.h"
 #include "modules/products/presentation/product_form_screen.h"
 #include "modules/products/presentation/product_list_screen.h"
 #include "shared/widgets/placeholder_screen.h"
@@ -20,7 +21,7 @@ QWidget* createManagementTabScreen(ManagementTab tab, AppServices& services, QWi
     case ManagementTab::Kardex:
         return new PlaceholderScreen(QStringLiteral("Kardex"), parent);
     case ManagementTab::Movements:
-        return new PlaceholderScreen(QStringLiteral("Movimientos"), parent);
+        return new MovementHistoryScreen(services, parent);
     case ManagementTab::NegativeStock:
         return new PlaceholderScreen(QStringLiteral("Productos negativos"), parent);
     case ManagementTab::Catalog:

@@ -4,6 +4,8 @@
 #include "korvel_register_shared/pin_hash.h"
 #include "modules/users/presentation/account_security.h"
 #include "modules/users/presentation/my_account_card.h"
+#include "modules/users/presentation/owner_activity_screen.h"
+#include "repositories/audit_log_repository.h"
 #include "modules/users/presentation/user_actions_dialog.h"
 #include "modules/users/presentation/user_management_screen.h"
 #include "modules/users/presentation/user_tile.h"
@@ -240,6 +242,57 @@ TEST_F(UserManagementScreenTest, MyAccountCardWarnsUntilThePinIsPersonal)
     EXPECT_TRUE(card->findChild<QLabel*>(u"factoryPinWarningLabel"_s)->text().contains(services.factoryPin()));
     givePin(u"local-admin"_s, u"8642"_s);
     EXPECT_TRUE(waitUntil([&] { return !card->showsFactoryPinWarning(); }));
+}
+
+} // namespace
+} // namespace korvel::test
+
+namespace korvel::test {
+namespace {
+
+class OwnerActivityScreenTest : public ShellFixture
+{
+protected:
+    OwnerActivityScreenTest()
+    {
+        runAndWait([](Repositories& r) {
+            AuditEntry price;
+            price.fieldName = u"salePriceCents"_s;
+            price.oldValue = u"1200"_s;
+            price.newValue = u"1500"_s;
+            price.userId = u"cashier-1"_s;
+            price.reason = u"Cambio de precio"_s;
+            r.auditLog().record(u"p-1"_s, u"product"_s, price);
+        });
+    }
+
+    QStringList shownLines(QWidget* screen) const
+    {
+        QStringList lines;
+        for (QLabel* label : screen->findChildren<QLabel*>(u"activityLineLabel"_s))
+            lines << label->text();
+        return lines;
+    }
+};
+
+TEST_F(OwnerActivityScreenTest, OwnerSeesTheTeamsChangesAndNobodyElseDoes)
+{
+    signIn(u"cashier-1"_s);
+    auto* screen = new OwnerActivityScreen(services);
+    show(screen);
+    auto* denied = screen->findChild<QLabel*>(u"ownerOnlyLabel"_s);
+    EXPECT_TRUE(waitUntil([&] { return denied->isVisible(); }));
+    EXPECT_EQ(denied->text(), u"Esta sección es exclusiva del Dueño."_s);
+    QTest::qWait(50);
+    EXPECT_TRUE(shownLines(screen).isEmpty()) << "nothing is read for a cashier";
+
+    signIn(u"local-admin"_s);
+    EXPECT_TRUE(waitUntil([&] { return shownLines(screen).contains(u"Antes: 1200  •  Después: 1500"_s); }));
+    EXPECT_FALSE(denied->isVisible());
+    EXPECT_TRUE(shownLines(screen).first().startsWith(u"Nombre cashier-1 • "_s));
+
+    signIn(u"manager-1"_s);
+    EXPECT_TRUE(waitUntil([&] { return denied->isVisible(); })) << "the page follows the signed-in role";
 }
 
 } // namespace

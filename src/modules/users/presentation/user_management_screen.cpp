@@ -3,6 +3,7 @@
 #include "core/access/permissions.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "modules/users/presentation/my_account_card.h"
+#include "modules/users/presentation/owner_activity_screen.h"
 #include "modules/users/presentation/user_actions_dialog.h"
 #include "modules/users/presentation/user_picker_dialogs.h"
 #include "modules/users/presentation/user_tile.h"
@@ -127,6 +128,8 @@ UserManagementScreen::UserManagementScreen(AppServices& services, PageFactory te
     , _accountCard(new MyAccountCard(services))
     , _teamActivityButton(new QPushButton(QStringLiteral("Actividad del equipo")))
 {
+    if (!_teamActivity)
+        _teamActivity = [&services] { return new OwnerActivityScreen(services); };
     setObjectName(QStringLiteral("userManagementScreen"));
     setProperty("korvelPage", true);
     auto* layout = new QVBoxLayout(this);

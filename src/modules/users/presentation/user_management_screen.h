@@ -29,7 +29,7 @@ class UserManagementScreen : public QWidget
     Q_OBJECT
 
 public:
-    /** Builds the page "Actividad del equipo" opens (owners only); without one the button is not shown. */
+    /** Builds the page "Actividad del equipo" opens (owners only); the owner activity screen when not given. */
     using PageFactory = std::function<QWidget*()>;
 
     explicit UserManagementScreen(AppServices& services, PageFactory teamActivity = {}, QWidget* parent = nullptr);

@@ -6,6 +6,8 @@
 #include "modules/recharges/presentation/recharge_management_screen.h"
 #include "modules/settings/presentation/appearance_settings_screen.h"
 #include "modules/settings/presentation/business_settings_screen.h"
+#include "modules/settings/presentation/settings_page.h"
+#include "modules/users/presentation/owner_activity_screen.h"
 #include "modules/users/presentation/user_management_screen.h"
 #include "repositories/thermal_printer_repository.h"
 #include "services/app_services.h"
@@ -38,7 +40,9 @@ QWidget* createSettingsScreen(SettingsEntryKind kind, AppServices& services)
     case Kind::Appearance:
         return new AppearanceSettingsScreen(services);
     case Kind::Users:
-        return new UserManagementScreen(services);
+        return new UserManagementScreen(services, [&services] {
+            return new SettingsPage(new OwnerActivityScreen(services), services.shortcuts());
+        });
     case Kind::Recharges:
         return new RechargeManagementScreen(services);
     case Kind::Clients:

@@ -9,6 +9,7 @@
 #include "shared/widgets/focus_request.h"
 #include "shared/widgets/sticky_search_focus.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDialog>
@@ -77,7 +78,6 @@ QWidget* movementTile(const MovementEntry& entry)
     subtitle->setObjectName(QStringLiteral("movementSubtitleLabel"));
     subtitle->setProperty("role", QStringLiteral("muted"));
     subtitle->setStyleSheet(QStringLiteral("font-size: 12px;"));
-    subtitle->setWordWrap(true);
     texts->addWidget(title);
     texts->addWidget(subtitle);
     layout->addLayout(texts, 1);
@@ -115,6 +115,8 @@ MovementHistoryScreen::MovementHistoryScreen(AppServices& services, QWidget* par
     _list->setObjectName(QStringLiteral("movementsListWidget"));
     _list->setFocusPolicy(Qt::NoFocus);
     _list->setSelectionMode(QAbstractItemView::NoSelection);
+    // Thin dividers between the lines.
+    _list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid rgba(138, 147, 163, 0.25); }"));
     _empty->setObjectName(QStringLiteral("movementsEmptyLabel"));
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setProperty("role", QStringLiteral("muted"));
@@ -125,7 +127,11 @@ MovementHistoryScreen::MovementHistoryScreen(AppServices& services, QWidget* par
     layout->addWidget(_view, 1);
     setFocusProxy(_search);
 
-    new StickySearchFocus(this, _search);
+    // The search keeps the keyboard, except while the person tabs through this screen's own filters.
+    new StickySearchFocus(this, _search, [this] {
+        QWidget* focused = QApplication::focusWidget();
+        return !(focused && focused != _search && isAncestorOf(focused));
+    });
     connect(&services.focusRequests().movementsSearchFocusRequest, &FocusRequest::requested, this, [this] {
         QTimer::singleShot(0, this, [this] {
             if (isVisible())

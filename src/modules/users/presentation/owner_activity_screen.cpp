@@ -71,6 +71,8 @@ OwnerActivityScreen::OwnerActivityScreen(AppServices& services, QWidget* parent)
     layout->addWidget(title);
     _list->setObjectName(QStringLiteral("activityListWidget"));
     _list->setSelectionMode(QAbstractItemView::NoSelection);
+    // Thin dividers between the lines.
+    _list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid rgba(138, 147, 163, 0.25); }"));
     auto* content = new QStackedWidget;
     content->addWidget(_list);
     content->addWidget(_empty);

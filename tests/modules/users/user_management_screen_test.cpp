@@ -1,16 +1,16 @@
 #include "../shell_fixture.h"
-#include "support/case_name.h"
 #include "core/access/permissions.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "modules/users/presentation/account_security.h"
 #include "modules/users/presentation/my_account_card.h"
 #include "modules/users/presentation/owner_activity_screen.h"
-#include "repositories/audit_log_repository.h"
 #include "modules/users/presentation/user_actions_dialog.h"
 #include "modules/users/presentation/user_management_screen.h"
 #include "modules/users/presentation/user_tile.h"
+#include "repositories/audit_log_repository.h"
 #include "repositories/user_repository.h"
 #include "shared/widgets/snack_bar.h"
+#include "support/case_name.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,10 +36,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return tile(u"cashier-1"_s) != nullptr; }));
     }
 
-    UserTile* tile(const QString& userId) const
-    {
-        return screen->findChild<UserTile*>(u"userTile_"_s + userId);
-    }
+    UserTile* tile(const QString& userId) const { return screen->findChild<UserTile*>(u"userTile_"_s + userId); }
 
     template <typename Dialog = QDialog> Dialog* openDialog(const QString& objectName) const
     {
@@ -176,7 +173,10 @@ TEST_F(UserManagementScreenTest, ArchivingMovesTheUserToTheArchivedTab)
     QDialog* prompt = openDialog(u"archiveUserDialog"_s);
     ASSERT_NE(prompt, nullptr);
     QTest::keyClick(prompt, Qt::Key_Return);
-    EXPECT_TRUE(waitUntil([&] { return tile(u"cashier-1"_s) && tile(u"cashier-1"_s)->findChild<QLabel*>(u"userRoleLabel"_s)->text() == u"Cajero · Inactivo"_s; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return tile(u"cashier-1"_s)
+            && tile(u"cashier-1"_s)->findChild<QLabel*>(u"userRoleLabel"_s)->text() == u"Cajero · Inactivo"_s;
+    }));
     EXPECT_FALSE(stored(u"cashier-1"_s).active);
     EXPECT_EQ(screen->findChild<QLabel*>(u"emptyListLabel"_s), nullptr);
 }
@@ -191,7 +191,8 @@ struct ChangePinCase
 };
 
 class ChangeMyPinTest : public UserManagementScreenTest, public ::testing::WithParamInterface<ChangePinCase>
-{ };
+{
+};
 
 TEST_P(ChangeMyPinTest, ChecksTheCurrentPinWithTheLoginLimit)
 {

@@ -161,7 +161,8 @@ QWidget* MovementHistoryScreen::buildFilters()
     _cashier = new QComboBox;
     _cashier->setObjectName(QStringLiteral("movementCashierComboBox"));
     _cashier->addItem(QStringLiteral("Todos"));
-    for (auto [caption, box] : {std::pair {QStringLiteral("Ver"), _kind}, std::pair {QStringLiteral("Cajero"), _cashier}}) {
+    for (auto [caption, box] :
+         {std::pair {QStringLiteral("Ver"), _kind}, std::pair {QStringLiteral("Cajero"), _cashier}}) {
         auto* label = new QLabel(caption);
         label->setBuddy(box);
         layout->addWidget(label);
@@ -245,7 +246,7 @@ void MovementHistoryScreen::setRange(std::optional<DayRange> range)
     const bool oneDay = _range && _range->first == _range->second;
     _dayChip->setText(oneDay ? _range->first.toString(dayFormat) : QStringLiteral("Un día"));
     _rangeChip->setText(_range && !oneDay ? _range->first.toString(dayFormat) + QStringLiteral(" – ")
-                                                + _range->second.toString(dayFormat)
+                                + _range->second.toString(dayFormat)
                                           : QStringLiteral("Rango de fechas"));
     _clearRange->setVisible(_range.has_value());
     refresh();
@@ -306,8 +307,9 @@ void MovementHistoryScreen::pickRange()
 {
     auto* dialog = new DateRangeDialog(firstSelectableDay(), QDate::currentDate(), _range, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &DateRangeDialog::rangeChosen, this,
-            [this](QDate first, QDate last) { setRange(DayRange {first, last}); });
+    connect(dialog, &DateRangeDialog::rangeChosen, this, [this](QDate first, QDate last) {
+        setRange(DayRange {first, last});
+    });
     dialog->open();
 }
 

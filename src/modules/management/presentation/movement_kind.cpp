@@ -131,10 +131,10 @@ QString MovementKind::detail(const MovementEntry& entry) const
     QString text;
     if (label.startsWith(u"Entrada de inventario"))
         text = QStringLiteral("había ") + quantity(*before) + unit + QStringLiteral(" · entrada ") + change
-             + QStringLiteral(" · total ") + quantity(*after) + unit;
+            + QStringLiteral(" · total ") + quantity(*after) + unit;
     else if (label.startsWith(u"Inventario (Korvel Inventario)") || label == u"Ajuste de inventario")
         text = quantity(*before) + unit + QStringLiteral(" · ajuste ") + change + QStringLiteral(" · quedan ")
-             + quantity(*after) + unit;
+            + quantity(*after) + unit;
     else
         return joined({reason, quantity(*before) + QStringLiteral(" → ") + quantity(*after)});
     return plainReason(reason) ? text : reason + QStringLiteral(" · ") + text;

@@ -11,7 +11,14 @@ namespace korvel {
 class MovementKind
 {
 public:
-    enum class Type { sale, cash, inventory, price, other };
+    enum class Type
+    {
+        sale,
+        cash,
+        inventory,
+        price,
+        other
+    };
 
     Type type = Type::other;
     QString label;

@@ -91,7 +91,8 @@ BusinessSettingsScreen::BusinessSettingsScreen(AppServices& services, LanHostSyn
     setFocusProxy(_name);
 
     connect(&services.businessProfile(), &BusinessProfileState::changed, this, &BusinessSettingsScreen::showProfile);
-    connect(&services.taxSettingsController(), &SettingsController::changed, this, &BusinessSettingsScreen::showTaxRate);
+    connect(&services.taxSettingsController(), &SettingsController::changed, this,
+            &BusinessSettingsScreen::showTaxRate);
     showProfile();
     showTaxRate();
 }
@@ -181,8 +182,9 @@ QWidget* BusinessSettingsScreen::buildGiroSelector()
     }
     layout->addWidget(caption(QStringLiteral("Giro del negocio"), _giro));
     layout->addWidget(_giro);
-    auto* help = muted(QStringLiteral("El giro pertenece a un perfil (Comercio con Inventario o Venta Rápida) que decide "
-                                      "la interfaz. Cambiarlo NO toca tu selección de módulos."));
+    auto* help
+        = muted(QStringLiteral("El giro pertenece a un perfil (Comercio con Inventario o Venta Rápida) que decide "
+                               "la interfaz. Cambiarlo NO toca tu selección de módulos."));
     help->setMaximumWidth(fieldWidth);
     layout->addWidget(help);
     return box;
@@ -225,8 +227,8 @@ QWidget* BusinessSettingsScreen::buildModules()
         tick->setObjectName(moduleKeyName(key) + QStringLiteral("ModuleCheckBox"));
         cardLayout->addWidget(tick);
         if (key == ModuleKey::holvano)
-            cardLayout->addWidget(
-                muted(QStringLiteral("Habilita la recepción y sincronización de ventas desde la app móvil Korvel Holvane.")));
+            cardLayout->addWidget(muted(
+                QStringLiteral("Habilita la recepción y sincronización de ventas desde la app móvil Korvel Holvane.")));
         connect(tick, &QCheckBox::toggled, this, [this, key](bool on) {
             if (on)
                 _modules.insert(key);
@@ -301,8 +303,8 @@ void BusinessSettingsScreen::chooseTaxRate(int index)
 
 void BusinessSettingsScreen::pickLogo()
 {
-    const QString path
-        = _openFile(this, QStringLiteral("Buscar logo"), QStringLiteral("Imagen del logo (*.png *.jpg *.jpeg *.bmp *.webp)"));
+    const QString path = _openFile(this, QStringLiteral("Buscar logo"),
+                                   QStringLiteral("Imagen del logo (*.png *.jpg *.jpeg *.bmp *.webp)"));
     if (!path.isEmpty())
         _logo->setText(path);
 }
@@ -340,10 +342,11 @@ void BusinessSettingsScreen::finishSave(const ModuleSet& modules, const QString&
         return;
     }
     const LanHostSyncResult result = _lanHostSync(modules);
-    SnackBar::show(this, result == LanHostSyncResult::failed
-                             ? QStringLiteral("Datos guardados, pero el host de Korvel Inventario no pudo iniciar "
-                                              "(revisa el firewall o si otro programa usa el puerto 8093).")
-                             : QStringLiteral("Datos del negocio guardados."));
+    SnackBar::show(this,
+                   result == LanHostSyncResult::failed
+                       ? QStringLiteral("Datos guardados, pero el host de Korvel Inventario no pudo iniciar "
+                                        "(revisa el firewall o si otro programa usa el puerto 8093).")
+                       : QStringLiteral("Datos del negocio guardados."));
 }
 
 } // namespace korvel

@@ -54,9 +54,8 @@ void LogoPathPreview::setPath(const QString& path)
         showText(QStringLiteral("No se pudo mostrar la imagen."), true);
         return;
     }
-    const QPixmap scaled = QPixmap::fromImage(image.height() > previewHeight
-                                                  ? image.scaledToHeight(previewHeight, Qt::SmoothTransformation)
-                                                  : image);
+    const QPixmap scaled = QPixmap::fromImage(
+        image.height() > previewHeight ? image.scaledToHeight(previewHeight, Qt::SmoothTransformation) : image);
     setStyleSheet({});
     setPixmap(roundedCorners(scaled, 8));
     _showsImage = true;

@@ -59,7 +59,8 @@ void changeMyPin(QWidget* context, AppServices& services, const std::optional<Us
         return;
     QDialog* dialog = newDialog(context, QStringLiteral("changeMyPinDialog"), QStringLiteral("Cambiar mi PIN"));
     auto* layout = new QVBoxLayout(dialog);
-    QLineEdit* current = addField(layout, QStringLiteral("PIN actual"), createPinField(QStringLiteral("currentPinLineEdit")));
+    QLineEdit* current
+        = addField(layout, QStringLiteral("PIN actual"), createPinField(QStringLiteral("currentPinLineEdit")));
     QLineEdit* next = addField(layout, QStringLiteral("PIN nuevo"), createPinField(QStringLiteral("newPinLineEdit")));
     auto* error = new QLabel;
     error->setObjectName(QStringLiteral("pinErrorLabel"));
@@ -121,7 +122,8 @@ void configureUserSecurityQuestion(QWidget* context, AppServices& services, cons
     note->setStyleSheet(QStringLiteral("font-size: 12px;"));
     note->setWordWrap(true);
     layout->addWidget(note);
-    auto* question = addField(layout, QStringLiteral("Pregunta personal"), new QLineEdit(user.securityQuestion.value_or(QString())));
+    auto* question = addField(layout, QStringLiteral("Pregunta personal"),
+                              new QLineEdit(user.securityQuestion.value_or(QString())));
     question->setObjectName(QStringLiteral("questionLineEdit"));
     question->setPlaceholderText(QStringLiteral("Ej. Nombre de mi primera mascota"));
     auto* answer = addField(layout, QStringLiteral("Respuesta secreta"), new QLineEdit);

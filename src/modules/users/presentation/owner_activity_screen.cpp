@@ -61,7 +61,8 @@ OwnerActivityScreen::OwnerActivityScreen(AppServices& services, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(_pages);
-    _pages->addWidget(centred(QStringLiteral("Esta sección es exclusiva del Dueño."), QStringLiteral("ownerOnlyLabel")));
+    _pages->addWidget(
+        centred(QStringLiteral("Esta sección es exclusiva del Dueño."), QStringLiteral("ownerOnlyLabel")));
 
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
@@ -89,7 +90,7 @@ QStringList OwnerActivityScreen::entryLines(const MovementEntry& entry)
     const AuditLog& log = entry.log;
     QStringList lines;
     lines << entry.userName.value_or(QString()) + QStringLiteral(" • ")
-                 + log.createdAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+            + log.createdAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
     if (entry.productName)
         lines << QStringLiteral("Producto: ") + *entry.productName;
     QStringList values;

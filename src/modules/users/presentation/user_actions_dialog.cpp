@@ -24,19 +24,23 @@ const QStringList roleOrder = {QStringLiteral("owner"), QStringLiteral("manager"
 const QList<UserActionsDialog::PermissionGroup>& UserActionsDialog::permissionGroups()
 {
     static const QList<PermissionGroup> groups = {
-        {QStringLiteral("Cajero recomendado"), QStringLiteral("Operación diaria con cambios registrados en Movimientos."),
+        {QStringLiteral("Cajero recomendado"),
+         QStringLiteral("Operación diaria con cambios registrados en Movimientos."),
          {QStringLiteral("create_products"), QStringLiteral("change_prices"), QStringLiteral("receive_inventory")}},
-        {QStringLiteral("Operación avanzada"), QStringLiteral("Acciones que modifican datos o existencias existentes."),
+        {QStringLiteral("Operación avanzada"),
+         QStringLiteral("Acciones que modifican datos o existencias existentes."),
          {QStringLiteral("clients"), QStringLiteral("edit_products"), QStringLiteral("manage_families"),
           QStringLiteral("inventory_adjustments"), QStringLiteral("set_exact_inventory")}},
-        {QStringLiteral("Supervisión"), QStringLiteral("Consulta de actividad, trazabilidad y dispositivos."),
+        {QStringLiteral("Supervisión"),
+         QStringLiteral("Consulta de actividad, trazabilidad y dispositivos."),
          {QStringLiteral("reports"), QStringLiteral("kardex"), QStringLiteral("movements"), QStringLiteral("devices")}},
         {QStringLiteral("Korvel Inventory móvil"),
          QStringLiteral("Recibir y contar es operativo; la auditoría completa es más sensible."),
          {QStringLiteral("inventory_app_receive"), QStringLiteral("inventory_app_watched_counts"),
           QStringLiteral("inventory_app"), QStringLiteral("inventory_app_warehouse_offline"),
           QStringLiteral("inventory_app_daily_sales")}},
-        {QStringLiteral("Administración sensible"), QStringLiteral("Permisos reservados para personal de máxima confianza."),
+        {QStringLiteral("Administración sensible"),
+         QStringLiteral("Permisos reservados para personal de máxima confianza."),
          {QStringLiteral("settings"), QStringLiteral("delete_products"), QStringLiteral("catalog"),
           QStringLiteral("special_rules")}},
     };

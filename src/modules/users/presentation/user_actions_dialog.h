@@ -25,7 +25,16 @@ class UserActionsDialog : public QDialog
     Q_OBJECT
 
 public:
-    enum class Choice { Cancel, Save, ChangePin, Rename, Archive, Reactivate, Delete };
+    enum class Choice
+    {
+        Cancel,
+        Save,
+        ChangePin,
+        Rename,
+        Archive,
+        Reactivate,
+        Delete
+    };
 
     /** What the acting user may do to this user; decides the roles and buttons offered. */
     struct Rights

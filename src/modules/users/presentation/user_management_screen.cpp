@@ -183,7 +183,8 @@ void UserManagementScreen::rebuildLists()
     _teamActivityButton->setVisible(_teamActivity && _services.currentUser().currentUserRole() == u"owner");
     // Keep the keyboard where it was: a rebuilt tile takes the focus back by its user.
     QWidget* focused = focusWidget();
-    const QString focusedUser = qobject_cast<UserTile*>(focused) ? static_cast<UserTile*>(focused)->userId() : QString();
+    const QString focusedUser
+        = qobject_cast<UserTile*>(focused) ? static_cast<UserTile*>(focused)->userId() : QString();
     fillList(_activeLayout, true);
     fillList(_archivedLayout, false);
     if (!focusedUser.isEmpty()) {
@@ -299,18 +300,20 @@ void UserManagementScreen::promptNewPin(const User& user)
 {
     QLineEdit* pin = createPinField(QStringLiteral("newPinLineEdit"));
     QDialog* dialog = promptDialog(this, QStringLiteral("newPinDialog"), QStringLiteral("Nuevo PIN para ") + user.name,
-                                   fieldBox(QStringLiteral("PIN (4 a 12 dígitos)"), pin), QStringLiteral("Guardar"),
-                                   {}, [pin] { return PinHash::isValidPin(pin->text().trimmed()); });
+                                   fieldBox(QStringLiteral("PIN (4 a 12 dígitos)"), pin), QStringLiteral("Guardar"), {},
+                                   [pin] { return PinHash::isValidPin(pin->text().trimmed()); });
     const QString id = user.id;
     connect(dialog, &QDialog::accepted, this, [this, pin, id] {
         const QString typed = pin->text().trimmed();
         deliver(
-            _services.db().run([id, typed](Repositories& repositories) { repositories.users().updateUserPin(id, typed); }),
+            _services.db().run(
+                [id, typed](Repositories& repositories) { repositories.users().updateUserPin(id, typed); }),
             this, [this] { SnackBar::show(this, QStringLiteral("PIN actualizado")); },
             [this](const KorvelError& error) {
-                const bool refused = dynamic_cast<const StateError*>(&error) || dynamic_cast<const ArgumentError*>(&error);
-                SnackBar::showError(this, refused ? error.message()
-                                                  : QStringLiteral("Error al actualizar PIN: ") + error.message());
+                const bool refused
+                    = dynamic_cast<const StateError*>(&error) || dynamic_cast<const ArgumentError*>(&error);
+                SnackBar::showError(
+                    this, refused ? error.message() : QStringLiteral("Error al actualizar PIN: ") + error.message());
             });
     });
     dialog->open();

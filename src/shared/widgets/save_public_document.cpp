@@ -7,6 +7,11 @@
 
 namespace korvel {
 
+QString askOpenLocation(QWidget* parent, const QString& caption, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+}
+
 QString askSaveLocation(QWidget* parent, const QString& caption, const QString& suggestedName, const QString& filter)
 {
     return QFileDialog::getSaveFileName(parent, caption, suggestedName, filter);

@@ -15,6 +15,16 @@ namespace korvel {
 using SaveLocationDialog = std::function<QString(QWidget* parent, const QString& caption, const QString& suggestedName,
                                                  const QString& filter)>;
 
+/**
+ * The platform's open-file dialog: the caption and one filter such as "Imagen del logo (*.png *.jpg)";
+ * the chosen file's full path, or an empty text when the user cancelled. Screens take one so tests can
+ * answer it.
+ */
+using OpenFileDialog = std::function<QString(QWidget* parent, const QString& caption, const QString& filter)>;
+
+/** The standard open dialog of the toolkit. */
+QString askOpenLocation(QWidget* parent, const QString& caption, const QString& filter);
+
 /** The standard save dialog of the toolkit. */
 QString askSaveLocation(QWidget* parent, const QString& caption, const QString& suggestedName, const QString& filter);
 

@@ -4,6 +4,7 @@
 #include "modules/management/presentation/inventory_home_screen.h"
 #include "modules/management/presentation/negative_stock_screen.h"
 #include "modules/management/presentation/product_kardex_screen.h"
+#include "modules/management/presentation/movement_history_screen.h"
 #include "modules/products/presentation/product_form_screen.h"
 #include "modules/products/presentation/product_list_screen.h"
 #include "shared/widgets/placeholder_screen.h"
@@ -24,7 +25,7 @@ QWidget* createManagementTabScreen(ManagementTab tab, AppServices& services, QWi
     case ManagementTab::Kardex:
         return new ProductKardexScreen(services, parent);
     case ManagementTab::Movements:
-        return new PlaceholderScreen(QStringLiteral("Movimientos"), parent);
+        return new MovementHistoryScreen(services, parent);
     case ManagementTab::NegativeStock:
         return new NegativeStockScreen(services, parent);
     case ManagementTab::Catalog:

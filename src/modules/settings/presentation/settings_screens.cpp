@@ -10,6 +10,10 @@
 #include "modules/settings/presentation/backup_screen.h"
 #include "modules/settings/presentation/category_management_screen.h"
 #include "modules/settings/presentation/product_review_screen.h"
+#include "modules/settings/presentation/business_settings_screen.h"
+#include "modules/settings/presentation/settings_page.h"
+#include "modules/users/presentation/owner_activity_screen.h"
+#include "modules/users/presentation/user_management_screen.h"
 #include "repositories/thermal_printer_repository.h"
 #include "services/app_services.h"
 #include "services/printing_services.h"
@@ -35,13 +39,15 @@ QWidget* createSettingsScreen(SettingsEntryKind kind, AppServices& services)
     using Kind = SettingsEntryKind;
     switch (kind) {
     case Kind::Business:
-        return new PlaceholderScreen(QStringLiteral("Datos del negocio"));
+        return new BusinessSettingsScreen(services);
     case Kind::Multiregister:
         return new PlaceholderScreen(QStringLiteral("Multicaja"));
     case Kind::Appearance:
         return new AppearanceSettingsScreen(services);
     case Kind::Users:
-        return new PlaceholderScreen(QStringLiteral("Usuarios"));
+        return new UserManagementScreen(services, [&services] {
+            return new SettingsPage(new OwnerActivityScreen(services), services.shortcuts());
+        });
     case Kind::Recharges:
         return new RechargeManagementScreen(services);
     case Kind::Clients:

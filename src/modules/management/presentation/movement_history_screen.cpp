@@ -1,0 +1,316 @@
+#include "modules/management/presentation/movement_history_screen.h"
+
+#include "modules/management/presentation/movement_kind.h"
+#include "repositories/audit_log_repository.h"
+#include "repositories/user_repository.h"
+#include "services/app_services.h"
+#include "shared/widgets/async_view.h"
+#include "shared/widgets/date_range_dialog.h"
+#include "shared/widgets/focus_request.h"
+#include "shared/widgets/sticky_search_focus.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace korvel {
+
+namespace {
+
+const QString dayFormat = QStringLiteral("dd/MM/yyyy");
+
+/** The kinds offered under "Ver", in the order shown. */
+const QList<std::pair<MovementFilter, QString>>& offeredFilters()
+{
+    static const QList<std::pair<MovementFilter, QString>> filters = {
+        {MovementFilter::all, QStringLiteral("Todos")},
+        {MovementFilter::sales, QStringLiteral("Ventas")},
+        {MovementFilter::inventoryEntries, QStringLiteral("Entradas de inventario")},
+        {MovementFilter::inventoryExits, QStringLiteral("Salidas de inventario")},
+        {MovementFilter::inventoryAdjustments, QStringLiteral("Ajustes de inventario")},
+        {MovementFilter::priceChanges, QStringLiteral("Cambios de precio")},
+        {MovementFilter::productCreations, QStringLiteral("Altas de producto")},
+    };
+    return filters;
+}
+
+QDate firstSelectableDay()
+{
+    return QDate(QDate::currentDate().year() - 5, 1, 1);
+}
+
+/** One line of the list: a colour mark, the title, the subtitle and, for money rows, the amount. */
+QWidget* movementTile(const MovementEntry& entry)
+{
+    const MovementKind kind = MovementKind::of(entry);
+    auto* tile = new QWidget;
+    tile->setObjectName(QStringLiteral("movementTile"));
+    auto* layout = new QHBoxLayout(tile);
+    layout->setContentsMargins(12, 6, 12, 6);
+    auto* mark = new QLabel;
+    mark->setFixedSize(10, 10);
+    mark->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(kind.colour.name(QColor::HexArgb)));
+    layout->addWidget(mark);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    const bool named = entry.productName && !entry.productName->isEmpty();
+    auto* title = new QLabel(named ? *entry.productName : kind.label);
+    title->setObjectName(QStringLiteral("movementTitleLabel"));
+    title->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    QStringList parts;
+    if (named)
+        parts << kind.label;
+    parts << kind.detail(entry) << entry.categoryName.value_or(QString()) << entry.userName.value_or(QString())
+          << entry.log.createdAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    parts.removeAll(QString());
+    auto* subtitle = new QLabel(parts.join(QStringLiteral(" · ")));
+    subtitle->setObjectName(QStringLiteral("movementSubtitleLabel"));
+    subtitle->setProperty("role", QStringLiteral("muted"));
+    subtitle->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    texts->addWidget(title);
+    texts->addWidget(subtitle);
+    layout->addLayout(texts, 1);
+    const QString amount = kind.amount(entry);
+    if (!amount.isEmpty()) {
+        auto* money = new QLabel(amount);
+        money->setObjectName(QStringLiteral("movementAmountLabel"));
+        money->setStyleSheet(QStringLiteral("font-weight: 800; color: %1;").arg(kind.colour.name()));
+        layout->addWidget(money);
+    }
+    return tile;
+}
+
+} // namespace
+
+MovementHistoryScreen::MovementHistoryScreen(AppServices& services, QWidget* parent)
+    : QWidget(parent)
+    , _services(services)
+    , _range(DayRange {QDate::currentDate(), QDate::currentDate()})
+    , _search(new QLineEdit)
+    , _view(new AsyncView)
+    , _list(new QListWidget)
+    , _empty(new QLabel(QStringLiteral("Sin movimientos para este filtro.")))
+{
+    setObjectName(QStringLiteral("movementHistoryScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 12);
+    _search->setObjectName(QStringLiteral("movementsSearchLineEdit"));
+    _search->setPlaceholderText(QStringLiteral("Buscar por producto o motivo"));
+    _search->setClearButtonEnabled(true);
+    layout->addWidget(_search);
+    layout->addWidget(buildFilters());
+    layout->addWidget(buildDateRow());
+
+    _list->setObjectName(QStringLiteral("movementsListWidget"));
+    _list->setFocusPolicy(Qt::NoFocus);
+    _list->setSelectionMode(QAbstractItemView::NoSelection);
+    // Thin dividers between the lines.
+    _list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid rgba(138, 147, 163, 0.25); }"));
+    _empty->setObjectName(QStringLiteral("movementsEmptyLabel"));
+    _empty->setAlignment(Qt::AlignCenter);
+    _empty->setProperty("role", QStringLiteral("muted"));
+    auto* content = new QStackedWidget;
+    content->addWidget(_list);
+    content->addWidget(_empty);
+    _view->setContent(content);
+    layout->addWidget(_view, 1);
+    setFocusProxy(_search);
+
+    // The search keeps the keyboard, except while the person tabs through this screen's own filters.
+    new StickySearchFocus(this, _search, [this] {
+        QWidget* focused = QApplication::focusWidget();
+        return !(focused && focused != _search && isAncestorOf(focused));
+    });
+    connect(&services.focusRequests().movementsSearchFocusRequest, &FocusRequest::requested, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                _search->setFocus();
+        });
+    });
+    connect(_search, &QLineEdit::textChanged, this, &MovementHistoryScreen::refresh);
+
+    _watch = services.db().watch<std::vector<MovementEntry>>(
+        AuditLogRepository::movementsTables(), this,
+        [query = currentQuery()](Repositories& repositories) { return repositories.auditLog().movements(query); },
+        [this](const std::vector<MovementEntry>& rows) { showRows(rows); },
+        [this](const KorvelError& error) { _view->showError(error.message()); });
+    loadUsers();
+    setRange(_range);
+}
+
+QWidget* MovementHistoryScreen::buildFilters()
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _kind = new QComboBox;
+    _kind->setObjectName(QStringLiteral("movementKindComboBox"));
+    for (const auto& [filter, label] : offeredFilters())
+        _kind->addItem(label, static_cast<int>(filter));
+    _cashier = new QComboBox;
+    _cashier->setObjectName(QStringLiteral("movementCashierComboBox"));
+    _cashier->addItem(QStringLiteral("Todos"));
+    for (auto [caption, box] :
+         {std::pair {QStringLiteral("Ver"), _kind}, std::pair {QStringLiteral("Cajero"), _cashier}}) {
+        auto* label = new QLabel(caption);
+        label->setBuddy(box);
+        layout->addWidget(label);
+        layout->addWidget(box, 1);
+    }
+    connect(_kind, &QComboBox::activated, this, [this] {
+        _filter = static_cast<MovementFilter>(_kind->currentData().toInt());
+        refresh();
+    });
+    connect(_cashier, &QComboBox::activated, this, [this] {
+        const QVariant id = _cashier->currentData();
+        _userId = id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt;
+        refresh();
+    });
+    return row;
+}
+
+QWidget* MovementHistoryScreen::buildDateRow()
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _dayChip = new QPushButton;
+    _dayChip->setObjectName(QStringLiteral("movementDayChip"));
+    _rangeChip = new QPushButton;
+    _rangeChip->setObjectName(QStringLiteral("movementRangeChip"));
+    _clearRange = new QToolButton;
+    _clearRange->setObjectName(QStringLiteral("clearMovementRangeButton"));
+    _clearRange->setText(QStringLiteral("✕"));
+    _clearRange->setToolTip(QStringLiteral("Quitar filtro de fecha"));
+    _clearRange->setAccessibleName(QStringLiteral("Quitar filtro de fecha"));
+    layout->addWidget(_dayChip);
+    layout->addWidget(_rangeChip);
+    layout->addWidget(_clearRange);
+    layout->addStretch();
+    connect(_dayChip, &QPushButton::clicked, this, &MovementHistoryScreen::pickDay);
+    connect(_rangeChip, &QPushButton::clicked, this, &MovementHistoryScreen::pickRange);
+    connect(_clearRange, &QToolButton::clicked, this, [this] { setRange(std::nullopt); });
+    return row;
+}
+
+void MovementHistoryScreen::loadUsers()
+{
+    _services.db().watch<std::vector<User>>(
+        UserRepository::watchedTables(), this, [](Repositories& repositories) { return repositories.users().all(); },
+        [this](const std::vector<User>& users) {
+            const QVariant chosen = _cashier->currentData();
+            while (_cashier->count() > 1)
+                _cashier->removeItem(1);
+            for (const User& user : users)
+                _cashier->addItem(user.name, user.id);
+            const int index = chosen.isValid() ? _cashier->findData(chosen) : 0;
+            _cashier->setCurrentIndex(index < 0 ? 0 : index);
+        });
+}
+
+std::pair<QDateTime, QDateTime> MovementHistoryScreen::rangeBounds(const DayRange& range)
+{
+    return {range.first.startOfDay(), range.second.addDays(1).startOfDay()};
+}
+
+MovementQuery MovementHistoryScreen::currentQuery() const
+{
+    MovementQuery query;
+    query.filter = _filter;
+    query.query = _search->text();
+    query.userId = _userId;
+    if (_range) {
+        const auto [from, to] = rangeBounds(*_range);
+        query.from = from;
+        query.to = to;
+    }
+    return query;
+}
+
+void MovementHistoryScreen::setRange(std::optional<DayRange> range)
+{
+    if (range && range->second < range->first)
+        std::swap(range->first, range->second);
+    _range = range;
+    const bool oneDay = _range && _range->first == _range->second;
+    _dayChip->setText(oneDay ? _range->first.toString(dayFormat) : QStringLiteral("Un día"));
+    _rangeChip->setText(_range && !oneDay ? _range->first.toString(dayFormat) + QStringLiteral(" – ")
+                                + _range->second.toString(dayFormat)
+                                          : QStringLiteral("Rango de fechas"));
+    _clearRange->setVisible(_range.has_value());
+    refresh();
+}
+
+void MovementHistoryScreen::refresh()
+{
+    if (!_watch)
+        return;
+    _services.db().rewatch<std::vector<MovementEntry>>(
+        *_watch, AuditLogRepository::movementsTables(),
+        [query = currentQuery()](Repositories& repositories) { return repositories.auditLog().movements(query); });
+}
+
+void MovementHistoryScreen::showRows(const std::vector<MovementEntry>& rows)
+{
+    _list->clear();
+    for (const MovementEntry& entry : rows) {
+        auto* item = new QListWidgetItem(_list);
+        QWidget* tile = movementTile(entry);
+        item->setSizeHint(tile->sizeHint());
+        _list->setItemWidget(item, tile);
+    }
+    auto* stack = qobject_cast<QStackedWidget*>(_view->content());
+    stack->setCurrentWidget(rows.empty() ? static_cast<QWidget*>(_empty) : _list);
+    _view->showContent();
+}
+
+void MovementHistoryScreen::pickDay()
+{
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("movementDayDialog"));
+    dialog->setWindowTitle(QStringLiteral("Elige un día"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* calendar = new QCalendarWidget;
+    calendar->setObjectName(QStringLiteral("movementCalendar"));
+    calendar->setMinimumDate(firstSelectableDay());
+    calendar->setMaximumDate(QDate::currentDate());
+    calendar->setSelectedDate(_range ? _range->first : QDate::currentDate());
+    layout->addWidget(calendar);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Aceptar"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
+    connect(dialog, &QDialog::accepted, this, [this, calendar] {
+        const QDate day = calendar->selectedDate();
+        setRange(DayRange {day, day});
+    });
+    layout->addWidget(buttons);
+    dialog->open();
+    calendar->setFocus();
+}
+
+void MovementHistoryScreen::pickRange()
+{
+    auto* dialog = new DateRangeDialog(firstSelectableDay(), QDate::currentDate(), _range, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &DateRangeDialog::rangeChosen, this, [this](QDate first, QDate last) {
+        setRange(DayRange {first, last});
+    });
+    dialog->open();
+}
+
+} // namespace korvel

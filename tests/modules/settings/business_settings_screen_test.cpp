@@ -1,0 +1,133 @@
+#include "../shell_fixture.h"
+#include "modules/settings/presentation/business_settings_screen.h"
+#include "modules/settings/presentation/logo_path_preview.h"
+#include "repositories/brand_settings_repository.h"
+#include "repositories/tax_settings_repository.h"
+#include "services/brand_settings_controller.h"
+#include "services/tax_settings_controller.h"
+#include "shared/widgets/busy_button.h"
+#include "shared/widgets/snack_bar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace Qt::StringLiterals;
+
+namespace korvel::test {
+namespace {
+
+class BusinessSettingsScreenTest : public ShellFixture
+{
+protected:
+    void open(LanHostSyncResult hostResult = LanHostSyncResult::started)
+    {
+        screen = new BusinessSettingsScreen(
+            services,
+            [this, hostResult](const ModuleSet& modules) {
+                synced = modules;
+                return hostResult;
+            },
+            [this](QWidget*, const QString&, const QString&) { return pickedFile; });
+        show(screen);
+        ASSERT_TRUE(waitUntil([&] { return name()->text() == u"Farmacia"_s; }));
+    }
+
+    QLineEdit* name() const { return screen->findChild<QLineEdit*>(u"businessNameLineEdit"_s); }
+    QCheckBox* module(const QString& key) const { return screen->findChild<QCheckBox*>(key + u"ModuleCheckBox"_s); }
+    BusyButton* saveButton() const { return screen->findChild<BusyButton*>(u"saveBusinessButton"_s); }
+    QString snack() { return SnackBar::of(&window)->currentMessage(); }
+    BusinessProfile stored()
+    {
+        return *runAndWait([](Repositories& r) { return r.businessProfile().getProfile(); });
+    }
+
+    BusinessSettingsScreen* screen = nullptr;
+    std::optional<ModuleSet> synced;
+    QString pickedFile;
+};
+
+TEST_F(BusinessSettingsScreenTest, SavesProfileAndLogoThenRestartsTheHostWithTheSavedModules)
+{
+    pickedFile = folder.filePath(u"logo.png"_s);
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(pickedFile));
+    open();
+    name()->setText(u"  Abarrotes Lupita "_s);
+    module(u"inventory"_s)->setChecked(true);
+    module(u"holvano"_s)->setChecked(true);
+    auto* giro = screen->findChild<QComboBox*>(u"giroComboBox"_s);
+    giro->setCurrentIndex(giro->findData(static_cast<int>(BusinessGiro::bakery)));
+    EXPECT_TRUE(module(u"inventory"_s)->isChecked()) << "choosing a kind leaves the modules alone";
+    screen->pickLogo();
+    EXPECT_EQ(screen->findChild<QLineEdit*>(u"logoPathLineEdit"_s)->text(), pickedFile);
+    EXPECT_TRUE(screen->findChild<LogoPathPreview*>()->showsImage());
+
+    QTest::keyClick(name(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return snack() == u"Datos del negocio guardados."_s; }));
+    const BusinessProfile profile = stored();
+    EXPECT_EQ(profile.businessName, u"Abarrotes Lupita"_s);
+    EXPECT_EQ(profile.businessType, u"bakery"_s);
+    EXPECT_EQ(profile.activeModules, uR"(["inventory","holvano"])"_s);
+    ASSERT_TRUE(synced.has_value());
+    EXPECT_EQ(*synced, ModuleSet({ModuleKey::inventory, ModuleKey::holvano}));
+    EXPECT_EQ(services.brandSettingsController().state().logoPath, pickedFile);
+    EXPECT_TRUE(services.businessProfile().moduleActive(ModuleKey::holvano)) << "the tabs follow at once";
+    EXPECT_FALSE(saveButton()->isBusy());
+}
+
+TEST_F(BusinessSettingsScreenTest, BlankNameStopsTheSaveWithItsMessage)
+{
+    open();
+    name()->setText(u"   "_s);
+    module(u"inventory"_s)->setChecked(true);
+    EXPECT_FALSE(screen->save());
+    auto* error = screen->findChild<QLabel*>(u"businessNameErrorLabel"_s);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), u"Escribe el nombre del negocio"_s);
+    QTest::qWait(50);
+    EXPECT_EQ(stored().activeModules, u"[]"_s);
+    EXPECT_FALSE(synced.has_value());
+}
+
+TEST_F(BusinessSettingsScreenTest, TaxRateIsSavedOnItsOwnWithoutGuardar)
+{
+    open();
+    auto* tax = screen->findChild<QComboBox*>(u"taxRateComboBox"_s);
+    tax->setFocus();
+    QTest::keyClick(tax, Qt::Key_End); // "16%", the last entry
+    EXPECT_EQ(tax->currentText(), u"16%"_s);
+    EXPECT_EQ(services.taxSettingsController().state(), 1600);
+    EXPECT_EQ(services.taxSettingsRepository().loadDefaultTaxRateBps(), 1600);
+    EXPECT_FALSE(synced.has_value());
+    EXPECT_EQ(stored().businessName, u"Farmacia"_s);
+}
+
+TEST_F(BusinessSettingsScreenTest, HostThatCannotStartStillLeavesTheDataSaved)
+{
+    open(LanHostSyncResult::failed);
+    module(u"mobileDevices"_s)->setChecked(true);
+    EXPECT_TRUE(screen->save());
+    EXPECT_TRUE(waitUntil([&] { return snack().startsWith(u"Datos guardados, pero el host de Korvel Inventario"_s); }));
+    EXPECT_EQ(stored().activeModules, uR"(["mobileDevices"])"_s);
+}
+
+TEST_F(BusinessSettingsScreenTest, FailedProfileWriteShowsItsMessageAndRestartsNothing)
+{
+    open();
+    executeAndWait(u"CREATE TRIGGER refuse_profile BEFORE UPDATE ON business_profiles "
+                   "BEGIN SELECT RAISE(ABORT, 'disco lleno'); END"_s);
+    name()->setText(u"Otra"_s);
+    EXPECT_TRUE(screen->save());
+    EXPECT_TRUE(waitUntil([&] { return snack().contains(u"disco lleno"_s); }));
+    EXPECT_FALSE(saveButton()->isBusy());
+    EXPECT_TRUE(saveButton()->isEnabled());
+    EXPECT_FALSE(synced.has_value());
+    EXPECT_EQ(stored().businessName, u"Farmacia"_s);
+}
+
+} // namespace
+} // namespace korvel::test

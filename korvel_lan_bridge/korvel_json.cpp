@@ -1,6 +1,8 @@
 #include "korvel_lan_bridge/korvel_json.h"
 
 #include <QLocale>
+#include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -100,25 +102,30 @@ private:
     {
         enter(depth);
         ++_pos;
-        KorvelJsonObject object;
+        std::vector<KorvelJsonObject::Member> members;
+        QSet<QString> keys;
         skipWhitespace();
         if (peek() == u'}') {
             ++_pos;
-            return KorvelJsonValue(std::move(object));
+            return KorvelJsonValue(KorvelJsonObject());
         }
         while (true) {
             skipWhitespace();
             if (peek() != u'"')
                 fail(QStringLiteral("se esperaba un nombre"));
+            count(_members, maxKorvelJsonMembers, QStringLiteral("demasiados miembros"));
             QString key = readString();
-            if (object.contains(key))
+            // A hash set keeps a text of many members linear, where a scan per member is quadratic.
+            if (keys.contains(key))
                 fail(QStringLiteral("nombre repetido"));
+            keys.insert(key);
             skipWhitespace();
             if (peek() != u':')
                 fail(QStringLiteral("se esperaba ':'"));
             ++_pos;
             skipWhitespace();
-            object.insert(key, readValue(depth));
+            KorvelJsonValue value = readValue(depth);
+            members.emplace_back(std::move(key), std::move(value));
             skipWhitespace();
             if (peek() == u',') {
                 ++_pos;
@@ -126,10 +133,16 @@ private:
             }
             if (peek() == u'}') {
                 ++_pos;
-                return KorvelJsonValue(std::move(object));
+                return KorvelJsonValue(KorvelJsonObject::fromDistinctMembers(std::move(members)));
             }
             fail(QStringLiteral("se esperaba ',' o '}'"));
         }
+    }
+
+    void count(qsizetype& counted, qsizetype limit, const QString& what)
+    {
+        if (++counted > limit)
+            fail(what);
     }
 
     KorvelJsonValue readArray(int depth)
@@ -144,6 +157,7 @@ private:
         }
         while (true) {
             skipWhitespace();
+            count(_elements, maxKorvelJsonElements, QStringLiteral("demasiados elementos"));
             items.push_back(readValue(depth));
             skipWhitespace();
             if (peek() == u',') {
@@ -265,6 +279,8 @@ private:
 
     QStringView _text;
     qsizetype _pos = 0;
+    qsizetype _members = 0;
+    qsizetype _elements = 0;
 };
 
 void writeString(const QString& text, QString& out)
@@ -386,7 +402,7 @@ KorvelJsonValue::KorvelJsonValue(KorvelJsonArray items)
 
 KorvelJsonValue::KorvelJsonValue(KorvelJsonObject object)
     : _type(Type::Object)
-    , _object(std::make_shared<const KorvelJsonObject>(std::move(object)))
+    , _object(std::make_shared<KorvelJsonObject>(std::move(object)))
 { }
 
 KorvelJsonValue KorvelJsonValue::number(QString text)
@@ -428,6 +444,15 @@ const KorvelJsonObject& KorvelJsonValue::toObject() const
     return _object ? *_object : emptyObject();
 }
 
+KorvelJsonObject KorvelJsonValue::takeObject() &&
+{
+    if (!_object)
+        return {};
+    if (_object.use_count() == 1)
+        return std::move(*_object);
+    return *_object;
+}
+
 bool KorvelJsonValue::operator==(const KorvelJsonValue& other) const
 {
     if (_type != other._type)
@@ -454,6 +479,13 @@ KorvelJsonObject::KorvelJsonObject(std::initializer_list<Member> members)
         insert(member.first, member.second);
 }
 
+KorvelJsonObject KorvelJsonObject::fromDistinctMembers(std::vector<Member> members)
+{
+    KorvelJsonObject object;
+    object._members = std::move(members);
+    return object;
+}
+
 bool KorvelJsonObject::contains(QStringView key) const
 {
     for (const Member& member : _members) {
@@ -470,6 +502,17 @@ KorvelJsonValue KorvelJsonObject::value(QStringView key) const
             return member.second;
     }
     return {};
+}
+
+KorvelJsonValue KorvelJsonObject::take(QStringView key)
+{
+    const auto found
+        = std::find_if(_members.begin(), _members.end(), [key](const Member& member) { return member.first == key; });
+    if (found == _members.end())
+        return {};
+    KorvelJsonValue value = std::move(found->second);
+    _members.erase(found);
+    return value;
 }
 
 void KorvelJsonObject::insert(const QString& key, KorvelJsonValue value)
@@ -498,7 +541,7 @@ KorvelJsonObject decodeKorvelJson(QStringView text)
     KorvelJsonValue value = parseKorvelJson(text);
     if (!value.isObject())
         throw KorvelJsonFormatError(QStringLiteral("Se esperaba un objeto JSON"));
-    return value.toObject();
+    return std::move(value).takeObject();
 }
 
 QString toCompactJson(const KorvelJsonValue& value)

@@ -74,6 +74,11 @@ public:
     std::optional<qint64> toInt64() const;
     const KorvelJsonArray& toArray() const;
     const KorvelJsonObject& toObject() const;
+    /**
+     * The object, moved out when this value is its only holder and copied otherwise; an empty object
+     * for the other kinds. Spares copying a large received object member by member.
+     */
+    KorvelJsonObject takeObject() &&;
 
     /** Same kind and same content; numbers compare by their text. */
     bool operator==(const KorvelJsonValue& other) const;
@@ -83,7 +88,8 @@ private:
     bool _bool = false;
     QString _text;
     std::shared_ptr<const KorvelJsonArray> _array;
-    std::shared_ptr<const KorvelJsonObject> _object;
+    // Never changed once built; not const only so that takeObject() can move from a sole holder.
+    std::shared_ptr<KorvelJsonObject> _object;
 };
 
 /** A JSON object whose members keep the order in which they were received or inserted. */
@@ -94,12 +100,16 @@ public:
 
     KorvelJsonObject() = default;
     KorvelJsonObject(std::initializer_list<Member> members);
+    /** An object of @p members as they are; the caller vouches that no key repeats. */
+    static KorvelJsonObject fromDistinctMembers(std::vector<Member> members);
 
     bool isEmpty() const { return _members.empty(); }
     qsizetype size() const { return static_cast<qsizetype>(_members.size()); }
     bool contains(QStringView key) const;
     /** The member's value, or null when there is none. */
     KorvelJsonValue value(QStringView key) const;
+    /** Removes the member and gives its value, or null when there is none. */
+    KorvelJsonValue take(QStringView key);
     /** Replaces the member's value in place, or appends the member. */
     void insert(const QString& key, KorvelJsonValue value);
     void remove(QStringView key);
@@ -114,8 +124,18 @@ private:
 };
 
 /**
+ * How much one JSON text may hold, counted over the whole text. A request body of 4 MiB carries about
+ * 3 MiB of JSON: the largest real message, a stock-count batch of every product of a large shop (tens
+ * of thousands of entries of four members), fits well within these, while a text made of nothing but
+ * tiny values cannot make the reader hold hundreds of MB.
+ */
+constexpr qsizetype maxKorvelJsonMembers = 200'000;
+constexpr qsizetype maxKorvelJsonElements = 100'000;
+
+/**
  * Reads a JSON text strictly (RFC 8259): one value, nothing but white space around it. Refuses a
- * repeated key within one object and nesting deeper than 64 arrays and objects. Throws
+ * repeated key within one object, nesting deeper than 64 arrays and objects, and more object members
+ * or array elements in all than the limits above. Time grows in proportion to the text. Throws
  * KorvelJsonFormatError.
  */
 KorvelJsonValue parseKorvelJson(QStringView text);

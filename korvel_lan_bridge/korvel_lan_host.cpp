@@ -1,51 +1,28 @@
 #include "korvel_lan_bridge/korvel_lan_host.h"
 
 #include "korvel_lan_bridge/korvel_lan_exception.h"
+#include "korvel_lan_bridge/lan_connection_slots.h"
 #include "korvel_lan_bridge/lan_discovery.h"
+#include "korvel_lan_bridge/lan_http_session.h"
 #include "korvel_lan_bridge/lan_peer_address.h"
 #include "korvel_lan_bridge/lan_request_pipeline.h"
 
-#include <httplib.h>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <thread>
 
 namespace korvel {
 
 namespace {
 
-const std::string contentType = "text/plain; charset=utf-8";
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
 
-QString fromStd(const std::string& text)
+QHostAddress toQt(const asio::ip::address& address)
 {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-void write(httplib::Response& response, const LanHttpReply& reply)
-{
-    response.status = reply.status;
-    if (reply.isEncrypted()) {
-        response.set_header("x-korvel-encryption", "aes-gcm-v1");
-        response.set_header("x-korvel-signature", reply.signature.toStdString());
-    }
-    response.set_content(reply.body.toStdString(), contentType);
-}
-
-/** A declared length over the limit is refused before any byte of the body is read. */
-bool declaredLengthTooLarge(const httplib::Request& request)
-{
-    if (!request.has_header("Content-Length"))
-        return false;
-    bool valid = false;
-    const qint64 length = fromStd(request.get_header_value("Content-Length")).toLongLong(&valid);
-    return !valid || length > LanRequestPipeline::maxBodyBytes;
-}
-
-LanHttpRequest toLanRequest(const httplib::Request& request)
-{
-    LanHttpRequest lan {fromStd(request.method), fromStd(request.path), {}, {}};
-    for (const auto& [name, value] : request.headers)
-        lan.headers.insert(fromStd(name).toLower(), fromStd(value));
-    lan.body = QByteArray(request.body.data(), static_cast<qsizetype>(request.body.size()));
-    return lan;
+    return QHostAddress(QString::fromStdString(address.to_string()));
 }
 
 } // namespace
@@ -63,83 +40,96 @@ public:
 
     void start()
     {
-        if (http)
+        if (io)
             return;
-        auto server = std::make_unique<httplib::Server>();
-        configure(*server);
-        const std::string host = endpoint.address.toString().toStdString();
-        int port = endpoint.httpPort;
-        if (port == 0)
-            port = server->bind_to_any_port(host);
-        else if (!server->bind_to_port(host, port))
-            port = -1;
+        auto context = std::make_unique<asio::io_context>();
+        auto candidate = std::make_unique<tcp::acceptor>(*context);
+        const int port = bind(*candidate);
         if (port <= 0)
             throw KorvelLanException(
                 QStringLiteral("No se pudo abrir el puerto %1 de la red local.").arg(endpoint.httpPort));
+        io = std::move(context);
+        acceptor = std::move(candidate);
         boundHttpPort = port;
-        http = std::move(server);
-        listener = std::thread([server = http.get()] { server->listen_after_bind(); });
-        // The library's stop() only reaches a server that is already listening: wait for it, so a
-        // stop right after start cannot leave the listener running.
-        for (int waited = 0; !http->is_running() && waited < 5000; ++waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        slots = std::make_unique<LanConnectionSlots>(endpoint.limits.maxConnections,
+                                                     endpoint.limits.maxConnectionsPerPeer);
+        handlers = std::make_unique<asio::thread_pool>(static_cast<std::size_t>(endpoint.limits.handlerThreads));
+        accept();
         startDiscovery();
+        ioThread = std::thread([context = io.get()] {
+            auto work = asio::make_work_guard(*context);
+            context->run();
+        });
     }
 
     void stop()
     {
-        discovery.reset();
-        if (!http)
+        if (!io)
             return;
-        http->stop();
-        if (listener.joinable())
-            listener.join();
-        http.reset();
+        // Open connections are dropped: the I/O thread stops first, handlers already running finish,
+        // and destroying the context closes every socket and the sessions that held them.
+        io->stop();
+        if (ioThread.joinable())
+            ioThread.join();
+        handlers->join();
+        discovery.reset();
+        acceptor.reset();
+        io.reset();
+        handlers.reset();
+        slots.reset();
         boundHttpPort = 0;
     }
 
-    void configure(httplib::Server& server)
+    /** Binds and listens; the bound port, or 0 when the address or port cannot be had. */
+    int bind(tcp::acceptor& candidate) const
     {
-        server.set_payload_max_length(LanRequestPipeline::maxBodyBytes);
-        // Replies go out as headers and body in two writes: without this, delayed acknowledgements
-        // hold each reply back for tens of milliseconds.
-        server.set_tcp_nodelay(true);
-        // stop() waits for idle kept-alive connections to time out: keep that wait short, since a restart
-        // of the host (saving the modules) waits for it. Clients simply reconnect.
-        server.set_keep_alive_timeout(1);
-        server.set_socket_options([](socket_t socket) {
-            httplib::default_socket_options(socket);
-            restrictListenerToLanPeers(socket);
+        boost::system::error_code error;
+        const auto address = asio::ip::make_address(endpoint.address.toString().toStdString(), error);
+        if (error)
+            return 0;
+        const tcp::endpoint at(address, endpoint.httpPort);
+        candidate.open(at.protocol(), error);
+        if (!error)
+            candidate.set_option(asio::socket_base::reuse_address(true), error);
+        if (!error)
+            candidate.bind(at, error);
+        if (!error)
+            candidate.listen(endpoint.limits.backlog, error);
+        if (error)
+            return 0;
+        restrictListenerToLanPeers(candidate.native_handle());
+        const tcp::endpoint bound = candidate.local_endpoint(error);
+        return error ? 0 : bound.port();
+    }
+
+    void accept()
+    {
+        acceptor->async_accept([this](const boost::system::error_code& error, tcp::socket socket) {
+            if (error == asio::error::operation_aborted)
+                return;
+            if (!error)
+                serve(std::move(socket));
+            accept();
         });
-        // Route and application are settled from the headers, before any byte of the body is read.
-        server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-            if (!isLanPeerAllowed(QHostAddress(fromStd(request.remote_addr)))) {
-                response.status = 403;
-                response.set_header("Connection", "close");
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            std::optional<LanHttpReply> refusal = pipeline.screen(fromStd(request.method), fromStd(request.path),
-                                                                  fromStd(request.get_header_value("x-korvel-app-id")));
-            if (!refusal && declaredLengthTooLarge(request))
-                refusal = LanHttpReply {
-                    413, LanRequestPipeline::failureRecord(QStringLiteral("Solicitud demasiado grande")), {}};
-            if (!refusal)
-                return httplib::Server::HandlerResponse::Unhandled;
-            write(response, *refusal);
-            // The body was not read: closing keeps its bytes from being taken for the next request.
-            response.set_header("Connection", "close");
-            return httplib::Server::HandlerResponse::Handled;
-        });
-        server.Post(LanRequestPipeline::path.toString().toStdString(),
-                    [this](const httplib::Request& request, httplib::Response& response) {
-                        write(response, pipeline.handle(toLanRequest(request)));
-                    });
-        server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
-            if (response.status == 413)
-                response.set_content(
-                    LanRequestPipeline::failureRecord(QStringLiteral("Solicitud demasiado grande")).toStdString(),
-                    contentType);
-        });
+    }
+
+    void serve(tcp::socket socket)
+    {
+        boost::system::error_code error;
+        const tcp::endpoint peer = socket.remote_endpoint(error);
+        if (error)
+            return;
+        const QHostAddress address = toQt(peer.address());
+        // Strangers outside the local network are neither served nor answered; a device over its
+        // share of connections is closed on arrival.
+        if (!isLanPeerAllowed(address))
+            return;
+        std::optional<LanConnectionSlots::Slot> slot = slots->take(address.toString());
+        if (!slot)
+            return;
+        std::make_shared<LanHttpSession>(std::move(socket), LanHttpContext {pipeline, *handlers, endpoint.limits},
+                                         std::move(*slot))
+            ->start();
     }
 
     void startDiscovery()
@@ -147,7 +137,7 @@ public:
         QHash<QString, KorvelLanClientPolicy> policies;
         for (const KorvelLanClientPolicy& policy : pipeline.policies())
             policies.insert(policy.appId, policy);
-        auto candidate = std::make_unique<LanDiscovery>(policies, [this] { return boundHttpPort; });
+        auto candidate = std::make_unique<LanDiscovery>(*io, policies, [this] { return boundHttpPort; });
         // Without discovery the apps can still be pointed at the host; HTTP is unaffected.
         if (candidate->start(endpoint.address, endpoint.discoveryPort))
             discovery = std::move(candidate);
@@ -155,9 +145,12 @@ public:
 
     LanRequestPipeline pipeline;
     KorvelLanEndpoint endpoint;
-    std::unique_ptr<httplib::Server> http;
-    std::thread listener;
+    std::unique_ptr<LanConnectionSlots> slots;
+    std::unique_ptr<asio::thread_pool> handlers;
+    std::unique_ptr<asio::io_context> io;
+    std::unique_ptr<tcp::acceptor> acceptor;
     std::unique_ptr<LanDiscovery> discovery;
+    std::thread ioThread;
     int boundHttpPort = 0;
 };
 
@@ -183,12 +176,12 @@ void KorvelLanHost::stop()
 
 bool KorvelLanHost::isRunning() const
 {
-    return _server->http != nullptr;
+    return _server->io != nullptr;
 }
 
 int KorvelLanHost::boundPort() const
 {
-    return _server->http ? _server->boundHttpPort : _server->endpoint.httpPort;
+    return _server->io ? _server->boundHttpPort : _server->endpoint.httpPort;
 }
 
 quint16 KorvelLanHost::discoveryPort() const

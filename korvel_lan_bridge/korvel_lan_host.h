@@ -3,6 +3,7 @@
 #include "korvel_clock/clock.h"
 #include "korvel_lan_bridge/korvel_lan_client_policy.h"
 #include "korvel_lan_bridge/korvel_lan_labels.h"
+#include "korvel_lan_bridge/lan_http_limits.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -13,20 +14,25 @@ namespace korvel {
 
 class LanSignatureLedger;
 
-/** Where the host listens. The shop's host uses every IPv4 interface; tests use loopback and port 0. */
+/**
+ * Where the host listens, and the bounds it keeps there. The shop's host uses every IPv4 interface;
+ * tests use loopback and port 0.
+ */
 struct KorvelLanEndpoint
 {
     QHostAddress address = QHostAddress(QHostAddress::AnyIPv4);
     quint16 httpPort = 8093;
     quint16 discoveryPort = 8092;
+    LanHttpLimits limits = {};
 };
 
 /**
- * The server side of the LAN protocol: one HTTP endpoint, POST "/korvel/v1/request", whose requests
- * run through LanRequestPipeline on the HTTP server's worker threads, and the UDP discovery socket
- * beside it (on the thread that calls start()). Bodies over 4,194,304 bytes are refused with 413;
- * peers outside the local network are not served. Header limits, time-outs, the keep-alive cap and the
- * worker pool are the HTTP library's.
+ * The server side of the LAN protocol: one HTTP endpoint, POST "/korvel/v1/request", and the UDP
+ * discovery socket beside it. Both sockets are read on the host's own I/O thread, never the caller's;
+ * accepted requests run through LanRequestPipeline on a small pool of handler threads. Every request is
+ * bounded as LanHttpLimits says (connections per peer, deadlines, head size); bodies over 4,194,304
+ * bytes, declared or chunked, are refused with 413 and a body needs a length or chunks. Peers outside
+ * the local network are not served.
  */
 class KorvelLanHost : public QObject
 {

@@ -29,13 +29,18 @@ KorvelJsonArray sortedJsonList(const QSet<QString>& texts)
 
 KorvelLanRequest KorvelLanRequest::fromJson(const KorvelJsonObject& json)
 {
+    return fromJson(KorvelJsonObject(json));
+}
+
+KorvelLanRequest KorvelLanRequest::fromJson(KorvelJsonObject&& json)
+{
     KorvelLanRequest request;
     request.requestId = jsonTextForm(json.value(u"requestId"));
     request.action = jsonTextForm(json.value(u"action"));
     request.capability = jsonTextForm(json.value(u"capability"));
-    const KorvelJsonValue payload = json.value(u"payload");
+    KorvelJsonValue payload = json.take(u"payload");
     if (payload.isObject())
-        request.payload = payload.toObject();
+        request.payload = std::move(payload).takeObject();
     else if (!payload.isNull())
         throw KorvelJsonFormatError(QStringLiteral("El campo payload debe ser un objeto"));
     return request;

@@ -23,6 +23,8 @@ struct KorvelLanRequest
      * KorvelJsonFormatError.
      */
     static KorvelLanRequest fromJson(const KorvelJsonObject& json);
+    /** The same, taking the payload over from @p json instead of copying it. */
+    static KorvelLanRequest fromJson(KorvelJsonObject&& json);
     KorvelJsonObject toJson() const;
 };
 

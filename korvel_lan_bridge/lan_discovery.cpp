@@ -3,16 +3,73 @@
 #include "korvel_lan_bridge/korvel_lan_records.h"
 #include "korvel_lan_bridge/lan_peer_address.h"
 
-#include <QNetworkDatagram>
 #include <QStringDecoder>
-#include <QUdpSocket>
+#include <array>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
 #include <climits>
 
 namespace korvel {
 
-LanDiscovery::LanDiscovery(QHash<QString, KorvelLanClientPolicy> policies, std::function<int()> httpPort,
-                           QObject* parent)
-    : QObject(parent)
+namespace {
+
+using udp = boost::asio::ip::udp;
+
+QHostAddress toQt(const boost::asio::ip::address& address)
+{
+    return QHostAddress(QString::fromStdString(address.to_string()));
+}
+
+} // namespace
+
+/** The bound socket and its receive loop; one datagram in flight at a time. */
+class LanDiscovery::Socket
+{
+public:
+    Socket(boost::asio::io_context& io, const LanDiscovery& owner)
+        : socket(io)
+        , _owner(owner)
+    { }
+
+    void receive()
+    {
+        // One byte more than a probe may have: a datagram that fills it is too long and is dropped
+        // (the kernel discards the rest of it unread).
+        socket.async_receive_from(boost::asio::buffer(_datagram), _sender,
+                                  [this](const boost::system::error_code& error, std::size_t size) {
+                                      if (error == boost::asio::error::operation_aborted)
+                                          return;
+                                      if (!error)
+                                          answer(size);
+                                      receive();
+                                  });
+    }
+
+    udp::socket socket;
+    quint16 boundPort = 0;
+
+private:
+    void answer(std::size_t size)
+    {
+        if (size > static_cast<std::size_t>(maxProbeBytes) || !isLanPeerAllowed(toQt(_sender.address())))
+            return;
+        const QByteArray datagram(_datagram.data(), static_cast<qsizetype>(size));
+        const std::optional<QByteArray> reply = answerFor(datagram, _owner._policies, _owner._httpPort());
+        if (!reply)
+            return;
+        boost::system::error_code ignored;
+        socket.send_to(boost::asio::buffer(reply->constData(), static_cast<std::size_t>(reply->size())), _sender, 0,
+                       ignored);
+    }
+
+    const LanDiscovery& _owner;
+    std::array<char, maxProbeBytes + 1> _datagram {};
+    udp::endpoint _sender;
+};
+
+LanDiscovery::LanDiscovery(boost::asio::io_context& io, QHash<QString, KorvelLanClientPolicy> policies,
+                           std::function<int()> httpPort)
+    : _io(io)
     , _policies(std::move(policies))
     , _httpPort(std::move(httpPort))
 { }
@@ -21,45 +78,37 @@ LanDiscovery::~LanDiscovery() = default;
 
 bool LanDiscovery::start(const QHostAddress& address, quint16 port)
 {
-    stop();
-    auto* socket = new QUdpSocket(this);
-    if (!socket->bind(address, port, QAbstractSocket::DontShareAddress)) {
-        delete socket;
+    auto candidate = std::make_unique<Socket>(_io, *this);
+    boost::system::error_code error;
+    const auto bindAddress = boost::asio::ip::make_address(address.toString().toStdString(), error);
+    if (error)
         return false;
-    }
-    _socket = socket;
-    connect(_socket, &QUdpSocket::readyRead, this, &LanDiscovery::readPending);
+    const udp::endpoint endpoint(bindAddress, port);
+    candidate->socket.open(endpoint.protocol(), error);
+    if (!error)
+        candidate->socket.set_option(boost::asio::socket_base::broadcast(true), error);
+    if (!error)
+        candidate->socket.bind(endpoint, error);
+    if (error)
+        return false;
+    candidate->boundPort = candidate->socket.local_endpoint(error).port();
+    if (error)
+        return false;
+    _socket = std::move(candidate);
+    _socket->receive();
     return true;
-}
-
-void LanDiscovery::stop()
-{
-    if (_socket == nullptr)
-        return;
-    _socket->close();
-    delete _socket;
-    _socket = nullptr;
 }
 
 quint16 LanDiscovery::port() const
 {
-    return _socket != nullptr ? _socket->localPort() : 0;
-}
-
-void LanDiscovery::readPending()
-{
-    while (_socket != nullptr && _socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = _socket->receiveDatagram();
-        if (!datagram.isValid() || !isLanPeerAllowed(datagram.senderAddress()))
-            continue;
-        if (std::optional<QByteArray> answer = answerFor(datagram.data(), _policies, _httpPort()))
-            _socket->writeDatagram(*answer, datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
-    }
+    return _socket ? _socket->boundPort : 0;
 }
 
 std::optional<QByteArray> LanDiscovery::answerFor(const QByteArray& datagram,
                                                   const QHash<QString, KorvelLanClientPolicy>& policies, int httpPort)
 {
+    if (datagram.size() > maxProbeBytes)
+        return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(datagram);
     if (decoder.hasError())

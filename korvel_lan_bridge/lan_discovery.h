@@ -5,11 +5,13 @@
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
-#include <QObject>
 #include <functional>
+#include <memory>
 #include <optional>
 
-class QUdpSocket;
+namespace boost::asio {
+class io_context;
+}
 
 namespace korvel {
 
@@ -17,21 +19,22 @@ namespace korvel {
  * Answers discovery probes on UDP so the companion apps find the host: a probe
  * {"type": "korvel_lan_discover", "appId", "protocol"} of a known application and protocol gets
  * {"type": "korvel_lan_host", "protocol", "hostId", "hostName", "port", "capabilities"} by unicast.
- * Anything else, and any probe from outside the local network, is dropped silently. Lives on the
- * thread whose event loop reads the socket.
+ * Anything else, any datagram longer than a probe needs and any probe from outside the local network
+ * is dropped silently. Reads its socket on the thread that runs the given I/O context, never the
+ * window's; destroy it only once that context has stopped running.
  */
-class LanDiscovery : public QObject
+class LanDiscovery
 {
-    Q_OBJECT
-
 public:
-    LanDiscovery(QHash<QString, KorvelLanClientPolicy> policies, std::function<int()> httpPort,
-                 QObject* parent = nullptr);
-    ~LanDiscovery() override;
+    /** A real probe is well under 100 bytes; longer datagrams are dropped without being parsed. */
+    static constexpr qsizetype maxProbeBytes = 512;
 
-    /** Binds the socket; false (and no socket) when binding fails. */
+    LanDiscovery(boost::asio::io_context& io, QHash<QString, KorvelLanClientPolicy> policies,
+                 std::function<int()> httpPort);
+    ~LanDiscovery();
+
+    /** Binds the socket (broadcast enabled) and starts reading; false (and no socket) when binding fails. */
     bool start(const QHostAddress& address, quint16 port);
-    void stop();
     /** The bound port, or 0 while not bound. */
     quint16 port() const;
 
@@ -40,11 +43,11 @@ public:
                                                const QHash<QString, KorvelLanClientPolicy>& policies, int httpPort);
 
 private:
-    void readPending();
-
+    class Socket;
+    boost::asio::io_context& _io;
     QHash<QString, KorvelLanClientPolicy> _policies;
     std::function<int()> _httpPort;
-    QUdpSocket* _socket = nullptr;
+    std::unique_ptr<Socket> _socket;
 };
 
 } // namespace korvel

@@ -26,10 +26,10 @@ struct LanSettings;
  * Holvane, remote registers). Pairing requests and the devices screen's approve, reject and revoke go
  * through InventoryMobileRepository on the database worker.
  *
- * start() and stop() run on the UI thread (discovery reads its socket there). Requests arrive on the
- * host's worker threads, which submit their database work and wait for it; they never wait on the UI
- * thread. The accepted-signature ledger, throttle and sessions belong to the service, so they outlive
- * a restart of the host.
+ * start() and stop() run on the UI thread; the host reads its sockets, discovery's too, on a thread of
+ * its own. Requests arrive on the host's handler threads, which submit their database work and wait
+ * for it; they never wait on the UI thread. The accepted-signature ledger, throttle and sessions
+ * belong to the service, so they outlive a restart of the host.
  */
 class InventoryLanService : public QObject
 {

@@ -6,7 +6,9 @@
 #include "repositories/insufficient_inventory_exception.h"
 #include "repositories/inventory_movement_types.h"
 
+#include <QHash>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 
 namespace korvel {
@@ -70,33 +72,19 @@ void InventoryRepository::adjustProductStock(const QString& productId, const QSt
         throw ArgumentError(QStringLiteral("El ajuste de inventario es inválido."));
     const QString movementType = options.movementType.value_or(InventoryMovementTypes::fallback(reason, delta));
     const QString sourceType = options.sourceType.value_or(InventorySourceTypes::forMovement(movementType));
-    if (!options.allowMedicine && isMedicine(productId))
-        throw StateError(QStringLiteral("Este producto se controla por lotes desde Medicamentos."));
+    if (!options.allowMedicine)
+        refuseMedicine(productId);
 
-    SqlConnection& db = _database.connection();
-    db.transaction([&] {
+    _database.connection().transaction([&] {
         // Ids arrive from the LAN too: a stock row without its product would be an orphan nobody sees.
         if (!productActiveFlag(productId))
             throw StateError(QStringLiteral("El producto ya no existe."));
-        const std::optional<ProductStockData> row = db.selectOne<ProductStockTable>(
-            QStringLiteral("SELECT * FROM product_stock WHERE product_id = ?"), {productId});
+        const std::optional<ProductStockData> row = productStockRow(productId);
         const double before = row ? row->quantity : 0.0;
         const double after = before + delta;
         if (!options.allowNegative && after < -Tolerance)
             throw InsufficientInventoryException(InsufficientInventoryException::negativeStockMessage());
-        if (row) {
-            ProductStockCompanion change;
-            change.quantity = after;
-            change.updatedAt = _context.clock.now();
-            db.update(ProductStockTable(), change, QStringLiteral("id = ?"), {row->id});
-        } else {
-            ProductStockCompanion insert;
-            insert.id = newId();
-            insert.productId = productId;
-            insert.quantity = after;
-            insert.updatedAt = _context.clock.now();
-            db.insert(ProductStockTable(), insert);
-        }
+        writeProductQuantity(row, productId, after);
         StockMoveOptions resolved = options;
         resolved.movementType = movementType;
         resolved.sourceType = sourceType;
@@ -105,6 +93,37 @@ void InventoryRepository::adjustProductStock(const QString& productId, const QSt
         if (delta > 0)
             activateIfNeeded(productId, options);
     });
+}
+
+void InventoryRepository::refuseMedicine(const QString& productId)
+{
+    if (isMedicine(productId))
+        throw StateError(QStringLiteral("Este producto se controla por lotes desde Medicamentos."));
+}
+
+std::optional<ProductStockData> InventoryRepository::productStockRow(const QString& productId)
+{
+    return _database.connection().selectOne<ProductStockTable>(
+        QStringLiteral("SELECT * FROM product_stock WHERE product_id = ?"), {productId});
+}
+
+void InventoryRepository::writeProductQuantity(const std::optional<ProductStockData>& row, const QString& productId,
+                                               double after)
+{
+    SqlConnection& db = _database.connection();
+    if (row) {
+        ProductStockCompanion change;
+        change.quantity = after;
+        change.updatedAt = _context.clock.now();
+        db.update(ProductStockTable(), change, QStringLiteral("id = ?"), {row->id});
+        return;
+    }
+    ProductStockCompanion insert;
+    insert.id = newId();
+    insert.productId = productId;
+    insert.quantity = after;
+    insert.updatedAt = _context.clock.now();
+    db.insert(ProductStockTable(), insert);
 }
 
 void InventoryRepository::recordStockMove(const QString& entityId, const QString& entityType, double before,
@@ -184,6 +203,154 @@ double InventoryRepository::watchSharedFamilyBag(const QString& familyId)
     const std::optional<SqlValue> quantity = _database.connection().scalar(
         QStringLiteral("SELECT quantity FROM family_stock WHERE family_id = ?"), {familyId});
     return quantity ? quantity->toReal() : 0.0;
+}
+
+void InventoryRepository::addFamilyDetailedInventory(const std::vector<std::pair<QString, double>>& quantities,
+                                                     const StockMoveOptions& options)
+{
+    const QString reason = QStringLiteral("Entrada de inventario por familia");
+    _database.connection().transaction([&] {
+        for (const auto& [productId, quantity] : quantities) {
+            if (quantity == 0)
+                continue;
+            if (!std::isfinite(quantity))
+                throw ArgumentError(QStringLiteral("El ajuste de inventario es inválido."));
+            // Lots keep a medicine's stock: a plain receipt would put units outside every lot.
+            refuseMedicine(productId);
+            const std::optional<ProductStockData> row = productStockRow(productId);
+            const double before = row ? row->quantity : 0.0;
+            const double after = before + quantity;
+            writeProductQuantity(row, productId, after);
+            StockMoveOptions move;
+            move.deviceId = options.deviceId;
+            move.userId = options.userId;
+            move.movementType = InventoryMovementTypes::receipt;
+            move.sourceType = InventorySourceTypes::inventoryEntry;
+            move.relatedProductId = productId;
+            recordStockMove(productId, QStringLiteral("product_stock"), before, after, reason, move);
+            if (quantity > 0)
+                activateIfNeeded(productId, options);
+        }
+    });
+}
+
+double InventoryRepository::watchFamilyQuantity(const Family& family)
+{
+    if (family.inventoryMode == QStringLiteral("shared"))
+        return watchSharedFamilyBag(family.id);
+    const std::optional<SqlValue> sum = _database.connection().scalar(
+        QStringLiteral("SELECT total(s.quantity) FROM product_stock s JOIN products p ON p.id = s.product_id"
+                       " WHERE p.family_id = ? AND p.archived = 0"),
+        {family.id});
+    return sum ? sum->toReal() : 0.0;
+}
+
+std::vector<ProductWithStock> InventoryRepository::watchFamilyMembers(const QString& familyId)
+{
+    const std::vector<Product> products = _database.connection().select<ProductsTable>(
+        QStringLiteral("SELECT * FROM products WHERE family_id = ? AND archived = 0 ORDER BY name, rowid"), {familyId});
+    QHash<QString, double> stock;
+    _database.connection().query(
+        QStringLiteral("SELECT s.product_id, s.quantity FROM product_stock s JOIN products p ON p.id = s.product_id"
+                       " WHERE p.family_id = ? AND p.archived = 0"),
+        {familyId}, [&](const SqlRow& row) { stock.insert(row.text(0), row.real(1)); });
+    std::vector<ProductWithStock> members;
+    members.reserve(products.size());
+    for (const Product& product : products)
+        members.push_back({product, stock.value(product.id, 0.0)});
+    return members;
+}
+
+void InventoryRepository::setProductStockExact(const QString& productId, double quantity, const QString& reason,
+                                               const StockMoveOptions& options)
+{
+    if (!std::isfinite(quantity) || quantity < 0)
+        throw ArgumentError(QStringLiteral("La cantidad de inventario es inválida."));
+    refuseMedicine(productId);
+    _database.connection().transaction([&] {
+        if (!productActiveFlag(productId))
+            throw StateError(QStringLiteral("El producto ya no existe."));
+        const std::optional<ProductStockData> row = productStockRow(productId);
+        const double before = row ? row->quantity : 0.0;
+        writeProductQuantity(row, productId, quantity);
+        StockMoveOptions move;
+        move.deviceId = options.deviceId;
+        move.userId = options.userId;
+        move.movementType = InventoryMovementTypes::adjustmentIn;
+        recordStockMove(productId, QStringLiteral("product_stock"), before, quantity, reason, move);
+        if (quantity > 0)
+            activateIfNeeded(productId, options);
+    });
+}
+
+std::vector<NegativeStockItem> InventoryRepository::watchNegativeStock()
+{
+    std::vector<NegativeStockItem> items;
+    _database.connection().query(
+        QStringLiteral("SELECT p.name, p.internal_code, p.unit, s.quantity, 0 AS shared_family, p.archived"
+                       " FROM product_stock s JOIN products p ON p.id = s.product_id WHERE s.quantity < ?"
+                       " UNION ALL"
+                       " SELECT f.name, NULL, NULL, b.quantity, 1, f.archived"
+                       " FROM family_stock b JOIN families f ON f.id = b.family_id WHERE b.quantity < ?"),
+        {-Tolerance, -Tolerance}, [&](const SqlRow& row) {
+            NegativeStockItem item;
+            item.name = row.text(0);
+            if (!row.isNull(1))
+                item.internalCode = row.text(1);
+            if (!row.isNull(2))
+                item.unit = row.text(2);
+            item.quantity = row.real(3);
+            item.isSharedFamily = row.integer(4) == 1;
+            item.archived = row.integer(5) == 1;
+            items.push_back(std::move(item));
+        });
+    std::stable_sort(items.begin(), items.end(), [](const NegativeStockItem& a, const NegativeStockItem& b) {
+        return a.name.toLower() < b.name.toLower();
+    });
+    return items;
+}
+
+int InventoryRepository::resetNegativeStockToZero(const StockMoveOptions& options)
+{
+    const QString reason = QStringLiteral("Restablecimiento de inventario negativo de Korvel Holvane");
+    SqlConnection& db = _database.connection();
+    int count = 0;
+    db.transaction([&] {
+        const std::vector<ProductStockData> products = db.select<ProductStockTable>(
+            QStringLiteral("SELECT * FROM product_stock WHERE quantity < ? ORDER BY rowid"), {-Tolerance});
+        for (const ProductStockData& row : products) {
+            const std::optional<Product> product
+                = db.selectOne<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE id = ?"), {row.productId});
+            if (!product)
+                throw StateError(QStringLiteral("El producto ya no existe."));
+            writeProductQuantity(row, row.productId, 0.0);
+            StockMoveOptions move;
+            move.deviceId = options.deviceId;
+            move.userId = options.userId;
+            move.movementType = InventoryMovementTypes::adjustmentIn;
+            move.sourceType = InventorySourceTypes::manualAdjustment;
+            move.relatedProductId = row.productId;
+            move.unitSnapshot = product->unit;
+            recordStockMove(row.productId, QStringLiteral("product_stock"), row.quantity, 0.0, reason, move);
+            ++count;
+        }
+        const std::vector<FamilyStockData> bags = db.select<FamilyStockTable>(
+            QStringLiteral("SELECT * FROM family_stock WHERE quantity < ? ORDER BY rowid"), {-Tolerance});
+        for (const FamilyStockData& bag : bags) {
+            FamilyStockCompanion change;
+            change.quantity = 0.0;
+            change.updatedAt = _context.clock.now();
+            db.update(FamilyStockTable(), change, QStringLiteral("id = ?"), {bag.id});
+            StockMoveOptions move;
+            move.deviceId = options.deviceId;
+            move.userId = options.userId;
+            move.movementType = InventoryMovementTypes::adjustmentIn;
+            move.sourceType = InventorySourceTypes::manualAdjustment;
+            recordStockMove(bag.familyId, QStringLiteral("family_stock"), bag.quantity, 0.0, reason, move);
+            ++count;
+        }
+    });
+    return count;
 }
 
 void InventoryRepository::activateIfNeeded(const QString& productId, const StockMoveOptions& options)

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "database/tables/families_table.h"
+#include "database/tables/product_stock_table.h"
 #include "database/tables/products_table.h"
+#include "repositories/negative_stock_item.h"
+#include "repositories/product_with_stock.h"
 #include "repositories/repository_context.h"
 
 #include <QSet>
 #include <QString>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace korvel {
 
@@ -69,6 +75,55 @@ public:
     void adjustFamilyStock(const QString& familyId, const QString& reason, double delta,
                            const StockMoveOptions& options = {});
 
+    /**
+     * Receives goods for several members of a family at once, in the order given: each entry adds its
+     * quantity to that product's own stock with a "receipt" audit row ("Entrada de inventario por
+     * familia"); entries of 0 are skipped. One transaction: a lot-controlled medicine (StateError), an
+     * entry that is not finite (ArgumentError) or a database failure stores no entry at all.
+     */
+    void addFamilyDetailedInventory(const std::vector<std::pair<QString, double>>& quantities,
+                                    const StockMoveOptions& options = {});
+
+    /**
+     * The family's stock by its mode: the bag of a "shared" family, otherwise the sum of the own stock of
+     * its members that are not archived. Watch familyQuantityTables().
+     */
+    double watchFamilyQuantity(const Family& family);
+    static QSet<QString> familyQuantityTables()
+    {
+        return {QStringLiteral("family_stock"), QStringLiteral("product_stock"), QStringLiteral("products")};
+    }
+
+    /** The family's members that are not archived with their own stock, by name (byte order). */
+    std::vector<ProductWithStock> watchFamilyMembers(const QString& familyId);
+    static QSet<QString> familyMembersTables() { return {QStringLiteral("products"), QStringLiteral("product_stock")}; }
+
+    /**
+     * Sets the product's stock to a counted @p quantity with an "adjustment_in" audit row (whether it went
+     * up or down). Throws ArgumentError "La cantidad de inventario es inválida." for a quantity that is
+     * not finite or below 0, StateError for a lot-controlled medicine or a missing product; a failure
+     * writes nothing. A quantity above 0 reactivates an inactive product.
+     */
+    void setProductStockExact(const QString& productId, double quantity, const QString& reason,
+                              const StockMoveOptions& options = {});
+
+    /**
+     * Every product stock and family bag below -0.000001, sorted by lower-cased name (code unit order).
+     * Watch negativeStockTables().
+     */
+    std::vector<NegativeStockItem> watchNegativeStock();
+    static QSet<QString> negativeStockTables()
+    {
+        return {QStringLiteral("products"), QStringLiteral("product_stock"), QStringLiteral("families"),
+                QStringLiteral("family_stock")};
+    }
+
+    /**
+     * Sets every product stock and family bag below -0.000001 to 0, each with its audit row, in one
+     * transaction. Answers how many were set.
+     */
+    int resetNegativeStockToZero(const StockMoveOptions& options = {});
+
     /** The quantity of a family's shared stock, 0 while the family has no bag; watch sharedFamilyBagTables(). */
     double watchSharedFamilyBag(const QString& familyId);
     static QSet<QString> sharedFamilyBagTables() { return {QStringLiteral("family_stock")}; }
@@ -105,6 +160,10 @@ private:
     void recordStockMove(const QString& entityId, const QString& entityType, double before, double after,
                          const QString& reason, const StockMoveOptions& options);
     double medicineSellableQuantity(const QString& productId);
+    void refuseMedicine(const QString& productId);
+    /** Writes @p after into the product's stock row, creating the row when it has none. */
+    void writeProductQuantity(const std::optional<ProductStockData>& row, const QString& productId, double after);
+    std::optional<ProductStockData> productStockRow(const QString& productId);
     double familySellableQuantity(const Product& product);
 
     const RepositoryContext& _context;

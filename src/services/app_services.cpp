@@ -12,6 +12,7 @@
 #include "services/onboarding_controller.h"
 #include "services/pricing_settings_controllers.h"
 #include "services/printing_services.h"
+#include "services/report_caches.h"
 #include "services/tax_settings_controller.h"
 #include "shared/widgets/focus_request.h"
 #include "shared/widgets/shortcut_registry.h"
@@ -204,6 +205,11 @@ FocusRequests& AppServices::focusRequests()
     if (!_focusRequests)
         _focusRequests = std::make_unique<FocusRequests>();
     return *_focusRequests;
+}
+
+ReportCaches& AppServices::reportCaches()
+{
+    return builtOnFirstUse(_reportCaches, _runner);
 }
 
 } // namespace korvel

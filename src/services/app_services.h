@@ -19,6 +19,7 @@ class CurrentUserState;
 class InventoryLanService;
 class OnboardingController;
 class PrintingServices;
+class ReportCaches;
 struct FocusRequests;
 class ShortcutRegistry;
 class ThemeSettingsController;
@@ -93,6 +94,9 @@ public:
     BrandSettingsController& brandSettingsController();
     ///@}
 
+    /** The answers of the report reads, kept per key for the container's life (UI thread). */
+    ReportCaches& reportCaches();
+
     /** The receipt printer: its settings, the installed printers and ticket printing. */
     PrintingServices& printing();
 
@@ -129,6 +133,7 @@ private:
     BrandSettingsController* _brandSettingsController = nullptr;
 
     std::unique_ptr<PrintingServices> _printing;
+    std::unique_ptr<ReportCaches> _reportCaches;
 
     ShortcutRegistry* _shortcuts = nullptr;
     std::unique_ptr<FocusRequests> _focusRequests;

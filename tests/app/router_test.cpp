@@ -132,10 +132,12 @@ TEST_F(RouterTest, AFailedReadKeepsTheLocationOfAnOnboardedInstallation)
     ASSERT_TRUE(arrivesAt(home));
 
     executeAndWait(QStringLiteral("ALTER TABLE business_profiles RENAME TO business_profiles_hidden"));
-    bool answered = false;
-    QObject::connect(&router, &Router::locationChanged, &router, [&] { answered = true; });
+    bool moved = false;
+    QObject::connect(&router, &Router::locationChanged, &router, [&] { moved = true; });
     router.go(welcome);
-    test::waitUntil([&] { return answered; }, 300);
+    // The worker answers in order: once this call is back, the router has had its failed read.
+    runAndWait([](Repositories&) {});
+    EXPECT_FALSE(moved);
     EXPECT_EQ(router.location(), home) << "a failed read must not reopen onboarding";
     EXPECT_EQ(qobject_cast<QLabel*>(router.currentPage())->text(), home);
 }

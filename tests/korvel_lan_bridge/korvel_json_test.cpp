@@ -3,7 +3,11 @@
 #include "korvel_lan_bridge/lan_payload_reader.h"
 #include "support/case_name.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <limits>
 
 using namespace korvel;
 using namespace Qt::StringLiterals;
@@ -82,6 +86,86 @@ TEST(KorvelJson, NumbersGiveTheirIntegerPartWithinSixtyFourBits)
     EXPECT_EQ(numbers.value(u"e").toInt64(), 100);
     EXPECT_EQ(numbers.value(u"f").toInt64(), std::nullopt);
 }
+
+/** An object of @p count distinct keys, each holding 0. */
+QString objectOfKeys(qsizetype count)
+{
+    QString text = u"{"_s;
+    for (qsizetype i = 0; i < count; ++i) {
+        // Piece by piece: one concatenated += reserves exactly and makes building the text quadratic.
+        text.append(i == 0 ? u"\""_s : u",\""_s);
+        text.append(QString::number(i));
+        text.append(u"\":0"_s);
+    }
+    return text + u"}"_s;
+}
+
+/** An array of @p count zeros. */
+QString arrayOfZeros(qsizetype count)
+{
+    QString text = u"[0"_s;
+    for (qsizetype i = 1; i < count; ++i)
+        text += u",0"_s;
+    return text + u"]"_s;
+}
+
+/** The best of three parses of @p text, in microseconds. */
+qint64 parseMicroseconds(const QString& text)
+{
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        parseKorvelJson(text);
+        best = std::min(best, timer.nsecsElapsed() / 1000);
+    }
+    return best;
+}
+
+TEST(KorvelJson, ReadingTimeGrowsInProportionToTheNumberOfKeys)
+{
+    const qint64 tenThousand = parseMicroseconds(objectOfKeys(10'000));
+    const qint64 twentyThousand = parseMicroseconds(objectOfKeys(20'000));
+    EXPECT_LT(static_cast<double>(twentyThousand), 3.0 * static_cast<double>(std::max<qint64>(tenThousand, 1)))
+        << tenThousand << " us for 10,000 keys, " << twentyThousand << " us for 20,000";
+    std::cout << "[figure] json keys: 10,000 in " << tenThousand << " us, 20,000 in " << twentyThousand << " us"
+              << std::endl;
+}
+
+struct SizeCase
+{
+    const char* name;
+    QString text;
+    bool accepted;
+};
+
+class KorvelJsonSize : public ::testing::TestWithParam<SizeCase>
+{
+};
+
+TEST_P(KorvelJsonSize, CountsMembersAndElementsOverTheWholeText)
+{
+    if (GetParam().accepted)
+        EXPECT_NO_THROW(parseKorvelJson(GetParam().text));
+    else
+        EXPECT_THROW(parseKorvelJson(GetParam().text), KorvelJsonFormatError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, KorvelJsonSize,
+    ::testing::Values(SizeCase {"membersAtTheCap", objectOfKeys(maxKorvelJsonMembers), true},
+                      SizeCase {"membersOverTheCap", objectOfKeys(maxKorvelJsonMembers + 1), false},
+                      SizeCase {"membersSpreadOverObjects",
+                                u"["_s + objectOfKeys(maxKorvelJsonMembers / 2) + u","_s
+                                    + objectOfKeys(maxKorvelJsonMembers / 2 + 1) + u"]"_s,
+                                false},
+                      SizeCase {"elementsAtTheCap", arrayOfZeros(maxKorvelJsonElements), true},
+                      SizeCase {"elementsOverTheCap", arrayOfZeros(maxKorvelJsonElements + 1), false},
+                      SizeCase {"elementsSpreadOverArrays",
+                                u"{\"a\":"_s + arrayOfZeros(maxKorvelJsonElements / 2) + u",\"b\":"_s
+                                    + arrayOfZeros(maxKorvelJsonElements / 2 + 1) + u"}"_s,
+                                false}),
+    korvel::test::CaseName());
 
 TEST(LanPayloadReader, ReadsEachKindAndTreatsNullAsAbsent)
 {

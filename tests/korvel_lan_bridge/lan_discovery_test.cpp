@@ -60,6 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase {"wrongType", R"({"type":"korvel_lan_host","appId":"korvel_distribution","protocol":3})",
                    std::nullopt},
         ProbeCase {"notAnObject", R"(["korvel_lan_discover"])", std::nullopt},
+        ProbeCase {"longerThanAProbe",
+                   R"({"type":"korvel_lan_discover","appId":"korvel_distribution","protocol":3)"
+                       + QByteArray(LanDiscovery::maxProbeBytes, ' ') + "}",
+                   std::nullopt},
         ProbeCase {"notJson", "korvel", std::nullopt}, ProbeCase {"notUtf8", "{\"type\":\"\xff\"}", std::nullopt}),
     korvel::test::CaseName());
 

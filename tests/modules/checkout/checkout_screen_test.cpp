@@ -6,6 +6,7 @@
 #include "repositories/ticket_repository.h"
 #include "shared/widgets/shortcut_registry.h"
 #include "shared/widgets/snack_bar.h"
+#include "support/event_loop.h"
 #include "support/temp_folder.h"
 
 #include <QApplication>
@@ -87,11 +88,21 @@ protected:
         screen->show();
         QApplication::setActiveWindow(screen.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
-        if (waitForAmount)
-            QTRY_VERIFY(screen->amountToCharge() > 0);
+        if (waitForAmount) {
+            ASSERT_TRUE(test::waitUntil([this] { return screen->amountToCharge() > 0; }))
+                << "the amount to charge never arrived";
+        }
     }
 
     QLineEdit* input(const char* name) { return screen->findChild<QLineEdit*>(QString::fromLatin1(name)); }
+    /** Waits for the keyboard focus to reach the input named @p name. */
+    testing::AssertionResult focusReaches(const char* name)
+    {
+        QWidget* target = input(name);
+        if (!target)
+            return testing::AssertionFailure() << "no input named " << name;
+        return test::waitUntilEquals([] { return QApplication::focusWidget(); }, target);
+    }
     QString line(const char* name)
     {
         const QLabel* label = screen->findChild<QLabel*>(QString::fromLatin1(name));
@@ -129,7 +140,7 @@ TEST_F(CheckoutScreenTest, CashWithChangeStoresOneSaleEvenWhenF1IsPressedTwice)
     openTicket(15000);
     open();
     EXPECT_EQ(screen->findChild<QLabel*>(u"totalToChargeLabel"_s)->text(), u"Total a cobrar: $150.00"_s);
-    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    ASSERT_TRUE(focusReaches("cashReceivedInput"));
     type(u"120"_s);
     EXPECT_EQ(line("cashStatusLabel"), u"Falta $30.00"_s);
     EXPECT_FALSE(confirmable());
@@ -140,7 +151,7 @@ TEST_F(CheckoutScreenTest, CashWithChangeStoresOneSaleEvenWhenF1IsPressedTwice)
     EXPECT_EQ(line("cashStatusLabel"), u"Cambio: $50.00"_s);
     key(Qt::Key_F1);
     key(Qt::Key_F1);
-    QTRY_COMPARE(results.size(), 1);
+    ASSERT_TRUE(test::waitUntilEquals([this] { return results.size(); }, 1));
     ASSERT_TRUE(results[0].has_value());
     EXPECT_EQ(results[0]->tenderedCents, 20000);
     EXPECT_EQ(results[0]->changeCents, 5000);
@@ -158,13 +169,13 @@ TEST_F(CheckoutScreenTest, PageKeysWinOverTheWindowsAndHeldArrowsReachTheInput)
         ++windowF1;
         return true;
     });
-    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    ASSERT_TRUE(focusReaches("cashReceivedInput"));
 
     // A held arrow: the key-down steps, its repeats move the cursor in the new form's input.
     key(Qt::Key_Left);
     EXPECT_EQ(screen->selectedType(), u"other"_s);
     QLineEdit* method = input("otherLabelInput");
-    QTRY_COMPARE(QApplication::focusWidget(), method);
+    ASSERT_TRUE(focusReaches("otherLabelInput"));
     method->setText(u"Vale"_s);
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
     QApplication::sendEvent(method, &repeat);
@@ -172,11 +183,11 @@ TEST_F(CheckoutScreenTest, PageKeysWinOverTheWindowsAndHeldArrowsReachTheInput)
     EXPECT_EQ(method->cursorPosition(), 3);
     key(Qt::Key_Right);
     EXPECT_EQ(screen->selectedType(), u"cash"_s);
-    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    ASSERT_TRUE(focusReaches("cashReceivedInput"));
     type(u"100"_s);
 
     key(Qt::Key_F1);
-    QTRY_COMPARE(results.size(), 1);
+    ASSERT_TRUE(test::waitUntilEquals([this] { return results.size(); }, 1));
     EXPECT_EQ(windowF1, 0) << "the page's F1 goes first";
 }
 
@@ -184,11 +195,11 @@ TEST_F(CheckoutScreenTest, ExactCashIsValidWithZeroChange)
 {
     openTicket(15000);
     open();
-    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    ASSERT_TRUE(focusReaches("cashReceivedInput"));
     type(u"150"_s);
     EXPECT_EQ(line("cashStatusLabel"), u"Cambio: $0.00"_s);
     key(Qt::Key_F2);
-    QTRY_COMPARE(results.size(), 1);
+    ASSERT_TRUE(test::waitUntilEquals([this] { return results.size(); }, 1));
     EXPECT_EQ(results[0]->tenderedCents, 15000);
     EXPECT_EQ(results[0]->changeCents, 0);
 }
@@ -197,11 +208,11 @@ TEST_F(CheckoutScreenTest, MixedPaymentLinesFollowEachKeystroke)
 {
     openTicket(10000);
     open();
-    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    ASSERT_TRUE(focusReaches("cashReceivedInput"));
     key(Qt::Key_Right);
     key(Qt::Key_Right);
     EXPECT_EQ(screen->selectedType(), u"mixed"_s);
-    QTRY_COMPARE(QApplication::focusWidget(), input("mixedCashInput"));
+    ASSERT_TRUE(focusReaches("mixedCashInput"));
     input("mixedCardInput")->setText(u"60"_s);
     EXPECT_EQ(line("mixedHintLabel"), u"Falta cubrir $40.00"_s);
     type(u"30"_s);
@@ -222,18 +233,18 @@ TEST_F(CheckoutScreenTest, ArrowsWrapAndDollarsNeedARate)
 {
     openTicket(10000);
     open();
-    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    ASSERT_TRUE(focusReaches("cashReceivedInput"));
     EXPECT_EQ(screen->offeredTypes(), (QStringList {u"cash"_s, u"card"_s, u"mixed"_s, u"other"_s}));
     key(Qt::Key_Left);
     EXPECT_EQ(screen->selectedType(), u"other"_s);
-    QTRY_COMPARE(QApplication::focusWidget(), input("otherLabelInput"));
+    ASSERT_TRUE(focusReaches("otherLabelInput"));
     key(Qt::Key_Right);
     EXPECT_EQ(screen->selectedType(), u"cash"_s);
 
     exchangeRate = 17.5;
     key(Qt::Key_Left);
     EXPECT_EQ(screen->selectedType(), u"dollar"_s);
-    QTRY_COMPARE(QApplication::focusWidget(), input("dollarsReceivedInput"));
+    ASSERT_TRUE(focusReaches("dollarsReceivedInput"));
     type(u"10"_s);
     EXPECT_EQ(line("dollarEquivalentLabel"), u"Equivale a $175.00 (TC 17.50)"_s);
     EXPECT_EQ(line("dollarStatusLabel"), u"Cambio: $75.00"_s);
@@ -254,11 +265,12 @@ TEST_F(CheckoutScreenTest, PrintFailureShowsTheDialogAndTheSaleStands)
     printingEnabled = true;
     printFailure = u"La impresora USB no está disponible."_s;
     open();
-    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    ASSERT_TRUE(focusReaches("cashReceivedInput"));
     type(u"100"_s);
     key(Qt::Key_F1);
     QMessageBox* dialog = nullptr;
-    QTRY_VERIFY((dialog = screen->findChild<QMessageBox*>(u"ticketNotPrintedDialog"_s)) != nullptr);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (dialog = screen->findChild<QMessageBox*>(u"ticketNotPrintedDialog"_s)) != nullptr; }));
     EXPECT_EQ(dialog->windowTitle(), u"Venta guardada; ticket no impreso"_s);
     EXPECT_EQ(dialog->informativeText(), printFailure);
     EXPECT_EQ(sales(), 1);
@@ -266,7 +278,7 @@ TEST_F(CheckoutScreenTest, PrintFailureShowsTheDialogAndTheSaleStands)
     EXPECT_EQ(printed[0].second.paidCents, 10000);
     EXPECT_TRUE(results.isEmpty()) << "the page waits for the dialog";
     dialog->buttons().first()->click();
-    QTRY_COMPARE(results.size(), 1);
+    ASSERT_TRUE(test::waitUntilEquals([this] { return results.size(); }, 1));
     EXPECT_TRUE(results[0].has_value());
 }
 
@@ -275,9 +287,9 @@ TEST_F(CheckoutScreenTest, F2StoresWithoutPrintingAndEscLeavesWithoutResult)
     openTicket(10000);
     printingEnabled = true;
     open();
-    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    ASSERT_TRUE(focusReaches("cashReceivedInput"));
     key(Qt::Key_Escape);
-    QTRY_COMPARE(results.size(), 1);
+    ASSERT_TRUE(test::waitUntilEquals([this] { return results.size(); }, 1));
     EXPECT_FALSE(results[0].has_value());
     EXPECT_EQ(sales(), 0);
 }
@@ -301,11 +313,11 @@ TEST_F(CheckoutScreenTest, CardPaymentWithoutTicketPrintsNothing)
     openTicket(10000);
     printingEnabled = true;
     open();
-    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    ASSERT_TRUE(focusReaches("cashReceivedInput"));
     key(Qt::Key_Right);
     EXPECT_EQ(screen->selectedType(), u"card"_s);
     QTest::keyClick(screen.get(), Qt::Key_F2);
-    QTRY_COMPARE(results.size(), 1);
+    ASSERT_TRUE(test::waitUntilEquals([this] { return results.size(); }, 1));
     EXPECT_EQ(results[0]->tenderedCents, std::nullopt);
     EXPECT_TRUE(printed.isEmpty());
     EXPECT_EQ(sales(), 1);
@@ -326,9 +338,9 @@ TEST_F(CheckoutScreenTest, MembershipDiscountAndCreditForALoadedClient)
         return 0;
     });
     open();
-    QTRY_COMPARE(screen->amountToCharge(), 9000);
+    ASSERT_TRUE(test::waitUntilEquals([this] { return screen->amountToCharge(); }, 9000));
     EXPECT_EQ(line("membershipDiscountLabel"), u"Descuento membresía (10%): -$10.00"_s);
-    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    ASSERT_TRUE(focusReaches("cashReceivedInput"));
     key(Qt::Key_Left);
     EXPECT_EQ(screen->selectedType(), u"credit"_s);
     EXPECT_EQ(line("creditNoteLabel"),
@@ -344,10 +356,10 @@ TEST_F(CheckoutScreenTest, StockRefusalIsShownUnchangedAndTheScreenStays)
         return 0;
     });
     open();
-    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    ASSERT_TRUE(focusReaches("cashReceivedInput"));
     type(u"500"_s);
     key(Qt::Key_F2);
-    QTRY_VERIFY(!SnackBar::of(screen.get())->currentMessage().isEmpty());
+    ASSERT_TRUE(test::waitUntil([this] { return !SnackBar::of(screen.get())->currentMessage().isEmpty(); }));
     EXPECT_FALSE(SnackBar::of(screen.get())->currentMessage().startsWith(u"No se pudo completar el cobro"_s))
         << SnackBar::of(screen.get())->currentMessage().toStdString();
     EXPECT_TRUE(results.isEmpty());
@@ -358,13 +370,21 @@ TEST_F(CheckoutScreenTest, StockRefusalIsShownUnchangedAndTheScreenStays)
 TEST_F(CheckoutScreenTest, NothingToChargeCannotBeConfirmed)
 {
     openTicket(0);
+    // A client on the ticket shows when the page has read it (credit is offered), so the zero below is
+    // the ticket's own and not the amount of a page still waiting for its read.
+    onWorker([ticket = ticketId](Repositories& r) {
+        r.database().connection().insert(ClientsTable(), ClientsCompanion::insert(u"c1"_s, u"Doña Rosa"_s));
+        r.tickets().setClient(ticket, u"c1"_s);
+        return 0;
+    });
     open(false);
-    QTRY_COMPARE(QApplication::focusWidget(), input("cashReceivedInput"));
+    ASSERT_TRUE(test::waitUntil([this] { return screen->offeredTypes().contains(u"credit"_s); }));
+    ASSERT_TRUE(focusReaches("cashReceivedInput"));
     key(Qt::Key_Right);
     EXPECT_EQ(screen->selectedType(), u"card"_s);
     EXPECT_EQ(screen->amountToCharge(), 0);
     QTest::keyClick(screen.get(), Qt::Key_F2);
-    QTest::qWait(200);
-    EXPECT_TRUE(results.isEmpty());
+    // The worker answers in order: a sale the key had started would be stored before this count.
     EXPECT_EQ(sales(), 0);
+    EXPECT_TRUE(results.isEmpty());
 }

@@ -76,7 +76,10 @@ protected:
         Q_EMIT box->activated(index);
     }
 
-    /** A user with a personal PIN (older stored form), written directly. */
+    /**
+     * A user with a personal PIN (older stored form), written directly. The PINs chosen here have five
+     * digits: the installation's factory PIN is drawn at random from four, so no draw can equal them.
+     */
     void addUser(const QString& id, const QString& role, const QString& pin)
     {
         runAndWait([id, role, pin](Repositories& r) {
@@ -132,8 +135,8 @@ TEST_F(LoginGateWidgetTest, FirstStartLeadsFromTheFactoryPinToAnOpenRegister)
     EXPECT_EQ(error->text(), u"Elige un PIN distinto al de fábrica ("_s + services.factoryPin() + u")"_s);
     field(u"newPinLineEdit"_s)->clear();
     field(u"confirmPinLineEdit"_s)->clear();
-    type(u"newPinLineEdit"_s, u"8642"_s);
-    type(u"confirmPinLineEdit"_s, u"8642"_s, false);
+    type(u"newPinLineEdit"_s, u"86420"_s); // five digits: never the four-digit factory PIN
+    type(u"confirmPinLineEdit"_s, u"86420"_s, false);
     type(u"answerLineEdit"_s, u"  "_s);
     EXPECT_EQ(error->text(), u"Completa la pregunta y la respuesta"_s);
     screenshot(u"02_admin_setup"_s);
@@ -144,7 +147,9 @@ TEST_F(LoginGateWidgetTest, FirstStartLeadsFromTheFactoryPinToAnOpenRegister)
 
     type(u"answerLineEdit"_s, u"Puebla"_s);
     ASSERT_TRUE(waitUntil([this] { return find<QWidget>(u"openingScreen"_s) != nullptr; }, 10000));
-    EXPECT_TRUE(find<QWidget>(u"firstTimeBox"_s)->isVisible()) << "an owner's first shift offers the settings";
+    // The box follows the register's history, which the page reads after it appears.
+    EXPECT_TRUE(waitUntil([this] { return find<QWidget>(u"firstTimeBox"_s)->isVisible(); }))
+        << "an owner's first shift offers the settings";
     EXPECT_FALSE(find<QPushButton>(u"openRegisterButton"_s)->isEnabled());
     screenshot(u"03_opening"_s);
 
@@ -173,7 +178,7 @@ TEST_F(LoginGateWidgetTest, FirstStartLeadsFromTheFactoryPinToAnOpenRegister)
 
 TEST_F(LoginGateWidgetTest, AWrongPinIsRefusedAndFiveFailuresBlockTheRightOne)
 {
-    addUser(u"ana"_s, u"cashier"_s, u"2468"_s);
+    addUser(u"ana"_s, u"cashier"_s, u"24680"_s);
     showGate();
     selectUser(u"ana"_s);
     EXPECT_FALSE(find<QLabel>(u"factoryPinHintLabel"_s)->isVisible()) << "ana chose her own PIN";
@@ -185,7 +190,7 @@ TEST_F(LoginGateWidgetTest, AWrongPinIsRefusedAndFiveFailuresBlockTheRightOne)
         ASSERT_TRUE(waitUntil(
             [this, i] { return count(u"SELECT count(*) FROM audit_logs WHERE new_value = 'failed'"_s) == i + 1; }));
     }
-    type(u"pinLineEdit"_s, u"2468"_s);
+    type(u"pinLineEdit"_s, u"24680"_s);
     ASSERT_TRUE(
         waitUntil([this] { return count(u"SELECT count(*) FROM audit_logs WHERE new_value = 'blocked'"_s) == 1; }));
     EXPECT_FALSE(services.currentUser().isAuthenticated());
@@ -193,13 +198,13 @@ TEST_F(LoginGateWidgetTest, AWrongPinIsRefusedAndFiveFailuresBlockTheRightOne)
 
 TEST_F(LoginGateWidgetTest, AnotherCashiersShiftHereRefusesTheLogin)
 {
-    addUser(u"ana"_s, u"cashier"_s, u"2468"_s);
-    addUser(u"beto"_s, u"cashier"_s, u"1357"_s);
+    addUser(u"ana"_s, u"cashier"_s, u"24680"_s);
+    addUser(u"beto"_s, u"cashier"_s, u"13579"_s);
     const QString here = services.deviceId();
     runAndWait([here](Repositories& r) { r.cashRegisters().open(here, 0, u"ana"_s); });
     showGate();
     selectUser(u"beto"_s);
-    type(u"pinLineEdit"_s, u"1357"_s);
+    type(u"pinLineEdit"_s, u"13579"_s);
     ASSERT_TRUE(waitUntil([this] { return !snack().isEmpty(); }));
     EXPECT_EQ(snack(),
               u"Esta caja tiene un turno abierto de Usuario ana. Esa persona debe entrar, o un administrador "
@@ -211,20 +216,20 @@ TEST_F(LoginGateWidgetTest, AnotherCashiersShiftHereRefusesTheLogin)
 
 TEST_F(LoginGateWidgetTest, TheUsersOwnShiftElsewhereIsMovedHereOrRefusedWhenThatRegisterIsLive)
 {
-    addUser(u"ana"_s, u"cashier"_s, u"2468"_s);
+    addUser(u"ana"_s, u"cashier"_s, u"24680"_s);
     runAndWait([](Repositories& r) { r.cashRegisters().open(u"KV-OTRA"_s, 30000, u"ana"_s); });
     showGate();
     gate->setLiveRegisterName([](const QString& deviceId) -> std::optional<QString> {
         return deviceId == u"KV-OTRA"_s ? std::optional(u"Caja 2"_s) : std::nullopt;
     });
     selectUser(u"ana"_s);
-    type(u"pinLineEdit"_s, u"2468"_s);
+    type(u"pinLineEdit"_s, u"24680"_s);
     ASSERT_TRUE(waitUntil([this] { return !snack().isEmpty(); }));
     EXPECT_EQ(snack(), u"Tienes un turno abierto en Caja 2. Ciérralo ahí antes de entrar en esta caja."_s);
     EXPECT_FALSE(services.currentUser().isAuthenticated());
 
     gate->setLiveRegisterName({});
-    type(u"pinLineEdit"_s, u"2468"_s);
+    type(u"pinLineEdit"_s, u"24680"_s);
     ASSERT_TRUE(waitUntil([this] { return find<QWidget>(u"appShellScreen"_s) != nullptr; }));
     EXPECT_EQ(openShift(services.deviceId())->initialAmountCents, 30000);
     EXPECT_FALSE(openShift(u"KV-OTRA"_s));
@@ -233,11 +238,11 @@ TEST_F(LoginGateWidgetTest, TheUsersOwnShiftElsewhereIsMovedHereOrRefusedWhenTha
 
 TEST_F(LoginGateWidgetTest, EnterTwiceLogsInOnce)
 {
-    addUser(u"ana"_s, u"cashier"_s, u"2468"_s);
+    addUser(u"ana"_s, u"cashier"_s, u"24680"_s);
     showGate();
     selectUser(u"ana"_s);
     QLineEdit* pin = field(u"pinLineEdit"_s);
-    QTest::keyClicks(pin, u"2468"_s);
+    QTest::keyClicks(pin, u"24680"_s);
     QTest::keyClick(pin, Qt::Key_Return);
     QTest::keyClick(pin, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([this] { return find<QWidget>(u"openingScreen"_s) != nullptr; }));

@@ -4,6 +4,7 @@
 #include "modules/printer/presentation/pos_printer_settings_screen.h"
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/snack_bar.h"
+#include "support/event_loop.h"
 #include "support/temp_folder.h"
 
 #include <QApplication>
@@ -118,12 +119,14 @@ TEST_F(PosPrinterSettingsScreenTest, TestPrintShowsSuccessOrTheFailureDialog)
     auto screen = open();
     auto* test = find<BusyButton>(screen.get(), "testPrintButton");
     QTest::mouseClick(test, Qt::LeftButton);
-    QTRY_COMPARE(SnackBar::of(screen.get())->currentMessage(), u"Prueba enviada a la impresora."_s);
+    ASSERT_TRUE(test::waitUntilEquals([&] { return SnackBar::of(screen.get())->currentMessage(); },
+                                      u"Prueba enviada a la impresora."_s));
 
     printFailure = u"El sistema no pudo imprimir (sin papel)."_s;
     QTest::mouseClick(test, Qt::LeftButton);
     QMessageBox* dialog = nullptr;
-    QTRY_VERIFY((dialog = screen->findChild<QMessageBox*>(u"printFailedDialog"_s)) != nullptr);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return (dialog = screen->findChild<QMessageBox*>(u"printFailedDialog"_s)) != nullptr; }));
     EXPECT_EQ(dialog->windowTitle(), u"No se pudo imprimir"_s);
     EXPECT_EQ(dialog->informativeText(), printFailure);
     ASSERT_EQ(dialog->buttons().size(), 1);

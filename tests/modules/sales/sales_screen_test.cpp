@@ -24,8 +24,7 @@ namespace {
 
 // Waits for a condition and fails the test (not only Qt's own log) when it never holds.
 #define WAIT_TRUE(condition) EXPECT_TRUE(test::waitUntil([&] { return bool(condition); })) << #condition
-#define WAIT_EQ(actual, expected)                                                                                      \
-    EXPECT_TRUE(test::waitUntil([&] { return (actual) == (expected); })) << #actual << " == " << #expected
+#define WAIT_EQ(actual, expected) EXPECT_TRUE(test::waitUntilEquals([&] { return (actual); }, (expected))) << #actual
 
 /**
  * The selling screen over a database with an open shift and a small catalogue: "Leche" by the piece

@@ -159,21 +159,21 @@ TEST_F(SalesHistoryScreensTest, OpensOnTodayWithTheNewestSelectedAndEscLeaves)
     const Sale newest = sell({{u"p-rice"_s, 1}});
     auto* history = new SalesHistoryScreen(services);
     show(history);
-    QTRY_COMPARE(history->selectedSaleId(), std::optional<QString>(newest.id));
+    ASSERT_TRUE(waitUntilEquals([&] { return history->selectedSaleId(); }, std::optional<QString>(newest.id)));
     auto* list = find<QListWidget>(u"salesListWidget"_s);
     EXPECT_EQ(list->count(), 2);
     EXPECT_EQ(find<QPushButton>(u"dayButton"_s)->text(), u"Hoy"_s);
-    QTRY_VERIFY(find<SaleTicketPreview>(u"saleTicketPreview"_s));
-    QTRY_VERIFY(shows(u"Folio "_s + newest.folio));
+    ASSERT_TRUE(waitUntil([&] { return find<SaleTicketPreview>(u"saleTicketPreview"_s) != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return shows(u"Folio "_s + newest.folio); })) << texts().join(u" | "_s).toStdString();
 
     QTest::mouseClick(find<QPushButton>(u"allDaysButton"_s), Qt::LeftButton);
-    QTRY_COMPARE(list->count(), 3);
+    ASSERT_TRUE(waitUntilEquals([&] { return list->count(); }, 3));
     EXPECT_EQ(find<QPushButton>(u"dayButton"_s)->text(), u"Todas"_s);
     EXPECT_TRUE(find<QPushButton>(u"allDaysButton"_s)->isHidden());
 
     QTest::keyClicks(QApplication::focusWidget(), old.folio);
-    QTRY_COMPARE(list->count(), 1);
-    QTRY_COMPARE(history->selectedSaleId(), std::optional<QString>(old.id));
+    ASSERT_TRUE(waitUntilEquals([&] { return list->count(); }, 1));
+    EXPECT_TRUE(waitUntilEquals([&] { return history->selectedSaleId(); }, std::optional<QString>(old.id)));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(navigator->canPop());
@@ -184,18 +184,18 @@ TEST_F(SalesHistoryScreensTest, ANarrowWindowOpensTheTicketPageAndLogsOneReprint
     const Sale sale = sell({{u"p-soap"_s, 1}});
     auto* history = new SalesHistoryScreen(services);
     show(history, {760, 700});
-    QTRY_COMPARE(history->selectedSaleId(), std::optional<QString>(sale.id));
+    ASSERT_TRUE(waitUntilEquals([&] { return history->selectedSaleId(); }, std::optional<QString>(sale.id)));
     EXPECT_FALSE(find<SaleTicketPreview>(u"saleTicketPreview"_s)) << "no receipt beside the list";
     auto* list = find<QListWidget>(u"salesListWidget"_s);
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Return);
-    QTRY_VERIFY(qobject_cast<TicketScreen*>(navigator->top()));
-    QTRY_VERIFY(shows(u"Folio "_s + sale.folio));
-    QTRY_COMPARE(reprintRows(), 1);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<TicketScreen*>(navigator->top()) != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return shows(u"Folio "_s + sale.folio); })) << texts().join(u" | "_s).toStdString();
+    ASSERT_TRUE(waitUntilEquals([&] { return reprintRows(); }, 1));
     QTest::qWait(100);
     EXPECT_EQ(reprintRows(), 1) << "one row per opening";
     QTest::mouseClick(find<QPushButton>(u"newSaleButton"_s), Qt::LeftButton);
-    QTRY_COMPARE(navigator->top(), history);
+    ASSERT_TRUE(waitUntilEquals([&] { return navigator->top(); }, history));
     EXPECT_EQ(history->selectedSaleId(), std::optional<QString>(sale.id));
 }
 
@@ -207,7 +207,7 @@ TEST_F(SalesHistoryScreensTest, APartialReturnShowsWhatCameBackAndWhatIsKept)
     const Sale sale = sell({{u"p-soap"_s, 4}, {u"p-rice"_s, 1}}); // 40.00 + 20.00
     returnFirstLine(sale, 1);
     show(new TicketScreen(services, sale.id));
-    QTRY_VERIFY(find(u"returnsBanner"_s));
+    ASSERT_TRUE(waitUntil([&] { return find(u"returnsBanner"_s) != nullptr; }));
     EXPECT_TRUE(shows(u"VENTA CON DEVOLUCIÓN PARCIAL"_s));
     EXPECT_TRUE(shows(u"Restante 3"_s));
     EXPECT_TRUE(shows(u"Productos que se lleva finalmente"_s));
@@ -226,7 +226,7 @@ TEST_F(SalesHistoryScreensTest, ACancelledSaleOffersOnlyANewSale)
     const Sale sale = sell({{u"p-soap"_s, 1}});
     returnFirstLine(sale, 1);
     show(new TicketScreen(services, sale.id));
-    QTRY_VERIFY(find(u"cancelledBanner"_s));
+    ASSERT_TRUE(waitUntil([&] { return find(u"cancelledBanner"_s) != nullptr; }));
     EXPECT_TRUE(shows(u"PRODUCTOS DEVUELTOS POR CANCELACIÓN"_s));
     EXPECT_TRUE(shows(u"Ninguno · la venta quedó cancelada"_s));
     EXPECT_TRUE(shows(u"Devuelto completo"_s));
@@ -250,13 +250,13 @@ TEST_F(SalesHistoryScreensTest, CreditAndDollarSalesShowTheirPayment)
         r.dollarAmountCents = 35000;
     });
     show(new TicketScreen(services, credit.id));
-    QTRY_COMPARE(amount(u"Forma de pago"_s), u"Crédito"_s);
+    ASSERT_TRUE(waitUntilEquals([&] { return amount(u"Forma de pago"_s); }, u"Crédito"_s));
     EXPECT_TRUE(amount(u"Pago recibido"_s).isEmpty());
     EXPECT_TRUE(amount(u"Cambio"_s).isEmpty());
     EXPECT_FALSE(find<QPushButton>(u"cancelSaleButton"_s)->isEnabled()) << "no open shift";
 
     navigator->push(new TicketScreen(services, dollars.id));
-    QTRY_COMPARE(amount(u"  USD recibidos"_s), u"$20.00 (TC 17.50)"_s);
+    ASSERT_TRUE(waitUntilEquals([&] { return amount(u"  USD recibidos"_s); }, u"$20.00 (TC 17.50)"_s));
     EXPECT_EQ(amount(u"Forma de pago"_s), u"Dólares"_s);
 }
 
@@ -269,10 +269,11 @@ TEST_F(SalesHistoryScreensTest, TheCancelDialogWantsAReason)
         r.cardAmountCents = 1000;
     });
     show(new TicketScreen(services, sale.id));
-    QTRY_VERIFY(find<QPushButton>(u"cancelSaleButton"_s) && find<QPushButton>(u"cancelSaleButton"_s)->isEnabled());
+    ASSERT_TRUE(waitUntil(
+        [&] { return find<QPushButton>(u"cancelSaleButton"_s) && find<QPushButton>(u"cancelSaleButton"_s)->isEnabled(); }));
     QTest::mouseClick(find<QPushButton>(u"cancelSaleButton"_s), Qt::LeftButton);
     QWidget* dialog = nullptr;
-    QTRY_VERIFY((dialog = window.findChild<QWidget*>(u"cancelSaleDialog"_s)) && dialog->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return (dialog = window.findChild<QWidget*>(u"cancelSaleDialog"_s)) && dialog->isVisible(); }));
     EXPECT_EQ(dialog->findChild<QLabel*>(u"cancelRefundLabel"_s)->text(),
               u"Se reintegrará inventario y se registrará un reembolso de $20.00."_s);
     EXPECT_TRUE(dialog->findChild<QLabel*>(u"cancelCardNoteLabel"_s));
@@ -283,7 +284,7 @@ TEST_F(SalesHistoryScreensTest, TheCancelDialogWantsAReason)
     EXPECT_TRUE(dialog->isVisible());
     QTest::keyClicks(reason, u"error de captura"_s);
     QTest::keyClick(reason, Qt::Key_Return);
-    QTRY_VERIFY(find(u"cancelledBanner"_s));
+    ASSERT_TRUE(waitUntil([&] { return find(u"cancelledBanner"_s) != nullptr; }));
     EXPECT_TRUE(shows(u"VENTA CANCELADA: error de captura"_s));
     const qint64 refund = runAndWait([](Repositories& r) {
         return r.database().connection().scalar(u"SELECT sum(amount_cents) FROM cash_movements"_s)->toInteger();
@@ -301,12 +302,13 @@ TEST_F(SalesHistoryScreensTest, TheReturnScreenChecksQuantitiesAndReportsTheRefu
     const std::vector<SaleItem> items = runAndWait([sale](Repositories& r) { return r.sales().watchItems(sale.id); });
     const QString soap = items[0].id, rice = items[1].id;
     show(new ProcessReturnScreen(services, sale, rice));
-    QTRY_VERIFY(find<QLabel>(u"returnDetailLabel_"_s + soap));
-    QTRY_COMPARE(find<QLabel>(u"returnDetailLabel_"_s + soap)->text(), u"Vendido 3 · Ya devuelto 1 · Disponible 2"_s);
+    ASSERT_TRUE(waitUntil([&] { return find<QLabel>(u"returnDetailLabel_"_s + soap) != nullptr; }));
+    EXPECT_TRUE(waitUntilEquals([&] { return find<QLabel>(u"returnDetailLabel_"_s + soap)->text(); },
+                                u"Vendido 3 · Ya devuelto 1 · Disponible 2"_s));
     auto* soapInput = find<QLineEdit>(u"returnQuantityLineEdit_"_s + soap);
     auto* riceInput = find<QLineEdit>(u"returnQuantityLineEdit_"_s + rice);
     EXPECT_EQ(riceInput->text(), u"2"_s) << "the preselected line starts with all it has left";
-    QTRY_COMPARE(QApplication::focusWidget(), riceInput);
+    EXPECT_TRUE(waitUntilEquals([] { return QApplication::focusWidget(); }, riceInput));
 
     auto* confirm = find<QPushButton>(u"confirmReturnButton"_s);
     riceInput->clear();
@@ -325,7 +327,7 @@ TEST_F(SalesHistoryScreensTest, TheReturnScreenChecksQuantitiesAndReportsTheRefu
     riceInput->clear();
     QTest::mouseClick(confirm, Qt::LeftButton);
     QMessageBox* done = nullptr;
-    QTRY_VERIFY((done = window.findChild<QMessageBox*>(u"returnDoneDialog"_s)));
+    ASSERT_TRUE(waitUntil([&] { return (done = window.findChild<QMessageBox*>(u"returnDoneDialog"_s)) != nullptr; }));
     EXPECT_EQ(done->informativeText(),
               u"Se regresó el producto a inventario y se descontaron $15.00 del efectivo esperado en caja."_s);
     const double returned = runAndWait([soap](Repositories& r) {
@@ -336,7 +338,7 @@ TEST_F(SalesHistoryScreensTest, TheReturnScreenChecksQuantitiesAndReportsTheRefu
     });
     EXPECT_DOUBLE_EQ(returned, 2.5);
     done->buttons().front()->click();
-    QTRY_VERIFY(!navigator->canPop());
+    EXPECT_TRUE(waitUntil([&] { return !navigator->canPop(); }));
 }
 
 TEST(SalesHistoryFiltersTest, RegistersAndTheSearchKey)

@@ -1,5 +1,7 @@
 #include "modules/management/presentation/management_tab_screens.h"
 
+#include "modules/management/presentation/inventory_home_screen.h"
+#include "modules/management/presentation/negative_stock_screen.h"
 #include "modules/products/presentation/product_form_screen.h"
 #include "modules/products/presentation/product_list_screen.h"
 #include "shared/widgets/placeholder_screen.h"
@@ -10,7 +12,7 @@ QWidget* createManagementTabScreen(ManagementTab tab, AppServices& services, QWi
 {
     switch (tab) {
     case ManagementTab::Inventory:
-        return new PlaceholderScreen(QStringLiteral("Inventario"), parent);
+        return new InventoryHomeScreen(services, parent);
     case ManagementTab::Create:
         return new ProductFormScreen(services, std::nullopt, true, parent);
     case ManagementTab::ProductList:
@@ -22,7 +24,7 @@ QWidget* createManagementTabScreen(ManagementTab tab, AppServices& services, QWi
     case ManagementTab::Movements:
         return new PlaceholderScreen(QStringLiteral("Movimientos"), parent);
     case ManagementTab::NegativeStock:
-        return new PlaceholderScreen(QStringLiteral("Productos negativos"), parent);
+        return new NegativeStockScreen(services, parent);
     case ManagementTab::Catalog:
         return new PlaceholderScreen(QStringLiteral("Catálogo"), parent);
     case ManagementTab::Rules:

@@ -38,4 +38,11 @@ void ActingPermission::requireOwner(Repositories& repositories)
         refuse();
 }
 
+void ActingPermission::requireAdmin(Repositories& repositories)
+{
+    const std::optional<User> user = actingUser(repositories);
+    if (!user || !Permissions::isAdminRole(user->role) || !user->active || user->deleted)
+        refuse();
+}
+
 } // namespace korvel

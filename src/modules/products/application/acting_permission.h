@@ -18,6 +18,8 @@ public:
     static void require(Repositories& repositories, const QString& key);
     /** Throws the same StateError unless the acting user's role is "owner". */
     static void requireOwner(Repositories& repositories);
+    /** Throws the same StateError unless the acting user is active and an owner, manager or administrator. */
+    static void requireAdmin(Repositories& repositories);
 };
 
 } // namespace korvel

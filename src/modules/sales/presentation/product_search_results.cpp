@@ -3,7 +3,7 @@
 #include "core/catalog/product_display.h"
 #include "korvel_register_shared/money.h"
 #include "modules/sales/application/quantity_texts.h"
-#include "modules/sales/presentation/list_pages.h"
+#include "shared/widgets/list_pages.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/repository_runner.h"

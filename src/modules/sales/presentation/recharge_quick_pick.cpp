@@ -1,7 +1,7 @@
 #include "modules/sales/presentation/recharge_quick_pick.h"
 
 #include "korvel_register_shared/money.h"
-#include "modules/sales/presentation/list_pages.h"
+#include "shared/widgets/list_pages.h"
 #include "repositories/recharge_repository.h"
 #include "repositories/repository_runner.h"
 

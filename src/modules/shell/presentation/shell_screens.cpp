@@ -2,6 +2,7 @@
 
 #include "modules/cash_register/presentation/cash_register_screen.h"
 #include "modules/management/presentation/management_screen.h"
+#include "modules/reports/presentation/reports_screen.h"
 #include "modules/sales/presentation/sales_screen.h"
 #include "modules/settings/presentation/settings_placeholder_view.h"
 #include "shared/widgets/placeholder_screen.h"
@@ -30,7 +31,7 @@ QWidget* createShellScreen(ShellDestinationKind kind, AppServices& services, con
     case Kind::CashRegister:
         return new CashRegisterScreen(services, parent);
     case Kind::Reports:
-        return new PlaceholderScreen(QStringLiteral("Reportes"), parent);
+        return new ReportsScreen(services, parent);
     case Kind::Devices:
         return new PlaceholderScreen(QStringLiteral("Dispositivos"), parent);
     case Kind::Quotes:

@@ -1,4 +1,4 @@
-#include "modules/sales/presentation/list_pages.h"
+#include "shared/widgets/list_pages.h"
 
 #include <QLabel>
 #include <QListWidget>

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace korvel {
+
+/**
+ * The bounds that keep one host answering while a device on the shop's network misbehaves: how many
+ * connections wait and are served, how long a request may take to arrive, and how large its head and
+ * body may be. Defaults are sized for the handful of phones, tablets and registers a shop has.
+ */
+struct LanHttpLimits
+{
+    /** Connections the kernel queues before the host accepts them. */
+    int backlog = 512;
+    /** Connections open at once, and from one peer address; further ones are closed on arrival. */
+    int maxConnections = 512;
+    int maxConnectionsPerPeer = 256;
+    /** Threads that run the checks and the handler; reading and writing never wait for them. */
+    int handlerThreads = 4;
+    /** The whole request line and headers must be in within this time of the host starting to wait. */
+    std::chrono::milliseconds headDeadline {10'000};
+    /** The whole body must be in within this time of its head (4 MiB at about 70 KB/s, a weak Wi-Fi link). */
+    std::chrono::milliseconds bodyDeadline {60'000};
+    /** A reply the peer does not take within this time is dropped with its connection. */
+    std::chrono::milliseconds writeDeadline {60'000};
+    /** The request line and all header lines together (the body's limit is the protocol's). */
+    std::uint32_t maxHeadBytes = 16 * 1024;
+    /**
+     * After a refusal whose body was left unread, the host keeps reading (and discarding) for a
+     * moment before closing, so the peer reads the refusal instead of a reset connection.
+     */
+    std::chrono::milliseconds drainDeadline {2'000};
+    std::size_t maxDrainBytes = 8 * 1024 * 1024;
+};
+
+} // namespace korvel

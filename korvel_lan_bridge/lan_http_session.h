@@ -1,0 +1,69 @@
+#pragma once
+
+#include "korvel_lan_bridge/lan_connection_slots.h"
+#include "korvel_lan_bridge/lan_http_limits.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace korvel {
+
+class LanRequestPipeline;
+struct LanHttpReply;
+
+/** What every connection of one host shares. */
+struct LanHttpContext
+{
+    LanRequestPipeline& pipeline;
+    /** Runs the checks and the handler, so a slow handler never holds up reading or writing. */
+    boost::asio::thread_pool& handlers;
+    const LanHttpLimits& limits;
+};
+
+/**
+ * One accepted connection, served request after request while the peer keeps it alive. Every stage is
+ * bounded: the head must arrive whole within its deadline and size, the body within its deadline and
+ * the protocol's limit (declared or chunked), and a body needs a declared length or chunks. A refusal
+ * issued before the body was read closes the connection after the reply. Lives on the host's I/O
+ * thread; only the pipeline runs elsewhere.
+ */
+class LanHttpSession : public std::enable_shared_from_this<LanHttpSession>
+{
+public:
+    LanHttpSession(boost::asio::ip::tcp::socket socket, const LanHttpContext& context, LanConnectionSlots::Slot slot);
+
+    void start();
+
+private:
+    using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
+    using Response = boost::beast::http::response<boost::beast::http::string_body>;
+
+    void readHead();
+    void onHead(boost::beast::error_code error);
+    void readBody();
+    void onBody(boost::beast::error_code error);
+    void runPipeline();
+    void reply(const LanHttpReply& reply, bool keepAlive);
+    void onWritten(boost::beast::error_code error, bool keepAlive);
+    void closeAfterDraining();
+    void drain();
+    void closeNow();
+
+    boost::beast::tcp_stream _stream;
+    boost::beast::flat_buffer _buffer;
+    std::optional<Parser> _parser;
+    std::unique_ptr<Response> _response;
+    std::vector<char> _drainBuffer;
+    std::size_t _drained = 0;
+    LanHttpContext _context;
+    LanConnectionSlots::Slot _slot;
+};
+
+} // namespace korvel

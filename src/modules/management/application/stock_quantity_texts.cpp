@@ -1,0 +1,40 @@
+#include "modules/management/application/stock_quantity_texts.h"
+
+#include <cmath>
+
+namespace korvel {
+
+namespace {
+
+const QString noValue = QStringLiteral("—");
+
+} // namespace
+
+std::optional<double> StockQuantityTexts::read(const QString& text)
+{
+    QString normalized = text.trimmed();
+    normalized.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = normalized.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+QString StockQuantityTexts::rounded(std::optional<double> quantity)
+{
+    if (!quantity || !std::isfinite(*quantity))
+        return noValue;
+    return QString::number(qint64(std::llround(*quantity)));
+}
+
+QString StockQuantityTexts::fixed(std::optional<double> quantity)
+{
+    if (!quantity || !std::isfinite(*quantity))
+        return noValue;
+    if (*quantity == std::trunc(*quantity))
+        return QString::number(*quantity, 'f', 0);
+    return QString::number(*quantity, 'f', 3);
+}
+
+} // namespace korvel

@@ -1,0 +1,325 @@
+#include "modules/management/presentation/inventory_home_screen.h"
+
+#include "core/catalog/product_display.h"
+#include "modules/management/application/stock_quantity_texts.h"
+#include "modules/management/presentation/adjust_stock_dialog.h"
+#include "modules/management/presentation/family_inventory_entry_screen.h"
+#include "repositories/catalog_watches.h"
+#include "repositories/family_repository.h"
+#include "repositories/product_repository.h"
+#include "repositories/stock_watches.h"
+#include "services/app_services.h"
+#include "shared/widgets/focus_request.h"
+#include "shared/widgets/list_pages.h"
+#include "shared/widgets/root_navigator.h"
+#include "shared/widgets/shortcut_registry.h"
+#include "shared/widgets/sticky_search_focus.h"
+
+#include <QBrush>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace korvel {
+
+namespace {
+
+/** The accent blue at 12 % behind the highlighted match. */
+const QColor highlightTint(22, 139, 255, 31);
+
+QWidget* twoLineRow(const QString& title, const QString& subtitle, QLabel* trailing = nullptr)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 4, 8, 4);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto* name = new QLabel(title);
+    name->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    texts->addWidget(name);
+    if (!subtitle.isEmpty()) {
+        auto* detail = new QLabel(subtitle);
+        detail->setProperty("role", QStringLiteral("muted"));
+        texts->addWidget(detail);
+    }
+    layout->addLayout(texts, 1);
+    if (trailing)
+        layout->addWidget(trailing);
+    return row;
+}
+
+void addRow(QListWidget* list, QWidget* row, int height)
+{
+    auto* item = new QListWidgetItem;
+    item->setSizeHint(QSize(100, height));
+    list->addItem(item);
+    list->setItemWidget(item, row);
+}
+
+} // namespace
+
+InventoryHomeScreen::InventoryHomeScreen(AppServices& services, QWidget* parent)
+    : QWidget(parent)
+    , _services(services)
+    , _search(new QLineEdit(this))
+    , _body(new QStackedWidget(this))
+    , _matches(new ListPages(QStringLiteral("inventoryMatchesMessage"), QStringLiteral("inventoryMatchesList"),
+                             QWIDGETSIZE_MAX))
+{
+    setObjectName(QStringLiteral("inventoryHomeScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 12);
+    _search->setObjectName(QStringLiteral("inventorySearchLineEdit"));
+    _search->setPlaceholderText(QStringLiteral("Escanea o escribe código/nombre"));
+    _search->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    layout->addWidget(_search);
+    auto* help = new QLabel(
+        QStringLiteral("Enter abre el ajuste directo si el código coincide exacto. Si no, busca por nombre: usa las "
+                       "flechas ↑/↓ para elegir y Enter para abrir. Sin ninguna coincidencia, no pasa nada."));
+    help->setProperty("role", QStringLiteral("muted"));
+    help->setWordWrap(true);
+    layout->addWidget(help);
+
+    auto* familiesPage = new QWidget;
+    auto* familiesLayout = new QVBoxLayout(familiesPage);
+    familiesLayout->setContentsMargins(0, 8, 0, 0);
+    auto* heading = new QLabel(QStringLiteral("Familias de productos"));
+    heading->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    familiesLayout->addWidget(heading);
+    auto* families
+        = new ListPages(QStringLiteral("familiesMessage"), QStringLiteral("familyStockList"), QWIDGETSIZE_MAX);
+    familiesLayout->addWidget(families, 1);
+    for (QLabel* message : {families->message(), _matches->message()}) {
+        message->setProperty("role", QStringLiteral("muted"));
+        message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    _body->addWidget(familiesPage);
+    _body->addWidget(_matches);
+    layout->addWidget(_body, 1);
+    setFocusProxy(_search);
+
+    connect(_search, &QLineEdit::textChanged, this, &InventoryHomeScreen::onTextChanged);
+    connect(_search, &QLineEdit::returnPressed, this, &InventoryHomeScreen::submit);
+    connect(_matches->list(), &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const int row = _matches->list()->row(item);
+        if (row >= 0 && row < int(_results.size())) {
+            const Product product = _results[size_t(row)];
+            openProduct(product);
+        }
+    });
+    _searchProvider = productSearchProvider(
+        services.db(), this, [this](const std::vector<Product>& products) { showMatches(products); },
+        [this](const KorvelError& error) {
+            _pendingSubmit.reset();
+            _matches->message()->setText(QStringLiteral("Error: ") + error.message());
+            _matches->setCurrentWidget(_matches->message());
+        });
+
+    services.db().watch<std::vector<Family>>(
+        FamilyRepository::tables(), this, [](Repositories& r) { return r.families().getAll(); },
+        [this, families](const std::vector<Family>& rows) {
+            _familyRows = rows;
+            families->list()->clear();
+            delete _familyWatches;
+            _familyWatches = new QObject(this);
+            if (rows.empty()) {
+                families->message()->setText(QStringLiteral("No hay familias registradas todavía."));
+                families->setCurrentWidget(families->message());
+                return;
+            }
+            for (const Family& family : rows) {
+                auto* quantity = new QLabel(QStringLiteral("—"));
+                quantity->setObjectName(QStringLiteral("familyQuantityLabel"));
+                quantity->setStyleSheet(QStringLiteral("font-weight: 700;"));
+                addRow(families->list(), twoLineRow(family.name, QString(), quantity), 40);
+                QPointer<QLabel> target(quantity);
+                familyQuantityProvider(_services.db(), _familyWatches, family, [target](const double& value) {
+                    if (target)
+                        target->setText(StockQuantityTexts::rounded(value));
+                });
+            }
+            families->setCurrentWidget(families->list());
+        },
+        [families](const KorvelError& error) {
+            families->message()->setText(QStringLiteral("Error: ") + error.message());
+            families->setCurrentWidget(families->message());
+        });
+    connect(families->list(), &QListWidget::itemClicked, this, [this, families](QListWidgetItem* item) {
+        const int row = families->list()->row(item);
+        if (row >= 0 && row < int(_familyRows.size()))
+            pushFamilyPage(_familyRows[size_t(row)]);
+    });
+
+    ShortcutRegistry& keys = services.shortcuts();
+    keys.bind(Qt::Key_Down, ShortcutScope::Frame, this, QStringLiteral("Inventario: siguiente coincidencia"),
+              [this] { return moveHighlight(1); });
+    keys.bind(Qt::Key_Up, ShortcutScope::Frame, this, QStringLiteral("Inventario: coincidencia anterior"),
+              [this] { return moveHighlight(-1); });
+    connect(&services.focusRequests().inventorySearchFocusRequest, &FocusRequest::requested, this,
+            &InventoryHomeScreen::focusSearchSoon);
+    new StickySearchFocus(this, _search, [this] { return isActive(); });
+    focusSearchSoon();
+}
+
+QString InventoryHomeScreen::query() const
+{
+    return _search->text().trimmed();
+}
+
+void InventoryHomeScreen::focusSearchSoon()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            _search->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void InventoryHomeScreen::onTextChanged(const QString&)
+{
+    _highlight = 0;
+    const QString text = query();
+    if (text.isEmpty()) {
+        _body->setCurrentIndex(0);
+        return;
+    }
+    _body->setCurrentWidget(_matches);
+    if (text != _searchProvider->text()) {
+        _resultsText.reset();
+        _matches->setCurrentIndex(0);
+        _searchProvider->setText(text);
+    } else {
+        showMatches(_results);
+    }
+}
+
+void InventoryHomeScreen::showMatches(const std::vector<Product>& products)
+{
+    _results = products;
+    _resultsText = _searchProvider->text();
+    QListWidget* list = _matches->list();
+    list->clear();
+    for (size_t i = 0; i < products.size(); ++i) {
+        addRow(list, twoLineRow(ProductDisplayName::displayName(products[i]), products[i].internalCode), 44);
+        if (int(i) == _highlight)
+            list->item(int(i))->setBackground(highlightTint);
+    }
+    if (products.empty()) {
+        _matches->message()->setText(QStringLiteral("Sin resultados."));
+        _matches->setCurrentWidget(_matches->message());
+    } else {
+        _matches->setCurrentWidget(list);
+        if (_highlight < int(products.size()))
+            list->scrollToItem(list->item(_highlight));
+    }
+    if (_pendingSubmit && *_pendingSubmit == *_resultsText) {
+        const QString text = *_pendingSubmit;
+        _pendingSubmit.reset();
+        finishSubmit(text);
+    }
+}
+
+bool InventoryHomeScreen::moveHighlight(int step)
+{
+    if (query().isEmpty())
+        return false;
+    if (_resultsText == query() && !_results.empty()) {
+        QListWidget* list = _matches->list();
+        if (QListWidgetItem* old = list->item(_highlight))
+            old->setBackground(QBrush());
+        _highlight = std::clamp(_highlight + step, 0, int(_results.size()) - 1);
+        list->item(_highlight)->setBackground(highlightTint);
+        list->scrollToItem(list->item(_highlight));
+    }
+    return true;
+}
+
+void InventoryHomeScreen::submit()
+{
+    const QString text = query();
+    if (text.isEmpty())
+        return;
+    _services.db()
+        .run([text](Repositories& r) { return r.products().findByCode(text); })
+        .then(this, [this, text](const std::optional<Product>& product) {
+            if (product) {
+                resetSearch();
+                openProduct(*product);
+                return;
+            }
+            if (_resultsText == text) {
+                finishSubmit(text);
+                return;
+            }
+            // The name search has not answered this text yet: Enter completes when it does.
+            _pendingSubmit = text;
+            if (_searchProvider->text() != text)
+                _searchProvider->setText(text);
+        });
+}
+
+void InventoryHomeScreen::finishSubmit(const QString& text)
+{
+    if (_resultsText != text || _results.empty())
+        return;
+    const Product product = _results[size_t(std::clamp(_highlight, 0, int(_results.size()) - 1))];
+    resetSearch();
+    openProduct(product);
+}
+
+void InventoryHomeScreen::openProduct(const Product& product)
+{
+    if (product.familyId) {
+        openFamily(*product.familyId);
+        return;
+    }
+    QPointer<InventoryHomeScreen> self(this);
+    showAdjustStockDialog(this, _services, product, [self] {
+        if (!self)
+            return;
+        self->resetSearch();
+        self->focusSearchSoon();
+    });
+}
+
+void InventoryHomeScreen::openFamily(const QString& familyId)
+{
+    _services.db()
+        .run([familyId](Repositories& r) { return r.families().getById(familyId); })
+        .then(this, [this](const std::optional<Family>& family) {
+            if (family) {
+                pushFamilyPage(*family);
+                return;
+            }
+            resetSearch();
+            focusSearchSoon();
+        });
+}
+
+void InventoryHomeScreen::pushFamilyPage(const Family& family)
+{
+    RootNavigator* navigator = RootNavigator::of(this);
+    if (!navigator)
+        return;
+    auto* page = new FamilyInventoryEntryScreen(_services, family);
+    connect(page, &QObject::destroyed, this, [this] {
+        resetSearch();
+        focusSearchSoon();
+    });
+    navigator->push(page);
+}
+
+void InventoryHomeScreen::resetSearch()
+{
+    _pendingSubmit.reset();
+    _search->clear();
+    _highlight = 0;
+}
+
+} // namespace korvel

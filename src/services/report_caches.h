@@ -1,0 +1,84 @@
+#pragma once
+
+#include "repositories/reports_repository.h"
+#include "repositories/repository_runner.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <map>
+#include <tuple>
+
+namespace korvel {
+
+/**
+ * The answers of the report reads, one per key, kept for the container's life: a key read once gives
+ * the same answer (or the same failure) every time it is asked again, even after sales, returns or stock
+ * changed; a new key (another range, the default range of a new day) reads afresh. Only an archive
+ * clears the stale-product answers. Asking for a key whose read is still running shares that read.
+ * UI thread only.
+ */
+class ReportCaches
+{
+public:
+    explicit ReportCaches(RepositoryRunner& db);
+
+    /** A half-open range of creation times, [from, to). */
+    using Range = std::tuple<QDateTime, QDateTime>;
+
+    QFuture<ProfitSummary> profitSummary(const QDateTime& from, const QDateTime& to);
+    QFuture<std::vector<CashierPerformance>> salesByCashier(const QDateTime& from, const QDateTime& to);
+    QFuture<std::vector<TopSellingProduct>> topSellingProducts(const QDateTime& from, int limit, const QDateTime& to);
+    QFuture<std::vector<LowStockProduct>> lowStockProducts();
+    QFuture<std::vector<StaleProduct>> staleProducts(int days);
+    QFuture<std::vector<WeekdayTopProduct>> weekdayTopProducts(int weekday, int weeks);
+    QFuture<std::vector<WeekdaySales>> weekdaySales(const QString& productId, int weeks);
+
+    /** Forgets every stale-product answer (after an archive), so each number of days reads afresh. */
+    void invalidateStaleProducts();
+
+private:
+    template <typename Key, typename Value> class Family
+    {
+    public:
+        template <typename Read> QFuture<Value> get(RepositoryRunner& db, const Key& key, Read read)
+        {
+            const auto found = _answers.find(key);
+            if (found != _answers.end())
+                return found->second;
+            QFuture<Value> answer = db.run(std::move(read)).future();
+            _answers.emplace(key, answer);
+            return answer;
+        }
+        void clear() { _answers.clear(); }
+
+    private:
+        std::map<Key, QFuture<Value>> _answers;
+    };
+
+    RepositoryRunner& _db;
+    Family<Range, ProfitSummary> _profit;
+    Family<Range, std::vector<CashierPerformance>> _cashiers;
+    Family<std::tuple<QDateTime, int, QDateTime>, std::vector<TopSellingProduct>> _topSelling;
+    Family<int, std::vector<LowStockProduct>> _lowStock;
+    Family<int, std::vector<StaleProduct>> _stale;
+    Family<std::tuple<int, int>, std::vector<WeekdayTopProduct>> _weekdayTop;
+    Family<std::tuple<QString, int>, std::vector<WeekdaySales>> _weekdaySales;
+};
+
+/**
+ * Hands the answer of @p future to onValue, or its failure to onError, on @p receiver's thread: at once
+ * when it is already there (a cached answer shows without a loading frame), else when it arrives and
+ * only while @p receiver lives.
+ */
+template <typename Result, typename OnValue, typename OnError>
+void whenAnswered(QFuture<Result> future, QObject* receiver, OnValue onValue, OnError onError)
+{
+    if (future.isFinished()) {
+        if (!takeFailure(future, [&](const KorvelError& error) { onError(error); }))
+            onValue(future.result());
+        return;
+    }
+    deliver(std::move(future), receiver, std::move(onValue), std::function<void(const KorvelError&)>(onError));
+}
+
+} // namespace korvel

@@ -1,0 +1,333 @@
+// The reports screen offscreen: the tabs that follow "Reportes avanzados", the range and its headings,
+// the export, the cached answers, and the two detailed tabs.
+#include "modules/reports/presentation/range_reports_tab.h"
+#include "modules/reports/presentation/reports_screen.h"
+#include "modules/reports/presentation/stale_products_tab.h"
+#include "modules/reports/presentation/weekday_sales_tab.h"
+#include "repositories/user_repository.h"
+#include "services/app_services.h"
+#include "services/app_services_fixture.h"
+#include "services/business_profile_state.h"
+#include "services/current_user_state.h"
+#include "shared/widgets/async_view.h"
+#include "shared/widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace korvel;
+using namespace korvel::test;
+
+namespace {
+
+class ReportsScreenTest : public AppServicesFixture
+{
+protected:
+    void SetUp() override
+    {
+        runAndWait([](Repositories& r) { r.users().ensureDefaultUser(); });
+        ASSERT_TRUE(waitUntil([&] { return services.currentUser().currentUser().has_value(); }));
+    }
+
+    void setDetailedReports(bool on)
+    {
+        executeAndWait(QStringLiteral("INSERT INTO business_profiles (id, active_modules) VALUES ('local', '%1')"
+                                      " ON CONFLICT(id) DO UPDATE SET active_modules = excluded.active_modules")
+                           .arg(on ? QStringLiteral("[\"detailedReports\"]") : QStringLiteral("[]")));
+        ASSERT_TRUE(waitUntil([&] { return services.businessProfile().moduleActive(ModuleKey::detailedReports) == on; }));
+    }
+
+    void show()
+    {
+        screen = new ReportsScreen(services);
+        screen->setDocumentsFolder(documents.path());
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(screen);
+        window.resize(1100, 900);
+        window.show();
+    }
+
+    QStringList tabNames() const
+    {
+        QStringList names;
+        for (int i = 0; i < screen->tabs()->count(); ++i)
+            names << screen->tabs()->tabText(i);
+        return names;
+    }
+
+    template <typename Widget = QWidget> Widget* find(const QString& name)
+    {
+        return window.findChild<Widget*>(name);
+    }
+
+    QString text(const QString& labelName)
+    {
+        QLabel* label = find<QLabel>(labelName);
+        return label ? label->text() : QString();
+    }
+
+    /** A widget of what @p viewName shows now (a replaced content lingers until deleted, so look only here). */
+    template <typename Widget> Widget* shown(const QString& viewName, const QString& childName)
+    {
+        auto* view = find<AsyncView>(viewName);
+        return view && view->content() ? view->content()->findChild<Widget*>(childName) : nullptr;
+    }
+
+    QString profitText(const QString& labelName)
+    {
+        auto* label = shown<QLabel>(QStringLiteral("profitView"), labelName);
+        return label ? label->text() : QString();
+    }
+
+    bool loaded(const QString& viewName)
+    {
+        auto* view = find<AsyncView>(viewName);
+        return view && !view->isLoading();
+    }
+
+    void addProduct(const QString& id, const QString& name)
+    {
+        executeAndWait(QStringLiteral("INSERT INTO products (id, internal_code, name, sale_price_cents) VALUES"
+                                      " ('%1', 'I-%1', '%2', 1000)")
+                           .arg(id, name));
+    }
+
+    void sell(const QString& productId, const QDateTime& when, double quantity, qint64 subtotal,
+              std::optional<qint64> cost = std::nullopt)
+    {
+        const int n = ++sales;
+        const QString user = UserRepository::DefaultUserId.toString();
+        runAndWait([=](Repositories& r) {
+            SqlConnection& db = r.database().connection();
+            db.execute(QStringLiteral("INSERT INTO sales (id, folio, register_id, user_id, device_id, subtotal_cents,"
+                                      " total_cents, payment_type, created_at) VALUES (?, ?, 'r-1', ?, 'KV', ?, ?,"
+                                      " 'cash', ?)"),
+                       {QStringLiteral("s-%1").arg(n), QStringLiteral("V%1").arg(n), user, subtotal, subtotal, when});
+            db.execute(QStringLiteral("INSERT INTO sale_items (id, sale_id, product_id, product_name_snapshot,"
+                                      " quantity, unit_price_cents, subtotal_cents, cost_price_cents_snapshot)"
+                                      " VALUES (?, ?, ?, 'x', ?, 0, ?, ?)"),
+                       {QStringLiteral("i-%1").arg(n), QStringLiteral("s-%1").arg(n), productId, quantity, subtotal,
+                        cost});
+        });
+    }
+
+    /** Answers the next confirmation dialog with its confirming button (or cancels it). */
+    void answerNextConfirmation(bool confirm)
+    {
+        auto* timer = new QTimer(&window);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, confirm] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->objectName() == u"confirmDialog" && widget->isVisible()) {
+                    confirmationTitle() = widget->windowTitle();
+                    widget->findChild<QPushButton*>(confirm ? QStringLiteral("confirmButton")
+                                                            : QStringLiteral("cancelButton"))
+                        ->click();
+                    timer->deleteLater();
+                    return;
+                }
+            }
+        });
+        timer->start(10);
+    }
+
+    static QString& confirmationTitle()
+    {
+        static QString title;
+        return title;
+    }
+
+    bool staleListIsEmpty()
+    {
+        auto* view = find<AsyncView>(QStringLiteral("staleProductsView"));
+        return view && !view->isLoading() && view->content()
+            && view->content()->findChild<QLabel*>(QStringLiteral("emptyListLabel")) != nullptr;
+    }
+
+    QList<QLabel*> weekdayValues()
+    {
+        auto* view = find<AsyncView>(QStringLiteral("weekdayRankingView"));
+        return view && view->content() ? view->content()->findChildren<QLabel*>(QStringLiteral("weekdayValueLabel"))
+                                       : QList<QLabel*>();
+    }
+
+    QString snack() { return SnackBar::of(screen)->currentMessage(); }
+
+    TempFolder documents;
+    QWidget window;
+    ReportsScreen* screen = nullptr;
+    int sales = 0;
+};
+
+TEST_F(ReportsScreenTest, TabsFollowTheDetailedReportsModuleWhileOpen)
+{
+    show();
+    EXPECT_EQ(tabNames(), (QStringList {QStringLiteral("Corte general"), QStringLiteral("Historial de cortes")}));
+    setDetailedReports(true);
+    const QStringList all {QStringLiteral("Reportes"), QStringLiteral("Corte general"),
+                           QStringLiteral("Historial de cortes"), QStringLiteral("Sin movimiento"),
+                           QStringLiteral("Por día de semana")};
+    ASSERT_TRUE(waitUntil([&] { return tabNames() == all; })) << tabNames().join(u',').toStdString();
+    setDetailedReports(false);
+    ASSERT_TRUE(waitUntil([&] { return tabNames().size() == 2; }));
+    EXPECT_EQ(tabNames().front(), QStringLiteral("Corte general"));
+}
+
+TEST_F(ReportsScreenTest, DefaultRangeIsTheLastThirtyDaysAndAPresetShowsItsDates)
+{
+    setDetailedReports(true);
+    show();
+    EXPECT_EQ(tabNames().size(), 5);
+    ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("profitView")); }));
+    EXPECT_EQ(text(QStringLiteral("profitNoteLabel")),
+              QStringLiteral("Ingresos menos costo de lo vendido en el rango. últimos 30 días."));
+    EXPECT_EQ(text(QStringLiteral("topProductsTitleLabel")), QStringLiteral("Productos más vendidos (últimos 30 días)"));
+    EXPECT_TRUE(find<QPushButton>(QStringLiteral("lastThirtyDaysChip"))->isChecked());
+    // Revenue 0: no margin.
+    EXPECT_EQ(profitText(QStringLiteral("marginValueLabel")), QStringLiteral("—"));
+
+    find<QPushButton>(QStringLiteral("lastSevenDaysChip"))->click();
+    const QDate today = QDate::currentDate();
+    const QString dates = today.addDays(-6).toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" – ")
+        + today.toString(QStringLiteral("dd/MM/yyyy"));
+    EXPECT_EQ(text(QStringLiteral("cashiersTitleLabel")), QStringLiteral("Desempeño por cajero (") + dates + u')');
+    EXPECT_FALSE(find<QPushButton>(QStringLiteral("lastThirtyDaysChip"))->isChecked());
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("customRangeChip"))->text(), QStringLiteral("Cambiar rango"));
+}
+
+TEST_F(ReportsScreenTest, FiguresOfARangeStayAsFirstReadAndComeBackFromTheCache)
+{
+    setDetailedReports(true);
+    addProduct(QStringLiteral("p"), QStringLiteral("Pan"));
+    sell(QStringLiteral("p"), QDateTime::currentDateTime().addSecs(-60), 2, 3000, 1000);
+    show();
+    ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("profitView")) && loaded(QStringLiteral("topProductsView")); }));
+    EXPECT_EQ(profitText(QStringLiteral("revenueValueLabel")), QStringLiteral("$30.00"));
+    EXPECT_EQ(profitText(QStringLiteral("profitValueLabel")), QStringLiteral("$10.00"));
+    EXPECT_EQ(profitText(QStringLiteral("marginValueLabel")), QStringLiteral("33.3%"));
+    QLabel* detail = shown<QLabel>(QStringLiteral("topProductsView"), QStringLiteral("rowDetailLabel"));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->text(), QStringLiteral("2 vendidos"));
+
+    sell(QStringLiteral("p"), QDateTime::currentDateTime().addSecs(-30), 1, 5000);
+    auto* tab = find<RangeReportsTab>(QStringLiteral("rangeReportsTab"));
+    tab->setRange(ReportRange::lastDays(7, QDate::currentDate()));
+    ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("profitView")); }));
+    EXPECT_EQ(profitText(QStringLiteral("revenueValueLabel")), QStringLiteral("$80.00"));
+    EXPECT_EQ(profitText(QStringLiteral("costWarningLabel")),
+              QStringLiteral("1 renglón(es) vendidos sin costo capturado — no se contaron en la ganancia."));
+    // Back to the default range: its first answer, at once.
+    tab->setRange(ReportRange());
+    EXPECT_TRUE(loaded(QStringLiteral("profitView")));
+    EXPECT_EQ(profitText(QStringLiteral("revenueValueLabel")), QStringLiteral("$30.00"));
+}
+
+TEST_F(ReportsScreenTest, ExportWritesWhatIsShownAndDoesNothingBeforeItLoads)
+{
+    setDetailedReports(true);
+    // Hold the worker so the reads of the range wait behind this task.
+    auto gate = std::make_shared<QSemaphore>();
+    deliver(services.db().run([gate](Repositories&) { gate->acquire(); }), &services, [] {});
+    show();
+    auto* button = find<QPushButton>(QStringLiteral("exportCsvButton"));
+    button->click();
+    const QString reportsFolder = documents.path() + QStringLiteral("/Korvel POS Reportes");
+    EXPECT_FALSE(QDir(reportsFolder).exists());
+    EXPECT_TRUE(snack().isEmpty());
+    EXPECT_EQ(button->text(), QStringLiteral("Exportar CSV"));
+    gate->release();
+
+    ASSERT_TRUE(waitUntil([&] {
+        return loaded(QStringLiteral("profitView")) && loaded(QStringLiteral("topProductsView"))
+            && loaded(QStringLiteral("cashiersView"));
+    }));
+    button->click();
+    ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
+    const QStringList files = QDir(reportsFolder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].startsWith(QStringLiteral("reporte_")) && files[0].endsWith(QStringLiteral(".csv")));
+    EXPECT_EQ(snack(), QStringLiteral("Reporte exportado a:\n") + reportsFolder + u'/' + files[0]);
+    EXPECT_TRUE(button->isEnabled());
+}
+
+TEST_F(ReportsScreenTest, StaleProductsArchiveOnlyForUsersWhoMayDeleteProducts)
+{
+    setDetailedReports(true);
+    addProduct(QStringLiteral("p"), QStringLiteral("Jabón"));
+    executeAndWait(QStringLiteral("INSERT INTO users (id, name, pin_hash, role, permissions_json) VALUES"
+                                  " ('u-cajero', 'Cajero', 'x', 'cashier', '[]')"));
+    show();
+    screen->tabs()->setCurrentIndex(3);
+    ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("staleProductsView")); }));
+    EXPECT_EQ(find<StaleProductsTab>(QStringLiteral("staleProductsTab"))->days(), 30);
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("staleProductsView"), QStringLiteral("staleDetailLabel"))->text(), QStringLiteral("Nunca se ha vendido · Existencia: 0 pieza"));
+    ASSERT_NE(shown<QPushButton>(QStringLiteral("staleProductsView"), QStringLiteral("archiveButton")), nullptr);
+
+    services.currentUser().setCurrentUserId(QStringLiteral("u-cajero"));
+    ASSERT_TRUE(waitUntil([&] { return shown<QPushButton>(QStringLiteral("staleProductsView"), QStringLiteral("archiveButton")) == nullptr; }));
+
+    services.currentUser().setCurrentUserId(UserRepository::DefaultUserId.toString());
+    // 60 days read (and kept) before the archive; the archive must clear it too.
+    auto* tab = find<StaleProductsTab>(QStringLiteral("staleProductsTab"));
+    tab->setDays(60);
+    ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("staleProductsView")); }));
+    tab->setDays(30);
+    QPushButton* archive = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (archive = shown<QPushButton>(QStringLiteral("staleProductsView"), QStringLiteral("archiveButton"))) != nullptr; }));
+    answerNextConfirmation(true);
+    archive->click();
+    EXPECT_EQ(confirmationTitle(), QStringLiteral("¿Archivar \"Jabón\"?"));
+    ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("\"Jabón\" archivado."); }));
+    ASSERT_TRUE(waitUntil([&] { return staleListIsEmpty(); }));
+    EXPECT_EQ(runAndWait([](Repositories& r) {
+                  return r.database().connection().scalar(QStringLiteral("SELECT archived FROM products"))->toInteger();
+              }),
+              1);
+    // Every number of days reads afresh after the archive.
+    tab->setDays(60);
+    ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("staleProductsView")); }));
+    EXPECT_TRUE(staleListIsEmpty());
+}
+
+TEST_F(ReportsScreenTest, WeekdayTabOpensOnTodayAndItsChartFollowsTheChoices)
+{
+    setDetailedReports(true);
+    addProduct(QStringLiteral("p"), QStringLiteral("Tortilla"));
+    const QDateTime today = QDateTime::currentDateTime();
+    sell(QStringLiteral("p"), today.addSecs(-60), 1.5, 3000);
+    show();
+    screen->tabs()->setCurrentIndex(4);
+    auto* tab = find<WeekdaySalesTab>(QStringLiteral("weekdaySalesTab"));
+    EXPECT_EQ(tab->weekday(), QDate::currentDate().dayOfWeek());
+    EXPECT_EQ(tab->weeks(), 4);
+    ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("weekdayRankingView")); }));
+    const QDate saleDate = today.addSecs(-60).date();
+    if (saleDate.dayOfWeek() != tab->weekday())
+        GTEST_SKIP() << "the sale fell on yesterday (just after midnight)";
+    EXPECT_TRUE(shown<QLabel>(QStringLiteral("weekdayRankingView"), QStringLiteral("fewDataLabel")));
+    ASSERT_NE(shown<QPushButton>(QStringLiteral("weekdayRankingView"), QStringLiteral("weekdayProductCard")), nullptr);
+
+    shown<QPushButton>(QStringLiteral("weekdayRankingView"), QStringLiteral("weekdayProductCard"))->click();
+    EXPECT_EQ(tab->expandedProduct(), QStringLiteral("p"));
+    ASSERT_TRUE(waitUntil([&] { return weekdayValues().size() == 7; }));
+    QStringList values;
+    for (QLabel* label : weekdayValues())
+        values << label->text();
+    EXPECT_EQ(values.count(QStringLiteral("Sin venta")), 6);
+    EXPECT_TRUE(values.contains(QStringLiteral("Prom. 1.500 pieza")));
+
+    // Other weeks keep the chart open; another day (or the same chip again) closes it.
+    tab->setWeeks(8);
+    EXPECT_EQ(tab->expandedProduct(), QStringLiteral("p"));
+    ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("weekdayRankingView")); }));
+    ASSERT_TRUE(waitUntil([&] { return weekdayValues().size() == 7; }));
+    find<QPushButton>(QStringLiteral("weekdayChip%1").arg(tab->weekday()))->click();
+    EXPECT_FALSE(tab->expandedProduct());
+}
+
+} // namespace

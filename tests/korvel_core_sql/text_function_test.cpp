@@ -12,7 +12,7 @@ TEST(TextFunctionTest, IsCalledOnTheTextOfEachValueAndLeavesNullAlone)
 {
     const std::unique_ptr<SqlConnection> db = SqlConnection::open(QStringLiteral(":memory:"));
     EXPECT_FALSE(db->definesTextFunction(QStringLiteral("shout")));
-    db->defineTextFunction(QStringLiteral("shout"), [](const QString& text) { return text.toUpper() + u'!'; });
+    db->defineTextFunction(QStringLiteral("shout"), [](const QString& text) -> QString { return text.toUpper() + u'!'; });
     EXPECT_TRUE(db->definesTextFunction(QStringLiteral("shout")));
 
     const std::vector<SqlValue> row

@@ -84,8 +84,9 @@ TEST_F(BackupRepositoryTest, ArchiveHoldsTheCopyThenTheManifest)
     const QString hash
         = QString::fromLatin1(QCryptographicHash::hash(entries[0].second, QCryptographicHash::Sha256).toHex());
     EXPECT_EQ(QString::fromUtf8(manifest),
-              QStringLiteral(R"({"format":"KVRB2","createdAt":"%1","databaseSha256":"%2","schemaVersion":44})")
-                  .arg(stamp.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z'), hash));
+              QStringLiteral(R"({"format":"KVRB2","createdAt":"%1","databaseSha256":"%2","schemaVersion":%3})")
+                  .arg(stamp.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z'), hash)
+                  .arg(KorvelDatabase::SchemaVersion));
     EXPECT_EQ(QJsonDocument::fromJson(manifest).object().keys().size(), 4);
     EXPECT_EQ(leftovers(), QStringList {QStringLiteral("korvel_pos_respaldo_20250304_181205.kvrb")});
     // Every PIN hash is inside: only the owner may read the archive.

@@ -36,6 +36,6 @@ INSTANTIATE_TEST_SUITE_P(
                     AccentCase {"plain_ascii", "Jabon 500 g %_", "Jabon 500 g %_"},
                     AccentCase {"letters_without_a_base_letter_stay", "Øre ß", "Øre ß"},
                     AccentCase {"syllables_stay_whole", "한글", "한글"}, AccentCase {"empty", "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace

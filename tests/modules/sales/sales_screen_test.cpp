@@ -262,6 +262,7 @@ TEST_F(SalesScreenTest, LargePieceQuantityNeedsTheMouse)
 
 TEST_F(SalesScreenTest, ARefusedScanKeepsItsTextSelectedSoTheNextScanReplacesIt)
 {
+    setModules({ModuleKey::inventory}); // stock is checked only while the shop tracks it
     start();
     scan(u"500"_s);
     WAIT_EQ(snack(), u"El producto está inactivo."_s);

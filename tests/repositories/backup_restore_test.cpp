@@ -19,6 +19,16 @@ using namespace korvel::test;
 
 namespace {
 
+/** The schema this build writes, and the first one it does not know. */
+constexpr int current = KorvelDatabase::SchemaVersion;
+constexpr int newerSchema = current + 1;
+
+/** The manifest's version member as written, with its leading comma. */
+QByteArray versionMember(const QByteArray& value = QByteArray::number(current))
+{
+    return ",\"schemaVersion\":" + value;
+}
+
 const QString restoreCode = QStringLiteral("271828");
 
 QByteArray readFile(const QString& path)
@@ -32,9 +42,10 @@ QString sha256Hex(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-QByteArray manifestFor(const QByteArray& database, int version = 44)
+QByteArray manifestFor(const QByteArray& database, int version = current)
 {
-    return QStringLiteral(R"({"format":"KVRB2","createdAt":"2025-03-04T18:22:05.123Z","databaseSha256":"%1","schemaVersion":%2})")
+    return QStringLiteral(
+               R"({"format":"KVRB2","createdAt":"2025-03-04T18:22:05.123Z","databaseSha256":"%1","schemaVersion":%2})")
         .arg(sha256Hex(database))
         .arg(version)
         .toUtf8();
@@ -71,10 +82,12 @@ public:
 protected:
     BackupRestoreTest()
     {
-        source.connection().execute(QStringLiteral("INSERT INTO users (id, name, pin_hash, role) VALUES ('respaldado', 'R', 'x', 'owner')"));
+        source.connection().execute(
+            QStringLiteral("INSERT INTO users (id, name, pin_hash, role) VALUES ('respaldado', 'R', 'x', 'owner')"));
         validArchive = BackupRepository(source, temp.filePath(QStringLiteral("origen"))).createBackup();
         validDatabase = readZipEntry(validArchive, "korvel_pos.sqlite");
-        live->connection().execute(QStringLiteral("INSERT INTO users (id, name, pin_hash, role) VALUES ('vivo', 'V', 'x', 'owner')"));
+        live->connection().execute(
+            QStringLiteral("INSERT INTO users (id, name, pin_hash, role) VALUES ('vivo', 'V', 'x', 'owner')"));
     }
 
     std::unique_ptr<BackupRepository> repository(bool changeCode = true)
@@ -136,7 +149,8 @@ struct RefusedArchive
 };
 
 class RefusedArchiveTest : public BackupRestoreTest, public ::testing::WithParamInterface<RefusedArchive>
-{ };
+{
+};
 
 TEST_P(RefusedArchiveTest, FailsWithItsMessageAndTouchesNothing)
 {
@@ -153,7 +167,8 @@ TEST_P(RefusedArchiveTest, FailsWithItsMessageAndTouchesNothing)
     }
     EXPECT_TRUE(live->isOpen());
     EXPECT_EQ(liveFiles(), before);
-    EXPECT_TRUE(liveNames().filter(QStringLiteral(".korvel_restore_")).isEmpty()) << liveNames().join(u' ').toStdString();
+    EXPECT_TRUE(liveNames().filter(QStringLiteral(".korvel_restore_")).isEmpty())
+        << liveNames().join(u' ').toStdString();
     EXPECT_EQ(live->connection().rows(QStringLiteral("SELECT id FROM users")).size(), 1u);
 }
 
@@ -166,13 +181,15 @@ const QString unreadable = QStringLiteral("El respaldo está dañado o no es un 
 
 void withManifest(Fixture& f, const QString& path, const QByteArray& manifest)
 {
-    ASSERT_TRUE(writeZip(path, {{QStringLiteral("korvel_pos.sqlite"), f.database()}, {QStringLiteral("manifest.kvn"), manifest}}));
+    ASSERT_TRUE(writeZip(
+        path, {{QStringLiteral("korvel_pos.sqlite"), f.database()}, {QStringLiteral("manifest.kvn"), manifest}}));
 }
 
-void withDatabase(Fixture& f, const QString& path, const QByteArray& database, int declaredVersion = 44)
+void withDatabase(Fixture& f, const QString& path, const QByteArray& database, int declaredVersion = current)
 {
-    ASSERT_TRUE(writeZip(path, {{QStringLiteral("korvel_pos.sqlite"), database},
-                                {QStringLiteral("manifest.kvn"), manifestFor(database, declaredVersion)}}));
+    ASSERT_TRUE(writeZip(path,
+                         {{QStringLiteral("korvel_pos.sqlite"), database},
+                          {QStringLiteral("manifest.kvn"), manifestFor(database, declaredVersion)}}));
     static_cast<void>(f);
 }
 
@@ -258,16 +275,16 @@ INSTANTIATE_TEST_SUITE_P(
                         invalidFormat},
         RefusedArchive {"VersionAsText",
                         [](Fixture& f, const QString& p) {
-                            withManifest(f, p, manifestFor(f.database()).replace("\"schemaVersion\":44", "\"schemaVersion\":\"44\""));
+                            withManifest(f, p, manifestFor(f.database()).replace(versionMember(), versionMember('"' + QByteArray::number(current) + '"')));
                         },
                         QStringLiteral("El respaldo no declara su versión.")},
         RefusedArchive {"VersionMissing",
                         [](Fixture& f, const QString& p) {
-                            withManifest(f, p, manifestFor(f.database()).replace(",\"schemaVersion\":44", ""));
+                            withManifest(f, p, manifestFor(f.database()).replace(versionMember(), ""));
                         },
                         QStringLiteral("El respaldo no declara su versión.")},
         RefusedArchive {"ManifestNewerVersion",
-                        [](Fixture& f, const QString& p) { withManifest(f, p, manifestFor(f.database(), 45)); }, newer},
+                        [](Fixture& f, const QString& p) { withManifest(f, p, manifestFor(f.database(), newerSchema)); }, newer},
         RefusedArchive {"HashInUpperCase",
                         [](Fixture& f, const QString& p) {
                             const QByteArray hash = sha256Hex(f.database()).toLatin1();
@@ -282,11 +299,11 @@ INSTANTIATE_TEST_SUITE_P(
                         altered},
         RefusedArchive {"DatabaseNewerThanItsManifest",
                         [](Fixture& f, const QString& p) {
-                            withDatabase(f, p, alteredDatabase(f.folder(), f.database(), "PRAGMA user_version=45"));
+                            withDatabase(f, p, alteredDatabase(f.folder(), f.database(), QByteArray("PRAGMA user_version=" + QByteArray::number(newerSchema)).constData()));
                         },
                         newer},
         RefusedArchive {"ManifestOlderThanItsDatabase",
-                        [](Fixture& f, const QString& p) { withDatabase(f, p, f.database(), 43); },
+                        [](Fixture& f, const QString& p) { withDatabase(f, p, f.database(), current - 1); },
                         QStringLiteral("La versión interna del respaldo no coincide con su manifiesto.")},
         RefusedArchive {"DatabaseWithATrigger",
                         [](Fixture& f, const QString& p) {
@@ -330,12 +347,14 @@ struct AcceptedArchive
 };
 
 class AcceptedArchiveCases : public BackupRestoreTest, public ::testing::WithParamInterface<AcceptedArchive>
-{ };
+{
+};
 
 TEST_P(AcceptedArchiveCases, LeavesOnlyTheRestoredDatabase)
 {
     auto backups = repository();
-    live->connection().execute(QStringLiteral("INSERT INTO users (id, name, pin_hash, role) VALUES ('posterior', 'P', 'x', 'cashier')"));
+    live->connection().execute(
+        QStringLiteral("INSERT INTO users (id, name, pin_hash, role) VALUES ('posterior', 'P', 'x', 'cashier')"));
     GetParam().build(*this, archivePath());
     backups->restoreBackup(BackupEntry::local(archivePath()), restoreCode);
 
@@ -346,36 +365,41 @@ TEST_P(AcceptedArchiveCases, LeavesOnlyTheRestoredDatabase)
 
 INSTANTIATE_TEST_SUITE_P(
     Archives, AcceptedArchiveCases,
-    ::testing::Values(
-        AcceptedArchive {"AsWritten", [](Fixture& f, const QString& p) { QFile::copy(f.valid(), p); }},
-        AcceptedArchive {"TwoExtraFilesAndFolders",
-                         [](Fixture& f, const QString& p) {
-                             writeZip(p, {{QStringLiteral("carpeta/"), {}},
-                                          {QStringLiteral("korvel_pos.sqlite"), f.database()},
-                                          {QStringLiteral("manifest.kvn"), manifestFor(f.database())},
-                                          {QStringLiteral("otra/"), {}},
-                                          {QStringLiteral("a.txt"), "a"}, {QStringLiteral("b.txt"), "b"}});
-                         }},
-        AcceptedArchive {"EarlierFormatWithoutVersion",
-                         [](Fixture& f, const QString& p) {
-                             withManifest(f, p, manifestFor(f.database())
-                                                    .replace("KVRB2", "KVRB1")
-                                                    .replace(",\"schemaVersion\":44", ""));
-                         }},
-        AcceptedArchive {"StoredEntries",
-                         [](Fixture& f, const QString& p) {
-                             writeZip(p, {{QStringLiteral("korvel_pos.sqlite"), f.database()},
-                                          {QStringLiteral("manifest.kvn"), manifestFor(f.database())}},
-                                      true);
-                         }}),
+    ::testing::Values(AcceptedArchive {"AsWritten", [](Fixture& f, const QString& p) { QFile::copy(f.valid(), p); }},
+                      AcceptedArchive {"TwoExtraFilesAndFolders",
+                                       [](Fixture& f, const QString& p) {
+                                           writeZip(p,
+                                                    {{QStringLiteral("carpeta/"), {}},
+                                                     {QStringLiteral("korvel_pos.sqlite"), f.database()},
+                                                     {QStringLiteral("manifest.kvn"), manifestFor(f.database())},
+                                                     {QStringLiteral("otra/"), {}},
+                                                     {QStringLiteral("a.txt"), "a"},
+                                                     {QStringLiteral("b.txt"), "b"}});
+                                       }},
+                      AcceptedArchive {
+                          "EarlierFormatWithoutVersion",
+                          [](Fixture& f, const QString& p) {
+                              withManifest(
+                                  f, p,
+                                  manifestFor(f.database()).replace("KVRB2", "KVRB1").replace(versionMember(), ""));
+                          }},
+                      AcceptedArchive {"StoredEntries",
+                                       [](Fixture& f, const QString& p) {
+                                           writeZip(p,
+                                                    {{QStringLiteral("korvel_pos.sqlite"), f.database()},
+                                                     {QStringLiteral("manifest.kvn"), manifestFor(f.database())}},
+                                                    true);
+                                       }}),
     CaseName());
 
 TEST_F(BackupRestoreTest, AFailedCheckAfterTheSwapBringsThePreviousDatabaseBack)
 {
     auto backups = repository();
-    live->connection().execute(QStringLiteral("INSERT INTO users (id, name, pin_hash, role) VALUES ('en_wal', 'W', 'x', 'cashier')"));
+    live->connection().execute(
+        QStringLiteral("INSERT INTO users (id, name, pin_hash, role) VALUES ('en_wal', 'W', 'x', 'cashier')"));
     ASSERT_TRUE(QFileInfo::exists(livePath() + QStringLiteral("-wal")));
-    backups->setRestoredFileCheck([](const QString&) -> int { throw KorvelError(QStringLiteral("La base de datos está dañada.")); });
+    backups->setRestoredFileCheck(
+        [](const QString&) -> int { throw KorvelError(QStringLiteral("La base de datos está dañada.")); });
     try {
         backups->restoreBackup(BackupEntry::local(validArchive), restoreCode);
         FAIL() << "the restore succeeded";
@@ -395,7 +419,8 @@ TEST_F(BackupRestoreTest, TheFifthWrongCodeLocksBeforeTheArchiveIsRead)
     const BackupEntry entry = BackupEntry::local(temp.filePath(QStringLiteral("no-existe.kvrb")));
     for (int i = 0; i < 5; ++i)
         EXPECT_THROW(backups->restoreBackup(entry, QStringLiteral("0000")), KorvelError);
-    EXPECT_THROW(backups->restoreBackup(BackupEntry::local(validArchive), restoreCode), RestoreCredentialLockedException);
+    EXPECT_THROW(backups->restoreBackup(BackupEntry::local(validArchive), restoreCode),
+                 RestoreCredentialLockedException);
     EXPECT_TRUE(live->isOpen());
 }
 

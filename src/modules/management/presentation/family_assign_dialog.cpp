@@ -4,6 +4,7 @@
 #include "repositories/catalog_watches.h"
 #include "repositories/product_repository.h"
 #include "services/app_services.h"
+#include "shared/widgets/search_list_keys.h"
 #include "shared/widgets/snack_bar.h"
 
 #include <QKeyEvent>
@@ -76,7 +77,8 @@ FamilyAssignDialog::FamilyAssignDialog(AppServices& services, const Family& fami
         [this](const KorvelError& error) { showMessage(QStringLiteral("Error: ") + error.message()); });
     showMessage(QString());
     _provider->setText(QString());
-    connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) { _provider->setText(text.trimmed()); });
+    connect(_search, &QLineEdit::textChanged, this,
+            [this](const QString& text) { _provider->setText(text.trimmed()); });
     connect(_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { assign(_list->row(item)); });
     _search->installEventFilter(this);
     _search->setFocus();
@@ -119,7 +121,8 @@ void FamilyAssignDialog::assign(int row)
             r.products().update(product, joiningFamily(product, family.id),
                                 QStringLiteral("Asignado a familia ") + family.name);
         })
-        .then(this, [this, name = product.name] { SnackBar::show(this, name + QStringLiteral(" asignado a la familia.")); })
+        .then(this,
+              [this, name = product.name] { SnackBar::show(this, name + QStringLiteral(" asignado a la familia.")); })
         .orElse(this, [this](const KorvelError& error) {
             SnackBar::showError(this, QStringLiteral("Error: ") + error.message());
         });
@@ -127,23 +130,10 @@ void FamilyAssignDialog::assign(int row)
 
 bool FamilyAssignDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != _search || event->type() != QEvent::KeyPress)
-        return QDialog::eventFilter(watched, event);
-    const auto* key = static_cast<QKeyEvent*>(event);
-    const int count = _list->count();
-    switch (key->key()) {
-    case Qt::Key_Down:
-    case Qt::Key_Up:
-        if (count > 0)
-            _list->setCurrentRow(qBound(0, _list->currentRow() + (key->key() == Qt::Key_Down ? 1 : -1), count - 1));
+    if (watched == _search && event->type() == QEvent::KeyPress
+        && handleSearchListKey(*static_cast<QKeyEvent*>(event), *_list, [this](int row) { assign(row); }))
         return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        assign(_list->currentRow());
-        return true;
-    default:
-        return QDialog::eventFilter(watched, event);
-    }
+    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace korvel

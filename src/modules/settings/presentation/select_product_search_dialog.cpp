@@ -4,6 +4,7 @@
 #include "korvel_register_shared/money.h"
 #include "repositories/catalog_watches.h"
 #include "services/app_services.h"
+#include "shared/widgets/search_list_keys.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -59,7 +60,7 @@ SelectProductSearchDialog::SelectProductSearchDialog(AppServices& services, cons
     // Only the answer for the newest text is shown: an older search finishing last is dropped.
     _provider = productSearchProvider(
         services.db(), this, [this](const std::vector<Product>& products) { showResults(products); },
-        [](const KorvelError&) { });
+        [](const KorvelError&) {});
     connect(_search, &QLineEdit::textChanged, this, &SelectProductSearchDialog::onTextChanged);
     _search->installEventFilter(this);
     _search->setFocus();
@@ -125,23 +126,10 @@ void SelectProductSearchDialog::choose(int row)
 
 bool SelectProductSearchDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != _search || event->type() != QEvent::KeyPress)
-        return QDialog::eventFilter(watched, event);
-    const auto* key = static_cast<QKeyEvent*>(event);
-    const int count = _list->count();
-    switch (key->key()) {
-    case Qt::Key_Down:
-    case Qt::Key_Up:
-        if (count > 0)
-            _list->setCurrentRow(qBound(0, _list->currentRow() + (key->key() == Qt::Key_Down ? 1 : -1), count - 1));
+    if (watched == _search && event->type() == QEvent::KeyPress
+        && handleSearchListKey(*static_cast<QKeyEvent*>(event), *_list, [this](int row) { choose(row); }))
         return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        choose(_list->currentRow());
-        return true;
-    default:
-        return QDialog::eventFilter(watched, event);
-    }
+    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace korvel

@@ -3,6 +3,7 @@
 #include "korvel_register_shared/pin_hash.h"
 #include "modules/login/presentation/admin_setup_screen.h"
 #include "modules/login/presentation/opening_screen.h"
+#include "modules/onboarding/presentation/interactive_tour.h"
 #include "modules/shell/presentation/app_shell_screen.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/user_repository.h"
@@ -113,9 +114,15 @@ void OpeningGate::show(Step step, const QString& error)
     case Step::Opening:
         page = new OpeningScreen(_services, _services.deviceId());
         break;
-    case Step::Main:
-        page = new AppShellScreen(_services);
+    case Step::Main: {
+        auto* shell = new AppShellScreen(_services);
+        AppServices& services = _services;
+        shell->setTourHook([shell, &services](std::function<void()> done) {
+            maybeShowInteractiveTour(shell, services, std::move(done));
+        });
+        page = shell;
         break;
+    }
     }
     while (count() > 0) {
         QWidget* old = widget(0);

@@ -1,7 +1,10 @@
 #include "modules/settings/presentation/settings_placeholder_view.h"
 
+#include "core/onboarding/guided_tour_repository.h"
+
 #include "korvel_core_sql/async_result.h"
 #include "korvel_register_shared/theme_settings_controller.h"
+#include "modules/onboarding/presentation/guided_tour_dialog.h"
 #include "modules/settings/presentation/settings_page.h"
 #include "modules/settings/presentation/settings_screens.h"
 #include "modules/settings/presentation/settings_style.h"
@@ -63,8 +66,15 @@ SettingsPlaceholderView::SettingsPlaceholderView(AppServices& services, QWidget*
 {
     setObjectName(QStringLiteral("settingsPlaceholderView"));
     setFocusPolicy(Qt::ClickFocus);
-    _tourAction
-        = [this] { SnackBar::show(this, QStringLiteral("El recorrido de bienvenida estará disponible pronto.")); };
+    _tourAction = [this] {
+        try {
+            GuidedTourRepository(_services.preferences()).reactivate();
+        } catch (const KorvelError& error) {
+            SnackBar::showError(this, error.message());
+            return;
+        }
+        showGuidedTourDialog(this, _services.preferences());
+    };
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

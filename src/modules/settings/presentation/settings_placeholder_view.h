@@ -26,7 +26,7 @@ class SettingsPlaceholderView : public QWidget
 public:
     explicit SettingsPlaceholderView(AppServices& services, QWidget* parent = nullptr);
 
-    /** What "Recorrido de bienvenida" runs; until the guided tours exist it only says so. */
+    /** What "Recorrido de bienvenida" runs: by default it clears the dismissal and opens the welcome dialog. */
     void setTourAction(std::function<void()> action) { _tourAction = std::move(action); }
 
 private:

@@ -1,0 +1,245 @@
+#include "core/onboarding/guided_tour_repository.h"
+#include "modules/onboarding/presentation/coach_mark_overlay.h"
+#include "modules/onboarding/presentation/interactive_tour.h"
+#include "modules/settings/presentation/settings_placeholder_view.h"
+#include "../shell_fixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace korvel::test {
+namespace {
+
+/** A stand-in main window holding the controls the tour points at that a test asks for. */
+class InteractiveTourTest : public ShellFixture
+{
+protected:
+    QWidget* screenWith(const QStringList& objectNames, bool lastAtBottom = false)
+    {
+        auto* screen = new QWidget;
+        auto* column = new QVBoxLayout(screen);
+        for (const QString& name : objectNames) {
+            auto* button = new QPushButton(name, screen);
+            button->setObjectName(name);
+            column->addWidget(button);
+        }
+        column->addStretch(1);
+        if (lastAtBottom)
+            column->addWidget(column->takeAt(objectNames.size() - 1)->widget());
+        show(screen);
+        return screen;
+    }
+
+    void offer(QWidget* screen)
+    {
+        maybeShowInteractiveTour(screen, services, [this] { ++doneCalls; });
+    }
+
+    static QDialog* modal() { return qobject_cast<QDialog*>(QApplication::activeModalWidget()); }
+
+    static QDialog* waitForModal(const QString& objectName)
+    {
+        QDialog* found = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            found = modal();
+            return found != nullptr && found->objectName() == objectName && found->isVisible();
+        })) << objectName.toStdString();
+        return found;
+    }
+
+    static void click(QDialog* dialog, const QString& buttonName)
+    {
+        ASSERT_NE(dialog, nullptr);
+        auto* button = dialog->findChild<QPushButton*>(buttonName);
+        ASSERT_NE(button, nullptr) << buttonName.toStdString();
+        button->click();
+    }
+
+    static QString overlayText(QDialog* overlay, const QString& labelName)
+    {
+        return overlay->findChild<QLabel*>(labelName)->text();
+    }
+
+    bool seen(const QString& userId) { return GuidedTourRepository(services.preferences()).tourSeen(userId); }
+
+    int doneCalls = 0;
+};
+
+enum class Answer
+{
+    LaterUnticked,
+    LaterTicked,
+    Escape,
+    StartThenSkip,
+};
+
+struct AnswerCase
+{
+    const char* name;
+    Answer answer;
+    bool seenAfter;
+};
+
+class TourAnswers : public InteractiveTourTest, public ::testing::WithParamInterface<AnswerCase>
+{ };
+
+TEST_P(TourAnswers, OnlyDecliningForGoodOrTakingTheTourStopsTheOffer)
+{
+    signIn(u"cashier-1"_s);
+    QWidget* screen = screenWith({u"gestionTabButton"_s});
+    offer(screen);
+    QDialog* question = waitForModal(u"interactiveTourQuestion"_s);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->windowTitle(), u"Recorrido virtual de Korvel POS"_s);
+    switch (GetParam().answer) {
+    case Answer::LaterUnticked:
+        click(question, u"tourLaterButton"_s);
+        break;
+    case Answer::LaterTicked:
+        question->findChild<QCheckBox*>(u"tourNeverAgainCheckBox"_s)->setChecked(true);
+        click(question, u"tourLaterButton"_s);
+        break;
+    case Answer::Escape:
+        QTest::keyClick(question, Qt::Key_Escape);
+        break;
+    case Answer::StartThenSkip:
+        QTest::keyClick(question, Qt::Key_Return);
+        click(waitForModal(u"coachMarkOverlay"_s), u"coachMarkSkipButton"_s);
+        break;
+    }
+    ASSERT_TRUE(waitUntilEquals([&] { return doneCalls; }, 1));
+    EXPECT_EQ(seen(u"cashier-1"_s), GetParam().seenAfter);
+
+    // The next start of the window asks again only while the tour is not seen.
+    offer(screen);
+    if (GetParam().seenAfter) {
+        EXPECT_EQ(doneCalls, 2) << "a seen tour ends at once";
+        EXPECT_EQ(modal(), nullptr);
+    } else {
+        EXPECT_NE(waitForModal(u"interactiveTourQuestion"_s), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, TourAnswers,
+                         ::testing::Values(AnswerCase {"LaterWithoutTheBox", Answer::LaterUnticked, false},
+                                           AnswerCase {"LaterWithTheBox", Answer::LaterTicked, true},
+                                           AnswerCase {"EscapeAnswersNothing", Answer::Escape, false},
+                                           AnswerCase {"SkippedAtTheFirstStep", Answer::StartThenSkip, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InteractiveTourTest, EachUserIsOfferedTheTourForThemselves)
+{
+    GuidedTourRepository(services.preferences()).markTourSeen(u"cashier-1"_s);
+    signIn(u"local-admin"_s);
+    QWidget* screen = screenWith({u"gestionTabButton"_s});
+    offer(screen);
+    EXPECT_NE(waitForModal(u"interactiveTourQuestion"_s), nullptr);
+    EXPECT_EQ(doneCalls, 0);
+}
+
+TEST_F(InteractiveTourTest, StepsWithoutTheirControlAreLeftOutAndTheProgressCountsTheRest)
+{
+    signIn(u"local-admin"_s);
+    // No selling screen: its two targets are missing, so five steps of twelve plus two of the gear are left.
+    QWidget* screen = screenWith({u"gestionTabButton"_s, u"corteTabButton"_s, u"settingsGearButton"_s});
+    offer(screen);
+    QTest::keyClick(waitForModal(u"interactiveTourQuestion"_s), Qt::Key_Return);
+
+    QStringList titles;
+    QStringList progress;
+    for (int step = 1; step <= 8; ++step) {
+        QDialog* overlay = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            overlay = modal();
+            return overlay != nullptr && overlay->objectName() == u"coachMarkOverlay"_s
+                && !progress.contains(overlayText(overlay, u"coachMarkProgress"_s));
+        })) << "step " << step;
+        titles << overlayText(overlay, u"coachMarkTitle"_s);
+        progress << overlayText(overlay, u"coachMarkProgress"_s);
+        auto* next = overlay->findChild<QPushButton*>(u"coachMarkNextButton"_s);
+        EXPECT_EQ(overlay->focusWidget(), next) << "Siguiente holds the focus";
+        EXPECT_EQ(next->text(), step == 8 ? u"Terminar"_s : u"Siguiente"_s);
+        QTest::keyClick(overlay, Qt::Key_Return);
+    }
+    EXPECT_EQ(progress.first(), u"1 de 8"_s);
+    EXPECT_EQ(progress.last(), u"8 de 8"_s);
+    EXPECT_EQ(titles.first(), u"Crear productos"_s);
+    EXPECT_EQ(titles.last(), u"Configuración y módulos"_s) << "the owner may open the settings";
+    ASSERT_TRUE(waitUntilEquals([&] { return doneCalls; }, 1));
+    EXPECT_TRUE(seen(u"local-admin"_s));
+}
+
+TEST_F(InteractiveTourTest, ACardGoesAboveAControlNearTheBottomAndTheHoleLightsTheControl)
+{
+    signIn(u"cashier-1"_s);
+    QWidget* screen = screenWith({u"salesActionBar"_s}, true);
+    showCoachMarks(screen, interactiveTourSteps(false), [this] { ++doneCalls; });
+    auto* overlay = qobject_cast<CoachMarkOverlay*>(waitForModal(u"coachMarkOverlay"_s));
+    ASSERT_NE(overlay, nullptr);
+    auto* control = window.findChild<QWidget*>(u"salesActionBar"_s);
+    const QRect target(control->mapTo(&window, QPoint(0, 0)), control->size());
+    EXPECT_EQ(overlay->target(), target);
+    EXPECT_EQ(overlay->size(), window.size());
+    EXPECT_EQ(overlay->card()->geometry().bottom() + 1, target.top() - CoachCardGap);
+    EXPECT_EQ(overlayText(overlay, u"coachMarkProgress"_s), u"1 de 4"_s);
+    QTest::keyClick(overlay, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntilEquals([&] { return doneCalls; }, 1)) << "Escape skips the tour";
+}
+
+TEST_F(InteractiveTourTest, AnUnwritablePreferencesFileStillLetsTheWindowGoOn)
+{
+    signIn(u"cashier-1"_s);
+    const QString file = services.preferences().filePath();
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file)) << "a folder where the file should be makes every write fail";
+    QWidget* screen = screenWith({u"gestionTabButton"_s});
+    offer(screen);
+    QDialog* question = waitForModal(u"interactiveTourQuestion"_s);
+    question->findChild<QCheckBox*>(u"tourNeverAgainCheckBox"_s)->setChecked(true);
+    click(question, u"tourLaterButton"_s);
+    EXPECT_TRUE(waitUntilEquals([&] { return doneCalls; }, 1));
+}
+
+TEST_F(InteractiveTourTest, TheWelcomeDialogListsTheTopicsAndRemembersNotToShowAgain)
+{
+    signIn(u"cashier-1"_s);
+    show(new SettingsPlaceholderView(services));
+    GuidedTourRepository tours(services.preferences());
+    tours.dismissForever();
+    QPushButton* entry = nullptr;
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        if (button->toolTip() == u"Recorrido de bienvenida"_s)
+            entry = button;
+    }
+    ASSERT_NE(entry, nullptr);
+
+    entry->click();
+    QDialog* dialog = waitForModal(u"guidedTourDialog"_s);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(tours.isDismissed()) << "opening it from the settings clears the dismissal";
+    EXPECT_EQ(dialog->windowTitle(), u"Bienvenido a Korvel POS"_s);
+    QStringList texts;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        texts << label->text();
+    for (const QString& title : {u"Crear productos"_s, u"Familias"_s, u"Promociones"_s, u"Granel"_s, u"Catálogo"_s,
+                                 u"Importación"_s, u"Buscador inteligente"_s,
+                                 u"Diferencias frente a un POS tradicional"_s})
+        EXPECT_TRUE(texts.contains(title)) << title.toStdString();
+    EXPECT_EQ(dialog->focusWidget(), dialog->findChild<QPushButton*>(u"guidedTourUnderstoodButton"_s));
+
+    click(dialog, u"guidedTourNeverButton"_s);
+    EXPECT_TRUE(waitUntil([&] { return modal() == nullptr; }));
+    EXPECT_TRUE(tours.isDismissed());
+}
+
+} // namespace
+} // namespace korvel::test

@@ -51,6 +51,9 @@ CoachMarkOverlay::CoachMarkOverlay(QWidget* window, const QRect& target, const Q
     _card->setFrameShape(QFrame::StyledPanel);
     _card->setAutoFillBackground(true);
     _card->setFixedWidth(CoachCardWidth);
+    _card->setStyleSheet(QStringLiteral("QFrame#coachMarkCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                             .arg(palette().color(QPalette::Window).lighter(130).name(),
+                                  palette().color(QPalette::Highlight).name()));
     auto* column = new QVBoxLayout(_card);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(10);

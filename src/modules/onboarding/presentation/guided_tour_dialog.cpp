@@ -108,6 +108,14 @@ QDialog* showGuidedTourDialog(QWidget* parent, Preferences& preferences)
     dialog->setWindowTitle(QStringLiteral("Bienvenido a Korvel POS"));
     auto* column = new QVBoxLayout(dialog);
 
+    // Without a window manager the title bar is missing: the dialog says its title itself.
+    auto* heading = label(dialog->windowTitle(), dialog, false);
+    QFont headingFont = heading->font();
+    headingFont.setBold(true);
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.3);
+    heading->setFont(headingFont);
+    column->addWidget(heading);
+
     auto* content = new QWidget;
     content->setFixedWidth(480);
     auto* topics = new QVBoxLayout(content);

@@ -110,6 +110,12 @@ QDialog* askInteractiveTour(QWidget* parent, std::function<void(TourAnswer)> ans
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Recorrido virtual de Korvel POS"));
     auto* column = new QVBoxLayout(dialog);
+    auto* heading = new QLabel(QStringLiteral("<b>%1</b>").arg(dialog->windowTitle()), dialog);
+    heading->setObjectName(QStringLiteral("tourQuestionTitle"));
+    QFont headingFont = heading->font();
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.2);
+    heading->setFont(headingFont);
+    column->addWidget(heading);
     auto* question = new QLabel(QStringLiteral("¿Quieres iniciar un recorrido paso a paso por las funciones que "
                                                "tus permisos te permiten usar?"),
                                 dialog);

@@ -3,6 +3,7 @@
 // time order over the last 365 days by ten users: stock rows of 2,000 products, price and name
 // changes, and 100,000 stock rows of the measured product spread over the year.
 #include "database/korvel_database.h"
+#include "korvel_clock/local_time_zone.h"
 #include "populated_database_file.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/repositories.h"
@@ -131,4 +132,11 @@ void BM_KardexProductRaw(benchmark::State& state)
 
 BENCHMARK(BM_KardexProduct)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_KardexProductRaw)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    pinLocalTimeZone(); // as the application does at start-up
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

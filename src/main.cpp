@@ -2,6 +2,7 @@
 #include "app/application_locale.h"
 #include "app/korvel_pos_app.h"
 #include "app/window_size_guard.h"
+#include "korvel_clock/local_time_zone.h"
 #include "services/app_services.h"
 #include "services/startup.h"
 #include "shared/widgets/artwork.h"
@@ -57,6 +58,7 @@ private:
 
 int main(int argc, char* argv[])
 {
+    pinLocalTimeZone();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvel POS"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

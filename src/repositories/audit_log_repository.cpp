@@ -165,40 +165,48 @@ void AuditLogRepository::recordByActing(const QString& entityId, const QString& 
     record(entityId, entityType, entry);
 }
 
-std::vector<MovementEntry> AuditLogRepository::movements(const MovementQuery& query)
+QString AuditLogRepository::movementsStatement(const MovementQuery& query)
 {
     QStringList conditions {filterCondition(query.filter)};
-    SqlArgs args;
-    if (query.userId) {
-        conditions << QStringLiteral("a.user_id = ?");
-        args.push_back(*query.userId);
-    }
-    if (query.from) {
-        conditions << QStringLiteral("a.created_at >= ?");
-        args.push_back(*query.from);
-    }
-    if (query.to) {
-        conditions << QStringLiteral("a.created_at < ?");
-        args.push_back(*query.to);
-    }
-    const QString search = query.query.trimmed();
-    if (!search.isEmpty()) {
-        conditions << QStringLiteral("(p.name LIKE ? OR c.name LIKE ? OR a.reason LIKE ?)");
-        const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
-        args.insert(args.end(), {pattern, pattern, pattern});
-    }
-    args.push_back(ListLimit);
-
-    const QString sql = QLatin1StringView("SELECT p.name, p.unit, u.name, c.name, cm.type, ")
-        + auditAlias.selectColumns()
-        + QLatin1StringView(" FROM audit_logs AS a"
-                            " LEFT JOIN products AS p ON p.id = a.entity_id"
+    if (query.userId)
+        conditions << QStringLiteral("a.user_id = ?4");
+    if (query.from)
+        conditions << QStringLiteral("a.created_at >= ?1");
+    if (query.to)
+        conditions << QStringLiteral("a.created_at < ?2");
+    // A search names few rows: they are gathered first, from the products it names (through the entity
+    // index) and one pass over the reasons, then read and sorted. Without one, the time index is walked
+    // newest first and the walk stops at the limit, so a year of history costs no more than a day.
+    const bool searching = !query.query.trimmed().isEmpty();
+    const QLatin1StringView source = searching
+        ? QLatin1StringView(
+              "WITH hits(rid) AS MATERIALIZED (SELECT s.rowid FROM audit_logs AS s"
+              " WHERE s.entity_type IN ('product', 'product_stock') AND s.entity_id IN (SELECT hp.id"
+              " FROM products AS hp LEFT JOIN categories AS hc ON hc.id = hp.category_id"
+              " WHERE hp.name LIKE ?3 OR hc.name LIKE ?3)"
+              " UNION SELECT r.rowid FROM audit_logs AS r WHERE r.reason LIKE ?3)"
+              " SELECT p.name, p.unit, u.name, c.name, cm.type, %1"
+              " FROM hits CROSS JOIN audit_logs AS a ON a.rowid = hits.rid")
+        : QLatin1StringView("SELECT p.name, p.unit, u.name, c.name, cm.type, %1"
+                            " FROM audit_logs AS a INDEXED BY idx_audit_logs_created_at");
+    return QString(source).arg(auditAlias.selectColumns())
+        + QLatin1StringView(" LEFT JOIN products AS p ON p.id = a.entity_id"
                             " LEFT JOIN cash_movements AS cm ON cm.id = a.entity_id"
                             " LEFT JOIN users AS u ON u.id = a.user_id"
                             " LEFT JOIN categories AS c ON c.id = p.category_id"
                             " WHERE ")
         + conditions.join(QLatin1StringView(" AND "))
-        + QLatin1StringView(" ORDER BY a.created_at DESC, a.rowid DESC LIMIT ?");
+        + QLatin1StringView(" ORDER BY a.created_at DESC, a.rowid DESC LIMIT ?5");
+}
+
+std::vector<MovementEntry> AuditLogRepository::movements(const MovementQuery& query)
+{
+    const QString search = query.query.trimmed();
+    std::optional<QString> pattern;
+    if (!search.isEmpty())
+        pattern = QLatin1Char('%') + search + QLatin1Char('%');
+    const SqlArgs args {query.from, query.to, pattern, query.userId, ListLimit};
+    const QString sql = movementsStatement(query);
 
     std::vector<MovementEntry> result;
     queryWithAuditRows(_database.connection(), sql, args, [&](AuditLog log, const SqlRow& row) {

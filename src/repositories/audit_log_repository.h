@@ -44,6 +44,12 @@ public:
      * tests included, is applied before the limit, so older matching rows fill the list.
      */
     std::vector<MovementEntry> movements(const MovementQuery& query);
+    /**
+     * The statement movements() runs for @p query. Its parameters are numbered: ?1 the start, ?2 the end,
+     * ?3 the search pattern ("%" + text + "%"), ?4 the user id and ?5 the limit; those the query does
+     * not use are absent from the text.
+     */
+    static QString movementsStatement(const MovementQuery& query);
     /** The tables movements() reads. */
     static QSet<QString> movementsTables();
 

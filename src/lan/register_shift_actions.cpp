@@ -25,6 +25,14 @@ KorvelJsonObject shiftSummary(const CashRegister& shift)
             {QStringLiteral("countBreakdownJson"), optionalJson(shift.countBreakdownJson)}};
 }
 
+/** The newest closed shift in the state: its summary without the opening time. */
+KorvelJsonObject lastClosed(const CashRegister& shift)
+{
+    KorvelJsonObject summary = shiftSummary(shift);
+    summary.remove(u"openedAt");
+    return summary;
+}
+
 CashRegister requireOpenShift(const RegisterActionContext& context, const QString& refusal)
 {
     std::optional<CashRegister> shift = context.repositories.cashRegisters().openRegister(context.session.deviceId);
@@ -58,7 +66,7 @@ KorvelJsonObject state(const RegisterActionContext& context)
             {QStringLiteral("exchangeRateMillis"),
              rate ? KorvelJsonValue(SalePaymentAllocation::exchangeRateMillisFromRate(*rate)) : KorvelJsonValue()},
             {QStringLiteral("register"), open},
-            {QStringLiteral("lastClosed"), closed.empty() ? KorvelJsonValue() : KorvelJsonValue(shiftSummary(closed.front()))},
+            {QStringLiteral("lastClosed"), closed.empty() ? KorvelJsonValue() : KorvelJsonValue(lastClosed(closed.front()))},
             {QStringLiteral("clients"), std::move(clients)}};
 }
 

@@ -60,9 +60,11 @@ QLabel* textLabel(const QString& text, bool bold, QWidget* parent)
 
 } // namespace
 
-MultiregisterSettingsScreen::MultiregisterSettingsScreen(AppServices& services, QWidget* parent)
+MultiregisterSettingsScreen::MultiregisterSettingsScreen(AppServices& services, LanHostSync lanHostSync,
+                                                         QWidget* parent)
     : QWidget(parent)
     , _services(services)
+    , _lanHostSync(lanHostSync ? std::move(lanHostSync) : LanHostSync([&services] { return syncInventoryLanHost(services); }))
     , _mode(new DeploymentModeController(DeploymentModeRepository(services.preferences()), this))
 {
     setObjectName(QStringLiteral("multiregisterSettingsScreen"));
@@ -250,7 +252,7 @@ void MultiregisterSettingsScreen::select(PosDeploymentMode mode)
         SnackBar::showError(this, QString::fromUtf8(error.what()));
         return;
     }
-    const LanHostSyncResult result = syncInventoryLanHost(_services);
+    const LanHostSyncResult result = _lanHostSync();
     if (result == LanHostSyncResult::failed)
         SnackBar::showError(this, QStringLiteral("No se pudo iniciar el host. Revisa red, firewall y puerto 8093."));
     else

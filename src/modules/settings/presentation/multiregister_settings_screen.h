@@ -1,8 +1,10 @@
 #pragma once
 
+#include "lan/sync_inventory_lan_host.h"
 #include "repositories/deployment_mode_repository.h"
 
 #include <QStringList>
+#include <functional>
 #include <QWidget>
 
 class QLabel;
@@ -24,7 +26,12 @@ class MultiregisterSettingsScreen : public QWidget
     Q_OBJECT
 
 public:
-    explicit MultiregisterSettingsScreen(AppServices& services, QWidget* parent = nullptr);
+    /** Restarts the LAN host with the stored mode. */
+    using LanHostSync = std::function<LanHostSyncResult()>;
+
+    /** Without @p lanHostSync the real host is restarted (syncInventoryLanHost). */
+    explicit MultiregisterSettingsScreen(AppServices& services, LanHostSync lanHostSync = {},
+                                         QWidget* parent = nullptr);
 
     /** Every address of every network interface, loopback and link-local ones left out, in system order. */
     static QStringList localAddresses();
@@ -41,6 +48,7 @@ private:
     void editName();
 
     AppServices& _services;
+    LanHostSync _lanHostSync;
     DeploymentModeController* _mode;
     QLabel* _notice = nullptr;
     QPushButton* _standalone = nullptr;

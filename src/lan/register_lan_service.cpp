@@ -266,8 +266,8 @@ KorvelLanResponse RegisterLanService::login(const KorvelJsonObject& payload)
         = await(_db.runAs(ActingParty {QString(), deviceId}, [=, this](Repositories& repositories) {
                       return loginOnWorker(repositories, userId, pin, deviceId, registerName);
                   }).future());
-    if (response.ok)
-        purgeAndPublish();
+    // Publishes the new register, or the earlier session of this register that a refused login ended.
+    purgeAndPublish();
     return response;
 }
 

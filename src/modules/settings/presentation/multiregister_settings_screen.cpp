@@ -113,7 +113,8 @@ MultiregisterSettingsScreen::MultiregisterSettingsScreen(AppServices& services, 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
-    setFocusProxy(_standalone);
+    // "Cerebro multicaja" is enabled in every mode, so the keyboard always lands on a live entry.
+    setFocusProxy(_host);
 
     connect(_standalone, &QPushButton::clicked, this, [this] { select(PosDeploymentMode::standalone); });
     connect(_host, &QPushButton::clicked, this, [this] { select(PosDeploymentMode::host); });

@@ -43,7 +43,7 @@ InventoryLanService::InventoryLanService(RepositoryRunner& db, QString deviceId,
     , _settings(std::move(settings))
     , _endpoint(std::move(endpoint))
     , _clock(clock)
-    , _registers(_deviceId)
+    , _registers(db, _deviceId, clock)
     , _ledger(std::make_shared<LanSignatureLedger>())
     , _loginThrottle(5, 60, 300, clock)
 { }

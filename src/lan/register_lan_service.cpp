@@ -1,23 +1,338 @@
 #include "lan/register_lan_service.h"
 
+#include "core/access/permissions.h"
+#include "korvel_errors/korvel_error.h"
+#include "korvel_lan_bridge/korvel_lan_exception.h"
+#include "korvel_lan_bridge/lan_payload_reader.h"
+#include "korvel_register_shared/pin_hash.h"
+#include "korvel_register_shared/preferences.h"
+#include "lan/register_checkout_action.h"
+#include "lan/register_shift_actions.h"
+#include "lan/register_stock_actions.h"
+#include "lan/register_ticket_actions.h"
+#include "repositories/business_profile_repository.h"
+#include "repositories/cash_register_repository.h"
+#include "repositories/pricing_settings_repository.h"
+#include "repositories/repository_runner.h"
+#include "repositories/user_repository.h"
+
+#include <QDebug>
+#include <QHash>
+
 namespace korvel {
 
-RegisterLanService::RegisterLanService(QString hostDeviceId)
-    : _hostDeviceId(std::move(hostDeviceId))
-{ }
+namespace {
 
-void RegisterLanService::configure() { }
+const QString hostName = QStringLiteral("la caja principal");
+const QString defaultRegisterName = QStringLiteral("Caja conectada");
+constexpr qsizetype maxRegisterName = 40;
 
-KorvelLanResponse RegisterLanService::handle(const KorvelLanIdentity&, const KorvelLanRequest&)
+/** Waits on a host handler thread for work submitted to the database; rethrows its failure. */
+template <typename Result> Result await(QFuture<Result> future)
 {
-    return KorvelLanResponse::failure(QStringLiteral("Acción de caja desconocida"));
+    return future.result();
 }
 
-std::optional<QString> RegisterLanService::liveRegisterName(const QString& deviceId) const
+KorvelLanResponse genericFailure(const QString& detail)
+{
+    qDebug().noquote() << QStringLiteral("Error LAN interno: ") + detail;
+    return KorvelLanResponse::failure(QStringLiteral("No se pudo procesar la solicitud."));
+}
+
+/** One guard around every action: the Spanish refusals pass, anything else becomes the generic reply. */
+KorvelLanResponse guarded(const std::function<KorvelLanResponse()>& action)
+{
+    try {
+        return action();
+    } catch (const KorvelLanException& error) {
+        // A payload that does not fit (wrong type, too long) is a malformed request, not a refusal to show.
+        if (error.message() == LanPayloadReader::rejection())
+            return genericFailure(error.message());
+        return KorvelLanResponse::failure(error.message());
+    } catch (const StateError& error) {
+        return KorvelLanResponse::failure(error.message());
+    } catch (const std::exception& error) {
+        return genericFailure(QString::fromUtf8(error.what()));
+    }
+}
+
+using SessionAction = KorvelJsonObject (*)(const RegisterActionContext&);
+
+/** The actions that need a session, by name. */
+const QHash<QString, SessionAction>& sessionActions()
+{
+    static const QHash<QString, SessionAction> actions {
+        {QStringLiteral("state"), &RegisterShiftActions::state},
+        {QStringLiteral("openRegister"), &RegisterShiftActions::openRegister},
+        {QStringLiteral("cashMovement"), &RegisterShiftActions::cashMovement},
+        {QStringLiteral("closeRegister"), &RegisterShiftActions::closeRegister},
+        {QStringLiteral("history"), &RegisterShiftActions::history},
+        {QStringLiteral("searchProducts"), &RegisterTicketActions::searchProducts},
+        {QStringLiteral("ticketState"), &RegisterTicketActions::ticketState},
+        {QStringLiteral("createTicket"), &RegisterTicketActions::createTicket},
+        {QStringLiteral("renameTicket"), &RegisterTicketActions::renameTicket},
+        {QStringLiteral("deleteTicket"), &RegisterTicketActions::deleteTicket},
+        {QStringLiteral("setTicketClient"), &RegisterTicketActions::setTicketClient},
+        {QStringLiteral("addTicketProduct"), &RegisterTicketActions::addTicketProduct},
+        {QStringLiteral("setTicketQuantity"), &RegisterTicketActions::setTicketQuantity},
+        {QStringLiteral("removeTicketItem"), &RegisterTicketActions::removeTicketItem},
+        {QStringLiteral("applyPromotion"), &RegisterTicketActions::applyPromotion},
+        {QStringLiteral("checkout"), &registerCheckout},
+        {QStringLiteral("receiveGoods"), &RegisterStockActions::receiveGoods},
+        {QStringLiteral("createProduct"), &RegisterStockActions::createProduct},
+        {QStringLiteral("listWatchedProducts"), &RegisterStockActions::listWatchedProducts},
+        {QStringLiteral("recordWatchedCounts"), &RegisterStockActions::recordWatchedCounts},
+    };
+    return actions;
+}
+
+/** What the remote register may offer its user; advice only, the actions check for themselves. */
+KorvelJsonObject loginFeatures(const User& user, const ModuleSet& modules)
+{
+    const auto allows = [&user](const char16_t* key) { return Permissions::allows(user, QString::fromUtf16(key)); };
+    return {
+        {QStringLiteral("sales"), true},
+        {QStringLiteral("clients"), allows(u"clients") && modules.contains(ModuleKey::clients)},
+        {QStringLiteral("cashMovements"), true},
+        {QStringLiteral("receiveInventory"), allows(u"receive_inventory") && modules.contains(ModuleKey::inventory)},
+        {QStringLiteral("createProducts"), allows(u"create_products")},
+        {QStringLiteral("editProducts"), allows(u"edit_products")},
+        {QStringLiteral("inventoryAdjustments"),
+         allows(u"inventory_adjustments") && modules.contains(ModuleKey::inventory)},
+        {QStringLiteral("manageFamilies"), allows(u"manage_families") && modules.contains(ModuleKey::families)},
+        {QStringLiteral("watchedCounts"),
+         allows(u"inventory_app_watched_counts") && modules.contains(ModuleKey::mobileDevices)},
+        {QStringLiteral("settings"), allows(u"settings")},
+        {QStringLiteral("reports"), allows(u"reports")},
+    };
+}
+
+} // namespace
+
+RegisterLanService::RegisterLanService(RepositoryRunner& db, QString hostDeviceId, Clock clock, QObject* parent)
+    : QObject(parent)
+    , _db(db)
+    , _hostDeviceId(std::move(hostDeviceId))
+    , _sessions(clock)
+    , _throttle(5, 60, 300, clock)
+{
+    qRegisterMetaType<QList<ConnectedRegisterInfo>>();
+}
+
+void RegisterLanService::configure()
+{
+    purgeAndPublish();
+}
+
+QList<ConnectedRegisterInfo> RegisterLanService::connectedRegisters() const
+{
+    std::lock_guard lock(_mutex);
+    return _connected;
+}
+
+int RegisterLanService::connectedCount() const
+{
+    std::lock_guard lock(_mutex);
+    return static_cast<int>(_connected.size());
+}
+
+void RegisterLanService::followPricing(Preferences& preferences)
+{
+    const auto reload = [this, &preferences] {
+        const PricingSettingsRepository settings(preferences);
+        setPricing({settings.loadExchangeRate(), settings.loadAutoRoundingConfig()});
+    };
+    reload();
+    connect(&preferences, &Preferences::changed, this, reload);
+}
+
+void RegisterLanService::setPricing(const RegisterPricing& pricing)
+{
+    std::lock_guard lock(_mutex);
+    _pricing = pricing;
+}
+
+RegisterPricing RegisterLanService::pricing() const
+{
+    std::lock_guard lock(_mutex);
+    return _pricing;
+}
+
+void RegisterLanService::purgeAndPublish()
+{
+    QList<ConnectedRegisterInfo> connected;
+    bool countChanged = false;
+    {
+        std::lock_guard lock(_mutex);
+        connected = _sessions.purge();
+        countChanged = connected.size() != _connected.size();
+        _connected = connected;
+    }
+    Q_EMIT connectedRegistersChanged(connected);
+    if (countChanged)
+        Q_EMIT connectedCountChanged(static_cast<int>(connected.size()));
+}
+
+std::optional<QString> RegisterLanService::liveRegisterName(const QString& deviceId)
 {
     if (deviceId == _hostDeviceId)
-        return QStringLiteral("la caja principal");
-    return std::nullopt;
+        return hostName;
+    purgeAndPublish();
+    std::lock_guard lock(_mutex);
+    return _sessions.nameOf(deviceId);
+}
+
+KorvelLanResponse RegisterLanService::handle(const KorvelLanIdentity&, const KorvelLanRequest& request)
+{
+    return guarded([&] { return dispatch(request); });
+}
+
+KorvelLanResponse RegisterLanService::dispatch(const KorvelLanRequest& request)
+{
+    if (request.action == u"listUsers")
+        return listUsers();
+    if (request.action == u"login")
+        return login(request.payload);
+    if (request.action == u"logout")
+        return logout(request.payload);
+    const auto found = sessionActions().constFind(request.action);
+    if (found == sessionActions().constEnd())
+        return KorvelLanResponse::failure(QStringLiteral("Acción de caja desconocida"));
+    return runSessionAction(request.payload, *found);
+}
+
+RegisterSession RegisterLanService::requireSession(const KorvelJsonObject& payload)
+{
+    const LanPayloadReader reader(payload);
+    const QString token = reader.rawText(u"token").value_or(QString());
+    // The host wrote the authenticated device here: a token only works for the register it was issued to.
+    const QString deviceId = reader.text(u"deviceId").value_or(QString());
+    purgeAndPublish();
+    std::lock_guard lock(_mutex);
+    std::optional<RegisterSession> session = _sessions.find(token, deviceId);
+    if (!session)
+        throw KorvelLanException(QStringLiteral("La sesión venció. Inicia sesión nuevamente."));
+    return *session;
+}
+
+KorvelLanResponse RegisterLanService::runSessionAction(const KorvelJsonObject& payload, Action action)
+{
+    const RegisterSession session = requireSession(payload);
+    const RegisterPricing prices = pricing();
+    return await(_db.runAs(ActingParty {session.userId, session.deviceId},
+                           [payload, session, prices, action = std::move(action)](Repositories& repositories) {
+                               const LanPayloadReader reader(payload);
+                               return KorvelLanResponse::success(
+                                   action(RegisterActionContext {repositories, session, reader, prices}));
+                           })
+                     .future());
+}
+
+KorvelLanResponse RegisterLanService::listUsers()
+{
+    KorvelJsonArray users = await(_db.runAs(ActingParty {QString(), _hostDeviceId},
+                                            [](Repositories& repositories) {
+                                                KorvelJsonArray list;
+                                                for (const User& user : repositories.users().active())
+                                                    list.push_back(KorvelJsonObject {
+                                                        {QStringLiteral("id"), user.id},
+                                                        {QStringLiteral("name"), user.name},
+                                                        {QStringLiteral("role"), user.role}});
+                                                return list;
+                                            })
+                                      .future());
+    return KorvelLanResponse::success(
+        {{QStringLiteral("users"), std::move(users)}, {QStringLiteral("connectedRegisters"), connectedCount()}});
+}
+
+KorvelLanResponse RegisterLanService::login(const KorvelJsonObject& payload)
+{
+    purgeAndPublish();
+    const LanPayloadReader reader(payload);
+    const QString userId = reader.rawText(u"userId").value_or(QString());
+    const QString pin = reader.rawText(u"pin").value_or(QString());
+    const QString deviceId = reader.text(u"deviceId").value_or(QString());
+    QString registerName = reader.text(u"registerName").value_or(QString()).left(maxRegisterName).trimmed();
+    if (registerName.isEmpty())
+        registerName = defaultRegisterName;
+    if (deviceId.isEmpty())
+        return KorvelLanResponse::failure(QStringLiteral("La caja no tiene identidad."));
+    {
+        std::lock_guard lock(_mutex);
+        if (_throttle.isBlocked(userId))
+            return KorvelLanResponse::failure(QStringLiteral("Demasiados intentos. Espera 5 minutos."));
+    }
+    const KorvelLanResponse response
+        = await(_db.runAs(ActingParty {QString(), deviceId}, [=, this](Repositories& repositories) {
+                      return loginOnWorker(repositories, userId, pin, deviceId, registerName);
+                  }).future());
+    // Publishes the new register, or the earlier session of this register that a refused login ended.
+    purgeAndPublish();
+    return response;
+}
+
+KorvelLanResponse RegisterLanService::loginOnWorker(Repositories& repositories, const QString& userId,
+                                                    const QString& pin, const QString& deviceId,
+                                                    const QString& registerName)
+{
+    UserRepository& users = repositories.users();
+    const bool accepted = users.verifyPinAudited(userId, pin);
+    const std::optional<User> user = users.getById(userId);
+    if (!accepted || !user || !user->active || user->deleted) {
+        std::lock_guard lock(_mutex);
+        _throttle.recordFailure(userId);
+        return KorvelLanResponse::failure(QStringLiteral("Usuario o PIN incorrecto"));
+    }
+    const QString factoryPin = repositories.context().factoryPin ? repositories.context().factoryPin() : QString();
+    if (PinHash::isTemporary(user->pinHash, factoryPin))
+        return KorvelLanResponse::failure(QStringLiteral("Cambia el PIN temporal desde Korvel POS antes de conectarte."));
+
+    CashRegisterRepository& shifts = repositories.cashRegisters();
+    if (const std::optional<CashRegister> here = shifts.openRegister(deviceId); here && here->openedBy != user->id) {
+        const std::optional<User> holder = users.getById(here->openedBy);
+        return KorvelLanResponse::failure(
+            QStringLiteral("Esta caja tiene un turno abierto de ") + (holder ? holder->name : QStringLiteral("otro cajero"))
+            + QStringLiteral(". Pide que esa persona entre de nuevo, o haz Cambio de turno desde el equipo principal."));
+    }
+    {
+        std::lock_guard lock(_mutex);
+        _throttle.clear(userId);
+        // The earlier token of this register stops working even if the login is refused further on.
+        _sessions.removeDevice(deviceId);
+    }
+    const ModuleSet modules
+        = BusinessProfileRepository::readableActiveModules(repositories.businessProfile().getProfile());
+    if (const std::optional<CashRegister> elsewhere = shifts.openShiftElsewhere(deviceId, user->id)) {
+        if (const std::optional<QString> live = liveRegisterName(elsewhere->deviceId))
+            return KorvelLanResponse::failure(QStringLiteral("Tienes un turno abierto en ") + *live
+                                              + QStringLiteral(". Ciérralo ahí antes de entrar en esta caja."));
+        shifts.reclaimOpenShift(deviceId, user->id);
+    }
+    RegisterSession session;
+    {
+        std::lock_guard lock(_mutex);
+        session = _sessions.open(user->id, user->name, deviceId, registerName);
+    }
+    return KorvelLanResponse::success({{QStringLiteral("token"), session.token},
+                                       {QStringLiteral("userName"), session.userName},
+                                       {QStringLiteral("deviceId"), session.deviceId},
+                                       {QStringLiteral("registerName"), session.registerName},
+                                       {QStringLiteral("features"), loginFeatures(*user, modules)}});
+}
+
+KorvelLanResponse RegisterLanService::logout(const KorvelJsonObject& payload)
+{
+    const LanPayloadReader reader(payload);
+    const QString token = reader.rawText(u"token").value_or(QString());
+    const QString deviceId = reader.text(u"deviceId").value_or(QString());
+    {
+        std::lock_guard lock(_mutex);
+        // Only the register that holds the token may end it.
+        if (_sessions.find(token, deviceId))
+            _sessions.removeToken(token);
+    }
+    purgeAndPublish();
+    return KorvelLanResponse::success();
 }
 
 } // namespace korvel

@@ -84,10 +84,12 @@ CurrentUserState& AppServices::currentUser()
 
 InventoryLanService& AppServices::inventoryLan()
 {
-    if (_inventoryLan == nullptr)
+    if (_inventoryLan == nullptr) {
         _inventoryLan = new InventoryLanService(
             _runner, _deviceId, [preferences = _preferences.get()] { return LanSettings::read(*preferences); },
             _lanEndpoint, {}, this);
+        _inventoryLan->registers().followPricing(*_preferences);
+    }
     return *_inventoryLan;
 }
 

@@ -1,3 +1,5 @@
+#include "korvel_register_shared/pin_hash.h"
+#include "lan/inventory_lan_service.h"
 #include "modules/sales_history/application/sales_history_filters.h"
 #include "modules/sales_history/presentation/process_return_screen.h"
 #include "modules/sales_history/presentation/sale_ticket_preview.h"
@@ -14,6 +16,7 @@
 #include "shared/widgets/snack_bar.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -339,6 +342,27 @@ TEST_F(SalesHistoryScreensTest, TheReturnScreenChecksQuantitiesAndReportsTheRefu
     EXPECT_DOUBLE_EQ(returned, 2.5);
     done->buttons().front()->click();
     EXPECT_TRUE(waitUntil([&] { return !navigator->canPop(); }));
+}
+
+TEST_F(SalesHistoryScreensTest, TheRegisterListOffersARemoteRegisterWhileItIsLoggedIn)
+{
+    runAndWait([](Repositories& r) {
+        r.database().connection().execute(
+            u"INSERT INTO users (id, name, pin_hash, role) VALUES ('remota', 'Remota', ?, 'cashier')"_s,
+            {PinHash::legacyHash(u"1111"_s)});
+    });
+    auto* history = new SalesHistoryScreen(services);
+    show(history);
+    auto* registers = find<QComboBox>(u"registerComboBox"_s);
+    ASSERT_EQ(registers->findData(u"KV-R1"_s), -1);
+    RegisterLanService& remote = services.inventoryLan().registers();
+    const KorvelLanResponse login = remote.handle(
+        {}, {u"r-1"_s, u"login"_s, u"register"_s,
+             {{u"userId"_s, u"remota"_s}, {u"pin"_s, u"1111"_s}, {u"deviceId"_s, u"KV-R1"_s},
+              {u"registerName"_s, u"Caja 2"_s}}});
+    ASSERT_TRUE(login.ok);
+    ASSERT_TRUE(waitUntil([&] { return registers->findData(u"KV-R1"_s) >= 0; }));
+    EXPECT_EQ(registers->itemText(registers->findData(u"KV-R1"_s)), u"Caja 2");
 }
 
 TEST(SalesHistoryFiltersTest, RegistersAndTheSearchKey)

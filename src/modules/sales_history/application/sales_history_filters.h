@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/tables/sales_table.h"
+#include "lan/connected_register_info.h"
 #include "repositories/sales_repository.h"
 
 #include <QDateTime>
@@ -9,15 +10,6 @@
 #include <vector>
 
 namespace korvel {
-
-/** A register whose sales the history can list: its device id and the name it shows. */
-struct ConnectedRegisterInfo
-{
-    QString deviceId;
-    QString name;
-
-    bool operator==(const ConnectedRegisterInfo&) const = default;
-};
 
 /**
  * The registers of the history's "Caja" list: this device first, named after the saved register name

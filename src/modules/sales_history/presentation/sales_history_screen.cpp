@@ -3,6 +3,7 @@
 #include "core/catalog/product_display.h"
 #include "korvel_register_shared/money.h"
 #include "korvel_register_shared/register_name_repository.h"
+#include "lan/inventory_lan_service.h"
 #include "modules/sales_history/presentation/sale_icons.h"
 #include "modules/sales_history/presentation/sale_ticket_preview.h"
 #include "modules/sales_history/presentation/ticket_screen.h"
@@ -189,8 +190,22 @@ SalesHistoryScreen::SalesHistoryScreen(AppServices& services, QWidget* parent)
     layout->addWidget(buildResults(), 1);
     setFocusProxy(_searchInput);
 
+    followConnectedRegisters(services.inventoryLan().registers());
     rebuildRegisters();
     search();
+}
+
+void SalesHistoryScreen::followConnectedRegisters(RegisterLanService& remoteRegisters)
+{
+    const QList<ConnectedRegisterInfo> now = remoteRegisters.connectedRegisters();
+    _connected.assign(now.begin(), now.end());
+    // The list is published after every remote request: search again only when it really changed.
+    connect(&remoteRegisters, &RegisterLanService::connectedRegistersChanged, this,
+            [this](const QList<ConnectedRegisterInfo>& registers) {
+                std::vector<ConnectedRegisterInfo> connected(registers.begin(), registers.end());
+                if (connected != _connected)
+                    setConnectedRegisters(std::move(connected));
+            });
 }
 
 SalesHistoryScreen::~SalesHistoryScreen() = default;

@@ -19,6 +19,7 @@ class QPushButton;
 namespace korvel {
 
 class AppServices;
+class RegisterLanService;
 class AsyncView;
 class SaleTicketPreview;
 
@@ -60,6 +61,8 @@ private:
     QWidget* buildFilters();
     QWidget* buildResults();
     void rebuildRegisters();
+    /** Lists the remote registers connected now and follows their logins and logouts. */
+    void followConnectedRegisters(RegisterLanService& remoteRegisters);
     void search();
     void showPage(const Page& page);
     void fillList();

@@ -11,6 +11,7 @@
 #include "modules/settings/presentation/category_management_screen.h"
 #include "modules/settings/presentation/product_review_screen.h"
 #include "modules/settings/presentation/business_settings_screen.h"
+#include "modules/settings/presentation/multiregister_settings_screen.h"
 #include "modules/settings/presentation/settings_page.h"
 #include "modules/users/presentation/owner_activity_screen.h"
 #include "modules/users/presentation/user_management_screen.h"
@@ -41,7 +42,7 @@ QWidget* createSettingsScreen(SettingsEntryKind kind, AppServices& services)
     case Kind::Business:
         return new BusinessSettingsScreen(services);
     case Kind::Multiregister:
-        return new PlaceholderScreen(QStringLiteral("Multicaja"));
+        return new MultiregisterSettingsScreen(services);
     case Kind::Appearance:
         return new AppearanceSettingsScreen(services);
     case Kind::Users:

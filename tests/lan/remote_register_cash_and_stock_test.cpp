@@ -1,0 +1,224 @@
+#include "remote_register_fixture.h"
+
+#include "support/case_name.h"
+
+using namespace korvel;
+using namespace korvel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/** ana on KV-R1 with an open shift of 100 pesos and the stock permissions. */
+class RemoteCashAndStock : public RemoteRegisterTest
+{
+public:
+    RemoteCashAndStock()
+    {
+        sql(u"UPDATE users SET permissions_json = '[\"receive_inventory\",\"create_products\","
+            u"\"inventory_app_watched_counts\"]' WHERE id = 'ana'"_s);
+        readyToSell(r1, 10000);
+    }
+
+    LanCallResult cash(const QString& deviceId, const QString& operationId, qint64 amount = 500,
+                       const QString& type = u"cash_in"_s)
+    {
+        return act(deviceId, u"cashMovement"_s,
+                   {{u"operationId"_s, operationId}, {u"type"_s, type}, {u"amountCents"_s, amount}});
+    }
+
+    QString shiftOf(const QString& deviceId)
+    {
+        return scalar(u"SELECT id FROM cash_registers WHERE device_id = ? AND closed_at IS NULL"_s, {deviceId})
+            .toString();
+    }
+};
+
+TEST_F(RemoteCashAndStock, AnOperationIsRecordedOncePerRegister)
+{
+    ASSERT_TRUE(login(r2, u"beto"_s, u"2222"_s).ok());
+    ASSERT_TRUE(act(r2, u"openRegister"_s).ok());
+    EXPECT_TRUE(cash(r1, u" op-1 "_s).data().value(u"saved").toBool());
+    EXPECT_TRUE(cash(r1, u"op-1"_s).data().value(u"saved").toBool());
+    EXPECT_TRUE(cash(r2, u"op-1"_s).ok());
+    EXPECT_EQ(count(u"cash_movements"_s, u"id = ?"_s, {QString(u"vantrel:"_s + r1 + u":op-1"_s)}), 1);
+    EXPECT_EQ(count(u"cash_movements"_s), 2);
+    EXPECT_EQ(count(u"audit_logs"_s, u"entity_type = 'cash_movement' AND device_id = ?"_s, {r1}), 1);
+}
+
+/** A cash movement the host refuses. */
+struct MovementRefusal
+{
+    const char* name;
+    QString operationId;
+    QString type;
+    qint64 amount;
+};
+
+class RemoteMovementRefusals : public RemoteCashAndStock, public ::testing::WithParamInterface<MovementRefusal>
+{
+};
+
+TEST_P(RemoteMovementRefusals, WriteNothing)
+{
+    const MovementRefusal& c = GetParam();
+    EXPECT_EQ(cash(r1, c.operationId, c.amount, c.type).error(), u"Movimiento de efectivo inválido.");
+    EXPECT_EQ(count(u"cash_movements"_s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RemoteMovementRefusals,
+                         ::testing::Values(MovementRefusal {"blankOperation", u"  "_s, u"cash_in"_s, 500},
+                                           MovementRefusal {"refundType", u"op"_s, u"refund"_s, 500},
+                                           MovementRefusal {"zeroAmount", u"op"_s, u"cash_out"_s, 0},
+                                           MovementRefusal {"negativeAmount", u"op"_s, u"cash_out"_s, -5}),
+                         CaseName());
+
+TEST_F(RemoteCashAndStock, ClosingWithNothingCountedAndAfterwards)
+{
+    ASSERT_TRUE(cash(r1, u"op-1"_s, 2500).ok());
+    EXPECT_EQ(act(r1, u"closeRegister"_s, {{u"countedCashCents"_s, -1}}).error(), u"Conteo de efectivo inválido.");
+    EXPECT_EQ(act(r1, u"closeRegister"_s).error(), u"Conteo de efectivo inválido.");
+    const LanCallResult closed
+        = act(r1, u"closeRegister"_s, {{u"countedCashCents"_s, 0}, {u"countBreakdownJson"_s, u"{\"b\":1}"_s}});
+    ASSERT_TRUE(closed.ok()) << qPrintable(closed.error());
+    EXPECT_EQ(toCompactJson(closed.data()), u"{\"expectedCashCents\":12500,\"countedCashCents\":0,\"differenceCents\":-12500}");
+    EXPECT_EQ(act(r1, u"closeRegister"_s, {{u"countedCashCents"_s, 0}}).error(), u"La caja ya está cerrada.");
+    EXPECT_EQ(cash(r1, u"op-2"_s).error(), u"Esta caja no tiene turno abierto.");
+    // The session outlives the shift: a new one opens.
+    EXPECT_TRUE(act(r1, u"openRegister"_s).ok());
+    EXPECT_EQ(act(r1, u"history"_s).data().value(u"registers").toArray().front().toObject().value(u"countBreakdownJson").text(),
+              u"{\"b\":1}");
+}
+
+TEST_F(RemoteCashAndStock, APendingHolvaneBatchKeepsTheShiftOpen)
+{
+    sql(u"INSERT INTO holvano_batches (id, device_id, register_id, user_id, payload_hash, payload_json, status,"
+        u" sale_count, sales_total_cents, provider_payments_cents, created_at) VALUES"
+        u" ('b-1', 'h', ?, 'ana', 'x', '{}', 'pending', 0, 0, 0, 0)"_s,
+        {shiftOf(r1)});
+    EXPECT_EQ(act(r1, u"closeRegister"_s, {{u"countedCashCents"_s, 10000}}).error(),
+              u"Hay ventas de Korvel Holvane pendientes de integrar.");
+    EXPECT_EQ(count(u"cash_registers"_s, u"closed_at IS NULL"_s), 1);
+}
+
+TEST_F(RemoteCashAndStock, HistoryAnswersTheTwentyMostRecentlyOpened)
+{
+    for (int day = 1; day <= 25; ++day) {
+        const QString at = u"2026-02-%1T08:00:00.000"_s.arg(day, 2, 10, QLatin1Char('0'));
+        sql(u"INSERT INTO cash_registers (id, opened_at, opened_by, initial_amount_cents, closed_at, status, device_id)"
+            u" VALUES (?, ?, 'ana', 0, ?, 'closed', ?)"_s,
+            {u"old-%1"_s.arg(day), at, at, r1});
+    }
+    const KorvelJsonArray shifts = act(r1, u"history"_s).data().value(u"registers").toArray();
+    ASSERT_EQ(shifts.size(), 20u);
+    EXPECT_EQ(shifts.front().toObject().value(u"id").text(), u"old-25");
+    EXPECT_EQ(shifts.back().toObject().value(u"id").text(), u"old-6");
+}
+
+TEST_F(RemoteCashAndStock, ReceiveGoodsAppliesValidEntriesAndSkipsTheRest)
+{
+    const QString soda = addProduct(u"Refresco"_s, {.priceCents = 1500});
+    const KorvelJsonArray entries {
+        KorvelJsonObject {{u"productId"_s, soda}, {u"quantity"_s, real(u"2.5")}, {u"newCostPriceCents"_s, 900}},
+        KorvelJsonObject {{u"productId"_s, soda}, {u"quantity"_s, 0}},
+        KorvelJsonObject {{u"productId"_s, u"p-nada"_s}, {u"quantity"_s, 3}}, u"x"_s};
+    const LanCallResult received = act(r1, u"receiveGoods"_s, {{u"entries"_s, entries}});
+    ASSERT_TRUE(received.ok()) << qPrintable(received.error());
+    EXPECT_EQ(received.data().value(u"applied").text(), u"1");
+    EXPECT_EQ(scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {soda}).toDouble(), 12.5);
+    EXPECT_EQ(scalar(u"SELECT cost_price_cents FROM products WHERE id = ?"_s, {soda}).toLongLong(), 900);
+
+    const KorvelJsonArray invalid {KorvelJsonObject {{u"productId"_s, u"p-nada"_s}, {u"quantity"_s, 3}}};
+    EXPECT_EQ(act(r1, u"receiveGoods"_s, {{u"entries"_s, invalid}}).error(), u"No hay mercancía válida.");
+    EXPECT_EQ(act(r2, u"receiveGoods"_s, {{u"entries"_s, entries}}).error(),
+              u"La sesión venció. Inicia sesión nuevamente.");
+    ASSERT_TRUE(login(r2, u"beto"_s, u"2222"_s).ok());
+    EXPECT_EQ(act(r2, u"receiveGoods"_s, {{u"entries"_s, entries}}).error(), u"No tienes permiso para esta función.");
+}
+
+/** A product the host refuses to create. */
+struct ProductRefusal
+{
+    const char* name;
+    KorvelJsonObject payload;
+    QString error;
+};
+
+class RemoteProductRefusals : public RemoteCashAndStock, public ::testing::WithParamInterface<ProductRefusal>
+{
+};
+
+TEST_P(RemoteProductRefusals, CreateNothing)
+{
+    addProduct(u"Refresco"_s);
+    sql(u"INSERT INTO product_codes (id, product_id, code, code_type) VALUES ('c-1', 'p-Refresco', '750100', 'upc_primary')"_s);
+    EXPECT_EQ(act(r1, u"createProduct"_s, GetParam().payload).error(), GetParam().error);
+    EXPECT_EQ(count(u"products"_s), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RemoteProductRefusals,
+    ::testing::Values(
+        ProductRefusal {"withoutPrice", {{u"name"_s, u"Chicle"_s}}, u"Datos del producto inválidos."_s},
+        ProductRefusal {"blankName", {{u"name"_s, u"  "_s}, {u"salePriceCents"_s, 100}}, u"Datos del producto inválidos."_s},
+        ProductRefusal {"negativeStock",
+                        {{u"name"_s, u"Chicle"_s}, {u"salePriceCents"_s, 100}, {u"initialStock"_s, -1}},
+                        u"Datos del producto inválidos."_s},
+        ProductRefusal {"codeInUse", {{u"name"_s, u"Chicle"_s}, {u"salePriceCents"_s, 100}, {u"code"_s, u" 750100 "_s}},
+                        u"Ese código ya está registrado."_s}),
+    CaseName());
+
+TEST_F(RemoteCashAndStock, CreateProductAndItsStockTogether)
+{
+    const KorvelJsonObject chicle {{u"name"_s, u"Chicle"_s}, {u"salePriceCents"_s, 100}, {u"initialStock"_s, 5}};
+    // A failing stock step leaves no product behind, so the retry makes exactly one.
+    sql(u"CREATE TEMP TRIGGER stock_fails BEFORE UPDATE ON product_stock BEGIN SELECT RAISE(ABORT, 'disco lleno'); END"_s);
+    EXPECT_EQ(act(r1, u"createProduct"_s, chicle).error(), u"No se pudo procesar la solicitud.");
+    EXPECT_EQ(count(u"products"_s), 0);
+    sql(u"DROP TRIGGER stock_fails"_s);
+
+    const LanCallResult created = act(r1, u"createProduct"_s, chicle);
+    ASSERT_TRUE(created.ok()) << qPrintable(created.error());
+    const QString id = created.data().value(u"productId").text();
+    EXPECT_EQ(created.data().value(u"name").text(), u"Chicle");
+    EXPECT_EQ(count(u"products"_s), 1);
+    EXPECT_EQ(scalar(u"SELECT unit FROM products WHERE id = ?"_s, {id}).toString(), u"pieza");
+    EXPECT_EQ(scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {id}).toDouble(), 5);
+    EXPECT_EQ(count(u"audit_logs"_s, u"device_id = ? AND user_id = 'ana'"_s, {r1}) > 0, true);
+}
+
+TEST_F(RemoteCashAndStock, WatchedCountsGoIntoEveryOpenShift)
+{
+    const QString soda = addProduct(u"Refresco"_s);
+    const QString chips = addProduct(u"Papas"_s, {.stock = 4});
+    openShift(hostDevice, u"beto"_s);
+    EXPECT_EQ(act(r1, u"recordWatchedCounts"_s).error(), u"No hay productos vigilados configurados.");
+    sql(u"UPDATE products SET watched = 1"_s);
+
+    const LanCallResult listed = act(r1, u"listWatchedProducts"_s);
+    EXPECT_EQ(toCompactJson(listed.data()),
+              uR"({"products":[{"id":"p-Papas","name":"Papas","unit":"pieza","systemStock":4,"previousCount":null},)"
+              uR"({"id":"p-Refresco","name":"Refresco","unit":"pieza","systemStock":10,"previousCount":null}]})");
+
+    const auto countOf = [](const QString& id, const KorvelJsonValue& value) {
+        return KorvelJsonObject {{u"productId"_s, id}, {u"physicalCount"_s, value}};
+    };
+    EXPECT_EQ(act(r1, u"recordWatchedCounts"_s, {{u"counts"_s, KorvelJsonArray {countOf(soda, 9)}}}).error(),
+              u"Cuenta todos los productos vigilados.");
+    EXPECT_EQ(act(r1, u"recordWatchedCounts"_s,
+                  {{u"counts"_s, KorvelJsonArray {countOf(soda, 9), countOf(chips, -1)}}})
+                  .error(),
+              u"El conteo es inválido.");
+    EXPECT_EQ(count(u"watched_product_counts"_s), 0);
+
+    const LanCallResult saved = act(
+        r1, u"recordWatchedCounts"_s,
+        {{u"counts"_s, KorvelJsonArray {countOf(soda, 1), countOf(chips, 4), countOf(soda, 9)}}});
+    ASSERT_TRUE(saved.ok()) << qPrintable(saved.error());
+    EXPECT_EQ(toCompactJson(saved.data()), u"{\"saved\":2,\"registersUpdated\":2}");
+    EXPECT_EQ(count(u"watched_product_counts"_s, u"product_id = ? AND physical_count = 9"_s, {soda}), 2);
+    EXPECT_EQ(act(r1, u"listWatchedProducts"_s).data().value(u"products").toArray().back().toObject()
+                  .value(u"previousCount").text(),
+              u"9");
+}
+
+} // namespace

@@ -1,0 +1,238 @@
+#include "remote_register_fixture.h"
+
+#include "support/case_name.h"
+
+using namespace korvel;
+using namespace korvel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString gone = u"El ticket ya no está disponible."_s;
+const QString generic = u"No se pudo procesar la solicitud."_s;
+
+class RemoteTickets : public RemoteRegisterTest
+{
+public:
+    RemoteTickets()
+    {
+        EXPECT_TRUE(login(r1).ok());
+        EXPECT_TRUE(login(r2, u"beto"_s, u"2222"_s).ok());
+        soda = addProduct(u"Refresco"_s, {.priceCents = 1500});
+        // ana may sell to clients, beto may not.
+        sql(u"UPDATE users SET permissions_json = '[\"clients\"]' WHERE id = 'ana'"_s);
+        addClient(u"c-1"_s);
+        addClient(u"c-archivado"_s, true);
+    }
+
+    KorvelJsonObject ticket(const QString& deviceId, const QString& action, KorvelJsonObject payload = {})
+    {
+        const LanCallResult result = act(deviceId, action, std::move(payload));
+        EXPECT_TRUE(result.ok()) << qPrintable(action + u": "_s + result.error());
+        return result.data();
+    }
+
+    KorvelJsonObject firstItem(const KorvelJsonObject& state)
+    {
+        const KorvelJsonArray& items = state.value(u"items").toArray();
+        return items.empty() ? KorvelJsonObject() : items.front().toObject();
+    }
+
+    QString activeId(const KorvelJsonObject& state) { return state.value(u"activeTicketId").text(); }
+
+    QString soda;
+};
+
+TEST_F(RemoteTickets, FirstStateCreatesATicketAndOthersTicketsStayHidden)
+{
+    const KorvelJsonObject mine = ticket(r1, u"ticketState"_s);
+    ASSERT_EQ(mine.value(u"tickets").toArray().size(), 1u);
+    EXPECT_EQ(toCompactJson(mine),
+              uR"({"tickets":[{"id":")" + activeId(mine) + uR"(","number":1,"name":null,"clientId":null}],)"
+                  uR"("activeTicketId":")" + activeId(mine) + uR"(","clientId":null,"discountCents":0,"items":[]})");
+    const KorvelJsonObject theirs = ticket(r2, u"ticketState"_s, {{u"ticketId"_s, activeId(mine)}});
+    EXPECT_NE(activeId(theirs), activeId(mine));
+    EXPECT_EQ(theirs.value(u"tickets").toArray().size(), 1u);
+}
+
+TEST_F(RemoteTickets, AddingMergesByProductAndPricesWholeCents)
+{
+    const QString id = activeId(ticket(r1, u"ticketState"_s));
+    ticket(r1, u"addTicketProduct"_s, {{u"ticketId"_s, id}, {u"productId"_s, soda}});
+    const KorvelJsonObject state
+        = ticket(r1, u"addTicketProduct"_s, {{u"ticketId"_s, id}, {u"productId"_s, soda}, {u"quantity"_s, real(u"1.5")}});
+    ASSERT_EQ(state.value(u"items").toArray().size(), 1u);
+    const KorvelJsonObject line = firstItem(state);
+    EXPECT_EQ(line.value(u"quantity").text(), u"2.5");
+    EXPECT_EQ(line.value(u"quantityStep").text(), u"1");
+    EXPECT_EQ(line.value(u"unit").text(), u"pieza");
+    EXPECT_EQ(line.value(u"subtotalCents").text(), u"3750");
+}
+
+/** A ticket action sent with values it must refuse; nothing changes. */
+struct TicketRefusal
+{
+    const char* name;
+    QString action;
+    /** Filled with the open ticket's id and its one line's id. */
+    std::function<KorvelJsonObject(const QString& ticketId, const QString& itemId, const QString& productId)> payload;
+    QString error;
+};
+
+class RemoteTicketRefusals : public RemoteTickets, public ::testing::WithParamInterface<TicketRefusal>
+{
+};
+
+TEST_P(RemoteTicketRefusals, ChangeNothing)
+{
+    const TicketRefusal& c = GetParam();
+    const QString id = activeId(ticket(r1, u"ticketState"_s));
+    const KorvelJsonObject before = ticket(r1, u"addTicketProduct"_s, {{u"ticketId"_s, id}, {u"productId"_s, soda}});
+    const QString itemId = firstItem(before).value(u"id").text();
+    const LanCallResult refused = act(r1, c.action, c.payload(id, itemId, soda));
+    EXPECT_EQ(refused.error(), c.error);
+    EXPECT_EQ(toCompactJson(ticket(r1, u"ticketState"_s, {{u"ticketId"_s, id}})), toCompactJson(before));
+}
+
+KorvelJsonObject onTicket(const QString& ticketId, KorvelJsonObject rest = {})
+{
+    rest.insert(u"ticketId"_s, ticketId);
+    return rest;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RemoteTicketRefusals,
+    ::testing::Values(
+        TicketRefusal {"zeroQuantity", u"addTicketProduct"_s,
+                       [](auto t, auto, auto p) { return onTicket(t, {{u"productId"_s, p}, {u"quantity"_s, 0}}); },
+                       u"Producto o cantidad inválida."_s},
+        TicketRefusal {"negativeQuantity", u"addTicketProduct"_s,
+                       [](auto t, auto, auto p) { return onTicket(t, {{u"productId"_s, p}, {u"quantity"_s, -1}}); },
+                       u"Producto o cantidad inválida."_s},
+        TicketRefusal {"unknownProduct", u"addTicketProduct"_s,
+                       [](auto t, auto, auto) { return onTicket(t, {{u"productId"_s, u"p-nada"_s}}); },
+                       u"Producto o cantidad inválida."_s},
+        TicketRefusal {"quantityAsText", u"addTicketProduct"_s,
+                       [](auto t, auto, auto p) { return onTicket(t, {{u"productId"_s, p}, {u"quantity"_s, u"2"_s}}); },
+                       generic},
+        TicketRefusal {"moreThanStock", u"setTicketQuantity"_s,
+                       [](auto t, auto i, auto) { return onTicket(t, {{u"itemId"_s, i}, {u"quantity"_s, 11}}); },
+                       generic},
+        TicketRefusal {"quantityZero", u"setTicketQuantity"_s,
+                       [](auto t, auto i, auto) { return onTicket(t, {{u"itemId"_s, i}}); },
+                       u"Renglón o cantidad inválida."_s},
+        TicketRefusal {"unknownLine", u"removeTicketItem"_s,
+                       [](auto t, auto, auto) { return onTicket(t, {{u"itemId"_s, u"x"_s}}); },
+                       u"Renglón no encontrado."_s},
+        TicketRefusal {"promotionWithoutLine", u"applyPromotion"_s,
+                       [](auto t, auto, auto) { return onTicket(t, {{u"itemId"_s, u"x"_s}}); },
+                       u"Selecciona un producto."_s},
+        TicketRefusal {"deleteWithLines", u"deleteTicket"_s, [](auto t, auto, auto) { return onTicket(t); },
+                       u"El ticket tiene productos: quítalos o cóbralo antes de borrarlo."_s},
+        TicketRefusal {"archivedClient", u"setTicketClient"_s,
+                       [](auto t, auto, auto) { return onTicket(t, {{u"clientId"_s, u"c-archivado"_s}}); },
+                       u"Selecciona un cliente activo"_s},
+        TicketRefusal {"unknownClient", u"setTicketClient"_s,
+                       [](auto t, auto, auto) { return onTicket(t, {{u"clientId"_s, u"c-nadie"_s}}); },
+                       u"Selecciona un cliente activo"_s},
+        TicketRefusal {"foreignTicket", u"renameTicket"_s,
+                       [](auto, auto, auto) { return onTicket(u"t-de-otra"_s, {{u"name"_s, u"x"_s}}); }, gone}),
+    CaseName());
+
+TEST_F(RemoteTickets, ClientsNeedTheClientsPermission)
+{
+    const QString id = activeId(ticket(r1, u"ticketState"_s));
+    EXPECT_EQ(ticket(r1, u"setTicketClient"_s, {{u"ticketId"_s, id}, {u"clientId"_s, u"c-1"_s}})
+                  .value(u"clientId")
+                  .text(),
+              u"c-1");
+    // beto may not pick clients.
+    const QString his = activeId(ticket(r2, u"ticketState"_s));
+    EXPECT_EQ(act(r2, u"setTicketClient"_s, {{u"ticketId"_s, his}, {u"clientId"_s, u"c-1"_s}}).error(),
+              u"No tienes permiso para esta función.");
+    // Taking the client off needs nothing.
+    EXPECT_TRUE(ticket(r1, u"setTicketClient"_s, {{u"ticketId"_s, id}}).value(u"clientId").isNull());
+}
+
+TEST_F(RemoteTickets, EveryTicketActionRefusesAnotherRegistersOrAGoneTicket)
+{
+    const QString theirs = activeId(ticket(r2, u"ticketState"_s));
+    const QString mine = activeId(ticket(r1, u"createTicket"_s, {{u"name"_s, u"Mesa 2"_s}}));
+    ASSERT_TRUE(act(r1, u"deleteTicket"_s, {{u"ticketId"_s, mine}}).ok());
+    for (const QString& ticketId : {theirs, mine}) {
+        for (const QString& action : {u"renameTicket"_s, u"deleteTicket"_s, u"setTicketClient"_s, u"addTicketProduct"_s,
+                                      u"setTicketQuantity"_s, u"removeTicketItem"_s, u"applyPromotion"_s}) {
+            EXPECT_EQ(act(r1, action, {{u"ticketId"_s, ticketId}, {u"productId"_s, soda}}).error(), gone)
+                << qPrintable(action);
+        }
+    }
+}
+
+TEST_F(RemoteTickets, DeletingTheLastEmptyTicketGivesAFreshOne)
+{
+    const KorvelJsonObject first = ticket(r1, u"ticketState"_s);
+    const KorvelJsonObject after = ticket(r1, u"deleteTicket"_s, {{u"ticketId"_s, activeId(first)}});
+    EXPECT_NE(activeId(after), activeId(first));
+    EXPECT_EQ(after.value(u"tickets").toArray().size(), 1u);
+}
+
+TEST_F(RemoteTickets, PromotionTogglesTheClientPriceOrAppliesTheBestBundle)
+{
+    const QString chips = addProduct(u"Papas"_s, {.priceCents = 1000});
+    sql(u"INSERT INTO sale_modes (id, product_id, mode_type, label, preset_quantity, preset_price_cents, active,"
+        u" auto_apply, sort_order, created_at) VALUES ('m-1', ?, 'promotion', ' 3x25 ', 3, 2500, 1, 0, 0,"
+        u" '2026-01-01T00:00:00.000')"_s,
+        {chips});
+    sql(u"INSERT INTO client_product_prices (id, client_id, product_id, price_cents, created_at, updated_at)"
+        u" VALUES ('cp-1', 'c-1', ?, 1200, '2026-01-01T00:00:00.000', '2026-01-01T00:00:00.000')"_s,
+        {soda});
+
+    const QString id = activeId(ticket(r1, u"ticketState"_s));
+    KorvelJsonObject state = ticket(r1, u"addTicketProduct"_s, {{u"ticketId"_s, id}, {u"productId"_s, chips}});
+    const QString chipsLine = firstItem(state).value(u"id").text();
+    // One bag is below the bundle: nothing changes, and the answer is still the state.
+    state = ticket(r1, u"applyPromotion"_s, {{u"ticketId"_s, id}, {u"itemId"_s, chipsLine}});
+    EXPECT_TRUE(firstItem(state).value(u"note").isNull());
+    ticket(r1, u"setTicketQuantity"_s, {{u"ticketId"_s, id}, {u"itemId"_s, chipsLine}, {u"quantity"_s, 3}});
+    state = ticket(r1, u"applyPromotion"_s, {{u"ticketId"_s, id}, {u"itemId"_s, chipsLine}});
+    EXPECT_EQ(firstItem(state).value(u"note").text(), u"Promo aplicada (F11): 3x25");
+    EXPECT_EQ(firstItem(state).value(u"discountCents").text(), u"500");
+    EXPECT_EQ(firstItem(state).value(u"subtotalCents").text(), u"2500");
+
+    ticket(r1, u"removeTicketItem"_s, {{u"ticketId"_s, id}, {u"itemId"_s, chipsLine}});
+    ticket(r1, u"setTicketClient"_s, {{u"ticketId"_s, id}, {u"clientId"_s, u"c-1"_s}});
+    state = ticket(r1, u"addTicketProduct"_s, {{u"ticketId"_s, id}, {u"productId"_s, soda}});
+    const QString sodaLine = firstItem(state).value(u"id").text();
+    state = ticket(r1, u"applyPromotion"_s, {{u"ticketId"_s, id}, {u"itemId"_s, sodaLine}});
+    EXPECT_EQ(firstItem(state).value(u"unitPriceCents").text(), u"1200");
+    EXPECT_EQ(firstItem(state).value(u"note").text(), u"Precio especial de cliente");
+    state = ticket(r1, u"applyPromotion"_s, {{u"ticketId"_s, id}, {u"itemId"_s, sodaLine}});
+    EXPECT_EQ(firstItem(state).value(u"unitPriceCents").text(), u"1500");
+    EXPECT_TRUE(firstItem(state).value(u"note").isNull());
+}
+
+TEST_F(RemoteTickets, SearchFindsTheBarcodeAloneActiveProductsAndAtMostFifteen)
+{
+    for (int i = 0; i < 20; ++i)
+        addProduct(u"Jugo %1"_s.arg(i, 2, 10, QLatin1Char('0')));
+    addProduct(u"Jugo inactivo"_s, {.active = false});
+    addProduct(u"Recarga jugo"_s, {.stock = std::nullopt, .itemType = u"service"_s});
+    sql(u"INSERT INTO product_codes (id, product_id, code, code_type, active, created_at) VALUES"
+        u" ('code-1', ?, 'Jugo 01', 'upc_primary', 1, '2026-01-01T00:00:00.000')"_s,
+        {soda});
+
+    KorvelJsonArray found = ticket(r1, u"searchProducts"_s, {{u"query"_s, u" jugo 01 "_s}}).value(u"products").toArray();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().toObject().value(u"id").text(), soda);
+
+    found = ticket(r1, u"searchProducts"_s, {{u"query"_s, u"jugo"_s}}).value(u"products").toArray();
+    EXPECT_EQ(found.size(), 15u);
+    for (const KorvelJsonValue& product : found)
+        EXPECT_NE(product.toObject().value(u"name").text(), u"Jugo inactivo");
+    found = ticket(r1, u"searchProducts"_s, {{u"query"_s, u"recarga"_s}}).value(u"products").toArray();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().toObject().value(u"stock").text(), u"-1");
+    EXPECT_TRUE(ticket(r1, u"searchProducts"_s, {{u"query"_s, u"  "_s}}).value(u"products").toArray().empty());
+}
+
+} // namespace

@@ -6,12 +6,11 @@
 #include "modules/cash_register/presentation/report_widgets.h"
 #include "repositories/cash_register_repository.h"
 #include "services/app_services.h"
+#include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/scrolling_page.h"
 
-#include <QCalendarWidget>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -73,27 +72,14 @@ void CashRegisterHistoryScreen::setPickedDay(const std::optional<QDate>& day)
 
 void CashRegisterHistoryScreen::pickDay()
 {
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("pickDayDialog"));
-    dialog->setWindowTitle(QStringLiteral("Buscar un día"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(dialog);
-    auto* calendar = new QCalendarWidget;
     const QDate today = QDate::currentDate();
-    calendar->setMinimumDate(QDate(today.year() - 5, 1, 1));
-    calendar->setMaximumDate(today);
-    calendar->setSelectedDate(_pickedDay.value_or(today));
-    layout->addWidget(calendar);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Aceptar"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-    connect(dialog, &QDialog::accepted, this, [this, calendar] { setPickedDay(calendar->selectedDate()); });
-    dialog->open();
-    calendar->setFocus();
+    openDayPicker(this,
+                  {.objectName = QStringLiteral("pickDayDialog"),
+                   .title = QStringLiteral("Buscar un día"),
+                   .firstDay = QDate(today.year() - 5, 1, 1),
+                   .lastDay = today,
+                   .selected = _pickedDay.value_or(today)},
+                  [this](QDate day) { setPickedDay(day); });
 }
 
 void CashRegisterHistoryScreen::showHistory()

@@ -4,16 +4,15 @@
 #include "repositories/audit_log_repository.h"
 #include "repositories/user_repository.h"
 #include "services/app_services.h"
+#include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/date_range_dialog.h"
 #include "shared/widgets/focus_request.h"
 #include "shared/widgets/sticky_search_focus.h"
 
 #include <QApplication>
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -277,30 +276,14 @@ void MovementHistoryScreen::showRows(const std::vector<MovementEntry>& rows)
 
 void MovementHistoryScreen::pickDay()
 {
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("movementDayDialog"));
-    dialog->setWindowTitle(QStringLiteral("Elige un día"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(dialog);
-    auto* calendar = new QCalendarWidget;
-    calendar->setObjectName(QStringLiteral("movementCalendar"));
-    calendar->setMinimumDate(firstSelectableDay());
-    calendar->setMaximumDate(QDate::currentDate());
-    calendar->setSelectedDate(_range ? _range->first : QDate::currentDate());
-    layout->addWidget(calendar);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Aceptar"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-    connect(dialog, &QDialog::accepted, this, [this, calendar] {
-        const QDate day = calendar->selectedDate();
-        setRange(DayRange {day, day});
-    });
-    layout->addWidget(buttons);
-    dialog->open();
-    calendar->setFocus();
+    openDayPicker(this,
+                  {.objectName = QStringLiteral("movementDayDialog"),
+                   .title = QStringLiteral("Elige un día"),
+                   .calendarObjectName = QStringLiteral("movementCalendar"),
+                   .firstDay = firstSelectableDay(),
+                   .lastDay = QDate::currentDate(),
+                   .selected = _range ? _range->first : QDate::currentDate()},
+                  [this](QDate day) { setRange(DayRange {day, day}); });
 }
 
 void MovementHistoryScreen::pickRange()

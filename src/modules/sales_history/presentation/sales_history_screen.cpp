@@ -12,13 +12,12 @@
 #include "repositories/user_repository.h"
 #include "services/app_services.h"
 #include "services/printing_services.h"
+#include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/root_navigator.h"
 
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -467,29 +466,15 @@ void SalesHistoryScreen::resizeEvent(QResizeEvent* event)
 
 void SalesHistoryScreen::pickDate()
 {
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("historyDateDialog"));
-    dialog->setWindowTitle(QStringLiteral("Elige un día"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(dialog);
-    auto* calendar = new QCalendarWidget;
-    calendar->setObjectName(QStringLiteral("historyCalendar"));
-    calendar->setMinimumDate(QDate(2020, 1, 1));
-    calendar->setMaximumDate(QDate::currentDate());
-    calendar->setSelectedDate(_filters.day.value_or(QDateTime::currentDateTime()).date());
-    layout->addWidget(calendar);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Aceptar"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
     // Dismissing the picker changes nothing.
-    connect(dialog, &QDialog::accepted, this,
-            [this, calendar] { setDay(QDateTime(calendar->selectedDate(), QTime(12, 0))); });
-    layout->addWidget(buttons);
-    dialog->open();
-    calendar->setFocus();
+    openDayPicker(this,
+                  {.objectName = QStringLiteral("historyDateDialog"),
+                   .title = QStringLiteral("Elige un día"),
+                   .calendarObjectName = QStringLiteral("historyCalendar"),
+                   .firstDay = QDate(2020, 1, 1),
+                   .lastDay = QDate::currentDate(),
+                   .selected = _filters.day.value_or(QDateTime::currentDateTime()).date()},
+                  [this](QDate day) { setDay(QDateTime(day, QTime(12, 0))); });
 }
 
 void SalesHistoryScreen::setDay(std::optional<QDateTime> day)

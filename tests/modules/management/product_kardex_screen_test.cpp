@@ -161,6 +161,13 @@ TEST_F(KardexScreenTest, FilterMetricsTilesAndTheDetail)
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return window.findChild<KardexMovementDetail*>() == nullptr; }));
     EXPECT_TRUE(screen->selected().has_value()) << "Escape closed the dialog only";
+
+    // From the keyboard: Enter on the current movement opens the same detail.
+    movements()->setFocus();
+    movements()->setCurrentRow(0);
+    QTest::keyClick(movements(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<KardexMovementDetail*>() != nullptr; }));
+    EXPECT_EQ(window.findChildren<KardexMovementDetail*>().size(), 1);
 }
 
 TEST_F(KardexScreenTest, AOneDayRangeCoversThatWholeDay)

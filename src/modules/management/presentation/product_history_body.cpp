@@ -166,7 +166,10 @@ ProductHistoryBody::ProductHistoryBody(AppServices& services, QWidget* parent)
     historyTab(_auditView, _audit, QStringLiteral("kardexAudit"), QStringLiteral("Auditoría"));
 
     connect(_filter, &QComboBox::currentIndexChanged, this, &ProductHistoryBody::refreshKardex);
+    // A click opens a movement, and so does Enter on the current one (itemActivated).
     connect(_movements, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { openMovement(_movements->row(item)); });
+    connect(_movements, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { openMovement(_movements->row(item)); });
 }
 
@@ -321,7 +324,8 @@ void ProductHistoryBody::showHistory(QListWidget* list, bool prices, const std::
 
 void ProductHistoryBody::openMovement(int row)
 {
-    if (row < 0 || row >= int(_shown.size()))
+    // A double click is a click and an activation: one detail is enough.
+    if (row < 0 || row >= int(_shown.size()) || findChild<KardexMovementDetail*>() != nullptr)
         return;
     auto* dialog = new KardexMovementDetail(_shown[size_t(row)], this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -83,8 +83,8 @@ Layaway LayawayRepository::create(const NewLayaway& layaway)
     const QString id = newId();
     SqlConnection& db = _database.connection();
     db.transaction([&] {
-        const std::optional<SqlValue> client = db.scalar(
-            QStringLiteral("SELECT 1 FROM clients WHERE id = ? AND archived = 0"), {layaway.clientId});
+        const std::optional<SqlValue> client
+            = db.scalar(QStringLiteral("SELECT 1 FROM clients WHERE id = ? AND archived = 0"), {layaway.clientId});
         if (!client)
             throw StateError(QStringLiteral("Selecciona un cliente activo"));
         for (const LayawayLine& line : layaway.lines)
@@ -212,8 +212,8 @@ std::vector<LayawayLine> LayawayRepository::quoteLines(const QString& quoteId)
              QStringLiteral("SELECT * FROM quote_items WHERE quote_id = ? ORDER BY rowid"), {quoteId})) {
         std::optional<Product> product;
         if (item.productId && !item.productId->isEmpty())
-            product = db.selectOne<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE id = ?"),
-                                                  {*item.productId});
+            product
+                = db.selectOne<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE id = ?"), {*item.productId});
         if (!product)
             throw StateError(QStringLiteral("Producto no disponible"));
         lines.push_back({std::move(*product), item.quantity, item.unitPriceCents});
@@ -260,8 +260,8 @@ void LayawayRepository::cancel(const QString& deviceId, const Layaway& layaway, 
             throw StateError(QStringLiteral("Un apartado entregado ya no puede cancelarse"));
         const QString stockReason = QStringLiteral("Cancelación apartado ") + current.folio;
         for (const LayawayItem& item : watchItems(current.id)) {
-            const std::optional<Product> product = db.selectOne<ProductsTable>(
-                QStringLiteral("SELECT * FROM products WHERE id = ?"), {item.productId});
+            const std::optional<Product> product
+                = db.selectOne<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE id = ?"), {item.productId});
             if (!product)
                 throw StateError(QStringLiteral("El producto ") + item.productNameSnapshot
                                  + QStringLiteral(" ya no existe."));
@@ -316,8 +316,7 @@ std::vector<LayawayItem> LayawayRepository::watchItems(const QString& layawayId)
 
 std::optional<Layaway> LayawayRepository::byId(const QString& id)
 {
-    return _database.connection().selectOne<LayawaysTable>(QStringLiteral("SELECT * FROM layaways WHERE id = ?"),
-                                                            {id});
+    return _database.connection().selectOne<LayawaysTable>(QStringLiteral("SELECT * FROM layaways WHERE id = ?"), {id});
 }
 
 Layaway LayawayRepository::stored(const QString& id)

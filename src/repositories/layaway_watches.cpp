@@ -11,10 +11,9 @@ layawaysProvider(RepositoryRunner& runner, QObject* receiver,
         std::move(onResult), std::move(onError));
 }
 
-WatchQuery<std::vector<LayawayItem>>* layawayItemsProvider(RepositoryRunner& runner, QObject* receiver,
-                                                           const QString& layawayId,
-                                                           std::function<void(const std::vector<LayawayItem>&)> onResult,
-                                                           ErrorSink onError)
+WatchQuery<std::vector<LayawayItem>>*
+layawayItemsProvider(RepositoryRunner& runner, QObject* receiver, const QString& layawayId,
+                     std::function<void(const std::vector<LayawayItem>&)> onResult, ErrorSink onError)
 {
     return runner.watch<std::vector<LayawayItem>>(
         LayawayRepository::itemTables(), receiver,

@@ -22,9 +22,8 @@ layawaysProvider(RepositoryRunner& runner, QObject* receiver,
                  std::function<void(const std::vector<LayawayWithClient>&)> onResult, ErrorSink onError = {});
 
 /** The items of one layaway, in the order they were written. */
-WatchQuery<std::vector<LayawayItem>>* layawayItemsProvider(RepositoryRunner& runner, QObject* receiver,
-                                                           const QString& layawayId,
-                                                           std::function<void(const std::vector<LayawayItem>&)> onResult,
-                                                           ErrorSink onError = {});
+WatchQuery<std::vector<LayawayItem>>*
+layawayItemsProvider(RepositoryRunner& runner, QObject* receiver, const QString& layawayId,
+                     std::function<void(const std::vector<LayawayItem>&)> onResult, ErrorSink onError = {});
 
 } // namespace korvel

@@ -211,7 +211,8 @@ TEST_P(LayawayRefusalTest, WritesNothing)
     EXPECT_EQ(writtenRows(), before);
     EXPECT_DOUBLE_EQ(stockOf(u"p-Jarrón"_qs), 3);
     for (const LayawayLine& line : refused.lines)
-        EXPECT_EQ(db.scalar(u"SELECT count(*) FROM audit_logs WHERE entity_id = ?"_qs, {line.product.id})->toInteger(), 0);
+        EXPECT_EQ(db.scalar(u"SELECT count(*) FROM audit_logs WHERE entity_id = ?"_qs, {line.product.id})->toInteger(),
+                  0);
 
     EXPECT_EQ(layaways().create(request({{vase, 1, 1000}})).folio, u"A000001"_qs);
 }
@@ -332,8 +333,8 @@ TEST_F(LayawayRepositoryTest, SharedStockGoesBackToTheFamilyOrRefusesWithoutOne)
 {
     db.execute(u"INSERT INTO families (id, name, inventory_mode) VALUES ('f-1', 'Velas', 'shared')"_qs);
     setFamilyStock(u"f-1"_qs, 6);
-    const Product candle = addProduct(u"Vela"_qs, {.stock = std::nullopt, .familyId = u"f-1"_qs,
-                                                   .inventoryMode = u"shared"_qs});
+    const Product candle
+        = addProduct(u"Vela"_qs, {.stock = std::nullopt, .familyId = u"f-1"_qs, .inventoryMode = u"shared"_qs});
     const Layaway first = layaways().create(request({{candle, 2, 500}}));
     EXPECT_DOUBLE_EQ(bagOf(u"f-1"_qs), 4);
     layaways().cancel(deviceId, first, u"Cambio"_qs, shift.id, userId);

@@ -1,5 +1,5 @@
-#include "layaway_screen_fixture.h"
 #include "database/tables/quotes_table.h"
+#include "layaway_screen_fixture.h"
 #include "modules/layaways/presentation/layaway_from_quote_dialog.h"
 #include "modules/receivables/presentation/payment_type_choice.h"
 #include "support/case_name.h"
@@ -114,7 +114,8 @@ TEST_P(DepositTest, CreatesTheLayawayOnlyForADepositUpToTheTotal)
     EXPECT_EQ(visibleDialog(page, u"layawayFromQuoteDialog"_s), nullptr);
     EXPECT_EQ(quoteStatus(), u"converted"_s);
     const auto payments = runAndWait([](Repositories& r) {
-        return r.database().connection().rows(u"SELECT amount_cents, payment_type, register_id FROM receivable_payments"_s);
+        return r.database().connection().rows(
+            u"SELECT amount_cents, payment_type, register_id FROM receivable_payments"_s);
     });
     if (c.paidCents == 0) {
         EXPECT_TRUE(payments.empty());
@@ -126,15 +127,14 @@ TEST_P(DepositTest, CreatesTheLayawayOnlyForADepositUpToTheTotal)
     EXPECT_EQ(payments[0][2].toText(), shift.id);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Deposits, DepositTest,
-    ::testing::Values(DepositCase {"ZeroAsOffered", "", 0, 0, ""},
-                      DepositCase {"WholeTotalByCard", "20", 1, 2000, "card"},
-                      DepositCase {"PartCash", "7,50", 0, 750, "cash"},
-                      DepositCase {"OneCentAboveTotal", "20.01", 0, -1, ""},
-                      DepositCase {"Negative", "-1", 0, -1, ""},
-                      DepositCase {"NotANumber", "abc", 0, -1, ""}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Deposits, DepositTest,
+                         ::testing::Values(DepositCase {"ZeroAsOffered", "", 0, 0, ""},
+                                           DepositCase {"WholeTotalByCard", "20", 1, 2000, "card"},
+                                           DepositCase {"PartCash", "7,50", 0, 750, "cash"},
+                                           DepositCase {"OneCentAboveTotal", "20.01", 0, -1, ""},
+                                           DepositCase {"Negative", "-1", 0, -1, ""},
+                                           DepositCase {"NotANumber", "abc", 0, -1, ""}),
+                         CaseName());
 
 TEST_F(LayawayFromQuoteDialogTest, EscapeCancelsAndARefusalKeepsTheDialog)
 {
@@ -153,8 +153,7 @@ TEST_F(LayawayFromQuoteDialogTest, EscapeCancelsAndARefusalKeepsTheDialog)
               QDate::currentDate().addDays(10).startOfDay().toString(u"dd/MM/yyyy HH:mm"_s));
     executeAndWait(u"UPDATE quotes SET status = 'converted'"_s);
     press(Qt::Key_Return);
-    EXPECT_TRUE(
-        waitUntilEquals([&] { return snack(dialog); }, u"La cotización debe estar vigente y tener cliente"_s));
+    EXPECT_TRUE(waitUntilEquals([&] { return snack(dialog); }, u"La cotización debe estar vigente y tener cliente"_s));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(layawayCount(), 0);
 }

@@ -24,13 +24,15 @@ protected:
         executeAndWait(QStringLiteral("INSERT INTO clients (id, name) VALUES ('c-1', 'Ana')"));
         executeAndWait(QStringLiteral("INSERT INTO products (id, internal_code, name, sale_price_cents)"
                                       " VALUES ('p-taza', 'T1', 'Taza', 1050)"));
-        executeAndWait(QStringLiteral("INSERT INTO product_stock (id, product_id, quantity) VALUES ('s-1', 'p-taza', 20)"));
+        executeAndWait(
+            QStringLiteral("INSERT INTO product_stock (id, product_id, quantity) VALUES ('s-1', 'p-taza', 20)"));
     }
 
     CashRegister openShift()
     {
         const QString deviceId = services.deviceId();
-        return runAndWait([deviceId](Repositories& r) { return r.cashRegisters().open(deviceId, 0, QStringLiteral("local-admin")); });
+        return runAndWait(
+            [deviceId](Repositories& r) { return r.cashRegisters().open(deviceId, 0, QStringLiteral("local-admin")); });
     }
 
     /** Lays away @p quantity cups for Ana with a cash deposit into @p registerId. */

@@ -135,7 +135,8 @@ TEST_F(LayawaysScreenTest, PaymentsFromTheRowLowerTheBalanceUntilItIsSettled)
     EXPECT_EQ(text(screen, u"emptyLayawaysLabel"_s),
               u"No hay apartados. Crea una cotización con cliente y elige \"Convertir en apartado\"."_s);
 
-    const QString registerId = runAndWait([](Repositories& r) { return r.cashRegisters().openRegister(r.acting().deviceId)->id; });
+    const QString registerId
+        = runAndWait([](Repositories& r) { return r.cashRegisters().openRegister(r.acting().deviceId)->id; });
     layAway(10, 2000, registerId);
     LayawayTile* tile = onlyTile();
     ASSERT_TRUE(waitUntilEquals([&] { return balance(tile)->text(); }, u"Saldo $85.00"_s));

@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -128,22 +127,22 @@ void LayawayFromQuoteDialog::createLayaway()
         _deposit->selectAll();
         return;
     }
-    const LayawayDeposit payment {.cents = *deposit, .paymentType = _paymentType->paymentType(), .registerId = _registerId};
+    const LayawayDeposit payment {
+        .cents = *deposit, .paymentType = _paymentType->paymentType(), .registerId = _registerId};
     const QString quoteId = _quote.id;
     const std::optional<QDateTime> dueAt = _dueAt;
-    runBusy(_createButton, QStringLiteral("Creando..."),
-            _services.db().run([quoteId, dueAt, payment](Repositories& r) {
-                // The signed-in user and this device, as the runner stamps them for the call.
-                return r.layaways().createFromQuote({.quoteId = quoteId,
-                                                     .deviceId = r.acting().deviceId,
-                                                     .dueAt = dueAt,
-                                                     .deposit = payment,
-                                                     .userId = r.acting().userId});
-            }),
-            [this](const Layaway& layaway) {
-                Q_EMIT created(layaway);
-                accept();
-            });
+    auto task = _services.db().run([quoteId, dueAt, payment](Repositories& r) {
+        // The signed-in user and this device, as the runner stamps them for the call.
+        return r.layaways().createFromQuote({.quoteId = quoteId,
+                                             .deviceId = r.acting().deviceId,
+                                             .dueAt = dueAt,
+                                             .deposit = payment,
+                                             .userId = r.acting().userId});
+    });
+    runBusy(_createButton, QStringLiteral("Creando..."), std::move(task), [this](const Layaway& layaway) {
+        Q_EMIT created(layaway);
+        accept();
+    });
 }
 
 void showLayawayFromQuoteDialog(QWidget* context, AppServices& services, const Quote& quote,
@@ -164,15 +163,14 @@ void showLayawayFromQuoteDialog(QWidget* context, AppServices& services, const Q
                   }
                   auto* dialog = new LayawayFromQuoteDialog(services, quote, shift->id, context);
                   dialog->setAttribute(Qt::WA_DeleteOnClose);
-                  const QPointer<QWidget> caller(context);
-                  QObject::connect(dialog, &LayawayFromQuoteDialog::created, context,
-                                   [caller, onCreated](const Layaway& layaway) {
-                                       if (caller)
-                                           SnackBar::show(caller, QStringLiteral("Apartado ") + layaway.folio
-                                                                      + QStringLiteral(" creado."));
-                                       if (onCreated)
-                                           onCreated(layaway);
-                                   });
+                  // The connection ends with the calling screen.
+                  QObject::connect(
+                      dialog, &LayawayFromQuoteDialog::created, context, [context, onCreated](const Layaway& layaway) {
+                          SnackBar::show(context,
+                                         QStringLiteral("Apartado ") + layaway.folio + QStringLiteral(" creado."));
+                          if (onCreated)
+                              onCreated(layaway);
+                      });
                   dialog->open();
                   dialog->setFocus();
               })

@@ -44,8 +44,8 @@ QWidget* itemRow(const LayawayItem& item)
     texts->setSpacing(0);
     auto* name = new QLabel(item.productNameSnapshot);
     name->setObjectName(QStringLiteral("layawayItemNameLabel"));
-    auto* detail = new QLabel(itemQuantityText(item.quantity) + QStringLiteral(" × ")
-                              + Money::format(item.unitPriceCents));
+    auto* detail
+        = new QLabel(itemQuantityText(item.quantity) + QStringLiteral(" × ") + Money::format(item.unitPriceCents));
     detail->setObjectName(QStringLiteral("layawayItemDetailLabel"));
     detail->setProperty("role", QStringLiteral("muted"));
     texts->addWidget(name);
@@ -172,9 +172,7 @@ void LayawaysScreen::openItemsDialog(const Layaway& layaway, const std::vector<L
 void LayawaysScreen::deliver(const Layaway& layaway)
 {
     _services.db()
-        .run([layaway](Repositories& r) {
-            r.layaways().deliver(r.acting().deviceId, layaway, r.acting().userId);
-        })
+        .run([layaway](Repositories& r) { r.layaways().deliver(r.acting().deviceId, layaway, r.acting().userId); })
         .then(this, [] {})
         .orElse(this, [this](const KorvelError& error) { SnackBar::showError(this, error.message()); });
 }

@@ -2,6 +2,7 @@
 #include "layaway_screen_fixture.h"
 #include "modules/layaways/presentation/layaway_from_quote_dialog.h"
 #include "modules/receivables/presentation/payment_type_choice.h"
+#include "repositories/receivables_repository.h"
 #include "support/case_name.h"
 
 #include <QLineEdit>
@@ -156,6 +157,37 @@ TEST_F(LayawayFromQuoteDialogTest, EscapeCancelsAndARefusalKeepsTheDialog)
     EXPECT_TRUE(waitUntilEquals([&] { return snack(dialog); }, u"La cotización debe estar vigente y tener cliente"_s));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(layawayCount(), 0);
+}
+
+TEST_F(LayawayFromQuoteDialogTest, TheDueDatePickedByKeyboardReachesTheLayawayAndItsAccount)
+{
+    openShift();
+    LayawayFromQuoteDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focusedName(), u"layawayDueDateButton"_s);
+    EXPECT_EQ(qobject_cast<QPushButton*>(QApplication::focusWidget())->text(), u"Fecha límite (opcional)"_s);
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntilEquals([] { return focusedName(); }, u"qt_calendar_calendarview"_s));
+    press(Qt::Key_Right);
+    press(Qt::Key_Return);
+    const QDateTime tomorrow = QDate::currentDate().addDays(1).startOfDay();
+    ASSERT_TRUE(waitUntilEquals([&] { return dialog->dueAt(); }, std::optional<QDateTime>(tomorrow)));
+    EXPECT_EQ(dialog->findChild<QPushButton*>(u"layawayDueDateButton"_s)->text(),
+              tomorrow.toString(u"dd/MM/yyyy HH:mm"_s));
+
+    // A closed picker does not hand the keyboard back offscreen, where no window manager runs.
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    dialog->findChild<QLineEdit*>(u"layawayDepositField"_s)->setFocus();
+    ASSERT_TRUE(waitUntilEquals([] { return focusedName(); }, u"layawayDepositField"_s));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return created.has_value(); }));
+    EXPECT_EQ(created->dueAt, tomorrow);
+    const QString id = created->id;
+    EXPECT_EQ(runAndWait([id](Repositories& r) { return r.receivables().findBySource(u"layaway"_s, id)->dueAt; }),
+              tomorrow);
 }
 
 } // namespace

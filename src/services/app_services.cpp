@@ -84,10 +84,14 @@ CurrentUserState& AppServices::currentUser()
 
 InventoryLanService& AppServices::inventoryLan()
 {
-    if (_inventoryLan == nullptr)
+    if (_inventoryLan == nullptr) {
         _inventoryLan = new InventoryLanService(
             _runner, _deviceId, [preferences = _preferences.get()] { return LanSettings::read(*preferences); },
             _lanEndpoint, {}, this);
+        _inventoryLan->setPricingSource(
+            [this] { return LanPricingSnapshot::read(pricingSettingsRepository()); });
+        connect(_preferences.get(), &Preferences::changed, _inventoryLan, &InventoryLanService::refreshPricing);
+    }
     return *_inventoryLan;
 }
 

@@ -288,6 +288,16 @@ AsyncTask<std::vector<PendingHolvanoBatch>> HolvanoLanService::pendingBatches()
     return _db.run([](Repositories& repositories) { return HolvanoBatchRepository(repositories.database()).pending(); });
 }
 
+void HolvanoLanService::watchPendingBatches(QObject* receiver,
+                                            std::function<void(const std::vector<PendingHolvanoBatch>&)> onBatches,
+                                            std::function<void(const KorvelError&)> onError)
+{
+    _db.watch<std::vector<PendingHolvanoBatch>>(
+        HolvanoBatchRepository::tables(), receiver,
+        [](Repositories& repositories) { return HolvanoBatchRepository(repositories.database()).pending(); },
+        std::move(onBatches), std::move(onError));
+}
+
 AsyncTask<bool> HolvanoLanService::applyBatch(const QString& batchId)
 {
     return _db.run([this, batchId](Repositories& repositories) {

@@ -7,6 +7,7 @@
 #include "repositories/holvano_batch_repository.h"
 
 #include <QObject>
+#include <functional>
 #include <atomic>
 #include <mutex>
 
@@ -39,6 +40,9 @@ public:
 
     /** The pending batches of every register, oldest first. */
     AsyncTask<std::vector<PendingHolvanoBatch>> pendingBatches();
+    /** pendingBatches() again after every change of the batches, delivered to @p receiver on the UI thread. */
+    void watchPendingBatches(QObject* receiver, std::function<void(const std::vector<PendingHolvanoBatch>&)> onBatches,
+                             std::function<void(const KorvelError&)> onError);
     /** Integrates one batch as the signed-in operator; answers false when it had been applied before. */
     AsyncTask<bool> applyBatch(const QString& batchId);
     /** Marks one pending batch rejected as the signed-in operator. */

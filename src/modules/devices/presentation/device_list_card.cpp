@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace korvel {
@@ -47,6 +48,25 @@ QLabel* DeviceListCard::mutedLine(const QString& text, const QString& objectName
     label->setProperty("role", QStringLiteral("muted"));
     label->setWordWrap(true);
     return label;
+}
+
+void DeviceListCard::clearList(QVBoxLayout* list)
+{
+    while (QLayoutItem* item = list->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+void DeviceListCard::focusFirstButton(QVBoxLayout* list)
+{
+    for (int i = 0; i < list->count(); ++i) {
+        QWidget* row = list->itemAt(i)->widget();
+        if (auto* button = row ? row->findChild<QPushButton*>() : nullptr) {
+            button->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 } // namespace korvel

@@ -5,6 +5,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 
 namespace korvel {
 
@@ -25,6 +26,11 @@ public:
     static QLabel* heading(const QString& text, const QString& objectName);
     /** A word-wrapped line in the secondary text colour. */
     static QLabel* mutedLine(const QString& text, const QString& objectName);
+
+    /** Deletes every row of @p list. */
+    static void clearList(QVBoxLayout* list);
+    /** Gives the focus to the first button of the rows of @p list (never to a dialog the list owns). */
+    static void focusFirstButton(QVBoxLayout* list);
 
 private:
     QHBoxLayout* _actions;

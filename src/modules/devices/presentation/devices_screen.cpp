@@ -27,14 +27,6 @@ const QColor sessionColour(0x1565C0);
 const QColor warningColour(0xE65100);
 const QColor disabledColour(0x9E9E9E);
 
-void clearList(QVBoxLayout* list)
-{
-    while (QLayoutItem* item = list->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
-
 QVBoxLayout* section(QVBoxLayout* page)
 {
     auto* holder = new QWidget;
@@ -98,7 +90,7 @@ void DevicesScreen::showHolvanoSection()
     if (_holvanoShown == active)
         return;
     _holvanoShown = active;
-    clearList(_holvano);
+    DeviceListCard::clearList(_holvano);
     if (active) {
         _holvano->addWidget(
             DeviceListCard::heading(QStringLiteral("Ventas pendientes de Holvane"), QStringLiteral("holvanoHeading")));
@@ -127,7 +119,7 @@ void DevicesScreen::showRunning(bool running)
 
 void DevicesScreen::showSessions(const QList<LanDeviceInfo>& devices)
 {
-    clearList(_sessions);
+    DeviceListCard::clearList(_sessions);
     if (devices.isEmpty()) {
         QLabel* none = DeviceListCard::mutedLine(QStringLiteral("Ningún dispositivo conectado ahora mismo."),
                                                  QStringLiteral("noSessionsLabel"));

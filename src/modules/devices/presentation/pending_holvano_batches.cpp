@@ -18,14 +18,6 @@ namespace {
 
 const QColor boltColour(0xF9A825);
 
-void clearList(QVBoxLayout* list)
-{
-    while (QLayoutItem* item = list->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
-
 } // namespace
 
 PendingHolvanoBatches::PendingHolvanoBatches(HolvanoLanService& holvano, QWidget* parent)
@@ -46,16 +38,14 @@ void PendingHolvanoBatches::showBatches(const std::vector<PendingHolvanoBatch>& 
 {
     _batches = batches;
     const bool hadFocus = isAncestorOf(focusWidget());
-    clearList(_list);
+    DeviceListCard::clearList(_list);
     if (batches.empty())
         _list->addWidget(DeviceListCard::mutedLine(QStringLiteral("No hay ventas de Korvel Holvane esperando integración."),
                                                    QStringLiteral("noPendingBatchesLabel")));
     for (const PendingHolvanoBatch& batch : batches)
         _list->addWidget(card(batch));
-    if (hadFocus) {
-        if (auto* first = findChild<QPushButton*>())
-            first->setFocus(Qt::OtherFocusReason);
-    }
+    if (hadFocus)
+        DeviceListCard::focusFirstButton(_list);
 }
 
 QWidget* PendingHolvanoBatches::card(const PendingHolvanoBatch& batch)

@@ -38,14 +38,6 @@ QString subtitleOf(const TrustedMobileDevice& device)
     return text;
 }
 
-void clearList(QVBoxLayout* list)
-{
-    while (QLayoutItem* item = list->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
-
 } // namespace
 
 TrustedInventoryDevices::TrustedInventoryDevices(InventoryLanService& lan, QWidget* parent)
@@ -73,17 +65,15 @@ void TrustedInventoryDevices::showDevices(const QList<TrustedMobileDevice>& devi
 {
     // A button that had the focus gives it to the list, so the keyboard stays on the page.
     const bool hadFocus = isAncestorOf(focusWidget());
-    clearList(_list);
+    DeviceListCard::clearList(_list);
     if (devices.isEmpty())
         _list->addWidget(DeviceListCard::mutedLine(
             QStringLiteral("No hay tabletas o teléfonos vinculados. La primera conexión aparecerá aquí para autorización."),
             QStringLiteral("noDevicesLabel")));
     for (const TrustedMobileDevice& device : devices)
         _list->addWidget(card(device));
-    if (hadFocus) {
-        if (auto* first = findChild<QPushButton*>())
-            first->setFocus(Qt::OtherFocusReason);
-    }
+    if (hadFocus)
+        DeviceListCard::focusFirstButton(_list);
 }
 
 QWidget* TrustedInventoryDevices::card(const TrustedMobileDevice& device)
@@ -135,7 +125,9 @@ void TrustedInventoryDevices::_approve(const TrustedMobileDevice& device)
     code->setObjectName(QStringLiteral("pairingCodeLabel"));
     code->setWordWrap(true);
     layout->addWidget(code);
-    auto* buttons = new QDialogButtonBox;
+    // In the dialog before its buttons, so that "Autorizar" can be the dialog's default button.
+    auto* buttons = new QDialogButtonBox(dialog);
+    layout->addWidget(buttons);
     QPushButton* cancel = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelApproveButton"));
     cancel->setProperty("flat", true);
@@ -144,7 +136,6 @@ void TrustedInventoryDevices::_approve(const TrustedMobileDevice& device)
     confirm->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
     connect(dialog, &QDialog::accepted, this, [this, device, name] {
         const QString typed = name->text().trimmed();
         // The approval carries the code this dialog showed: a device that asked again meanwhile is refused.

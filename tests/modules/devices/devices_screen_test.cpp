@@ -214,7 +214,7 @@ TEST_F(DevicesScreenTest, RevokingDropsThatPhonesSessionsAndDisconnectingEndsOne
     press(revoke);
     ASSERT_TRUE(waitUntil([&] { return dialog<QMessageBox>(u"revokeDeviceDialog"_s) != nullptr; }));
     EXPECT_TRUE(dialog<QMessageBox>(u"revokeDeviceDialog"_s)->informativeText().contains(u"¿Quitar el acceso de \"Bodega\"?"));
-    QTest::keyClick(dialog<QMessageBox>(u"revokeDeviceDialog"_s), Qt::Key_Return);
+    press(dialog<QMessageBox>(u"revokeDeviceDialog"_s)->findChild<QPushButton*>(u"confirmRevokeButton"_s));
     ASSERT_TRUE(waitUntil([&] { return all(u"deviceCard"_s).size() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return one(u"noSessionsLabel"_s) != nullptr; }));
 }

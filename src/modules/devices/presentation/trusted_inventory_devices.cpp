@@ -112,6 +112,7 @@ void TrustedInventoryDevices::_approve(const TrustedMobileDevice& device)
     dialog->setObjectName(QStringLiteral("approveDeviceDialog"));
     dialog->setWindowTitle(QStringLiteral("Autorizar dispositivo"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setMinimumWidth(460);
     auto* layout = new QVBoxLayout(dialog);
     layout->addWidget(DeviceListCard::heading(QStringLiteral("Autorizar dispositivo"), QStringLiteral("approveTitle")));
     auto* nameLabel = new QLabel(QStringLiteral("Nombre del equipo"));
@@ -152,11 +153,12 @@ void TrustedInventoryDevices::_revoke(const TrustedMobileDevice& device)
     QMessageBox* box = titledMessageBox(this, QStringLiteral("revokeDeviceDialog"), QStringLiteral("Revocar dispositivo"),
                                         QStringLiteral("¿Quitar el acceso de \"") + device.name
                                             + QStringLiteral("\"? Tendrá que vincularse y ser autorizado otra vez."));
-    box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
     QPushButton* revoke = box->addButton(QStringLiteral("Revocar"), QMessageBox::AcceptRole);
     revoke->setObjectName(QStringLiteral("confirmRevokeButton"));
     revoke->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #ffffff; }").arg(warningColour.name()));
-    box->setDefaultButton(revoke);
+    // Enter alone never takes a device's access away.
+    box->setDefaultButton(cancel);
     connect(box, &QMessageBox::buttonClicked, this, [this, device, revoke](QAbstractButton* clicked) {
         if (clicked == revoke)
             reportFailure(_lan.revokeDevice(device.id));

@@ -5,6 +5,7 @@
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "korvel_lan_bridge/lan_payload_reader.h"
 #include "korvel_register_shared/pin_hash.h"
+#include "lan/companion_device_check.h"
 #include "lan/holvano_batch_integration.h"
 #include "lan/holvano_payload.h"
 #include "lan/lan_json_values.h"
@@ -22,24 +23,7 @@ namespace korvel {
 
 namespace {
 
-InventoryMobileDevice requireTrustedDevice(Repositories& repositories, const QString& deviceId)
-{
-    std::optional<InventoryMobileDevice> device
-        = repositories.inventoryMobile().authenticateApprovedId(deviceId, QStringLiteral("holvano"));
-    if (!device)
-        throw KorvelLanException(QStringLiteral("Dispositivo no autorizado"));
-    return *device;
-}
-
-template <typename Result> Result await(QFuture<Result> future)
-{
-    return future.result();
-}
-
-QString factoryPin(Repositories& repositories)
-{
-    return repositories.context().factoryPin ? repositories.context().factoryPin() : QString();
-}
+const QString holvanoKind = QStringLiteral("holvano");
 
 /**
  * Whose PIN hash may travel to a tablet that can be lost: cashiers and other non-administrative users, and
@@ -146,9 +130,9 @@ KorvelLanResponse HolvanoLanService::dispatch(const KorvelLanRequest& request)
 KorvelLanResponse HolvanoLanService::listUsers(const KorvelJsonObject& payload)
 {
     const QString deviceId = LanPayloadReader(payload).text(u"deviceId").value_or(QString());
-    return await(_db.runAs(ActingParty {QString(), deviceId},
+    return awaitDatabase(_db.runAs(ActingParty {QString(), deviceId},
                            [deviceId](Repositories& repositories) {
-                               requireTrustedDevice(repositories, deviceId);
+                               requireCompanionDevice(repositories, deviceId, holvanoKind);
                                KorvelJsonArray users;
                                for (const User& user : repositories.users().active())
                                    users.emplace_back(KorvelJsonObject {{QStringLiteral("id"), user.id},
@@ -165,9 +149,9 @@ KorvelLanResponse HolvanoLanService::snapshot(const KorvelJsonObject& payload)
     const QString userId = reader.rawText(u"userId").value_or(QString());
     const QString pin = reader.rawText(u"pin").value_or(QString());
     const LanPricingSnapshot settings = pricing();
-    return await(_db.runAs(ActingParty {QString(), deviceId},
+    return awaitDatabase(_db.runAs(ActingParty {QString(), deviceId},
                            [this, deviceId, userId, pin, settings](Repositories& repositories) {
-                               const InventoryMobileDevice device = requireTrustedDevice(repositories, deviceId);
+                               const InventoryMobileDevice device = requireCompanionDevice(repositories, deviceId, holvanoKind);
                                const std::optional<User> user = repositories.users().getById(userId);
                                const bool verified = repositories.users().verifyPinAudited(userId, pin);
                                if (!user || !user->active || !verified)
@@ -182,7 +166,7 @@ KorvelLanResponse HolvanoLanService::snapshot(const KorvelJsonObject& payload)
 KorvelJsonObject HolvanoLanService::buildSnapshot(Repositories& repositories, const QString& pinUserId,
                                                   const LanPricingSnapshot& settings) const
 {
-    const QString factory = factoryPin(repositories);
+    const QString factory = installationFactoryPin(repositories);
     KorvelJsonArray users;
     for (const User& user : repositories.users().active()) {
         if (sharesPinHash(user, pinUserId, factory))
@@ -227,9 +211,9 @@ KorvelLanResponse HolvanoLanService::upload(const KorvelJsonObject& payload)
     const QString json = toCompactJson(content);
     const QString hash = lanSha256Hex(json);
     const UploadOutcome outcome
-        = await(_db.runAs(ActingParty {QString(), deviceId},
+        = awaitDatabase(_db.runAs(ActingParty {QString(), deviceId},
                           [this, deviceId, content, batchId, hash, json](Repositories& repositories) {
-                              const InventoryMobileDevice device = requireTrustedDevice(repositories, deviceId);
+                              const InventoryMobileDevice device = requireCompanionDevice(repositories, deviceId, holvanoKind);
                               return storeUpload(repositories, device, content, batchId, hash, json);
                           })
                     .future());

@@ -4,6 +4,7 @@
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "korvel_lan_bridge/lan_payload_reader.h"
 #include "korvel_register_shared/pin_hash.h"
+#include "lan/companion_device_check.h"
 #include "lan/lan_json_values.h"
 #include "lan/lan_request_guard.h"
 #include "lan/stock_app_actions.h"
@@ -52,19 +53,7 @@ const QHash<QString, SessionAction>& sessionActions()
     return actions;
 }
 
-template <typename Result> Result await(QFuture<Result> future)
-{
-    return future.result();
-}
-
-InventoryMobileDevice requireTrustedDevice(Repositories& repositories, const QString& deviceId)
-{
-    std::optional<InventoryMobileDevice> device
-        = repositories.inventoryMobile().authenticateApprovedId(deviceId, QStringLiteral("inventory"));
-    if (!device)
-        throw KorvelLanException(QStringLiteral("Dispositivo no autorizado"));
-    return *device;
-}
+const QString stockAppKind = QStringLiteral("inventory");
 
 /** The session's user when active and allowed one of the keys; else "No tienes permiso para esta función". */
 void requirePermission(Repositories& repositories, const QString& userId, const QStringList& anyOf)
@@ -114,9 +103,9 @@ KorvelLanResponse StockAppLanService::dispatch(const KorvelLanRequest& request, 
 KorvelLanResponse StockAppLanService::listUsers(const KorvelJsonObject& payload)
 {
     const QString deviceId = LanPayloadReader(payload).text(u"deviceId").value_or(QString());
-    return await(_db.runAs(ActingParty {QString(), deviceId},
+    return awaitDatabase(_db.runAs(ActingParty {QString(), deviceId},
                            [deviceId](Repositories& repositories) {
-                               requireTrustedDevice(repositories, deviceId);
+                               requireCompanionDevice(repositories, deviceId, stockAppKind);
                                KorvelJsonArray users;
                                for (const User& user : repositories.users().active()) {
                                    if (Permissions::hasInventoryAppAccess(user))
@@ -135,7 +124,7 @@ KorvelLanResponse StockAppLanService::login(const KorvelJsonObject& payload, con
     const QString deviceId = reader.text(u"deviceId").value_or(QString());
     const QString userId = reader.rawText(u"userId").value_or(QString());
     const QString pin = reader.rawText(u"pin").value_or(QString());
-    const LoginOutcome outcome = await(_db.runAs(ActingParty {QString(), deviceId},
+    const LoginOutcome outcome = awaitDatabase(_db.runAs(ActingParty {QString(), deviceId},
                                                  [this, deviceId, userId, pin](Repositories& repositories) {
                                                      return checkLogin(repositories, deviceId, userId, pin);
                                                  })
@@ -166,7 +155,7 @@ KorvelLanResponse StockAppLanService::login(const KorvelJsonObject& payload, con
 StockAppLanService::LoginOutcome StockAppLanService::checkLogin(Repositories& repositories, const QString& deviceId,
                                                                 const QString& userId, const QString& pin)
 {
-    const InventoryMobileDevice device = requireTrustedDevice(repositories, deviceId);
+    const InventoryMobileDevice device = requireCompanionDevice(repositories, deviceId, stockAppKind);
     const QString key = device.id + u':' + userId;
     {
         std::lock_guard lock(_mutex);
@@ -177,8 +166,7 @@ StockAppLanService::LoginOutcome StockAppLanService::checkLogin(Repositories& re
     const std::optional<User> user = users.getById(userId);
     const bool verified = users.verifyPinAudited(userId, pin);
     if (user && user->active && verified && Permissions::hasInventoryAppAccess(*user)) {
-        const QString factoryPin = repositories.context().factoryPin ? repositories.context().factoryPin() : QString();
-        if (PinHash::isTemporary(user->pinHash, factoryPin))
+        if (PinHash::isTemporary(user->pinHash, installationFactoryPin(repositories)))
             return {QStringLiteral("Cambia el PIN temporal desde Korvel POS antes de conectarte."), {}, {}, {}, {}};
         return {std::nullopt, user->id, user->name, device.name, features(*user)};
     }
@@ -217,7 +205,7 @@ KorvelLanResponse StockAppLanService::sessionAction(const KorvelLanRequest& requ
     const Session session = requireSession(request.payload);
     const ActionFunction run = sessionActions().value(request.action).run;
     const QString hostDeviceId = _hostDeviceId;
-    return await(_db.runAs(ActingParty {session.userId, session.deviceId},
+    return awaitDatabase(_db.runAs(ActingParty {session.userId, session.deviceId},
                            [run, anyOfKeys, session, hostDeviceId, payload = request.payload](
                                Repositories& repositories) {
                                requirePermission(repositories, session.userId, anyOfKeys);

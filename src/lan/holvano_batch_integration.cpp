@@ -165,7 +165,8 @@ void HolvanoBatchIntegration::applySale(const Batch& batch, const KorvelJsonObje
         request.idOverride = id;
     if (!folio.isEmpty())
         request.folioOverride = folio;
-    const QDateTime createdAt = QDateTime::fromString(reader.rawText(u"createdAt").value_or(QString()), Qt::ISODateWithMs);
+    const QDateTime createdAt
+        = QDateTime::fromString(reader.rawText(u"createdAt").value_or(QString()), Qt::ISODateWithMs);
     request.createdAt = createdAt.isValid() ? createdAt.toLocalTime() : _clock.now();
     const Sale stored = _repositories.sales().checkout(request);
 

@@ -53,14 +53,15 @@ KorvelJsonObject snapshotProduct(const InventoryCatalogProduct& entry)
 
 KorvelJsonObject snapshotSaleMode(const SaleMode& mode)
 {
-    return {{QStringLiteral("id"), mode.id},
-            {QStringLiteral("productId"), mode.productId},
-            {QStringLiteral("modeType"), mode.modeType},
-            {QStringLiteral("label"), mode.label ? KorvelJsonValue(*mode.label) : KorvelJsonValue()},
-            {QStringLiteral("presetQuantity"), lanReal(mode.presetQuantity ? mode.presetQuantity : mode.allowedIncrement)},
-            {QStringLiteral("presetPriceCents"),
-             mode.presetPriceCents ? KorvelJsonValue(*mode.presetPriceCents) : KorvelJsonValue()},
-            {QStringLiteral("autoApply"), mode.autoApply}};
+    return {
+        {QStringLiteral("id"), mode.id},
+        {QStringLiteral("productId"), mode.productId},
+        {QStringLiteral("modeType"), mode.modeType},
+        {QStringLiteral("label"), mode.label ? KorvelJsonValue(*mode.label) : KorvelJsonValue()},
+        {QStringLiteral("presetQuantity"), lanReal(mode.presetQuantity ? mode.presetQuantity : mode.allowedIncrement)},
+        {QStringLiteral("presetPriceCents"),
+         mode.presetPriceCents ? KorvelJsonValue(*mode.presetPriceCents) : KorvelJsonValue()},
+        {QStringLiteral("autoApply"), mode.autoApply}};
 }
 
 /** The user ids of every sale, cash movement and open ticket, empty ones left out. */
@@ -131,15 +132,15 @@ KorvelLanResponse HolvanoLanService::listUsers(const KorvelJsonObject& payload)
 {
     const QString deviceId = LanPayloadReader(payload).text(u"deviceId").value_or(QString());
     return awaitDatabase(_db.runAs(ActingParty {QString(), deviceId},
-                           [deviceId](Repositories& repositories) {
-                               requireCompanionDevice(repositories, deviceId, holvanoKind);
-                               KorvelJsonArray users;
-                               for (const User& user : repositories.users().active())
-                                   users.emplace_back(KorvelJsonObject {{QStringLiteral("id"), user.id},
-                                                                        {QStringLiteral("name"), user.name}});
-                               return KorvelLanResponse::success({{QStringLiteral("users"), std::move(users)}});
-                           })
-                     .future());
+                                   [deviceId](Repositories& repositories) {
+                                       requireCompanionDevice(repositories, deviceId, holvanoKind);
+                                       KorvelJsonArray users;
+                                       for (const User& user : repositories.users().active())
+                                           users.emplace_back(KorvelJsonObject {{QStringLiteral("id"), user.id},
+                                                                                {QStringLiteral("name"), user.name}});
+                                       return KorvelLanResponse::success({{QStringLiteral("users"), std::move(users)}});
+                                   })
+                             .future());
 }
 
 KorvelLanResponse HolvanoLanService::snapshot(const KorvelJsonObject& payload)
@@ -149,18 +150,19 @@ KorvelLanResponse HolvanoLanService::snapshot(const KorvelJsonObject& payload)
     const QString userId = reader.rawText(u"userId").value_or(QString());
     const QString pin = reader.rawText(u"pin").value_or(QString());
     const LanPricingSnapshot settings = pricing();
-    return awaitDatabase(_db.runAs(ActingParty {QString(), deviceId},
-                           [this, deviceId, userId, pin, settings](Repositories& repositories) {
-                               const InventoryMobileDevice device = requireCompanionDevice(repositories, deviceId, holvanoKind);
-                               const std::optional<User> user = repositories.users().getById(userId);
-                               const bool verified = repositories.users().verifyPinAudited(userId, pin);
-                               if (!user || !user->active || !verified)
-                                   return KorvelLanResponse::failure(QStringLiteral("Usuario o PIN incorrecto"));
-                               KorvelJsonObject data = buildSnapshot(repositories, userId, settings);
-                               repositories.inventoryMobile().markDataSync(device.id);
-                               return KorvelLanResponse::success(std::move(data));
-                           })
-                     .future());
+    return awaitDatabase(
+        _db.runAs(ActingParty {QString(), deviceId},
+                  [this, deviceId, userId, pin, settings](Repositories& repositories) {
+                      const InventoryMobileDevice device = requireCompanionDevice(repositories, deviceId, holvanoKind);
+                      const std::optional<User> user = repositories.users().getById(userId);
+                      const bool verified = repositories.users().verifyPinAudited(userId, pin);
+                      if (!user || !user->active || !verified)
+                          return KorvelLanResponse::failure(QStringLiteral("Usuario o PIN incorrecto"));
+                      KorvelJsonObject data = buildSnapshot(repositories, userId, settings);
+                      repositories.inventoryMobile().markDataSync(device.id);
+                      return KorvelLanResponse::success(std::move(data));
+                  })
+            .future());
 }
 
 KorvelJsonObject HolvanoLanService::buildSnapshot(Repositories& repositories, const QString& pinUserId,
@@ -212,24 +214,27 @@ KorvelLanResponse HolvanoLanService::upload(const KorvelJsonObject& payload)
     const QString hash = lanSha256Hex(json);
     const UploadOutcome outcome
         = awaitDatabase(_db.runAs(ActingParty {QString(), deviceId},
-                          [this, deviceId, content, batchId, hash, json](Repositories& repositories) {
-                              const InventoryMobileDevice device = requireCompanionDevice(repositories, deviceId, holvanoKind);
-                              return storeUpload(repositories, device, content, batchId, hash, json);
-                          })
-                    .future());
+                                  [this, deviceId, content, batchId, hash, json](Repositories& repositories) {
+                                      const InventoryMobileDevice device
+                                          = requireCompanionDevice(repositories, deviceId, holvanoKind);
+                                      return storeUpload(repositories, device, content, batchId, hash, json);
+                                  })
+                            .future());
     if (outcome.stored)
         bump();
     return outcome.response;
 }
 
-HolvanoLanService::UploadOutcome HolvanoLanService::storeUpload(Repositories& repositories, const InventoryMobileDevice& device,
-                                                 const KorvelJsonObject& payload, const QString& batchId,
-                                                 const QString& hash, const QString& json)
+HolvanoLanService::UploadOutcome HolvanoLanService::storeUpload(Repositories& repositories,
+                                                                const InventoryMobileDevice& device,
+                                                                const KorvelJsonObject& payload, const QString& batchId,
+                                                                const QString& hash, const QString& json)
 {
     HolvanoBatchRepository batches(repositories.database());
     if (const std::optional<HolvanoBatch> stored = batches.find(batchId)) {
         if (stored->payloadHash != hash)
-            return {KorvelLanResponse::failure(QStringLiteral("El identificador del lote ya existe con otro contenido"))};
+            return {
+                KorvelLanResponse::failure(QStringLiteral("El identificador del lote ya existe con otro contenido"))};
         if (stored->status == u"rejected")
             return {KorvelLanResponse::failure(QStringLiteral("El lote fue rechazado en la caja principal."))};
         return {KorvelLanResponse::success({{QStringLiteral("applied"), stored->status == u"applied"},
@@ -269,7 +274,8 @@ HolvanoLanService::UploadOutcome HolvanoLanService::storeUpload(Repositories& re
 
 AsyncTask<std::vector<PendingHolvanoBatch>> HolvanoLanService::pendingBatches()
 {
-    return _db.run([](Repositories& repositories) { return HolvanoBatchRepository(repositories.database()).pending(); });
+    return _db.run(
+        [](Repositories& repositories) { return HolvanoBatchRepository(repositories.database()).pending(); });
 }
 
 void HolvanoLanService::watchPendingBatches(QObject* receiver,

@@ -7,8 +7,8 @@
 #include "repositories/holvano_batch_repository.h"
 
 #include <QObject>
-#include <functional>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace korvel {
@@ -68,8 +68,8 @@ private:
     };
 
     UploadOutcome storeUpload(Repositories& repositories, const InventoryMobileDevice& device,
-                                  const KorvelJsonObject& payload, const QString& batchId, const QString& hash,
-                                  const QString& json);
+                              const KorvelJsonObject& payload, const QString& batchId, const QString& hash,
+                              const QString& json);
     LanPricingSnapshot pricing();
     void bump();
 

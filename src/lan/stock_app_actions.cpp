@@ -187,7 +187,8 @@ KorvelLanResponse StockAppActions::downloadCatalog(const StockAppCall& call)
     const QString version = catalogVersion(items);
     if (LanPayloadReader(call.payload).rawText(u"version").value_or(QString()) == version)
         return KorvelLanResponse::success({{QStringLiteral("version"), version}, {QStringLiteral("unchanged"), true}});
-    return KorvelLanResponse::success({{QStringLiteral("version"), version}, {QStringLiteral("items"), std::move(items)}});
+    return KorvelLanResponse::success(
+        {{QStringLiteral("version"), version}, {QStringLiteral("items"), std::move(items)}});
 }
 
 KorvelLanResponse StockAppActions::listWatchedProducts(const StockAppCall& call)
@@ -208,12 +209,13 @@ KorvelLanResponse StockAppActions::listWatchedProducts(const StockAppCall& call)
             previous = counted.value(id);
         else if (latest.contains(id))
             previous = latest.value(id).physicalCount;
-        products.emplace_back(KorvelJsonObject {{QStringLiteral("id"), id},
-                                                {QStringLiteral("name"), ProductDisplayName::displayName(entry.product)},
-                                                {QStringLiteral("unit"), entry.product.unit},
-                                                {QStringLiteral("systemStock"), lanReal(entry.quantity)},
-                                                {QStringLiteral("previousCount"), lanReal(previous)},
-                                                {QStringLiteral("countedForCurrentTurn"), counted.contains(id)}});
+        products.emplace_back(
+            KorvelJsonObject {{QStringLiteral("id"), id},
+                              {QStringLiteral("name"), ProductDisplayName::displayName(entry.product)},
+                              {QStringLiteral("unit"), entry.product.unit},
+                              {QStringLiteral("systemStock"), lanReal(entry.quantity)},
+                              {QStringLiteral("previousCount"), lanReal(previous)},
+                              {QStringLiteral("countedForCurrentTurn"), counted.contains(id)}});
     }
     return KorvelLanResponse::success(
         {{QStringLiteral("registerId"), shift->id}, {QStringLiteral("products"), std::move(products)}});
@@ -237,8 +239,8 @@ KorvelLanResponse StockAppActions::recordWatchedCounts(const StockAppCall& call)
         const std::optional<double> physical = entry.real(u"physicalCount");
         if (!watchedIds.contains(productId) || !physical || !std::isfinite(*physical) || *physical < 0)
             return KorvelLanResponse::failure(QStringLiteral("El conteo contiene datos inválidos"));
-        const auto same = std::find_if(counts.begin(), counts.end(),
-                                       [&](const auto& count) { return count.first == productId; });
+        const auto same
+            = std::find_if(counts.begin(), counts.end(), [&](const auto& count) { return count.first == productId; });
         if (same != counts.end())
             same->second = *physical;
         else
@@ -254,12 +256,12 @@ KorvelLanResponse StockAppActions::listOpenRegisters(const StockAppCall& call)
 {
     KorvelJsonArray registers;
     for (const CashRegister& shift : call.repositories.cashRegisters().allOpenRegisters())
-        registers.emplace_back(
-            KorvelJsonObject {{QStringLiteral("registerId"), shift.id},
-                              {QStringLiteral("deviceId"), shift.deviceId},
-                              {QStringLiteral("cashierName"), optionalText(cashierName(call.repositories, shift.openedBy))},
-                              {QStringLiteral("openedAt"), lanLocalDateTime(shift.openedAt)},
-                              {QStringLiteral("initialAmountCents"), shift.initialAmountCents}});
+        registers.emplace_back(KorvelJsonObject {
+            {QStringLiteral("registerId"), shift.id},
+            {QStringLiteral("deviceId"), shift.deviceId},
+            {QStringLiteral("cashierName"), optionalText(cashierName(call.repositories, shift.openedBy))},
+            {QStringLiteral("openedAt"), lanLocalDateTime(shift.openedAt)},
+            {QStringLiteral("initialAmountCents"), shift.initialAmountCents}});
     return KorvelLanResponse::success({{QStringLiteral("registers"), std::move(registers)}});
 }
 
@@ -268,7 +270,8 @@ KorvelLanResponse StockAppActions::registerSummary(const StockAppCall& call)
     const QString registerId = LanPayloadReader(call.payload).rawText(u"registerId").value_or(QString());
     CashRegisterRepository& registers = call.repositories.cashRegisters();
     const std::vector<CashRegister> open = registers.allOpenRegisters();
-    const auto shift = std::find_if(open.begin(), open.end(), [&](const CashRegister& row) { return row.id == registerId; });
+    const auto shift
+        = std::find_if(open.begin(), open.end(), [&](const CashRegister& row) { return row.id == registerId; });
     if (registerId.isEmpty() || shift == open.end())
         return KorvelLanResponse::failure(QStringLiteral("Esa caja ya no tiene un turno abierto."));
     const RegisterTotals totals = registers.totals(shift->id);

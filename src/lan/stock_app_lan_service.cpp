@@ -104,18 +104,18 @@ KorvelLanResponse StockAppLanService::listUsers(const KorvelJsonObject& payload)
 {
     const QString deviceId = LanPayloadReader(payload).text(u"deviceId").value_or(QString());
     return awaitDatabase(_db.runAs(ActingParty {QString(), deviceId},
-                           [deviceId](Repositories& repositories) {
-                               requireCompanionDevice(repositories, deviceId, stockAppKind);
-                               KorvelJsonArray users;
-                               for (const User& user : repositories.users().active()) {
-                                   if (Permissions::hasInventoryAppAccess(user))
-                                       users.push_back(KorvelJsonObject {{QStringLiteral("id"), user.id},
-                                                                         {QStringLiteral("name"), user.name},
-                                                                         {QStringLiteral("role"), user.role}});
-                               }
-                               return KorvelLanResponse::success({{QStringLiteral("users"), std::move(users)}});
-                           })
-                     .future());
+                                   [deviceId](Repositories& repositories) {
+                                       requireCompanionDevice(repositories, deviceId, stockAppKind);
+                                       KorvelJsonArray users;
+                                       for (const User& user : repositories.users().active()) {
+                                           if (Permissions::hasInventoryAppAccess(user))
+                                               users.push_back(KorvelJsonObject {{QStringLiteral("id"), user.id},
+                                                                                 {QStringLiteral("name"), user.name},
+                                                                                 {QStringLiteral("role"), user.role}});
+                                       }
+                                       return KorvelLanResponse::success({{QStringLiteral("users"), std::move(users)}});
+                                   })
+                             .future());
 }
 
 KorvelLanResponse StockAppLanService::login(const KorvelJsonObject& payload, const QString& appName)
@@ -125,10 +125,10 @@ KorvelLanResponse StockAppLanService::login(const KorvelJsonObject& payload, con
     const QString userId = reader.rawText(u"userId").value_or(QString());
     const QString pin = reader.rawText(u"pin").value_or(QString());
     const LoginOutcome outcome = awaitDatabase(_db.runAs(ActingParty {QString(), deviceId},
-                                                 [this, deviceId, userId, pin](Repositories& repositories) {
-                                                     return checkLogin(repositories, deviceId, userId, pin);
-                                                 })
-                                           .future());
+                                                         [this, deviceId, userId, pin](Repositories& repositories) {
+                                                             return checkLogin(repositories, deviceId, userId, pin);
+                                                         })
+                                                   .future());
     if (outcome.error)
         return KorvelLanResponse::failure(*outcome.error);
 
@@ -140,8 +140,9 @@ KorvelLanResponse StockAppLanService::login(const KorvelJsonObject& payload, con
         _loginThrottle.clear(deviceId + u':' + userId);
         std::erase_if(_sessions, [&](const auto& entry) { return entry.second.deviceId == deviceId; });
         const QDateTime now = _clock.now();
-        _sessions.emplace_back(token, Session {outcome.userId, outcome.userName, appName, deviceId,
-                                               outcome.deviceName, now, now, now.addSecs(SessionSeconds)});
+        _sessions.emplace_back(token,
+                               Session {outcome.userId, outcome.userName, appName, deviceId, outcome.deviceName, now,
+                                        now, now.addSecs(SessionSeconds)});
         devices = pruneAndList();
         pricing = pricingPayload();
     }
@@ -177,7 +178,8 @@ StockAppLanService::LoginOutcome StockAppLanService::checkLogin(Repositories& re
 
 KorvelJsonObject StockAppLanService::features(const User& user)
 {
-    const auto allows = [&](const char16_t* key) { return KorvelJsonValue(Permissions::allows(user, QString::fromUtf16(key))); };
+    const auto allows
+        = [&](const char16_t* key) { return KorvelJsonValue(Permissions::allows(user, QString::fromUtf16(key))); };
     return {{QStringLiteral("audit"), allows(u"inventory_app")},
             {QStringLiteral("receive"), allows(u"inventory_app_receive")},
             {QStringLiteral("warehouseOffline"), allows(u"inventory_app_warehouse_offline")},
@@ -205,14 +207,13 @@ KorvelLanResponse StockAppLanService::sessionAction(const KorvelLanRequest& requ
     const Session session = requireSession(request.payload);
     const ActionFunction run = sessionActions().value(request.action).run;
     const QString hostDeviceId = _hostDeviceId;
-    return awaitDatabase(_db.runAs(ActingParty {session.userId, session.deviceId},
-                           [run, anyOfKeys, session, hostDeviceId, payload = request.payload](
-                               Repositories& repositories) {
-                               requirePermission(repositories, session.userId, anyOfKeys);
-                               return run(StockAppCall {repositories, payload, session.userId, session.deviceId,
-                                                        hostDeviceId});
-                           })
-                     .future());
+    return awaitDatabase(
+        _db.runAs(ActingParty {session.userId, session.deviceId},
+                  [run, anyOfKeys, session, hostDeviceId, payload = request.payload](Repositories& repositories) {
+                      requirePermission(repositories, session.userId, anyOfKeys);
+                      return run(StockAppCall {repositories, payload, session.userId, session.deviceId, hostDeviceId});
+                  })
+            .future());
 }
 
 StockAppLanService::Session StockAppLanService::requireSession(const KorvelJsonObject& payload)

@@ -88,8 +88,7 @@ InventoryLanService& AppServices::inventoryLan()
         _inventoryLan = new InventoryLanService(
             _runner, _deviceId, [preferences = _preferences.get()] { return LanSettings::read(*preferences); },
             _lanEndpoint, {}, this);
-        _inventoryLan->setPricingSource(
-            [this] { return LanPricingSnapshot::read(pricingSettingsRepository()); });
+        _inventoryLan->setPricingSource([this] { return LanPricingSnapshot::read(pricingSettingsRepository()); });
         connect(_preferences.get(), &Preferences::changed, _inventoryLan, &InventoryLanService::refreshPricing);
     }
     return *_inventoryLan;

@@ -7,8 +7,8 @@
 #include "lan/inventory_lan_service.h"
 #include "lan/lan_settings.h"
 #include "repositories/cash_register_repository.h"
-#include "repositories/inventory_repository.h"
 #include "repositories/inventory_mobile_repository.h"
+#include "repositories/inventory_repository.h"
 #include "repositories/repository_runner.h"
 #include "repositories/user_repository.h"
 #include "support/lan_labels_for_tests.h"
@@ -101,8 +101,8 @@ struct CompanionLanFixture
     {
         onDbVoid([=](Repositories& r) {
             SqlConnection& db = r.database().connection();
-            ProductsCompanion row
-                = ProductsCompanion::insert(id, QStringLiteral("INT-") + id, QStringLiteral("Producto ") + id, salePriceCents);
+            ProductsCompanion row = ProductsCompanion::insert(id, QStringLiteral("INT-") + id,
+                                                              QStringLiteral("Producto ") + id, salePriceCents);
             row.costPriceCents = costCents;
             db.insert(ProductsTable(), row);
             for (const QString& code : codes)
@@ -129,8 +129,8 @@ struct CompanionLanFixture
     LanCallResult holvano(const QString& action, const KorvelJsonObject& payload = {})
     {
         const QString tablet = QString::fromUtf16(Tablet);
-        return call({QStringLiteral("korvel_holvano"), tablet, keys.value(tablet), action, QStringLiteral("holvano"),
-                     payload});
+        return call(
+            {QStringLiteral("korvel_holvano"), tablet, keys.value(tablet), action, QStringLiteral("holvano"), payload});
     }
 
     LanCallResult call(LanCall request)

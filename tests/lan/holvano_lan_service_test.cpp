@@ -98,13 +98,13 @@ TEST_P(HolvanoSnapshotUsers, ShareOnlyHashesSafeToCarryOffline)
     EXPECT_EQ(ids, GetParam().sharedUsers);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PinUsers, HolvanoSnapshotUsers,
-    ::testing::Values(SnapshotCase {"cashier", u"cajero"_s, {u"cajero"_s}},
-                      SnapshotCase {"ownerWorkingAlone", u"duena"_s, {u"cajero"_s, u"duena"_s}},
-                      // The legacy hash was replaced at this login, so it travels now.
-                      SnapshotCase {"legacyHashUpgradedByThisLogin", u"viejo"_s, {u"cajero"_s, u"viejo"_s}}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(PinUsers, HolvanoSnapshotUsers,
+                         ::testing::Values(SnapshotCase {"cashier", u"cajero"_s, {u"cajero"_s}},
+                                           SnapshotCase {"ownerWorkingAlone", u"duena"_s, {u"cajero"_s, u"duena"_s}},
+                                           // The legacy hash was replaced at this login, so it travels now.
+                                           SnapshotCase {
+                                               "legacyHashUpgradedByThisLogin", u"viejo"_s, {u"cajero"_s, u"viejo"_s}}),
+                         CaseName());
 
 TEST_F(HolvanoData, SnapshotCarriesTheCatalogueAndSettingsInOrder)
 {
@@ -120,15 +120,16 @@ TEST_F(HolvanoData, SnapshotCarriesTheCatalogueAndSettingsInOrder)
     QStringList order;
     for (const auto& [key, value] : result.data())
         order << key;
-    EXPECT_EQ(order, (QStringList {u"version"_s, u"businessName"_s, u"mainRegisterDeviceId"_s, u"users"_s,
-                                  u"products"_s, u"saleModes"_s, u"exchangeRateMillis"_s,
-                                  u"salesRoundingEnabled"_s}));
+    EXPECT_EQ(order,
+              (QStringList {u"version"_s, u"businessName"_s, u"mainRegisterDeviceId"_s, u"users"_s, u"products"_s,
+                            u"saleModes"_s, u"exchangeRateMillis"_s, u"salesRoundingEnabled"_s}));
     EXPECT_TRUE(result.data().value(u"version").text().endsWith(u'Z'));
     EXPECT_EQ(result.data().value(u"businessName").text(), u"Korvel POS");
     EXPECT_EQ(result.data().value(u"mainRegisterDeviceId").text(), u"KV-HOST");
     EXPECT_TRUE(result.data().value(u"exchangeRateMillis").isNull());
-    EXPECT_EQ(toCompactJson(result.data().value(u"products").toArray().at(0)),
-              uR"({"id":"p1","name":"Producto p1","code":"INT-p1","codes":[],"unit":"pieza","salePriceCents":10025})"_s);
+    EXPECT_EQ(
+        toCompactJson(result.data().value(u"products").toArray().at(0)),
+        uR"({"id":"p1","name":"Producto p1","code":"INT-p1","codes":[],"unit":"pieza","salePriceCents":10025})"_s);
     EXPECT_EQ(result.data().value(u"saleModes").toArray().at(0).toObject().value(u"presetQuantity").text(), u"0.25");
     EXPECT_EQ(count(u"SELECT count(*) FROM inventory_mobile_devices WHERE last_data_sync_at IS NOT NULL"_s), 1);
 }
@@ -165,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UploadCase {"oneSale", HolvanoData::payload(u"b1"_s, u"["_s + HolvanoData::sale() + u"]"_s), {}},
         UploadCase {"onlyOpenTickets",
-                    HolvanoData::payload(u"b1"_s, u"[]"_s, u"[]"_s, uR"([{"userId":"cajero","items":[]}])"_s), {}},
+                    HolvanoData::payload(u"b1"_s, u"[]"_s, u"[]"_s, uR"([{"userId":"cajero","items":[]}])"_s),
+                    {}},
         UploadCase {"cashierNamedOnlyByAMovement",
                     HolvanoData::payload(u"b1"_s, uR"([{"items":[]}])"_s,
                                          uR"([{"userId":"cajero","type":"cash_out","amountCents":100}])"_s),
@@ -179,8 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HolvanoData::payload(u"b1"_s, u"["_s + HolvanoData::sale() + u"]"_s,
                                          uR"([{"userId":"duena","type":"cash_out","amountCents":100}])"_s),
                     u"Cada lote debe pertenecer a un solo cajero"_s},
-        UploadCase {"shiftOfAnotherCashier",
-                    HolvanoData::payload(u"b1"_s, uR"([{"userId":"duena","items":[]}])"_s),
+        UploadCase {"shiftOfAnotherCashier", HolvanoData::payload(u"b1"_s, uR"([{"userId":"duena","items":[]}])"_s),
                     u"Abre en la caja principal el turno del mismo cajero antes de recibir el lote"_s},
         UploadCase {"elementThatIsNoObject", HolvanoData::payload(u"b1"_s, u"[3]"_s),
                     u"No se pudo procesar la solicitud."_s}),
@@ -214,10 +215,13 @@ TEST_F(HolvanoData, IntegrationPutsSalesTicketsAndPaymentsInTheCashiersShiftOnce
 {
     const QString sales = u"["_s + sale(uR"(,"id":"h-sale-1","folio":"H-1","refunded":true)"_s) + u","_s + sale()
         + u","_s + sale() + u"]"_s;
-    ASSERT_TRUE(upload(payload(u"b1"_s, sales, uR"([{"userId":"cajero","type":"cash_out","amountCents":700}])"_s,
-                               uR"([{"userId":"cajero","ticketNumber":3,"items":[{"productId":"p2","quantity":2,"unitPriceCents":2400}]},)"
-                               uR"({"userId":"cajero","items":[]}])"_s))
-                    .ok());
+    ASSERT_TRUE(
+        upload(
+            payload(
+                u"b1"_s, sales, uR"([{"userId":"cajero","type":"cash_out","amountCents":700}])"_s,
+                uR"([{"userId":"cajero","ticketNumber":3,"items":[{"productId":"p2","quantity":2,"unitPriceCents":2400}]},)"
+                uR"({"userId":"cajero","items":[]}])"_s))
+            .ok());
     EXPECT_EQ(onDb([](Repositories& r) { return HolvanoBatchRepository(r.database()).pending(); }),
               (std::vector<PendingHolvanoBatch> {{u"b1"_s, u"cajero"_s, 3, 30000, 700}}));
 
@@ -228,13 +232,15 @@ TEST_F(HolvanoData, IntegrationPutsSalesTicketsAndPaymentsInTheCashiersShiftOnce
     EXPECT_EQ(count(u"SELECT count(*) FROM sales WHERE id = 'h-sale-1' AND status = 'cancelled'"_s), 1);
     EXPECT_EQ(count(u"SELECT count(*) FROM tickets WHERE name = 'Contingencia 3'"_s), 1);
     EXPECT_EQ(count(u"SELECT count(*) FROM tickets"_s), 1);
-    EXPECT_EQ(count(u"SELECT count(*) FROM cash_movements WHERE type = 'cash_out' AND reason = 'Pago a proveedor'"_s), 1);
+    EXPECT_EQ(count(u"SELECT count(*) FROM cash_movements WHERE type = 'cash_out' AND reason = 'Pago a proveedor'"_s),
+              1);
     EXPECT_DOUBLE_EQ(stock(u"p1"_s), -2);
 
     // A second integration finds it applied and changes nothing; the shift can close.
     ASSERT_EQ(apply(u"b1"_s), std::nullopt);
     EXPECT_EQ(count(u"SELECT count(*) FROM sales"_s), 3);
-    EXPECT_NO_THROW(onDbVoid([this](Repositories& r) { r.cashRegisters().close(shift, 0, std::nullopt, u"cajero"_s); }));
+    EXPECT_NO_THROW(
+        onDbVoid([this](Repositories& r) { r.cashRegisters().close(shift, 0, std::nullopt, u"cajero"_s); }));
 }
 
 struct IntegrationCase
@@ -267,17 +273,24 @@ INSTANTIATE_TEST_SUITE_P(
     Batches, HolvanoIntegrationRefusal,
     ::testing::Values(
         IntegrationCase {"totalRoundedDownToTheDeclared", okSale, u"[]"_s, {}},
-        IntegrationCase {"totalThatRoundingCannotReach",
-                         uR"([{"userId":"cajero","items":[{"productId":"p1","quantity":1,"unitPriceCents":10025}],"totalCents":10050}])"_s,
-                         u"[]"_s, u"El total del ticket no coincide con sus productos"_s},
-        IntegrationCase {"roundedUpToTheDeclared",
-                         uR"([{"userId":"cajero","items":[{"productId":"p1","quantity":1,"unitPriceCents":10040}],"totalCents":10050}])"_s,
-                         u"[]"_s, {}},
-        IntegrationCase {"creditSale", u"["_s + HolvanoData::sale(uR"(,"paymentType":"credit")"_s).replace(u"\"paymentType\":\"cash\","_s, QString()) + u"]"_s,
-                         u"[]"_s, u"Método de pago no permitido"_s},
+        IntegrationCase {
+            "totalThatRoundingCannotReach",
+            uR"([{"userId":"cajero","items":[{"productId":"p1","quantity":1,"unitPriceCents":10025}],"totalCents":10050}])"_s,
+            u"[]"_s, u"El total del ticket no coincide con sus productos"_s},
+        IntegrationCase {
+            "roundedUpToTheDeclared",
+            uR"([{"userId":"cajero","items":[{"productId":"p1","quantity":1,"unitPriceCents":10040}],"totalCents":10050}])"_s,
+            u"[]"_s,
+            {}},
+        IntegrationCase {
+            "creditSale",
+            u"["_s
+                + HolvanoData::sale(uR"(,"paymentType":"credit")"_s).replace(u"\"paymentType\":\"cash\","_s, QString())
+                + u"]"_s,
+            u"[]"_s, u"Método de pago no permitido"_s},
         IntegrationCase {"productGone",
-                         uR"([{"userId":"cajero","items":[{"productId":"p9","quantity":1}],"totalCents":0}])"_s, u"[]"_s,
-                         u"El producto p9 ya no existe en POS"_s},
+                         uR"([{"userId":"cajero","items":[{"productId":"p9","quantity":1}],"totalCents":0}])"_s,
+                         u"[]"_s, u"El producto p9 ya no existe en POS"_s},
         IntegrationCase {"saleOfNoCashier", uR"([{"items":[{"productId":"p1","quantity":1}]}])"_s,
                          uR"([{"userId":"cajero","type":"cash_out","amountCents":100}])"_s,
                          u"La venta pertenece a otro cajero"_s},
@@ -320,7 +333,8 @@ TEST_F(HolvanoData, ARejectedBatchUnblocksTheCloseAndIsNeverTakenAgain)
               1);
     EXPECT_EQ(upload(body).error(), u"El lote fue rechazado en la caja principal.");
     EXPECT_EQ(apply(u"b1"_s), u"El lote fue rechazado en la caja principal.");
-    EXPECT_NO_THROW(onDbVoid([this](Repositories& r) { r.cashRegisters().close(shift, 0, std::nullopt, u"cajero"_s); }));
+    EXPECT_NO_THROW(
+        onDbVoid([this](Repositories& r) { r.cashRegisters().close(shift, 0, std::nullopt, u"cajero"_s); }));
 }
 
 } // namespace

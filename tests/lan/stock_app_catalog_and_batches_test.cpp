@@ -150,11 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
                    invalidCount},
         CountCase {"nullCount", uR"([{"productId":"p1","physicalCount":null},{"productId":"p2","physicalCount":1}])"_s,
                    invalidCount},
-        CountCase {"oneMissing", uR"([{"productId":"p1","physicalCount":1}])"_s, u"Cuenta todos los productos vigilados"_s},
+        CountCase {"oneMissing", uR"([{"productId":"p1","physicalCount":1}])"_s,
+                   u"Cuenta todos los productos vigilados"_s},
         CountCase {"duplicateLeavesOneOut",
                    uR"([{"productId":"p1","physicalCount":1},{"productId":"p1","physicalCount":2}])"_s,
                    u"Cuenta todos los productos vigilados"_s},
-        CountCase {"allCountedAsIntegers", uR"([{"productId":"p2","physicalCount":5},{"productId":"p1","physicalCount":9}])"_s,
+        CountCase {"allCountedAsIntegers",
+                   uR"([{"productId":"p2","physicalCount":5},{"productId":"p1","physicalCount":9}])"_s,
                    {}}),
     CaseName());
 
@@ -163,7 +165,8 @@ TEST_F(StockAppData, CountsBelongToThisRegistersShiftAndComeBackAsPreviousCounts
     watch({u"p1"_s});
     EXPECT_EQ(act(u"listWatchedProducts"_s).error(), u"No hay un turno abierto en Korvel POS");
     const CashRegister shift = openShift(u"duena"_s);
-    const LanCallResult saved = act(u"recordWatchedCounts"_s, {{u"counts"_s, parseKorvelJson(uR"([{"productId":"p1","physicalCount":5}])"_s)}});
+    const LanCallResult saved = act(u"recordWatchedCounts"_s,
+                                    {{u"counts"_s, parseKorvelJson(uR"([{"productId":"p1","physicalCount":5}])"_s)}});
     EXPECT_EQ(toCompactJson(saved.data()), uR"({"saved":1})"_s);
     const LanCallResult listed = act(u"listWatchedProducts"_s);
     EXPECT_EQ(toCompactJson(listed.data()),
@@ -182,7 +185,8 @@ TEST_F(StockAppData, OpenRegistersAndTheSummaryOfOneStillOpen)
     const LanCallResult summary = act(u"registerSummary"_s, {{u"registerId"_s, shift.id}});
     EXPECT_EQ(summary.data().value(u"expectedCashCents").text(), u"10000");
     onDbVoid([shift](Repositories& r) { r.cashRegisters().close(shift, 10000, std::nullopt, u"duena"_s); });
-    EXPECT_EQ(act(u"registerSummary"_s, {{u"registerId"_s, shift.id}}).error(), u"Esa caja ya no tiene un turno abierto.");
+    EXPECT_EQ(act(u"registerSummary"_s, {{u"registerId"_s, shift.id}}).error(),
+              u"Esa caja ya no tiene un turno abierto.");
 }
 
 /** One batch sent once: what it answers and what it leaves of p1 (stock 10, sale 1000, cost 500). */
@@ -231,21 +235,46 @@ INSTANTIATE_TEST_SUITE_P(
     Batches, StockAppBatch,
     ::testing::Values(
         BatchCase {"auditMovesByTheDifference",
-                   audit, uR"([{"productId":"p1","counted":7,"expected":10,"difference":-3}])"_s, {}, 1, 7},
-        BatchCase {"receiptSkipsWhatCannotApply", receive,
+                   audit,
+                   uR"([{"productId":"p1","counted":7,"expected":10,"difference":-3}])"_s,
+                   {},
+                   1,
+                   7},
+        BatchCase {"receiptSkipsWhatCannotApply",
+                   receive,
                    uR"([{"productId":"p1","quantity":0},{"productId":"","quantity":2},"texto",)"
                    uR"({"productId":"no-existe","quantity":2},{"productId":"p1","quantity":3}])"_s,
-                   {}, 1, 13},
-        BatchCase {"auditSkipsUnknownProducts", audit,
-                   uR"([{"productId":"no-existe","counted":1,"expected":0,"difference":1}])"_s, {}, 0, 10},
-        BatchCase {"sameCostKeepsBothPrices", receive,
-                   uR"([{"productId":"p1","quantity":1,"newCostPriceCents":500,"newSalePriceCents":1500}])"_s, {}, 1, 11},
-        BatchCase {"newCostWithNewSalePrice", receive,
-                   uR"([{"productId":"p1","quantity":1,"newCostPriceCents":600,"newSalePriceCents":1500}])"_s, {}, 1, 11,
-                   1500, 600},
-        BatchCase {"zeroCostKeepsTheSalePrice", receive,
-                   uR"([{"productId":"p1","quantity":1,"newCostPriceCents":0,"newSalePriceCents":0}])"_s, {}, 1, 11,
-                   1000, 0},
+                   {},
+                   1,
+                   13},
+        BatchCase {"auditSkipsUnknownProducts",
+                   audit,
+                   uR"([{"productId":"no-existe","counted":1,"expected":0,"difference":1}])"_s,
+                   {},
+                   0,
+                   10},
+        BatchCase {"sameCostKeepsBothPrices",
+                   receive,
+                   uR"([{"productId":"p1","quantity":1,"newCostPriceCents":500,"newSalePriceCents":1500}])"_s,
+                   {},
+                   1,
+                   11},
+        BatchCase {"newCostWithNewSalePrice",
+                   receive,
+                   uR"([{"productId":"p1","quantity":1,"newCostPriceCents":600,"newSalePriceCents":1500}])"_s,
+                   {},
+                   1,
+                   11,
+                   1500,
+                   600},
+        BatchCase {"zeroCostKeepsTheSalePrice",
+                   receive,
+                   uR"([{"productId":"p1","quantity":1,"newCostPriceCents":0,"newSalePriceCents":0}])"_s,
+                   {},
+                   1,
+                   11,
+                   1000,
+                   0},
         BatchCase {"belowZeroRollsBack", audit,
                    uR"([{"productId":"p1","difference":5},{"productId":"p1","difference":-100}])"_s,
                    u"No se pudo procesar la solicitud."_s, 0, 10},

@@ -75,7 +75,10 @@ LanCallResult afterFiveWrongPins(StockAppSessions& f, const QString& nextDevice,
 INSTANTIATE_TEST_SUITE_P(
     Cases, StockAppSessionRules,
     ::testing::Values(
-        SessionCase {"noToken", [](StockAppSessions& f) { return f.stockApp(phoneA, u"findProduct"_s, {{u"code"_s, u"X"_s}}); },
+        SessionCase {"noToken",
+                     [](StockAppSessions& f) {
+                         return f.stockApp(phoneA, u"findProduct"_s, {{u"code"_s, u"X"_s}});
+                     },
                      invalid},
         SessionCase {"exactlyEightHours",
                      [](StockAppSessions& f) {
@@ -120,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                      [](StockAppSessions& f) { return f.loginResult(phoneA, u"roto"_s); }, wrongLogin},
         SessionCase {"sixthAttemptIsThrottledEvenWithTheRightPin",
                      [](StockAppSessions& f) { return afterFiveWrongPins(f, phoneA, u"1234"_s); }, throttled},
-        SessionCase {"throttleIsPerPhone",
-                     [](StockAppSessions& f) { return afterFiveWrongPins(f, phoneB, u"9999"_s); }, wrongLogin},
+        SessionCase {"throttleIsPerPhone", [](StockAppSessions& f) { return afterFiveWrongPins(f, phoneB, u"9999"_s); },
+                     wrongLogin},
         SessionCase {"throttleEndsAfterFiveMinutes",
                      [](StockAppSessions& f) {
                          afterFiveWrongPins(f, phoneA, u"9999"_s);
@@ -137,8 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase {"unknownUser", [](StockAppSessions& f) { return f.loginResult(phoneA, u"nadie"_s); }, wrongLogin},
         SessionCase {"loginAsTheSupplierApp",
                      [](StockAppSessions& f) {
-                         return f.call({u"korvel_distribution"_s, {}, f.settings.distributionSecret, u"login"_s,
-                                        u"distribution"_s, {{u"userId"_s, u"cajero"_s}, {u"pin"_s, u"1234"_s}}});
+                         return f.call({u"korvel_distribution"_s,
+                                        {},
+                                        f.settings.distributionSecret,
+                                        u"login"_s,
+                                        u"distribution"_s,
+                                        {{u"userId"_s, u"cajero"_s}, {u"pin"_s, u"1234"_s}}});
                      },
                      u"Acción desconocida"_s},
         SessionCase {"valueOfTheWrongJsonType",
@@ -148,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                                             {u"code"_s, KorvelJsonArray {KorvelJsonValue(1)}}});
                      },
                      u"No se pudo procesar la solicitud."_s},
-        SessionCase {"unknownAction",
-                     [](StockAppSessions& f) { return f.stockApp(phoneA, u"borrarTodo"_s); }, u"Acción desconocida"_s}),
+        SessionCase {"unknownAction", [](StockAppSessions& f) { return f.stockApp(phoneA, u"borrarTodo"_s); },
+                     u"Acción desconocida"_s}),
     CaseName());
 
 TEST_F(StockAppSessions, LoginAnswersFeaturesPricingAndPublishesTheSession)
@@ -168,9 +175,10 @@ TEST_F(StockAppSessions, LoginAnswersFeaturesPricingAndPublishesTheSession)
     EXPECT_EQ(result.data().value(u"userName").text(), u"Nombre ventas");
     EXPECT_EQ(toCompactJson(result.data().value(u"features")),
               uR"({"audit":false,"receive":false,"warehouseOffline":false,"watchedCounts":false,"dailySales":true})"_s);
-    EXPECT_EQ(toCompactJson(result.data().value(u"pricing")),
-              uR"({"defaultMarginPercent":35.0,"method":"grossMargin","roundingEnabled":true,)"
-              uR"("steppedMargin":{"enabled":false,"thresholdAmount":50.0,"marginBelowPercent":30.0,"marginAbovePercent":20.0}})"_s);
+    EXPECT_EQ(
+        toCompactJson(result.data().value(u"pricing")),
+        uR"({"defaultMarginPercent":35.0,"method":"grossMargin","roundingEnabled":true,)"
+        uR"("steppedMargin":{"enabled":false,"thresholdAmount":50.0,"marginBelowPercent":30.0,"marginAbovePercent":20.0}})"_s);
 
     ASSERT_TRUE(waitUntil([&] { return published.size() == 1; }));
     EXPECT_EQ(published[0].userName, u"Nombre ventas");

@@ -73,7 +73,9 @@ protected:
                                               {PinHash::legacyHash(u"1234"_s), userId});
         });
         const KorvelLanResponse response = services.inventoryLan().stockApp().handle(
-            {u"r-"_s + deviceId + userId, u"login"_s, u"inventory"_s,
+            {u"r-"_s + deviceId + userId,
+             u"login"_s,
+             u"inventory"_s,
              {{u"deviceId"_s, deviceId}, {u"userId"_s, userId}, {u"pin"_s, u"1234"_s}}},
             u"Korvel Inventario"_s);
         EXPECT_TRUE(response.ok) << qPrintable(response.error.value_or(QString()));
@@ -213,7 +215,8 @@ TEST_F(DevicesScreenTest, RevokingDropsThatPhonesSessionsAndDisconnectingEndsOne
     ASSERT_NE(revoke, nullptr);
     press(revoke);
     ASSERT_TRUE(waitUntil([&] { return dialog<QMessageBox>(u"revokeDeviceDialog"_s) != nullptr; }));
-    EXPECT_TRUE(dialog<QMessageBox>(u"revokeDeviceDialog"_s)->informativeText().contains(u"¿Quitar el acceso de \"Bodega\"?"));
+    EXPECT_TRUE(
+        dialog<QMessageBox>(u"revokeDeviceDialog"_s)->informativeText().contains(u"¿Quitar el acceso de \"Bodega\"?"));
     press(dialog<QMessageBox>(u"revokeDeviceDialog"_s)->findChild<QPushButton*>(u"confirmRevokeButton"_s));
     ASSERT_TRUE(waitUntil([&] { return all(u"deviceCard"_s).size() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return one(u"noSessionsLabel"_s) != nullptr; }));
@@ -252,7 +255,8 @@ protected:
     {
         setModules({ModuleKey::holvano});
         const QString deviceId = services.deviceId();
-        shift = runAndWait([deviceId](Repositories& r) { return r.cashRegisters().open(deviceId, 0, u"local-admin"_s); });
+        shift
+            = runAndWait([deviceId](Repositories& r) { return r.cashRegisters().open(deviceId, 0, u"local-admin"_s); });
         runAndWait([](Repositories& r) {
             r.database().connection().insert(ProductsTable(),
                                              ProductsCompanion::insert(u"p1"_s, u"P1"_s, u"Pan"_s, 10000));
@@ -261,10 +265,18 @@ protected:
 
     void upload(const QString& batchId, const QString& productId)
     {
-        HolvanoBatch batch {batchId, phone, shift.id, u"local-admin"_s, u"hash"_s,
+        HolvanoBatch batch {batchId,
+                            phone,
+                            shift.id,
+                            u"local-admin"_s,
+                            u"hash"_s,
                             uR"({"sales":[{"userId":"local-admin","items":[{"productId":")"_s + productId
                                 + uR"(","quantity":1,"unitPriceCents":10000}],"totalCents":10000}]})"_s,
-                            u"pending"_s, 1, 10000, 0, 1'750'000'000};
+                            u"pending"_s,
+                            1,
+                            10000,
+                            0,
+                            1'750'000'000};
         runAndWait([batch](Repositories& r) { HolvanoBatchRepository(r.database()).insert(batch); });
     }
 
@@ -277,7 +289,8 @@ TEST_F(PendingBatchesPanelTest, ReviewFailsThenIntegratesIntoTheShift)
 {
     open();
     ASSERT_TRUE(waitUntil([&] { return one(u"noPendingBatchesLabel"_s) != nullptr; }));
-    EXPECT_EQ(one<QLabel>(u"noPendingBatchesLabel"_s)->text(), u"No hay ventas de Korvel Holvane esperando integración.");
+    EXPECT_EQ(one<QLabel>(u"noPendingBatchesLabel"_s)->text(),
+              u"No hay ventas de Korvel Holvane esperando integración.");
 
     upload(u"b1"_s, u"p9"_s);
     ASSERT_TRUE(waitUntil([&] { return all(u"pendingBatchCard"_s).size() == 1; }));
@@ -307,7 +320,8 @@ TEST_F(PendingBatchesPanelTest, ReviewFailsThenIntegratesIntoTheShift)
     }));
 
     runAndWait([](Repositories& r) {
-        r.database().connection().execute(u"UPDATE holvano_batches SET payload_json = replace(payload_json, 'p9', 'p1')"_s);
+        r.database().connection().execute(
+            u"UPDATE holvano_batches SET payload_json = replace(payload_json, 'p9', 'p1')"_s);
     });
     press(one<QPushButton>(u"reviewBatchButton"_s));
     ASSERT_TRUE(waitUntil([&] { return box(u"integrateBatchDialog"_s) != nullptr; }));

@@ -52,13 +52,15 @@ DevicesScreen::DevicesScreen(AppServices& services, QWidget* parent)
     InventoryLanService& lan = services.inventoryLan();
 
     page->addWidget(DeviceListCard::heading(QStringLiteral("Equipos de confianza"), QStringLiteral("trustedHeading")));
-    page->addWidget(DeviceListCard::mutedLine(
-        QStringLiteral("Solo los equipos autorizados pueden ver usuarios o iniciar sesión."), QStringLiteral("trustedHint")));
+    page->addWidget(
+        DeviceListCard::mutedLine(QStringLiteral("Solo los equipos autorizados pueden ver usuarios o iniciar sesión."),
+                                  QStringLiteral("trustedHint")));
     page->addWidget(new TrustedInventoryDevices(lan));
     page->addSpacing(16);
     _holvano = section(page);
     page->addSpacing(16);
-    page->addWidget(DeviceListCard::heading(QStringLiteral("Dispositivos conectados"), QStringLiteral("connectedHeading")));
+    page->addWidget(
+        DeviceListCard::heading(QStringLiteral("Dispositivos conectados"), QStringLiteral("connectedHeading")));
     _hostLine = DeviceListCard::mutedLine(QString(), QStringLiteral("hostStatusLabel"));
     page->addWidget(_hostLine);
     _sessions = section(page);
@@ -111,10 +113,10 @@ void DevicesScreen::showHolvanoSection()
 
 void DevicesScreen::showRunning(bool running)
 {
-    _hostLine->setText(running
-                           ? QStringLiteral("El POS está visible en la red local para Korvel Holvane y las demás apps "
-                                            "autorizadas.")
-                           : QStringLiteral("El host LAN no está activo. Revisa la conexión de red de esta computadora."));
+    _hostLine->setText(
+        running ? QStringLiteral("El POS está visible en la red local para Korvel Holvane y las demás apps "
+                                 "autorizadas.")
+                : QStringLiteral("El host LAN no está activo. Revisa la conexión de red de esta computadora."));
 }
 
 void DevicesScreen::showSessions(const QList<LanDeviceInfo>& devices)
@@ -145,8 +147,9 @@ QWidget* DevicesScreen::sessionCard(const LanDeviceInfo& device)
     disconnect->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(warningColour.name()));
     connect(disconnect, &QPushButton::clicked, this, [this, device] {
         _services.inventoryLan().stockApp().disconnect(device.token);
-        SnackBar::show(this, QStringLiteral("Sesión de ") + device.userName
-                                 + QStringLiteral(" desconectada. Tendrá que entrar de nuevo con su PIN."));
+        SnackBar::show(this,
+                       QStringLiteral("Sesión de ") + device.userName
+                           + QStringLiteral(" desconectada. Tendrá que entrar de nuevo con su PIN."));
     });
     card->actions()->addWidget(disconnect);
     return card;

@@ -40,8 +40,9 @@ void PendingHolvanoBatches::showBatches(const std::vector<PendingHolvanoBatch>& 
     const bool hadFocus = isAncestorOf(focusWidget());
     DeviceListCard::clearList(_list);
     if (batches.empty())
-        _list->addWidget(DeviceListCard::mutedLine(QStringLiteral("No hay ventas de Korvel Holvane esperando integración."),
-                                                   QStringLiteral("noPendingBatchesLabel")));
+        _list->addWidget(
+            DeviceListCard::mutedLine(QStringLiteral("No hay ventas de Korvel Holvane esperando integración."),
+                                      QStringLiteral("noPendingBatchesLabel")));
     for (const PendingHolvanoBatch& batch : batches)
         _list->addWidget(card(batch));
     if (hadFocus)
@@ -63,8 +64,8 @@ QWidget* PendingHolvanoBatches::card(const PendingHolvanoBatch& batch)
     reject->setProperty("flat", true);
     reject->setEnabled(!busy);
     connect(reject, &QPushButton::clicked, this, [this, batch] { askToReject(batch); });
-    auto* review = new QPushButton(_integrating == batch.batchId ? QStringLiteral("Integrando...")
-                                                                 : QStringLiteral("Revisar"));
+    auto* review
+        = new QPushButton(_integrating == batch.batchId ? QStringLiteral("Integrando...") : QStringLiteral("Revisar"));
     review->setObjectName(QStringLiteral("reviewBatchButton"));
     review->setEnabled(!busy);
     connect(review, &QPushButton::clicked, this, [this, batch] { this->review(batch); });
@@ -118,9 +119,10 @@ void PendingHolvanoBatches::showFailure(const QString& message)
 
 void PendingHolvanoBatches::askToReject(const PendingHolvanoBatch& batch)
 {
-    QMessageBox* box = titledMessageBox(this, QStringLiteral("rejectBatchDialog"), QStringLiteral("Rechazar lote de Holvane"),
-                                        QStringLiteral("Las ventas de este lote no se agregarán al turno. El lote "
-                                                       "quedará guardado como rechazado."));
+    QMessageBox* box
+        = titledMessageBox(this, QStringLiteral("rejectBatchDialog"), QStringLiteral("Rechazar lote de Holvane"),
+                           QStringLiteral("Las ventas de este lote no se agregarán al turno. El lote "
+                                          "quedará guardado como rechazado."));
     QPushButton* cancel = box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
     QPushButton* reject = box->addButton(QStringLiteral("Rechazar lote"), QMessageBox::AcceptRole);
     reject->setObjectName(QStringLiteral("confirmRejectBatchButton"));

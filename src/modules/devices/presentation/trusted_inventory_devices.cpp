@@ -68,7 +68,8 @@ void TrustedInventoryDevices::showDevices(const QList<TrustedMobileDevice>& devi
     DeviceListCard::clearList(_list);
     if (devices.isEmpty())
         _list->addWidget(DeviceListCard::mutedLine(
-            QStringLiteral("No hay tabletas o teléfonos vinculados. La primera conexión aparecerá aquí para autorización."),
+            QStringLiteral(
+                "No hay tabletas o teléfonos vinculados. La primera conexión aparecerá aquí para autorización."),
             QStringLiteral("noDevicesLabel")));
     for (const TrustedMobileDevice& device : devices)
         _list->addWidget(card(device));
@@ -79,8 +80,8 @@ void TrustedInventoryDevices::showDevices(const QList<TrustedMobileDevice>& devi
 QWidget* TrustedInventoryDevices::card(const TrustedMobileDevice& device)
 {
     const bool approved = device.status == u"approved";
-    auto* row = new DeviceListCard(monogramTile(device.name, approved ? approvedColour : pendingColour, 36), device.name,
-                                   subtitleOf(device));
+    auto* row = new DeviceListCard(monogramTile(device.name, approved ? approvedColour : pendingColour, 36),
+                                   device.name, subtitleOf(device));
     row->setObjectName(QStringLiteral("deviceCard"));
     row->setProperty("deviceId", device.id);
     if (approved) {
@@ -150,9 +151,10 @@ void TrustedInventoryDevices::_approve(const TrustedMobileDevice& device)
 
 void TrustedInventoryDevices::_revoke(const TrustedMobileDevice& device)
 {
-    QMessageBox* box = titledMessageBox(this, QStringLiteral("revokeDeviceDialog"), QStringLiteral("Revocar dispositivo"),
-                                        QStringLiteral("¿Quitar el acceso de \"") + device.name
-                                            + QStringLiteral("\"? Tendrá que vincularse y ser autorizado otra vez."));
+    QMessageBox* box
+        = titledMessageBox(this, QStringLiteral("revokeDeviceDialog"), QStringLiteral("Revocar dispositivo"),
+                           QStringLiteral("¿Quitar el acceso de \"") + device.name
+                               + QStringLiteral("\"? Tendrá que vincularse y ser autorizado otra vez."));
     QPushButton* cancel = box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
     QPushButton* revoke = box->addButton(QStringLiteral("Revocar"), QMessageBox::AcceptRole);
     revoke->setObjectName(QStringLiteral("confirmRevokeButton"));

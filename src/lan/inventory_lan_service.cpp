@@ -1,14 +1,11 @@
 #include "lan/inventory_lan_service.h"
 
-#include "korvel_errors/korvel_error.h"
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "korvel_lan_bridge/lan_payload_reader.h"
 #include "korvel_lan_bridge/lan_signature_ledger.h"
 #include "lan/lan_request_guard.h"
 #include "lan/lan_settings.h"
 #include "repositories/repository_runner.h"
-
-#include <QDebug>
 
 namespace korvel {
 

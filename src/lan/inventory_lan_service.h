@@ -25,7 +25,8 @@ struct LanSettings;
  * Owns this register's LAN host: decides from four switches which companion applications it serves,
  * starts and stops it, and routes each accepted request by capability (stock app and supplier app,
  * Holvane, remote registers). Pairing requests and the devices screen's approve, reject and revoke go
- * through InventoryMobileRepository on the database worker.
+ * through InventoryMobileRepository on the database worker; the stock app's other actions go to
+ * StockAppLanService and Holvane's to HolvanoLanService.
  *
  * start() and stop() run on the UI thread; the host reads its sockets, discovery's too, on a thread of
  * its own. Requests arrive on the host's handler threads, which submit their database work and wait

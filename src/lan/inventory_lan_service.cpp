@@ -1,13 +1,11 @@
 #include "lan/inventory_lan_service.h"
 
-#include "korvel_errors/korvel_error.h"
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "korvel_lan_bridge/lan_payload_reader.h"
 #include "korvel_lan_bridge/lan_signature_ledger.h"
+#include "lan/lan_request_guard.h"
 #include "lan/lan_settings.h"
 #include "repositories/repository_runner.h"
-
-#include <QDebug>
 
 namespace korvel {
 
@@ -45,7 +43,8 @@ InventoryLanService::InventoryLanService(RepositoryRunner& db, QString deviceId,
     , _clock(clock)
     , _registers(db, _deviceId, clock)
     , _ledger(std::make_shared<LanSignatureLedger>())
-    , _loginThrottle(5, 60, 300, clock)
+    , _stockApp(db, _deviceId, clock)
+    , _holvano(db, _deviceId, clock)
 { }
 
 InventoryLanService::~InventoryLanService()
@@ -119,9 +118,26 @@ QList<KorvelLanClientPolicy> InventoryLanService::buildPolicies(const LanSetting
     return policies;
 }
 
+void InventoryLanService::setPricingSource(std::function<LanPricingSnapshot()> source)
+{
+    _pricingSource = std::move(source);
+    refreshPricing();
+}
+
+void InventoryLanService::refreshPricing()
+{
+    if (!_pricingSource)
+        return;
+    const LanPricingSnapshot pricing = _pricingSource();
+    _stockApp.setPricing(pricing);
+    _holvano.setPricing(pricing);
+    _registers.setPricing({pricing.exchangeRate, pricing.rounding});
+}
+
 void InventoryLanService::start(bool distribution, bool inventory, bool registers, bool holvano)
 {
     _registers.configure();
+    refreshPricing();
     if (isRunning())
         return;
     const LanSettings settings = _settings();
@@ -185,27 +201,20 @@ KorvelLanResponse InventoryLanService::dispatch(const KorvelLanIdentity& identit
 
 KorvelLanResponse InventoryLanService::guarded(const std::function<KorvelLanResponse()>& action)
 {
-    try {
-        return action();
-    } catch (const KorvelLanException& error) {
-        return KorvelLanResponse::failure(error.message());
-    } catch (const StateError& error) {
-        return KorvelLanResponse::failure(error.message());
-    } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Error LAN interno: ") + QString::fromUtf8(error.what());
-        return KorvelLanResponse::failure(QStringLiteral("No se pudo procesar la solicitud."));
-    }
+    return guardLanAction(action);
 }
 
-KorvelLanResponse InventoryLanService::handleInventory(const KorvelLanRequest& request, const QString&)
+KorvelLanResponse InventoryLanService::handleInventory(const KorvelLanRequest& request, const QString& appName)
 {
     return guarded([&] {
         if (request.action == u"ping")
             return pong();
-        if (request.capability == u"inventory" && request.action == u"requestPairing")
+        if (request.capability != u"inventory")
+            return KorvelLanResponse::failure(unknownAction);
+        if (request.action == u"requestPairing")
             return requestPairing(request.payload, inventoryApp, QStringLiteral("inventory"),
                                   QStringLiteral("Korvel Inventory"));
-        return KorvelLanResponse::failure(unknownAction);
+        return _stockApp.handle(request, appName);
     });
 }
 
@@ -217,7 +226,7 @@ KorvelLanResponse InventoryLanService::handleHolvano(const KorvelLanRequest& req
         if (request.action == u"requestPairing")
             return requestPairing(request.payload, holvanoApp, QStringLiteral("holvano"),
                                   QStringLiteral("Korvel Holvane"));
-        return KorvelLanResponse::failure(unknownAction);
+        return _holvano.handle(request);
     });
 }
 
@@ -273,7 +282,8 @@ QFuture<void> InventoryLanService::rejectDevice(const QString& deviceId)
 QFuture<void> InventoryLanService::revokeDevice(const QString& deviceId)
 {
     return _db.run([deviceId](Repositories& repositories) { repositories.inventoryMobile().revoke(deviceId); })
-        .future();
+        .future()
+        .then([this, deviceId] { _stockApp.dropDeviceSessions(deviceId); });
 }
 
 void InventoryLanService::watchTrustedDevices(QObject* receiver,

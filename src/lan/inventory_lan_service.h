@@ -3,8 +3,9 @@
 #include "korvel_clock/clock.h"
 #include "korvel_lan_bridge/korvel_lan_client_policy.h"
 #include "korvel_lan_bridge/korvel_lan_host.h"
-#include "lan/lan_login_throttle.h"
+#include "lan/holvano_lan_service.h"
 #include "lan/register_lan_service.h"
+#include "lan/stock_app_lan_service.h"
 #include "repositories/acting_party.h"
 #include "repositories/inventory_mobile_repository.h"
 
@@ -24,7 +25,8 @@ struct LanSettings;
  * Owns this register's LAN host: decides from four switches which companion applications it serves,
  * starts and stops it, and routes each accepted request by capability (stock app and supplier app,
  * Holvane, remote registers). Pairing requests and the devices screen's approve, reject and revoke go
- * through InventoryMobileRepository on the database worker.
+ * through InventoryMobileRepository on the database worker; the stock app's other actions go to
+ * StockAppLanService and Holvane's to HolvanoLanService.
  *
  * start() and stop() run on the UI thread; the host reads its sockets, discovery's too, on a thread of
  * its own. Requests arrive on the host's handler threads, which submit their database work and wait
@@ -62,6 +64,15 @@ public:
     void watchTrustedDevices(QObject* receiver, std::function<void(const QList<TrustedMobileDevice>&)> onDevices);
 
     RegisterLanService& registers() { return _registers; }
+    /** The stock app's sessions and actions. */
+    StockAppLanService& stockApp() { return _stockApp; }
+    /** The contingency register's snapshot, uploads and pending batches. */
+    HolvanoLanService& holvano() { return _holvano; }
+
+    /** Where refreshPricing() reads the pricing settings; UI thread. */
+    void setPricingSource(std::function<LanPricingSnapshot()> source);
+    /** Hands the companion-app handlers a fresh copy of the pricing settings; UI thread. */
+    void refreshPricing();
 
     /** Routes one accepted request by capability; runs on host worker threads. */
     KorvelLanResponse dispatch(const KorvelLanIdentity& identity, const KorvelLanRequest& request);
@@ -91,7 +102,9 @@ private:
     std::shared_ptr<LanSignatureLedger> _ledger;
     mutable std::mutex _mutex;
     KorvelLanLabels _labels;
-    LanLoginThrottle _loginThrottle;
+    StockAppLanService _stockApp;
+    HolvanoLanService _holvano;
+    std::function<LanPricingSnapshot()> _pricingSource;
     std::unique_ptr<KorvelLanHost> _host;
     bool _running = false;
 };

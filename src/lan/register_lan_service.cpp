@@ -12,7 +12,6 @@
 #include "lan/register_ticket_actions.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/cash_register_repository.h"
-#include "repositories/pricing_settings_repository.h"
 #include "repositories/repository_runner.h"
 #include "repositories/user_repository.h"
 
@@ -134,16 +133,6 @@ int RegisterLanService::connectedCount() const
 {
     std::lock_guard lock(_mutex);
     return static_cast<int>(_connected.size());
-}
-
-void RegisterLanService::followPricing(Preferences& preferences)
-{
-    const auto reload = [this, &preferences] {
-        const PricingSettingsRepository settings(preferences);
-        setPricing({settings.loadExchangeRate(), settings.loadAutoRoundingConfig()});
-    };
-    reload();
-    connect(&preferences, &Preferences::changed, this, reload);
 }
 
 void RegisterLanService::setPricing(const RegisterPricing& pricing)

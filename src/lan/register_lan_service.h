@@ -16,7 +16,6 @@
 
 namespace korvel {
 
-class Preferences;
 class RepositoryRunner;
 
 /**
@@ -51,10 +50,9 @@ public:
     int connectedCount() const;
 
     /**
-     * Keeps the copy of the rounding switches and exchange rate that remote sales use in step with
-     * @p preferences (read now and on each change). UI thread.
+     * The copy of the rounding switches and exchange rate that remote sales use; the inventory service
+     * hands it a fresh one whenever the pricing settings change. UI thread.
      */
-    void followPricing(Preferences& preferences);
     void setPricing(const RegisterPricing& pricing);
 
 Q_SIGNALS:

@@ -260,11 +260,11 @@ void InventoryMobileRepository::revoke(const QString& deviceId)
 }
 
 void InventoryMobileRepository::recordBatch(const QString& id, const QString& type, const QString& payloadHash,
-                                            bool applied, const QString& userId, const QString& deviceId)
+                                            qint64 applied, const QString& userId, const QString& deviceId)
 {
     _database.connection().insert(
         InventoryMobileBatchesTable(),
-        InventoryMobileBatchesCompanion::insert(id, type, payloadHash, applied ? 1 : 0, userId, deviceId));
+        InventoryMobileBatchesCompanion::insert(id, type, payloadHash, applied, userId, deviceId));
 }
 
 std::optional<InventoryMobileBatch> InventoryMobileRepository::findBatch(const QString& id)

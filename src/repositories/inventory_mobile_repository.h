@@ -79,7 +79,8 @@ public:
     /** Forgets the device and its cached key. */
     void revoke(const QString& deviceId);
 
-    void recordBatch(const QString& id, const QString& type, const QString& payloadHash, bool applied,
+    /** Stores a stock-app batch with the number of entries it applied. */
+    void recordBatch(const QString& id, const QString& type, const QString& payloadHash, qint64 applied,
                      const QString& userId, const QString& deviceId);
     std::optional<InventoryMobileBatch> findBatch(const QString& id);
     /** Sets last_data_sync_at to now (Unix seconds). */

@@ -88,7 +88,8 @@ InventoryLanService& AppServices::inventoryLan()
         _inventoryLan = new InventoryLanService(
             _runner, _deviceId, [preferences = _preferences.get()] { return LanSettings::read(*preferences); },
             _lanEndpoint, {}, this);
-        _inventoryLan->registers().followPricing(*_preferences);
+        _inventoryLan->setPricingSource([this] { return LanPricingSnapshot::read(pricingSettingsRepository()); });
+        connect(_preferences.get(), &Preferences::changed, _inventoryLan, &InventoryLanService::refreshPricing);
     }
     return *_inventoryLan;
 }

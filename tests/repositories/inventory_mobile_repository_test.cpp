@@ -232,12 +232,12 @@ TEST_F(InventoryMobileRepositoryTest, ListsDevicesNewestFirstWithCodesAndSyncTim
 
 TEST_F(InventoryMobileRepositoryTest, RecordsEachBatchOnce)
 {
-    devices().recordBatch(u"lote-1"_s, u"audit"_s, u"abc"_s, true, u"u1"_s, phone);
+    devices().recordBatch(u"lote-1"_s, u"audit"_s, u"abc"_s, 7, u"u1"_s, phone);
     const std::optional<InventoryMobileBatch> batch = devices().findBatch(u"lote-1"_s);
     ASSERT_TRUE(batch);
     EXPECT_EQ(batch->payloadHash, u"abc");
-    EXPECT_EQ(batch->applied, 1);
-    EXPECT_ANY_THROW(devices().recordBatch(u"lote-1"_s, u"audit"_s, u"otro"_s, false, u"u1"_s, phone));
+    EXPECT_EQ(batch->applied, 7);
+    EXPECT_ANY_THROW(devices().recordBatch(u"lote-1"_s, u"audit"_s, u"otro"_s, 0, u"u1"_s, phone));
     EXPECT_FALSE(devices().findBatch(u"lote-2"_s));
 }
 

@@ -1,7 +1,12 @@
+#include "korvel_crypto/base64.h"
+#include "korvel_crypto/x25519.h"
+#include "korvel_register_shared/pin_hash.h"
 #include "korvel_register_shared/preferences.h"
 #include "lan/inventory_lan_service.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/deployment_mode_repository.h"
+#include "repositories/inventory_mobile_repository.h"
+#include "repositories/pricing_settings_repository.h"
 #include "services/app_services.h"
 #include "services/lan_host_startup.h"
 #include "services/startup.h"
@@ -101,6 +106,45 @@ TEST_F(LanHostStartupTest, WithKeysAndTheModuleTheHostAnswersAndStopsWithTheCont
     EXPECT_FALSE(services->inventoryLan().isRunning());
     EXPECT_EQ(syncInventoryLanHost(*services), LanHostSyncResult::started);
     services.reset(); // stops the host, then closes the database
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LanHostStartupTest, StockAppLoginsAnswerThePricingSettingsAsTheyAreNow)
+{
+    setKeys();
+    const QString phone = u"phone-aaaaaaaaaaaaa1"_s;
+    const QString publicKey = crypto::base64Encode(crypto::x25519GenerateKeyPair()->publicKey);
+    const KorvelLanLabels labels = lanLabelsForTests();
+    bool done = false;
+    services->db()
+        .run([=](Repositories& r) {
+            r.database().connection().execute(
+                u"INSERT INTO users (id, name, pin_hash, role, permissions_json) VALUES ('ana', 'Ana', ?, 'owner', '[]')"_s,
+                {PinHash::legacyHash(u"1234"_s)});
+            const InventoryMobileDevice row = r.inventoryMobile().requestIdOnlyDevice(
+                u"korvel_inventory"_s, phone, u"inventory"_s, u"Bodega"_s, publicKey);
+            r.inventoryMobile().approve(labels, phone, u"Bodega"_s,
+                                        *InventoryMobileRepository::fingerprint(labels, phone, row.credentialHash));
+        })
+        .then(services.get(), [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+
+    const auto marginAtLogin = [&] {
+        const KorvelLanResponse response = services->inventoryLan().stockApp().handle(
+            {u"r1"_s,
+             u"login"_s,
+             u"inventory"_s,
+             {{u"deviceId"_s, phone}, {u"userId"_s, u"ana"_s}, {u"pin"_s, u"1234"_s}}},
+            u"Korvel Inventario"_s);
+        EXPECT_TRUE(response.ok) << qPrintable(response.error.value_or(QString()));
+        return toCompactJson(response.data.value(u"pricing").toObject().value(u"defaultMarginPercent"));
+    };
+    EXPECT_EQ(marginAtLogin(), u"null");
+    services->pricingSettingsRepository().saveDefaultMarginPercent(40);
+    EXPECT_EQ(marginAtLogin(), u"40.0");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "modules/cash_register/presentation/cash_register_screen.h"
 #include "modules/clients/presentation/client_management_screen.h"
 #include "modules/layaways/presentation/layaways_screen.h"
+#include "modules/devices/presentation/devices_screen.h"
 #include "modules/management/presentation/management_screen.h"
 #include "modules/receivables/presentation/receivables_screen.h"
 #include "modules/reports/presentation/reports_screen.h"
@@ -36,7 +37,7 @@ QWidget* createShellScreen(ShellDestinationKind kind, AppServices& services, con
     case Kind::Reports:
         return new ReportsScreen(services, parent);
     case Kind::Devices:
-        return new PlaceholderScreen(QStringLiteral("Dispositivos"), parent);
+        return new DevicesScreen(services, parent);
     case Kind::Quotes:
         return new PlaceholderScreen(QStringLiteral("Pedidos"), parent);
     case Kind::Distribution:

@@ -1,0 +1,238 @@
+#include "lan/holvano_batch_integration.h"
+
+#include "korvel_errors/korvel_error.h"
+#include "korvel_lan_bridge/lan_payload_reader.h"
+#include "korvel_register_shared/cash_rounding.h"
+#include "lan/holvano_payload.h"
+#include "repositories/audit_log_repository.h"
+#include "repositories/cash_register_repository.h"
+#include "repositories/checkout_request.h"
+#include "repositories/holvano_batch_repository.h"
+#include "repositories/product_repository.h"
+#include "repositories/repositories.h"
+#include "repositories/sales_repository.h"
+#include "repositories/ticket_repository.h"
+
+namespace korvel {
+
+struct HolvanoBatchIntegration::Batch
+{
+    QString registerId;
+    QString userId;
+};
+
+namespace {
+
+const QString shiftGone = QStringLiteral("El turno del cajero debe seguir abierto en la caja principal");
+const QString batchGone = QStringLiteral("El lote ya no existe");
+
+Product requireProduct(Repositories& repositories, const QString& productId)
+{
+    std::optional<Product> product = repositories.products().getById(productId);
+    if (!product)
+        throw ArgumentError(QStringLiteral("El producto ") + productId + QStringLiteral(" ya no existe en POS"));
+    return *product;
+}
+
+std::optional<qint64> atLeastOne(const LanPayloadReader& reader, QStringView key)
+{
+    const std::optional<qint64> value = reader.integer(key);
+    return value && *value >= 1 ? value : std::nullopt;
+}
+
+/** A number field that must be a number when present (a text fails the batch). */
+std::optional<qint64> numberOrAbsent(const KorvelJsonObject& object, QStringView key)
+{
+    return object.value(key).isNumber() ? LanPayloadReader(object).integer(key) : std::nullopt;
+}
+
+std::vector<CartLine> saleLines(Repositories& repositories, const KorvelJsonObject& sale)
+{
+    std::vector<CartLine> lines;
+    for (const KorvelJsonObject& item : holvanoObjects(sale, u"items")) {
+        const LanPayloadReader reader(item);
+        CartLine line {requireProduct(repositories, reader.rawText(u"productId").value_or(QString()))};
+        line.quantity = reader.real(u"quantity").value_or(0);
+        line.discountCents = reader.integer(u"discountCents").value_or(0);
+        line.adjustment = reader.rawText(u"adjustment");
+        line.unitPriceCents = reader.integer(u"unitPriceCents").value_or(0);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+void checkDeclaredTotal(const std::vector<CartLine>& lines, qint64 declared)
+{
+    qint64 linesTotal = 0;
+    for (const CartLine& line : lines)
+        linesTotal += line.subtotalCents();
+    if (linesTotal != declared && linesTotal > 0)
+        linesTotal = roundCashTotalCents(linesTotal);
+    if (linesTotal != declared)
+        throw ArgumentError(QStringLiteral("El total del ticket no coincide con sus productos"));
+}
+
+SalePaymentHandOver salePayment(const LanPayloadReader& reader, const KorvelJsonObject& sale, qint64 declared)
+{
+    SalePaymentHandOver payment;
+    payment.paymentType = reader.rawText(u"paymentType").value_or(QStringLiteral("cash"));
+    static const QSet<QString> allowed {QStringLiteral("cash"), QStringLiteral("card"), QStringLiteral("mixed"),
+                                        QStringLiteral("dollar")};
+    if (!allowed.contains(payment.paymentType))
+        throw ArgumentError(QStringLiteral("Método de pago no permitido"));
+    const bool cash = payment.paymentType == u"cash";
+    const bool card = payment.paymentType == u"card";
+    payment.cashAmountCents = cash ? std::optional<qint64>(declared) : atLeastOne(reader, u"cashAmountCents");
+    payment.cardAmountCents = card ? std::optional<qint64>(declared) : atLeastOne(reader, u"cardAmountCents");
+    payment.dollarAmountCents = atLeastOne(reader, u"dollarAmountCents");
+    payment.dollarCentsUsd = atLeastOne(reader, u"dollarCents");
+    payment.exchangeRateMillis = atLeastOne(reader, u"exchangeRateMillis");
+    if (cash)
+        payment.tenderedCents = numberOrAbsent(sale, u"receivedCents");
+    payment.changeCents = numberOrAbsent(sale, u"changeCents");
+    return payment;
+}
+
+} // namespace
+
+HolvanoBatchIntegration::HolvanoBatchIntegration(Repositories& repositories, QString hostDeviceId, Clock clock)
+    : _repositories(repositories)
+    , _hostDeviceId(std::move(hostDeviceId))
+    , _clock(clock)
+{ }
+
+bool HolvanoBatchIntegration::apply(const QString& batchId)
+{
+    return _repositories.database().connection().transaction([&] {
+        HolvanoBatchRepository batches(_repositories.database());
+        if (!batches.moveStatus(batchId, QStringLiteral("pending"), QStringLiteral("applying"))) {
+            const std::optional<HolvanoBatch> row = batches.find(batchId);
+            if (!row)
+                throw StateError(batchGone);
+            if (row->status == u"applied")
+                return false;
+            if (row->status == u"rejected")
+                throw StateError(QStringLiteral("El lote fue rechazado en la caja principal."));
+            throw StateError(QStringLiteral("El lote ya está siendo aplicado"));
+        }
+        const std::optional<HolvanoBatch> row = batches.find(batchId);
+        if (!row)
+            throw StateError(batchGone);
+        const std::optional<CashRegister> shift = _repositories.cashRegisters().openRegister(_hostDeviceId);
+        if (!shift || shift->id != row->registerId || shift->openedBy != row->userId)
+            throw StateError(shiftGone);
+
+        const Batch batch {row->registerId, row->userId};
+        const KorvelJsonObject payload = decodeKorvelJson(row->payloadJson);
+        for (const KorvelJsonObject& sale : holvanoObjects(payload, u"sales"))
+            applySale(batch, sale);
+        for (const KorvelJsonObject& ticket : holvanoObjects(payload, u"openTickets"))
+            applyOpenTicket(batch, ticket);
+        for (const KorvelJsonObject& movement : holvanoObjects(payload, u"cashMovements"))
+            applyCashMovement(batch, movement);
+
+        if (!batches.moveStatus(batchId, QStringLiteral("applying"), QStringLiteral("applied"),
+                                _clock.now().toSecsSinceEpoch()))
+            throw StateError(QStringLiteral("No se pudo confirmar la aplicación del lote"));
+        return true;
+    });
+}
+
+void HolvanoBatchIntegration::applySale(const Batch& batch, const KorvelJsonObject& sale)
+{
+    const LanPayloadReader reader(sale);
+    if (reader.rawText(u"userId").value_or(QString()) != batch.userId)
+        throw ArgumentError(QStringLiteral("La venta pertenece a otro cajero"));
+    const std::vector<CartLine> lines = saleLines(_repositories, sale);
+    if (lines.empty())
+        throw ArgumentError(QStringLiteral("Venta sin productos"));
+    const qint64 declared = reader.integer(u"totalCents").value_or(0);
+    checkDeclaredTotal(lines, declared);
+
+    CheckoutRequest request;
+    request.setPayment(salePayment(reader, sale, declared));
+    request.lines = lines;
+    request.registerId = batch.registerId;
+    request.deviceId = _hostDeviceId;
+    request.userId = batch.userId;
+    request.totalOverrideCents = declared;
+    request.allowNegativeInventory = true;
+    // A sale sent without its own id or folio takes a new id and this register's next folio, so that two
+    // such sales never collide.
+    const QString id = reader.rawText(u"id").value_or(QString());
+    const QString folio = reader.rawText(u"folio").value_or(QString());
+    if (!id.isEmpty())
+        request.idOverride = id;
+    if (!folio.isEmpty())
+        request.folioOverride = folio;
+    const QDateTime createdAt
+        = QDateTime::fromString(reader.rawText(u"createdAt").value_or(QString()), Qt::ISODateWithMs);
+    request.createdAt = createdAt.isValid() ? createdAt.toLocalTime() : _clock.now();
+    const Sale stored = _repositories.sales().checkout(request);
+
+    if (sale.value(u"refunded").isBool() && sale.value(u"refunded").toBool()) {
+        const QString reason = reader.rawText(u"refundReason").value_or(QStringLiteral("Devolucion en Holvane"));
+        _repositories.sales().cancel({_hostDeviceId, reason, batch.registerId, stored, batch.userId});
+    }
+}
+
+void HolvanoBatchIntegration::applyOpenTicket(const Batch& batch, const KorvelJsonObject& ticket)
+{
+    const LanPayloadReader reader(ticket);
+    if (reader.rawText(u"userId").value_or(QString()) != batch.userId)
+        throw ArgumentError(QStringLiteral("El ticket pertenece a otro cajero"));
+    const std::vector<KorvelJsonObject> items = holvanoObjects(ticket, u"items");
+    if (items.empty())
+        return;
+    QString name = reader.text(u"name").value_or(QString());
+    if (name.isEmpty()) {
+        const QString number = reader.rawText(u"ticketNumber").value_or(QString());
+        name = number.isEmpty() ? QStringLiteral("Contingencia") : QStringLiteral("Contingencia ") + number;
+    }
+    TicketRepository& tickets = _repositories.tickets();
+    const Ticket created = tickets.create(_hostDeviceId, batch.userId, name);
+    for (const KorvelJsonObject& item : items) {
+        const LanPayloadReader line(item);
+        const Product product = requireProduct(_repositories, line.rawText(u"productId").value_or(QString()));
+        tickets.addSaleModeLine(created.id, product, line.integer(u"unitPriceCents").value_or(0),
+                                line.real(u"quantity").value_or(0),
+                                {.note = line.rawText(u"adjustment"), .allowNegativeInventory = true});
+    }
+}
+
+void HolvanoBatchIntegration::applyCashMovement(const Batch& batch, const KorvelJsonObject& movement)
+{
+    const LanPayloadReader reader(movement);
+    if (reader.rawText(u"type").value_or(QString()) != u"cash_out")
+        throw ArgumentError(QStringLiteral("Movimiento de efectivo no permitido"));
+    const qint64 amount = reader.integer(u"amountCents").value_or(0);
+    if (amount < 1)
+        throw ArgumentError(QStringLiteral("Pago a proveedor inválido"));
+    NewCashMovement cashOut;
+    cashOut.registerId = batch.registerId;
+    cashOut.type = QStringLiteral("cash_out");
+    cashOut.amountCents = amount;
+    cashOut.reason = reader.rawText(u"reason").value_or(QStringLiteral("Pago a proveedor"));
+    cashOut.userId = batch.userId;
+    cashOut.deviceId = _hostDeviceId;
+    _repositories.cashRegisters().addMovement(cashOut);
+}
+
+void HolvanoBatchIntegration::reject(const QString& batchId)
+{
+    _repositories.database().connection().transaction([&] {
+        HolvanoBatchRepository batches(_repositories.database());
+        if (!batches.moveStatus(batchId, QStringLiteral("pending"), QStringLiteral("rejected"))) {
+            if (!batches.find(batchId))
+                throw StateError(batchGone);
+            throw StateError(QStringLiteral("El lote ya no está pendiente"));
+        }
+        _repositories.auditLog().recordByActing(batchId, QStringLiteral("holvano_batch"),
+                                                {.fieldName = QStringLiteral("status"),
+                                                 .oldValue = QStringLiteral("pending"),
+                                                 .newValue = QStringLiteral("rejected"),
+                                                 .reason = QStringLiteral("Lote de Holvane rechazado")});
+    });
+}
+
+} // namespace korvel

@@ -1,0 +1,309 @@
+#include "lan/holvano_lan_service.h"
+
+#include "core/access/permissions.h"
+#include "core/catalog/product_display.h"
+#include "korvel_lan_bridge/korvel_lan_exception.h"
+#include "korvel_lan_bridge/lan_payload_reader.h"
+#include "korvel_register_shared/pin_hash.h"
+#include "lan/companion_device_check.h"
+#include "lan/holvano_batch_integration.h"
+#include "lan/holvano_payload.h"
+#include "lan/lan_json_values.h"
+#include "lan/lan_request_guard.h"
+#include "repositories/business_profile_repository.h"
+#include "repositories/cash_register_repository.h"
+#include "repositories/inventory_mobile_repository.h"
+#include "repositories/product_repository.h"
+#include "repositories/repository_runner.h"
+#include "repositories/user_repository.h"
+
+#include <cmath>
+
+namespace korvel {
+
+namespace {
+
+const QString holvanoKind = QStringLiteral("holvano");
+
+/**
+ * Whose PIN hash may travel to a tablet that can be lost: cashiers and other non-administrative users, and
+ * the user who just gave the PIN (an owner working alone still sells offline); never an unsalted hash or
+ * a temporary PIN (that user logs in here first).
+ */
+bool sharesPinHash(const User& user, const QString& pinUserId, const QString& factory)
+{
+    if (Permissions::isAdminRole(user.role) && user.id != pinUserId)
+        return false;
+    return !PinHash::needsRehash(user.pinHash) && !PinHash::isTemporary(user.pinHash, factory);
+}
+
+KorvelJsonObject snapshotProduct(const InventoryCatalogProduct& entry)
+{
+    const Product& product = entry.product;
+    KorvelJsonArray codes;
+    for (const QString& code : entry.codes)
+        codes.emplace_back(code);
+    return {{QStringLiteral("id"), product.id},
+            {QStringLiteral("name"), ProductDisplayName::displayName(product)},
+            {QStringLiteral("code"), entry.codes.isEmpty() ? product.internalCode : entry.codes.first()},
+            {QStringLiteral("codes"), std::move(codes)},
+            {QStringLiteral("unit"), product.unit},
+            {QStringLiteral("salePriceCents"), product.salePriceCents}};
+}
+
+KorvelJsonObject snapshotSaleMode(const SaleMode& mode)
+{
+    return {
+        {QStringLiteral("id"), mode.id},
+        {QStringLiteral("productId"), mode.productId},
+        {QStringLiteral("modeType"), mode.modeType},
+        {QStringLiteral("label"), mode.label ? KorvelJsonValue(*mode.label) : KorvelJsonValue()},
+        {QStringLiteral("presetQuantity"), lanReal(mode.presetQuantity ? mode.presetQuantity : mode.allowedIncrement)},
+        {QStringLiteral("presetPriceCents"),
+         mode.presetPriceCents ? KorvelJsonValue(*mode.presetPriceCents) : KorvelJsonValue()},
+        {QStringLiteral("autoApply"), mode.autoApply}};
+}
+
+/** The user ids of every sale, cash movement and open ticket, empty ones left out. */
+QSet<QString> batchUsers(const KorvelJsonObject& payload)
+{
+    QSet<QString> users;
+    for (const QStringView key : {u"sales", u"cashMovements", u"openTickets"}) {
+        for (const KorvelJsonObject& element : holvanoObjects(payload, key)) {
+            const QString userId = LanPayloadReader(element).rawText(u"userId").value_or(QString());
+            if (!userId.isEmpty())
+                users.insert(userId);
+        }
+    }
+    return users;
+}
+
+qint64 sumOf(const std::vector<KorvelJsonObject>& elements, QStringView key)
+{
+    qint64 sum = 0;
+    for (const KorvelJsonObject& element : elements)
+        sum += LanPayloadReader(element).integer(key).value_or(0);
+    return sum;
+}
+
+} // namespace
+
+HolvanoLanService::HolvanoLanService(RepositoryRunner& db, QString hostDeviceId, Clock clock, QObject* parent)
+    : QObject(parent)
+    , _db(db)
+    , _hostDeviceId(std::move(hostDeviceId))
+    , _clock(clock)
+{ }
+
+void HolvanoLanService::setPricing(const LanPricingSnapshot& pricing)
+{
+    std::lock_guard lock(_mutex);
+    _pricing = pricing;
+}
+
+LanPricingSnapshot HolvanoLanService::pricing()
+{
+    std::lock_guard lock(_mutex);
+    return _pricing;
+}
+
+void HolvanoLanService::bump()
+{
+    Q_EMIT changed(++_changeCount);
+}
+
+KorvelLanResponse HolvanoLanService::handle(const KorvelLanRequest& request)
+{
+    return guardLanAction([&] { return dispatch(request); });
+}
+
+KorvelLanResponse HolvanoLanService::dispatch(const KorvelLanRequest& request)
+{
+    if (request.action == u"listHolvanoUsers")
+        return listUsers(request.payload);
+    if (request.action == u"downloadHolvanoSnapshot")
+        return snapshot(request.payload);
+    if (request.action == u"uploadHolvanoBatch")
+        return upload(request.payload);
+    return KorvelLanResponse::failure(QStringLiteral("Acción desconocida"));
+}
+
+KorvelLanResponse HolvanoLanService::listUsers(const KorvelJsonObject& payload)
+{
+    const QString deviceId = LanPayloadReader(payload).text(u"deviceId").value_or(QString());
+    return awaitDatabase(_db.runAs(ActingParty {QString(), deviceId},
+                                   [deviceId](Repositories& repositories) {
+                                       requireCompanionDevice(repositories, deviceId, holvanoKind);
+                                       KorvelJsonArray users;
+                                       for (const User& user : repositories.users().active())
+                                           users.emplace_back(KorvelJsonObject {{QStringLiteral("id"), user.id},
+                                                                                {QStringLiteral("name"), user.name}});
+                                       return KorvelLanResponse::success({{QStringLiteral("users"), std::move(users)}});
+                                   })
+                             .future());
+}
+
+KorvelLanResponse HolvanoLanService::snapshot(const KorvelJsonObject& payload)
+{
+    const LanPayloadReader reader(payload);
+    const QString deviceId = reader.text(u"deviceId").value_or(QString());
+    const QString userId = reader.rawText(u"userId").value_or(QString());
+    const QString pin = reader.rawText(u"pin").value_or(QString());
+    const LanPricingSnapshot settings = pricing();
+    return awaitDatabase(
+        _db.runAs(ActingParty {QString(), deviceId},
+                  [this, deviceId, userId, pin, settings](Repositories& repositories) {
+                      const InventoryMobileDevice device = requireCompanionDevice(repositories, deviceId, holvanoKind);
+                      const std::optional<User> user = repositories.users().getById(userId);
+                      const bool verified = repositories.users().verifyPinAudited(userId, pin);
+                      if (!user || !user->active || !verified)
+                          return KorvelLanResponse::failure(QStringLiteral("Usuario o PIN incorrecto"));
+                      KorvelJsonObject data = buildSnapshot(repositories, userId, settings);
+                      repositories.inventoryMobile().markDataSync(device.id);
+                      return KorvelLanResponse::success(std::move(data));
+                  })
+            .future());
+}
+
+KorvelJsonObject HolvanoLanService::buildSnapshot(Repositories& repositories, const QString& pinUserId,
+                                                  const LanPricingSnapshot& settings) const
+{
+    const QString factory = installationFactoryPin(repositories);
+    KorvelJsonArray users;
+    for (const User& user : repositories.users().active()) {
+        if (sharesPinHash(user, pinUserId, factory))
+            users.emplace_back(KorvelJsonObject {{QStringLiteral("id"), user.id},
+                                                 {QStringLiteral("name"), user.name},
+                                                 {QStringLiteral("pinHash"), user.pinHash}});
+    }
+    KorvelJsonArray products;
+    KorvelJsonArray saleModes;
+    ProductRepository& catalog = repositories.products();
+    for (const InventoryCatalogProduct& entry : catalog.getInventoryCatalog()) {
+        products.emplace_back(snapshotProduct(entry));
+        for (const SaleMode& mode : catalog.saleModes(entry.product.id))
+            saleModes.emplace_back(snapshotSaleMode(mode));
+    }
+    const std::optional<BusinessProfile> profile = repositories.businessProfile().getProfile();
+    const QString businessName = profile && profile->businessName && !profile->businessName->isEmpty()
+        ? *profile->businessName
+        : QStringLiteral("Korvel POS");
+    KorvelJsonValue rateMillis;
+    if (settings.loaded && settings.exchangeRate)
+        rateMillis = KorvelJsonValue(static_cast<qint64>(std::llround(settings.exchangeRate.value() * 1000)));
+    return {{QStringLiteral("version"), _clock.now().toUTC().toString(Qt::ISODateWithMs)},
+            {QStringLiteral("businessName"), businessName},
+            {QStringLiteral("mainRegisterDeviceId"), _hostDeviceId},
+            {QStringLiteral("users"), std::move(users)},
+            {QStringLiteral("products"), std::move(products)},
+            {QStringLiteral("saleModes"), std::move(saleModes)},
+            {QStringLiteral("exchangeRateMillis"), rateMillis},
+            {QStringLiteral("salesRoundingEnabled"), settings.loaded ? settings.rounding.salesEnabled : true}};
+}
+
+KorvelLanResponse HolvanoLanService::upload(const KorvelJsonObject& payload)
+{
+    const QString deviceId = LanPayloadReader(payload).text(u"deviceId").value_or(QString());
+    KorvelJsonObject content = payload;
+    for (const QStringView key : {u"deviceId", u"deviceName", u"deviceCredential"})
+        content.remove(key);
+    const QString batchId = LanPayloadReader(content).text(u"batchId").value_or(QString());
+    if (batchId.isEmpty())
+        return KorvelLanResponse::failure(QStringLiteral("Lote inválido"));
+    const QString json = toCompactJson(content);
+    const QString hash = lanSha256Hex(json);
+    const UploadOutcome outcome
+        = awaitDatabase(_db.runAs(ActingParty {QString(), deviceId},
+                                  [this, deviceId, content, batchId, hash, json](Repositories& repositories) {
+                                      const InventoryMobileDevice device
+                                          = requireCompanionDevice(repositories, deviceId, holvanoKind);
+                                      return storeUpload(repositories, device, content, batchId, hash, json);
+                                  })
+                            .future());
+    if (outcome.stored)
+        bump();
+    return outcome.response;
+}
+
+HolvanoLanService::UploadOutcome HolvanoLanService::storeUpload(Repositories& repositories,
+                                                                const InventoryMobileDevice& device,
+                                                                const KorvelJsonObject& payload, const QString& batchId,
+                                                                const QString& hash, const QString& json)
+{
+    HolvanoBatchRepository batches(repositories.database());
+    if (const std::optional<HolvanoBatch> stored = batches.find(batchId)) {
+        if (stored->payloadHash != hash)
+            return {
+                KorvelLanResponse::failure(QStringLiteral("El identificador del lote ya existe con otro contenido"))};
+        if (stored->status == u"rejected")
+            return {KorvelLanResponse::failure(QStringLiteral("El lote fue rechazado en la caja principal."))};
+        return {KorvelLanResponse::success({{QStringLiteral("applied"), stored->status == u"applied"},
+                                            {QStringLiteral("pendingApproval"), stored->status == u"pending"}})};
+    }
+    if (LanPayloadReader(payload).rawText(u"mainRegisterDeviceId").value_or(QString()) != _hostDeviceId)
+        return {KorvelLanResponse::failure(QStringLiteral("La copia de Holvane pertenece a otra caja principal"))};
+    const std::vector<KorvelJsonObject> sales = holvanoObjects(payload, u"sales");
+    const std::vector<KorvelJsonObject> movements = holvanoObjects(payload, u"cashMovements");
+    if (sales.empty() && movements.empty() && holvanoObjects(payload, u"openTickets").empty())
+        return {KorvelLanResponse::failure(QStringLiteral("El lote está vacío"))};
+    const QSet<QString> users = batchUsers(payload);
+    if (users.size() != 1)
+        return {KorvelLanResponse::failure(QStringLiteral("Cada lote debe pertenecer a un solo cajero"))};
+    const QString cashier = *users.begin();
+    const std::optional<CashRegister> shift = repositories.cashRegisters().openRegister(_hostDeviceId);
+    if (!shift || shift->openedBy != cashier)
+        return {KorvelLanResponse::failure(
+            QStringLiteral("Abre en la caja principal el turno del mismo cajero antes de recibir el lote"))};
+
+    HolvanoBatch batch;
+    batch.id = batchId;
+    batch.deviceId = device.id;
+    batch.registerId = shift->id;
+    batch.userId = cashier;
+    batch.payloadHash = hash;
+    batch.payloadJson = json;
+    batch.status = QStringLiteral("pending");
+    batch.saleCount = static_cast<qint64>(sales.size());
+    batch.salesTotalCents = sumOf(sales, u"totalCents");
+    batch.providerPaymentsCents = sumOf(movements, u"amountCents");
+    batch.createdAt = _clock.now().toSecsSinceEpoch();
+    batches.insert(batch);
+    return {KorvelLanResponse::success({{QStringLiteral("applied"), false}, {QStringLiteral("pendingApproval"), true}}),
+            true};
+}
+
+AsyncTask<std::vector<PendingHolvanoBatch>> HolvanoLanService::pendingBatches()
+{
+    return _db.run(
+        [](Repositories& repositories) { return HolvanoBatchRepository(repositories.database()).pending(); });
+}
+
+void HolvanoLanService::watchPendingBatches(QObject* receiver,
+                                            std::function<void(const std::vector<PendingHolvanoBatch>&)> onBatches,
+                                            std::function<void(const KorvelError&)> onError)
+{
+    _db.watch<std::vector<PendingHolvanoBatch>>(
+        HolvanoBatchRepository::tables(), receiver,
+        [](Repositories& repositories) { return HolvanoBatchRepository(repositories.database()).pending(); },
+        std::move(onBatches), std::move(onError));
+}
+
+AsyncTask<bool> HolvanoLanService::applyBatch(const QString& batchId)
+{
+    return _db.run([this, batchId](Repositories& repositories) {
+        const bool appliedNow = HolvanoBatchIntegration(repositories, _hostDeviceId, _clock).apply(batchId);
+        if (appliedNow)
+            bump();
+        return appliedNow;
+    });
+}
+
+AsyncTask<void> HolvanoLanService::rejectBatch(const QString& batchId)
+{
+    return _db.run([this, batchId](Repositories& repositories) {
+        HolvanoBatchIntegration(repositories, _hostDeviceId, _clock).reject(batchId);
+        bump();
+    });
+}
+
+} // namespace korvel

@@ -1,0 +1,22 @@
+#include "lan/holvano_payload.h"
+
+#include "korvel_lan_bridge/korvel_lan_exception.h"
+#include "korvel_lan_bridge/lan_payload_reader.h"
+
+namespace korvel {
+
+std::vector<KorvelJsonObject> holvanoObjects(const KorvelJsonObject& parent, QStringView key)
+{
+    const KorvelJsonValue value = parent.value(key);
+    std::vector<KorvelJsonObject> objects;
+    if (!value.isArray())
+        return objects;
+    for (const KorvelJsonValue& element : value.toArray()) {
+        if (!element.isObject())
+            throw KorvelLanException(LanPayloadReader::rejection());
+        objects.push_back(element.toObject());
+    }
+    return objects;
+}
+
+} // namespace korvel

@@ -1,0 +1,340 @@
+#include "lan/companion_lan_fixture.h"
+#include "repositories/product_repository.h"
+#include "support/case_name.h"
+#include "support/event_loop.h"
+
+using namespace korvel;
+using namespace korvel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/**
+ * An approved Holvane tablet, a cashier whose shift is open on this register, two products, and users
+ * whose PIN hashes may or may not travel to the tablet.
+ */
+class HolvanoData : public ::testing::Test, public CompanionLanFixture
+{
+public:
+    HolvanoData()
+    {
+        approve(QString::fromUtf16(Tablet), u"korvel_holvano"_s, u"holvano"_s);
+        const QString salted = PinHash::hash(u"1234"_s);
+        addUser(u"cajero"_s, u"cashier"_s, u"[]"_s, salted);
+        addUser(u"duena"_s, u"owner"_s, u"[]"_s, salted);
+        addUser(u"gerente"_s, u"manager"_s, u"[]"_s, salted);
+        addUser(u"viejo"_s, u"cashier"_s, u"[]"_s, PinHash::legacyHash(u"1234"_s));
+        addUser(u"nuevo"_s, u"cashier"_s, u"[]"_s, PinHash::temporaryPrefix.toString() + salted);
+        addProduct(u"p1"_s, 10025);
+        addProduct(u"p2"_s, 2500);
+        shift = openShift(u"cajero"_s);
+    }
+
+    static QString sale(const QString& extra = {})
+    {
+        return uR"({"userId":"cajero","items":[{"productId":"p1","quantity":1,"unitPriceCents":10025}],)"
+               uR"("totalCents":10000,"paymentType":"cash")"_s
+            + extra + u"}"_s;
+    }
+
+    static KorvelJsonObject payload(const QString& batchId, const QString& sales, const QString& movements = u"[]"_s,
+                                    const QString& tickets = u"[]"_s)
+    {
+        return {{u"batchId"_s, batchId},
+                {u"mainRegisterDeviceId"_s, QString::fromUtf16(Host)},
+                {u"sales"_s, parseKorvelJson(sales)},
+                {u"cashMovements"_s, parseKorvelJson(movements)},
+                {u"openTickets"_s, parseKorvelJson(tickets)}};
+    }
+
+    LanCallResult upload(const KorvelJsonObject& body) { return holvano(u"uploadHolvanoBatch"_s, body); }
+
+    /** Integrates a batch as the panel does; answers the refusal's message, or nothing. */
+    std::optional<QString> apply(const QString& batchId)
+    {
+        try {
+            service.holvano().applyBatch(batchId).future().waitForFinished();
+            return std::nullopt;
+        } catch (const KorvelError& error) {
+            return error.message();
+        }
+    }
+
+    std::optional<HolvanoBatch> stored(const QString& batchId)
+    {
+        return onDb([batchId](Repositories& r) { return HolvanoBatchRepository(r.database()).find(batchId); });
+    }
+
+    qint64 count(const QString& sql)
+    {
+        return onDb([sql](Repositories& r) { return r.database().connection().scalar(sql)->toInteger(); });
+    }
+
+    CashRegister shift;
+};
+
+struct SnapshotCase
+{
+    const char* name;
+    QString userId;
+    QStringList sharedUsers;
+};
+
+class HolvanoSnapshotUsers : public HolvanoData, public ::testing::WithParamInterface<SnapshotCase>
+{
+};
+
+TEST_P(HolvanoSnapshotUsers, ShareOnlyHashesSafeToCarryOffline)
+{
+    const LanCallResult result
+        = holvano(u"downloadHolvanoSnapshot"_s, {{u"userId"_s, GetParam().userId}, {u"pin"_s, u"1234"_s}});
+    ASSERT_TRUE(result.ok()) << qPrintable(result.error());
+    QStringList ids;
+    for (const KorvelJsonValue& user : result.data().value(u"users").toArray()) {
+        ids << user.toObject().value(u"id").text();
+        EXPECT_TRUE(user.toObject().value(u"pinHash").text().startsWith(u"pbkdf2-sha256$"));
+    }
+    ids.sort();
+    EXPECT_EQ(ids, GetParam().sharedUsers);
+}
+
+INSTANTIATE_TEST_SUITE_P(PinUsers, HolvanoSnapshotUsers,
+                         ::testing::Values(SnapshotCase {"cashier", u"cajero"_s, {u"cajero"_s}},
+                                           SnapshotCase {"ownerWorkingAlone", u"duena"_s, {u"cajero"_s, u"duena"_s}},
+                                           // The legacy hash was replaced at this login, so it travels now.
+                                           SnapshotCase {
+                                               "legacyHashUpgradedByThisLogin", u"viejo"_s, {u"cajero"_s, u"viejo"_s}}),
+                         CaseName());
+
+TEST_F(HolvanoData, SnapshotCarriesTheCatalogueAndSettingsInOrder)
+{
+    onDbVoid([](Repositories& r) {
+        SaleModesCompanion mode = SaleModesCompanion::insert(u"m1"_s, u"p2"_s, u"weight"_s);
+        mode.allowedIncrement = 0.25;
+        r.database().connection().insert(SaleModesTable(), mode);
+    });
+    EXPECT_EQ(holvano(u"downloadHolvanoSnapshot"_s, {{u"userId"_s, u"cajero"_s}, {u"pin"_s, u"0000"_s}}).error(),
+              u"Usuario o PIN incorrecto");
+    const LanCallResult result
+        = holvano(u"downloadHolvanoSnapshot"_s, {{u"userId"_s, u"cajero"_s}, {u"pin"_s, u"1234"_s}});
+    QStringList order;
+    for (const auto& [key, value] : result.data())
+        order << key;
+    EXPECT_EQ(order,
+              (QStringList {u"version"_s, u"businessName"_s, u"mainRegisterDeviceId"_s, u"users"_s, u"products"_s,
+                            u"saleModes"_s, u"exchangeRateMillis"_s, u"salesRoundingEnabled"_s}));
+    EXPECT_TRUE(result.data().value(u"version").text().endsWith(u'Z'));
+    EXPECT_EQ(result.data().value(u"businessName").text(), u"Korvel POS");
+    EXPECT_EQ(result.data().value(u"mainRegisterDeviceId").text(), u"KV-HOST");
+    EXPECT_TRUE(result.data().value(u"exchangeRateMillis").isNull());
+    EXPECT_EQ(
+        toCompactJson(result.data().value(u"products").toArray().at(0)),
+        uR"({"id":"p1","name":"Producto p1","code":"INT-p1","codes":[],"unit":"pieza","salePriceCents":10025})"_s);
+    EXPECT_EQ(result.data().value(u"saleModes").toArray().at(0).toObject().value(u"presetQuantity").text(), u"0.25");
+    EXPECT_EQ(count(u"SELECT count(*) FROM inventory_mobile_devices WHERE last_data_sync_at IS NOT NULL"_s), 1);
+}
+
+struct UploadCase
+{
+    const char* name;
+    KorvelJsonObject body;
+    QString error;
+};
+
+class HolvanoUpload : public HolvanoData, public ::testing::WithParamInterface<UploadCase>
+{
+};
+
+TEST_P(HolvanoUpload, StoresAPendingBatchOrRefusesItWhole)
+{
+    const LanCallResult result = upload(GetParam().body);
+    EXPECT_EQ(result.error(), GetParam().error);
+    EXPECT_EQ(count(u"SELECT count(*) FROM holvano_batches"_s), GetParam().error.isEmpty() ? 1 : 0);
+    if (GetParam().error.isEmpty()) {
+        EXPECT_EQ(toCompactJson(result.data()), uR"({"applied":false,"pendingApproval":true})"_s);
+    }
+}
+
+KorvelJsonObject withMainRegister(KorvelJsonObject body, const QString& deviceId)
+{
+    body.insert(u"mainRegisterDeviceId"_s, deviceId);
+    return body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uploads, HolvanoUpload,
+    ::testing::Values(
+        UploadCase {"oneSale", HolvanoData::payload(u"b1"_s, u"["_s + HolvanoData::sale() + u"]"_s), {}},
+        UploadCase {"onlyOpenTickets",
+                    HolvanoData::payload(u"b1"_s, u"[]"_s, u"[]"_s, uR"([{"userId":"cajero","items":[]}])"_s),
+                    {}},
+        UploadCase {"cashierNamedOnlyByAMovement",
+                    HolvanoData::payload(u"b1"_s, uR"([{"items":[]}])"_s,
+                                         uR"([{"userId":"cajero","type":"cash_out","amountCents":100}])"_s),
+                    {}},
+        UploadCase {"blankBatchId", HolvanoData::payload(u"  "_s, u"[]"_s), u"Lote inválido"_s},
+        UploadCase {"anotherMainRegister",
+                    withMainRegister(HolvanoData::payload(u"b1"_s, u"["_s + HolvanoData::sale() + u"]"_s), u"OTRA"_s),
+                    u"La copia de Holvane pertenece a otra caja principal"_s},
+        UploadCase {"allListsEmpty", HolvanoData::payload(u"b1"_s, u"[]"_s), u"El lote está vacío"_s},
+        UploadCase {"twoCashiers",
+                    HolvanoData::payload(u"b1"_s, u"["_s + HolvanoData::sale() + u"]"_s,
+                                         uR"([{"userId":"duena","type":"cash_out","amountCents":100}])"_s),
+                    u"Cada lote debe pertenecer a un solo cajero"_s},
+        UploadCase {"shiftOfAnotherCashier", HolvanoData::payload(u"b1"_s, uR"([{"userId":"duena","items":[]}])"_s),
+                    u"Abre en la caja principal el turno del mismo cajero antes de recibir el lote"_s},
+        UploadCase {"elementThatIsNoObject", HolvanoData::payload(u"b1"_s, u"[3]"_s),
+                    u"No se pudo procesar la solicitud."_s}),
+    CaseName());
+
+TEST_F(HolvanoData, ARepeatedUploadIsAnsweredFromTheStoredBatch)
+{
+    int changes = 0;
+    QObject receiver;
+    QObject::connect(&service.holvano(), &HolvanoLanService::changed, &receiver, [&](int count) { changes = count; });
+    KorvelJsonObject body = payload(u"b1"_s, u"["_s + sale() + u"]"_s);
+    ASSERT_TRUE(upload(body).ok());
+    body.insert(u"deviceName"_s, u"Otra tableta"_s);
+    body.insert(u"deviceCredential"_s, u"x"_s);
+    EXPECT_EQ(toCompactJson(upload(body).data()), uR"({"applied":false,"pendingApproval":true})"_s);
+    EXPECT_EQ(count(u"SELECT count(*) FROM holvano_batches"_s), 1);
+    ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
+
+    EXPECT_EQ(upload(payload(u"b1"_s, u"["_s + sale(uR"(,"folio":"H-2")"_s) + u"]"_s)).error(),
+              u"El identificador del lote ya existe con otro contenido");
+
+    ASSERT_EQ(apply(u"b1"_s), std::nullopt);
+    onDbVoid([this](Repositories& r) { r.cashRegisters().close(shift, 0, std::nullopt, u"cajero"_s); });
+    // Without a shift, new uploads are refused but repeats are still answered.
+    EXPECT_EQ(toCompactJson(upload(body).data()), uR"({"applied":true,"pendingApproval":false})"_s);
+    EXPECT_EQ(upload(payload(u"b2"_s, u"["_s + sale() + u"]"_s)).error(),
+              u"Abre en la caja principal el turno del mismo cajero antes de recibir el lote");
+}
+
+TEST_F(HolvanoData, IntegrationPutsSalesTicketsAndPaymentsInTheCashiersShiftOnce)
+{
+    const QString sales = u"["_s + sale(uR"(,"id":"h-sale-1","folio":"H-1","refunded":true)"_s) + u","_s + sale()
+        + u","_s + sale() + u"]"_s;
+    ASSERT_TRUE(
+        upload(
+            payload(
+                u"b1"_s, sales, uR"([{"userId":"cajero","type":"cash_out","amountCents":700}])"_s,
+                uR"([{"userId":"cajero","ticketNumber":3,"items":[{"productId":"p2","quantity":2,"unitPriceCents":2400}]},)"
+                uR"({"userId":"cajero","items":[]}])"_s))
+            .ok());
+    EXPECT_EQ(onDb([](Repositories& r) { return HolvanoBatchRepository(r.database()).pending(); }),
+              (std::vector<PendingHolvanoBatch> {{u"b1"_s, u"cajero"_s, 3, 30000, 700}}));
+
+    ASSERT_EQ(apply(u"b1"_s), std::nullopt);
+    EXPECT_EQ(stored(u"b1"_s)->status, u"applied");
+    EXPECT_EQ(count(u"SELECT count(*) FROM sales WHERE register_id = '"_s + shift.id + u"'"_s), 3);
+    EXPECT_EQ(count(u"SELECT count(DISTINCT folio) FROM sales"_s), 3);
+    EXPECT_EQ(count(u"SELECT count(*) FROM sales WHERE id = 'h-sale-1' AND status = 'cancelled'"_s), 1);
+    EXPECT_EQ(count(u"SELECT count(*) FROM tickets WHERE name = 'Contingencia 3'"_s), 1);
+    EXPECT_EQ(count(u"SELECT count(*) FROM tickets"_s), 1);
+    EXPECT_EQ(count(u"SELECT count(*) FROM cash_movements WHERE type = 'cash_out' AND reason = 'Pago a proveedor'"_s),
+              1);
+    EXPECT_DOUBLE_EQ(stock(u"p1"_s), -2);
+
+    // A second integration finds it applied and changes nothing; the shift can close.
+    ASSERT_EQ(apply(u"b1"_s), std::nullopt);
+    EXPECT_EQ(count(u"SELECT count(*) FROM sales"_s), 3);
+    EXPECT_NO_THROW(
+        onDbVoid([this](Repositories& r) { r.cashRegisters().close(shift, 0, std::nullopt, u"cajero"_s); }));
+}
+
+struct IntegrationCase
+{
+    const char* name;
+    QString sales;
+    QString movements;
+    QString error;
+};
+
+class HolvanoIntegrationRefusal : public HolvanoData, public ::testing::WithParamInterface<IntegrationCase>
+{
+};
+
+TEST_P(HolvanoIntegrationRefusal, LeavesTheBatchPendingWithNothingApplied)
+{
+    const IntegrationCase& c = GetParam();
+    ASSERT_TRUE(upload(payload(u"b1"_s, c.sales, c.movements)).ok());
+    EXPECT_EQ(apply(u"b1"_s), c.error.isEmpty() ? std::nullopt : std::optional<QString>(c.error));
+    EXPECT_EQ(stored(u"b1"_s)->status, c.error.isEmpty() ? u"applied" : u"pending");
+    if (!c.error.isEmpty()) {
+        EXPECT_EQ(count(u"SELECT count(*) FROM sales"_s), 0);
+        EXPECT_EQ(count(u"SELECT count(*) FROM cash_movements"_s), 0);
+    }
+}
+
+const QString okSale = u"["_s + HolvanoData::sale() + u"]"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, HolvanoIntegrationRefusal,
+    ::testing::Values(
+        IntegrationCase {"totalRoundedDownToTheDeclared", okSale, u"[]"_s, {}},
+        IntegrationCase {
+            "totalThatRoundingCannotReach",
+            uR"([{"userId":"cajero","items":[{"productId":"p1","quantity":1,"unitPriceCents":10025}],"totalCents":10050}])"_s,
+            u"[]"_s, u"El total del ticket no coincide con sus productos"_s},
+        IntegrationCase {
+            "roundedUpToTheDeclared",
+            uR"([{"userId":"cajero","items":[{"productId":"p1","quantity":1,"unitPriceCents":10040}],"totalCents":10050}])"_s,
+            u"[]"_s,
+            {}},
+        IntegrationCase {
+            "creditSale",
+            u"["_s
+                + HolvanoData::sale(uR"(,"paymentType":"credit")"_s).replace(u"\"paymentType\":\"cash\","_s, QString())
+                + u"]"_s,
+            u"[]"_s, u"Método de pago no permitido"_s},
+        IntegrationCase {"productGone",
+                         uR"([{"userId":"cajero","items":[{"productId":"p9","quantity":1}],"totalCents":0}])"_s,
+                         u"[]"_s, u"El producto p9 ya no existe en POS"_s},
+        IntegrationCase {"saleOfNoCashier", uR"([{"items":[{"productId":"p1","quantity":1}]}])"_s,
+                         uR"([{"userId":"cajero","type":"cash_out","amountCents":100}])"_s,
+                         u"La venta pertenece a otro cajero"_s},
+        IntegrationCase {"cashIn", okSale, uR"([{"userId":"cajero","type":"cash_in","amountCents":100}])"_s,
+                         u"Movimiento de efectivo no permitido"_s},
+        IntegrationCase {"zeroPayment", okSale, uR"([{"userId":"cajero","type":"cash_out","amountCents":0}])"_s,
+                         u"Pago a proveedor inválido"_s}),
+    CaseName());
+
+TEST_F(HolvanoData, AReopenedShiftNoLongerTakesTheBatch)
+{
+    ASSERT_TRUE(upload(payload(u"b1"_s, okSale)).ok());
+    EXPECT_THROW(onDbVoid([this](Repositories& r) { r.cashRegisters().close(shift, 0, std::nullopt, u"cajero"_s); }),
+                 StateError);
+    onDbVoid([this](Repositories& r) {
+        r.database().connection().execute(u"UPDATE holvano_batches SET status = 'parked'"_s);
+        r.cashRegisters().close(shift, 0, std::nullopt, u"cajero"_s);
+        r.database().connection().execute(u"UPDATE holvano_batches SET status = 'pending'"_s);
+    });
+    openShift(u"cajero"_s);
+    EXPECT_EQ(apply(u"b1"_s), u"El turno del cajero debe seguir abierto en la caja principal");
+    EXPECT_EQ(stored(u"b1"_s)->status, u"pending");
+}
+
+TEST_F(HolvanoData, ARejectedBatchUnblocksTheCloseAndIsNeverTakenAgain)
+{
+    runner.setActingProvider([] { return ActingParty {u"duena"_s, u"KV-HOST"_s}; });
+    const KorvelJsonObject body = payload(u"b1"_s, okSale);
+    ASSERT_TRUE(upload(body).ok());
+    const int before = service.holvano().changeCount();
+    EXPECT_THROW(onDbVoid([this](Repositories& r) { r.cashRegisters().close(shift, 0, std::nullopt, u"cajero"_s); }),
+                 StateError);
+
+    service.holvano().rejectBatch(u"b1"_s).future().waitForFinished();
+    EXPECT_EQ(stored(u"b1"_s)->status, u"rejected");
+    EXPECT_EQ(service.holvano().changeCount(), before + 1);
+    EXPECT_EQ(count(u"SELECT count(*) FROM audit_logs WHERE entity_type = 'holvano_batch' AND entity_id = 'b1' "
+                    "AND field_name = 'status' AND old_value = 'pending' AND new_value = 'rejected' "
+                    "AND reason = 'Lote de Holvane rechazado' AND user_id = 'duena' AND device_id = 'KV-HOST'"_s),
+              1);
+    EXPECT_EQ(upload(body).error(), u"El lote fue rechazado en la caja principal.");
+    EXPECT_EQ(apply(u"b1"_s), u"El lote fue rechazado en la caja principal.");
+    EXPECT_NO_THROW(
+        onDbVoid([this](Repositories& r) { r.cashRegisters().close(shift, 0, std::nullopt, u"cajero"_s); }));
+}
+
+} // namespace

@@ -1,0 +1,304 @@
+#include "korvel_crypto/crypto.h"
+#include "lan/companion_lan_fixture.h"
+#include "repositories/product_repository.h"
+#include "repositories/watched_products_repository.h"
+#include "support/case_name.h"
+
+using namespace korvel;
+using namespace korvel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString phone = QString::fromUtf16(CompanionLanFixture::PhoneA);
+
+/** An owner logged in on an approved phone, over two products (one with a code) and an archived one. */
+class StockAppData : public ::testing::Test, public CompanionLanFixture
+{
+public:
+    StockAppData()
+    {
+        approve(phone, u"korvel_inventory"_s, u"inventory"_s);
+        addUser(u"duena"_s, u"owner"_s, u"[]"_s);
+        addProduct(u"p1"_s, 1000, 500, {u"ABC-1"_s});
+        addProduct(u"p2"_s, 2000);
+        addProduct(u"p3"_s, 3000, std::nullopt, {u"ARCH"_s});
+        onDbVoid([](Repositories& r) {
+            r.database().connection().execute(u"UPDATE products SET archived = 1 WHERE id = 'p3'"_s);
+            r.inventory().adjustProductStock(u"p1"_s, u"Entrada de inventario"_s, 10);
+        });
+        token = login(phone, u"duena"_s);
+    }
+
+    LanCallResult act(const QString& action, KorvelJsonObject payload = {})
+    {
+        payload.insert(u"token"_s, token);
+        return stockApp(phone, action, payload);
+    }
+
+    LanCallResult batch(const QString& action, const QString& batchId, const QString& entriesJson)
+    {
+        return act(action, {{u"batchId"_s, batchId}, {u"entries"_s, parseKorvelJson(entriesJson)}});
+    }
+
+    std::optional<Product> product(const QString& id)
+    {
+        return onDb([id](Repositories& r) { return r.products().getById(id); });
+    }
+
+    void watch(const QStringList& ids)
+    {
+        onDbVoid([ids](Repositories& r) {
+            for (const QString& id : ids)
+                r.watchedProducts().setWatched(*r.products().getById(id), true);
+        });
+    }
+
+    QString token;
+};
+
+struct FindCase
+{
+    const char* name;
+    QString code;
+    QString productId;
+    QString error;
+};
+
+class FindProductByCode : public StockAppData, public ::testing::WithParamInterface<FindCase>
+{
+};
+
+TEST_P(FindProductByCode, FindsActiveCodesAndInternalCodesOfLiveProducts)
+{
+    const FindCase& c = GetParam();
+    const LanCallResult result = act(u"findProduct"_s, {{u"code"_s, c.code}});
+    EXPECT_EQ(result.error(), c.error);
+    if (!c.error.isEmpty())
+        return;
+    EXPECT_EQ(result.data().value(u"found").toBool(), !c.productId.isEmpty());
+    EXPECT_EQ(result.data().value(u"product").toObject().value(u"id").text(), c.productId);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, FindProductByCode,
+                         ::testing::Values(FindCase {"trimmedAnyCase", u"  abc-1 "_s, u"p1"_s, {}},
+                                           FindCase {"internalCode", u"INT-p2"_s, u"p2"_s, {}},
+                                           FindCase {"archivedProduct", u"ARCH"_s, {}, {}},
+                                           FindCase {"onlySpaces", u"   "_s, {}, u"Código vacío"_s}),
+                         CaseName());
+
+TEST_F(StockAppData, FoundProductCarriesItsOwnStockAndPrices)
+{
+    EXPECT_EQ(toCompactJson(act(u"findProduct"_s, {{u"code"_s, u"ABC-1"_s}}).data().value(u"product")),
+              uR"({"id":"p1","name":"Producto p1","code":"INT-p1","unit":"pieza","quantity":10.0,)"
+              uR"("salePriceCents":1000,"costPriceCents":500})"_s);
+}
+
+TEST_F(StockAppData, CatalogueVersionIsTheHashOfItsCompactTextAndSparesUnchangedDownloads)
+{
+    const QString items = uR"([{"id":"p1","name":"Producto p1","code":"INT-p1","codes":["ABC-1"],"unit":"pieza",)"
+                          uR"("salePriceCents":1000,"costPriceCents":500},)"
+                          uR"({"id":"p2","name":"Producto p2","code":"INT-p2","codes":[],"unit":"pieza",)"
+                          uR"("salePriceCents":2000,"costPriceCents":0}])"_s;
+    const QString expectedVersion = QString::fromLatin1(crypto::sha256(items.toUtf8())->toHex());
+
+    const LanCallResult first = act(u"downloadCatalog"_s);
+    ASSERT_TRUE(first.ok()) << qPrintable(first.error());
+    EXPECT_EQ(first.data().value(u"version").text(), expectedVersion);
+    EXPECT_EQ(toCompactJson(first.data().value(u"items")), items);
+
+    const LanCallResult again = act(u"downloadCatalog"_s, {{u"version"_s, expectedVersion}});
+    EXPECT_TRUE(again.data().value(u"unchanged").toBool());
+    EXPECT_FALSE(again.data().contains(u"items"));
+
+    onDbVoid([](Repositories& r) { r.products().updateSalePrice(*r.products().getById(u"p2"_s), 2100, {}); });
+    const LanCallResult changed = act(u"downloadCatalog"_s, {{u"version"_s, expectedVersion}});
+    EXPECT_NE(changed.data().value(u"version").text(), expectedVersion);
+    EXPECT_EQ(changed.data().value(u"items").toArray().size(), 2u);
+}
+
+struct CountCase
+{
+    const char* name;
+    QString countsJson;
+    QString error;
+};
+
+class WatchedCounts : public StockAppData, public ::testing::WithParamInterface<CountCase>
+{
+};
+
+TEST_P(WatchedCounts, RefuseAnIncompleteOrInvalidCountAsAWhole)
+{
+    watch({u"p1"_s, u"p2"_s});
+    openShift(u"duena"_s);
+    const LanCallResult result = act(u"recordWatchedCounts"_s, {{u"counts"_s, parseKorvelJson(GetParam().countsJson)}});
+    EXPECT_EQ(result.error(), GetParam().error);
+    const LanCallResult listed = act(u"listWatchedProducts"_s);
+    for (const KorvelJsonValue& entry : listed.data().value(u"products").toArray())
+        EXPECT_EQ(entry.toObject().value(u"countedForCurrentTurn").toBool(), GetParam().error.isEmpty());
+}
+
+const QString invalidCount = u"El conteo contiene datos inválidos"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, WatchedCounts,
+    ::testing::Values(
+        CountCase {"negative", uR"([{"productId":"p1","physicalCount":-1},{"productId":"p2","physicalCount":1}])"_s,
+                   invalidCount},
+        CountCase {"notWatched", uR"([{"productId":"p1","physicalCount":1},{"productId":"p3","physicalCount":1}])"_s,
+                   invalidCount},
+        CountCase {"nullCount", uR"([{"productId":"p1","physicalCount":null},{"productId":"p2","physicalCount":1}])"_s,
+                   invalidCount},
+        CountCase {"oneMissing", uR"([{"productId":"p1","physicalCount":1}])"_s,
+                   u"Cuenta todos los productos vigilados"_s},
+        CountCase {"duplicateLeavesOneOut",
+                   uR"([{"productId":"p1","physicalCount":1},{"productId":"p1","physicalCount":2}])"_s,
+                   u"Cuenta todos los productos vigilados"_s},
+        CountCase {"allCountedAsIntegers",
+                   uR"([{"productId":"p2","physicalCount":5},{"productId":"p1","physicalCount":9}])"_s,
+                   {}}),
+    CaseName());
+
+TEST_F(StockAppData, CountsBelongToThisRegistersShiftAndComeBackAsPreviousCounts)
+{
+    watch({u"p1"_s});
+    EXPECT_EQ(act(u"listWatchedProducts"_s).error(), u"No hay un turno abierto en Korvel POS");
+    const CashRegister shift = openShift(u"duena"_s);
+    const LanCallResult saved = act(u"recordWatchedCounts"_s,
+                                    {{u"counts"_s, parseKorvelJson(uR"([{"productId":"p1","physicalCount":5}])"_s)}});
+    EXPECT_EQ(toCompactJson(saved.data()), uR"({"saved":1})"_s);
+    const LanCallResult listed = act(u"listWatchedProducts"_s);
+    EXPECT_EQ(toCompactJson(listed.data()),
+              u"{\"registerId\":\""_s + shift.id
+                  + uR"(","products":[{"id":"p1","name":"Producto p1","unit":"pieza","systemStock":10.0,)"
+                    uR"("previousCount":5.0,"countedForCurrentTurn":true}]})"_s);
+}
+
+TEST_F(StockAppData, OpenRegistersAndTheSummaryOfOneStillOpen)
+{
+    const CashRegister shift = openShift(u"duena"_s);
+    const LanCallResult listed = act(u"listOpenRegisters"_s);
+    const KorvelJsonObject row = listed.data().value(u"registers").toArray().at(0).toObject();
+    EXPECT_EQ(row.value(u"cashierName").text(), u"Nombre duena");
+    EXPECT_EQ(row.value(u"initialAmountCents").text(), u"10000");
+    const LanCallResult summary = act(u"registerSummary"_s, {{u"registerId"_s, shift.id}});
+    EXPECT_EQ(summary.data().value(u"expectedCashCents").text(), u"10000");
+    onDbVoid([shift](Repositories& r) { r.cashRegisters().close(shift, 10000, std::nullopt, u"duena"_s); });
+    EXPECT_EQ(act(u"registerSummary"_s, {{u"registerId"_s, shift.id}}).error(),
+              u"Esa caja ya no tiene un turno abierto.");
+}
+
+/** One batch sent once: what it answers and what it leaves of p1 (stock 10, sale 1000, cost 500). */
+struct BatchCase
+{
+    const char* name;
+    QString action;
+    QString entriesJson;
+    QString error;
+    qint64 applied;
+    double stock;
+    qint64 salePrice = 1000;
+    std::optional<qint64> cost = 500;
+};
+
+class StockAppBatch : public StockAppData, public ::testing::WithParamInterface<BatchCase>
+{
+};
+
+TEST_P(StockAppBatch, AppliesWholeOrNothing)
+{
+    const BatchCase& c = GetParam();
+    onDbVoid([](Repositories& r) {
+        r.database().connection().insert(MedicineProductsTable(), MedicineProductsCompanion::insert(u"p2"_s));
+    });
+    const LanCallResult result = batch(c.action, u"lote-1"_s, c.entriesJson);
+    EXPECT_EQ(result.error(), c.error);
+    const std::optional<InventoryMobileBatch> stored
+        = onDb([](Repositories& r) { return r.inventoryMobile().findBatch(u"lote-1"_s); });
+    EXPECT_EQ(stored.has_value(), c.error.isEmpty());
+    if (stored) {
+        EXPECT_EQ(result.data().value(u"applied").text(), QString::number(c.applied));
+        EXPECT_EQ(stored->applied, c.applied);
+        EXPECT_EQ(stored->deviceId, phone);
+        EXPECT_EQ(stored->userId, u"duena");
+    }
+    EXPECT_DOUBLE_EQ(stock(u"p1"_s), c.stock);
+    EXPECT_EQ(product(u"p1"_s)->salePriceCents, c.salePrice);
+    EXPECT_EQ(product(u"p1"_s)->costPriceCents, c.cost);
+}
+
+const QString audit = u"applyAudit"_s;
+const QString receive = u"receiveGoods"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, StockAppBatch,
+    ::testing::Values(
+        BatchCase {"auditMovesByTheDifference",
+                   audit,
+                   uR"([{"productId":"p1","counted":7,"expected":10,"difference":-3}])"_s,
+                   {},
+                   1,
+                   7},
+        BatchCase {"receiptSkipsWhatCannotApply",
+                   receive,
+                   uR"([{"productId":"p1","quantity":0},{"productId":"","quantity":2},"texto",)"
+                   uR"({"productId":"no-existe","quantity":2},{"productId":"p1","quantity":3}])"_s,
+                   {},
+                   1,
+                   13},
+        BatchCase {"auditSkipsUnknownProducts",
+                   audit,
+                   uR"([{"productId":"no-existe","counted":1,"expected":0,"difference":1}])"_s,
+                   {},
+                   0,
+                   10},
+        BatchCase {"sameCostKeepsBothPrices",
+                   receive,
+                   uR"([{"productId":"p1","quantity":1,"newCostPriceCents":500,"newSalePriceCents":1500}])"_s,
+                   {},
+                   1,
+                   11},
+        BatchCase {"newCostWithNewSalePrice",
+                   receive,
+                   uR"([{"productId":"p1","quantity":1,"newCostPriceCents":600,"newSalePriceCents":1500}])"_s,
+                   {},
+                   1,
+                   11,
+                   1500,
+                   600},
+        BatchCase {"zeroCostKeepsTheSalePrice",
+                   receive,
+                   uR"([{"productId":"p1","quantity":1,"newCostPriceCents":0,"newSalePriceCents":0}])"_s,
+                   {},
+                   1,
+                   11,
+                   1000,
+                   0},
+        BatchCase {"belowZeroRollsBack", audit,
+                   uR"([{"productId":"p1","difference":5},{"productId":"p1","difference":-100}])"_s,
+                   u"No se pudo procesar la solicitud."_s, 0, 10},
+        BatchCase {"medicineRollsBack", receive,
+                   uR"([{"productId":"p1","quantity":1},{"productId":"p2","quantity":1}])"_s,
+                   u"Este producto se controla por lotes desde Medicamentos."_s, 0, 10},
+        BatchCase {"quantitySentAsText", receive, uR"([{"productId":"p1","quantity":"2"}])"_s,
+                   u"No se pudo procesar la solicitud."_s, 0, 10},
+        BatchCase {"emptyBatchIsRecorded", audit, u"[]"_s, {}, 0, 10}),
+    CaseName());
+
+TEST_F(StockAppData, ABatchAppliesOnceAndOnlyWithItsOwnContent)
+{
+    const QString entries = uR"([{"productId":"p1","counted":12,"expected":10,"difference":2.0}])"_s;
+    EXPECT_EQ(toCompactJson(batch(audit, u"lote-9"_s, entries).data()), uR"({"applied":1})"_s);
+    EXPECT_EQ(toCompactJson(batch(audit, u"lote-9"_s, entries).data()), uR"({"applied":1,"duplicate":true})"_s);
+    EXPECT_DOUBLE_EQ(stock(u"p1"_s), 12);
+
+    const QString mismatch = u"El lote no coincide con el original"_s;
+    EXPECT_EQ(batch(audit, u"lote-9"_s, uR"([{"productId":"p1","counted":12,"expected":10,"difference":2}])"_s).error(),
+              mismatch);
+    EXPECT_EQ(batch(receive, u"lote-9"_s, entries).error(), mismatch);
+    EXPECT_EQ(batch(audit, u""_s, entries).error(), u"Falta el identificador del lote");
+    EXPECT_DOUBLE_EQ(stock(u"p1"_s), 12);
+}
+
+} // namespace

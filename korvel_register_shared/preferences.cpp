@@ -63,6 +63,7 @@ const std::array<PreferenceDefinition, 35>& table()
         entry(Key::LanSecretInventory, "korvel_lan_secret_inventory", Type::String),
         entry(Key::LanSecretDistribution, "korvel_lan_secret_distribution", Type::String),
         entry(Key::LanSecretRegister, "korvel_lan_secret_register", Type::String),
+        entry(Key::SupplierCatalogKeys, "korvel_supplier_catalog_keys_v1", Type::String),
     };
     return definitions;
 }

@@ -44,6 +44,7 @@ InventoryLanService::InventoryLanService(RepositoryRunner& db, QString deviceId,
     , _endpoint(std::move(endpoint))
     , _clock(clock)
     , _registers(_deviceId)
+    , _pendingCatalogs(PendingSupplierCatalogs::defaultFolder())
     , _ledger(std::make_shared<LanSignatureLedger>())
     , _loginThrottle(5, 60, 300, clock)
 { }
@@ -121,6 +122,7 @@ QList<KorvelLanClientPolicy> InventoryLanService::buildPolicies(const LanSetting
 
 void InventoryLanService::start(bool distribution, bool inventory, bool registers, bool holvano)
 {
+    _pendingCatalogs.load();
     _registers.configure();
     if (isRunning())
         return;
@@ -180,6 +182,8 @@ KorvelLanResponse InventoryLanService::dispatch(const KorvelLanIdentity& identit
     }
     if (request.capability == u"holvano")
         return handleHolvano(request);
+    if (request.capability == u"distribution" && request.action == u"submitCatalog")
+        return handleSubmitCatalog(request);
     return handleInventory(request, identity.appName);
 }
 
@@ -218,6 +222,15 @@ KorvelLanResponse InventoryLanService::handleHolvano(const KorvelLanRequest& req
             return requestPairing(request.payload, holvanoApp, QStringLiteral("holvano"),
                                   QStringLiteral("Korvel Holvane"));
         return KorvelLanResponse::failure(unknownAction);
+    });
+}
+
+KorvelLanResponse InventoryLanService::handleSubmitCatalog(const KorvelLanRequest& request)
+{
+    return guarded([&] {
+        const KorvelJsonValue envelope = request.payload.value(u"envelope");
+        _pendingCatalogs.submit(envelope.isString() ? envelope.text() : QString(), _clock.now());
+        return KorvelLanResponse::success({{QStringLiteral("received"), true}});
     });
 }
 

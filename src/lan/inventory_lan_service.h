@@ -4,6 +4,7 @@
 #include "korvel_lan_bridge/korvel_lan_client_policy.h"
 #include "korvel_lan_bridge/korvel_lan_host.h"
 #include "lan/lan_login_throttle.h"
+#include "lan/pending_supplier_catalogs.h"
 #include "lan/register_lan_service.h"
 #include "repositories/acting_party.h"
 #include "repositories/inventory_mobile_repository.h"
@@ -62,6 +63,8 @@ public:
     void watchTrustedDevices(QObject* receiver, std::function<void(const QList<TrustedMobileDevice>&)> onDevices);
 
     RegisterLanService& registers() { return _registers; }
+    /** The supplier catalogues received over the network, read from disk by the first start(). */
+    PendingSupplierCatalogs& pendingCatalogs() { return _pendingCatalogs; }
 
     /** Routes one accepted request by capability; runs on host worker threads. */
     KorvelLanResponse dispatch(const KorvelLanIdentity& identity, const KorvelLanRequest& request);
@@ -75,6 +78,8 @@ private:
     KorvelLanDeviceKeyLookup keyLookup(const QString& kind);
     KorvelLanResponse handleInventory(const KorvelLanRequest& request, const QString& appName);
     KorvelLanResponse handleHolvano(const KorvelLanRequest& request);
+    /** The supplier app's "submitCatalog": no session and no device, the signature vouches for it. */
+    KorvelLanResponse handleSubmitCatalog(const KorvelLanRequest& request);
     KorvelLanResponse requestPairing(const KorvelJsonObject& payload, const QString& appId, const QString& kind,
                                      const QString& defaultName);
     static KorvelLanResponse guarded(const std::function<KorvelLanResponse()>& action);
@@ -88,6 +93,7 @@ private:
     KorvelLanEndpoint _endpoint;
     Clock _clock;
     RegisterLanService _registers;
+    PendingSupplierCatalogs _pendingCatalogs;
     std::shared_ptr<LanSignatureLedger> _ledger;
     mutable std::mutex _mutex;
     KorvelLanLabels _labels;

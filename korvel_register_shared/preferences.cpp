@@ -24,9 +24,9 @@ PreferenceDefinition perUserEntry(Key key, const char* name, Type type, QVariant
 
 // The one table of keys. A default left out means "none": getters give the type's empty value and
 // contains() is false until something is stored.
-const std::array<PreferenceDefinition, 35>& table()
+const std::array<PreferenceDefinition, 36>& table()
 {
-    static const std::array<PreferenceDefinition, 35> definitions = {
+    static const std::array<PreferenceDefinition, 36> definitions = {
         entry(Key::LastLoginUserId, "last_login_user_id", Type::String),
         entry(Key::ThemeAccent, "korvel_theme_accent", Type::String, QStringLiteral("classic")),
         entry(Key::VisualMode, "korvel_visual_mode", Type::String, QStringLiteral("dark")),

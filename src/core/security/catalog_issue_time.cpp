@@ -74,7 +74,7 @@ std::optional<CatalogIssueTime> CatalogIssueTime::parse(QStringView text)
         || second > 59 || offsetHours > 23 || offsetMinutes > 59) {
         return std::nullopt;
     }
-    const QString fraction = (match.captured(7) + QStringLiteral("000000")).left(6);
+    const QString fraction = QString(match.captured(7) + QStringLiteral("000000")).left(6);
     qint64 seconds = daysFromCivil(year, month, day) * secondsPerDay + hour * 3600 + minute * 60 + second;
     const qint64 offset = offsetHours * 3600 + offsetMinutes * 60;
     seconds += match.capturedView(9) == u"-" ? offset : -offset;

@@ -119,6 +119,8 @@ DistributionTabScreen::DistributionTabScreen(AppServices& services, OpenFileDial
     outer->addWidget(scrollingPage(content));
 
     PendingSupplierCatalogs& pending = _services.inventoryLan().pendingCatalogs();
+    // Normally read when the LAN host starts; without LAN keys the host never does, the list still shows.
+    pending.load();
     connect(&pending, &PendingSupplierCatalogs::changed, this, &DistributionTabScreen::buildNetworkPanel);
     buildNetworkPanel();
 }

@@ -3,9 +3,11 @@
 #include "core/security/catalog_format_error.h"
 #include "lan/inventory_lan_service.h"
 #include "modules/distribution/presentation/distribution_tab_screen.h"
+#include "repositories/distribution_catalog_import_repository.h"
 #include "repositories/product_repository.h"
 #include "services/supplier_catalog_key_pins.h"
 #include "shared/widgets/snack_bar.h"
+#include "support/case_name.h"
 #include "support/supplier_catalog_signer.h"
 
 #include <QCheckBox>
@@ -57,6 +59,11 @@ protected:
         return chip ? chip->text() : QString();
     }
     QString snack() { return SnackBar::of(&window)->currentMessage(); }
+    bool showsText(const QString& text) const
+    {
+        const QList<QLabel*> labels = screen->findChildren<QLabel*>();
+        return std::any_of(labels.begin(), labels.end(), [&](const QLabel* label) { return label->text() == text; });
+    }
     QString error() const
     {
         const auto* label = find<QLabel>(u"distributionErrorLabel"_s);
@@ -73,8 +80,9 @@ protected:
     /** Presses Tab until @p target has the focus (at most 60 times). */
     bool tabTo(QWidget* target)
     {
-        for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i)
+        for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i) {
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : screen, Qt::Key_Tab);
+        }
         return QApplication::focusWidget() == target;
     }
 
@@ -174,7 +182,7 @@ TEST_P(RefusedFile, ShowsTheOneMessageAndLeavesNoCatalogueOpen)
     openPicked();
     ASSERT_NE(find(u"fingerprintLabel"_s), nullptr);
     pick(GetParam().envelope(signer));
-    if (QString(GetParam().name) == u"largerThan32MiB") {
+    if (QString::fromLatin1(GetParam().name) == u"largerThan32MiB") {
         QFile file(pickedFile);
         ASSERT_TRUE(file.resize(DistributionTabScreen::maxCatalogFileBytes + 1));
     }
@@ -209,11 +217,7 @@ TEST_F(DistributionTabScreenTest, OnlyReassignedCodesShowOneChipAndNoApplyButton
     EXPECT_EQ(screen->findChildren<QPushButton*>(QRegularExpression(u"^chip_"_s)).size(), 1);
     EXPECT_EQ(button(u"applyCatalogButton"_s), nullptr);
     button(u"chip_upc"_s)->click();
-    ASSERT_TRUE(waitUntil([&] {
-        return !screen->findChildren<QLabel*>().isEmpty()
-            && std::any_of(screen->findChildren<QLabel*>().begin(), screen->findChildren<QLabel*>().end(),
-                           [](QLabel* l) { return l->text() == u"Código anterior 7501 → nuevo 7599"; });
-    }));
+    ASSERT_TRUE(waitUntil([&] { return showsText(u"Código anterior 7501 → nuevo 7599"_s); }));
 }
 
 TEST_F(DistributionTabScreenTest, LinkingAndSeparatingMatchesRemoveThemFromTheirGroup)
@@ -258,8 +262,7 @@ TEST_F(DistributionTabScreenTest, ANetworkCatalogueStaysPendingUntilAppliedEvenW
                    QDateTime::currentDateTime());
     open();
     ASSERT_TRUE(waitUntil([&] { return button(u"reviewPendingButton0"_s) != nullptr; }));
-    EXPECT_TRUE(std::any_of(screen->findChildren<QLabel*>().begin(), screen->findChildren<QLabel*>().end(),
-                            [](QLabel* l) { return l->text() == u"Catálogos recibidos por LAN (1)"; }));
+    EXPECT_TRUE(showsText(u"Catálogos recibidos por LAN (1)"_s));
 
     // Replaced by a file before it is applied, it stays in the panel.
     button(u"reviewPendingButton0"_s)->click();

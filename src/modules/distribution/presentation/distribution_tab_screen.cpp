@@ -143,7 +143,11 @@ void DistributionTabScreen::buildNetworkPanel()
 {
     QLayout* layout = _networkPanel->layout();
     while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
         delete item;
     }
     const QList<PendingSupplierCatalog> catalogs = _services.inventoryLan().pendingCatalogs().catalogs();
@@ -168,6 +172,24 @@ void DistributionTabScreen::buildNetworkPanel()
                                     review}));
     }
     layout->addWidget(frame);
+    chainTabOrder();
+}
+
+void DistributionTabScreen::chainTabOrder()
+{
+    // The panel and the preview are rebuilt after the rest of the page: put Tab back in reading order.
+    QList<QWidget*> order;
+    const auto focusables = [&order](QWidget* root) {
+        for (QWidget* widget : root->findChildren<QWidget*>()) {
+            if (widget->focusPolicy() & Qt::TabFocus)
+                order.append(widget);
+        }
+    };
+    focusables(_networkPanel);
+    order.append(_pickButton);
+    focusables(_previewArea);
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
 
 void DistributionTabScreen::setBusy(bool busy)
@@ -433,9 +455,14 @@ void DistributionTabScreen::rebuildPreview()
         }
     }
     _layout->replaceWidget(_previewArea, area);
+    // Later, not now: this may run inside a click of one of its buttons. Out of the tree at once.
     _previewArea->hide();
+    _previewArea->setParent(nullptr);
     _previewArea->deleteLater();
     _previewArea = area;
+    // Shown now rather than on the layout's queued show, so the very next Tab already finds its controls.
+    _previewArea->show();
+    chainTabOrder();
     if (!focused.isEmpty()) {
         if (auto* again = _previewArea->findChild<QWidget*>(focused))
             again->setFocus();

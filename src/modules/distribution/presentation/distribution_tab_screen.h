@@ -53,6 +53,7 @@ private:
     };
 
     void buildNetworkPanel();
+    void chainTabOrder();
     void showOpened(const OpenedCatalog& opened, const std::optional<PendingSupplierCatalog>& pending);
     void closeCatalog();
     void setBusy(bool busy);

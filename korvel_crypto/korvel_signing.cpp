@@ -32,11 +32,10 @@ bool KorvelSigning::verify(QByteArrayView message, QByteArrayView publicKey, QBy
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes(publicKey), publicKeySize));
     const std::unique_ptr<EVP_MD_CTX, DigestDeleter> context(EVP_MD_CTX_new());
     // Ed25519 hashes internally: no digest is named, and the message goes in one call.
-    const bool valid = key && context
-                    && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1
-                    && EVP_DigestVerify(context.get(), bytes(signature), signatureSize, bytes(message),
-                                        static_cast<size_t>(message.size()))
-                           == 1;
+    const bool valid = key && context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1
+        && EVP_DigestVerify(context.get(), bytes(signature), signatureSize, bytes(message),
+                            static_cast<size_t>(message.size()))
+            == 1;
     ERR_clear_error();
     return valid;
 }

@@ -19,8 +19,7 @@ namespace {
 
 qint64 systemMicroseconds()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -45,7 +44,7 @@ PendingSupplierCatalogs::PendingSupplierCatalogs(QString folder, MicrosecondsClo
 QString PendingSupplierCatalogs::defaultFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-         + QStringLiteral("/pending_supplier_catalogs");
+        + QStringLiteral("/pending_supplier_catalogs");
 }
 
 QString PendingSupplierCatalogs::folder() const
@@ -85,9 +84,8 @@ void PendingSupplierCatalogs::load()
                 throw CatalogFormatError::untrusted();
             const QByteArray bytes = input.readAll();
             input.close();
-            loaded.append(
-                {CatalogCodec::decode(QString::fromUtf8(bytes)), file.lastModified(), file.filePath(), hashOf(bytes),
-                 bytes.size()});
+            loaded.append({CatalogCodec::decode(QString::fromUtf8(bytes)), file.lastModified(), file.filePath(),
+                           hashOf(bytes), bytes.size()});
         } catch (const KorvelError&) {
             // Damaged or tampered with since it arrived: it can never be applied.
             input.close();
@@ -145,8 +143,8 @@ QString PendingSupplierCatalogs::persist(const QString& folder, const QByteArray
         refuse();
     const QString stem = folder + u'/' + QString::number(_clock());
     for (int attempt = 1; attempt < 1000; ++attempt) {
-        const QString path = stem + (attempt == 1 ? QString() : QStringLiteral("_%1").arg(attempt))
-                           + QStringLiteral(".kvx");
+        const QString path
+            = stem + (attempt == 1 ? QString() : QStringLiteral("_%1").arg(attempt)) + QStringLiteral(".kvx");
         const QString temporary = path + QStringLiteral(".tmp");
         if (QFileInfo::exists(path))
             continue;

@@ -142,8 +142,7 @@ void DistributionCatalogImportRepository::linkExistingProduct(const Distribution
         const std::optional<Product> product = _products.getById(match.product.id);
         if (!product)
             throw StateError(QStringLiteral("El producto ya no existe."));
-        _products.updateCostPrice(*product, match.item.priceCents,
-                                  QStringLiteral("Vinculado a catálogo de proveedor"));
+        _products.updateCostPrice(*product, match.item.priceCents, QStringLiteral("Vinculado a catálogo de proveedor"));
         _insertLink(payload, match.item, product->id);
     });
 }

@@ -1,5 +1,4 @@
 #include "korvel_crypto/korvel_signing.h"
-
 #include "support/case_name.h"
 
 #include <gtest/gtest.h>

@@ -74,7 +74,10 @@ protected:
         , pendingFolder(folder.filePath(u"pending_supplier_catalogs"_s))
     { }
 
-    ~PendingCataloguesOverLan() override { worker.stop([this] { database.close(); }); }
+    ~PendingCataloguesOverLan() override
+    {
+        worker.stop([this] { database.close(); });
+    }
 
     /** A service as the application makes one at start-up, over the same folder. */
     std::unique_ptr<InventoryLanService> startedService()
@@ -145,18 +148,28 @@ INSTANTIATE_TEST_SUITE_P(
     Envelopes, Submission,
     ::testing::Values(
         SubmissionCase {"signed",
-                        [](const auto& s) { return KorvelJsonObject {{u"envelope"_s, signedCatalogue(s, u"Arroz"_s)}}; },
+                        [](const auto& s) {
+                            return KorvelJsonObject {{u"envelope"_s, signedCatalogue(s, u"Arroz"_s)}};
+                        },
                         {}},
         SubmissionCase {"missing", [](const auto&) { return KorvelJsonObject {}; }, u"Catálogo vacío."_s},
-        SubmissionCase {"empty", [](const auto&) { return KorvelJsonObject {{u"envelope"_s, QString()}}; },
-                        u"Catálogo vacío."_s},
-        SubmissionCase {"oneBlank", [](const auto&) { return KorvelJsonObject {{u"envelope"_s, u" "_s}}; }, untrusted},
-        SubmissionCase {"tampered",
-                        [](const auto& s) {
-                            const QString envelope = signedCatalogue(s, u"Arroz"_s);
-                            return KorvelJsonObject {{u"envelope"_s, QString(envelope.left(envelope.size() - 8) + u"AAAAAAA="_s)}};
+        SubmissionCase {"empty",
+                        [](const auto&) {
+                            return KorvelJsonObject {{u"envelope"_s, QString()}};
                         },
-                        untrusted}),
+                        u"Catálogo vacío."_s},
+        SubmissionCase {"oneBlank",
+                        [](const auto&) {
+                            return KorvelJsonObject {{u"envelope"_s, u" "_s}};
+                        },
+                        untrusted},
+        SubmissionCase {
+            "tampered",
+            [](const auto& s) {
+                const QString envelope = signedCatalogue(s, u"Arroz"_s);
+                return KorvelJsonObject {{u"envelope"_s, QString(envelope.left(envelope.size() - 8) + u"AAAAAAA="_s)}};
+            },
+            untrusted}),
     CaseName());
 
 TEST_F(PendingCataloguesOverLan, ARepeatIsAnsweredWithoutASecondFileAndTheCapRefusesTheTwentyFirst)
@@ -188,8 +201,7 @@ TEST_F(PendingCataloguesOverLan, ARestartListsByModificationTimeAndDropsWhatNoLo
     EXPECT_EQ(catalogueNames(service->pendingCatalogs().catalogs()),
               (QStringList {u"Primero"_s, u"Segundo"_s, u"Tercero"_s}));
     EXPECT_EQ(service->pendingCatalogs().catalogs()[0].receivedAt, base.addSecs(10));
-    EXPECT_EQ(namesIn(pendingFolder),
-              (QStringList {u"100.kvx"_s, u"200.KVX"_s, u"300.kvx"_s, u"500.kvx.tmp"_s}));
+    EXPECT_EQ(namesIn(pendingFolder), (QStringList {u"100.kvx"_s, u"200.KVX"_s, u"300.kvx"_s, u"500.kvx.tmp"_s}));
 
     // Stopping and starting the host does not read the folder again.
     writeFile(pendingFolder + u"/600.kvx"_s, signedCatalogue(signer, u"Después"_s), base);
@@ -216,8 +228,9 @@ TEST(PendingCatalogueFiles, TwoCataloguesInOneMicrosecondGetDistinctNames)
     store.submit(signedCatalogue(signer, u"Uno"_s), QDateTime::currentDateTime());
     store.submit(signedCatalogue(signer, u"Dos"_s), QDateTime::currentDateTime());
     store.submit(signedCatalogue(signer, u"Tres"_s), QDateTime::currentDateTime());
-    EXPECT_EQ(namesIn(folder.path()), (QStringList {u"1750000000123456.kvx"_s, u"1750000000123456_2.kvx.tmp"_s,
-                                                    u"1750000000123456_3.kvx"_s, u"1750000000123456_4.kvx"_s}));
+    EXPECT_EQ(namesIn(folder.path()),
+              (QStringList {u"1750000000123456.kvx"_s, u"1750000000123456_2.kvx.tmp"_s, u"1750000000123456_3.kvx"_s,
+                            u"1750000000123456_4.kvx"_s}));
     EXPECT_EQ(catalogueNames(store.catalogs()), (QStringList {u"Uno"_s, u"Dos"_s, u"Tres"_s}));
 }
 

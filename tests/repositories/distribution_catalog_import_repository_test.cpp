@@ -96,28 +96,29 @@ TEST_P(Classification, PutsEachItemInTheFirstGroupWhoseRuleApplies)
 INSTANTIATE_TEST_SUITE_P(
     Rules, Classification,
     ::testing::Values(
-        ClassificationCase {"linkedWithSameBarcode",
-                            [](auto& t) { t.linkTo(t.created(u"Arroz"_s, {}), u"d-1"_s, u"ABC1"_s, norte); },
-                            catalogItem(u"d-1"_s, u"ABC1"_s, u"Arroz"_s, 2000), u"updates"_s},
-        ClassificationCase {"linkedWithBarcodeInOtherCase",
-                            [](auto& t) { t.linkTo(t.created(u"Arroz"_s, {}), u"d-1"_s, u"abc1"_s, norte); },
-                            catalogItem(u"d-1"_s, u"ABC1"_s, u"Arroz"_s, 2000), u"upc"_s},
+        ClassificationCase {
+            "linkedWithSameBarcode",
+            [](auto& fixture) { fixture.linkTo(fixture.created(u"Arroz"_s, {}), u"d-1"_s, u"ABC1"_s, norte); },
+            catalogItem(u"d-1"_s, u"ABC1"_s, u"Arroz"_s, 2000), u"updates"_s},
+        ClassificationCase {
+            "linkedWithBarcodeInOtherCase",
+            [](auto& fixture) { fixture.linkTo(fixture.created(u"Arroz"_s, {}), u"d-1"_s, u"abc1"_s, norte); },
+            catalogItem(u"d-1"_s, u"ABC1"_s, u"Arroz"_s, 2000), u"upc"_s},
         ClassificationCase {"linkedOnlyUnderAnotherSupplierEvenWithMatchingBarcode",
-                            [](auto& t) {
-                                t.linkTo(t.created(u"Arroz"_s, {u"7501"_s}), u"d-1"_s, u"7501"_s, u"inst-sur"_s);
+                            [](auto& fixture) {
+                                fixture.linkTo(fixture.created(u"Arroz"_s, {u"7501"_s}), u"d-1"_s, u"7501"_s,
+                                               u"inst-sur"_s);
                             },
                             catalogItem(u"d-1"_s, u"7501"_s, u"Arroz"_s, 2000), u"multi"_s},
         ClassificationCase {"barcodeOfAnArchivedProduct",
-                            [](auto& t) { t.archiveIt(t.created(u"Arroz"_s, {u"7501"_s})); },
+                            [](auto& fixture) { fixture.archiveIt(fixture.created(u"Arroz"_s, {u"7501"_s})); },
                             catalogItem(u"d-1"_s, u"7501"_s, u"Arroz"_s, 2000), u"new"_s},
-        ClassificationCase {"barcodeEqualsAnInternalCode", [](auto& t) { t.created(u"Arroz"_s, {}); },
+        ClassificationCase {"barcodeEqualsAnInternalCode", [](auto& fixture) { fixture.created(u"Arroz"_s, {}); },
                             catalogItem(u"d-1"_s, u"p00001"_s, u"Arroz"_s, 2000), u"existing"_s},
         ClassificationCase {"activeCodeOfAnInactiveProduct",
-                            [](auto& t) {
-                                t.switchOff(t.created(u"Arroz"_s, {u"7501"_s}));
-                            },
+                            [](auto& fixture) { fixture.switchOff(fixture.created(u"Arroz"_s, {u"7501"_s})); },
                             catalogItem(u"d-1"_s, u"7501"_s, u"Arroz"_s, 2000), u"existing"_s},
-        ClassificationCase {"blankBarcodeMatchesNothing", [](auto& t) { t.created(u"Arroz"_s, {}); },
+        ClassificationCase {"blankBarcodeMatchesNothing", [](auto& fixture) { fixture.created(u"Arroz"_s, {}); },
                             catalogItem(u"d-1"_s, u"  "_s, u"Arroz"_s, 2000), u"new"_s},
         ClassificationCase {"nothingLocal", [](auto&) {}, catalogItem(u"d-1"_s, u"7501"_s, u"Arroz"_s, 2000),
                             u"new"_s}),
@@ -285,21 +286,24 @@ TEST_P(PinnedKey, AnotherKeyIsRefusedBeforeAnythingIsReadOrWritten)
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, PinnedKey,
-    ::testing::Values(
-        PinCase {"preview", [](auto& r, const auto& p, const auto& pin) { r.preview(p, pin); }},
-        PinCase {"applyUpdates",
-                 [](auto& r, const auto& p, const auto& pin) { r.applyUpdates(p, r.preview(p, std::nullopt).updates, pin); }},
-        PinCase {"applyNewProducts",
-                 [](auto& r, const auto& p, const auto& pin) {
-                     r.applyNewProducts(p, {{catalogItem(u"d-7"_s, u"7507"_s, u"Nuevo"_s, 100)}}, pin);
-                 }},
-        PinCase {"linkExistingProduct", [](auto& r, const auto& p, const auto& pin) {
-                     KorvelCatalogPayload other = p;
-                     other.items = {catalogItem(u"d-8"_s, u"7502"_s, u"Frijol"_s, 2300)};
-                     const auto match = r.preview(other, std::nullopt).existingProductMatches;
-                     r.linkExistingProduct(match.isEmpty() ? DistributionImportExistingProductMatch {} : match[0],
-                                           other, pin);
-                 }}),
+    ::testing::Values(PinCase {"preview", [](auto& r, const auto& p, const auto& pin) { r.preview(p, pin); }},
+                      PinCase {"applyUpdates",
+                               [](auto& r, const auto& p, const auto& pin) {
+                                   r.applyUpdates(p, r.preview(p, std::nullopt).updates, pin);
+                               }},
+                      PinCase {"applyNewProducts",
+                               [](auto& r, const auto& p, const auto& pin) {
+                                   r.applyNewProducts(p, {{catalogItem(u"d-7"_s, u"7507"_s, u"Nuevo"_s, 100)}}, pin);
+                               }},
+                      PinCase {"linkExistingProduct",
+                               [](auto& r, const auto& p, const auto& pin) {
+                                   KorvelCatalogPayload other = p;
+                                   other.items = {catalogItem(u"d-8"_s, u"7502"_s, u"Frijol"_s, 2300)};
+                                   const auto match = r.preview(other, std::nullopt).existingProductMatches;
+                                   r.linkExistingProduct(match.isEmpty() ? DistributionImportExistingProductMatch {}
+                                                                         : match[0],
+                                                         other, pin);
+                               }}),
     CaseName());
 
 } // namespace

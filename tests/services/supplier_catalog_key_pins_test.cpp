@@ -30,7 +30,8 @@ TEST(SupplierCatalogKeyPins, TheFirstKeyOfAnInstallationStaysUntilAllPinsAreForg
               u"{\"inst-\\\"norte\\\"\":{\"publicKey\":\""_s + first.publicKeyBase64()
                   + u"\",\"businessName\":\"Distribuidora Norte\",\"firstAppliedAt\":\"2025-03-04T10:00:00.000Z\"},"
                     "\"inst-sur\":{\"publicKey\":\""_s
-                  + second.publicKeyBase64() + u"\",\"businessName\":\"Sur\",\"firstAppliedAt\":\"2025-03-04T10:00:00.000Z\"}}"_s);
+                  + second.publicKeyBase64()
+                  + u"\",\"businessName\":\"Sur\",\"firstAppliedAt\":\"2025-03-04T10:00:00.000Z\"}}"_s);
 
     pins.forgetAll();
     EXPECT_TRUE(pins.pinnedKeys().isEmpty());

@@ -64,7 +64,7 @@ QByteArray SupplierCatalogSigner::sign(const QByteArray& message) const
         || EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
                           reinterpret_cast<const unsigned char*>(message.constData()),
                           static_cast<size_t>(message.size()))
-               != 1) {
+            != 1) {
         throw std::runtime_error("Ed25519 signing failed");
     }
     return signature;
@@ -90,13 +90,14 @@ QString SupplierCatalogSigner::envelope(const KorvelCatalogPayload& payload) con
 QString SupplierCatalogSigner::envelope(const QString& payloadJson, const QByteArray& signedBytes) const
 {
     const QString body = QStringLiteral("{\"payload\":") + payloadJson + QStringLiteral(",\"signature\":\"")
-                       + crypto::base64Encode(sign(signedBytes)) + QStringLiteral("\"}");
+        + crypto::base64Encode(sign(signedBytes)) + QStringLiteral("\"}");
     return KorvelEnvelope::wrap(body.toUtf8(), CatalogCodec::tag());
 }
 
 QString SupplierCatalogSigner::envelopeOfText(const QString& payloadJson) const
 {
-    return envelope(payloadJson, CatalogCodec::canonicalJson(KorvelCatalogPayload::fromJson(decodeKorvelJson(payloadJson))));
+    return envelope(payloadJson,
+                    CatalogCodec::canonicalJson(KorvelCatalogPayload::fromJson(decodeKorvelJson(payloadJson))));
 }
 
 KorvelCatalogItem catalogItem(const QString& distributionProductId, const QString& upc, const QString& name,

@@ -17,13 +17,27 @@ void writeText(QString& out, const QString& text)
     for (const QChar character : text) {
         const char16_t unit = character.unicode();
         switch (unit) {
-        case u'"': out += QStringLiteral("\\\""); break;
-        case u'\\': out += QStringLiteral("\\\\"); break;
-        case u'\b': out += QStringLiteral("\\b"); break;
-        case u'\t': out += QStringLiteral("\\t"); break;
-        case u'\n': out += QStringLiteral("\\n"); break;
-        case u'\f': out += QStringLiteral("\\f"); break;
-        case u'\r': out += QStringLiteral("\\r"); break;
+        case u'"':
+            out += QStringLiteral("\\\"");
+            break;
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case u'\b':
+            out += QStringLiteral("\\b");
+            break;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\f':
+            out += QStringLiteral("\\f");
+            break;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
         default:
             if (unit < 0x20)
                 out += QStringLiteral("\\u%1").arg(unit, 4, 16, QLatin1Char('0'));
@@ -60,10 +74,18 @@ std::vector<const KorvelJsonObject::Member*> membersOf(const KorvelJsonObject& o
 void writeValue(QString& out, const KorvelJsonValue& value)
 {
     switch (value.type()) {
-    case KorvelJsonValue::Type::Null: out += QStringLiteral("null"); break;
-    case KorvelJsonValue::Type::Bool: out += value.toBool() ? QStringLiteral("true") : QStringLiteral("false"); break;
-    case KorvelJsonValue::Type::Number: out += value.text(); break;
-    case KorvelJsonValue::Type::String: writeText(out, value.text()); break;
+    case KorvelJsonValue::Type::Null:
+        out += QStringLiteral("null");
+        break;
+    case KorvelJsonValue::Type::Bool:
+        out += value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        break;
+    case KorvelJsonValue::Type::Number:
+        out += value.text();
+        break;
+    case KorvelJsonValue::Type::String:
+        writeText(out, value.text());
+        break;
     case KorvelJsonValue::Type::Array: {
         out += u'[';
         bool first = true;
@@ -76,7 +98,9 @@ void writeValue(QString& out, const KorvelJsonValue& value)
         out += u']';
         break;
     }
-    case KorvelJsonValue::Type::Object: writeMembers(out, membersOf(value.toObject())); break;
+    case KorvelJsonValue::Type::Object:
+        writeMembers(out, membersOf(value.toObject()));
+        break;
     }
 }
 

@@ -70,8 +70,8 @@ std::optional<CatalogIssueTime> CatalogIssueTime::parse(QStringView text)
     const int second = number(match, 6);
     const int offsetHours = number(match, 10);
     const int offsetMinutes = number(match, 11);
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59
-        || second > 59 || offsetHours > 23 || offsetMinutes > 59) {
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59
+        || offsetHours > 23 || offsetMinutes > 59) {
         return std::nullopt;
     }
     const QString fraction = QString(match.captured(7) + QStringLiteral("000000")).left(6);
@@ -79,9 +79,8 @@ std::optional<CatalogIssueTime> CatalogIssueTime::parse(QStringView text)
     const qint64 offset = offsetHours * 3600 + offsetMinutes * 60;
     seconds += match.capturedView(9) == u"-" ? offset : -offset;
     const CatalogIssueTime time(seconds * microsPerSecond + fraction.toLongLong());
-    const qint64 utcYear = civilFromDays(seconds >= 0 ? seconds / secondsPerDay
-                                                      : (seconds - secondsPerDay + 1) / secondsPerDay)
-                               .year;
+    const qint64 utcYear
+        = civilFromDays(seconds >= 0 ? seconds / secondsPerDay : (seconds - secondsPerDay + 1) / secondsPerDay).year;
     if (utcYear < 0 || utcYear > 9999)
         return std::nullopt;
     return time;

@@ -18,12 +18,13 @@ namespace {
 const QString untrusted = CatalogFormatError::untrustedMessage();
 
 QString payloadText(const SupplierCatalogSigner& signer, const QString& issuedAt = u"2025-03-04T10:00:00.000Z"_s,
-                    const QString& items = u"[{\"distributionProductId\":\"d-1\",\"upc\":\"7501\",\"name\":\"Arroz 1 kg\","
-                                           "\"brand\":\"Verde Valle\",\"priceCents\":2350,\"unit\":\"pieza\"}]"_s)
+                    const QString& items
+                    = u"[{\"distributionProductId\":\"d-1\",\"upc\":\"7501\",\"name\":\"Arroz 1 kg\","
+                      "\"brand\":\"Verde Valle\",\"priceCents\":2350,\"unit\":\"pieza\"}]"_s)
 {
     return u"{\"supplierBusinessName\":\"Distribuidora Norte\",\"supplierInstallationId\":\"inst-norte\","
            "\"supplierInstallationPublicKey\":\""_s
-         + signer.publicKeyBase64() + u"\",\"issuedAt\":\""_s + issuedAt + u"\",\"items\":"_s + items + u'}';
+        + signer.publicKeyBase64() + u"\",\"issuedAt\":\""_s + issuedAt + u"\",\"items\":"_s + items + u'}';
 }
 
 QByteArray canonicalOf(const QString& text)
@@ -83,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
     Envelopes, CatalogueAcceptance,
     ::testing::Values(
         AcceptanceCase {"valid", signedAsIs, true},
-        AcceptanceCase {"crlfHeader",
-                        [](const SupplierCatalogSigner& s) { return signedAsIs(s).replace(u"KVX1\n"_s, u"KVX1\r\n"_s); },
-                        true},
+        AcceptanceCase {
+            "crlfHeader",
+            [](const SupplierCatalogSigner& s) { return signedAsIs(s).replace(u"KVX1\n"_s, u"KVX1\r\n"_s); }, true},
         AcceptanceCase {"blanksAroundHeaderAndBody",
                         [](const SupplierCatalogSigner& s) -> QString {
                             return u"  "_s + signedAsIs(s).replace(u"KVX1\n"_s, u"KVX1 \n \n"_s) + u"\n\n"_s;
@@ -99,38 +100,38 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptanceCase {"extraMembersEverywhere",
                         [](const SupplierCatalogSigner& s) {
                             const QString text = payloadText(s);
-                            QString extended = QString(text)
-                                                   .replace(u"\"unit\":\"pieza\""_s, u"\"unit\":\"pieza\",\"color\":\"rojo\""_s)
-                                                   .replace(u"\"items\":"_s, u"\"version\":3,\"items\":"_s);
+                            QString extended
+                                = QString(text)
+                                      .replace(u"\"unit\":\"pieza\""_s, u"\"unit\":\"pieza\",\"color\":\"rojo\""_s)
+                                      .replace(u"\"items\":"_s, u"\"version\":3,\"items\":"_s);
                             const QString body = u"{\"note\":\"hola\",\"payload\":"_s + extended
-                                               + u",\"signature\":\""_s + crypto::base64Encode(s.sign(canonicalOf(text)))
-                                               + u"\"}"_s;
+                                + u",\"signature\":\""_s + crypto::base64Encode(s.sign(canonicalOf(text))) + u"\"}"_s;
                             return withBody(body);
                         },
                         true},
-        AcceptanceCase {"zuluSignedNormalised",
-                        [](const SupplierCatalogSigner& s) {
-                            return s.envelopeOfText(payloadText(s, u"2025-03-04T10:00:00Z"_s));
-                        },
-                        true},
+        AcceptanceCase {
+            "zuluSignedNormalised",
+            [](const SupplierCatalogSigner& s) { return s.envelopeOfText(payloadText(s, u"2025-03-04T10:00:00Z"_s)); },
+            true},
         AcceptanceCase {"zuluSignedAsWritten",
                         [](const SupplierCatalogSigner& s) {
                             const QString text = payloadText(s, u"2025-03-04T10:00:00Z"_s);
                             return s.envelope(text, canonicalOf(text).replace(".000Z", "Z"));
                         },
                         false},
-        AcceptanceCase {"tamperedPrice", [](const SupplierCatalogSigner& s) { return tampered(s, u"2350"_s, u"2351"_s); },
-                        false},
+        AcceptanceCase {"tamperedPrice",
+                        [](const SupplierCatalogSigner& s) { return tampered(s, u"2350"_s, u"2351"_s); }, false},
         AcceptanceCase {"tamperedName",
                         [](const SupplierCatalogSigner& s) { return tampered(s, u"Arroz 1 kg"_s, u"Arroz 2 kg"_s); },
                         false},
         AcceptanceCase {"tamperedBarcode",
-                        [](const SupplierCatalogSigner& s) { return tampered(s, u"\"7501\""_s, u"\"7502\""_s); }, false},
+                        [](const SupplierCatalogSigner& s) { return tampered(s, u"\"7501\""_s, u"\"7502\""_s); },
+                        false},
         AcceptanceCase {"tamperedProductId",
                         [](const SupplierCatalogSigner& s) { return tampered(s, u"\"d-1\""_s, u"\"d-2\""_s); }, false},
-        AcceptanceCase {"tamperedIssueTime",
-                        [](const SupplierCatalogSigner& s) { return tampered(s, u"10:00:00.000Z"_s, u"10:00:01.000Z"_s); },
-                        false},
+        AcceptanceCase {
+            "tamperedIssueTime",
+            [](const SupplierCatalogSigner& s) { return tampered(s, u"10:00:00.000Z"_s, u"10:00:01.000Z"_s); }, false},
         AcceptanceCase {"signedByAnotherKey",
                         [](const SupplierCatalogSigner& s) {
                             return SupplierCatalogSigner().envelope(payloadText(s), canonicalOf(payloadText(s)));
@@ -144,11 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
                         [](const SupplierCatalogSigner& s) { return tampered(s, u"2350"_s, u"\"2350\""_s); }, false},
         AcceptanceCase {"priceWithExponent",
                         [](const SupplierCatalogSigner& s) { return tampered(s, u"2350"_s, u"2.35e3"_s); }, false},
-        AcceptanceCase {"priceTooLarge",
-                        [](const SupplierCatalogSigner& s) { return tampered(s, u"2350"_s, u"99999999999999999999"_s); },
-                        false},
+        AcceptanceCase {
+            "priceTooLarge",
+            [](const SupplierCatalogSigner& s) { return tampered(s, u"2350"_s, u"99999999999999999999"_s); }, false},
         AcceptanceCase {"brandNotText",
-                        [](const SupplierCatalogSigner& s) { return tampered(s, u"\"Verde Valle\""_s, u"7"_s); }, false},
+                        [](const SupplierCatalogSigner& s) { return tampered(s, u"\"Verde Valle\""_s, u"7"_s); },
+                        false},
         AcceptanceCase {"missingUnit",
                         [](const SupplierCatalogSigner& s) { return tampered(s, u",\"unit\":\"pieza\""_s, QString()); },
                         false},
@@ -157,18 +159,18 @@ INSTANTIATE_TEST_SUITE_P(
                             return s.envelope(payloadText(s, u"2025-03-04T10:00:00.000Z"_s, u"[1]"_s), QByteArray());
                         },
                         false},
-        AcceptanceCase {"issueTimeNotADate",
-                        [](const SupplierCatalogSigner& s) {
-                            return tampered(s, u"2025-03-04T10:00:00.000Z"_s, u"ayer"_s);
-                        },
-                        false},
+        AcceptanceCase {
+            "issueTimeNotADate",
+            [](const SupplierCatalogSigner& s) { return tampered(s, u"2025-03-04T10:00:00.000Z"_s, u"ayer"_s); },
+            false},
         AcceptanceCase {"nestingDeeperThan64",
                         [](const SupplierCatalogSigner& s) {
                             return tampered(s, u"\"unit\":\"pieza\""_s, u"\"unit\":\"pieza\",\"x\":"_s + nested(70));
                         },
                         false},
         AcceptanceCase {"wrongTag",
-                        [](const SupplierCatalogSigner& s) { return signedAsIs(s).replace(u"KVX1"_s, u"KVX2"_s); }, false},
+                        [](const SupplierCatalogSigner& s) { return signedAsIs(s).replace(u"KVX1"_s, u"KVX2"_s); },
+                        false},
         AcceptanceCase {"noLineFeed",
                         [](const SupplierCatalogSigner& s) { return signedAsIs(s).replace(u"\n"_s, u" "_s); }, false},
         AcceptanceCase {"bodyNotBase64",
@@ -208,15 +210,13 @@ TEST_P(EnvelopeUnwrap, GivesTheBodyOrSaysWhatIsWrong)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, EnvelopeUnwrap,
-    ::testing::Values(UnwrapCase {"lineFeed", u"KVX1\naG9sYQ=="_s, "hola", {}},
-                      UnwrapCase {"carriageReturnLineFeed", u"KVX1\r\naG9sYQ==\r\n"_s, "hola", {}},
-                      UnwrapCase {"noLineFeed", u"KVX1 aG9sYQ=="_s, {}, u"Archivo dañado: sin encabezado."_s},
-                      UnwrapCase {"otherTag", u"KVRB\naG9sYQ=="_s, {},
-                                  u"Se esperaba un archivo \"KVX1\" pero este es \"KVRB\"."_s},
-                      UnwrapCase {"unpaddedBase64", u"KVX1\naG9sYQ"_s, {},
-                                  u"Archivo dañado: payload no es base64 válido."_s},
-                      UnwrapCase {"innerLineBreak", u"KVX1\naG9s\nYQ=="_s, {},
-                                  u"Archivo dañado: payload no es base64 válido."_s}),
+    ::testing::Values(
+        UnwrapCase {"lineFeed", u"KVX1\naG9sYQ=="_s, "hola", {}},
+        UnwrapCase {"carriageReturnLineFeed", u"KVX1\r\naG9sYQ==\r\n"_s, "hola", {}},
+        UnwrapCase {"noLineFeed", u"KVX1 aG9sYQ=="_s, {}, u"Archivo dañado: sin encabezado."_s},
+        UnwrapCase {"otherTag", u"KVRB\naG9sYQ=="_s, {}, u"Se esperaba un archivo \"KVX1\" pero este es \"KVRB\"."_s},
+        UnwrapCase {"unpaddedBase64", u"KVX1\naG9sYQ"_s, {}, u"Archivo dañado: payload no es base64 válido."_s},
+        UnwrapCase {"innerLineBreak", u"KVX1\naG9s\nYQ=="_s, {}, u"Archivo dañado: payload no es base64 válido."_s}),
     CaseName());
 
 TEST(CatalogCanonicalForm, BrandNullAndAbsentSignTheSameBytes)
@@ -270,22 +270,21 @@ TEST_P(IssueTimeReading, TurnsEveryFormIntoUtcToTheMicrosecond)
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, IssueTimeReading,
-    ::testing::Values(IssueTimeCase {"zulu", u"2025-03-04T10:00:00Z"_s, u"2025-03-04T10:00:00.000Z"_s},
-                      IssueTimeCase {"offsetTurnedToUtc", u"2025-03-04T12:00:00+02:00"_s, u"2025-03-04T10:00:00.000Z"_s},
-                      IssueTimeCase {"negativeOffsetCrossesMidnight", u"2025-03-04T20:30:00-0530"_s,
-                                     u"2025-03-05T02:00:00.000Z"_s},
-                      IssueTimeCase {"noOffsetIsUtc", u"2025-03-04T10:00:00"_s, u"2025-03-04T10:00:00.000Z"_s},
-                      IssueTimeCase {"microseconds", u"2025-03-04T10:00:00.123456Z"_s, u"2025-03-04T10:00:00.123456Z"_s},
-                      IssueTimeCase {"onlyMilliseconds", u"2025-03-04T10:00:00.120000Z"_s, u"2025-03-04T10:00:00.120Z"_s},
-                      IssueTimeCase {"oneMicrosecond", u"2025-03-04T10:00:00.000001Z"_s, u"2025-03-04T10:00:00.000001Z"_s},
-                      IssueTimeCase {"fractionBeyondMicroseconds", u"2025-03-04T10:00:00.1234569Z"_s,
-                                     u"2025-03-04T10:00:00.123456Z"_s},
-                      IssueTimeCase {"dateOnly", u"2024-02-29"_s, u"2024-02-29T00:00:00.000Z"_s},
-                      IssueTimeCase {"beforeTheEpoch", u"1969-12-31T23:59:59.999999Z"_s, u"1969-12-31T23:59:59.999999Z"_s},
-                      IssueTimeCase {"noLeapDay", u"2025-02-29T10:00:00Z"_s, {}},
-                      IssueTimeCase {"hour24", u"2025-03-04T24:00:00Z"_s, {}},
-                      IssueTimeCase {"words", u"4 de marzo"_s, {}},
-                      IssueTimeCase {"trailingText", u"2025-03-04T10:00:00Zx"_s, {}}),
+    ::testing::Values(
+        IssueTimeCase {"zulu", u"2025-03-04T10:00:00Z"_s, u"2025-03-04T10:00:00.000Z"_s},
+        IssueTimeCase {"offsetTurnedToUtc", u"2025-03-04T12:00:00+02:00"_s, u"2025-03-04T10:00:00.000Z"_s},
+        IssueTimeCase {"negativeOffsetCrossesMidnight", u"2025-03-04T20:30:00-0530"_s, u"2025-03-05T02:00:00.000Z"_s},
+        IssueTimeCase {"noOffsetIsUtc", u"2025-03-04T10:00:00"_s, u"2025-03-04T10:00:00.000Z"_s},
+        IssueTimeCase {"microseconds", u"2025-03-04T10:00:00.123456Z"_s, u"2025-03-04T10:00:00.123456Z"_s},
+        IssueTimeCase {"onlyMilliseconds", u"2025-03-04T10:00:00.120000Z"_s, u"2025-03-04T10:00:00.120Z"_s},
+        IssueTimeCase {"oneMicrosecond", u"2025-03-04T10:00:00.000001Z"_s, u"2025-03-04T10:00:00.000001Z"_s},
+        IssueTimeCase {"fractionBeyondMicroseconds", u"2025-03-04T10:00:00.1234569Z"_s,
+                       u"2025-03-04T10:00:00.123456Z"_s},
+        IssueTimeCase {"dateOnly", u"2024-02-29"_s, u"2024-02-29T00:00:00.000Z"_s},
+        IssueTimeCase {"beforeTheEpoch", u"1969-12-31T23:59:59.999999Z"_s, u"1969-12-31T23:59:59.999999Z"_s},
+        IssueTimeCase {"noLeapDay", u"2025-02-29T10:00:00Z"_s, {}},
+        IssueTimeCase {"hour24", u"2025-03-04T24:00:00Z"_s, {}}, IssueTimeCase {"words", u"4 de marzo"_s, {}},
+        IssueTimeCase {"trailingText", u"2025-03-04T10:00:00Zx"_s, {}}),
     CaseName());
 
 TEST(CatalogFingerprint, IsTheFirstEightBytesOfTheKeyDigestInGroupsOfFour)

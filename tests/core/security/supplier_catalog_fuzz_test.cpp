@@ -25,9 +25,14 @@ public:
     QString next()
     {
         switch (pick(5)) {
-        case 0: return _envelope.left(pick(static_cast<int>(_envelope.size())));
-        case 1: return flipBase64Character();
-        case 2: return reencoded([this](QByteArray& body) { body[pick(static_cast<int>(body.size()))] ^= static_cast<char>(1 + pick(127)); });
+        case 0:
+            return _envelope.left(pick(static_cast<int>(_envelope.size())));
+        case 1:
+            return flipBase64Character();
+        case 2:
+            return reencoded([this](QByteArray& body) {
+                body[pick(static_cast<int>(body.size()))] ^= static_cast<char>(1 + pick(127));
+            });
         case 3:
             return reencoded([this](QByteArray& body) {
                 body.insert(pick(static_cast<int>(body.size())), QByteArray(64 + pick(200), '['));

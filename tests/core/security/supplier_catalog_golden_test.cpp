@@ -40,7 +40,7 @@ const QString grocery
 QString dataFile(const char* name, const char* suffix)
 {
     return QStringLiteral(KORVEL_SUPPLIER_CATALOG_DATA_DIR "/") + QString::fromLatin1(name)
-         + QString::fromLatin1(suffix);
+        + QString::fromLatin1(suffix);
 }
 
 QByteArray readFile(const QString& path)
@@ -78,13 +78,12 @@ TEST_P(GoldenCatalogue, DecodesToItsSignedBytesAndIsReproducible)
               readFile(dataFile(c.name, ".canonical.json")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, GoldenCatalogue,
-    ::testing::Values(GoldenCase {"surtido_norte", &SupplierCatalogSigner::golden, grocery},
-                      // The same supplier id and items under a key that is not the supplier's.
-                      GoldenCase {"surtido_norte_otra_llave", &SupplierCatalogSigner::impostor,
-                                  QString(grocery).replace(u"2350"_s, u"1"_s)}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Files, GoldenCatalogue,
+                         ::testing::Values(GoldenCase {"surtido_norte", &SupplierCatalogSigner::golden, grocery},
+                                           // The same supplier id and items under a key that is not the supplier's.
+                                           GoldenCase {"surtido_norte_otra_llave", &SupplierCatalogSigner::impostor,
+                                                       QString(grocery).replace(u"2350"_s, u"1"_s)}),
+                         CaseName());
 
 TEST(GoldenCatalogueContent, ReadsEveryFieldAsTheSupplierWroteIt)
 {

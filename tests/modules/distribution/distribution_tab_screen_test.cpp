@@ -107,7 +107,8 @@ TEST_F(DistributionTabScreenTest, TheSignedTestCatalogueIsAppliedByKeyboardAndTh
     ASSERT_TRUE(waitUntil([&] { return find(u"fingerprintLabel"_s) != nullptr; }));
     EXPECT_EQ(filters.value(0), u"Catálogo Korvel Distribution (*.kvx *.KVX)");
     const QString fingerprint = find<QLabel>(u"fingerprintLabel"_s)->text();
-    EXPECT_TRUE(QRegularExpression(u"^Huella de la firma: [0-9A-F]{4}(-[0-9A-F]{4}){3}$"_s).match(fingerprint).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(u"^Huella de la firma: [0-9A-F]{4}(-[0-9A-F]{4}){3}$"_s).match(fingerprint).hasMatch())
         << qPrintable(fingerprint);
     EXPECT_EQ(chip(u"new"_s), u"Productos nuevos (4)");
     EXPECT_EQ(chip(u"updates"_s), QString());
@@ -152,8 +153,8 @@ TEST_F(DistributionTabScreenTest, TheSignedTestCatalogueIsAppliedByKeyboardAndTh
 
 TEST_F(DistributionTabScreenTest, SwitchingSupplierImportOffLetsTheNextKeyPinAgain)
 {
-    SupplierCatalogKeyPins(services.preferences()).pinIfNew(signer.payload({}, u"inst-norte-0001"_s),
-                                                             QDateTime::currentDateTime());
+    SupplierCatalogKeyPins(services.preferences())
+        .pinIfNew(signer.payload({}, u"inst-norte-0001"_s), QDateTime::currentDateTime());
     open();
     pickedFile = goldenFolder + u"/surtido_norte.kvx"_s;
     openPicked();
@@ -202,14 +203,14 @@ INSTANTIATE_TEST_SUITE_P(
                                                              CatalogCodec::canonicalJson(p));
                                        }},
                       RefusedFileCase {"otherTag", [](const auto&) { return u"KVRB\ne30="_s; }},
-                      RefusedFileCase {"largerThan32MiB",
-                                       [](const auto& s) { return s.envelope(s.payload({})); }}),
+                      RefusedFileCase {"largerThan32MiB", [](const auto& s) { return s.envelope(s.payload({})); }}),
     CaseName());
 
 TEST_F(DistributionTabScreenTest, OnlyReassignedCodesShowOneChipAndNoApplyButton)
 {
     const KorvelCatalogPayload first = signer.payload({catalogItem(u"d-1"_s, u"7501"_s, u"Arroz"_s, 100)});
-    runAndWait([first](Repositories& r) { r.distributionCatalogImport().applyNewProducts(first, {{first.items[0]}}, {}); });
+    runAndWait(
+        [first](Repositories& r) { r.distributionCatalogImport().applyNewProducts(first, {{first.items[0]}}, {}); });
     open();
     pick(signer.envelope(signer.payload({catalogItem(u"d-1"_s, u"7599"_s, u"Arroz"_s, 100)})));
     openPicked();
@@ -223,10 +224,14 @@ TEST_F(DistributionTabScreenTest, OnlyReassignedCodesShowOneChipAndNoApplyButton
 TEST_F(DistributionTabScreenTest, LinkingAndSeparatingMatchesRemoveThemFromTheirGroup)
 {
     runAndWait([](Repositories& r) {
-        r.products().create({.codes = {{u"7501"_s, u"upc_primary"_s}}, .name = u"Arroz de casa"_s, .salePriceCents = 3000,
+        r.products().create({.codes = {{u"7501"_s, u"upc_primary"_s}},
+                             .name = u"Arroz de casa"_s,
+                             .salePriceCents = 3000,
                              .unit = u"pieza"_s});
-        r.products().create({.codes = {{u"7502"_s, u"upc_primary"_s}}, .name = u"Frijol de casa"_s,
-                             .salePriceCents = 4000, .unit = u"pieza"_s});
+        r.products().create({.codes = {{u"7502"_s, u"upc_primary"_s}},
+                             .name = u"Frijol de casa"_s,
+                             .salePriceCents = 4000,
+                             .unit = u"pieza"_s});
     });
     open();
     pick(signer.envelope(signer.payload({catalogItem(u"d-1"_s, u"7501"_s, u"Arroz Norte"_s, 2300),
@@ -249,7 +254,10 @@ TEST_F(DistributionTabScreenTest, LinkingAndSeparatingMatchesRemoveThemFromTheir
     EXPECT_EQ(find(u"nothingNewLabel"_s)->property("text").toString(),
               u"Este catálogo no tiene novedades para tu inventario.");
     const qint64 withBarcode = runAndWait([](Repositories& r) {
-        return r.database().connection().scalar(u"SELECT count(*) FROM product_codes WHERE code = '7502'"_s)->toInteger();
+        return r.database()
+            .connection()
+            .scalar(u"SELECT count(*) FROM product_codes WHERE code = '7502'"_s)
+            ->toInteger();
     });
     EXPECT_EQ(withBarcode, 2) << "the separate product carries the same barcode";
 }

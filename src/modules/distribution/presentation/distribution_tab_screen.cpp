@@ -81,8 +81,8 @@ DistributionTabScreen::DistributionTabScreen(AppServices& services, OpenFileDial
     _layout->setContentsMargins(24, 24, 24, 24);
     _layout->setSpacing(12);
     _layout->addWidget(label(QStringLiteral("Distribución"), QStringLiteral("title")));
-    _layout->addWidget(label(QStringLiteral("Importa el catálogo firmado que te mande tu proveedor."),
-                             QStringLiteral("muted")));
+    _layout->addWidget(
+        label(QStringLiteral("Importa el catálogo firmado que te mande tu proveedor."), QStringLiteral("muted")));
 
     _networkPanel = new QWidget;
     _networkPanel->setLayout(new QVBoxLayout);
@@ -157,8 +157,8 @@ void DistributionTabScreen::buildNetworkPanel()
     auto* frame = new QFrame;
     frame->setProperty("card", true);
     auto* frameLayout = new QVBoxLayout(frame);
-    frameLayout->addWidget(label(QStringLiteral("Catálogos recibidos por LAN (%1)").arg(catalogs.size()),
-                                 QStringLiteral("heading")));
+    frameLayout->addWidget(
+        label(QStringLiteral("Catálogos recibidos por LAN (%1)").arg(catalogs.size()), QStringLiteral("heading")));
     for (int i = 0; i < catalogs.size(); ++i) {
         const PendingSupplierCatalog& catalog = catalogs.at(i);
         auto* review = new QPushButton(QStringLiteral("Revisar"));
@@ -166,10 +166,10 @@ void DistributionTabScreen::buildNetworkPanel()
         review->setProperty("outlined", true);
         review->setEnabled(!_busy);
         connect(review, &QPushButton::clicked, this, [this, catalog] { openPendingCatalog(catalog); });
-        frameLayout->addWidget(row({label(catalog.payload.supplierBusinessName),
-                                    label(QStringLiteral("%1 producto(s)").arg(catalog.payload.items.size()),
-                                          QStringLiteral("muted")),
-                                    review}));
+        frameLayout->addWidget(
+            row({label(catalog.payload.supplierBusinessName),
+                 label(QStringLiteral("%1 producto(s)").arg(catalog.payload.items.size()), QStringLiteral("muted")),
+                 review}));
     }
     layout->addWidget(frame);
     chainTabOrder();
@@ -247,7 +247,7 @@ void DistributionTabScreen::pickFile()
         [this](const KorvelError& error) {
             setBusy(false);
             showError(dynamic_cast<const CatalogFormatError*>(&error) ? error.message()
-                                                                       : CatalogFormatError::untrustedMessage());
+                                                                      : CatalogFormatError::untrustedMessage());
         });
 }
 
@@ -275,7 +275,8 @@ void DistributionTabScreen::openPendingCatalog(const PendingSupplierCatalog& cat
         });
 }
 
-void DistributionTabScreen::showOpened(const OpenedCatalog& opened, const std::optional<PendingSupplierCatalog>& pending)
+void DistributionTabScreen::showOpened(const OpenedCatalog& opened,
+                                       const std::optional<PendingSupplierCatalog>& pending)
 {
     _catalog = opened.payload;
     _preview = opened.preview;
@@ -403,9 +404,10 @@ void DistributionTabScreen::rebuildPreview()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     if (_catalog) {
-        layout->addWidget(label(QStringLiteral("Proveedor: ") + _catalog->supplierBusinessName, QStringLiteral("heading")));
-        auto* fingerprint = label(QStringLiteral("Huella de la firma: ") + _catalog->keyFingerprint(),
-                                  QStringLiteral("muted"));
+        layout->addWidget(
+            label(QStringLiteral("Proveedor: ") + _catalog->supplierBusinessName, QStringLiteral("heading")));
+        auto* fingerprint
+            = label(QStringLiteral("Huella de la firma: ") + _catalog->keyFingerprint(), QStringLiteral("muted"));
         fingerprint->setObjectName(QStringLiteral("fingerprintLabel"));
         fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(fingerprint);
@@ -541,10 +543,11 @@ QList<QWidget*> DistributionTabScreen::updateRows()
             else
                 _untickedUpdates.insert(i);
         });
-        rows.append(row({tick, label(QStringLiteral("Costo: %1 → %2")
-                                         .arg(Money::format(update.link.lastPriceCents),
-                                              Money::format(update.item.priceCents)),
-                                     QStringLiteral("muted"))}));
+        rows.append(
+            row({tick,
+                 label(QStringLiteral("Costo: %1 → %2")
+                           .arg(Money::format(update.link.lastPriceCents), Money::format(update.item.priceCents)),
+                       QStringLiteral("muted"))}));
     }
     return rows;
 }
@@ -611,10 +614,11 @@ QList<QWidget*> DistributionTabScreen::conflictRows()
 {
     QList<QWidget*> rows;
     for (const DistributionImportMultiSupplierConflict& conflict : std::as_const(_preview.multiSupplierConflicts)) {
-        rows.append(row({label(conflict.item.name),
-                         label(QStringLiteral("Costo en este catálogo: %1 · Más barato: %2")
-                                   .arg(Money::format(conflict.item.priceCents), Money::format(conflict.cheapestCents())),
-                               QStringLiteral("muted"))}));
+        rows.append(
+            row({label(conflict.item.name),
+                 label(QStringLiteral("Costo en este catálogo: %1 · Más barato: %2")
+                           .arg(Money::format(conflict.item.priceCents), Money::format(conflict.cheapestCents())),
+                       QStringLiteral("muted"))}));
     }
     return rows;
 }

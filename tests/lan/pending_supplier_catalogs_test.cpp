@@ -1,11 +1,13 @@
 #include "core/security/catalog_codec.h"
 #include "core/security/catalog_format_error.h"
 #include "database/korvel_database.h"
+#include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "lan/inventory_lan_service.h"
 #include "lan/lan_settings.h"
 #include "lan/pending_supplier_catalogs.h"
 #include "repositories/repository_runner.h"
 #include "support/case_name.h"
+#include "support/envelope_mutator.h"
 #include "support/lan_labels_for_tests.h"
 #include "support/lan_test_client.h"
 #include "support/supplier_catalog_signer.h"
@@ -232,6 +234,26 @@ TEST(PendingCatalogueFiles, TwoCataloguesInOneMicrosecondGetDistinctNames)
               (QStringList {u"1750000000123456.kvx"_s, u"1750000000123456_2.kvx.tmp"_s, u"1750000000123456_3.kvx"_s,
                             u"1750000000123456_4.kvx"_s}));
     EXPECT_EQ(catalogueNames(store.catalogs()), (QStringList {u"Uno"_s, u"Dos"_s, u"Tres"_s}));
+}
+
+TEST(PendingCatalogueFiles, DamagedEnvelopesLeaveNoFileAndOnlyIntactContentIsKept)
+{
+    TempFolder folder;
+    PendingSupplierCatalogs store(folder.path());
+    const SupplierCatalogSigner signer;
+    const KorvelCatalogPayload original = signer.payload({catalogItem(u"d-1"_s, u"7501"_s, u"Arroz"_s, 2350)});
+    EnvelopeMutator mutator(signer.envelope(original), 424242);
+    for (int i = 0; i < 250; ++i) {
+        try {
+            store.submit(mutator.next(), QDateTime::currentDateTime());
+        } catch (const KorvelLanException& error) {
+            ASSERT_TRUE(error.message() == untrusted || error.message() == u"Catálogo vacío.") << i;
+        }
+    }
+    // Whatever was kept verified: its signed content is the original's, one file each.
+    for (const PendingSupplierCatalog& kept : store.catalogs())
+        EXPECT_EQ(CatalogCodec::canonicalJson(kept.payload), CatalogCodec::canonicalJson(original));
+    EXPECT_EQ(namesIn(folder.path()).size(), store.catalogs().size());
 }
 
 } // namespace

@@ -216,6 +216,7 @@ void DistributionTabScreen::closeCatalog()
     _pending.reset();
     _untickedUpdates.clear();
     _untickedNewProducts.clear();
+    _expanded.clear();
     rebuildPreview();
 }
 
@@ -259,6 +260,7 @@ void DistributionTabScreen::openPendingCatalog(const PendingSupplierCatalog& cat
     showError({});
     _untickedUpdates.clear();
     _untickedNewProducts.clear();
+    _expanded.clear();
     const std::optional<QString> pin = pinnedKeyFor(catalog.payload);
     deliver(
         _services.db().run([payload = catalog.payload, pin](Repositories& repositories) {

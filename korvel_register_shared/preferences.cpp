@@ -24,9 +24,9 @@ PreferenceDefinition perUserEntry(Key key, const char* name, Type type, QVariant
 
 // The one table of keys. A default left out means "none": getters give the type's empty value and
 // contains() is false until something is stored.
-const std::array<PreferenceDefinition, 35>& table()
+const std::array<PreferenceDefinition, 36>& table()
 {
-    static const std::array<PreferenceDefinition, 35> definitions = {
+    static const std::array<PreferenceDefinition, 36> definitions = {
         entry(Key::LastLoginUserId, "last_login_user_id", Type::String),
         entry(Key::ThemeAccent, "korvel_theme_accent", Type::String, QStringLiteral("classic")),
         entry(Key::VisualMode, "korvel_visual_mode", Type::String, QStringLiteral("dark")),
@@ -63,6 +63,7 @@ const std::array<PreferenceDefinition, 35>& table()
         entry(Key::LanSecretInventory, "korvel_lan_secret_inventory", Type::String),
         entry(Key::LanSecretDistribution, "korvel_lan_secret_distribution", Type::String),
         entry(Key::LanSecretRegister, "korvel_lan_secret_register", Type::String),
+        entry(Key::SupplierCatalogKeys, "korvel_supplier_catalog_keys_v1", Type::String),
     };
     return definitions;
 }

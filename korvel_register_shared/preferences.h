@@ -50,6 +50,7 @@ enum class PreferenceKey
     LanSecretInventory, ///< pre-shared secret of the stock app and Holvane
     LanSecretDistribution, ///< pre-shared secret of the supplier app
     LanSecretRegister, ///< pre-shared secret of the remote registers
+    SupplierCatalogKeys, ///< JSON: each supplier installation's pinned catalogue signing key
 };
 
 /** The type of the value kept under a key. */

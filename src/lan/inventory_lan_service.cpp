@@ -42,6 +42,7 @@ InventoryLanService::InventoryLanService(RepositoryRunner& db, QString deviceId,
     , _endpoint(std::move(endpoint))
     , _clock(clock)
     , _registers(db, _deviceId, clock)
+    , _pendingCatalogs(PendingSupplierCatalogs::defaultFolder())
     , _ledger(std::make_shared<LanSignatureLedger>())
     , _stockApp(db, _deviceId, clock)
     , _holvano(db, _deviceId, clock)
@@ -136,6 +137,7 @@ void InventoryLanService::refreshPricing()
 
 void InventoryLanService::start(bool distribution, bool inventory, bool registers, bool holvano)
 {
+    _pendingCatalogs.load();
     _registers.configure();
     refreshPricing();
     if (isRunning())
@@ -196,6 +198,8 @@ KorvelLanResponse InventoryLanService::dispatch(const KorvelLanIdentity& identit
     }
     if (request.capability == u"holvano")
         return handleHolvano(request);
+    if (request.capability == u"distribution" && request.action == u"submitCatalog")
+        return handleSubmitCatalog(request);
     return handleInventory(request, identity.appName);
 }
 
@@ -227,6 +231,15 @@ KorvelLanResponse InventoryLanService::handleHolvano(const KorvelLanRequest& req
             return requestPairing(request.payload, holvanoApp, QStringLiteral("holvano"),
                                   QStringLiteral("Korvel Holvane"));
         return _holvano.handle(request);
+    });
+}
+
+KorvelLanResponse InventoryLanService::handleSubmitCatalog(const KorvelLanRequest& request)
+{
+    return guarded([&] {
+        const KorvelJsonValue envelope = request.payload.value(u"envelope");
+        _pendingCatalogs.submit(envelope.isString() ? envelope.text() : QString(), _clock.now());
+        return KorvelLanResponse::success({{QStringLiteral("received"), true}});
     });
 }
 

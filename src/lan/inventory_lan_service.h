@@ -4,6 +4,7 @@
 #include "korvel_lan_bridge/korvel_lan_client_policy.h"
 #include "korvel_lan_bridge/korvel_lan_host.h"
 #include "lan/holvano_lan_service.h"
+#include "lan/pending_supplier_catalogs.h"
 #include "lan/register_lan_service.h"
 #include "lan/stock_app_lan_service.h"
 #include "repositories/acting_party.h"
@@ -74,6 +75,9 @@ public:
     /** Hands the companion-app handlers a fresh copy of the pricing settings; UI thread. */
     void refreshPricing();
 
+    /** The supplier catalogues received over the network, read from disk by the first start(). */
+    PendingSupplierCatalogs& pendingCatalogs() { return _pendingCatalogs; }
+
     /** Routes one accepted request by capability; runs on host worker threads. */
     KorvelLanResponse dispatch(const KorvelLanIdentity& identity, const KorvelLanRequest& request);
 
@@ -86,6 +90,8 @@ private:
     KorvelLanDeviceKeyLookup keyLookup(const QString& kind);
     KorvelLanResponse handleInventory(const KorvelLanRequest& request, const QString& appName);
     KorvelLanResponse handleHolvano(const KorvelLanRequest& request);
+    /** The supplier app's "submitCatalog": no session and no device, the signature vouches for it. */
+    KorvelLanResponse handleSubmitCatalog(const KorvelLanRequest& request);
     KorvelLanResponse requestPairing(const KorvelJsonObject& payload, const QString& appId, const QString& kind,
                                      const QString& defaultName);
     static KorvelLanResponse guarded(const std::function<KorvelLanResponse()>& action);
@@ -99,6 +105,7 @@ private:
     KorvelLanEndpoint _endpoint;
     Clock _clock;
     RegisterLanService _registers;
+    PendingSupplierCatalogs _pendingCatalogs;
     std::shared_ptr<LanSignatureLedger> _ledger;
     mutable std::mutex _mutex;
     KorvelLanLabels _labels;

@@ -6,6 +6,7 @@
 #include "repositories/category_repository.h"
 #include "repositories/client_pricing_repository.h"
 #include "repositories/client_repository.h"
+#include "repositories/distribution_catalog_import_repository.h"
 #include "repositories/family_repository.h"
 #include "repositories/inventory_mobile_repository.h"
 #include "repositories/inventory_repository.h"
@@ -106,6 +107,11 @@ MembershipRepository& Repositories::memberships()
 ProductRepository& Repositories::products()
 {
     return createOnFirstUse(_products, _context, auditLog());
+}
+
+DistributionCatalogImportRepository& Repositories::distributionCatalogImport()
+{
+    return createOnFirstUse(_distributionCatalogImport, _context, products());
 }
 
 ClientRepository& Repositories::clients()

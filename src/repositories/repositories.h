@@ -13,6 +13,7 @@ class BusinessProfileRepository;
 class CategoryRepository;
 class ClientPricingRepository;
 class ClientRepository;
+class DistributionCatalogImportRepository;
 class FamilyRepository;
 class InventoryMobileRepository;
 class InventoryRepository;
@@ -64,6 +65,7 @@ public:
     ProductRepository& products();
     ClientRepository& clients();
     ClientPricingRepository& clientPricing();
+    DistributionCatalogImportRepository& distributionCatalogImport();
     ReceivablesRepository& receivables();
     RechargeRepository& recharges();
     ReportsRepository& reports();
@@ -89,6 +91,7 @@ private:
     std::unique_ptr<ProductRepository> _products;
     std::unique_ptr<ClientRepository> _clients;
     std::unique_ptr<ClientPricingRepository> _clientPricing;
+    std::unique_ptr<DistributionCatalogImportRepository> _distributionCatalogImport;
     std::unique_ptr<ReceivablesRepository> _receivables;
     std::unique_ptr<RechargeRepository> _recharges;
     std::unique_ptr<ReportsRepository> _reports;

@@ -72,7 +72,7 @@ TEST(PreferenceTableTest, OneRowPerKeyWithUniqueNamesAndDefaultsOfTheirType)
             break;
         }
     }
-    EXPECT_EQ(index, static_cast<int>(PreferenceKey::LanSecretRegister) + 1);
+    EXPECT_EQ(index, static_cast<int>(PreferenceKey::SupplierCatalogKeys) + 1);
     EXPECT_EQ(Preferences::storedName(PreferenceKey::FactoryPin), QStringLiteral("korvel_factory_pin"));
     EXPECT_EQ(Preferences::storedName(PreferenceKey::TourSeen, QStringLiteral("u-7")),
               QStringLiteral("korvel_tour_seen_u-7"));

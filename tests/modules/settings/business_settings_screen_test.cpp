@@ -4,9 +4,11 @@
 #include "repositories/brand_settings_repository.h"
 #include "repositories/tax_settings_repository.h"
 #include "services/brand_settings_controller.h"
+#include "services/supplier_catalog_key_pins.h"
 #include "services/tax_settings_controller.h"
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/snack_bar.h"
+#include "support/supplier_catalog_signer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -77,6 +79,26 @@ TEST_F(BusinessSettingsScreenTest, SavesProfileAndLogoThenRestartsTheHostWithThe
     EXPECT_EQ(services.brandSettingsController().state().logoPath, pickedFile);
     EXPECT_TRUE(services.businessProfile().moduleActive(ModuleKey::holvano)) << "the tabs follow at once";
     EXPECT_FALSE(saveButton()->isBusy());
+}
+
+TEST_F(BusinessSettingsScreenTest, SavingSupplierImportOffForgetsTheSuppliersPinnedKeys)
+{
+    setModules({ModuleKey::supplierImport});
+    SupplierCatalogKeyPins pins(services.preferences());
+    const SupplierCatalogSigner supplier;
+    pins.pinIfNew(supplier.payload({}), QDateTime::currentDateTime());
+    open();
+
+    module(u"inventory"_s)->setChecked(true);
+    ASSERT_TRUE(screen->save());
+    ASSERT_TRUE(waitUntil([&] { return !saveButton()->isBusy() && snack() == u"Datos del negocio guardados."_s; }));
+    EXPECT_EQ(pins.pinnedKey(u"inst-norte"_s), supplier.publicKeyBase64()) << "still on: the pin stays";
+
+    module(u"supplierImport"_s)->setChecked(false);
+    ASSERT_TRUE(screen->save());
+    ASSERT_TRUE(waitUntil([&] { return !saveButton()->isBusy() && !services.businessProfile().moduleActive(ModuleKey::supplierImport); }));
+    EXPECT_EQ(pins.pinnedKey(u"inst-norte"_s), std::nullopt);
+    EXPECT_TRUE(pins.pinnedKeys().isEmpty());
 }
 
 TEST_F(BusinessSettingsScreenTest, BlankNameStopsTheSaveWithItsMessage)

@@ -7,6 +7,7 @@
 #include "services/brand_settings_controller.h"
 #include "services/business_profile_state.h"
 #include "services/lan_host_startup.h"
+#include "services/supplier_catalog_key_pins.h"
 #include "services/tax_settings_controller.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_action.h"
@@ -324,12 +325,28 @@ bool BusinessSettingsScreen::save()
     const ModuleSet modules = _modules;
     const BusinessGiro giro = static_cast<BusinessGiro>(_giro->currentData().toInt());
     const QString logoPath = _logo->text();
+    const bool supplierImportWasOn = _services.businessProfile().activeModules().contains(ModuleKey::supplierImport);
     runBusy(_saveButton, QStringLiteral("Guardando..."),
             _services.db().run([modules, name, giro](Repositories& repositories) {
                 repositories.businessProfile().updateBusinessSettings(modules, name, giro);
             }),
-            [this, modules, logoPath] { finishSave(modules, logoPath); });
+            [this, modules, logoPath, supplierImportWasOn] {
+                // Switching supplier imports off ends the trust in every supplier's key: the next
+                // catalogue applied after switching them on again pins its key anew.
+                if (supplierImportWasOn && !modules.contains(ModuleKey::supplierImport))
+                    forgetSupplierKeys();
+                finishSave(modules, logoPath);
+            });
     return true;
+}
+
+void BusinessSettingsScreen::forgetSupplierKeys()
+{
+    try {
+        SupplierCatalogKeyPins(_services.preferences()).forgetAll();
+    } catch (const KorvelError& error) {
+        SnackBar::showError(this, error.message());
+    }
 }
 
 void BusinessSettingsScreen::finishSave(const ModuleSet& modules, const QString& logoPath)

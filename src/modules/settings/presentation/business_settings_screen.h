@@ -54,6 +54,7 @@ private:
     void loadProfile();
     void showTaxRate();
     void chooseTaxRate(int index);
+    void forgetSupplierKeys();
     void finishSave(const ModuleSet& modules, const QString& logoPath);
 
     AppServices& _services;

@@ -4,6 +4,7 @@
 #include "modules/clients/presentation/client_management_screen.h"
 #include "modules/layaways/presentation/layaways_screen.h"
 #include "modules/devices/presentation/devices_screen.h"
+#include "modules/distribution/presentation/distribution_tab_screen.h"
 #include "modules/management/presentation/management_screen.h"
 #include "modules/receivables/presentation/receivables_screen.h"
 #include "modules/reports/presentation/reports_screen.h"
@@ -41,7 +42,7 @@ QWidget* createShellScreen(ShellDestinationKind kind, AppServices& services, con
     case Kind::Quotes:
         return new PlaceholderScreen(QStringLiteral("Pedidos"), parent);
     case Kind::Distribution:
-        return new PlaceholderScreen(QStringLiteral("Distribución"), parent);
+        return new DistributionTabScreen(services, &askOpenLocation, parent);
     }
     return new PlaceholderScreen(QString(), parent);
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "korvel_errors/korvel_error.h"
+
+namespace korvel {
+
+/** A supplier catalogue, or its envelope, that cannot be read or must not be trusted. */
+class CatalogFormatError : public KorvelError
+{
+public:
+    using KorvelError::KorvelError;
+
+    /** The one message of every refused catalogue: what the owner can act on. */
+    static QString untrustedMessage()
+    {
+        return QStringLiteral("Este catálogo no es confiable, contacta a tu proveedor.");
+    }
+    static CatalogFormatError untrusted() { return CatalogFormatError(untrustedMessage()); }
+};
+
+} // namespace korvel

@@ -1,0 +1,160 @@
+#include "repositories/distribution_catalog_import_repository.h"
+
+#include "core/security/catalog_format_error.h"
+#include "database/korvel_database.h"
+#include "repositories/product_repository.h"
+
+#include <QUuid>
+
+namespace korvel {
+
+namespace {
+
+const QString linksTable = QStringLiteral("supplier_catalog_links");
+
+} // namespace
+
+DistributionCatalogImportRepository::DistributionCatalogImportRepository(const RepositoryContext& context,
+                                                                         ProductRepository& products)
+    : _context(context)
+    , _products(products)
+{ }
+
+SqlConnection& DistributionCatalogImportRepository::db()
+{
+    return _context.database.connection();
+}
+
+QSet<QString> DistributionCatalogImportRepository::previewTables()
+{
+    return {linksTable, QStringLiteral("products"), QStringLiteral("product_codes")};
+}
+
+void DistributionCatalogImportRepository::checkPin(const KorvelCatalogPayload& payload,
+                                                   const std::optional<QString>& pinnedKey) const
+{
+    // The catalogue proves only that whoever holds the key inside it signed it: once an installation
+    // has a pinned key, another key under the same id is somebody else.
+    if (pinnedKey && *pinnedKey != payload.supplierInstallationPublicKey)
+        throw CatalogFormatError::untrusted();
+}
+
+std::optional<SupplierCatalogLink> DistributionCatalogImportRepository::linkOf(const QString& installationId,
+                                                                               const QString& distributionProductId)
+{
+    // Two links of one installation for one supplier product can exist (a product created twice by
+    // hand-made links); the earliest made is the one that counts.
+    return db().selectOne<SupplierCatalogLinksTable>(
+        QStringLiteral("SELECT * FROM supplier_catalog_links WHERE distribution_product_id = ? "
+                       "AND supplier_installation_id = ? ORDER BY rowid LIMIT 1"),
+        {distributionProductId, installationId});
+}
+
+DistributionImportPreview DistributionCatalogImportRepository::preview(const KorvelCatalogPayload& payload,
+                                                                       const std::optional<QString>& pinnedKey)
+{
+    checkPin(payload, pinnedKey);
+    DistributionImportPreview preview;
+    for (const KorvelCatalogItem& item : payload.items) {
+        if (const std::optional<SupplierCatalogLink> link
+            = linkOf(payload.supplierInstallationId, item.distributionProductId)) {
+            if (link->lastUpcSeen == item.upc)
+                preview.updates.append({*link, item});
+            else
+                preview.upcReassignments.append({*link, item});
+            continue;
+        }
+        const std::vector<SupplierCatalogLink> others = db().select<SupplierCatalogLinksTable>(
+            QStringLiteral("SELECT * FROM supplier_catalog_links WHERE distribution_product_id = ? "
+                           "AND supplier_installation_id <> ? ORDER BY rowid"),
+            {item.distributionProductId, payload.supplierInstallationId});
+        if (!others.empty()) {
+            preview.multiSupplierConflicts.append({item, QList<SupplierCatalogLink>(others.begin(), others.end())});
+            continue;
+        }
+        // A blank barcode names nothing: it must not match a product by an empty code.
+        const std::optional<Product> match
+            = item.upc.trimmed().isEmpty() ? std::nullopt : _products.findByCode(item.upc);
+        if (match)
+            preview.existingProductMatches.append({item, *match});
+        else
+            preview.newProducts.append({item});
+    }
+    return preview;
+}
+
+void DistributionCatalogImportRepository::applyUpdates(const KorvelCatalogPayload& payload,
+                                                       const QList<DistributionImportUpdate>& updates,
+                                                       const std::optional<QString>& pinnedKey)
+{
+    checkPin(payload, pinnedKey);
+    for (const DistributionImportUpdate& update : updates) {
+        db().transaction([&] {
+            const std::optional<Product> product = _products.getById(update.link.productId);
+            if (!product)
+                return;
+            _products.updateCostPrice(*product, update.item.priceCents,
+                                      QStringLiteral("Importación de catálogo de proveedor"));
+            SupplierCatalogLinksCompanion link;
+            link.lastUpcSeen = update.item.upc;
+            link.lastPriceCents = update.item.priceCents;
+            link.lastImportedAt = _context.clock.now();
+            db().update(SupplierCatalogLinksTable(), link, QStringLiteral("id = ?"), {update.link.id});
+        });
+    }
+}
+
+void DistributionCatalogImportRepository::applyNewProducts(const KorvelCatalogPayload& payload,
+                                                           const QList<DistributionImportNewProduct>& newProducts,
+                                                           const std::optional<QString>& pinnedKey)
+{
+    checkPin(payload, pinnedKey);
+    for (const DistributionImportNewProduct& entry : newProducts) {
+        const KorvelCatalogItem& item = entry.item;
+        db().transaction([&] {
+            if (linkOf(payload.supplierInstallationId, item.distributionProductId))
+                return;
+            NewProduct product;
+            if (!item.upc.trimmed().isEmpty())
+                product.codes.append({item.upc, QStringLiteral("upc_primary")});
+            product.codes.append({item.distributionProductId, QStringLiteral("supplier")});
+            product.name = item.name;
+            product.salePriceCents = item.priceCents;
+            product.costPriceCents = item.priceCents;
+            product.unit = item.unit;
+            product.brand = item.brand;
+            const Product created = _products.create(product);
+            // A plain update: the product waits, unaudited, until the owner reviews or receives it.
+            ProductsCompanion inactive;
+            inactive.active = false;
+            db().update(ProductsTable(), inactive, QStringLiteral("id = ?"), {created.id});
+            _insertLink(payload, item, created.id);
+        });
+    }
+}
+
+void DistributionCatalogImportRepository::linkExistingProduct(const DistributionImportExistingProductMatch& match,
+                                                              const KorvelCatalogPayload& payload,
+                                                              const std::optional<QString>& pinnedKey)
+{
+    checkPin(payload, pinnedKey);
+    db().transaction([&] {
+        const std::optional<Product> product = _products.getById(match.product.id);
+        if (!product)
+            throw StateError(QStringLiteral("El producto ya no existe."));
+        _products.updateCostPrice(*product, match.item.priceCents, QStringLiteral("Vinculado a catálogo de proveedor"));
+        _insertLink(payload, match.item, product->id);
+    });
+}
+
+void DistributionCatalogImportRepository::_insertLink(const KorvelCatalogPayload& payload,
+                                                      const KorvelCatalogItem& item, const QString& productId)
+{
+    db().insert(SupplierCatalogLinksTable(),
+                SupplierCatalogLinksCompanion::insert(QUuid::createUuid().toString(QUuid::WithoutBraces), productId,
+                                                      item.distributionProductId, payload.supplierInstallationId,
+                                                      payload.supplierBusinessName, item.upc, item.priceCents,
+                                                      _context.clock.now()));
+}
+
+} // namespace korvel

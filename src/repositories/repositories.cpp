@@ -3,6 +3,7 @@
 #include "repositories/audit_log_repository.h"
 #include "repositories/backup_repository.h"
 #include "repositories/business_profile_repository.h"
+#include "repositories/catalog_transfer_repository.h"
 #include "repositories/category_repository.h"
 #include "repositories/client_pricing_repository.h"
 #include "repositories/client_repository.h"
@@ -57,6 +58,11 @@ BackupRepository& Repositories::backups()
 UserRepository& Repositories::users()
 {
     return createOnFirstUse(_users, _context, auditLog());
+}
+
+CatalogTransferRepository& Repositories::catalogTransfer()
+{
+    return createOnFirstUse(_catalogTransfer, *this);
 }
 
 CategoryRepository& Repositories::categories()

@@ -10,6 +10,7 @@ namespace korvel {
 class AuditLogRepository;
 class BackupRepository;
 class BusinessProfileRepository;
+class CatalogTransferRepository;
 class CategoryRepository;
 class ClientPricingRepository;
 class ClientRepository;
@@ -53,6 +54,7 @@ public:
     BackupRepository& backups();
     UserRepository& users();
     BusinessProfileRepository& businessProfile();
+    CatalogTransferRepository& catalogTransfer();
     CategoryRepository& categories();
     FamilyRepository& families();
     InventoryMobileRepository& inventoryMobile();
@@ -77,6 +79,7 @@ private:
     std::unique_ptr<BackupRepository> _backups;
     std::unique_ptr<UserRepository> _users;
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
+    std::unique_ptr<CatalogTransferRepository> _catalogTransfer;
     std::unique_ptr<CategoryRepository> _categories;
     std::unique_ptr<FamilyRepository> _families;
     std::unique_ptr<InventoryMobileRepository> _inventoryMobile;

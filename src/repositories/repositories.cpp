@@ -10,6 +10,7 @@
 #include "repositories/family_repository.h"
 #include "repositories/inventory_mobile_repository.h"
 #include "repositories/inventory_repository.h"
+#include "repositories/medicine_catalog_repository.h"
 #include "repositories/medicine_repository.h"
 #include "repositories/membership_repository.h"
 #include "repositories/product_repository.h"
@@ -96,6 +97,11 @@ InventoryRepository& Repositories::inventory()
 MedicineRepository& Repositories::medicines()
 {
     return createOnFirstUse(_medicines, _context, inventory(), auditLog());
+}
+
+MedicineCatalogRepository& Repositories::medicineCatalog()
+{
+    return createOnFirstUse(_medicineCatalog, _context, catalogTransfer(), inventory());
 }
 
 MembershipRepository& Repositories::memberships()

@@ -17,6 +17,7 @@ class ClientRepository;
 class FamilyRepository;
 class InventoryMobileRepository;
 class InventoryRepository;
+class MedicineCatalogRepository;
 class MedicineRepository;
 class MembershipRepository;
 class ProductRepository;
@@ -60,6 +61,7 @@ public:
     InventoryMobileRepository& inventoryMobile();
     InventoryRepository& inventory();
     MedicineRepository& medicines();
+    MedicineCatalogRepository& medicineCatalog();
     MembershipRepository& memberships();
     ProductRepository& products();
     ClientRepository& clients();
@@ -85,6 +87,7 @@ private:
     std::unique_ptr<InventoryMobileRepository> _inventoryMobile;
     std::unique_ptr<InventoryRepository> _inventory;
     std::unique_ptr<MedicineRepository> _medicines;
+    std::unique_ptr<MedicineCatalogRepository> _medicineCatalog;
     std::unique_ptr<MembershipRepository> _memberships;
     std::unique_ptr<ProductRepository> _products;
     std::unique_ptr<ClientRepository> _clients;

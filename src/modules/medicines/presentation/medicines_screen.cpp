@@ -2,6 +2,7 @@
 
 #include "core/medicine/medicine_expiry_urgency.h"
 #include "modules/medicines/application/defective_medicines.h"
+#include "modules/medicines/presentation/medicine_catalog_menu.h"
 #include "modules/medicines/presentation/medicine_expiry_tile.h"
 #include "modules/medicines/presentation/medicine_tile.h"
 #include "modules/medicines/presentation/receive_medicine_dialog.h"
@@ -124,7 +125,8 @@ QWidget* MedicinesScreen::buildHeader()
     title->setProperty("role", QStringLiteral("heading"));
     row->addWidget(title);
     row->addStretch();
-    _headerButtons = row;
+    _catalogMenu = new MedicineCatalogMenu(_services, header);
+    row->addWidget(_catalogMenu);
 
     _newMedicine = new QPushButton(QStringLiteral("Nuevo medicamento"), header);
     _newMedicine->setObjectName(QStringLiteral("newMedicineButton"));
@@ -349,10 +351,7 @@ void MedicinesScreen::refreshTabOrder()
             chain.append(tile->isExpanded() ? parts : parts.mid(0, 1));
         }
     }
-    for (int i = 0; i < _headerButtons->count(); ++i) {
-        if (QWidget* widget = _headerButtons->itemAt(i)->widget(); widget && widget->focusPolicy() != Qt::NoFocus)
-            chain.append(widget);
-    }
+    chain.append({_catalogMenu->button(), _newMedicine, _addInventory});
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
 }

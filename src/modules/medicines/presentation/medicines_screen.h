@@ -8,7 +8,6 @@
 #include <vector>
 
 class QAction;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -19,6 +18,7 @@ namespace korvel {
 
 class AppServices;
 class AsyncView;
+class MedicineCatalogMenu;
 class MedicineTile;
 struct MedicineReceipt;
 template <typename Result> class WatchQuery;
@@ -29,6 +29,8 @@ template <typename Result> class WatchQuery;
  * with a defective lot (or, once a lot number is looked up, with that lot). Lots are received with
  * "Agregar inventario" and marked defective or released from their row; "Nuevo medicamento" opens the
  * product form as a medicine. Every list follows the stored state by itself.
+ *
+ * The header holds the medicine catalogue menu (export and import of the ".kvm" file).
  *
  * Keyboard: the search field has the focus first; Tab goes on to the views, the medicines (Enter or
  * Space opens one), their lot buttons and the header buttons.
@@ -79,7 +81,7 @@ private:
     QSet<QString> _expanded;
     bool _canReceive = false;
 
-    QHBoxLayout* _headerButtons = nullptr;
+    MedicineCatalogMenu* _catalogMenu = nullptr;
     QPushButton* _newMedicine = nullptr;
     QPushButton* _addInventory = nullptr;
     QLineEdit* _searchField = nullptr;

@@ -1,5 +1,6 @@
 #include "medicines_screen_fixture.h"
 #include "modules/medicines/presentation/receive_medicine_dialog.h"
+#include "shared/widgets/enter_clicks_buttons.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -235,4 +236,28 @@ TEST_F(MedicinesScreenTest, HeaderAndLotButtonsFollowThePermissions)
         }));
         EXPECT_TRUE(tiles(screen).front()->isExpanded()) << "an open medicine stays open";
     }
+}
+
+TEST_F(MedicinesScreenTest, TabWalksTheViewsTheMedicinesTheirLotsAndTheHeader)
+{
+    EnterClicksButtons enterClicks;
+    const Product product = addMedicine(u"Loratadina"_s, u"LOR"_s);
+    receiveLot(product, u"L-1"_s, 30, 2);
+    QWidget* screen = openScreen();
+    shownMedicines(screen, 1);
+    const auto walk = [&](int steps) {
+        QStringList names;
+        for (int i = 0; i < steps; ++i) {
+            press(Qt::Key_Tab);
+            names.append(focusName());
+        }
+        return names;
+    };
+    EXPECT_EQ(walk(5), (QStringList {u"filterSegment_0"_s, u"filterSegment_1"_s, u"filterSegment_2"_s,
+                                     u"medicineTileHeader"_s, u"medicineCatalogMenuButton"_s}));
+    press(Qt::Key_Backtab);
+    press(Qt::Key_Return); // opens the medicine
+    ASSERT_TRUE(tiles(screen).front()->isExpanded());
+    EXPECT_EQ(walk(4), (QStringList {u"batchToggleButton"_s, u"medicineCatalogMenuButton"_s, u"newMedicineButton"_s,
+                                     u"addInventoryButton"_s}));
 }

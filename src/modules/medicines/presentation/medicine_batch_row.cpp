@@ -44,8 +44,10 @@ MedicineBatchRow::MedicineBatchRow(const MedicineBatch& batch, const QString& un
 
     if (canToggle) {
         const QString action = batch.defective ? QStringLiteral("Liberar lote") : QStringLiteral("Marcar lote defectuoso");
-        _toggle = new QPushButton(batch.defective ? QStringLiteral("Liberar") : QStringLiteral("Defectuoso"), this);
+        _toggle = new QPushButton(action, this);
         _toggle->setObjectName(QStringLiteral("batchToggleButton"));
+        _toggle->setProperty("outlined", true);
+        _toggle->setStyleSheet(QStringLiteral("QPushButton { min-height: 34px; font-size: 14px; padding: 0 14px; }"));
         _toggle->setToolTip(action);
         _toggle->setAccessibleName(action + u' ' + batch.lotNumber);
         _toggle->setAutoDefault(false);

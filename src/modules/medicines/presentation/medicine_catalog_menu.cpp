@@ -50,6 +50,8 @@ MedicineCatalogMenu::MedicineCatalogMenu(AppServices& services, QWidget* parent)
     , _busyIndicator(new QProgressBar)
 {
     setObjectName(QStringLiteral("medicineCatalogMenu"));
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    _stack->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_stack);
@@ -259,6 +261,7 @@ void MedicineCatalogMenu::showImportDone(const MedicineCatalogImportResult& resu
                            : QStringLiteral("Los lotes e inventario no se modificaron.");
     QMessageBox* box = titledMessageBox(this, QStringLiteral("importDoneDialog"),
                                         QStringLiteral("Importación terminada"), text);
+    box->setStyleSheet(QStringLiteral("QLabel { min-width: 340px; }"));
     box->addButton(QStringLiteral("Entendido"), QMessageBox::AcceptRole);
     box->open();
 }

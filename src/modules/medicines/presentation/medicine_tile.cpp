@@ -19,7 +19,7 @@ MedicineTile::MedicineTile(const MedicineWithBatches& medicine, const QDateTime&
     , _body(new QWidget)
 {
     setObjectName(QStringLiteral("medicineTile"));
-    setFrameShape(QFrame::StyledPanel);
+    setProperty("card", true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

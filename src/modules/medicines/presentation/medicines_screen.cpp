@@ -28,6 +28,8 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
 
 namespace korvel {
 
@@ -109,6 +111,33 @@ MedicinesScreen::MedicinesScreen(AppServices& services, QWidget* parent)
         [this](const KorvelError& error) { _alertsView->showError(error.message()); });
     connect(&services.currentUser(), &CurrentUserState::changed, this, &MedicinesScreen::followPermissions);
     followPermissions();
+
+    // A lot's state depends on the day: a list left open overnight is drawn again for the new day.
+    _midnight.setSingleShot(true);
+    connect(&_midnight, &QTimer::timeout, this, [this] {
+        showMedicines();
+        scheduleMidnight();
+    });
+    scheduleMidnight();
+}
+
+void MedicinesScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The tab opens in its search field; after this round of events, when the window's own focus handling
+    // for the new tab has run.
+    QTimer::singleShot(0, this, [this] {
+        QWidget* focused = window()->focusWidget();
+        if (isVisible() && (!focused || !isAncestorOf(focused)))
+            _searchField->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void MedicinesScreen::scheduleMidnight()
+{
+    // A second past midnight, so the new day has surely begun.
+    const qint64 wait = MedicineExpiryAlertsWatch::msecsToNextMidnight(QDateTime::currentDateTime()) + 1000;
+    _midnight.start(int(std::min<qint64>(wait, std::numeric_limits<int>::max())));
 }
 
 QWidget* MedicinesScreen::buildHeader()

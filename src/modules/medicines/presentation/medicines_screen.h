@@ -3,6 +3,7 @@
 #include "repositories/medicine_repository.h"
 
 #include <QSet>
+#include <QTimer>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -51,6 +52,9 @@ public:
 
     Filter filter() const { return _filter; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* buildHeader();
     QWidget* buildFilters();
@@ -65,6 +69,7 @@ private:
     void showAlerts(const std::vector<MedicineExpiryAlert>& alerts);
     void followPermissions();
     void refreshTabOrder();
+    void scheduleMidnight();
 
     void toggleBatch(const MedicineBatch& batch);
     void openNewMedicine();
@@ -99,6 +104,7 @@ private:
     QVBoxLayout* _alertRows = nullptr;
     QLabel* _alertsEmpty = nullptr;
     WatchQuery<std::vector<MedicineWithBatches>>* _watch = nullptr;
+    QTimer _midnight;
 };
 
 } // namespace korvel

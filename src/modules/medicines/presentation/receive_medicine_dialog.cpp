@@ -210,6 +210,9 @@ void ReceiveMedicineDialog::showSuggestions()
         _suggestions->addItem(name);
     }
     _suggestions->setVisible(!_offered.empty());
+    // The highlighted suggestion is the one Enter takes.
+    if (!_offered.empty())
+        _suggestions->setCurrentRow(0);
 }
 
 bool ReceiveMedicineDialog::pickSuggestion()

@@ -253,8 +253,13 @@ TEST_F(MedicinesScreenTest, TabWalksTheViewsTheMedicinesTheirLotsAndTheHeader)
         }
         return names;
     };
-    EXPECT_EQ(walk(5), (QStringList {u"filterSegment_0"_s, u"filterSegment_1"_s, u"filterSegment_2"_s,
-                                     u"medicineTileHeader"_s, u"medicineCatalogMenuButton"_s}));
+    // The views are one stop, as a group of choices is: the arrows move between them.
+    EXPECT_EQ(walk(1), QStringList {u"filterSegment_0"_s});
+    press(Qt::Key_Right);
+    EXPECT_EQ(focusName(), u"filterSegment_1"_s);
+    EXPECT_EQ(static_cast<MedicinesScreen*>(screen)->filter(), MedicinesScreen::Filter::Alerts);
+    press(Qt::Key_Left);
+    EXPECT_EQ(walk(2), (QStringList {u"medicineTileHeader"_s, u"medicineCatalogMenuButton"_s}));
     press(Qt::Key_Backtab);
     press(Qt::Key_Return); // opens the medicine
     ASSERT_TRUE(tiles(screen).front()->isExpanded());

@@ -326,6 +326,8 @@ void MedicinesScreen::showMedicines()
         });
         connect(tile, &MedicineTile::toggleRequested, this, &MedicinesScreen::toggleBatch);
         _tileRows->insertWidget(_tileRows->count() - 1, tile);
+        // Shown now rather than on the layout's next round, so the focus can go back to it below.
+        tile->show();
         _tiles.append(tile);
     }
     _listEmpty->setText(QStringLiteral("No hay medicamentos para mostrar."));

@@ -3,6 +3,7 @@
 #include "repositories/audit_log_repository.h"
 #include "repositories/backup_repository.h"
 #include "repositories/business_profile_repository.h"
+#include "repositories/catalog_transfer_repository.h"
 #include "repositories/category_repository.h"
 #include "repositories/client_pricing_repository.h"
 #include "repositories/client_repository.h"
@@ -11,6 +12,7 @@
 #include "repositories/inventory_mobile_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/layaway_repository.h"
+#include "repositories/medicine_catalog_repository.h"
 #include "repositories/medicine_repository.h"
 #include "repositories/membership_repository.h"
 #include "repositories/product_repository.h"
@@ -61,6 +63,11 @@ UserRepository& Repositories::users()
     return createOnFirstUse(_users, _context, auditLog());
 }
 
+CatalogTransferRepository& Repositories::catalogTransfer()
+{
+    return createOnFirstUse(_catalogTransfer, *this);
+}
+
 CategoryRepository& Repositories::categories()
 {
     return createOnFirstUse(_categories, _context, auditLog());
@@ -97,6 +104,11 @@ LayawayRepository& Repositories::layaways()
 MedicineRepository& Repositories::medicines()
 {
     return createOnFirstUse(_medicines, _context, inventory(), auditLog());
+}
+
+MedicineCatalogRepository& Repositories::medicineCatalog()
+{
+    return createOnFirstUse(_medicineCatalog, _context, catalogTransfer(), inventory());
 }
 
 MembershipRepository& Repositories::memberships()

@@ -58,6 +58,22 @@ TEST_F(SavePublicTextFileTest, ReplacesAnExistingFileWithUtf8WithoutAByteOrderMa
     EXPECT_FALSE(content(path).startsWith("\xEF\xBB\xBF"));
 }
 
+TEST_F(SavePublicTextFileTest, ANameWithoutTheExtensionGetsIt)
+{
+    const QString chosen = folder.filePath(QStringLiteral("medicamentos"));
+    const auto saved = savePublicTextFile(nullptr, QStringLiteral("{}"), QStringLiteral("kvm"),
+                                          QStringLiteral("medicamentos_20270331.kvm"),
+                                          QStringLiteral("Catálogo Korvel Medicamentos"), answering(chosen));
+    ASSERT_EQ(saved, chosen + QStringLiteral(".kvm"));
+    EXPECT_EQ(content(*saved), QByteArray("{}"));
+    EXPECT_EQ(askedFilter, QStringLiteral("Catálogo Korvel Medicamentos (*.kvm)"));
+
+    const QString upper = folder.filePath(QStringLiteral("COPIA.KVM"));
+    EXPECT_EQ(savePublicTextFile(nullptr, QStringLiteral("{}"), QStringLiteral("kvm"), QString(), QString(),
+                                 answering(upper)),
+              upper);
+}
+
 TEST_F(SavePublicTextFileTest, AFailedWriteReachesTheCaller)
 {
     const QString path = folder.filePath(QStringLiteral("no-existe/catalogo.csv"));

@@ -22,9 +22,13 @@ std::optional<QString> savePublicTextFile(QWidget* parent, const QString& text, 
                                           const SaveLocationDialog& dialog)
 {
     const QString filter = QStringLiteral("%1 (*.%2)").arg(typeLabel, extension);
-    const QString path = dialog(parent, QStringLiteral("Guardar archivo"), suggestedName, filter);
+    QString path = dialog(parent, QStringLiteral("Guardar archivo"), suggestedName, filter);
     if (path.isEmpty())
         return std::nullopt;
+    // A name typed without the extension still gives a file of this type.
+    const QString suffix = u'.' + extension;
+    if (!path.endsWith(suffix, Qt::CaseInsensitive))
+        path += suffix;
 
     QSaveFile file(path);
     const QByteArray bytes = text.toUtf8(); // QString::toUtf8 writes no byte-order mark

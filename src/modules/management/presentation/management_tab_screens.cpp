@@ -17,7 +17,7 @@ QWidget* createManagementTabScreen(ManagementTab tab, AppServices& services, QWi
     case ManagementTab::Inventory:
         return new InventoryHomeScreen(services, parent);
     case ManagementTab::Create:
-        return new ProductFormScreen(services, std::nullopt, true, parent);
+        return new ProductFormScreen(services, std::nullopt, true, false, parent);
     case ManagementTab::ProductList:
         return new ProductListScreen(services, parent);
     case ManagementTab::Family:

@@ -2,6 +2,7 @@
 
 #include "core/catalog/product_display.h"
 #include "core/utils/business_categories.h"
+#include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/bulk_unit.h"
 #include "modules/products/application/acting_permission.h"
 #include "modules/products/application/product_form_fields.h"
@@ -12,6 +13,7 @@
 #include "repositories/catalog_watches.h"
 #include "repositories/category_repository.h"
 #include "repositories/family_repository.h"
+#include "repositories/medicine_repository.h"
 #include "repositories/pricing_settings_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/tax_settings_repository.h"
@@ -51,6 +53,7 @@ namespace {
 const QString createPermission = QStringLiteral("create_products");
 const QString editPermission = QStringLiteral("edit_products");
 const QString specialRulesPermission = QStringLiteral("special_rules");
+const QString physicalItem = QStringLiteral("physical");
 
 QString familyModeLabel(const QString& mode)
 {
@@ -141,11 +144,12 @@ struct ProductFormScreen::CreateCheck
 };
 
 ProductFormScreen::ProductFormScreen(AppServices& services, std::optional<QString> productId, bool embedded,
-                                     QWidget* parent)
+                                     bool medicineMode, QWidget* parent)
     : QWidget(parent)
     , _services(services)
     , _productId(std::move(productId))
     , _embedded(embedded)
+    , _medicineMode(medicineMode && !_productId)
     , _body(new AsyncView)
 {
     setObjectName(QStringLiteral("productFormScreen"));
@@ -153,7 +157,9 @@ ProductFormScreen::ProductFormScreen(AppServices& services, std::optional<QStrin
     layout->setContentsMargins(0, 0, 0, 0);
     if (!_embedded) {
         setProperty("korvelPage", true);
-        auto* title = new QLabel(creating() ? QStringLiteral("Nuevo producto") : QStringLiteral("Editar producto"));
+        auto* title = new QLabel(_medicineMode ? QStringLiteral("Nuevo medicamento")
+                                 : creating()  ? QStringLiteral("Nuevo producto")
+                                               : QStringLiteral("Editar producto"));
         title->setObjectName(QStringLiteral("productFormTitle"));
         title->setProperty("role", QStringLiteral("heading"));
         title->setContentsMargins(20, 12, 20, 0);
@@ -258,11 +264,17 @@ void ProductFormScreen::buildBody()
     layout->addWidget(_categoryRow);
     connect(_newCategory, &QToolButton::clicked, this, &ProductFormScreen::createCategory);
 
-    _family = newComboBox(QStringLiteral("productFamilyComboBox"), _form);
-    layout->addLayout(labelledColumn(QStringLiteral("Familia comercial"), _family, _form));
-    _familyMode = helpLabel(QString(), _form);
+    // A medicine keeps its own stock in lots: it never belongs to a family.
+    _familyRow = new QWidget(_form);
+    auto* familyLayout = new QVBoxLayout(_familyRow);
+    familyLayout->setContentsMargins(0, 0, 0, 0);
+    _family = newComboBox(QStringLiteral("productFamilyComboBox"), _familyRow);
+    familyLayout->addLayout(labelledColumn(QStringLiteral("Familia comercial"), _family, _familyRow));
+    _familyMode = helpLabel(QString(), _familyRow);
     _familyMode->setObjectName(QStringLiteral("familyModeLabel"));
-    layout->addWidget(_familyMode);
+    familyLayout->addWidget(_familyMode);
+    _familyRow->setVisible(!_medicineMode);
+    layout->addWidget(_familyRow);
 
     auto* prices = new QHBoxLayout;
     _cost = newLineEdit(QStringLiteral("productCostPriceLineEdit"), QString(), _form);
@@ -374,7 +386,7 @@ void ProductFormScreen::buildBody()
     layout->addWidget(_active);
 
     auto* buttons = new QHBoxLayout;
-    _save = new QPushButton(QStringLiteral("Guardar producto"), _form);
+    _save = new QPushButton(saveLabel(), _form);
     _save->setObjectName(QStringLiteral("saveProductButton"));
     buttons->addWidget(_save);
     _cancel = new QPushButton(QStringLiteral("Cancelar"), _form);
@@ -450,6 +462,11 @@ QLineEdit* ProductFormScreen::unreadablePrice() const
             return field;
     }
     return nullptr;
+}
+
+QString ProductFormScreen::saveLabel() const
+{
+    return _medicineMode ? QStringLiteral("Guardar medicamento") : QStringLiteral("Guardar producto");
 }
 
 bool ProductFormScreen::can(const QString& key) const
@@ -945,6 +962,11 @@ void ProductFormScreen::save()
     const std::optional<SaveInput> input = readSaveInput();
     if (!input)
         return;
+    // Checked before anything is looked up or stored, so the refusal leaves nothing behind.
+    if (_medicineMode && _itemType != physicalItem) {
+        SnackBar::showError(this, QStringLiteral("Sólo un producto físico puede registrarse como medicamento."));
+        return;
+    }
     _saving = true;
     _save->setText(QStringLiteral("Guardando..."));
     _save->setEnabled(false);
@@ -1032,7 +1054,7 @@ void ProductFormScreen::writeNewProduct(const SaveInput& input, const QString& r
     product.shortName = _shortName;
     product.brand = input.brand;
     product.categoryId = input.categoryId;
-    product.familyId = input.familyId;
+    product.familyId = _medicineMode ? std::nullopt : input.familyId;
     product.costPriceCents = input.costCents;
     product.wholesalePriceCents = input.wholesaleCents;
     product.specialPrice1Cents = input.special1Cents;
@@ -1045,7 +1067,7 @@ void ProductFormScreen::writeNewProduct(const SaveInput& input, const QString& r
     product.imagePath = _imagePath;
     product.reviewStatus = reviewStatus;
     _services.db()
-        .run([product, input, saleModes = _pendingSaleModes](Repositories& r) mutable {
+        .run([product, input, saleModes = _pendingSaleModes, medicine = _medicineMode](Repositories& r) mutable {
             ActingPermission::require(r, QStringLiteral("create_products"));
             if (product.familyId)
                 if (const std::optional<Family> family = r.families().getById(*product.familyId))
@@ -1059,6 +1081,8 @@ void ProductFormScreen::writeNewProduct(const SaveInput& input, const QString& r
                     r.products().replaceWholesaleThresholdRule(created.id, input.wholesaleMinimum,
                                                                input.wholesaleCents);
                 }
+                if (medicine)
+                    r.medicines().registerMedicine(created);
                 return created;
             });
         })
@@ -1082,10 +1106,17 @@ void ProductFormScreen::useExistingProduct(const Product& existing, bool special
     const QList<DraftSaleMode> saleModes = specialRules ? _pendingSaleModes : QList<DraftSaleMode>();
     const QString productId = existing.id;
     _services.db()
-        .run([pending, saleModes, productId](Repositories& r) {
+        .run([pending, saleModes, productId, medicine = _medicineMode](Repositories& r) {
             ActingPermission::require(r, QStringLiteral("create_products"));
             // All or nothing, so a second try after a failure adds nothing twice.
             r.database().connection().transaction([&] {
+                // The chosen product must be able to become a medicine before any code moves to it.
+                if (medicine) {
+                    const std::optional<Product> current = r.products().getById(productId);
+                    if (!current)
+                        throw StateError(QStringLiteral("El producto elegido ya no existe."));
+                    r.medicines().registerMedicine(*current);
+                }
                 for (const ProductCodeInput& code : pending) {
                     try {
                         r.products().addCode(productId, code.code, code.type);
@@ -1198,7 +1229,7 @@ void ProductFormScreen::writeEdit(const SaveInput& input)
 void ProductFormScreen::finishSave()
 {
     _saving = false;
-    _save->setText(QStringLiteral("Guardar producto"));
+    _save->setText(saveLabel());
     _save->setEnabled(true);
     _cancel->setEnabled(true);
 }

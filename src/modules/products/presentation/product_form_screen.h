@@ -38,6 +38,9 @@ struct SimilarProductDecision;
  * (a new product each time, emptied after every save), or as a page for an existing product. Everything
  * it stores goes through the repositories; each write carries the signed-in user and the register.
  *
+ * In medicine mode it is the page "Nuevo medicamento": no family, and the new product (or the existing
+ * one chosen instead) becomes a medicine in the same transaction as the rest of the save.
+ *
  * Keyboard: Enter moves on through the shown fields (the code field adds the code, "Stock mínimo" and
  * the focused "Guardar producto" save); picking a list entry moves on; Escape closes the page.
  */
@@ -46,9 +49,12 @@ class ProductFormScreen : public QWidget
     Q_OBJECT
 
 public:
-    /** @p productId absent: a new product. */
+    /**
+     * @p productId absent: a new product. @p medicineMode (a new product only): the page "Nuevo
+     * medicamento", without families, that registers the saved product as a medicine.
+     */
     ProductFormScreen(AppServices& services, std::optional<QString> productId, bool embedded,
-                      QWidget* parent = nullptr);
+                      bool medicineMode = false, QWidget* parent = nullptr);
     ~ProductFormScreen() override;
 
     /** Where the keyboard starts: the code field of a new product. */
@@ -121,10 +127,12 @@ private:
 
     bool can(const QString& key) const;
     bool creating() const { return !_productId.has_value(); }
+    QString saveLabel() const;
 
     AppServices& _services;
     std::optional<QString> _productId;
     bool _embedded;
+    bool _medicineMode;
 
     AsyncView* _body;
     QWidget* _form = nullptr;
@@ -137,6 +145,7 @@ private:
     QWidget* _categoryRow = nullptr;
     QComboBox* _category = nullptr;
     QToolButton* _newCategory = nullptr;
+    QWidget* _familyRow = nullptr;
     QComboBox* _family = nullptr;
     QLabel* _familyMode = nullptr;
     QLineEdit* _cost = nullptr;

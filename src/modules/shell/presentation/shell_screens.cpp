@@ -6,6 +6,7 @@
 #include "modules/devices/presentation/devices_screen.h"
 #include "modules/distribution/presentation/distribution_tab_screen.h"
 #include "modules/management/presentation/management_screen.h"
+#include "modules/medicines/presentation/medicines_screen.h"
 #include "modules/receivables/presentation/receivables_screen.h"
 #include "modules/reports/presentation/reports_screen.h"
 #include "modules/sales/presentation/sales_screen.h"
@@ -30,7 +31,7 @@ QWidget* createShellScreen(ShellDestinationKind kind, AppServices& services, con
     case Kind::Management:
         return new ManagementScreen(services, parent);
     case Kind::Medicines:
-        return new PlaceholderScreen(QStringLiteral("Medicamentos"), parent);
+        return new MedicinesScreen(services, parent);
     case Kind::Settings:
         return new SettingsPlaceholderView(services, parent);
     case Kind::CashRegister:

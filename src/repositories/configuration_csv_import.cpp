@@ -1,0 +1,643 @@
+#include "repositories/configuration_csv_import.h"
+
+#include "core/catalog/decimal_text.h"
+#include "korvel_core_sql/sql_error.h"
+#include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/money.h"
+#include "repositories/audit_log_repository.h"
+#include "repositories/medicine_repository.h"
+#include "repositories/product_repository.h"
+#include "repositories/repositories.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+#include <cmath>
+
+namespace korvel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Field = ConfigurationCsvImport::Field;
+
+const QString Physical = QStringLiteral("physical");
+
+/** The accepted column names of each field, in order of preference. */
+QStringList acceptedNames(Field field)
+{
+    switch (field) {
+    case Field::Name: return {u"nombre_visible"_s, u"nombre"_s, u"descripcion"_s, u"producto"_s};
+    case Field::SalePrice: return {u"precio_venta"_s, u"precio"_s, u"venta"_s, u"precio publico"_s};
+    case Field::Category: return {u"categoria"_s, u"departamento"_s};
+    case Field::Family: return {u"familia"_s};
+    case Field::InternalCode: return {u"codigo_interno"_s};
+    case Field::CostPrice: return {u"precio_compra"_s};
+    case Field::WholesalePrice: return {u"precio_mayoreo"_s};
+    case Field::SpecialPrice1: return {u"precio_especial_1"_s, u"precio_especial1"_s, u"especial_1"_s};
+    case Field::SpecialPrice2: return {u"precio_especial_2"_s, u"precio_especial2"_s, u"especial_2"_s};
+    case Field::MinimumStock: return {u"stock_minimo_alerta"_s};
+    case Field::Stock: return {u"existencia"_s, u"stock"_s, u"cantidad"_s};
+    case Field::ShortName: return {u"nombre_ticket"_s};
+    case Field::Brand: return {u"marca"_s};
+    case Field::ItemType: return {u"tipo_producto"_s};
+    case Field::Variant: return {u"variante"_s};
+    case Field::PresentationValue: return {u"presentacion"_s};
+    case Field::PresentationUnit: return {u"unidad_presentacion"_s};
+    case Field::TaxRate: return {u"iva_bps"_s};
+    case Field::SaleUnit: return {u"forma_venta"_s};
+    case Field::Codes: return {u"codigos_json"_s};
+    case Field::PlainCode: return {u"codigo"_s, u"codigo barras"_s};
+    case Field::SaleModes: return {u"reglas_json"_s};
+    case Field::Count: break;
+    }
+    return {};
+}
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+std::optional<qint64> money(const std::optional<QString>& text)
+{
+    return text ? Money::parseToCents(*text) : std::nullopt;
+}
+
+std::optional<double> real(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    QString value = text->trimmed();
+    value.replace(u',', u'.');
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    return ok && std::isfinite(number) ? std::optional(number) : std::nullopt;
+}
+
+std::optional<qint64> integer(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 number = text->trimmed().toLongLong(&ok);
+    return ok ? std::optional(number) : std::nullopt;
+}
+
+/** A JSON member as text: strings as they are, numbers in their shortest form, anything else empty. */
+QString jsonText(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (number == std::floor(number) && std::abs(number) < 1e15)
+            return QString::number(qint64(number));
+        return decimalText(number);
+    }
+    if (value.isBool())
+        return value.toBool() ? u"true"_s : u"false"_s;
+    return {};
+}
+
+std::optional<double> jsonReal(const QJsonValue& value)
+{
+    if (value.isDouble())
+        return value.toDouble();
+    if (value.isString())
+        return real(value.toString());
+    return std::nullopt;
+}
+
+/**
+ * Parses a JSON cell. Wrapped in brackets so that any single JSON value is accepted (only an array
+ * carries entries); @p ok turns false for text that is not one JSON value.
+ */
+std::vector<QJsonObject> decodeList(const std::optional<QString>& text, bool* ok = nullptr)
+{
+    if (ok)
+        *ok = true;
+    std::vector<QJsonObject> objects;
+    if (!text || text->trimmed().isEmpty())
+        return objects;
+    QJsonParseError error;
+    const QJsonDocument wrapped = QJsonDocument::fromJson(QString(u'[' + *text + u']').toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || wrapped.array().size() != 1) {
+        if (ok)
+            *ok = false;
+        return objects;
+    }
+    const QJsonValue value = wrapped.array().first();
+    if (!value.isArray())
+        return objects;
+    const QJsonArray array = value.toArray();
+    for (const QJsonValue& element : array) {
+        if (element.isObject())
+            objects.push_back(element.toObject());
+    }
+    return objects;
+}
+
+/** The P-number of an internal code ("P00042" or "p42" give 42), or -1. */
+qint64 internalCodeNumber(const QString& text)
+{
+    const QString code = text.trimmed();
+    if (code.size() < 2 || (code[0] != u'P' && code[0] != u'p'))
+        return -1;
+    for (qsizetype i = 1; i < code.size(); ++i) {
+        if (code[i] < u'0' || code[i] > u'9')
+            return -1;
+    }
+    bool ok = false;
+    const qint64 number = code.mid(1).toLongLong(&ok);
+    return ok ? number : -1;
+}
+
+QString optionalText(const std::optional<QString>& value)
+{
+    return value ? *value : u"null"_s;
+}
+
+QString optionalReal(std::optional<double> value)
+{
+    return value ? decimalText(*value) : u"null"_s;
+}
+
+QString saleModeKey(const QString& productId, const QString& type, const std::optional<QString>& label,
+                    std::optional<double> quantity, std::optional<qint64> priceCents, std::optional<double> increment)
+{
+    return productId + u'|' + type + u'|' + optionalText(label) + u'|' + optionalReal(quantity) + u'|'
+        + (priceCents ? QString::number(*priceCents) : u"null"_s) + u'|' + optionalReal(increment);
+}
+
+/** Lets the writes of one chunk run without a user or device, as the bulk import records them. */
+class NobodyActing
+{
+public:
+    explicit NobodyActing(Repositories& repositories)
+        : _repositories(repositories)
+        , _previous(repositories.acting())
+    {
+        _repositories.setActing({});
+    }
+    ~NobodyActing() { _repositories.setActing(_previous); }
+    NobodyActing(const NobodyActing&) = delete;
+    NobodyActing& operator=(const NobodyActing&) = delete;
+
+private:
+    Repositories& _repositories;
+    ActingParty _previous;
+};
+
+} // namespace
+
+ConfigurationCsvImport::ConfigurationCsvImport(Repositories& repositories, QStringView text,
+                                               const NativeImportOptions& options, QElapsedTimer stopwatch)
+    : _repositories(repositories)
+    , _options(options)
+    , _stopwatch(stopwatch)
+{
+    if (text.size() > MaxTextLength)
+        throw ArgumentError(u"El catálogo CSV descomprimido es demasiado grande."_s);
+    const qsizetype lines = CatalogCsv::lineCount(text);
+    if (lines > MaxLines)
+        throw ArgumentError(u"El catálogo supera el límite de 100,000 productos."_s);
+    if (lines < 2) {
+        _empty = true;
+        return;
+    }
+    _records = CatalogCsv::records(text);
+
+    QHash<QString, int> headerColumn;
+    const QStringList& headers = _records.front().cells;
+    for (int j = 0; j < headers.size(); ++j)
+        headerColumn.insert(CatalogCsv::normalizeHeader(headers[j]), j);
+    for (int f = 0; f < int(Field::Count); ++f) {
+        for (const QString& name : acceptedNames(Field(f))) {
+            const auto found = headerColumn.constFind(CatalogCsv::normalizeHeader(name));
+            if (found != headerColumn.cend())
+                _columns[size_t(f)].push_back(*found);
+        }
+    }
+
+    for (size_t i = 1; i < _records.size(); ++i) {
+        if (_records[i].blank)
+            continue;
+        _dataLines.push_back(i);
+        const Line line {&_records[i], this};
+        for (Field field : {Field::Codes, Field::SaleModes}) {
+            bool ok = true;
+            decodeList(line.value(field), &ok);
+            if (!ok) {
+                const int column = _columns[size_t(field)].front();
+                throw ArgumentError(u"El catálogo tiene un valor inválido en la línea "_s
+                                    + QString::number(_records[i].line) + u" ("_s + headers[column].trimmed()
+                                    + u")."_s);
+            }
+        }
+    }
+}
+
+ConfigurationCsvImport::~ConfigurationCsvImport() = default;
+
+std::optional<QString> ConfigurationCsvImport::Line::value(Field field) const
+{
+    for (int column : import->_columns[size_t(field)]) {
+        if (column < record->cells.size()) {
+            const QString text = record->cells[column].trimmed();
+            if (!text.isEmpty())
+                return text;
+        }
+    }
+    return std::nullopt;
+}
+
+SqlConnection& ConfigurationCsvImport::db()
+{
+    return _repositories.database().connection();
+}
+
+void ConfigurationCsvImport::start()
+{
+    if (_empty)
+        return;
+    SqlConnection& connection = db();
+    connection.query(u"SELECT id, name FROM categories ORDER BY rowid"_s, {}, [&](const SqlRow& row) {
+        _categories.insert(row.value(1).toText().trimmed().toLower(), row.value(0).toText());
+    });
+    connection.query(u"SELECT id, name FROM families ORDER BY rowid"_s, {}, [&](const SqlRow& row) {
+        _families.insert(row.value(1).toText().trimmed().toLower(), row.value(0).toText());
+    });
+    connection.query(u"SELECT code, product_id FROM product_codes ORDER BY rowid DESC"_s, {},
+                     [&](const SqlRow& row) {
+                         _codes.insert(row.value(0).toText().trimmed().toLower(), row.value(1).toText());
+                     });
+    for (Product& product : connection.select<ProductsTable>(u"SELECT * FROM products"_s)) {
+        _preexisting.insert(product.id);
+        rememberProduct(product);
+        _internalCodeCounter = std::max(_internalCodeCounter, internalCodeNumber(product.internalCode));
+    }
+    connection.query(u"SELECT product_id, mode_type, label, preset_quantity, preset_price_cents, allowed_increment"
+                     " FROM sale_modes"_s,
+                     {}, [&](const SqlRow& row) {
+                         const auto optionalValue = [&](int i) { return row.value(i); };
+                         const SqlValue label = optionalValue(2);
+                         const SqlValue quantity = optionalValue(3);
+                         const SqlValue price = optionalValue(4);
+                         const SqlValue increment = optionalValue(5);
+                         _saleModeKeys.insert(saleModeKey(
+                             row.value(0).toText(), row.value(1).toText(),
+                             label.isNull() ? std::nullopt : std::optional(label.toText()),
+                             quantity.isNull() ? std::nullopt : std::optional(quantity.toReal()),
+                             price.isNull() ? std::nullopt : std::optional(price.toInteger()),
+                             increment.isNull() ? std::nullopt : std::optional(increment.toReal())));
+                     });
+}
+
+bool ConfigurationCsvImport::hasNextChunk() const
+{
+    return _nextLine < _dataLines.size();
+}
+
+void ConfigurationCsvImport::writeNextChunk()
+{
+    const size_t end = std::min(_dataLines.size(), _nextLine + ChunkLines);
+    NobodyActing nobody(_repositories);
+    db().transaction([&] {
+        for (size_t i = _nextLine; i < end; ++i)
+            importLine(_records[_dataLines[i]]);
+    });
+    _nextLine = end;
+}
+
+CatalogImportResult ConfigurationCsvImport::finish()
+{
+    if (_empty)
+        return {};
+    if (_created + _updated > 0) {
+        QString reason = u"Importación masiva nativa: "_s + QString::number(_created) + u" productos creados, "_s
+            + QString::number(_updated) + u" actualizados"_s;
+        if (_withStock > 0)
+            reason += u", "_s + QString::number(_withStock) + u" con existencias importadas"_s;
+        reason += u'.';
+        try {
+            _repositories.auditLog().record(u"native_import"_s, u"catalog_import"_s,
+                                            {.fieldName = u"catalog"_s,
+                                             .oldValue = u"0"_s,
+                                             .newValue = QString::number(_created + _updated),
+                                             .reason = reason,
+                                             .movementType = u"adjustment_in"_s,
+                                             .sourceType = u"manual_adjustment"_s});
+        } catch (const std::exception&) {
+            // The summary only describes the import; the products are written already.
+        }
+    }
+    return {.created = _created,
+            .updated = _updated,
+            .skippedExisting = 0,
+            .failed = _failed,
+            .sentToReview = 0,
+            .durationMicroseconds = _stopwatch.nsecsElapsed() / 1000};
+}
+
+void ConfigurationCsvImport::importLine(const CatalogCsvRecord& record)
+{
+    const Line line {&record, this};
+    if (!line.value(Field::Name)) {
+        ++_failed;
+        return;
+    }
+    const std::optional<qint64> salePrice
+        = _options.salePrices ? std::optional(money(line.value(Field::SalePrice)).value_or(0)) : std::nullopt;
+    const std::optional<QString> categoryId = fastEnsureCategory(line.value(Field::Category));
+    const std::optional<QString> familyId = fastEnsureFamily(line.value(Field::Family), categoryId);
+    const std::optional<Product> target = fastFindImportTarget(line);
+    const std::optional<qint64> costPrice = _options.costPrices ? money(line.value(Field::CostPrice)) : std::nullopt;
+    const std::optional<qint64> wholesalePrice
+        = _options.salePrices ? money(line.value(Field::WholesalePrice)) : std::nullopt;
+    const std::optional<double> minimumStock
+        = _options.minimumStock ? real(line.value(Field::MinimumStock)) : std::nullopt;
+    const double quantity = _options.stock ? real(line.value(Field::Stock)).value_or(0.0) : 0.0;
+
+    Product product;
+    if (!target) {
+        const bool physical = line.value(Field::ItemType).value_or(Physical) == Physical;
+        product = createProduct(line, salePrice, categoryId, familyId, costPrice, wholesalePrice, minimumStock,
+                                !physical || quantity > 0);
+        ++_created;
+    } else {
+        product = updateProduct(*target, line, salePrice, categoryId, familyId, costPrice, wholesalePrice,
+                                minimumStock);
+        ++_updated;
+    }
+    // A medicine's stock is the sum of its lots; only its own lot operations move it.
+    const bool medicine = _preexisting.contains(product.id) && _repositories.medicines().isMedicine(product.id);
+    if (_options.stock && quantity > 0 && !medicine)
+        setStock(product, quantity);
+    fastImportCodes(product.id, line.value(Field::Codes));
+    fastImportPlainCode(product.id, line.value(Field::PlainCode));
+    fastImportRules(product.id, line.value(Field::SaleModes));
+}
+
+std::optional<QString> ConfigurationCsvImport::fastEnsureCategory(const std::optional<QString>& name)
+{
+    if (!name)
+        return std::nullopt;
+    const QString key = name->toLower();
+    if (const auto found = _categories.constFind(key); found != _categories.cend())
+        return *found;
+    const QString id = newId();
+    db().execute(u"INSERT INTO categories (id, name) VALUES (?, ?)"_s, {id, *name});
+    _categories.insert(key, id);
+    return id;
+}
+
+std::optional<QString> ConfigurationCsvImport::fastEnsureFamily(const std::optional<QString>& name,
+                                                                const std::optional<QString>& categoryId)
+{
+    if (!name)
+        return std::nullopt;
+    const QString key = name->toLower();
+    if (const auto found = _families.constFind(key); found != _families.cend())
+        return *found;
+    const QString id = newId();
+    db().execute(u"INSERT INTO families (id, name, category_id) VALUES (?, ?, ?)"_s, {id, *name, categoryId});
+    _families.insert(key, id);
+    return id;
+}
+
+std::optional<Product> ConfigurationCsvImport::fastFindImportTarget(const Line& line) const
+{
+    const auto byCode = [this](const QString& code) -> std::optional<Product> {
+        const auto id = _codes.constFind(code.trimmed().toLower());
+        if (id == _codes.cend())
+            return std::nullopt;
+        const auto product = _products.constFind(*id);
+        return product == _products.cend() ? std::nullopt : std::optional(*product);
+    };
+    if (const std::optional<QString> internal = line.value(Field::InternalCode)) {
+        if (const auto id = _internalCodes.constFind(internal->toLower()); id != _internalCodes.cend())
+            return _products.value(*id);
+    }
+    for (const QJsonObject& object : decodeList(line.value(Field::Codes))) {
+        if (std::optional<Product> found = byCode(jsonText(object.value(u"codigo"_s))))
+            return found;
+    }
+    if (const std::optional<QString> plain = line.value(Field::PlainCode))
+        return byCode(*plain);
+    return std::nullopt;
+}
+
+QString ConfigurationCsvImport::fastGenerateInternalCode()
+{
+    QString code;
+    do {
+        ++_internalCodeCounter;
+        code = u'P' + QStringLiteral("%1").arg(_internalCodeCounter, 5, 10, QLatin1Char('0'));
+    } while (_internalCodes.contains(code.toLower()));
+    return code;
+}
+
+Product ConfigurationCsvImport::createProduct(const Line& line, std::optional<qint64> salePrice,
+                                              const std::optional<QString>& categoryId,
+                                              const std::optional<QString>& familyId, std::optional<qint64> costPrice,
+                                              std::optional<qint64> wholesalePrice,
+                                              std::optional<double> minimumStock, bool active)
+{
+    const QDateTime now = _repositories.context().clock.now();
+    Product product {
+        .id = newId(),
+        .internalCode = line.value(Field::InternalCode).value_or(QString()),
+        .name = *line.value(Field::Name),
+        .shortName = line.value(Field::ShortName),
+        .brand = line.value(Field::Brand),
+        .itemType = line.value(Field::ItemType).value_or(Physical),
+        .variant = line.value(Field::Variant),
+        .presentationValue = real(line.value(Field::PresentationValue)),
+        .presentationUnit = line.value(Field::PresentationUnit),
+        .reviewStatus = u"confirmed"_s,
+        .categoryId = categoryId,
+        .familyId = familyId,
+        .salePriceCents = salePrice.value_or(0),
+        .costPriceCents = costPrice,
+        .wholesalePriceCents = wholesalePrice,
+        .specialPrice1Cents = money(line.value(Field::SpecialPrice1)),
+        .specialPrice2Cents = money(line.value(Field::SpecialPrice2)),
+        .taxRateBps = integer(line.value(Field::TaxRate)),
+        .unit = line.value(Field::SaleUnit).value_or(u"pieza"_s),
+        .imagePath = std::nullopt,
+        .inventoryMode = u"individual"_s,
+        .active = active,
+        .archived = false,
+        .watched = false,
+        .minStockQuantity = minimumStock,
+        .createdAt = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch()),
+        .updatedAt = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch()),
+    };
+    if (product.internalCode.isEmpty())
+        product.internalCode = fastGenerateInternalCode();
+    db().execute(u"INSERT INTO products (id, internal_code, name, short_name, brand, item_type, variant,"
+                 " presentation_value, presentation_unit, review_status, category_id, family_id, sale_price_cents,"
+                 " cost_price_cents, wholesale_price_cents, special_price1_cents, special_price2_cents, tax_rate_bps,"
+                 " unit, image_path, inventory_mode, active, archived, watched, min_stock_quantity, created_at,"
+                 " updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, 0, 0, ?,"
+                 " ?, ?)"_s,
+                 {product.id,
+                  product.internalCode,
+                  product.name,
+                  product.shortName,
+                  product.brand,
+                  product.itemType,
+                  product.variant,
+                  product.presentationValue,
+                  product.presentationUnit,
+                  product.reviewStatus,
+                  product.categoryId,
+                  product.familyId,
+                  product.salePriceCents,
+                  product.costPriceCents,
+                  product.wholesalePriceCents,
+                  product.specialPrice1Cents,
+                  product.specialPrice2Cents,
+                  product.taxRateBps,
+                  product.unit,
+                  product.inventoryMode,
+                  product.active,
+                  product.minStockQuantity,
+                  product.createdAt,
+                  product.updatedAt});
+    rememberProduct(product);
+    return product;
+}
+
+Product ConfigurationCsvImport::updateProduct(const Product& current, const Line& line, std::optional<qint64> salePrice,
+                                              const std::optional<QString>& categoryId,
+                                              const std::optional<QString>& familyId, std::optional<qint64> costPrice,
+                                              std::optional<qint64> wholesalePrice,
+                                              std::optional<double> minimumStock)
+{
+    const std::optional<qint64> special1 = money(line.value(Field::SpecialPrice1));
+    const std::optional<qint64> special2 = money(line.value(Field::SpecialPrice2));
+    const ProductEdit edit {
+        .name = *line.value(Field::Name),
+        .shortName = line.value(Field::ShortName),
+        .brand = line.value(Field::Brand),
+        .itemType = line.value(Field::ItemType).value_or(current.itemType),
+        .variant = line.value(Field::Variant),
+        .presentationValue = real(line.value(Field::PresentationValue)),
+        .presentationUnit = line.value(Field::PresentationUnit),
+        .categoryId = categoryId,
+        .familyId = familyId,
+        .salePriceCents = _options.salePrices ? salePrice.value_or(0) : current.salePriceCents,
+        .costPriceCents = _options.costPrices ? costPrice : current.costPriceCents,
+        .wholesalePriceCents = _options.salePrices ? wholesalePrice : current.wholesalePriceCents,
+        .specialPrice1Cents = special1 ? special1 : current.specialPrice1Cents,
+        .specialPrice2Cents = special2 ? special2 : current.specialPrice2Cents,
+        .taxRateBps = integer(line.value(Field::TaxRate)),
+        .unit = line.value(Field::SaleUnit).value_or(current.unit),
+        .imagePath = current.imagePath,
+        .inventoryMode = current.inventoryMode,
+        .minStockQuantity = _options.minimumStock ? minimumStock : current.minStockQuantity,
+    };
+    _repositories.products().update(current, edit);
+    const Product updated = _repositories.products().getById(current.id).value_or(current);
+    rememberProduct(updated);
+    return updated;
+}
+
+void ConfigurationCsvImport::setStock(Product& product, double quantity)
+{
+    SqlConnection& connection = db();
+    const QDateTime now = _repositories.context().clock.now();
+    if (!product.active) {
+        connection.execute(u"UPDATE products SET active = 1 WHERE id = ?"_s, {product.id});
+        product.active = true;
+        rememberProduct(product);
+    }
+    double before = 0.0;
+    std::optional<QString> stockRowId;
+    connection.query(u"SELECT id, quantity FROM product_stock WHERE product_id = ?"_s, {product.id},
+                     [&](const SqlRow& row) {
+                         stockRowId = row.value(0).toText();
+                         before = row.value(1).toReal();
+                     });
+    if (stockRowId) {
+        connection.execute(u"UPDATE product_stock SET quantity = ?, updated_at = ? WHERE id = ?"_s,
+                           {quantity, now, *stockRowId});
+    } else {
+        connection.execute(u"INSERT INTO product_stock (id, product_id, quantity, updated_at) VALUES (?, ?, ?, ?)"_s,
+                           {newId(), product.id, quantity, now});
+    }
+    _repositories.auditLog().record(product.id, u"product_stock"_s,
+                                    {.fieldName = u"quantity"_s,
+                                     .oldValue = decimalText(before),
+                                     .newValue = decimalText(quantity),
+                                     .reason = u"Importación de catálogo Korvel"_s,
+                                     .movementType = u"adjustment_in"_s,
+                                     .sourceType = u"manual_adjustment"_s});
+    ++_withStock;
+}
+
+void ConfigurationCsvImport::fastImportCodes(const QString& productId, const std::optional<QString>& json)
+{
+    for (const QJsonObject& object : decodeList(json)) {
+        const QJsonValue type = object.value(u"tipo"_s);
+        fastImportCode(productId, jsonText(object.value(u"codigo"_s)).trimmed(),
+                       type.isUndefined() || type.isNull() ? u"upc_primary"_s : jsonText(type));
+    }
+}
+
+void ConfigurationCsvImport::fastImportPlainCode(const QString& productId, const std::optional<QString>& code)
+{
+    if (code)
+        fastImportCode(productId, *code, u"upc_primary"_s);
+}
+
+void ConfigurationCsvImport::fastImportCode(const QString& productId, const QString& code, const QString& type)
+{
+    const QString key = code.toLower();
+    if (code.isEmpty() || _codes.contains(key))
+        return;
+    try {
+        db().execute(u"INSERT INTO product_codes (id, product_id, code, code_type, active) VALUES (?, ?, ?, ?, 1)"_s,
+                     {newId(), productId, code, type});
+    } catch (const SqlException&) {
+        return;
+    }
+    _codes.insert(key, productId);
+}
+
+void ConfigurationCsvImport::fastImportRules(const QString& productId, const std::optional<QString>& json)
+{
+    for (const QJsonObject& object : decodeList(json)) {
+        const QString type = jsonText(object.value(u"tipo"_s));
+        if (type.isEmpty())
+            continue;
+        const QString labelText = jsonText(object.value(u"etiqueta"_s)).trimmed();
+        const std::optional<QString> label = labelText.isEmpty() ? std::nullopt : std::optional(labelText);
+        const std::optional<double> quantity = jsonReal(object.value(u"cantidad"_s));
+        const std::optional<qint64> price = Money::parseToCents(jsonText(object.value(u"precio"_s)));
+        const std::optional<double> increment = jsonReal(object.value(u"incremento"_s));
+        const QString key = saleModeKey(productId, type, label, quantity, price, increment);
+        if (_saleModeKeys.contains(key))
+            continue;
+        bool ok = false;
+        const int order = jsonText(object.value(u"orden"_s)).toInt(&ok);
+        db().execute(u"INSERT INTO sale_modes (id, product_id, mode_type, label, preset_quantity, preset_price_cents,"
+                     " allowed_increment, active, sort_order) VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?)"_s,
+                     {newId(), productId, type, label, quantity, price, increment, ok ? order : 0});
+        _saleModeKeys.insert(key);
+    }
+}
+
+void ConfigurationCsvImport::rememberProduct(const Product& product)
+{
+    _products.insert(product.id, product);
+    const QString internal = product.internalCode.trimmed().toLower();
+    if (!internal.isEmpty())
+        _internalCodes.insert(internal, product.id);
+}
+
+} // namespace korvel

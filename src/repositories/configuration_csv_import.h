@@ -1,0 +1,136 @@
+#pragma once
+
+#include "core/catalog/catalog_csv.h"
+#include "database/tables/products_table.h"
+#include "repositories/catalog_import_job.h"
+#include "repositories/catalog_import_options.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace korvel {
+
+class Repositories;
+class SqlConnection;
+
+/**
+ * The import of a catalogue configuration file (or any comma-separated text whose headers it knows):
+ * each line finds its product by internal code, then by its codes, and updates it, or creates one; then
+ * its stock, codes and sale modes are added and missing categories and families made. Lines are written
+ * 1,000 per transaction with a 2 ms pause after each.
+ *
+ * Everything a line is matched against is loaded once by start(); new products are inserted directly.
+ * The stock of a product that is already a medicine is left alone: it follows its lots.
+ */
+class ConfigurationCsvImport : public CatalogImportJob
+{
+public:
+    static constexpr int ChunkLines = 1000;
+    static constexpr qsizetype MaxTextLength = 157'286'400;
+    static constexpr qsizetype MaxLines = 100'001;
+
+    /**
+     * Checks @p text whole and keeps its lines: the length and line limits, the quotes and the JSON of the
+     * codes and sale-mode cells. Throws ArgumentError with the Spanish message of the first fault; reads
+     * and writes nothing. @p stopwatch runs since the import started.
+     */
+    ConfigurationCsvImport(Repositories& repositories, QStringView text, const NativeImportOptions& options,
+                           QElapsedTimer stopwatch);
+    ~ConfigurationCsvImport() override;
+
+    void start() override;
+    bool hasNextChunk() const override;
+    void writeNextChunk() override;
+    CatalogImportResult finish() override;
+    std::chrono::milliseconds pause() const override { return std::chrono::milliseconds(2); }
+
+    /** The values a line may carry, each read from the first of its accepted column names that is filled. */
+    enum class Field
+    {
+        Name,
+        SalePrice,
+        Category,
+        Family,
+        InternalCode,
+        CostPrice,
+        WholesalePrice,
+        SpecialPrice1,
+        SpecialPrice2,
+        MinimumStock,
+        Stock,
+        ShortName,
+        Brand,
+        ItemType,
+        Variant,
+        PresentationValue,
+        PresentationUnit,
+        TaxRate,
+        SaleUnit,
+        Codes,
+        PlainCode,
+        SaleModes,
+        Count
+    };
+
+private:
+    struct Line
+    {
+        const CatalogCsvRecord* record;
+        std::optional<QString> value(Field field) const;
+        const ConfigurationCsvImport* import;
+    };
+
+    void importLine(const CatalogCsvRecord& record);
+    std::optional<QString> fastEnsureCategory(const std::optional<QString>& name);
+    std::optional<QString> fastEnsureFamily(const std::optional<QString>& name, const std::optional<QString>& categoryId);
+    std::optional<Product> fastFindImportTarget(const Line& line) const;
+    QString fastGenerateInternalCode();
+    Product createProduct(const Line& line, std::optional<qint64> salePrice, const std::optional<QString>& categoryId,
+                          const std::optional<QString>& familyId, std::optional<qint64> costPrice,
+                          std::optional<qint64> wholesalePrice, std::optional<double> minimumStock, bool active);
+    Product updateProduct(const Product& current, const Line& line, std::optional<qint64> salePrice,
+                          const std::optional<QString>& categoryId, const std::optional<QString>& familyId,
+                          std::optional<qint64> costPrice, std::optional<qint64> wholesalePrice,
+                          std::optional<double> minimumStock);
+    void setStock(Product& product, double quantity);
+    void fastImportCodes(const QString& productId, const std::optional<QString>& json);
+    void fastImportPlainCode(const QString& productId, const std::optional<QString>& code);
+    void fastImportCode(const QString& productId, const QString& code, const QString& type);
+    void fastImportRules(const QString& productId, const std::optional<QString>& json);
+    void rememberProduct(const Product& product);
+    SqlConnection& db();
+
+    Repositories& _repositories;
+    NativeImportOptions _options;
+    QElapsedTimer _stopwatch;
+    std::vector<CatalogCsvRecord> _records;
+    /** The column of each field's accepted names, in order of preference; absent columns left out. */
+    std::array<std::vector<int>, size_t(Field::Count)> _columns;
+    /** The data lines (not blank) still to write, by index into _records. */
+    std::vector<size_t> _dataLines;
+    size_t _nextLine = 0;
+    bool _empty = false;
+
+    QHash<QString, QString> _categories;
+    QHash<QString, QString> _families;
+    QHash<QString, QString> _codes;
+    QHash<QString, Product> _products;
+    QHash<QString, QString> _internalCodes;
+    qint64 _internalCodeCounter = 0;
+    QSet<QString> _saleModeKeys;
+    /** Products that existed before the import (only they can be medicines). */
+    QSet<QString> _preexisting;
+
+    int _created = 0;
+    int _updated = 0;
+    int _failed = 0;
+    int _withStock = 0;
+};
+
+} // namespace korvel

@@ -1,0 +1,268 @@
+#include "medicines_screen_fixture.h"
+#include "modules/medicines/presentation/receive_medicine_dialog.h"
+#include "shared/widgets/enter_clicks_buttons.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace korvel;
+using namespace korvel::test;
+using namespace Qt::StringLiterals;
+
+class ReceiveLotTest : public MedicinesScreenTest
+{
+protected:
+    ReceiveMedicineDialog* openDialog(QWidget* screen)
+    {
+        pressSpaceOn(shownButton(screen, u"addInventoryButton"_s));
+        ReceiveMedicineDialog* dialog = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            dialog = qobject_cast<ReceiveMedicineDialog*>(QApplication::activeModalWidget());
+            return dialog && focusName() == u"productLineEdit"_s;
+        }));
+        return dialog;
+    }
+
+    /** Types the product, the lot and the quantity, each ended with Enter. */
+    void typeLot(const QString& product, const QString& lot, const QString& quantity)
+    {
+        typeInFocus(product);
+        press(Qt::Key_Return);
+        EXPECT_EQ(focusName(), u"lotNumberLineEdit"_s);
+        typeInFocus(lot);
+        press(Qt::Key_Return);
+        EXPECT_EQ(focusName(), u"quantityLineEdit"_s);
+        typeInFocus(quantity);
+        press(Qt::Key_Return);
+    }
+};
+
+TEST_F(ReceiveLotTest, AQuantityWithACommaIsReceivedByKeyboard)
+{
+    const Product amoxicilina = addMedicine(u"Amoxicilina"_s, u"AMX"_s);
+    addMedicine(u"Paracetamol"_s, u"PCM"_s);
+    QWidget* screen = openScreen();
+    ReceiveMedicineDialog* dialog = openDialog(screen);
+    ASSERT_NE(dialog, nullptr);
+    // The expiry starts a year ahead.
+    EXPECT_EQ(dialog->expiry().date(), QDateTime::currentDateTime().addSecs(31'536'000).date());
+
+    typeLot(u"amox"_s, u" L-1 "_s, u"3,5"_s);
+    ASSERT_TRUE(waitUntil([&] { return snack() == u"Lote registrado."_s; }));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    const std::vector<MedicineBatch> received = lots();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].productId, amoxicilina.id);
+    EXPECT_EQ(received[0].lotNumber, u"L-1"_s);
+    EXPECT_EQ(received[0].quantity, 3.5);
+    EXPECT_EQ(stock(amoxicilina.id), 3.5);
+    EXPECT_EQ(shownMedicines(screen, 2), (QStringList {u"Amoxicilina"_s, u"Paracetamol"_s}));
+}
+
+TEST_F(ReceiveLotTest, AnIncompleteDialogStaysOpenAndEscapeCancelsIt)
+{
+    addMedicine(u"Amoxicilina"_s, u"AMX"_s);
+    QWidget* screen = openScreen();
+    ReceiveMedicineDialog* dialog = openDialog(screen);
+    ASSERT_NE(dialog, nullptr);
+    press(Qt::Key_Tab); // no product chosen
+    typeInFocus(u"L-1"_s);
+    press(Qt::Key_Return);
+    typeInFocus(u"2"_s);
+    press(Qt::Key_Return);
+    auto* error = dialog->findChild<QLabel*>(u"receiveErrorLabel"_s);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), u"Selecciona producto, lote y cantidad válida."_s);
+    EXPECT_EQ(QApplication::activeModalWidget(), dialog);
+
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_TRUE(lots().empty());
+}
+
+TEST_F(ReceiveLotTest, AnInfiniteQuantityPassesTheDialogAndIsRefusedWithNothingWritten)
+{
+    const Product amoxicilina = addMedicine(u"Amoxicilina"_s, u"AMX"_s);
+    QWidget* screen = openScreen();
+    ASSERT_NE(openDialog(screen), nullptr);
+    typeLot(amoxicilina.internalCode, u"L-9"_s, u"inf"_s); // found by its internal code
+    ASSERT_TRUE(waitUntil([&] { return snack() == u"El ajuste de inventario es inválido."_s; }));
+    EXPECT_TRUE(lots().empty());
+    EXPECT_EQ(stock(amoxicilina.id), 0.0);
+}
+
+TEST_F(MedicinesScreenTest, LotRowsShowTheirStateOnceTheTileOpens)
+{
+    const Product product = addMedicine(u"Loratadina"_s, u"LOR"_s);
+    receiveLot(product, u"HOY"_s, 0, 2);
+    receiveLot(product, u"AYER"_s, -1, 1.0004);
+    QWidget* screen = openScreen();
+    ASSERT_EQ(shownMedicines(screen, 1), QStringList {u"Loratadina"_s});
+    MedicineTile* tile = tiles(screen).front();
+    EXPECT_EQ(tile->findChild<QLabel*>(u"medicineSubtitleLabel"_s)->text(), u"2 lotes · 3 pieza"_s);
+    EXPECT_FALSE(tile->isExpanded());
+
+    pressSpaceOn(tile->focusChain().front());
+    ASSERT_TRUE(tile->isExpanded());
+    QStringList rows;
+    for (QLabel* label : tile->findChildren<QLabel*>(u"batchSubtitleLabel"_s))
+        rows.append(label->text());
+    const QString day = QDate::currentDate().toString(u"dd/MM/yyyy"_s);
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(u"dd/MM/yyyy"_s);
+    EXPECT_EQ(rows, (QStringList {u"Caduca "_s + yesterday + u" · Caducado · venta bloqueada"_s,
+                                  u"Caduca "_s + day + u" · Próximo a caducar"_s}));
+}
+
+TEST_F(MedicinesScreenTest, TheExpiringViewCountsTheDaysLeft)
+{
+    const Product product = addMedicine(u"Loratadina"_s, u"LOR"_s);
+    receiveLot(product, u"MANANA"_s, 1, 4);
+    receiveLot(product, u"LEJOS"_s, 200, 4);
+    QWidget* screen = openScreen();
+    pressSpaceOn(screen->findChild<QPushButton*>(u"filterSegment_1"_s));
+    QLabel* subtitle = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        subtitle = screen->findChild<QLabel*>(u"expirySubtitleLabel"_s);
+        return subtitle && subtitle->isVisible();
+    }));
+    EXPECT_EQ(screen->findChildren<QLabel*>(u"expirySubtitleLabel"_s).size(), 1);
+    EXPECT_EQ(subtitle->text(), u"Lote MANANA · Caduca "_s + QDate::currentDate().addDays(1).toString(u"dd/MM/yyyy"_s)
+                                    + u" · Faltan 1 días"_s);
+    EXPECT_EQ(screen->findChild<QLabel*>(u"expiryQuantityLabel"_s)->text(), u"4 pieza"_s);
+}
+
+TEST_F(MedicinesScreenTest, MarkingALotDefectiveIsConfirmedAndReleasingIsNot)
+{
+    const Product product = addMedicine(u"Loratadina"_s, u"LOR"_s);
+    receiveLot(product, u"L-1"_s, 30, 2);
+    QWidget* screen = openScreen();
+    shownMedicines(screen, 1);
+    pressSpaceOn(tiles(screen).front()->focusChain().front());
+    const auto toggle = [&] { return tiles(screen).front()->findChild<QPushButton*>(u"batchToggleButton"_s); };
+    ASSERT_EQ(toggle()->toolTip(), u"Marcar lote defectuoso"_s);
+
+    QString question;
+    onNextDialog([&](QDialog* dialog) {
+        question = dialog->windowTitle();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    pressSpaceOn(toggle());
+    EXPECT_EQ(question, u"¿Marcar lote defectuoso?"_s);
+    QTest::qWait(50);
+    EXPECT_FALSE(lots().front().defective);
+
+    onNextDialog([](QDialog* dialog) { dialog->findChild<QPushButton*>(u"confirmButton"_s)->click(); });
+    pressSpaceOn(toggle());
+    ASSERT_TRUE(waitUntil([&] { return toggle() && toggle()->toolTip() == u"Liberar lote"_s; }));
+    EXPECT_TRUE(lots().front().defective);
+    EXPECT_EQ(stock(product.id), 2.0) << "a defective lot keeps its stock";
+    EXPECT_EQ(screen->window()->focusWidget(), toggle()) << "the keyboard stays on the lot after the list redrew";
+
+    bool asked = false;
+    onNextDialog([&](QDialog* dialog) {
+        asked = true;
+        dialog->reject();
+    });
+    pressSpaceOn(toggle());
+    ASSERT_TRUE(waitUntil([&] { return toggle() && toggle()->toolTip() == u"Marcar lote defectuoso"_s; }));
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(lots().front().defective);
+}
+
+TEST_F(MedicinesScreenTest, TheDefectiveViewListsDefectiveLotsOrTheLotLookedUp)
+{
+    const Product loratadina = addMedicine(u"Loratadina"_s, u"LOR"_s);
+    const Product naproxeno = addMedicine(u"Naproxeno"_s, u"NAP"_s);
+    receiveLot(loratadina, u"L-1"_s, 30, 2);
+    receiveLot(naproxeno, u"N-7"_s, 30, 3);
+    runAndWait([](Repositories& r) {
+        const auto lot = r.database().connection().selectOne<MedicineBatchesTable>(
+            u"SELECT * FROM medicine_batches WHERE lot_number = 'L-1'"_s);
+        r.medicines().setDefective(*lot, true);
+    });
+    QWidget* screen = openScreen();
+    typeInFocus(u"Nap"_s);
+    EXPECT_EQ(shownMedicines(screen, 1), QStringList {u"Naproxeno"_s});
+
+    // The search does not apply in the defective view.
+    pressSpaceOn(screen->findChild<QPushButton*>(u"filterSegment_2"_s));
+    EXPECT_EQ(shownMedicines(screen, 1), QStringList {u"Loratadina"_s});
+    auto* lotField = screen->findChild<QLineEdit*>(u"defectiveLotLineEdit"_s);
+    ASSERT_TRUE(lotField->isVisible());
+    lotField->setFocus();
+    typeInFocus(u"n-7"_s);
+    QTest::qWait(30);
+    EXPECT_EQ(shownMedicines(screen, 1), QStringList {u"Loratadina"_s}) << "typing alone changes nothing";
+    press(Qt::Key_Return);
+    EXPECT_EQ(shownMedicines(screen, 1), QStringList {u"Naproxeno"_s});
+    typeInFocus(u"x"_s);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return tiles(screen).isEmpty(); }));
+    EXPECT_EQ(screen->findChild<QLabel*>(u"medicineListEmpty"_s)->text(), u"No hay medicamentos para mostrar."_s);
+
+    pressSpaceOn(screen->findChild<QPushButton*>(u"filterSegment_0"_s));
+    EXPECT_FALSE(lotField->isVisible());
+    EXPECT_EQ(shownMedicines(screen, 1), QStringList {u"Naproxeno"_s}) << "the search applies again";
+}
+
+TEST_F(MedicinesScreenTest, HeaderAndLotButtonsFollowThePermissions)
+{
+    struct Case
+    {
+        QString permissions;
+        bool newMedicine;
+        bool addInventory;
+    };
+    const Product product = addMedicine(u"Loratadina"_s, u"LOR"_s);
+    receiveLot(product, u"L-1"_s, 30, 2);
+    addUser(u"clerk-1"_s, u"cashier"_s);
+    signIn(u"clerk-1"_s);
+    QWidget* screen = openScreen();
+    shownMedicines(screen, 1);
+    tiles(screen).front()->setExpanded(true);
+    for (const Case& c : {Case {u"[]"_s, false, false}, Case {u"[\"create_products\"]"_s, true, false},
+                          Case {u"[\"receive_inventory\"]"_s, false, true}}) {
+        SCOPED_TRACE(c.permissions.toStdString());
+        setPermissions(u"clerk-1"_s, c.permissions);
+        ASSERT_TRUE(waitUntil([&] {
+            return (shownButton(screen, u"newMedicineButton"_s) != nullptr) == c.newMedicine
+                && (shownButton(screen, u"addInventoryButton"_s) != nullptr) == c.addInventory;
+        }));
+        ASSERT_TRUE(waitUntil([&] {
+            return !tiles(screen).isEmpty()
+                && (tiles(screen).front()->findChild<QPushButton*>(u"batchToggleButton"_s) != nullptr)
+                == c.addInventory;
+        }));
+        EXPECT_TRUE(tiles(screen).front()->isExpanded()) << "an open medicine stays open";
+    }
+}
+
+TEST_F(MedicinesScreenTest, TabWalksTheViewsTheMedicinesTheirLotsAndTheHeader)
+{
+    EnterClicksButtons enterClicks;
+    const Product product = addMedicine(u"Loratadina"_s, u"LOR"_s);
+    receiveLot(product, u"L-1"_s, 30, 2);
+    QWidget* screen = openScreen();
+    shownMedicines(screen, 1);
+    const auto walk = [&](int steps) {
+        QStringList names;
+        for (int i = 0; i < steps; ++i) {
+            press(Qt::Key_Tab);
+            names.append(focusName());
+        }
+        return names;
+    };
+    // The views are one stop, as a group of choices is: the arrows move between them.
+    EXPECT_EQ(walk(1), QStringList {u"filterSegment_0"_s});
+    press(Qt::Key_Right);
+    EXPECT_EQ(focusName(), u"filterSegment_1"_s);
+    EXPECT_EQ(static_cast<MedicinesScreen*>(screen)->filter(), MedicinesScreen::Filter::Alerts);
+    press(Qt::Key_Left);
+    EXPECT_EQ(walk(2), (QStringList {u"medicineTileHeader"_s, u"medicineCatalogMenuButton"_s}));
+    press(Qt::Key_Backtab);
+    press(Qt::Key_Return); // opens the medicine
+    ASSERT_TRUE(tiles(screen).front()->isExpanded());
+    EXPECT_EQ(walk(4), (QStringList {u"batchToggleButton"_s, u"medicineCatalogMenuButton"_s, u"newMedicineButton"_s,
+                                     u"addInventoryButton"_s}));
+}

@@ -1,0 +1,368 @@
+// The import of catalogue configuration text: recognised headers and values, matching and updating
+// products, stock, codes and sale modes, the options, chunks, and refusals of malformed files before
+// anything is written.
+#include "catalog_transfer_fixture.h"
+#include "repositories/configuration_csv_import.h"
+#include "support/case_name.h"
+
+#include <random>
+
+namespace korvel::test {
+namespace {
+
+class ConfigurationImportTest : public CatalogTransferTest
+{
+protected:
+    CatalogImportResult import(const QString& text, const NativeImportOptions& options = {})
+    {
+        return transfer().importConfigurationCsvContent(text, options);
+    }
+
+    /** The one audit row of entity type @p type written for @p entityId, newest. */
+    std::optional<AuditLog> lastAudit(const QString& type, const QString& entityId)
+    {
+        return db.selectOne<AuditLogsTable>(QStringLiteral("SELECT * FROM audit_logs WHERE entity_type = ? AND"
+                                                           " entity_id = ? ORDER BY rowid DESC LIMIT 1"),
+                                            {type, entityId});
+    }
+};
+
+struct HeaderCase
+{
+    std::string name;
+    QString text;
+    QString productName;
+    qint64 salePriceCents;
+    double stock;
+};
+
+class RecognisedHeaders : public ConfigurationImportTest, public ::testing::WithParamInterface<HeaderCase>
+{ };
+
+TEST_P(RecognisedHeaders, ReadTheNameThePriceAndTheStock)
+{
+    const CatalogImportResult result = import(GetParam().text);
+    EXPECT_EQ(result.created, 1);
+    const std::optional<Product> created = byName(GetParam().productName);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->salePriceCents, GetParam().salePriceCents);
+    EXPECT_DOUBLE_EQ(stockOf(created->id), GetParam().stock);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigurationImport, RecognisedHeaders,
+    ::testing::Values(
+        HeaderCase {"SpacedCapitalisedHeaders", QStringLiteral("Nombre Visible,Precio Venta,Existencia\nArroz,25.50,4\n"),
+                    QStringLiteral("Arroz"), 2550, 4},
+        HeaderCase {"AccentedHeadersWithByteOrderMark",
+                    QStringLiteral("\uFEFFDescripción,Precio Público,Stock\nFrijol,30,2.5\n"), QStringLiteral("Frijol"),
+                    3000, 2.5},
+        HeaderCase {"ProductAndSaleAliases", QStringLiteral("PRODUCTO,VENTA,CANTIDAD\nSal,9.9,1\n"),
+                    QStringLiteral("Sal"), 990, 1},
+        HeaderCase {"NameFallsBackToProductWhenBlank",
+                    QStringLiteral("nombre,producto,precio\n  ,Azúcar,12,5\n"), QStringLiteral("Azúcar"), 1200, 0},
+        HeaderCase {"DecimalCommaPrice", QStringLiteral("nombre,precio\nPan,\"99,9\"\n"), QStringLiteral("Pan"), 9990, 0},
+        HeaderCase {"ThousandsSeparatorGivesNoPrice", QStringLiteral("nombre,precio\nTele,\"1,234.50\"\n"),
+                    QStringLiteral("Tele"), 0, 0},
+        HeaderCase {"CurrencySignGivesNoPrice", QStringLiteral("nombre,precio\nTaza,$15.50\n"), QStringLiteral("Taza"),
+                    0, 0},
+        HeaderCase {"LaterOfTwoAlikeHeadersWins", QStringLiteral("nombre,precio,Precio\nVaso,1,2\n"),
+                    QStringLiteral("Vaso"), 200, 0}),
+    CaseName());
+
+TEST_F(ConfigurationImportTest, HeaderAloneOrEmptyTextImportsNothingInNoTime)
+{
+    for (const QString& text : {QString(), QStringLiteral("nombre,precio\n")}) {
+        const QString before = catalogueFingerprint();
+        EXPECT_EQ(import(text), CatalogImportResult {});
+        EXPECT_EQ(catalogueFingerprint(), before);
+    }
+}
+
+TEST_F(ConfigurationImportTest, BlankLinesAreSkippedAndNamelessLinesFail)
+{
+    const CatalogImportResult result
+        = import(QStringLiteral("nombre,precio\nUno,1\n\n   \r\nDos,2\n,3\n\"\",4\n"));
+    EXPECT_EQ(result.created, 2);
+    EXPECT_EQ(result.failed, 2);
+}
+
+TEST_F(ConfigurationImportTest, OtherOptionalColumnsAndAliasesAreRead)
+{
+    import(QStringLiteral("nombre,especial_1,precio_especial2,codigo barras,departamento,familia,tipo_producto,"
+                          "forma_venta,iva_bps,presentacion,unidad_presentacion,marca,variante,nombre_ticket\n"
+                          "Queso,10,\"20,5\",750111,Lácteos,Quesos,service,kg,1600,\"0,5\",kg,Lala,Fresco,QSO\n"));
+    const Product cheese = *byName(QStringLiteral("Queso"));
+    EXPECT_EQ(cheese.specialPrice1Cents, 1000);
+    EXPECT_EQ(cheese.specialPrice2Cents, 2050);
+    EXPECT_EQ(products().findByCode(QStringLiteral("750111"))->id, cheese.id);
+    EXPECT_EQ(products().codes(cheese.id).front().codeType, QStringLiteral("upc_primary"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT name FROM categories WHERE id = ?"), {*cheese.categoryId})->toText(),
+              QStringLiteral("Lácteos"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT category_id FROM families WHERE id = ?"), {*cheese.familyId})->toText(),
+              *cheese.categoryId);
+    EXPECT_EQ(cheese.itemType, QStringLiteral("service"));
+    EXPECT_EQ(cheese.unit, QStringLiteral("kg"));
+    EXPECT_EQ(cheese.taxRateBps, 1600);
+    EXPECT_EQ(cheese.presentationValue, 0.5);
+    EXPECT_EQ(cheese.brand, QStringLiteral("Lala"));
+    EXPECT_EQ(cheese.variant, QStringLiteral("Fresco"));
+    EXPECT_EQ(cheese.shortName, QStringLiteral("QSO"));
+    EXPECT_TRUE(cheese.active) << "a service sells without stock";
+}
+
+TEST_F(ConfigurationImportTest, StockReplacesTheQuantityWithItsAuditRowAndActivates)
+{
+    Product rice = product(QStringLiteral("Arroz"), {QStringLiteral("750100")});
+    setStock(rice, 12);
+    products().setActive(rice, false, std::nullopt);
+
+    import(QStringLiteral("codigo_interno,nombre_visible,existencia\n") + rice.internalCode + QStringLiteral(",Arroz,5\n"));
+
+    EXPECT_DOUBLE_EQ(stockOf(rice.id), 5);
+    EXPECT_TRUE(reread(rice).active);
+    const AuditLog row = *lastAudit(QStringLiteral("product_stock"), rice.id);
+    EXPECT_EQ(row.oldValue, QStringLiteral("12.0"));
+    EXPECT_EQ(row.newValue, QStringLiteral("5.0"));
+    EXPECT_EQ(row.movementType, QStringLiteral("adjustment_in"));
+    EXPECT_EQ(row.sourceType, QStringLiteral("manual_adjustment"));
+    EXPECT_EQ(row.reason, QStringLiteral("Importación de catálogo Korvel"));
+    EXPECT_EQ(row.userId, std::nullopt);
+    EXPECT_EQ(row.deviceId, std::nullopt);
+    const AuditLog summary = *lastAudit(QStringLiteral("catalog_import"), QStringLiteral("native_import"));
+    EXPECT_EQ(summary.newValue, QStringLiteral("1"));
+    EXPECT_EQ(summary.reason,
+              QStringLiteral("Importación masiva nativa: 0 productos creados, 1 actualizados, 1 con existencias importadas."));
+}
+
+TEST_F(ConfigurationImportTest, MedicineStockFollowsItsLotsNotTheFile)
+{
+    const Product aspirin = product(QStringLiteral("Aspirina"), {QStringLiteral("750200")});
+    repositories.medicines().registerMedicine(aspirin);
+    repositories.medicines().receiveBatch(aspirin, QStringLiteral("L1"), now.addDays(400), 3);
+
+    const CatalogImportResult result
+        = import(QStringLiteral("codigo_interno,nombre_visible,precio_venta,existencia\n") + aspirin.internalCode
+                 + QStringLiteral(",Aspirina forte,30,40\n"));
+
+    EXPECT_EQ(result.updated, 1);
+    EXPECT_EQ(reread(aspirin).name, QStringLiteral("Aspirina forte"));
+    EXPECT_DOUBLE_EQ(stockOf(aspirin.id), 3);
+    EXPECT_EQ(lastAudit(QStringLiteral("catalog_import"), QStringLiteral("native_import"))->reason,
+              QStringLiteral("Importación masiva nativa: 0 productos creados, 1 actualizados."));
+}
+
+TEST_F(ConfigurationImportTest, FindsTargetsByCodeAndNumbersNewOnesAfterTheHighest)
+{
+    const Product soda = product(QStringLiteral("Refresco"), {QStringLiteral("750300")});
+    db.execute(QStringLiteral("UPDATE products SET internal_code = 'P00012' WHERE id = ?"), {soda.id});
+    const Product water = product(QStringLiteral("Agua"), {QStringLiteral("750301")});
+    db.execute(QStringLiteral("UPDATE products SET internal_code = 'P00007' WHERE id = ?"), {water.id});
+
+    const CatalogImportResult result = import(QStringLiteral(
+        "codigo_interno,nombre_visible,codigos_json,codigo\n"
+        "X1,Refresco cola,\"[{\"\"codigo\"\":\"\"nuevo-1\"\"},{\"\"codigo\"\":\"\"750300\"\"}]\",\n"
+        "p00007,Agua mineral,\"[{\"\"codigo\"\":\"\"750300\"\",\"\"tipo\"\":\"\"upc_previous\"\"}]\",\n"
+        ",Nuevo dos,,NUEVO-1\n"
+        ",Nuevo uno,[],otro-1\n"
+        ",Nuevo tres,,\n"));
+
+    EXPECT_EQ(result.created, 2);
+    EXPECT_EQ(result.updated, 3) << "Nuevo dos finds the soda by the code an earlier line added";
+    const Product updatedSoda = reread(soda);
+    EXPECT_EQ(updatedSoda.internalCode, QStringLiteral("P00012"));
+    EXPECT_EQ(updatedSoda.name, QStringLiteral("Nuevo dos"));
+    EXPECT_EQ(reread(water).name, QStringLiteral("Agua mineral"));
+    ASSERT_EQ(products().codes(water.id).size(), 1u) << "a code held by another product is not added";
+    EXPECT_EQ(products().findByCode(QStringLiteral("750300"))->id, soda.id);
+    EXPECT_EQ(byName(QStringLiteral("Nuevo uno"))->internalCode, QStringLiteral("P00013"));
+    EXPECT_EQ(byName(QStringLiteral("Nuevo tres"))->internalCode, QStringLiteral("P00014"));
+}
+
+TEST_F(ConfigurationImportTest, OptionsOffKeepTheProductsValues)
+{
+    Product rice = product(QStringLiteral("Arroz"), {QStringLiteral("750400")}, 1000);
+    rice = edited(rice, [](ProductEdit& e) {
+        e.wholesalePriceCents = std::optional<qint64>(900);
+        e.costPriceCents = std::optional<qint64>(700);
+        e.minStockQuantity = std::optional(3.0);
+    });
+    setStock(rice, 12);
+    const qint64 stockRows = count(QStringLiteral("audit_logs WHERE entity_type = 'product_stock'"));
+    const QString text = QStringLiteral("codigo,nombre,precio_venta,precio_mayoreo,precio_compra,"
+                                        "stock_minimo_alerta,existencia\n"
+                                        "750400,Arroz,20,19,18,1,5\nNUEVO,Nuevo,20,19,18,1,5\n");
+
+    import(text, {.costPrices = false, .salePrices = false, .stock = false, .minimumStock = false});
+
+    const Product kept = reread(rice);
+    EXPECT_EQ(kept.salePriceCents, 1000);
+    EXPECT_EQ(kept.wholesalePriceCents, 900);
+    EXPECT_EQ(kept.costPriceCents, 700);
+    EXPECT_EQ(kept.minStockQuantity, 3.0);
+    EXPECT_DOUBLE_EQ(stockOf(rice.id), 12);
+    EXPECT_EQ(count(QStringLiteral("audit_logs WHERE entity_type = 'product_stock'")), stockRows);
+    const Product created = *byName(QStringLiteral("Nuevo"));
+    EXPECT_EQ(created.salePriceCents, 0);
+    EXPECT_EQ(created.wholesalePriceCents, std::nullopt);
+    EXPECT_EQ(created.costPriceCents, std::nullopt);
+    EXPECT_FALSE(created.active) << "a physical product without stock waits for goods";
+}
+
+TEST_F(ConfigurationImportTest, SaleModesAreAddedOnceEvenWhenTheExistingOneIsInactive)
+{
+    const Product milk = product(QStringLiteral("Leche"), {QStringLiteral("750500")});
+    const SaleMode old = products().addSaleMode(
+        {.productId = milk.id, .modeType = QStringLiteral("preset"), .presetQuantity = 2.0, .presetPriceCents = 2500});
+    products().deactivateSaleMode(old);
+    const QString line = QStringLiteral(
+        "codigo,nombre,reglas_json\n750500,Leche,\"[{\"\"tipo\"\":\"\"preset\"\",\"\"etiqueta\"\":null,"
+        "\"\"cantidad\"\":2,\"\"precio\"\":\"\"25.00\"\",\"\"incremento\"\":null,\"\"orden\"\":0},"
+        "{\"\"tipo\"\":\"\"weight\"\",\"\"etiqueta\"\":\"\" Granel \"\",\"\"cantidad\"\":\"\"0,5\"\",\"\"orden\"\":\"\"3\"\"},"
+        "{\"\"tipo\"\":\"\"\"\"},7]\"\n");
+
+    import(line);
+    import(line);
+
+    EXPECT_EQ(count(QStringLiteral("sale_modes")), 2);
+    const std::vector<SaleMode> active = products().saleModes(milk.id);
+    ASSERT_EQ(active.size(), 1u);
+    EXPECT_EQ(active.front().label, QStringLiteral("Granel"));
+    EXPECT_EQ(active.front().presetQuantity, 0.5);
+    EXPECT_EQ(active.front().sortOrder, 3);
+}
+
+TEST_F(ConfigurationImportTest, WritesAThousandLinesPerChunk)
+{
+    QString text = QStringLiteral("nombre,precio,existencia\n");
+    for (int i = 0; i < 2500; ++i)
+        text += QStringLiteral("Producto %1,1,1\n").arg(i);
+    std::vector<qint64> committed;
+    const std::unique_ptr<CatalogImportJob> job = transfer().prepareConfigurationCsvContent(text);
+    const CatalogImportResult result = job->runAll([&] { committed.push_back(count(QStringLiteral("products"))); });
+    EXPECT_EQ(committed, (std::vector<qint64> {1000, 2000, 2500}));
+    EXPECT_EQ(result.created, 2500);
+    EXPECT_EQ(job->pause(), std::chrono::milliseconds(2));
+}
+
+struct RefusedCase
+{
+    std::string name;
+    QByteArray bytes;
+    QString message;
+};
+
+class RefusedFiles : public ConfigurationImportTest, public ::testing::WithParamInterface<RefusedCase>
+{ };
+
+TEST_P(RefusedFiles, WriteNothingAndSayWhy)
+{
+    product(QStringLiteral("Existente"), {QStringLiteral("1")});
+    const QString before = catalogueFingerprint();
+    const QString path = writeFile(QStringLiteral("catalogo.kvc"), GetParam().bytes);
+    try {
+        transfer().importConfigurationCsv(QStringLiteral("  ") + path + QStringLiteral(" "));
+        ADD_FAILURE() << "imported";
+    } catch (const KorvelError& error) {
+        EXPECT_EQ(error.message(), GetParam().message);
+    }
+    EXPECT_EQ(catalogueFingerprint(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigurationImport, RefusedFiles,
+    ::testing::Values(
+        RefusedCase {"InvalidUtf8", QByteArray("nombre\nBueno\nMal\xC3\x28o\n"),
+                     QStringLiteral("El catálogo no es texto UTF-8 válido.")},
+        RefusedCase {"QuoteLeftOpenMidCell", QByteArray("nombre,precio\nBueno,1\nMa\"lo,2\nOtro,3\n"),
+                     QStringLiteral("El catálogo tiene comillas sin cerrar en la línea 3.")},
+        RefusedCase {"QuotedCellNeverCloses", QByteArray("nombre,precio\nBueno,1\n\"Malo,2\nOtro,3\n"),
+                     QStringLiteral("El catálogo tiene comillas sin cerrar en la línea 3.")},
+        RefusedCase {"BrokenCodesJson",
+                     QByteArray("nombre,codigos_json\nBueno,[]\n\"Malo\nen dos\",\"[{\"\"codigo\"\":}]\"\n"),
+                     QStringLiteral("El catálogo tiene un valor inválido en la línea 3 (codigos_json).")},
+        RefusedCase {"BrokenSaleModesJson", QByteArray("Nombre,Reglas JSON\nBueno,[\nMalo,[]\n"),
+                     QStringLiteral("El catálogo tiene un valor inválido en la línea 2 (Reglas JSON).")},
+        RefusedCase {"TooManyLines", QByteArray("nombre\n") + QByteArray(100'001, '\n'),
+                     QStringLiteral("El catálogo supera el límite de 100,000 productos.")}),
+    CaseName());
+
+TEST_F(ConfigurationImportTest, RefusesAMissingFileAndOneAbove100MiB)
+{
+    const QString missing = folder.filePath(QStringLiteral("no_existe.kvc"));
+    try {
+        transfer().importConfigurationCsv(missing);
+        ADD_FAILURE() << "imported";
+    } catch (const KorvelError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("No se encontró el archivo: ") + missing);
+    }
+    const QString path = writeFile(QStringLiteral("grande.kvc"), QByteArray("nombre\n"));
+    QFile file(path);
+    ASSERT_TRUE(file.resize(CatalogTransferRepository::MaxConfigurationFileBytes + 1)) << "a sparse file";
+    try {
+        transfer().importConfigurationCsv(path);
+        ADD_FAILURE() << "imported";
+    } catch (const KorvelError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("El catálogo CSV supera el límite de 100 MB."));
+    }
+}
+
+TEST_F(ConfigurationImportTest, AcceptsTheLargestNumberOfLines)
+{
+    const QString text = QStringLiteral("nombre\nUno\n") + QString(99'999, u'\n');
+    EXPECT_EQ(CatalogCsv::lineCount(text), ConfigurationCsvImport::MaxLines);
+    EXPECT_EQ(import(text).created, 1);
+}
+
+TEST_F(ConfigurationImportTest, AQuotedCellKeepsItsLineBreaksAndQuotes)
+{
+    import(QStringLiteral("nombre,precio\r\n\"Dos\r\nlíneas \"\"y\"\" comas, \nmás\",5\r\n"));
+    EXPECT_TRUE(byName(QStringLiteral("Dos\r\nlíneas \"y\" comas, \nmás")));
+}
+
+/** Damaged copies of a valid file: each import succeeds or is refused with its message, never half. */
+TEST_F(ConfigurationImportTest, MutatedFilesImportWholeOrNotAtAll)
+{
+    product(QStringLiteral("Existente"), {QStringLiteral("750999")});
+    const QByteArray valid = QStringLiteral(
+        "codigo_interno,nombre_visible,precio_venta,existencia,codigos_json,reglas_json\n"
+        "A1,Arroz,10.50,3,\"[{\"\"codigo\"\":\"\"7501\"\",\"\"tipo\"\":\"\"upc_primary\"\"}]\",[]\n"
+        "A2,\"Frijol, negro\",20,1,[],\"[{\"\"tipo\"\":\"\"preset\"\",\"\"cantidad\"\":2.0,\"\"precio\"\":\"\"30.00\"\"}]\"\n"
+        "A3,Azúcar,15,0,[],[]\n"
+        "A4,\"Nota\nlarga\",1,1,[],[]\n").toUtf8();
+    const QStringList knownPrefixes {QStringLiteral("El catálogo no es texto UTF-8 válido."),
+                                     QStringLiteral("El catálogo tiene comillas sin cerrar en la línea "),
+                                     QStringLiteral("El catálogo tiene un valor inválido en la línea ")};
+    std::mt19937 random(20'251'215);
+    const QByteArray noise = "\",\n\r[]{}:\xC3\xFF";
+    int refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes = valid;
+        const int edits = 1 + int(random() % 3);
+        for (int e = 0; e < edits; ++e) {
+            const int at = int(random() % bytes.size());
+            switch (random() % 3) {
+            case 0: bytes.truncate(at); break;
+            case 1: bytes.insert(at, noise[int(random() % noise.size())]); break;
+            default: bytes.remove(at, 1 + int(random() % 4)); break;
+            }
+            if (bytes.isEmpty())
+                bytes = valid;
+        }
+        const QString before = catalogueFingerprint();
+        try {
+            transfer().importConfigurationCsv(writeFile(QStringLiteral("mutante.kvc"), bytes));
+        } catch (const KorvelError& error) {
+            ++refused;
+            EXPECT_TRUE(std::any_of(knownPrefixes.begin(), knownPrefixes.end(),
+                                    [&](const QString& prefix) { return error.message().startsWith(prefix); }))
+                << error.message().toStdString();
+            EXPECT_EQ(catalogueFingerprint(), before) << "round " << round;
+        }
+    }
+    EXPECT_GT(refused, 30);
+    EXPECT_LT(refused, 290);
+}
+
+} // namespace
+} // namespace korvel::test

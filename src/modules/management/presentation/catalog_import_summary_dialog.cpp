@@ -17,7 +17,7 @@ using Kind = CatalogImportSummaryLine::Kind;
 std::pair<QString, QString> iconOf(Kind kind)
 {
     switch (kind) {
-    case Kind::Time: return {QStringLiteral("⏱"), {}};
+    case Kind::Time: return {QStringLiteral("◷"), {}};
     case Kind::Created: return {QStringLiteral("✔"), QStringLiteral("#2e7d32")};
     case Kind::Updated: return {QStringLiteral("⟳"), {}};
     case Kind::Skipped: return {QStringLiteral("⊘"), QStringLiteral("#757575")};

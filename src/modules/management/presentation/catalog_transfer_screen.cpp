@@ -103,7 +103,7 @@ CatalogTransferScreen::CatalogTransferScreen(AppServices& services, Dialogs dial
     column->addWidget(wrapped(QStringLiteral("Eleventa® es una marca registrada de sus respectivos titulares. Korvel "
                                              "POS no tiene afiliación con dicha marca y ofrece únicamente "
                                              "compatibilidad de lectura de archivos Excel."),
-                              QStringLiteral("font-size: 8pt; color: palette(mid);")));
+                              QStringLiteral("font-size: 8pt; color: palette(dark);")));
 
     _progress = new QProgressBar;
     _progress->setObjectName(QStringLiteral("progressBar"));

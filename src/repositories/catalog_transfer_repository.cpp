@@ -4,8 +4,10 @@
 #include "core/catalog/decimal_text.h"
 #include "korvel_errors/korvel_error.h"
 #include "repositories/configuration_csv_import.h"
+#include "repositories/spreadsheet_xlsx_import.h"
 #include "repositories/repositories.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -208,6 +210,41 @@ std::unique_ptr<CatalogImportJob> CatalogTransferRepository::prepareConfiguratio
     if (decoder.hasError())
         throw ArgumentError(u"El catálogo no es texto UTF-8 válido."_s);
     return std::make_unique<ConfigurationCsvImport>(_repositories, text, options, stopwatch);
+}
+
+std::unique_ptr<CatalogImportJob> CatalogTransferRepository::prepareSpreadsheetXlsx(const QString& path,
+                                                                                    const SpreadsheetImportOptions& options)
+{
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    const QString trimmed = path.trimmed();
+    if (!QFileInfo(trimmed).isFile())
+        throw ArgumentError(u"No se encontró el archivo: "_s + trimmed);
+    QFile file(trimmed);
+    if (file.size() > MaxSpreadsheetFileBytes)
+        throw ArgumentError(u"El catálogo .xlsx supera el límite de 25 MB."_s);
+    XlsxSheet sheet;
+    try {
+        if (!file.open(QIODevice::ReadOnly))
+            throw KorvelError(file.errorString());
+        const QByteArray bytes = file.read(MaxSpreadsheetFileBytes + 1);
+        if (bytes.size() > MaxSpreadsheetFileBytes)
+            throw KorvelError(u"creció al leerlo"_s);
+        sheet = XlsxReader::firstSheet(bytes, SpreadsheetXlsxImport::MaxDataRows + 1);
+    } catch (const KorvelError& error) {
+        qDebug().noquote() << u"No se pudo leer el archivo .xlsx:"_s << error.message();
+        throw ArgumentError(
+            u"No se pudo leer el archivo .xlsx — puede estar dañado o haber sido generado por una herramienta no"
+            " compatible. Abre el archivo en Excel y vuelve a guardarlo como .xlsx, o exporta el catálogo"
+            " directamente desde Eleventa."_s);
+    }
+    return std::make_unique<SpreadsheetXlsxImport>(_repositories, std::move(sheet), options, stopwatch);
+}
+
+CatalogImportResult CatalogTransferRepository::importSpreadsheetXlsx(const QString& path,
+                                                                     const SpreadsheetImportOptions& options)
+{
+    return prepareSpreadsheetXlsx(path, options)->runAll();
 }
 
 std::unique_ptr<CatalogImportJob>

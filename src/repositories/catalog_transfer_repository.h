@@ -27,6 +27,7 @@ class CatalogTransferRepository
 {
 public:
     static constexpr qint64 MaxConfigurationFileBytes = 104'857'600;
+    static constexpr qint64 MaxSpreadsheetFileBytes = 26'214'400;
 
     explicit CatalogTransferRepository(Repositories& repositories);
 
@@ -50,6 +51,17 @@ public:
     /** Checks @p text whole (limits, quotes, JSON cells); see ConfigurationCsvImport. */
     std::unique_ptr<CatalogImportJob> prepareConfigurationCsvContent(const QString& text,
                                                                      const NativeImportOptions& options = {});
+
+    /**
+     * Reads the workbook at @p path (trimmed) and its first sheet whole. Throws ArgumentError "No se
+     * encontró el archivo: <path>", "El catálogo .xlsx supera el límite de 25 MB.", the long "No se pudo
+     * leer el archivo .xlsx — …" message for any workbook it cannot read, and the row-limit and header
+     * errors of SpreadsheetXlsxImport.
+     */
+    std::unique_ptr<CatalogImportJob> prepareSpreadsheetXlsx(const QString& path,
+                                                             const SpreadsheetImportOptions& options);
+    /** prepareSpreadsheetXlsx() run to its end at once. */
+    CatalogImportResult importSpreadsheetXlsx(const QString& path, const SpreadsheetImportOptions& options);
 
     /** prepareConfigurationCsv() run to its end at once. */
     CatalogImportResult importConfigurationCsv(const QString& path, const NativeImportOptions& options = {});

@@ -6,6 +6,7 @@
 #include "korvel_register_shared/money.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/medicine_repository.h"
+#include "repositories/nobody_acting.h"
 #include "repositories/product_repository.h"
 #include "repositories/repositories.h"
 
@@ -171,25 +172,6 @@ QString saleModeKey(const QString& productId, const QString& type, const std::op
     return productId + u'|' + type + u'|' + optionalText(label) + u'|' + optionalReal(quantity) + u'|'
         + (priceCents ? QString::number(*priceCents) : u"null"_s) + u'|' + optionalReal(increment);
 }
-
-/** Lets the writes of one chunk run without a user or device, as the bulk import records them. */
-class NobodyActing
-{
-public:
-    explicit NobodyActing(Repositories& repositories)
-        : _repositories(repositories)
-        , _previous(repositories.acting())
-    {
-        _repositories.setActing({});
-    }
-    ~NobodyActing() { _repositories.setActing(_previous); }
-    NobodyActing(const NobodyActing&) = delete;
-    NobodyActing& operator=(const NobodyActing&) = delete;
-
-private:
-    Repositories& _repositories;
-    ActingParty _previous;
-};
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "modules/management/presentation/management_tab_screens.h"
 
+#include "modules/management/presentation/catalog_transfer_screen.h"
 #include "modules/management/presentation/family_list_screen.h"
 #include "modules/management/presentation/inventory_home_screen.h"
 #include "modules/management/presentation/negative_stock_screen.h"
@@ -29,7 +30,7 @@ QWidget* createManagementTabScreen(ManagementTab tab, AppServices& services, QWi
     case ManagementTab::NegativeStock:
         return new NegativeStockScreen(services, parent);
     case ManagementTab::Catalog:
-        return new PlaceholderScreen(QStringLiteral("Catálogo"), parent);
+        return new CatalogTransferScreen(services, parent);
     case ManagementTab::Rules:
         return new PlaceholderScreen(QStringLiteral("Reglas"), parent);
     }

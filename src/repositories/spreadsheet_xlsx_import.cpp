@@ -1,0 +1,207 @@
+#include "repositories/spreadsheet_xlsx_import.h"
+
+#include "core/catalog/catalog_csv.h"
+#include "core/utils/product_similarity.h"
+#include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/money.h"
+#include "repositories/audit_log_repository.h"
+#include "repositories/inventory_repository.h"
+#include "repositories/nobody_acting.h"
+#include "repositories/product_repository.h"
+#include "repositories/repositories.h"
+
+#include <QUuid>
+#include <cmath>
+
+namespace korvel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::optional<qint64> moneyCell(const QString& text)
+{
+    QString kept;
+    for (QChar c : text) {
+        if ((c >= u'0' && c <= u'9') || c == u'.' || c == u',')
+            kept.append(c);
+    }
+    return kept.isEmpty() ? std::nullopt : Money::parseToCents(kept);
+}
+
+std::optional<double> realCell(const QString& text)
+{
+    QString value = text.trimmed();
+    value.replace(u',', u'.');
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    return ok && std::isfinite(number) ? std::optional(number) : std::nullopt;
+}
+
+} // namespace
+
+SpreadsheetXlsxImport::SpreadsheetXlsxImport(Repositories& repositories, XlsxSheet sheet,
+                                             const SpreadsheetImportOptions& options, QElapsedTimer stopwatch)
+    : _repositories(repositories)
+    , _sheet(std::move(sheet))
+    , _options(options)
+    , _stopwatch(stopwatch)
+{
+    if (!_sheet.exists || _sheet.rows.empty()) {
+        _empty = true;
+        return;
+    }
+    if (_sheet.truncated || qsizetype(_sheet.rows.size()) - 1 > MaxDataRows)
+        throw ArgumentError(u"El catálogo supera el límite de 100,000 productos."_s);
+    const QStringList headers {u"codigo"_s,       u"producto"_s,     u"p. costo"_s,
+                               u"p. venta"_s,     u"p. mayoreo"_s,   u"departamento"_s,
+                               u"existencia"_s,   u"inv. minimo"_s,  u"tipo de venta"_s};
+    QStringList normalized;
+    for (const QString& header : _sheet.rows.front())
+        normalized.append(CatalogCsv::normalizeHeader(header));
+    for (int c = 0; c < ColumnCount; ++c)
+        _columns[c] = int(normalized.indexOf(headers[c]));
+    if (_columns[Code] < 0 || _columns[Name] < 0)
+        throw ArgumentError(u"El archivo no tiene columnas \"Código\" y \"Producto\" — no parece un catálogo de"
+                            " Eleventa."_s);
+}
+
+bool SpreadsheetXlsxImport::isRealDepartment(const QString& name)
+{
+    const QString key = name.trimmed().toLower();
+    return !key.isEmpty() && key != u"- sin departamento -";
+}
+
+void SpreadsheetXlsxImport::start()
+{
+    if (_empty)
+        return;
+    SqlConnection& db = _repositories.database().connection();
+    db.query(u"SELECT code FROM product_codes WHERE active = 1"_s, {},
+             [&](const SqlRow& row) { _knownCodes.insert(row.value(0).toText().trimmed().toLower()); });
+    db.query(u"SELECT id, name FROM categories ORDER BY rowid DESC"_s, {}, [&](const SqlRow& row) {
+        _categories.insert(row.value(1).toText().trimmed().toLower(), row.value(0).toText());
+    });
+    for (const Product& p :
+         db.select<ProductsTable>(u"SELECT * FROM products WHERE active = 1 AND archived = 0"_s)) {
+        _similarityTexts.insert(productSimilarityText(
+            {p.name, p.brand, p.variant, p.presentationValue, p.presentationUnit}));
+    }
+}
+
+bool SpreadsheetXlsxImport::hasNextChunk() const
+{
+    return !_empty && _nextRow < _sheet.rows.size();
+}
+
+void SpreadsheetXlsxImport::writeNextChunk()
+{
+    const size_t end = std::min(_sheet.rows.size(), _nextRow + ChunkRows);
+    NobodyActing nobody(_repositories);
+    _repositories.database().connection().transaction([&] {
+        for (size_t i = _nextRow; i < end; ++i)
+            importRow(_sheet.rows[i]);
+    });
+    _nextRow = end;
+}
+
+CatalogImportResult SpreadsheetXlsxImport::finish()
+{
+    if (_empty)
+        return {};
+    if (_created > 0) {
+        try {
+            _repositories.auditLog().record(
+                u"eleventa_import"_s, u"catalog_import"_s,
+                {.fieldName = u"catalog"_s,
+                 .oldValue = u"0"_s,
+                 .newValue = QString::number(_created),
+                 .reason = u"Importación masiva de catálogo Eleventa: "_s + QString::number(_created)
+                     + u" productos registrados con sus existencias iniciales."_s,
+                 .movementType = u"adjustment_in"_s,
+                 .sourceType = u"manual_adjustment"_s});
+        } catch (const std::exception&) {
+            // The summary only describes the import; the products are written already.
+        }
+    }
+    return {.created = _created,
+            .updated = 0,
+            .skippedExisting = _skipped,
+            .failed = _failed,
+            .sentToReview = _sentToReview,
+            .durationMicroseconds = _stopwatch.nsecsElapsed() / 1000};
+}
+
+QString SpreadsheetXlsxImport::cell(const QStringList& row, Column column) const
+{
+    const int index = _columns[column];
+    return index >= 0 && index < row.size() ? row[index].trimmed() : QString();
+}
+
+std::optional<QString> SpreadsheetXlsxImport::fastEnsureCategory(const QString& name)
+{
+    if (!isRealDepartment(name))
+        return std::nullopt;
+    const QString key = name.toLower();
+    if (const auto found = _categories.constFind(key); found != _categories.cend())
+        return *found;
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    _repositories.database().connection().execute(u"INSERT INTO categories (id, name) VALUES (?, ?)"_s, {id, name});
+    _categories.insert(key, id);
+    return id;
+}
+
+void SpreadsheetXlsxImport::importRow(const QStringList& row)
+{
+    const QString code = cell(row, Code);
+    const QString name = cell(row, Name);
+    if (code.isEmpty() || name.isEmpty()) {
+        ++_failed;
+        return;
+    }
+    const QString codeKey = code.toLower();
+    if (_knownCodes.contains(codeKey)) {
+        ++_skipped;
+        return;
+    }
+    const std::optional<QString> categoryId = fastEnsureCategory(cell(row, Department));
+    const QString unit = cell(row, SaleKind).toLower().contains(u"granel") ? u"kg"_s : u"pieza"_s;
+    qint64 salePrice = moneyCell(cell(row, SalePrice)).value_or(0);
+    const std::optional<qint64> costPrice = _options.costPrices ? moneyCell(cell(row, CostPrice)) : std::nullopt;
+    if (!_options.salePrices) {
+        salePrice = costPrice && _options.defaultMarginPercent
+            ? roundedCents(double(*costPrice) * (1.0 + *_options.defaultMarginPercent / 100.0))
+            : 0;
+    }
+    std::optional<qint64> wholesalePrice = _options.salePrices ? moneyCell(cell(row, WholesalePrice)) : std::nullopt;
+    if (wholesalePrice && *wholesalePrice < 1)
+        wholesalePrice.reset();
+    std::optional<double> minimumStock
+        = _options.minimumStock ? realCell(cell(row, MinimumStock)) : std::nullopt;
+    if (minimumStock && *minimumStock <= 0)
+        minimumStock.reset();
+    const double stock = _options.stock ? realCell(cell(row, Stock)).value_or(0.0) : 0.0;
+    const QString similarity = productSimilarityText({.name = name});
+    const bool similar = _similarityTexts.contains(similarity);
+
+    const Product created = _repositories.products().create({
+        .codes = {{code, u"upc_primary"_s}},
+        .name = name,
+        .salePriceCents = salePrice,
+        .unit = unit,
+        .categoryId = categoryId,
+        .costPriceCents = costPrice,
+        .wholesalePriceCents = wholesalePrice,
+        .minStockQuantity = minimumStock,
+        .reviewStatus = similar ? u"pending_review"_s : u"confirmed"_s,
+    });
+    if (stock > 0)
+        _repositories.inventory().adjustProductStock(created.id, u"Importación catálogo Eleventa"_s, stock);
+    _knownCodes.insert(codeKey);
+    _similarityTexts.insert(similarity);
+    ++_created;
+    if (similar)
+        ++_sentToReview;
+}
+
+} // namespace korvel

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/catalog/xlsx_reader.h"
+#include "repositories/catalog_import_job.h"
+#include "repositories/catalog_import_options.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace korvel {
+
+class Repositories;
+
+/**
+ * The import of another program's spreadsheet export: only rows whose code is new create a product (with
+ * its initial stock through the stock adjustment); a known code is skipped and its product never
+ * touched; a name equal to the full name of an active product creates the product pending review.
+ * Rows are written 500 per transaction with a 5 ms pause after each.
+ */
+class SpreadsheetXlsxImport : public CatalogImportJob
+{
+public:
+    static constexpr int ChunkRows = 500;
+    static constexpr qsizetype MaxDataRows = 100'000;
+
+    /**
+     * Takes the first sheet, read whole, and finds its columns. Throws ArgumentError for more than
+     * MaxDataRows rows after the header or without the code and product columns.
+     */
+    SpreadsheetXlsxImport(Repositories& repositories, XlsxSheet sheet, const SpreadsheetImportOptions& options,
+                          QElapsedTimer stopwatch);
+
+    void start() override;
+    bool hasNextChunk() const override;
+    void writeNextChunk() override;
+    CatalogImportResult finish() override;
+    std::chrono::milliseconds pause() const override { return std::chrono::milliseconds(5); }
+
+    /** Whether a department names a real category (not blank, not "- sin departamento -"). */
+    static bool isRealDepartment(const QString& name);
+
+private:
+    enum Column
+    {
+        Code,
+        Name,
+        CostPrice,
+        SalePrice,
+        WholesalePrice,
+        Department,
+        Stock,
+        MinimumStock,
+        SaleKind,
+        ColumnCount
+    };
+
+    void importRow(const QStringList& row);
+    QString cell(const QStringList& row, Column column) const;
+    std::optional<QString> fastEnsureCategory(const QString& name);
+
+    Repositories& _repositories;
+    XlsxSheet _sheet;
+    SpreadsheetImportOptions _options;
+    QElapsedTimer _stopwatch;
+    int _columns[ColumnCount];
+    size_t _nextRow = 1;
+    bool _empty = false;
+
+    QSet<QString> _knownCodes;
+    QHash<QString, QString> _categories;
+    QSet<QString> _similarityTexts;
+
+    int _created = 0;
+    int _skipped = 0;
+    int _failed = 0;
+    int _sentToReview = 0;
+};
+
+} // namespace korvel

@@ -1,0 +1,58 @@
+// The lines of the import summary and the suggested export name.
+#include "modules/management/application/catalog_import_summary.h"
+#include "support/case_name.h"
+
+#include <gtest/gtest.h>
+
+namespace korvel::test {
+namespace {
+
+struct SummaryCase
+{
+    std::string name;
+    CatalogImportResult result;
+    QStringList lines;
+};
+
+class SummaryLines : public ::testing::TestWithParam<SummaryCase>
+{ };
+
+TEST_P(SummaryLines, ListOnlyWhatHappened)
+{
+    QStringList texts;
+    for (const CatalogImportSummaryLine& line : catalogImportSummaryLines(GetParam().result))
+        texts.append(line.text);
+    EXPECT_EQ(texts, GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CatalogImport, SummaryLines,
+    ::testing::Values(
+        SummaryCase {"SecondsAndRate",
+                     {.created = 1000, .durationMicroseconds = 2'500'000},
+                     {QStringLiteral("Tiempo exacto: 2.5 segs (400 prod/seg)"),
+                      QStringLiteral("1000 productos nuevos creados")}},
+        SummaryCase {"NoMeasurableTime", {.created = 3, .durationMicroseconds = 900}, {QStringLiteral("3 productos nuevos creados")}},
+        SummaryCase {"MinutesAndEveryCount",
+                     {.created = 1, .updated = 2, .skippedExisting = 3, .failed = 4, .sentToReview = 5,
+                      .durationMicroseconds = 90'000'000},
+                     {QStringLiteral("Tiempo exacto: 1.5 min (0 prod/seg)"), QStringLiteral("1 productos nuevos creados"),
+                      QStringLiteral("2 productos actualizados"),
+                      QStringLiteral("3 omitidos: ya tenías un producto con el mismo código (no se tocó nada suyo)"),
+                      QStringLiteral("4 renglones no se pudieron importar (sin código, nombre o precio)"),
+                      QStringLiteral("5 se parecen a productos que ya tenías: quedaron en \"Artículos por revisar\" "
+                                     "(Configuración) para que decidas si son duplicados")}},
+        SummaryCase {"AllCodesKnown",
+                     {.skippedExisting = 7},
+                     {QStringLiteral("0 productos nuevos creados"),
+                      QStringLiteral("7 omitidos: ya tenías un producto con el mismo código (no se tocó nada suyo)")}}),
+    CaseName());
+
+TEST(CatalogFileName, NamesTheLocalDateAndTime)
+{
+    EXPECT_EQ(catalogFileName(QDateTime(QDate(2025, 3, 4), QTime(9, 15, 2))),
+              QStringLiteral("catalogo_config_20250304_091502.kvc"));
+}
+
+} // namespace
+} // namespace korvel::test

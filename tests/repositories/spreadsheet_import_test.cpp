@@ -1,0 +1,333 @@
+// The import of another program's spreadsheet export, on workbooks the tests write.
+#include "catalog_transfer_fixture.h"
+#include "core/catalog/xlsx_reader.h"
+#include "repositories/spreadsheet_xlsx_import.h"
+#include "support/case_name.h"
+#include "test_workbook.h"
+
+#include <random>
+
+namespace korvel::test {
+namespace {
+
+const QString Unreadable = QStringLiteral(
+    "No se pudo leer el archivo .xlsx — puede estar dañado o haber sido generado por una herramienta no compatible. "
+    "Abre el archivo en Excel y vuelve a guardarlo como .xlsx, o exporta el catálogo directamente desde Eleventa.");
+
+const QStringList FullHeader {QStringLiteral("Código"),      QStringLiteral("Producto"),
+                              QStringLiteral("P. Costo"),    QStringLiteral("P. Venta"),
+                              QStringLiteral("P. Mayoreo"),  QStringLiteral("Departamento"),
+                              QStringLiteral("Existencia"),  QStringLiteral("Inv. Mínimo"),
+                              QStringLiteral("Tipo de Venta")};
+
+class SpreadsheetImportTest : public CatalogTransferTest
+{
+protected:
+    CatalogImportResult importRows(const std::vector<QStringList>& rows, const SpreadsheetImportOptions& options = {},
+                                   TestWorkbook::Strings strings = TestWorkbook::Strings::Shared)
+    {
+        return transfer().importSpreadsheetXlsx(writeFile(QStringLiteral("catalogo.xlsx"),
+                                                          TestWorkbook::of(rows, strings)),
+                                                options);
+    }
+
+    Product byCode(const QString& code) { return *products().findByCode(code); }
+};
+
+TEST_F(SpreadsheetImportTest, ReadsEveryColumnOfANewProduct)
+{
+    const CatalogImportResult result = importRows(
+        {FullHeader,
+         {QStringLiteral("7501031311309"), QStringLiteral("Frijol a granel"), QStringLiteral("$10.00"),
+          QStringLiteral("$15.50"), QStringLiteral("0"), QStringLiteral("Abarrotes"), QStringLiteral("12.5"),
+          QStringLiteral("2"), QStringLiteral("Granel")},
+         {QStringLiteral("A-2"), QStringLiteral("Arroz"), QString(), QStringLiteral("1,250.00"),
+          QStringLiteral("9"), QStringLiteral("abarrotes"), QStringLiteral("0"), QStringLiteral("0"),
+          QStringLiteral("Unidad")},
+         {QStringLiteral("A-3"), QStringLiteral("Sal"), QString(), QString(), QString(),
+          QStringLiteral("- SIN DEPARTAMENTO -")}});
+
+    EXPECT_EQ(result.created, 3);
+    const Product beans = byCode(QStringLiteral("7501031311309"));
+    EXPECT_EQ(beans.salePriceCents, 1550);
+    EXPECT_EQ(beans.costPriceCents, 1000);
+    EXPECT_EQ(beans.wholesalePriceCents, std::nullopt) << "a wholesale price of 0 is none";
+    EXPECT_EQ(beans.unit, QStringLiteral("kg"));
+    EXPECT_EQ(beans.minStockQuantity, 2.0);
+    EXPECT_DOUBLE_EQ(stockOf(beans.id), 12.5);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT reason FROM audit_logs WHERE entity_type = 'product_stock'"
+                                       " AND entity_id = ?"), {beans.id})->toText(),
+              QStringLiteral("Importación catálogo Eleventa"));
+    const Product rice = byCode(QStringLiteral("A-2"));
+    EXPECT_EQ(rice.salePriceCents, 0) << "a thousands separator makes the price unreadable";
+    EXPECT_EQ(rice.unit, QStringLiteral("pieza"));
+    EXPECT_EQ(rice.categoryId, beans.categoryId);
+    EXPECT_EQ(rice.minStockQuantity, std::nullopt);
+    EXPECT_DOUBLE_EQ(stockOf(rice.id), 0);
+    EXPECT_EQ(count(QStringLiteral("categories")), 1);
+    EXPECT_EQ(byCode(QStringLiteral("A-3")).categoryId, std::nullopt);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT reason FROM audit_logs WHERE entity_type = 'catalog_import'"))->toText(),
+              QStringLiteral("Importación masiva de catálogo Eleventa: 3 productos registrados con sus existencias "
+                             "iniciales."));
+}
+
+struct PriceCase
+{
+    std::string name;
+    SpreadsheetImportOptions options;
+    qint64 salePriceCents;
+};
+
+class SalePriceOptions : public SpreadsheetImportTest, public ::testing::WithParamInterface<PriceCase>
+{ };
+
+TEST_P(SalePriceOptions, ComeFromTheFileOrTheCostAndMargin)
+{
+    importRows({FullHeader, {QStringLiteral("1"), QStringLiteral("Uno"), QStringLiteral("10.00"),
+                             QStringLiteral("25.00"), QStringLiteral("20")}},
+               GetParam().options);
+    EXPECT_EQ(byCode(QStringLiteral("1")).salePriceCents, GetParam().salePriceCents);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpreadsheetImport, SalePriceOptions,
+    ::testing::Values(PriceCase {"FromTheFile", {}, 2500},
+                      PriceCase {"FromCostAndMargin", {.salePrices = false, .defaultMarginPercent = 30.0}, 1300},
+                      PriceCase {"NoMarginGivesZero", {.salePrices = false}, 0},
+                      PriceCase {"NoCostGivesZero",
+                                 {.costPrices = false, .salePrices = false, .defaultMarginPercent = 30.0}, 0}),
+    CaseName());
+
+TEST_F(SpreadsheetImportTest, KnownCodesAreSkippedAndLookAlikesGoToReview)
+{
+    Product milk = product(QStringLiteral("Leche"), {QStringLiteral("111")}, 2000);
+    milk = edited(milk, [](ProductEdit& e) { e.brand = std::optional(QStringLiteral("Lala")); });
+    product(QStringLiteral("Pan"), {QStringLiteral("222")});
+
+    const CatalogImportResult result = importRows({{QStringLiteral("codigo"), QStringLiteral("producto")},
+                                                   {QStringLiteral("111"), QStringLiteral("Otro nombre")},
+                                                   {QStringLiteral("333"), QStringLiteral("Lala Leche")},
+                                                   {QStringLiteral("444"), QStringLiteral("Nuevo")},
+                                                   {QStringLiteral("444"), QStringLiteral("Repetido")},
+                                                   {QStringLiteral("555"), QStringLiteral("Nuevo")},
+                                                   {QString(), QStringLiteral("Sin código")},
+                                                   {QStringLiteral("666")}});
+
+    EXPECT_EQ(result.created, 3);
+    EXPECT_EQ(result.skippedExisting, 2);
+    EXPECT_EQ(result.failed, 2);
+    EXPECT_EQ(result.sentToReview, 2);
+    EXPECT_EQ(reread(milk).name, QStringLiteral("Leche"));
+    EXPECT_EQ(byCode(QStringLiteral("333")).reviewStatus, QStringLiteral("pending_review"));
+    EXPECT_EQ(byCode(QStringLiteral("444")).reviewStatus, QStringLiteral("confirmed"));
+    EXPECT_EQ(byCode(QStringLiteral("555")).reviewStatus, QStringLiteral("pending_review"));
+}
+
+TEST_F(SpreadsheetImportTest, InlineStringsNumbersInExponentFormAndMissingCellsReadInPlace)
+{
+    QMap<QString, QByteArray> parts = TestWorkbook::partsOf({}, TestWorkbook::Strings::Inline);
+    parts[QStringLiteral("xl/worksheets/productos.xml")]
+        = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+          "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Código</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>"
+          "Producto</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>P. Venta</t></is></c><c r=\"D1\" "
+          "t=\"inlineStr\"><is><t>Existencia</t></is></c></row>"
+          "<row r=\"2\"><c r=\"A2\"><v>7.501031311309E12</v></c><c r=\"B2\" t=\"inlineStr\"><is><r><t>Agua </t></r>"
+          "<r><t>natural</t></r></is></c><c r=\"D2\"><v>4</v></c></row>"
+          "<row r=\"4\"><c r=\"B4\" t=\"str\"><v>=SUMA(1)</v></c><c r=\"A4\" t=\"inlineStr\"><is><t>X-4</t></is></c>"
+          "</row></sheetData></worksheet>";
+    transfer().importSpreadsheetXlsx(writeFile(QStringLiteral("inline.xlsx"), TestWorkbook::zipOf(parts)), {});
+
+    const Product water = byCode(QStringLiteral("7501031311309"));
+    EXPECT_EQ(water.name, QStringLiteral("Agua natural"));
+    EXPECT_EQ(water.salePriceCents, 0) << "the missing price cell does not shift the stock into its place";
+    EXPECT_DOUBLE_EQ(stockOf(water.id), 4);
+    EXPECT_EQ(byCode(QStringLiteral("X-4")).name, QStringLiteral("=SUMA(1)")) << "formula-like text stays as written";
+}
+
+TEST_F(SpreadsheetImportTest, SharedAndInlineStringsGiveTheSameCatalogue)
+{
+    const std::vector<QStringList> rows {{QStringLiteral("Código"), QStringLiteral("Producto")},
+                                         {QStringLiteral("A&B"), QStringLiteral("Jabón <rosa>")}};
+    importRows(rows, {}, TestWorkbook::Strings::Inline);
+    EXPECT_EQ(byCode(QStringLiteral("A&B")).name, QStringLiteral("Jabón <rosa>"));
+    EXPECT_EQ(importRows(rows).skippedExisting, 1);
+}
+
+TEST_F(SpreadsheetImportTest, WritesFiveHundredRowsPerChunk)
+{
+    std::vector<QStringList> rows {{QStringLiteral("Código"), QStringLiteral("Producto")}};
+    for (int i = 0; i < 1200; ++i)
+        rows.push_back({QStringLiteral("C%1").arg(i), QStringLiteral("Producto %1").arg(i)});
+    const auto job = transfer().prepareSpreadsheetXlsx(
+        writeFile(QStringLiteral("grande.xlsx"), TestWorkbook::of(rows)), {});
+    std::vector<qint64> committed;
+    EXPECT_EQ(job->runAll([&] { committed.push_back(count(QStringLiteral("products"))); }).created, 1200);
+    EXPECT_EQ(committed, (std::vector<qint64> {500, 1000, 1200}));
+    EXPECT_EQ(job->pause(), std::chrono::milliseconds(5));
+}
+
+TEST_F(SpreadsheetImportTest, AcceptsAHundredThousandRowsAndRefusesOneMore)
+{
+    std::vector<QStringList> rows {{QStringLiteral("Código"), QStringLiteral("Producto")}};
+    rows.resize(100'001, {QStringLiteral("sin nombre")});
+    const QString path = writeFile(QStringLiteral("limite.xlsx"), TestWorkbook::of(rows));
+    EXPECT_EQ(transfer().importSpreadsheetXlsx(path, {}).failed, 100'000);
+
+    rows.push_back({QStringLiteral("X"), QStringLiteral("Uno de más")});
+    const QString before = catalogueFingerprint();
+    try {
+        transfer().importSpreadsheetXlsx(writeFile(QStringLiteral("limite.xlsx"), TestWorkbook::of(rows)), {});
+        ADD_FAILURE() << "imported";
+    } catch (const KorvelError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("El catálogo supera el límite de 100,000 productos."));
+    }
+    EXPECT_EQ(catalogueFingerprint(), before);
+}
+
+struct WorkbookCase
+{
+    std::string name;
+    std::function<QByteArray()> bytes;
+    /** Empty: the import succeeds with zero counts. */
+    QString message;
+};
+
+class WorkbookFaults : public SpreadsheetImportTest, public ::testing::WithParamInterface<WorkbookCase>
+{ };
+
+TEST_P(WorkbookFaults, EndInZerosOrTheirMessageWithoutWriting)
+{
+    product(QStringLiteral("Existente"), {QStringLiteral("1")});
+    const QString before = catalogueFingerprint();
+    const QString path = writeFile(QStringLiteral("libro.xlsx"), GetParam().bytes());
+    try {
+        const CatalogImportResult result = transfer().importSpreadsheetXlsx(path, {});
+        EXPECT_TRUE(GetParam().message.isEmpty()) << "imported";
+        EXPECT_EQ(result, CatalogImportResult {});
+    } catch (const KorvelError& error) {
+        EXPECT_EQ(error.message(), GetParam().message);
+    }
+    EXPECT_EQ(catalogueFingerprint(), before);
+}
+
+QByteArray withSheet(const QByteArray& sheetXml)
+{
+    QMap<QString, QByteArray> parts = TestWorkbook::partsOf({{QStringLiteral("x")}});
+    parts[QStringLiteral("xl/worksheets/productos.xml")] = sheetXml;
+    return TestWorkbook::zipOf(parts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpreadsheetImport, WorkbookFaults,
+    ::testing::Values(
+        WorkbookCase {"NotAZip", [] { return QByteArray("Código,Producto\n1,Uno\n"); }, Unreadable},
+        WorkbookCase {"DocumentTypeDeclaration",
+                      [] {
+                          return withSheet("<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY a \"aaaa\">]><worksheet>"
+                                           "<sheetData><row><c t=\"inlineStr\"><is><t>&a;</t></is></c></row>"
+                                           "</sheetData></worksheet>");
+                      },
+                      Unreadable},
+        WorkbookCase {"BrokenSheetXml", [] { return withSheet("<worksheet><sheetData><row><c><v>1</v></row>"); },
+                      Unreadable},
+        WorkbookCase {"MissingSharedStrings",
+                      [] {
+                          QMap<QString, QByteArray> parts = TestWorkbook::partsOf(
+                              {{QStringLiteral("Código"), QStringLiteral("Producto")}});
+                          parts.remove(QStringLiteral("xl/sharedStrings.xml"));
+                          return TestWorkbook::zipOf(parts);
+                      },
+                      Unreadable},
+        WorkbookCase {"NoSheet",
+                      [] {
+                          QMap<QString, QByteArray> parts = TestWorkbook::partsOf({});
+                          parts[QStringLiteral("xl/workbook.xml")] = "<workbook><sheets/></workbook>";
+                          return TestWorkbook::zipOf(parts);
+                      },
+                      QString()},
+        WorkbookCase {"EmptyFirstSheet", [] { return withSheet("<worksheet><sheetData/></worksheet>"); }, QString()},
+        WorkbookCase {"NoCodeColumn",
+                      [] {
+                          return TestWorkbook::of({{QStringLiteral("Clave"), QStringLiteral("Producto")},
+                                                   {QStringLiteral("1"), QStringLiteral("Uno")}});
+                      },
+                      QStringLiteral("El archivo no tiene columnas \"Código\" y \"Producto\" — no parece un catálogo "
+                                     "de Eleventa.")}),
+    CaseName());
+
+TEST_F(SpreadsheetImportTest, RefusesAMissingFileAndOneAbove25MiB)
+{
+    const QString path = writeFile(QStringLiteral("grande.xlsx"), TestWorkbook::of({{QStringLiteral("Código")}}));
+    ASSERT_TRUE(QFile(path).resize(CatalogTransferRepository::MaxSpreadsheetFileBytes + 1));
+    const QString missing = folder.filePath(QStringLiteral("no.xlsx"));
+    const std::vector<std::pair<QString, QString>> cases {
+        {path, QStringLiteral("El catálogo .xlsx supera el límite de 25 MB.")},
+        {missing, QStringLiteral("No se encontró el archivo: ") + missing}};
+    for (const auto& [file, message] : cases) {
+        try {
+            transfer().importSpreadsheetXlsx(file, {});
+            ADD_FAILURE() << "imported";
+        } catch (const KorvelError& error) {
+            EXPECT_EQ(error.message(), message);
+        }
+    }
+}
+
+TEST(XlsxReaderTest, StopsReadingASheetThatInflatesBeyondItsCap)
+{
+    // Highly compressible rows: the zip stays small, the XML does not.
+    QByteArray sheet = "<worksheet><sheetData>";
+    const QByteArray row = "<row><c t=\"inlineStr\"><is><t>" + QByteArray(4000, 'x') + "</t></is></c></row>";
+    while (sheet.size() < 8 * 1024 * 1024)
+        sheet += row;
+    sheet += "</sheetData></worksheet>";
+    QMap<QString, QByteArray> parts = TestWorkbook::partsOf({});
+    parts[QStringLiteral("xl/worksheets/productos.xml")] = sheet;
+    const QByteArray zipped = TestWorkbook::zipOf(parts);
+    EXPECT_LT(zipped.size(), 1024 * 1024);
+    EXPECT_EQ(XlsxReader::firstSheet(zipped, 10).rows.size(), 10u);
+    EXPECT_TRUE(XlsxReader::firstSheet(zipped, 10).truncated);
+    EXPECT_EQ(XlsxReader::columnOf(u"AB12"), 27);
+    EXPECT_EQ(XlsxReader::columnOf(u"12"), -1);
+}
+
+/** Damaged copies of a valid workbook: each import succeeds or is refused with its message, never half. */
+TEST_F(SpreadsheetImportTest, MutatedWorkbooksImportWholeOrNotAtAll)
+{
+    std::vector<QStringList> rows {FullHeader};
+    for (int i = 0; i < 30; ++i)
+        rows.push_back({QStringLiteral("75%1").arg(i), QStringLiteral("Producto %1").arg(i), QStringLiteral("1.00"),
+                        QStringLiteral("2.00"), QString(), QStringLiteral("Depto %1").arg(i % 3), QStringLiteral("3")});
+    const QByteArray valid = TestWorkbook::of(rows);
+    const QStringList known {Unreadable, QStringLiteral("El archivo no tiene columnas \"Código\" y \"Producto\" — no "
+                                                        "parece un catálogo de Eleventa.")};
+    std::mt19937 random(15'122'026);
+    int refused = 0;
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bytes = valid;
+        switch (round % 3) {
+        case 0: bytes.truncate(int(random() % bytes.size())); break;
+        case 1:
+            for (int flips = 1 + int(random() % 4); flips > 0; --flips)
+                bytes[int(random() % bytes.size())] = char(random() % 256);
+            break;
+        default: {
+            // Rewrite one part's stated sizes or content.
+            const int at = int(random() % (bytes.size() - 4));
+            bytes.replace(at, 4, QByteArray("\xff\xff\x00\x01", 4));
+        }
+        }
+        const QString before = catalogueFingerprint();
+        try {
+            transfer().importSpreadsheetXlsx(writeFile(QStringLiteral("mutante.xlsx"), bytes), {});
+        } catch (const KorvelError& error) {
+            ++refused;
+            EXPECT_TRUE(known.contains(error.message())) << error.message().toStdString();
+            EXPECT_EQ(catalogueFingerprint(), before) << "round " << round;
+        }
+    }
+    EXPECT_GT(refused, 50);
+}
+
+} // namespace
+} // namespace korvel::test

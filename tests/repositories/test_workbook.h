@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <zip.h>
+
+namespace korvel::test {
+
+/**
+ * Small .xlsx workbooks written by the tests: the parts of a minimal workbook zipped with libzip. Texts
+ * go to the shared strings (or inline), texts that read as numbers become number cells, and empty texts
+ * leave their cell out, so the next cell's reference carries its column.
+ */
+class TestWorkbook
+{
+public:
+    enum class Strings
+    {
+        Shared,
+        Inline
+    };
+
+    /** A zip holding @p parts (name → content). */
+    static QByteArray zipOf(const QMap<QString, QByteArray>& parts)
+    {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+        zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+        zip_source_keep(buffer);
+        QList<QByteArray> kept;
+        for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
+            kept.append(it.value());
+            zip_source_t* part = zip_source_buffer(archive, kept.last().constData(), zip_uint64_t(kept.last().size()), 0);
+            zip_file_add(archive, it.key().toUtf8().constData(), part, ZIP_FL_ENC_UTF_8);
+        }
+        zip_close(archive);
+        zip_source_open(buffer);
+        zip_source_seek(buffer, 0, SEEK_END);
+        const zip_int64_t size = zip_source_tell(buffer);
+        zip_source_seek(buffer, 0, SEEK_SET);
+        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+        zip_source_read(buffer, bytes.data(), zip_uint64_t(size));
+        zip_source_close(buffer);
+        zip_source_free(buffer);
+        zip_error_fini(&error);
+        return bytes;
+    }
+
+    /** The parts of a workbook whose first sheet holds @p rows. */
+    static QMap<QString, QByteArray> partsOf(const std::vector<QStringList>& rows, Strings strings = Strings::Shared)
+    {
+        static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?(E[+-]?[0-9]+)?$"));
+        QStringList shared;
+        QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                           "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+        for (size_t r = 0; r < rows.size(); ++r) {
+            sheet += "<row r=\"" + QByteArray::number(qulonglong(r + 1)) + "\">";
+            for (qsizetype c = 0; c < rows[r].size(); ++c) {
+                const QString& text = rows[r][c];
+                if (text.isEmpty())
+                    continue;
+                const QByteArray ref = columnName(int(c)) + QByteArray::number(qulonglong(r + 1));
+                if (number.match(text).hasMatch()) {
+                    sheet += "<c r=\"" + ref + "\"><v>" + text.toUtf8() + "</v></c>";
+                } else if (strings == Strings::Inline) {
+                    sheet += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + escaped(text) + "</t></is></c>";
+                } else {
+                    sheet += "<c r=\"" + ref + "\" t=\"s\"><v>" + QByteArray::number(shared.size()) + "</v></c>";
+                    shared.append(text);
+                }
+            }
+            sheet += "</row>";
+        }
+        sheet += "</sheetData></worksheet>";
+        QByteArray sst = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sst xmlns=\"http://schemas.openxmlformats.org/"
+                         "spreadsheetml/2006/main\">";
+        for (const QString& text : shared)
+            sst += "<si><t xml:space=\"preserve\">" + escaped(text) + "</t></si>";
+        sst += "</sst>";
+        QMap<QString, QByteArray> parts {
+            {QStringLiteral("[Content_Types].xml"),
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+             "content-types\"/>"},
+            {QStringLiteral("xl/workbook.xml"),
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<workbook xmlns=\"http://schemas.openxmlformats.org/"
+             "spreadsheetml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+             "relationships\"><sheets><sheet name=\"Productos\" sheetId=\"2\" r:id=\"rId7\"/>"
+             "<sheet name=\"Otra\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+            {QStringLiteral("xl/_rels/workbook.xml.rels"),
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships xmlns=\"http://schemas.openxmlformats.org/"
+             "package/2006/relationships\"><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
+             "<Relationship Id=\"rId7\" Target=\"/xl/worksheets/productos.xml\"/></Relationships>"},
+            {QStringLiteral("xl/worksheets/sheet1.xml"),
+             "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row><c "
+             "t=\"inlineStr\"><is><t>No es esta hoja</t></is></c></row></sheetData></worksheet>"},
+            {QStringLiteral("xl/worksheets/productos.xml"), sheet},
+        };
+        if (!shared.isEmpty())
+            parts.insert(QStringLiteral("xl/sharedStrings.xml"), sst);
+        return parts;
+    }
+
+    static QByteArray of(const std::vector<QStringList>& rows, Strings strings = Strings::Shared)
+    {
+        return zipOf(partsOf(rows, strings));
+    }
+
+private:
+    static QByteArray columnName(int index)
+    {
+        QByteArray name;
+        for (int n = index + 1; n > 0; n = (n - 1) / 26)
+            name.prepend(char('A' + (n - 1) % 26));
+        return name;
+    }
+
+    static QByteArray escaped(const QString& text)
+    {
+        return text.toHtmlEscaped().toUtf8();
+    }
+};
+
+} // namespace korvel::test

@@ -3,6 +3,7 @@
 #include "repositories/audit_log_repository.h"
 #include "repositories/backup_repository.h"
 #include "repositories/business_profile_repository.h"
+#include "repositories/catalog_import_repository.h"
 #include "repositories/category_repository.h"
 #include "repositories/client_pricing_repository.h"
 #include "repositories/client_repository.h"
@@ -62,6 +63,11 @@ UserRepository& Repositories::users()
 CategoryRepository& Repositories::categories()
 {
     return createOnFirstUse(_categories, _context, auditLog());
+}
+
+CatalogImportRepository& Repositories::catalogImport()
+{
+    return createOnFirstUse(_catalogImport, _context.database, categories(), products());
 }
 
 FamilyRepository& Repositories::families()

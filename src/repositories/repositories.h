@@ -10,6 +10,7 @@ namespace korvel {
 class AuditLogRepository;
 class BackupRepository;
 class BusinessProfileRepository;
+class CatalogImportRepository;
 class CategoryRepository;
 class ClientPricingRepository;
 class ClientRepository;
@@ -54,6 +55,7 @@ public:
     UserRepository& users();
     BusinessProfileRepository& businessProfile();
     CategoryRepository& categories();
+    CatalogImportRepository& catalogImport();
     FamilyRepository& families();
     InventoryMobileRepository& inventoryMobile();
     InventoryRepository& inventory();
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<UserRepository> _users;
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
     std::unique_ptr<CategoryRepository> _categories;
+    std::unique_ptr<CatalogImportRepository> _catalogImport;
     std::unique_ptr<FamilyRepository> _families;
     std::unique_ptr<InventoryMobileRepository> _inventoryMobile;
     std::unique_ptr<InventoryRepository> _inventory;

@@ -2,6 +2,7 @@
 #include "product_test_fixture.h"
 #include "repositories/catalog_import_repository.h"
 #include "repositories/category_repository.h"
+#include "support/case_name.h"
 
 namespace korvel::test {
 

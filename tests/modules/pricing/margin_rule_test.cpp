@@ -11,15 +11,14 @@ namespace {
 const AutoRoundingConfig roundingOn {true, true};
 const AutoRoundingConfig roundingOff {false, true};
 
-MarginRuleFields uniformAt(const QString& margin)
+MarginRuleFields uniformAt(const char* margin)
 {
-    return {margin, QStringLiteral("50"), QStringLiteral("30"), QStringLiteral("20")};
+    return {QString::fromUtf8(margin), QStringLiteral("50"), QStringLiteral("30"), QStringLiteral("20")};
 }
 
-MarginRuleFields tiered(const QString& threshold, const QString& below = QStringLiteral("30"),
-                        const QString& above = QStringLiteral("20"))
+MarginRuleFields tiered(const char* threshold, const char* below = "30", const char* above = "20")
 {
-    return {QStringLiteral("30"), threshold, below, above};
+    return {QStringLiteral("30"), QString::fromUtf8(threshold), QString::fromUtf8(below), QString::fromUtf8(above)};
 }
 
 Product product(std::optional<qint64> cost, qint64 sale = 1000, const QString& name = QStringLiteral("Producto"))

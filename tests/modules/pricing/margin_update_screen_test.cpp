@@ -7,6 +7,7 @@
 #include "shared/widgets/busy_button.h"
 
 #include <QLabel>
+#include <QComboBox>
 #include <QProgressBar>
 #include <QRadioButton>
 
@@ -199,10 +200,9 @@ TEST_F(MarginUpdateScreenTest, ScopeNeedsItsModuleAndFallsBackToAllProducts)
 TEST_F(MarginUpdateScreenTest, EscapeClosesThePage)
 {
     auto* screen = open();
-    QPointer<MarginUpdateScreen> alive(screen);
     child<QLineEdit>(QStringLiteral("uniformMarginLineEdit"))->setFocus();
     key(Qt::Key_Escape);
-    EXPECT_TRUE(waitUntil([&] { return alive.isNull(); }));
+    EXPECT_TRUE(waitUntil([&] { return !navigator->canPop() && !screen->isVisible(); }));
 }
 
 TEST(BoundedProductListTest, HeightFollowsTheRowsBetweenOneRowAndTheCap)

@@ -23,6 +23,7 @@ Product product(const QString& id, std::optional<QString> categoryId, std::optio
     row.name = id;
     row.categoryId = std::move(categoryId);
     row.wholesalePriceCents = wholesale;
+    row.archived = false;
     return row;
 }
 

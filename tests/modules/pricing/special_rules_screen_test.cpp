@@ -38,7 +38,7 @@ protected:
     void openTile(const QString& tileName, const QString& dialogName)
     {
         press(child<RuleTile>(tileName), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return modalNamed(dialogName); }));
+        ASSERT_TRUE(waitUntil([&] { return modalNamed(dialogName) && modal()->focusWidget() != nullptr; }));
     }
 
     std::optional<double> storedMargin() { return services.pricingSettingsRepository().loadDefaultMarginPercent(); }
@@ -98,8 +98,9 @@ TEST_P(DefaultMarginDialogTest, StoresOnlyAValidNumberAndAsksAboutTheCatalogue)
     services.pricingSettingsController().setDefaultMarginPercent(row.before);
     open({ModuleKey::priceUpdates});
     openTile(QStringLiteral("defaultMarginTile"), QStringLiteral("defaultMarginDialog"));
-    if (row.before)
+    if (row.before) {
         EXPECT_EQ(qobject_cast<QLineEdit*>(target())->text(), QString::number(*row.before, 'f', 1));
+    }
     if (!row.typed.isNull())
         retype(row.typed);
     switch (row.ending) {
@@ -144,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                           25.0, false, {}},
         MarginDialogCase {"EscapeKeepsIt", PricingMethod::GrossMargin, 25.0, QStringLiteral("40"), Ending::Escape,
                           25.0, false, {}},
-        MarginDialogCase {"EmptyFieldRemovesIt", PricingMethod::GrossMargin, 25.0, QString(""),
+        MarginDialogCase {"EmptyFieldRemovesIt", PricingMethod::GrossMargin, 25.0, QStringLiteral(""),
                           Ending::SaveWithEnter, std::nullopt, false, {}},
         MarginDialogCase {"TypoChangesNothing", PricingMethod::GrossMargin, 25.0, QStringLiteral("3o"),
                           Ending::SaveWithEnter, 25.0, false, {}, true},

@@ -352,7 +352,7 @@ void MarginUpdateScreen::refresh()
     const int count = _preview ? int(_preview->withCost.size()) : 0;
     _applyButton->setIdleText(QStringLiteral("Aplicar a ") + QString::number(count) + QStringLiteral(" productos"));
     _applyButton->setAvailable(count > 0 && !_filling);
-    _section->setFillState(_filling, _filling ? int(_filled) : 0,
+    _section->setFillState(_filling, _filling ? _fillPosition : 0,
                            _filling ? int(_fillRows.size()) : 0);
 }
 
@@ -395,6 +395,7 @@ void MarginUpdateScreen::fillMissingCosts()
         return;
     _fillRows = _preview->withoutCost;
     _filled = 0;
+    _fillPosition = 0;
     _filling = true;
     _section->setFillState(true, 0, int(_fillRows.size()));
     _applyButton->setAvailable(false);
@@ -428,7 +429,8 @@ void MarginUpdateScreen::fillFrom(std::size_t next)
         .then(this,
               [this, end](int written) {
                   _filled += written;
-                  _section->setFillState(true, int(end), int(_fillRows.size()));
+                  _fillPosition = int(end);
+                  _section->setFillState(true, _fillPosition, int(_fillRows.size()));
                   fillFrom(end);
               })
         .orElse(this, [this](const KorvelError& error) { finishFill(error.message()); });

@@ -97,7 +97,9 @@ private:
     quint64 _generation = 0;
     bool _filling = false;
     std::vector<Product> _fillRows;
+    /** Products written so far, and the position the fill has reached. */
     int _filled = 0;
+    int _fillPosition = 0;
 };
 
 } // namespace korvel

@@ -58,10 +58,7 @@ const bench::PopulatedDatabaseFile& benchFile()
 class FileCopy
 {
 public:
-    FileCopy()
-    {
-        QFile::copy(benchFile().path(), path());
-    }
+    FileCopy() { QFile::copy(benchFile().path(), path()); }
     QString path() const { return _folder.filePath(QStringLiteral("copia.sqlite")); }
 
 private:
@@ -80,9 +77,8 @@ void BM_ApplyMargin50k(benchmark::State& state)
         const std::vector<Product> products = repositories.products().getMatching();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        written = repositories.products().applyMarginToProducts([](qint64) { return MarginPercent; },
-                                                                PricingMethod::GrossMargin, products, std::nullopt,
-                                                                roundingOff);
+        written = repositories.products().applyMarginToProducts(
+            [](qint64) { return MarginPercent; }, PricingMethod::GrossMargin, products, std::nullopt, roundingOff);
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         state.PauseTiming();
@@ -149,7 +145,8 @@ void BM_ApplyMargin50kRaw(benchmark::State& state)
         written = 0;
         check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
         for (const RawPrice& product : products) {
-            const qint64 price = Money::suggestedPriceForMargin(product.cost, PricingMethod::GrossMargin, MarginPercent);
+            const qint64 price
+                = Money::suggestedPriceForMargin(product.cost, PricingMethod::GrossMargin, MarginPercent);
             if (price == product.sale)
                 continue;
             const qint64 now = QDateTime::currentSecsSinceEpoch();

@@ -1,8 +1,8 @@
 #include "repositories/catalog_import_repository.h"
 
 #include "core/catalog/catalog_search_text.h"
-#include "core/catalog/product_display.h"
 #include "core/catalog/produce_catalog.h"
+#include "core/catalog/product_display.h"
 #include "database/korvel_database.h"
 #include "repositories/category_repository.h"
 #include "repositories/product_repository.h"

@@ -37,9 +37,9 @@ TEST_F(ProduceImportTest, FirstRunAddsTheWholeListAndASecondRunSkipsIt)
     const Product mango = *productByCode(QStringLiteral("MANG"));
     EXPECT_EQ(mango.salePriceCents, 0);
     EXPECT_EQ(mango.unit, QStringLiteral("kg"));
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM product_stock WHERE product_id = ?"), {mango.id})
-                  ->toInteger(),
-              1);
+    EXPECT_EQ(
+        db.scalar(QStringLiteral("SELECT count(*) FROM product_stock WHERE product_id = ?"), {mango.id})->toInteger(),
+        1);
     EXPECT_EQ(productRows(mango.id).front().userId, QStringLiteral("u-1"));
 }
 
@@ -53,7 +53,8 @@ struct ExistingProduct
 };
 
 class ExistingPlatanoTest : public ProduceImportTest, public ::testing::WithParamInterface<ExistingProduct>
-{ };
+{
+};
 
 TEST_P(ExistingPlatanoTest, OnlyALiveNameAliasOrActiveCodeKeepsTheEntryOut)
 {
@@ -69,37 +70,36 @@ TEST_P(ExistingPlatanoTest, OnlyALiveNameAliasOrActiveCodeKeepsTheEntryOut)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ExistingPlatanoTest,
-    ::testing::Values(
-        ExistingProduct {"NameWithoutAccent",
-                         [](ProductRepository& p) {
-                             p.create({.name = QStringLiteral("PLATANO"), .unit = QStringLiteral("kg")});
-                         }},
-        ExistingProduct {"BananaAlias",
-                         [](ProductRepository& p) {
-                             const Product own = p.create({.name = QStringLiteral("Fruta amarilla"),
-                                                           .unit = QStringLiteral("kg")});
-                             p.addAlias(QStringLiteral("banana"), own.id);
-                         }},
-        ExistingProduct {"ActiveCode",
-                         [](ProductRepository& p) {
-                             p.create({.codes = {{QStringLiteral("plat"), QStringLiteral("internal")}},
-                                       .name = QStringLiteral("Otro"),
-                                       .unit = QStringLiteral("kg")});
-                         }},
-        ExistingProduct {"InactiveCodeDoesNotBlock",
-                         [](ProductRepository& p) {
-                             const Product own = p.create({.codes = {{QStringLiteral("PLAT"),
-                                                                      QStringLiteral("internal")}},
-                                                           .name = QStringLiteral("Otro"),
-                                                           .unit = QStringLiteral("kg")});
-                             p.deactivateCode(p.codes(own.id).front());
-                         },
-                         false, false},
-        ExistingProduct {"ArchivedNameDoesNotBlock",
-                         [](ProductRepository& p) {
-                             p.create({.name = QStringLiteral("Plátano"), .unit = QStringLiteral("kg")});
-                         },
-                         true, false}),
+    ::testing::Values(ExistingProduct {"NameWithoutAccent",
+                                       [](ProductRepository& p) {
+                                           p.create({.name = QStringLiteral("PLATANO"), .unit = QStringLiteral("kg")});
+                                       }},
+                      ExistingProduct {"BananaAlias",
+                                       [](ProductRepository& p) {
+                                           const Product own = p.create({.name = QStringLiteral("Fruta amarilla"),
+                                                                         .unit = QStringLiteral("kg")});
+                                           p.addAlias(QStringLiteral("banana"), own.id);
+                                       }},
+                      ExistingProduct {"ActiveCode",
+                                       [](ProductRepository& p) {
+                                           p.create({.codes = {{QStringLiteral("plat"), QStringLiteral("internal")}},
+                                                     .name = QStringLiteral("Otro"),
+                                                     .unit = QStringLiteral("kg")});
+                                       }},
+                      ExistingProduct {"InactiveCodeDoesNotBlock",
+                                       [](ProductRepository& p) {
+                                           const Product own = p.create(
+                                               {.codes = {{QStringLiteral("PLAT"), QStringLiteral("internal")}},
+                                                .name = QStringLiteral("Otro"),
+                                                .unit = QStringLiteral("kg")});
+                                           p.deactivateCode(p.codes(own.id).front());
+                                       },
+                                       false, false},
+                      ExistingProduct {"ArchivedNameDoesNotBlock",
+                                       [](ProductRepository& p) {
+                                           p.create({.name = QStringLiteral("Plátano"), .unit = QStringLiteral("kg")});
+                                       },
+                                       true, false}),
     CaseName());
 
 TEST_F(ProduceImportTest, PinaGetsItsCodeWithAndWithoutTheTilde)
@@ -126,23 +126,23 @@ TEST_F(ProduceImportTest, ChileSerranoCarriesItsExtraCodeAndAliases)
     QStringList aliases;
     db.query(QStringLiteral("SELECT alias FROM product_aliases WHERE product_id = ? ORDER BY rowid"), {serrano.id},
              [&](const SqlRow& row) { aliases << row.text(0); });
-    EXPECT_EQ(aliases, (QStringList {QStringLiteral("Chile Serrano"), QStringLiteral("Chile Verde"),
-                                     QStringLiteral("Verde"), QStringLiteral("Serrano")}));
+    EXPECT_EQ(aliases,
+              (QStringList {QStringLiteral("Chile Serrano"), QStringLiteral("Chile Verde"), QStringLiteral("Verde"),
+                            QStringLiteral("Serrano")}));
 }
 
 TEST_F(ProduceImportTest, CategoriesAreFoundByNormalisedNameOrCreatedOnce)
 {
     const Category frutas = repositories.categories().create(QStringLiteral("FRUTAS"));
     importProduce();
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM products WHERE category_id = ?"), {frutas.id})
-                  ->toInteger(),
-              21);
+    EXPECT_EQ(
+        db.scalar(QStringLiteral("SELECT count(*) FROM products WHERE category_id = ?"), {frutas.id})->toInteger(), 21);
     QStringList names;
     for (const Category& category : repositories.categories().getAll(true))
         names << category.name;
-    EXPECT_EQ(names, (QStringList {QStringLiteral("Chiles frescos"), QStringLiteral("Chiles secos"),
-                                   QStringLiteral("FRUTAS"), QStringLiteral("Hierbas"), QStringLiteral("Tubérculos"),
-                                   QStringLiteral("Verduras")}));
+    EXPECT_EQ(names,
+              (QStringList {QStringLiteral("Chiles frescos"), QStringLiteral("Chiles secos"), QStringLiteral("FRUTAS"),
+                            QStringLiteral("Hierbas"), QStringLiteral("Tubérculos"), QStringLiteral("Verduras")}));
 }
 
 } // namespace

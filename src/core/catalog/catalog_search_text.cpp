@@ -10,8 +10,8 @@ QString normalizeCatalogSearchText(const QString& text)
     {
         char16_t from;
         char16_t to;
-    } replacements[] = {{u'á', u'a'}, {u'é', u'e'}, {u'í', u'i'}, {u'ó', u'o'},
-                        {u'ú', u'u'}, {u'ü', u'u'}, {u'ñ', u'n'}};
+    } replacements[]
+        = {{u'á', u'a'}, {u'é', u'e'}, {u'í', u'i'}, {u'ó', u'o'}, {u'ú', u'u'}, {u'ü', u'u'}, {u'ñ', u'n'}};
     for (const auto& replacement : replacements)
         folded.replace(QChar(replacement.from), QChar(replacement.to));
     return folded.trimmed();

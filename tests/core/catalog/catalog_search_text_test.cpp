@@ -15,7 +15,8 @@ struct SearchTextCase
 };
 
 class CatalogSearchTextTest : public ::testing::TestWithParam<SearchTextCase>
-{ };
+{
+};
 
 TEST_P(CatalogSearchTextTest, FoldsCaseAndSpanishAccentsAndTrims)
 {
@@ -24,11 +25,12 @@ TEST_P(CatalogSearchTextTest, FoldsCaseAndSpanishAccentsAndTrims)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, CatalogSearchTextTest,
-    ::testing::Values(SearchTextCase {"TrailingBlank", QStringLiteral("Limón "), QStringLiteral("limon")},
-                      SearchTextCase {"UpperCaseEnye", QStringLiteral("JALAPEÑO"), QStringLiteral("jalapeno")},
-                      SearchTextCase {"EveryAccent", QStringLiteral(" ÁÉÍÓÚÜ áéíóúü "), QStringLiteral("aeiouu aeiouu")},
-                      SearchTextCase {"OtherMarksStay", QStringLiteral("Piña-Colada à"), QStringLiteral("pina-colada à")},
-                      SearchTextCase {"Empty", QString(), QString()}),
+    ::testing::Values(
+        SearchTextCase {"TrailingBlank", QStringLiteral("Limón "), QStringLiteral("limon")},
+        SearchTextCase {"UpperCaseEnye", QStringLiteral("JALAPEÑO"), QStringLiteral("jalapeno")},
+        SearchTextCase {"EveryAccent", QStringLiteral(" ÁÉÍÓÚÜ áéíóúü "), QStringLiteral("aeiouu aeiouu")},
+        SearchTextCase {"OtherMarksStay", QStringLiteral("Piña-Colada à"), QStringLiteral("pina-colada à")},
+        SearchTextCase {"Empty", QString(), QString()}),
     CaseName());
 
 } // namespace

@@ -44,7 +44,8 @@ struct PriceCase
 };
 
 class NewPriceTest : public ::testing::TestWithParam<PriceCase>
-{ };
+{
+};
 
 TEST_P(NewPriceTest, TheRuleGivesEachCostItsMarginAndPrice)
 {
@@ -57,26 +58,30 @@ TEST_P(NewPriceTest, TheRuleGivesEachCostItsMarginAndPrice)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, NewPriceTest,
-    ::testing::Values(
-        PriceCase {"GrossMarginUnrounded", MarginStrategy::Uniform, PricingMethod::GrossMargin, uniformAt("30"), 1000,
-                   roundingOff, 30, 1429},
-        PriceCase {"GrossMarginRoundedDown", MarginStrategy::Uniform, PricingMethod::GrossMargin, uniformAt("30"),
-                   1000, roundingOn, 30, 1400},
-        PriceCase {"MarkupUnrounded", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt("30"), 1000,
-                   roundingOff, 30, 1300},
-        PriceCase {"MarkupRounded", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt("30"), 1000, roundingOn,
-                   30, 1300},
-        PriceCase {"CommaDecimal", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt(" 12,5 "), 1000,
-                   roundingOff, 12.5, 1125},
-        PriceCase {"JustBelowTheLimit", MarginStrategy::Tiered, PricingMethod::GrossMargin, tiered("50"), 4999,
-                   roundingOff, 30, 7141},
-        PriceCase {"AtTheLimitTakesTheMarginAbove", MarginStrategy::Tiered, PricingMethod::GrossMargin, tiered("50"),
-                   5000, roundingOff, 20, 6250},
-        PriceCase {"ZeroLimitTakesTheMarginAboveForOneCent", MarginStrategy::Tiered, PricingMethod::GrossMargin,
-                   tiered("0"), 1, roundingOff, 20, 1},
-        PriceCase {"UniformIgnoresTheTieredFields", MarginStrategy::Uniform, PricingMethod::GrossMargin,
-                   {QStringLiteral("30"), QStringLiteral("-4"), QString(), QStringLiteral("x")}, 1000, roundingOff, 30,
-                   1429}),
+    ::testing::Values(PriceCase {"GrossMarginUnrounded", MarginStrategy::Uniform, PricingMethod::GrossMargin,
+                                 uniformAt("30"), 1000, roundingOff, 30, 1429},
+                      PriceCase {"GrossMarginRoundedDown", MarginStrategy::Uniform, PricingMethod::GrossMargin,
+                                 uniformAt("30"), 1000, roundingOn, 30, 1400},
+                      PriceCase {"MarkupUnrounded", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt("30"),
+                                 1000, roundingOff, 30, 1300},
+                      PriceCase {"MarkupRounded", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt("30"), 1000,
+                                 roundingOn, 30, 1300},
+                      PriceCase {"CommaDecimal", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt(" 12,5 "),
+                                 1000, roundingOff, 12.5, 1125},
+                      PriceCase {"JustBelowTheLimit", MarginStrategy::Tiered, PricingMethod::GrossMargin, tiered("50"),
+                                 4999, roundingOff, 30, 7141},
+                      PriceCase {"AtTheLimitTakesTheMarginAbove", MarginStrategy::Tiered, PricingMethod::GrossMargin,
+                                 tiered("50"), 5000, roundingOff, 20, 6250},
+                      PriceCase {"ZeroLimitTakesTheMarginAboveForOneCent", MarginStrategy::Tiered,
+                                 PricingMethod::GrossMargin, tiered("0"), 1, roundingOff, 20, 1},
+                      PriceCase {"UniformIgnoresTheTieredFields",
+                                 MarginStrategy::Uniform,
+                                 PricingMethod::GrossMargin,
+                                 {QStringLiteral("30"), QStringLiteral("-4"), QString(), QStringLiteral("x")},
+                                 1000,
+                                 roundingOff,
+                                 30,
+                                 1429}),
     CaseName());
 
 struct CostCase
@@ -90,7 +95,8 @@ struct CostCase
 };
 
 class CostToAssignTest : public ::testing::TestWithParam<CostCase>
-{ };
+{
+};
 
 TEST_P(CostToAssignTest, TheCostFillTakesTheMarginOfACostOfZero)
 {
@@ -100,19 +106,20 @@ TEST_P(CostToAssignTest, TheCostFillTakesTheMarginOfACostOfZero)
     EXPECT_EQ(MarginPreview::costToAssign(product(std::nullopt, row.sale), *rule, row.method), row.cost);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, CostToAssignTest,
-    ::testing::Values(
-        CostCase {"GrossMargin", MarginStrategy::Uniform, PricingMethod::GrossMargin, uniformAt("30"), 1000, 700},
-        CostCase {"Markup", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt("30"), 1300, 1000},
-        CostCase {"NoSalePrice", MarginStrategy::Uniform, PricingMethod::GrossMargin, uniformAt("30"), 0, 0},
-        CostCase {"OneCentAtSeventyPercentIsNoCost", MarginStrategy::Uniform, PricingMethod::GrossMargin,
-                  uniformAt("70"), 1, 0},
-        CostCase {"TieredTakesTheMarginBelow", MarginStrategy::Tiered, PricingMethod::GrossMargin, tiered("50"), 1000,
-                  700},
-        CostCase {"TieredWithZeroLimitTakesTheMarginAbove", MarginStrategy::Tiered, PricingMethod::GrossMargin,
-                  tiered("0"), 1000, 800}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Rows, CostToAssignTest,
+                         ::testing::Values(CostCase {"GrossMargin", MarginStrategy::Uniform, PricingMethod::GrossMargin,
+                                                     uniformAt("30"), 1000, 700},
+                                           CostCase {"Markup", MarginStrategy::Uniform, PricingMethod::Markup,
+                                                     uniformAt("30"), 1300, 1000},
+                                           CostCase {"NoSalePrice", MarginStrategy::Uniform, PricingMethod::GrossMargin,
+                                                     uniformAt("30"), 0, 0},
+                                           CostCase {"OneCentAtSeventyPercentIsNoCost", MarginStrategy::Uniform,
+                                                     PricingMethod::GrossMargin, uniformAt("70"), 1, 0},
+                                           CostCase {"TieredTakesTheMarginBelow", MarginStrategy::Tiered,
+                                                     PricingMethod::GrossMargin, tiered("50"), 1000, 700},
+                                           CostCase {"TieredWithZeroLimitTakesTheMarginAbove", MarginStrategy::Tiered,
+                                                     PricingMethod::GrossMargin, tiered("0"), 1000, 800}),
+                         CaseName());
 
 struct ErrorCase
 {
@@ -124,7 +131,8 @@ struct ErrorCase
 };
 
 class MarginCheckTest : public ::testing::TestWithParam<ErrorCase>
-{ };
+{
+};
 
 TEST_P(MarginCheckTest, NamesTheFirstFaultOrNone)
 {
@@ -155,16 +163,15 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("Captura ambos porcentajes.")},
         ErrorCase {"HundredAbove", MarginStrategy::Tiered, PricingMethod::GrossMargin, tiered("50", "30", "100"),
                    grossMessage},
-        ErrorCase {"ZeroLimitAndMargins", MarginStrategy::Tiered, PricingMethod::GrossMargin, tiered("0", "0", "0"),
-                   {}}),
+        ErrorCase {
+            "ZeroLimitAndMargins", MarginStrategy::Tiered, PricingMethod::GrossMargin, tiered("0", "0", "0"), {}}),
     CaseName());
 
 TEST(MarginPreviewTest, ACostOfOneCentIsPricedAndZeroOrNoneIsNot)
 {
-    const MarginPreview preview = MarginPreview::split({product(1, 1000, QStringLiteral("a")),
-                                                        product(0, 1000, QStringLiteral("b")),
-                                                        product(std::nullopt, 1000, QStringLiteral("c")),
-                                                        product(250, 1000, QStringLiteral("d"))});
+    const MarginPreview preview = MarginPreview::split(
+        {product(1, 1000, QStringLiteral("a")), product(0, 1000, QStringLiteral("b")),
+         product(std::nullopt, 1000, QStringLiteral("c")), product(250, 1000, QStringLiteral("d"))});
     ASSERT_EQ(preview.withCost.size(), 2u);
     EXPECT_EQ(preview.withCost[0].name, QStringLiteral("a"));
     EXPECT_EQ(preview.withCost[1].name, QStringLiteral("d"));

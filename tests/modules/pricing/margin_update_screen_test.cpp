@@ -6,8 +6,8 @@
 #include "repositories/family_repository.h"
 #include "shared/widgets/busy_button.h"
 
-#include <QLabel>
 #include <QComboBox>
+#include <QLabel>
 #include <QProgressBar>
 #include <QRadioButton>
 
@@ -112,7 +112,7 @@ TEST_F(MarginUpdateScreenTest, MarginChecksKeepThePreviewButtonDisabled)
     typeInto(QStringLiteral("uniformMarginLineEdit"), QStringLiteral("100"));
     EXPECT_EQ(error->text(), QStringLiteral("El margen bruto debe estar entre 0% y menos de 100%."));
     // The method chosen here decides, and leaves the stored one alone.
-    press(child(QStringLiteral("markupSegment")), Qt::Key_Space);
+    press(child(QStringLiteral("pricingMethodChoiceSegment0")), Qt::Key_Space);
     EXPECT_TRUE(previewButton()->isEnabled());
     EXPECT_FALSE(error->isVisible());
     EXPECT_EQ(services.pricingMethodController().state(), PricingMethod::GrossMargin);
@@ -126,6 +126,8 @@ TEST_F(MarginUpdateScreenTest, TieredRuleIsShownRoundedAndStoredByThePreview)
     const Product dear = addProduct(QStringLiteral("Caro"), 5000, 100);
     open();
     EXPECT_EQ(child<QLineEdit>(QStringLiteral("belowMarginLineEdit"))->text(), QStringLiteral("28"));
+    preview();
+    EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig(), (SteppedMarginConfig {true, 50, 28, 20}));
     typeInto(QStringLiteral("belowMarginLineEdit"), QStringLiteral("30"));
     preview();
     EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig(), (SteppedMarginConfig {true, 50, 30, 20}));
@@ -138,11 +140,30 @@ TEST_F(MarginUpdateScreenTest, TieredRuleIsShownRoundedAndStoredByThePreview)
               2);
 }
 
+TEST_F(MarginUpdateScreenTest, ATieredRuleTheStoreRefusesIsShownAndWritesNoPrice)
+{
+    // Markup chosen here accepts 150 %, the stored gross-margin method does not.
+    const Product product = addProduct(QStringLiteral("Tornillo"), 1000, 1000);
+    open();
+    press(child(QStringLiteral("pricingMethodChoiceSegment0")), Qt::Key_Space);
+    press(child(QStringLiteral("strategyChoiceSegment1")), Qt::Key_Space);
+    typeInto(QStringLiteral("belowMarginLineEdit"), QStringLiteral("150"));
+    preview();
+    EXPECT_EQ(snack(), QStringLiteral("La regla escalonada contiene valores inválidos"));
+    EXPECT_EQ(section()->priceEntry()->title(), QStringLiteral("Se actualizarán (1)"));
+    press(applyButton(), Qt::Key_Return);
+    QTest::qWait(100);
+    EXPECT_FALSE(applyButton()->isBusy());
+    EXPECT_EQ(productById(product.id).salePriceCents, 1000);
+    EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig(), SteppedMarginConfig {});
+}
+
 TEST_F(MarginUpdateScreenTest, CostFillWritesDerivedCostsAndRepreviews)
 {
     std::vector<Product> unpriced;
     for (int i = 0; i < 30; ++i)
-        unpriced.push_back(addProduct(QStringLiteral("Sin costo %1").arg(i, 2, 10, QLatin1Char('0')), std::nullopt, 1000));
+        unpriced.push_back(
+            addProduct(QStringLiteral("Sin costo %1").arg(i, 2, 10, QLatin1Char('0')), std::nullopt, 1000));
     const Product free = addProduct(QStringLiteral("Regalo"), std::nullopt, 0);
     open();
     preview();
@@ -162,8 +183,8 @@ TEST_F(MarginUpdateScreenTest, CostFillWritesDerivedCostsAndRepreviews)
     for (const Product& product : unpriced)
         EXPECT_EQ(productById(product.id).costPriceCents, 700);
     EXPECT_EQ(productById(free.id).costPriceCents, std::nullopt);
-    ASSERT_TRUE(waitUntilEquals([&] { return section()->priceEntry()->title(); },
-                                QStringLiteral("Se actualizarán (30)")));
+    ASSERT_TRUE(
+        waitUntilEquals([&] { return section()->priceEntry()->title(); }, QStringLiteral("Se actualizarán (30)")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM audit_logs WHERE field_name = 'costPriceCents' AND user_id ="
                                     " 'local-admin'")),
               30);
@@ -177,7 +198,8 @@ TEST_F(MarginUpdateScreenTest, ScopeNeedsItsModuleAndFallsBackToAllProducts)
     EXPECT_FALSE(child(QStringLiteral("familyScopeRadio"))->isEnabled());
 
     runAndWait([](Repositories& r) {
-        r.database().connection().execute(QStringLiteral("INSERT INTO families (id, name) VALUES ('f-1', 'Refrescos')"));
+        r.database().connection().execute(
+            QStringLiteral("INSERT INTO families (id, name) VALUES ('f-1', 'Refrescos')"));
     });
     setModules({ModuleKey::priceUpdates, ModuleKey::scopedPriceUpdates});
     auto* family = child<QRadioButton>(QStringLiteral("familyScopeRadio"));

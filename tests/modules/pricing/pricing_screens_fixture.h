@@ -33,8 +33,9 @@ protected:
                                                          .categoryId = categoryId,
                                                          .costPriceCents = cost,
                                                          .wholesalePriceCents = wholesale});
-            r.database().connection().execute(QStringLiteral("UPDATE products SET active = ?, archived = ? WHERE id = ?"),
-                                              {active, archived, created.id});
+            r.database().connection().execute(
+                QStringLiteral("UPDATE products SET active = ?, archived = ? WHERE id = ?"),
+                {active, archived, created.id});
             return *r.products().getById(created.id);
         });
     }

@@ -49,8 +49,8 @@ protected:
             for (const SaleMode& mode : r.products().saleModes(id))
                 if (mode.modeType == QStringLiteral("wholesale_threshold"))
                     rules << QString::number(mode.presetQuantity.value_or(0)) + QLatin1Char('@')
-                                 + QString::number(mode.presetPriceCents.value_or(0)) + QLatin1Char(' ')
-                                 + mode.label.value_or(QString());
+                            + QString::number(mode.presetPriceCents.value_or(0)) + QLatin1Char(' ')
+                            + mode.label.value_or(QString());
             return rules;
         });
     }
@@ -122,7 +122,8 @@ struct QuantityCase
 };
 
 class ProduceQuantityTest : public ProduceRuleScreenTest, public ::testing::WithParamInterface<QuantityCase>
-{ };
+{
+};
 
 TEST_P(ProduceQuantityTest, OnlyAPositiveNumberEnablesTheApply)
 {
@@ -142,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, ProduceQuantityTest,
 
 TEST_F(ProduceRuleScreenTest, DepartmentOverridesDecideWhatCountsAsProduce)
 {
-    const Category drinks = runAndWait([](Repositories& r) { return r.categories().create(QStringLiteral("Bebidas")); });
+    const Category drinks
+        = runAndWait([](Repositories& r) { return r.categories().create(QStringLiteral("Bebidas")); });
     const Product agua = addProduct(QStringLiteral("Agua de jamaica"), 500, 1000, true, false, drinks.id, 800);
     CategoryDepartmentOverridesRepository overrides(services.preferences());
     overrides.setOverride(drinks.id, QStringLiteral("produce"));

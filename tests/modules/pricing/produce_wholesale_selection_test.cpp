@@ -63,8 +63,9 @@ TEST(ProduceWholesaleSelectionTest, OnlyProductsWithAWholesalePriceAreTickedAndA
         product(QStringLiteral("suelto"), std::nullopt, 900),
     };
     const std::vector<Product> listed = ProduceWholesaleSelection::listed(products, produce, std::nullopt);
-    EXPECT_EQ(idsOf(listed), (QStringList {QStringLiteral("manzana"), QStringLiteral("pera"), QStringLiteral("papa"),
-                                           QStringLiteral("jitomate")}));
+    EXPECT_EQ(idsOf(listed),
+              (QStringList {QStringLiteral("manzana"), QStringLiteral("pera"), QStringLiteral("papa"),
+                            QStringLiteral("jitomate")}));
     EXPECT_EQ(idsOf(ProduceWholesaleSelection::listed(products, produce, QStringLiteral("c-2"))),
               (QStringList {QStringLiteral("papa"), QStringLiteral("jitomate")}));
 

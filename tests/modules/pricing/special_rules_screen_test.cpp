@@ -51,16 +51,15 @@ TEST_F(SpecialRulesScreenTest, WithoutModulesOnlyTheExchangeRateTaxAndHintShow)
     EXPECT_TRUE(child(QStringLiteral("exchangeRateTile"))->isVisible());
     EXPECT_TRUE(child(QStringLiteral("defaultTaxCard"))->isVisible());
     EXPECT_TRUE(child(QStringLiteral("specialRulesHint"))->isVisible());
-    for (const char* hidden : {"produceWholesaleTile", "produceImportTile", "steppedMarginRuleCard",
-                               "massPriceUpdateTile", "defaultMarginTile", "pricingMethodCard", "autoRoundingRuleCard",
-                               "weightedInventoryRuleCard"})
+    for (const char* hidden :
+         {"produceWholesaleTile", "produceImportTile", "steppedMarginRuleCard", "massPriceUpdateTile",
+          "defaultMarginTile", "pricingMethodCard", "autoRoundingRuleCard", "weightedInventoryRuleCard"})
         EXPECT_FALSE(child(QString::fromLatin1(hidden))->isVisible()) << hidden;
 
     setModules({ModuleKey::priceUpdates, ModuleKey::produceWholesale, ModuleKey::weightedInventory});
     EXPECT_TRUE(waitUntil([&] { return child(QStringLiteral("massPriceUpdateTile"))->isVisible(); }));
-    for (const char* shown : {"produceWholesaleTile", "produceImportTile", "steppedMarginRuleCard",
-                              "defaultMarginTile", "pricingMethodCard", "autoRoundingRuleCard",
-                              "weightedInventoryRuleCard"})
+    for (const char* shown : {"produceWholesaleTile", "produceImportTile", "steppedMarginRuleCard", "defaultMarginTile",
+                              "pricingMethodCard", "autoRoundingRuleCard", "weightedInventoryRuleCard"})
         EXPECT_TRUE(child(QString::fromLatin1(shown))->isVisible()) << shown;
     EXPECT_FALSE(child(QStringLiteral("specialRulesHint"))->isVisible());
 }
@@ -89,7 +88,8 @@ struct MarginDialogCase
 };
 
 class DefaultMarginDialogTest : public SpecialRulesScreenTest, public ::testing::WithParamInterface<MarginDialogCase>
-{ };
+{
+};
 
 TEST_P(DefaultMarginDialogTest, StoresOnlyAValidNumberAndAsksAboutTheCatalogue)
 {
@@ -137,22 +137,47 @@ TEST_P(DefaultMarginDialogTest, StoresOnlyAValidNumberAndAsksAboutTheCatalogue)
 INSTANTIATE_TEST_SUITE_P(
     Rows, DefaultMarginDialogTest,
     ::testing::Values(
-        MarginDialogCase {"CommaDecimalIsStoredAndAsks", PricingMethod::GrossMargin, std::nullopt,
-                          QStringLiteral("30,5"), Ending::SaveWithEnter, 30.5, true, {}},
-        MarginDialogCase {"RemoveAsksNothing", PricingMethod::GrossMargin, 25.0, {}, Ending::Remove, std::nullopt,
-                          false, {}},
-        MarginDialogCase {"CancelKeepsIt", PricingMethod::GrossMargin, 25.0, QStringLiteral("40"), Ending::Cancel,
-                          25.0, false, {}},
-        MarginDialogCase {"EscapeKeepsIt", PricingMethod::GrossMargin, 25.0, QStringLiteral("40"), Ending::Escape,
-                          25.0, false, {}},
-        MarginDialogCase {"EmptyFieldRemovesIt", PricingMethod::GrossMargin, 25.0, QStringLiteral(""),
-                          Ending::SaveWithEnter, std::nullopt, false, {}},
-        MarginDialogCase {"TypoChangesNothing", PricingMethod::GrossMargin, 25.0, QStringLiteral("3o"),
-                          Ending::SaveWithEnter, 25.0, false, {}, true},
+        MarginDialogCase {"CommaDecimalIsStoredAndAsks",
+                          PricingMethod::GrossMargin,
+                          std::nullopt,
+                          QStringLiteral("30,5"),
+                          Ending::SaveWithEnter,
+                          30.5,
+                          true,
+                          {}},
+        MarginDialogCase {
+            "RemoveAsksNothing", PricingMethod::GrossMargin, 25.0, {}, Ending::Remove, std::nullopt, false, {}},
+        MarginDialogCase {
+            "CancelKeepsIt", PricingMethod::GrossMargin, 25.0, QStringLiteral("40"), Ending::Cancel, 25.0, false, {}},
+        MarginDialogCase {
+            "EscapeKeepsIt", PricingMethod::GrossMargin, 25.0, QStringLiteral("40"), Ending::Escape, 25.0, false, {}},
+        MarginDialogCase {"EmptyFieldRemovesIt",
+                          PricingMethod::GrossMargin,
+                          25.0,
+                          QStringLiteral(""),
+                          Ending::SaveWithEnter,
+                          std::nullopt,
+                          false,
+                          {}},
+        MarginDialogCase {"TypoChangesNothing",
+                          PricingMethod::GrossMargin,
+                          25.0,
+                          QStringLiteral("3o"),
+                          Ending::SaveWithEnter,
+                          25.0,
+                          false,
+                          {},
+                          true},
         MarginDialogCase {"HundredRefusedUnderGrossMargin", PricingMethod::GrossMargin, 25.0, QStringLiteral("100"),
                           Ending::SaveWithEnter, 25.0, false, grossMessage},
-        MarginDialogCase {"HundredStoredUnderMarkup", PricingMethod::Markup, 25.0, QStringLiteral("100"),
-                          Ending::SaveWithEnter, 100.0, true, {}}),
+        MarginDialogCase {"HundredStoredUnderMarkup",
+                          PricingMethod::Markup,
+                          25.0,
+                          QStringLiteral("100"),
+                          Ending::SaveWithEnter,
+                          100.0,
+                          true,
+                          {}}),
     CaseName());
 
 TEST_F(SpecialRulesScreenTest, RecalculationRepricesActiveAndInactiveProductsButNotArchivedOnes)
@@ -173,8 +198,8 @@ TEST_F(SpecialRulesScreenTest, RecalculationRepricesActiveAndInactiveProductsBut
     ASSERT_TRUE(waitUntil([&] { return modalNamed(QStringLiteral("recalculateCatalogueQuestion")); }));
     pressInModal(QStringLiteral("questionYesButton"));
 
-    ASSERT_TRUE(waitUntilEquals([&] { return snack(); },
-                                QStringLiteral("Se actualizaron 12 productos al 30.0% de ganancia.")));
+    ASSERT_TRUE(
+        waitUntilEquals([&] { return snack(); }, QStringLiteral("Se actualizaron 12 productos al 30.0% de ganancia.")));
     for (const Product& product : changed)
         EXPECT_EQ(productById(product.id).salePriceCents, 1429) << product.name.toStdString();
     EXPECT_EQ(productById(archived.id).salePriceCents, 1000);
@@ -223,7 +248,8 @@ TEST_F(SpecialRulesScreenTest, ExchangeRateReadsACommaAndZeroOrRemovalDropsIt)
     openTile(QStringLiteral("exchangeRateTile"), QStringLiteral("exchangeRateDialog"));
     retype(QStringLiteral("0"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntilEquals([&] { return tile->subtitle(); }, QStringLiteral("Sin definir · Holvane lo pedirá a mano")));
+    ASSERT_TRUE(
+        waitUntilEquals([&] { return tile->subtitle(); }, QStringLiteral("Sin definir · Holvane lo pedirá a mano")));
     EXPECT_EQ(services.pricingSettingsRepository().loadExchangeRate(), std::nullopt);
 
     services.exchangeRateController().setRate(18.0);

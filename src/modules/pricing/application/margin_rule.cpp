@@ -70,8 +70,8 @@ std::optional<QString> MarginRule::applyReason(PricingMethod method) const
         return std::nullopt;
     const QString limit = QLatin1Char('$') + QString::number(_threshold, 'f', 2);
     return QStringLiteral("Actualización por reglas: < ") + limit + QStringLiteral(" -> ") + decimalText(_below)
-           + QStringLiteral("% | ≥ ") + limit + QStringLiteral(" -> ") + decimalText(_above) + QStringLiteral("% (")
-           + pricingMethodLabel(method).toLower() + QLatin1Char(')');
+        + QStringLiteral("% | ≥ ") + limit + QStringLiteral(" -> ") + decimalText(_above) + QStringLiteral("% (")
+        + pricingMethodLabel(method).toLower() + QLatin1Char(')');
 }
 
 SteppedMarginConfig MarginRule::steppedConfig() const

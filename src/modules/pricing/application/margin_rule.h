@@ -36,7 +36,8 @@ public:
      * The rule the fields describe under @p method, or nothing while error() reports a fault. The
      * threshold counts only under the tiered strategy.
      */
-    static std::optional<MarginRule> read(MarginStrategy strategy, PricingMethod method, const MarginRuleFields& fields);
+    static std::optional<MarginRule> read(MarginStrategy strategy, PricingMethod method,
+                                          const MarginRuleFields& fields);
     /** Why the fields give no rule, in Spanish; empty when they give one. */
     static QString error(MarginStrategy strategy, PricingMethod method, const MarginRuleFields& fields);
 
@@ -56,7 +57,7 @@ public:
      * tiered strategy; nothing unless all three read as numbers.
      */
     static std::optional<SteppedMarginConfig> tieredRuleToStore(MarginStrategy strategy,
-                                                                 const MarginRuleFields& fields);
+                                                                const MarginRuleFields& fields);
 
     MarginStrategy strategy() const { return _strategy; }
 

@@ -73,21 +73,20 @@ QWidget* MarginPreviewRows::priceRow(const Product& product, const MarginRule& r
     const qint64 cost = product.costPriceCents.value_or(0);
     const qint64 price = MarginPreview::newPrice(product, rule, method, rounding);
     const QString detail = QStringLiteral("Compra ") + Money::format(cost) + QStringLiteral(" (")
-                           + Money::formatPercent(rule.marginForCost(cost)) + QStringLiteral(") · actual ")
-                           + Money::format(product.salePriceCents);
-    return row(green, product.name, detail,
-               amount(QStringLiteral("Nueva venta"), Money::format(price),
-                      price < product.salePriceCents ? orange : green));
+        + Money::formatPercent(rule.marginForCost(cost)) + QStringLiteral(") · actual ")
+        + Money::format(product.salePriceCents);
+    return row(
+        green, product.name, detail,
+        amount(QStringLiteral("Nueva venta"), Money::format(price), price < product.salePriceCents ? orange : green));
 }
 
 QWidget* MarginPreviewRows::noCostRow(const Product& product, const MarginRule& rule, PricingMethod method)
 {
     const qint64 cost = MarginPreview::costToAssign(product, rule, method);
     const QString detail = product.salePriceCents < 1
-                               ? QStringLiteral("Sin precio de venta ni costo")
-                               : QStringLiteral("Venta actual ") + Money::format(product.salePriceCents)
-                                     + QStringLiteral(" · regla (") + Money::formatPercent(rule.marginForCost(0))
-                                     + QLatin1Char(')');
+        ? QStringLiteral("Sin precio de venta ni costo")
+        : QStringLiteral("Venta actual ") + Money::format(product.salePriceCents) + QStringLiteral(" · regla (")
+            + Money::formatPercent(rule.marginForCost(0)) + QLatin1Char(')');
     QWidget* end = nullptr;
     if (cost < 1) {
         auto* none = new QLabel(QStringLiteral("Sin costo"));

@@ -20,8 +20,8 @@ MarginPreviewSection::MarginPreviewSection(QWidget* parent)
     , _progress(new QProgressBar)
     , _progressLabel(new QLabel)
     , _fillButton(new QPushButton)
-    , _noCostAtAll(new QLabel(QStringLiteral(
-          "Ningún producto tiene precio de compra registrado. No se realizarán cambios.")))
+    , _noCostAtAll(
+          new QLabel(QStringLiteral("Ningún producto tiene precio de compra registrado. No se realizarán cambios.")))
 {
     setObjectName(QStringLiteral("marginPreviewSection"));
     auto* layout = new QVBoxLayout(this);
@@ -85,8 +85,8 @@ void MarginPreviewSection::showPreview(const MarginPreview& preview, const Margi
     _pricedList->setObjectName(QStringLiteral("pricedList"));
     _unpriced->setVisible(!unpriced.empty());
     _unpriced->setTitle(QStringLiteral("No se actualizarán (") + QString::number(unpriced.size()) + QLatin1Char(')'));
-    _fillButton->setText(QStringLiteral("Calcular costo automático desde venta (")
-                         + QString::number(unpriced.size()) + QLatin1Char(')'));
+    _fillButton->setText(QStringLiteral("Calcular costo automático desde venta (") + QString::number(unpriced.size())
+                         + QLatin1Char(')'));
     replaceList(_unpriced, _unpricedList,
                 new BoundedProductList(int(unpriced.size()), [unpriced, rule, method](int row) {
                     return MarginPreviewRows::noCostRow(unpriced.at(std::size_t(row)), rule, method);

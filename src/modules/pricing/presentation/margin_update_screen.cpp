@@ -2,7 +2,6 @@
 
 #include "modules/pricing/presentation/margin_preview_section.h"
 #include "modules/pricing/presentation/pricing_method_segments.h"
-#include "modules/pricing/presentation/segmented_choice.h"
 #include "modules/pricing/presentation/setting_save.h"
 #include "modules/products/application/acting_permission.h"
 #include "repositories/category_repository.h"
@@ -13,6 +12,7 @@
 #include "services/pricing_settings_controllers.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/scrolling_page.h"
+#include "shared/widgets/segmented_choice.h"
 #include "shared/widgets/snack_bar.h"
 
 #include <QButtonGroup>
@@ -107,9 +107,9 @@ MarginUpdateScreen::MarginUpdateScreen(AppServices& services, QWidget* parent)
     , _category(new QComboBox)
     , _family(new QComboBox)
     , _methodChoice(new PricingMethodSegments(PricingMethodSegments::updateGrossMarginHelp()))
-    , _strategyChoice(new SegmentedChoice({{QStringLiteral("Porcentaje único"), QStringLiteral("uniformSegment")},
-                                           {QStringLiteral("Reglas por rango de costo"),
-                                            QStringLiteral("tieredSegment")}}))
+    , _strategyChoice(new SegmentedChoice(
+          {QStringLiteral("Porcentaje único"), QStringLiteral("Reglas por rango de costo")}, 0,
+          QStringLiteral("strategyChoice")))
     , _uniformBox(new QWidget)
     , _tieredBox(new QFrame)
     , _uniform(decimalField(QStringLiteral("uniformMarginLineEdit"), QStringLiteral("30")))
@@ -171,22 +171,21 @@ MarginUpdateScreen::MarginUpdateScreen(AppServices& services, QWidget* parent)
     });
     connect(_strategyChoice, &SegmentedChoice::chosen, this, &MarginUpdateScreen::inputsChanged);
     connect(&services.pricingMethodController(), &SettingsController::changed, this, &MarginUpdateScreen::refresh);
-    connect(&services.businessProfile(), &BusinessProfileState::changed, this,
-            &MarginUpdateScreen::refreshScopeAccess);
+    connect(&services.businessProfile(), &BusinessProfileState::changed, this, &MarginUpdateScreen::refreshScopeAccess);
     services.db().watch<std::vector<Category>>(
         CategoryRepository::tables(), this, [](Repositories& r) { return r.categories().getAll(); },
         [this](const std::vector<Category>& categories) {
             fillChoices(_category, categories);
             refresh();
         },
-        [](const KorvelError&) { });
+        [](const KorvelError&) {});
     services.db().watch<std::vector<Family>>(
         FamilyRepository::tables(), this, [](Repositories& r) { return r.families().getAll(); },
         [this](const std::vector<Family>& families) {
             fillChoices(_family, families);
             refresh();
         },
-        [](const KorvelError&) { });
+        [](const KorvelError&) {});
     setFocusProxy(_uniform);
     refreshScopeAccess();
     dropPreview();
@@ -293,8 +292,7 @@ MarginUpdateScreen::Scope MarginUpdateScreen::scope() const
 
 MarginStrategy MarginUpdateScreen::strategy() const
 {
-    return _strategyChoice->current() == int(MarginStrategy::Tiered) ? MarginStrategy::Tiered
-                                                                      : MarginStrategy::Uniform;
+    return _strategyChoice->current() == int(MarginStrategy::Tiered) ? MarginStrategy::Tiered : MarginStrategy::Uniform;
 }
 
 MarginRuleFields MarginUpdateScreen::fields() const
@@ -344,16 +342,15 @@ void MarginUpdateScreen::refresh()
     const QString error = MarginRule::error(strategy(), method(), fields());
     _error->setText(error);
     _error->setVisible(!error.isEmpty());
-    const bool scopeChosen = (scope() != Scope::Category || chosenId(_category))
-                             && (scope() != Scope::Family || chosenId(_family));
+    const bool scopeChosen
+        = (scope() != Scope::Category || chosenId(_category)) && (scope() != Scope::Family || chosenId(_family));
     _previewButton->setAvailable(error.isEmpty() && scopeChosen);
     _section->setVisible(_preview.has_value());
     _applyButton->setVisible(_preview.has_value());
     const int count = _preview ? int(_preview->withCost.size()) : 0;
     _applyButton->setIdleText(QStringLiteral("Aplicar a ") + QString::number(count) + QStringLiteral(" productos"));
     _applyButton->setAvailable(count > 0 && !_filling);
-    _section->setFillState(_filling, _filling ? _fillPosition : 0,
-                           _filling ? int(_fillRows.size()) : 0);
+    _section->setFillState(_filling, _filling ? _fillPosition : 0, _filling ? int(_fillRows.size()) : 0);
 }
 
 void MarginUpdateScreen::computePreview()
@@ -411,7 +408,8 @@ void MarginUpdateScreen::fillFrom(std::size_t next)
     const std::size_t end = std::min(next + FillChunk, _fillRows.size());
     std::vector<std::pair<Product, qint64>> costs;
     for (std::size_t index = next; index < end; ++index)
-        costs.emplace_back(_fillRows[index], MarginPreview::costToAssign(_fillRows[index], *_previewRule, _previewMethod));
+        costs.emplace_back(_fillRows[index],
+                           MarginPreview::costToAssign(_fillRows[index], *_previewRule, _previewMethod));
     _services.db()
         .run([costs](Repositories& r) {
             ActingPermission::require(r, rulesPermission);
@@ -441,8 +439,9 @@ void MarginUpdateScreen::finishFill(const std::optional<QString>& error)
     if (error)
         SnackBar::showError(this, *error);
     else
-        SnackBar::show(this, QStringLiteral("Se asignó costo automático a ") + QString::number(_filled)
-                                 + QStringLiteral(" productos."));
+        SnackBar::show(this,
+                       QStringLiteral("Se asignó costo automático a ") + QString::number(_filled)
+                           + QStringLiteral(" productos."));
     _filling = false;
     _fillRows.clear();
     _filled = 0;
@@ -471,8 +470,8 @@ void MarginUpdateScreen::apply()
             }),
             [this](int written) {
                 dropPreview();
-                SnackBar::show(this, QStringLiteral("Se actualizaron ") + QString::number(written)
-                                         + QStringLiteral(" precios."));
+                SnackBar::show(
+                    this, QStringLiteral("Se actualizaron ") + QString::number(written) + QStringLiteral(" precios."));
             });
     refresh();
 }

@@ -1,6 +1,6 @@
 #include "modules/pricing/presentation/pricing_method_segments.h"
 
-#include "modules/pricing/presentation/segmented_choice.h"
+#include "shared/widgets/segmented_choice.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -18,9 +18,9 @@ PricingMethod methodAt(int index)
 
 PricingMethodSegments::PricingMethodSegments(const QString& grossMarginHelp, QWidget* parent)
     : QWidget(parent)
-    , _segments(new SegmentedChoice({{pricingMethodLabel(PricingMethod::Markup), QStringLiteral("markupSegment")},
-                                     {pricingMethodLabel(PricingMethod::GrossMargin),
-                                      QStringLiteral("grossMarginSegment")}}))
+    , _segments(new SegmentedChoice(
+          {pricingMethodLabel(PricingMethod::Markup), pricingMethodLabel(PricingMethod::GrossMargin)}, 1,
+          QStringLiteral("pricingMethodChoice")))
     , _help(new QLabel)
     , _grossMarginHelp(grossMarginHelp)
 {

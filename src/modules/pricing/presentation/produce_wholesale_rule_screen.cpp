@@ -167,7 +167,8 @@ ProduceWholesaleRuleScreen::ProduceWholesaleRuleScreen(AppServices& services, QW
         },
         onError);
     services.db().watch<std::vector<Product>>(
-        ProductRepository::searchTables(QString()), this, [](Repositories& r) { return r.products().search(QString()); },
+        ProductRepository::searchTables(QString()), this,
+        [](Repositories& r) { return r.products().search(QString()); },
         [this](const std::vector<Product>& products) {
             _products = products;
             showLists();
@@ -186,8 +187,9 @@ void ProduceWholesaleRuleScreen::showLists()
     if (!_categories || !_products)
         return;
     const std::vector<Category> produce = ProduceWholesaleSelection::produceCategories(*_categories, _overrides);
-    if (_department && std::none_of(produce.begin(), produce.end(),
-                                    [&](const Category& category) { return category.id == *_department; }))
+    if (_department && std::none_of(produce.begin(), produce.end(), [&](const Category& category) {
+            return category.id == *_department;
+        }))
         _department.reset();
     _departments->clear();
     _departments->addItem(QStringLiteral("Frutas y verduras"));
@@ -273,8 +275,9 @@ void ProduceWholesaleRuleScreen::apply()
                 return r.products().applyWholesaleThresholdRule(products, minimum);
             }),
             [this](int changed) {
-                SnackBar::show(this, QStringLiteral("Regla aplicada a ") + QString::number(changed)
-                                         + QStringLiteral(" productos."));
+                SnackBar::show(this,
+                               QStringLiteral("Regla aplicada a ") + QString::number(changed)
+                                   + QStringLiteral(" productos."));
             });
 }
 

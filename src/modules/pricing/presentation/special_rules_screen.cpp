@@ -58,7 +58,8 @@ RuleTile* tile(const QString& name, const QString& icon, const QString& colour, 
 
 QString defaultMarginSubtitle(std::optional<double> margin)
 {
-    return margin ? Money::formatPercent(*margin) : QStringLiteral("Desactivada (se usa regla por rango o valor libre)");
+    return margin ? Money::formatPercent(*margin)
+                  : QStringLiteral("Desactivada (se usa regla por rango o valor libre)");
 }
 
 /** Asks a question with two buttons; @p onYes runs when the second is chosen and @p context still lives. */
@@ -118,10 +119,9 @@ SpecialRulesScreen::SpecialRulesScreen(AppServices& services, QWidget* parent)
     RuleTile* produceRule = tile(QStringLiteral("produceWholesaleTile"), QStringLiteral("⚖"), QStringLiteral("#15803d"),
                                  QStringLiteral("Mayoreo frutas y verduras"),
                                  QStringLiteral("Precio de mayoreo desde cierta cantidad de kg."));
-    RuleTile* produceImport
-        = tile(QStringLiteral("produceImportTile"), QStringLiteral("⇩"), QStringLiteral("#0369a1"),
-               QStringLiteral("Importar catálogo base frutas y verduras"),
-               QStringLiteral("Agrega productos base sin duplicar los existentes."));
+    RuleTile* produceImport = tile(QStringLiteral("produceImportTile"), QStringLiteral("⇩"), QStringLiteral("#0369a1"),
+                                   QStringLiteral("Importar catálogo base frutas y verduras"),
+                                   QStringLiteral("Agrega productos base sin duplicar los existentes."));
     _produceSection = section({produceRule, produceImport});
     column->addWidget(_produceSection);
 
@@ -145,8 +145,7 @@ SpecialRulesScreen::SpecialRulesScreen(AppServices& services, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scrollingPage(content));
 
-    connect(produceRule, &RuleTile::activated, this,
-            [this] { openPage(new ProduceWholesaleRuleScreen(_services)); });
+    connect(produceRule, &RuleTile::activated, this, [this] { openPage(new ProduceWholesaleRuleScreen(_services)); });
     connect(produceImport, &RuleTile::activated, this, &SpecialRulesScreen::askProduceImport);
     connect(massUpdate, &RuleTile::activated, this, [this] { openPage(new MarginUpdateScreen(_services)); });
     connect(_defaultMarginTile, &RuleTile::activated, this, &SpecialRulesScreen::editDefaultMargin);
@@ -184,12 +183,11 @@ void SpecialRulesScreen::openPage(QWidget* page)
 void SpecialRulesScreen::editDefaultMargin()
 {
     const std::optional<double> previous = _services.pricingSettingsController().state();
-    auto* dialog = new DecimalValueDialog(
-        {.title = QStringLiteral("Ganancia predeterminada"),
-         .fieldLabel = QStringLiteral("Margen default"),
-         .suffix = QStringLiteral("%"),
-         .removeButton = QStringLiteral("Desactivar")},
-        previous ? QString::number(*previous, 'f', 1) : QString(), this);
+    auto* dialog = new DecimalValueDialog({.title = QStringLiteral("Ganancia predeterminada"),
+                                           .fieldLabel = QStringLiteral("Margen default"),
+                                           .suffix = QStringLiteral("%"),
+                                           .removeButton = QStringLiteral("Desactivar")},
+                                          previous ? QString::number(*previous, 'f', 1) : QString(), this);
     dialog->setObjectName(QStringLiteral("defaultMarginDialog"));
     connect(dialog, &DecimalValueDialog::decided, this, [this, dialog, previous] {
         if (dialog->outcome() == DecimalValueDialog::Outcome::Cancelled)
@@ -231,8 +229,8 @@ void SpecialRulesScreen::recalculateCatalogue(double marginPercent)
     _recalculating = true;
     const PricingMethod method = _services.pricingMethodController().state();
     const AutoRoundingConfig rounding = _services.autoRoundingConfigController().state();
-    const QString reason
-        = QStringLiteral("Actualización por nueva ganancia default (") + marginText(marginPercent) + QStringLiteral("%)");
+    const QString reason = QStringLiteral("Actualización por nueva ganancia default (") + marginText(marginPercent)
+        + QStringLiteral("%)");
     _services.db()
         .run([marginPercent, method, rounding, reason](Repositories& r) -> std::optional<int> {
             ActingPermission::require(r, rulesPermission);
@@ -243,16 +241,17 @@ void SpecialRulesScreen::recalculateCatalogue(double marginPercent)
                     priced.push_back(product);
             if (priced.empty())
                 return std::nullopt;
-            return r.products().applyMarginToProducts([marginPercent](qint64) { return marginPercent; }, method,
-                                                      priced, reason, rounding);
+            return r.products().applyMarginToProducts([marginPercent](qint64) { return marginPercent; }, method, priced,
+                                                      reason, rounding);
         })
         .then(this,
               [this, marginPercent](const std::optional<int>& changed) {
                   _recalculating = false;
                   if (changed)
-                      SnackBar::show(this, QStringLiteral("Se actualizaron ") + QString::number(*changed)
-                                               + QStringLiteral(" productos al ") + marginText(marginPercent)
-                                               + QStringLiteral("% de ganancia."));
+                      SnackBar::show(this,
+                                     QStringLiteral("Se actualizaron ") + QString::number(*changed)
+                                         + QStringLiteral(" productos al ") + marginText(marginPercent)
+                                         + QStringLiteral("% de ganancia."));
               })
         .orElse(this, [this](const KorvelError& error) {
             _recalculating = false;
@@ -301,9 +300,10 @@ void SpecialRulesScreen::importProduce()
         .then(this,
               [this](const ProduceImportResult& result) {
                   _importing = false;
-                  SnackBar::show(this, QStringLiteral("Catálogo base: ") + QString::number(result.created)
-                                           + QStringLiteral(" agregados, ") + QString::number(result.skipped)
-                                           + QStringLiteral(" omitidos."));
+                  SnackBar::show(this,
+                                 QStringLiteral("Catálogo base: ") + QString::number(result.created)
+                                     + QStringLiteral(" agregados, ") + QString::number(result.skipped)
+                                     + QStringLiteral(" omitidos."));
               })
         .orElse(this, [this](const KorvelError& error) {
             _importing = false;

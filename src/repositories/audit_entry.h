@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <optional>
 
@@ -36,6 +37,8 @@ struct AuditEntry
     std::optional<qint64> costAfterCents;
     /** True on the stock rows that a sale, a cancellation or a return writes by itself. */
     bool automatic = false;
+    /** When the change happened; empty means now. A batch passes its one time so it reads the clock once. */
+    std::optional<QDateTime> createdAt;
 };
 
 } // namespace korvel

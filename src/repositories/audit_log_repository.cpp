@@ -153,7 +153,7 @@ void AuditLogRepository::record(const QString& entityId, const QString& entityTy
     row.costAfterCents = entry.costAfterCents;
     row.reversedLogId = std::nullopt;
     row.automatic = entry.automatic;
-    row.createdAt = _context.clock.now();
+    row.createdAt = entry.createdAt ? *entry.createdAt : _context.clock.now();
     _database.connection().insert(AuditLogsTable(), row);
 }
 

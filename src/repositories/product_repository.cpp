@@ -123,13 +123,14 @@ SqlConnection& ProductRepository::db()
 void ProductRepository::recordProductChange(const QString& productId, const QString& field,
                                             const std::optional<QString>& oldValue,
                                             const std::optional<QString>& newValue,
-                                            const std::optional<QString>& reason)
+                                            const std::optional<QString>& reason, const std::optional<QDateTime>& at)
 {
     _auditLog.recordByActing(productId, productEntity,
                              {.fieldName = field.isEmpty() ? std::nullopt : std::optional(field),
                               .oldValue = oldValue,
                               .newValue = newValue,
-                              .reason = reason});
+                              .reason = reason,
+                              .createdAt = at});
 }
 
 // Records
@@ -672,14 +673,14 @@ std::vector<Product> ProductRepository::archived()
 // Prices
 
 void ProductRepository::writeSalePrice(const Product& product, qint64 salePriceCents,
-                                       const std::optional<QString>& reason)
+                                       const std::optional<QString>& reason, const QDateTime& at)
 {
     ProductsCompanion row;
     row.salePriceCents = salePriceCents;
-    row.updatedAt = _context.clock.now();
+    row.updatedAt = at;
     db().update(ProductsTable(), row, QStringLiteral("id = ?"), {product.id});
     recordProductChange(product.id, QStringLiteral("salePriceCents"), QString::number(product.salePriceCents),
-                        QString::number(salePriceCents), reason);
+                        QString::number(salePriceCents), reason, at);
 }
 
 void ProductRepository::updateSalePrice(const Product& product, qint64 salePriceCents,
@@ -687,7 +688,7 @@ void ProductRepository::updateSalePrice(const Product& product, qint64 salePrice
 {
     if (salePriceCents == product.salePriceCents)
         return;
-    db().transaction([&] { writeSalePrice(product, salePriceCents, reason); });
+    db().transaction([&] { writeSalePrice(product, salePriceCents, reason, _context.clock.now()); });
 }
 
 void ProductRepository::updateCostPrice(const Product& product, qint64 costPriceCents,
@@ -734,6 +735,8 @@ int ProductRepository::applyMarginToProducts(const std::function<double(qint64)>
                                              const AutoRoundingConfig& rounding)
 {
     int changed = 0;
+    // One time for the whole batch: the clock is read once, not twice per product.
+    const QDateTime now = _context.clock.now();
     db().transaction([&] {
         for (const Product& product : products) {
             // Below one cent is "no purchase price" to every screen; a mass update must not make it free.
@@ -750,7 +753,7 @@ int ProductRepository::applyMarginToProducts(const std::function<double(qint64)>
             const QString text
                 = reason.value_or(QStringLiteral("Actualización de precios: ") + pricingMethodLabel(method).toLower()
                                   + QLatin1Char(' ') + Money::formatPercent(margin));
-            writeSalePrice(product, price, text);
+            writeSalePrice(product, price, text, now);
             ++changed;
         }
     });

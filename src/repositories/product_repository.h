@@ -195,8 +195,10 @@ public:
 private:
     SqlConnection& db();
     void recordProductChange(const QString& productId, const QString& field, const std::optional<QString>& oldValue,
-                             const std::optional<QString>& newValue, const std::optional<QString>& reason);
-    void writeSalePrice(const Product& product, qint64 salePriceCents, const std::optional<QString>& reason);
+                             const std::optional<QString>& newValue, const std::optional<QString>& reason,
+                             const std::optional<QDateTime>& at = {});
+    void writeSalePrice(const Product& product, qint64 salePriceCents, const std::optional<QString>& reason,
+                        const QDateTime& at);
     void writeArchive(const QString& productId, const std::optional<QString>& reason);
     void moveCodesForMerge(const Product& duplicate, const Product& target);
     void moveStockForMerge(const Product& duplicate, const Product& target);

@@ -4,6 +4,7 @@
 #include "repositories/backup_repository.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/catalog_transfer_repository.h"
+#include "repositories/catalog_import_repository.h"
 #include "repositories/category_repository.h"
 #include "repositories/client_pricing_repository.h"
 #include "repositories/client_repository.h"
@@ -71,6 +72,11 @@ CatalogTransferRepository& Repositories::catalogTransfer()
 CategoryRepository& Repositories::categories()
 {
     return createOnFirstUse(_categories, _context, auditLog());
+}
+
+CatalogImportRepository& Repositories::catalogImport()
+{
+    return createOnFirstUse(_catalogImport, _context.database, categories(), products());
 }
 
 FamilyRepository& Repositories::families()

@@ -11,6 +11,7 @@ class AuditLogRepository;
 class BackupRepository;
 class BusinessProfileRepository;
 class CatalogTransferRepository;
+class CatalogImportRepository;
 class CategoryRepository;
 class ClientPricingRepository;
 class ClientRepository;
@@ -59,6 +60,7 @@ public:
     BusinessProfileRepository& businessProfile();
     CatalogTransferRepository& catalogTransfer();
     CategoryRepository& categories();
+    CatalogImportRepository& catalogImport();
     FamilyRepository& families();
     InventoryMobileRepository& inventoryMobile();
     InventoryRepository& inventory();
@@ -87,6 +89,7 @@ private:
     std::unique_ptr<BusinessProfileRepository> _businessProfile;
     std::unique_ptr<CatalogTransferRepository> _catalogTransfer;
     std::unique_ptr<CategoryRepository> _categories;
+    std::unique_ptr<CatalogImportRepository> _catalogImport;
     std::unique_ptr<FamilyRepository> _families;
     std::unique_ptr<InventoryMobileRepository> _inventoryMobile;
     std::unique_ptr<InventoryRepository> _inventory;

@@ -6,6 +6,7 @@
 #include "modules/management/presentation/negative_stock_screen.h"
 #include "modules/management/presentation/product_kardex_screen.h"
 #include "modules/management/presentation/movement_history_screen.h"
+#include "modules/pricing/presentation/special_rules_screen.h"
 #include "modules/products/presentation/product_form_screen.h"
 #include "modules/products/presentation/product_list_screen.h"
 #include "shared/widgets/placeholder_screen.h"
@@ -32,7 +33,7 @@ QWidget* createManagementTabScreen(ManagementTab tab, AppServices& services, QWi
     case ManagementTab::Catalog:
         return new CatalogTransferScreen(services, parent);
     case ManagementTab::Rules:
-        return new PlaceholderScreen(QStringLiteral("Reglas"), parent);
+        return new SpecialRulesScreen(services, parent);
     }
     return new PlaceholderScreen(QString(), parent);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/widgets/segmented_choice.h"
+
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -34,23 +36,4 @@ QLabel* reportNote(const QString& text, const QString& objectName = {});
 QLabel* emptyListLabel(const QString& text);
 /** A card (bordered frame) holding @p layout's widgets, with the usual inner margins. */
 QFrame* reportCard(QHBoxLayout* layout, const QString& objectName);
-/** A segmented choice of exactly one of its labels, side by side; Space or a click chooses. */
-class SegmentedChoice : public QWidget
-{
-    Q_OBJECT
-
-public:
-    SegmentedChoice(const QStringList& labels, int checked, const QString& objectName, QWidget* parent = nullptr);
-
-    int current() const;
-    /** Chooses @p index as a click does (emits chosen when it changes). */
-    void choose(int index);
-
-Q_SIGNALS:
-    void chosen(int index);
-
-private:
-    QButtonGroup* _group;
-};
-
 } // namespace korvel

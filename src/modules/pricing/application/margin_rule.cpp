@@ -1,0 +1,99 @@
+#include "modules/pricing/application/margin_rule.h"
+
+#include "core/catalog/decimal_text.h"
+#include "modules/management/application/stock_quantity_texts.h"
+
+#include <cmath>
+
+namespace korvel {
+
+std::optional<double> readMarginField(const QString& text)
+{
+    return StockQuantityTexts::read(text);
+}
+
+QString wholeNumberText(double value)
+{
+    return QString::number(qint64(std::llround(value)));
+}
+
+QString MarginRule::error(MarginStrategy strategy, PricingMethod method, const MarginRuleFields& fields)
+{
+    if (strategy == MarginStrategy::Uniform) {
+        const std::optional<double> margin = readMarginField(fields.uniform);
+        if (!margin)
+            return QStringLiteral("Captura un porcentaje válido.");
+        return isValidMarginPercent(method, *margin) ? QString() : invalidMarginMessage(method);
+    }
+    const std::optional<double> threshold = readMarginField(fields.threshold);
+    if (!threshold || !std::isfinite(*threshold) || *threshold < 0)
+        return QStringLiteral("El costo límite debe ser cero o mayor.");
+    const std::optional<double> below = readMarginField(fields.below);
+    const std::optional<double> above = readMarginField(fields.above);
+    if (!below || !above)
+        return QStringLiteral("Captura ambos porcentajes.");
+    if (isValidMarginPercent(method, *below) && isValidMarginPercent(method, *above))
+        return {};
+    return invalidMarginMessage(method);
+}
+
+std::optional<MarginRule> MarginRule::read(MarginStrategy strategy, PricingMethod method,
+                                           const MarginRuleFields& fields)
+{
+    if (!error(strategy, method, fields).isEmpty())
+        return std::nullopt;
+    MarginRule rule;
+    rule._strategy = strategy;
+    // Under the uniform strategy the tiered fields still travel to the stored rule when they read.
+    rule._uniform = readMarginField(fields.uniform).value_or(0);
+    rule._threshold = readMarginField(fields.threshold).value_or(0);
+    rule._below = readMarginField(fields.below).value_or(0);
+    rule._above = readMarginField(fields.above).value_or(0);
+    return rule;
+}
+
+double MarginRule::marginForCost(qint64 costCents) const
+{
+    if (_strategy == MarginStrategy::Uniform)
+        return _uniform;
+    return costCents < steppedConfig().thresholdCents() ? _below : _above;
+}
+
+std::function<double(qint64)> MarginRule::resolver() const
+{
+    return [rule = *this](qint64 costCents) { return rule.marginForCost(costCents); };
+}
+
+std::optional<QString> MarginRule::applyReason(PricingMethod method) const
+{
+    if (_strategy == MarginStrategy::Uniform)
+        return std::nullopt;
+    const QString limit = QLatin1Char('$') + QString::number(_threshold, 'f', 2);
+    return QStringLiteral("Actualización por reglas: < ") + limit + QStringLiteral(" -> ") + decimalText(_below)
+        + QStringLiteral("% | ≥ ") + limit + QStringLiteral(" -> ") + decimalText(_above) + QStringLiteral("% (")
+        + pricingMethodLabel(method).toLower() + QLatin1Char(')');
+}
+
+SteppedMarginConfig MarginRule::steppedConfig() const
+{
+    return {.enabled = _strategy == MarginStrategy::Tiered,
+            .thresholdAmount = _threshold,
+            .marginBelowPercent = _below,
+            .marginAbovePercent = _above};
+}
+
+std::optional<SteppedMarginConfig> MarginRule::tieredRuleToStore(MarginStrategy strategy,
+                                                                 const MarginRuleFields& fields)
+{
+    const std::optional<double> threshold = readMarginField(fields.threshold);
+    const std::optional<double> below = readMarginField(fields.below);
+    const std::optional<double> above = readMarginField(fields.above);
+    if (!threshold || !below || !above)
+        return std::nullopt;
+    return SteppedMarginConfig {.enabled = strategy == MarginStrategy::Tiered,
+                                .thresholdAmount = *threshold,
+                                .marginBelowPercent = *below,
+                                .marginAbovePercent = *above};
+}
+
+} // namespace korvel

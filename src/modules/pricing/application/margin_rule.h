@@ -1,0 +1,78 @@
+#pragma once
+
+#include "korvel_register_shared/pricing_method.h"
+#include "korvel_register_shared/pricing_rules.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace korvel {
+
+/** One margin for every product, or one below a cost limit and another from it on. */
+enum class MarginStrategy
+{
+    Uniform,
+    Tiered,
+};
+
+/** The four margin fields of the mass update as typed ("," reads as "."). */
+struct MarginRuleFields
+{
+    QString uniform;
+    QString threshold;
+    QString below;
+    QString above;
+};
+
+/**
+ * The margin rule the mass update previews and applies: the same rule gives the preview's prices, the
+ * cost fill's costs and the written prices, so what the owner sees is what is written.
+ */
+class MarginRule
+{
+public:
+    /**
+     * The rule the fields describe under @p method, or nothing while error() reports a fault. The
+     * threshold counts only under the tiered strategy.
+     */
+    static std::optional<MarginRule> read(MarginStrategy strategy, PricingMethod method,
+                                          const MarginRuleFields& fields);
+    /** Why the fields give no rule, in Spanish; empty when they give one. */
+    static QString error(MarginStrategy strategy, PricingMethod method, const MarginRuleFields& fields);
+
+    /** The margin percent for a product of this cost; a cost at the limit takes the margin above. */
+    double marginForCost(qint64 costCents) const;
+    std::function<double(qint64)> resolver() const;
+    /**
+     * The audit reason of an apply: under the tiered strategy the whole rule ("Actualización por
+     * reglas: < $50.00 -> 30.0% | ≥ $50.00 -> 20.0% (margen bruto sobre venta)"); nothing under the
+     * uniform one, whose reason the product repository writes per product.
+     */
+    std::optional<QString> applyReason(PricingMethod method) const;
+    /** The tiered rule of these fields, switched on under the tiered strategy only. */
+    SteppedMarginConfig steppedConfig() const;
+    /**
+     * The tiered rule a preview stores as the default: the three tiered fields, on exactly under the
+     * tiered strategy; nothing unless all three read as numbers.
+     */
+    static std::optional<SteppedMarginConfig> tieredRuleToStore(MarginStrategy strategy,
+                                                                const MarginRuleFields& fields);
+
+    MarginStrategy strategy() const { return _strategy; }
+
+private:
+    MarginStrategy _strategy = MarginStrategy::Uniform;
+    double _uniform = 0;
+    double _threshold = 0;
+    double _below = 0;
+    double _above = 0;
+};
+
+/** A field's text as a number: trimmed, every "," read as "."; nothing when it does not read. */
+std::optional<double> readMarginField(const QString& text);
+
+/** A stored percent or limit as the fields show it: a whole number, halves away from zero (27.5 gives 28). */
+QString wholeNumberText(double value);
+
+} // namespace korvel

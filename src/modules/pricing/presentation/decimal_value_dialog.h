@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+
+namespace korvel {
+
+/**
+ * A small dialog that edits one optional decimal setting: a focused field and the buttons of removal,
+ * "Cancelar" and "Guardar". "Guardar" with an empty field removes the value; with text that does not
+ * read as a number (trimmed, "," as ".") it stays open with "Captura un número válido." so a typo never
+ * removes the setting. Esc or closing it otherwise counts as "Cancelar". Deletes itself when closed.
+ */
+class DecimalValueDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum class Outcome
+    {
+        Removed,
+        Cancelled,
+        Saved,
+    };
+
+    struct Texts
+    {
+        QString title;
+        QString fieldLabel;
+        QString prefix;
+        QString suffix;
+        QString removeButton;
+        /** Small text under the field; none when empty. */
+        QString note;
+    };
+
+    DecimalValueDialog(const Texts& texts, const QString& initialText, QWidget* parent);
+
+    Outcome outcome() const { return _outcome; }
+    /** The saved value; nothing after a removal, a cancel or a save of an empty field. */
+    std::optional<double> value() const { return _value; }
+
+Q_SIGNALS:
+    /** The dialog closed with its outcome set. */
+    void decided();
+
+protected:
+    void done(int result) override;
+
+private:
+    void save();
+    void finish(Outcome outcome, std::optional<double> value);
+
+    QLineEdit* _field;
+    QLabel* _error;
+    Outcome _outcome = Outcome::Cancelled;
+    std::optional<double> _value;
+    bool _decided = false;
+    bool _announced = false;
+};
+
+} // namespace korvel

@@ -1,0 +1,218 @@
+#include "modules/pricing/application/margin_preview.h"
+#include "modules/pricing/application/margin_rule.h"
+#include "support/case_name.h"
+
+#include <gtest/gtest.h>
+
+namespace korvel::test {
+
+namespace {
+
+const AutoRoundingConfig roundingOn {true, true};
+const AutoRoundingConfig roundingOff {false, true};
+
+MarginRuleFields uniformAt(const char* margin)
+{
+    return {QString::fromUtf8(margin), QStringLiteral("50"), QStringLiteral("30"), QStringLiteral("20")};
+}
+
+MarginRuleFields tiered(const char* threshold, const char* below = "30", const char* above = "20")
+{
+    return {QStringLiteral("30"), QString::fromUtf8(threshold), QString::fromUtf8(below), QString::fromUtf8(above)};
+}
+
+Product product(std::optional<qint64> cost, qint64 sale = 1000, const QString& name = QStringLiteral("Producto"))
+{
+    Product row;
+    row.id = name;
+    row.name = name;
+    row.costPriceCents = cost;
+    row.salePriceCents = sale;
+    return row;
+}
+
+struct PriceCase
+{
+    std::string name;
+    MarginStrategy strategy;
+    PricingMethod method;
+    MarginRuleFields fields;
+    qint64 cost;
+    AutoRoundingConfig rounding;
+    double margin;
+    qint64 price;
+};
+
+class NewPriceTest : public ::testing::TestWithParam<PriceCase>
+{
+};
+
+TEST_P(NewPriceTest, TheRuleGivesEachCostItsMarginAndPrice)
+{
+    const PriceCase& row = GetParam();
+    const std::optional<MarginRule> rule = MarginRule::read(row.strategy, row.method, row.fields);
+    ASSERT_TRUE(rule.has_value());
+    EXPECT_DOUBLE_EQ(rule->marginForCost(row.cost), row.margin);
+    EXPECT_EQ(MarginPreview::newPrice(product(row.cost), *rule, row.method, row.rounding), row.price);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NewPriceTest,
+    ::testing::Values(PriceCase {"GrossMarginUnrounded", MarginStrategy::Uniform, PricingMethod::GrossMargin,
+                                 uniformAt("30"), 1000, roundingOff, 30, 1429},
+                      PriceCase {"GrossMarginRoundedDown", MarginStrategy::Uniform, PricingMethod::GrossMargin,
+                                 uniformAt("30"), 1000, roundingOn, 30, 1400},
+                      PriceCase {"MarkupUnrounded", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt("30"),
+                                 1000, roundingOff, 30, 1300},
+                      PriceCase {"MarkupRounded", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt("30"), 1000,
+                                 roundingOn, 30, 1300},
+                      PriceCase {"CommaDecimal", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt(" 12,5 "),
+                                 1000, roundingOff, 12.5, 1125},
+                      PriceCase {"JustBelowTheLimit", MarginStrategy::Tiered, PricingMethod::GrossMargin, tiered("50"),
+                                 4999, roundingOff, 30, 7141},
+                      PriceCase {"AtTheLimitTakesTheMarginAbove", MarginStrategy::Tiered, PricingMethod::GrossMargin,
+                                 tiered("50"), 5000, roundingOff, 20, 6250},
+                      PriceCase {"ZeroLimitTakesTheMarginAboveForOneCent", MarginStrategy::Tiered,
+                                 PricingMethod::GrossMargin, tiered("0"), 1, roundingOff, 20, 1},
+                      PriceCase {"UniformIgnoresTheTieredFields",
+                                 MarginStrategy::Uniform,
+                                 PricingMethod::GrossMargin,
+                                 {QStringLiteral("30"), QStringLiteral("-4"), QString(), QStringLiteral("x")},
+                                 1000,
+                                 roundingOff,
+                                 30,
+                                 1429}),
+    CaseName());
+
+struct CostCase
+{
+    std::string name;
+    MarginStrategy strategy;
+    PricingMethod method;
+    MarginRuleFields fields;
+    qint64 sale;
+    qint64 cost;
+};
+
+class CostToAssignTest : public ::testing::TestWithParam<CostCase>
+{
+};
+
+TEST_P(CostToAssignTest, TheCostFillTakesTheMarginOfACostOfZero)
+{
+    const CostCase& row = GetParam();
+    const std::optional<MarginRule> rule = MarginRule::read(row.strategy, row.method, row.fields);
+    ASSERT_TRUE(rule.has_value());
+    EXPECT_EQ(MarginPreview::costToAssign(product(std::nullopt, row.sale), *rule, row.method), row.cost);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CostToAssignTest,
+                         ::testing::Values(CostCase {"GrossMargin", MarginStrategy::Uniform, PricingMethod::GrossMargin,
+                                                     uniformAt("30"), 1000, 700},
+                                           CostCase {"Markup", MarginStrategy::Uniform, PricingMethod::Markup,
+                                                     uniformAt("30"), 1300, 1000},
+                                           CostCase {"NoSalePrice", MarginStrategy::Uniform, PricingMethod::GrossMargin,
+                                                     uniformAt("30"), 0, 0},
+                                           CostCase {"OneCentAtSeventyPercentIsNoCost", MarginStrategy::Uniform,
+                                                     PricingMethod::GrossMargin, uniformAt("70"), 1, 0},
+                                           CostCase {"TieredTakesTheMarginBelow", MarginStrategy::Tiered,
+                                                     PricingMethod::GrossMargin, tiered("50"), 1000, 700},
+                                           CostCase {"TieredWithZeroLimitTakesTheMarginAbove", MarginStrategy::Tiered,
+                                                     PricingMethod::GrossMargin, tiered("0"), 1000, 800}),
+                         CaseName());
+
+struct ErrorCase
+{
+    std::string name;
+    MarginStrategy strategy;
+    PricingMethod method;
+    MarginRuleFields fields;
+    QString error;
+};
+
+class MarginCheckTest : public ::testing::TestWithParam<ErrorCase>
+{
+};
+
+TEST_P(MarginCheckTest, NamesTheFirstFaultOrNone)
+{
+    const ErrorCase& row = GetParam();
+    EXPECT_EQ(MarginRule::error(row.strategy, row.method, row.fields), row.error);
+    EXPECT_EQ(MarginRule::read(row.strategy, row.method, row.fields).has_value(), row.error.isEmpty());
+}
+
+const QString grossMessage = QStringLiteral("El margen bruto debe estar entre 0% y menos de 100%.");
+const QString markupMessage = QStringLiteral("El markup debe ser un porcentaje positivo o cero.");
+const QString limitMessage = QStringLiteral("El costo límite debe ser cero o mayor.");
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MarginCheckTest,
+    ::testing::Values(
+        ErrorCase {"EmptyUniform", MarginStrategy::Uniform, PricingMethod::GrossMargin, uniformAt(""),
+                   QStringLiteral("Captura un porcentaje válido.")},
+        ErrorCase {"UnreadableUniform", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt("3o"),
+                   QStringLiteral("Captura un porcentaje válido.")},
+        ErrorCase {"HundredUnderGrossMargin", MarginStrategy::Uniform, PricingMethod::GrossMargin, uniformAt("100"),
+                   grossMessage},
+        ErrorCase {"HundredFiftyUnderMarkup", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt("150"), {}},
+        ErrorCase {"NegativeUnderMarkup", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt("-1"),
+                   markupMessage},
+        ErrorCase {"NegativeLimit", MarginStrategy::Tiered, PricingMethod::GrossMargin, tiered("-5"), limitMessage},
+        ErrorCase {"EmptyLimit", MarginStrategy::Tiered, PricingMethod::GrossMargin, tiered(""), limitMessage},
+        ErrorCase {"EmptyBelow", MarginStrategy::Tiered, PricingMethod::GrossMargin, tiered("50", ""),
+                   QStringLiteral("Captura ambos porcentajes.")},
+        ErrorCase {"HundredAbove", MarginStrategy::Tiered, PricingMethod::GrossMargin, tiered("50", "30", "100"),
+                   grossMessage},
+        ErrorCase {
+            "ZeroLimitAndMargins", MarginStrategy::Tiered, PricingMethod::GrossMargin, tiered("0", "0", "0"), {}}),
+    CaseName());
+
+TEST(MarginPreviewTest, ACostOfOneCentIsPricedAndZeroOrNoneIsNot)
+{
+    const MarginPreview preview = MarginPreview::split(
+        {product(1, 1000, QStringLiteral("a")), product(0, 1000, QStringLiteral("b")),
+         product(std::nullopt, 1000, QStringLiteral("c")), product(250, 1000, QStringLiteral("d"))});
+    ASSERT_EQ(preview.withCost.size(), 2u);
+    EXPECT_EQ(preview.withCost[0].name, QStringLiteral("a"));
+    EXPECT_EQ(preview.withCost[1].name, QStringLiteral("d"));
+    ASSERT_EQ(preview.withoutCost.size(), 2u);
+    EXPECT_EQ(preview.withoutCost[0].name, QStringLiteral("b"));
+    EXPECT_EQ(preview.withoutCost[1].name, QStringLiteral("c"));
+}
+
+TEST(MarginRuleReasonTest, TieredAppliesNameTheWholeRuleAndUniformOnesLeaveItToTheRepository)
+{
+    const MarginRule tieredRule = *MarginRule::read(MarginStrategy::Tiered, PricingMethod::GrossMargin, tiered("50"));
+    EXPECT_EQ(tieredRule.applyReason(PricingMethod::GrossMargin),
+              QStringLiteral("Actualización por reglas: < $50.00 -> 30.0% | ≥ $50.00 -> 20.0% (margen bruto sobre "
+                             "venta)"));
+    const MarginRule thousand
+        = *MarginRule::read(MarginStrategy::Tiered, PricingMethod::Markup, tiered("1234.5", "12,5", "20"));
+    EXPECT_EQ(thousand.applyReason(PricingMethod::Markup),
+              QStringLiteral("Actualización por reglas: < $1234.50 -> 12.5% | ≥ $1234.50 -> 20.0% (markup sobre "
+                             "costo)"));
+    const MarginRule uniform = *MarginRule::read(MarginStrategy::Uniform, PricingMethod::Markup, uniformAt("30"));
+    EXPECT_EQ(uniform.applyReason(PricingMethod::Markup), std::nullopt);
+}
+
+TEST(MarginRuleStoreTest, APreviewStoresTheTieredFieldsSwitchedByTheStrategy)
+{
+    const MarginRuleFields fields {QStringLiteral("30"), QStringLiteral("80"), QStringLiteral("35"),
+                                   QStringLiteral("25")};
+    EXPECT_EQ(MarginRule::tieredRuleToStore(MarginStrategy::Tiered, fields), (SteppedMarginConfig {true, 80, 35, 25}));
+    EXPECT_EQ(MarginRule::tieredRuleToStore(MarginStrategy::Uniform, fields),
+              (SteppedMarginConfig {false, 80, 35, 25}));
+    EXPECT_EQ(MarginRule::tieredRuleToStore(MarginStrategy::Uniform, tiered("")), std::nullopt);
+}
+
+TEST(WholeNumberTextTest, HalvesGoAwayFromZero)
+{
+    EXPECT_EQ(wholeNumberText(27.5), QStringLiteral("28"));
+    EXPECT_EQ(wholeNumberText(12.5), QStringLiteral("13"));
+    EXPECT_EQ(wholeNumberText(50), QStringLiteral("50"));
+    EXPECT_EQ(wholeNumberText(20.4), QStringLiteral("20"));
+}
+
+} // namespace
+
+} // namespace korvel::test

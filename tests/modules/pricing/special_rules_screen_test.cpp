@@ -1,0 +1,357 @@
+#include "modules/pricing/presentation/default_tax_card.h"
+#include "modules/pricing/presentation/rule_tile.h"
+#include "modules/pricing/presentation/special_rules_screen.h"
+#include "pricing_screens_fixture.h"
+#include "repositories/category_repository.h"
+#include "services/tax_settings_controller.h"
+#include "support/case_name.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+
+namespace korvel::test {
+
+namespace {
+
+const QString grossMessage = QStringLiteral("El margen bruto debe estar entre 0% y menos de 100%.");
+
+class SpecialRulesScreenTest : public PricingScreensTest
+{
+protected:
+    SpecialRulesScreen* open(const QList<ModuleKey>& modules)
+    {
+        setModules(modules);
+        auto* screen = new SpecialRulesScreen(services);
+        show(screen);
+        return screen;
+    }
+
+    template <typename T = QWidget> T* child(const QString& name)
+    {
+        auto* found = window.findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+
+    /** Opens a tile's dialog with Enter. */
+    void openTile(const QString& tileName, const QString& dialogName)
+    {
+        press(child<RuleTile>(tileName), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return modalNamed(dialogName) && modal()->focusWidget() != nullptr; }));
+    }
+
+    std::optional<double> storedMargin() { return services.pricingSettingsRepository().loadDefaultMarginPercent(); }
+};
+
+TEST_F(SpecialRulesScreenTest, WithoutModulesOnlyTheExchangeRateTaxAndHintShow)
+{
+    open({});
+    EXPECT_TRUE(child(QStringLiteral("specialRulesHeading"))->isVisible());
+    EXPECT_TRUE(child(QStringLiteral("exchangeRateTile"))->isVisible());
+    EXPECT_TRUE(child(QStringLiteral("defaultTaxCard"))->isVisible());
+    EXPECT_TRUE(child(QStringLiteral("specialRulesHint"))->isVisible());
+    for (const char* hidden :
+         {"produceWholesaleTile", "produceImportTile", "steppedMarginRuleCard", "massPriceUpdateTile",
+          "defaultMarginTile", "pricingMethodCard", "autoRoundingRuleCard", "weightedInventoryRuleCard"})
+        EXPECT_FALSE(child(QString::fromLatin1(hidden))->isVisible()) << hidden;
+
+    setModules({ModuleKey::priceUpdates, ModuleKey::produceWholesale, ModuleKey::weightedInventory});
+    EXPECT_TRUE(waitUntil([&] { return child(QStringLiteral("massPriceUpdateTile"))->isVisible(); }));
+    for (const char* shown : {"produceWholesaleTile", "produceImportTile", "steppedMarginRuleCard", "defaultMarginTile",
+                              "pricingMethodCard", "autoRoundingRuleCard", "weightedInventoryRuleCard"})
+        EXPECT_TRUE(child(QString::fromLatin1(shown))->isVisible()) << shown;
+    EXPECT_FALSE(child(QStringLiteral("specialRulesHint"))->isVisible());
+}
+
+/** How a default-margin dialog is ended. */
+enum class Ending
+{
+    SaveWithEnter,
+    Remove,
+    Cancel,
+    Escape,
+};
+
+struct MarginDialogCase
+{
+    std::string name;
+    PricingMethod method;
+    std::optional<double> before;
+    /** Typed over the field, or left as shown when empty. */
+    QString typed;
+    Ending ending;
+    std::optional<double> after;
+    bool asksToRecalculate;
+    QString snack;
+    bool staysOpen = false;
+};
+
+class DefaultMarginDialogTest : public SpecialRulesScreenTest, public ::testing::WithParamInterface<MarginDialogCase>
+{
+};
+
+TEST_P(DefaultMarginDialogTest, StoresOnlyAValidNumberAndAsksAboutTheCatalogue)
+{
+    const MarginDialogCase& row = GetParam();
+    services.pricingMethodController().setMethod(row.method);
+    services.pricingSettingsController().setDefaultMarginPercent(row.before);
+    open({ModuleKey::priceUpdates});
+    openTile(QStringLiteral("defaultMarginTile"), QStringLiteral("defaultMarginDialog"));
+    if (row.before) {
+        EXPECT_EQ(qobject_cast<QLineEdit*>(target())->text(), QString::number(*row.before, 'f', 1));
+    }
+    if (!row.typed.isNull())
+        retype(row.typed);
+    switch (row.ending) {
+    case Ending::SaveWithEnter:
+        key(Qt::Key_Return);
+        break;
+    case Ending::Remove:
+        pressInModal(QStringLiteral("removeValueButton"));
+        break;
+    case Ending::Cancel:
+        pressInModal(QStringLiteral("cancelValueButton"));
+        break;
+    case Ending::Escape:
+        key(Qt::Key_Escape);
+        break;
+    }
+    if (row.staysOpen) {
+        QTest::qWait(50);
+        ASSERT_TRUE(modalNamed(QStringLiteral("defaultMarginDialog")));
+        EXPECT_EQ(modal()->findChild<QLabel*>(QStringLiteral("decimalValueError"))->text(),
+                  QStringLiteral("Captura un número válido."));
+        key(Qt::Key_Escape);
+    }
+    if (row.asksToRecalculate) {
+        ASSERT_TRUE(waitUntil([&] { return modalNamed(QStringLiteral("recalculateCatalogueQuestion")); }));
+        key(Qt::Key_Escape);
+    }
+    EXPECT_TRUE(waitUntil([&] { return modal() == nullptr; }));
+    EXPECT_EQ(services.pricingSettingsController().state(), row.after);
+    EXPECT_EQ(storedMargin(), row.after);
+    EXPECT_EQ(snack(), row.snack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DefaultMarginDialogTest,
+    ::testing::Values(
+        MarginDialogCase {"CommaDecimalIsStoredAndAsks",
+                          PricingMethod::GrossMargin,
+                          std::nullopt,
+                          QStringLiteral("30,5"),
+                          Ending::SaveWithEnter,
+                          30.5,
+                          true,
+                          {}},
+        MarginDialogCase {
+            "RemoveAsksNothing", PricingMethod::GrossMargin, 25.0, {}, Ending::Remove, std::nullopt, false, {}},
+        MarginDialogCase {
+            "CancelKeepsIt", PricingMethod::GrossMargin, 25.0, QStringLiteral("40"), Ending::Cancel, 25.0, false, {}},
+        MarginDialogCase {
+            "EscapeKeepsIt", PricingMethod::GrossMargin, 25.0, QStringLiteral("40"), Ending::Escape, 25.0, false, {}},
+        MarginDialogCase {"EmptyFieldRemovesIt",
+                          PricingMethod::GrossMargin,
+                          25.0,
+                          QStringLiteral(""),
+                          Ending::SaveWithEnter,
+                          std::nullopt,
+                          false,
+                          {}},
+        MarginDialogCase {"TypoChangesNothing",
+                          PricingMethod::GrossMargin,
+                          25.0,
+                          QStringLiteral("3o"),
+                          Ending::SaveWithEnter,
+                          25.0,
+                          false,
+                          {},
+                          true},
+        MarginDialogCase {"HundredRefusedUnderGrossMargin", PricingMethod::GrossMargin, 25.0, QStringLiteral("100"),
+                          Ending::SaveWithEnter, 25.0, false, grossMessage},
+        MarginDialogCase {"HundredStoredUnderMarkup",
+                          PricingMethod::Markup,
+                          25.0,
+                          QStringLiteral("100"),
+                          Ending::SaveWithEnter,
+                          100.0,
+                          true,
+                          {}}),
+    CaseName());
+
+TEST_F(SpecialRulesScreenTest, RecalculationRepricesActiveAndInactiveProductsButNotArchivedOnes)
+{
+    services.autoRoundingConfigController().setConfig({false, true});
+    std::vector<Product> changed;
+    for (int i = 0; i < 11; ++i)
+        changed.push_back(addProduct(QStringLiteral("Activo %1").arg(i), 1000));
+    changed.push_back(addProduct(QStringLiteral("Inactivo"), 1000, 1000, false));
+    const Product archived = addProduct(QStringLiteral("Archivado"), 1000, 1000, true, true);
+    const Product same = addProduct(QStringLiteral("Ya en precio"), 700, 1000);
+    const Product noCost = addProduct(QStringLiteral("Sin costo"), std::nullopt, 500);
+    open({ModuleKey::priceUpdates});
+
+    openTile(QStringLiteral("defaultMarginTile"), QStringLiteral("defaultMarginDialog"));
+    retype(QStringLiteral("30"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return modalNamed(QStringLiteral("recalculateCatalogueQuestion")); }));
+    pressInModal(QStringLiteral("questionYesButton"));
+
+    ASSERT_TRUE(
+        waitUntilEquals([&] { return snack(); }, QStringLiteral("Se actualizaron 12 productos al 30.0% de ganancia.")));
+    for (const Product& product : changed)
+        EXPECT_EQ(productById(product.id).salePriceCents, 1429) << product.name.toStdString();
+    EXPECT_EQ(productById(archived.id).salePriceCents, 1000);
+    EXPECT_EQ(productById(same.id).salePriceCents, 1000);
+    EXPECT_EQ(productById(noCost.id).salePriceCents, 500);
+    // Every repricing row names the signed-in owner.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM audit_logs WHERE field_name = 'salePriceCents' AND"
+                                    " user_id = 'local-admin' AND reason = 'Actualización por nueva ganancia default"
+                                    " (30.0%)'")),
+              12);
+    EXPECT_EQ(child<RuleTile>(QStringLiteral("defaultMarginTile"))->subtitle(), QStringLiteral("30.0%"));
+}
+
+TEST_F(SpecialRulesScreenTest, RepricingWithoutThePriceRightIsRefusedAndWritesNothing)
+{
+    addUser(QStringLiteral("rules-only"), QStringLiteral("cashier"), QStringLiteral("[\"special_rules\"]"));
+    signIn(QStringLiteral("rules-only"));
+    const Product product = addProduct(QStringLiteral("Leche"), 1000);
+    open({ModuleKey::priceUpdates});
+    openTile(QStringLiteral("defaultMarginTile"), QStringLiteral("defaultMarginDialog"));
+    retype(QStringLiteral("30"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return modalNamed(QStringLiteral("recalculateCatalogueQuestion")); }));
+    pressInModal(QStringLiteral("questionYesButton"));
+    ASSERT_TRUE(waitUntilEquals([&] { return snack(); }, QStringLiteral("No tienes permiso para hacer este cambio.")));
+    EXPECT_EQ(productById(product.id).salePriceCents, 1000);
+}
+
+TEST_F(SpecialRulesScreenTest, ExchangeRateReadsACommaAndZeroOrRemovalDropsIt)
+{
+    open({});
+    auto* tile = child<RuleTile>(QStringLiteral("exchangeRateTile"));
+    EXPECT_EQ(tile->subtitle(), QStringLiteral("Sin definir · Holvane lo pedirá a mano"));
+    openTile(QStringLiteral("exchangeRateTile"), QStringLiteral("exchangeRateDialog"));
+    retype(QStringLiteral("17,5"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntilEquals([&] { return tile->subtitle(); }, QStringLiteral("$17.50 por dólar")));
+    EXPECT_EQ(services.pricingSettingsRepository().loadExchangeRate(), 17.5);
+
+    openTile(QStringLiteral("exchangeRateTile"), QStringLiteral("exchangeRateDialog"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(target())->text(), QStringLiteral("17.50"));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return modal() == nullptr; }));
+    EXPECT_EQ(services.exchangeRateController().state(), 17.5);
+
+    openTile(QStringLiteral("exchangeRateTile"), QStringLiteral("exchangeRateDialog"));
+    retype(QStringLiteral("0"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(
+        waitUntilEquals([&] { return tile->subtitle(); }, QStringLiteral("Sin definir · Holvane lo pedirá a mano")));
+    EXPECT_EQ(services.pricingSettingsRepository().loadExchangeRate(), std::nullopt);
+
+    services.exchangeRateController().setRate(18.0);
+    openTile(QStringLiteral("exchangeRateTile"), QStringLiteral("exchangeRateDialog"));
+    pressInModal(QStringLiteral("removeValueButton"));
+    ASSERT_TRUE(waitUntil([&] { return !services.exchangeRateController().state().has_value(); }));
+}
+
+TEST_F(SpecialRulesScreenTest, DefaultTaxShowsOtherRatesInBasisPointsAndSinIvaRemovesIt)
+{
+    services.taxSettingsController().setDefaultTaxRateBps(1000);
+    open({});
+    EXPECT_EQ(child<QLabel>(QStringLiteral("defaultTaxSubtitle"))->text(), QStringLiteral("1000 bps"));
+    auto* rates = child<QComboBox>(QStringLiteral("defaultTaxComboBox"));
+    rates->setFocus();
+    QTest::keyClick(rates, Qt::Key_Home);
+    ASSERT_TRUE(waitUntil([&] { return !services.taxSettingsController().state().has_value(); }));
+    EXPECT_EQ(child<QLabel>(QStringLiteral("defaultTaxSubtitle"))->text(), QStringLiteral("Sin IVA"));
+    EXPECT_EQ(services.taxSettingsRepository().loadDefaultTaxRateBps(), std::nullopt);
+    QTest::keyClick(rates, Qt::Key_End);
+    ASSERT_TRUE(waitUntil([&] { return services.taxSettingsController().state() == 1600; }));
+    EXPECT_EQ(DefaultTaxCard::rateText(800), QStringLiteral("8%"));
+    EXPECT_EQ(DefaultTaxCard::rateText(0), QStringLiteral("0%"));
+}
+
+TEST_F(SpecialRulesScreenTest, TieredCardSavesEachEditAndRefusesBadValues)
+{
+    open({ModuleKey::priceUpdates});
+    auto* toggle = child<QCheckBox>(QStringLiteral("steppedMarginSwitch"));
+    auto* threshold = child<QLineEdit>(QStringLiteral("steppedThresholdLineEdit"));
+    EXPECT_FALSE(threshold->isVisible());
+    press(toggle, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return threshold->isVisible(); }));
+    EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig(), (SteppedMarginConfig {true, 50, 30, 20}));
+
+    // A cleared limit saves its default while the field stays empty.
+    threshold->setFocus();
+    threshold->selectAll();
+    QTest::keyClick(threshold, Qt::Key_Backspace);
+    EXPECT_EQ(threshold->text(), QString());
+    EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig().thresholdAmount, 50);
+    QTest::keyClicks(threshold, QStringLiteral("80"));
+    EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig().thresholdAmount, 80);
+    const QList<QLabel*> labels = window.findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](QLabel* label) { return label->text() == QStringLiteral("Costo < $80"); }));
+
+    // Each keystroke saves: the cleared field saves 50 and "-" reads as the default too; "-5" is refused.
+    retype(QStringLiteral("-5"));
+    EXPECT_EQ(snack(), QStringLiteral("El costo límite debe ser cero o mayor."));
+    EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig().thresholdAmount, 50);
+
+    retype(QStringLiteral("60"));
+    auto* below = child<QLineEdit>(QStringLiteral("steppedBelowLineEdit"));
+    press(below, Qt::Key_End);
+    retype(QStringLiteral("100"));
+    EXPECT_EQ(snack(), grossMessage);
+    EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig(), (SteppedMarginConfig {true, 60, 10, 20}));
+
+    retype(QStringLiteral("35"));
+    press(toggle, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !threshold->isVisible(); }));
+    EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig(),
+              (SteppedMarginConfig {false, 60, 35, 20}));
+}
+
+TEST_F(SpecialRulesScreenTest, WeightedCardListsCategoriesAndStoresATickAtOnce)
+{
+    services.weightedInventorySettingsController().setEnabled(true);
+    open({ModuleKey::weightedInventory});
+    auto* message = child<QLabel>(QStringLiteral("weightedInventoryMessage"));
+    ASSERT_TRUE(waitUntilEquals([&] { return message->text(); },
+                                QStringLiteral("Crea departamentos antes de activar ponderado.")));
+    const Category granel = runAndWait([](Repositories& r) { return r.categories().create(QStringLiteral("Granel")); });
+    QCheckBox* tick = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        tick = window.findChild<QCheckBox*>(QStringLiteral("weightedCategory_") + granel.id);
+        return tick != nullptr;
+    }));
+    press(tick, Qt::Key_Space);
+    EXPECT_EQ(services.pricingSettingsRepository().loadWeightedInventorySettings().categoryIds,
+              (QSet<QString> {granel.id}));
+    EXPECT_TRUE(tick->isChecked());
+    press(child<QCheckBox>(QStringLiteral("weightedInventorySwitch")), Qt::Key_Space);
+    EXPECT_FALSE(services.weightedInventorySettingsController().state().enabled);
+    EXPECT_FALSE(tick->isVisible());
+}
+
+TEST_F(SpecialRulesScreenTest, ProduceImportCountsAddedAndSkippedProducts)
+{
+    open({ModuleKey::produceWholesale});
+    for (const QString& expected : {QStringLiteral("Catálogo base: 59 agregados, 0 omitidos."),
+                                    QStringLiteral("Catálogo base: 0 agregados, 59 omitidos.")}) {
+        press(child<RuleTile>(QStringLiteral("produceImportTile")), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return modalNamed(QStringLiteral("produceImportQuestion")); }));
+        pressInModal(QStringLiteral("questionYesButton"));
+        // The second message waits for the first one's four seconds.
+        ASSERT_TRUE(waitUntil([&] { return snack() == expected; }, 15000)) << snack().toStdString();
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM products")), 59);
+}
+
+} // namespace
+
+} // namespace korvel::test

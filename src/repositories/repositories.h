@@ -19,6 +19,7 @@ class InventoryRepository;
 class MedicineRepository;
 class MembershipRepository;
 class ProductRepository;
+class QuoteRepository;
 class ReceivablesRepository;
 class RechargeRepository;
 class ReportsRepository;
@@ -60,6 +61,7 @@ public:
     MedicineRepository& medicines();
     MembershipRepository& memberships();
     ProductRepository& products();
+    QuoteRepository& quotes();
     ClientRepository& clients();
     ClientPricingRepository& clientPricing();
     ReceivablesRepository& receivables();
@@ -84,6 +86,7 @@ private:
     std::unique_ptr<MedicineRepository> _medicines;
     std::unique_ptr<MembershipRepository> _memberships;
     std::unique_ptr<ProductRepository> _products;
+    std::unique_ptr<QuoteRepository> _quotes;
     std::unique_ptr<ClientRepository> _clients;
     std::unique_ptr<ClientPricingRepository> _clientPricing;
     std::unique_ptr<ReceivablesRepository> _receivables;

@@ -3,6 +3,7 @@
 #include "modules/cash_register/presentation/cash_register_screen.h"
 #include "modules/clients/presentation/client_management_screen.h"
 #include "modules/management/presentation/management_screen.h"
+#include "modules/quotes/presentation/quotes_screen.h"
 #include "modules/receivables/presentation/receivables_screen.h"
 #include "modules/reports/presentation/reports_screen.h"
 #include "modules/sales/presentation/sales_screen.h"
@@ -37,7 +38,7 @@ QWidget* createShellScreen(ShellDestinationKind kind, AppServices& services, con
     case Kind::Devices:
         return new PlaceholderScreen(QStringLiteral("Dispositivos"), parent);
     case Kind::Quotes:
-        return new PlaceholderScreen(QStringLiteral("Pedidos"), parent);
+        return new QuotesScreen(services, callbacks.openSales, parent);
     case Kind::Distribution:
         return new PlaceholderScreen(QStringLiteral("Distribución"), parent);
     }

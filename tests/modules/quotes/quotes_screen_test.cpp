@@ -65,8 +65,23 @@ protected:
         return nullptr;
     }
     QString snack() const { return SnackBar::of(screen)->currentMessage(); }
-    static void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
-    static void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+    /** Types @p text key by key; letters beyond ASCII ("ñ") arrive as text keys, as a keyboard layout sends them. */
+    void type(const QString& text)
+    {
+        for (const QChar character : text) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+            if (character.unicode() < 128)
+                QTest::keyClick(target, char(character.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(character),
+                                    Qt::NoModifier);
+        }
+    }
+    void press(Qt::Key key)
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QTest::keyClick(target, key);
+    }
     void reactivate()
     {
         window.activateWindow();
@@ -76,6 +91,7 @@ protected:
     void answer(const QString& name, const QString& text)
     {
         ASSERT_TRUE(waitUntil([&] { return dialog(name) != nullptr; })) << name.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return dialog(name)->isAncestorOf(QApplication::focusWidget()); }));
         if (auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
             field->selectAll();
         type(text);
@@ -157,7 +173,7 @@ TEST_F(QuotesScreenTest, AQuoteIsBuiltSavedEditedAndRenamedFromTheKeyboard)
 
     addFromSearch(u"7501"_s, u"3"_s); // the code
     addFromSearch(u"Galle"_s, u"3"_s); // the best match of the name
-    EXPECT_EQ(lineTexts(), (QStringList {u"3 × $10.00"_s, u"3 × $3.33"_s}));
+    EXPECT_TRUE(waitUntilEquals([&] { return lineTexts(); }, QStringList {u"3 × $10.00"_s, u"3 × $3.33"_s}));
     EXPECT_EQ(total(), u"Total: $40.00"_s) << "3 × $3.33 = $9.99 is cash-rounded into the total";
 
     type(u"7503"_s); // an inactive product's code
@@ -172,18 +188,18 @@ TEST_F(QuotesScreenTest, AQuoteIsBuiltSavedEditedAndRenamedFromTheKeyboard)
     press(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget()->objectName(), u"editQuoteLineButton"_s);
     press(Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return dialog(u"quoteLineDialog"_s) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget()->objectName() == u"lineQuantityField"_s; }));
     press(Qt::Key_Tab);
     static_cast<QLineEdit*>(QApplication::focusWidget())->selectAll();
     type(u"9.50"_s);
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return dialog(u"quoteLineDialog"_s) == nullptr; }));
     reactivate();
-    EXPECT_EQ(lineTexts().front(), u"3 × $9.50"_s);
+    EXPECT_TRUE(waitUntilEquals([&] { return lineTexts().value(0); }, u"3 × $9.50"_s));
     // ...gives way to the tier's price; a product without a special price keeps its sale price.
     editor()->findChild<QPushButton*>(u"tierSpecial1Button"_s)->setFocus();
     press(Qt::Key_Space);
-    EXPECT_EQ(lineTexts(), (QStringList {u"3 × $8.00"_s, u"3 × $3.33"_s}));
+    EXPECT_TRUE(waitUntilEquals([&] { return lineTexts(); }, QStringList {u"3 × $8.00"_s, u"3 × $3.33"_s}));
 
     services.printing().settings().setPrinter(u"no_existe"_s, u"no_existe"_s);
     editor()->findChild<QPushButton*>(u"saveAndPrintQuoteButton"_s)->setFocus();
@@ -200,12 +216,19 @@ TEST_F(QuotesScreenTest, AQuoteIsBuiltSavedEditedAndRenamedFromTheKeyboard)
 
     choose(u"Editar productos"_s);
     ASSERT_TRUE(waitUntil([&] { return editor()->isVisible() && lineTexts().size() == 2; }));
+    reactivate();
     EXPECT_EQ(editor()->findChild<QLabel*>(u"appBarTitle"_s)->text(), u"Editando C000001"_s);
     EXPECT_TRUE(editor()->findChild<QPushButton*>(u"tierNormalButton"_s)->isChecked()) << "the save reset the tier";
     EXPECT_EQ(lineTexts().front(), u"3 × $8.00"_s) << "stored prices are not re-priced by the tier";
-    editor()->findChildren<QPushButton*>(u"deleteQuoteLineButton"_s).front()->setFocus();
+    QPushButton* remove = nullptr;
+    for (QPushButton* button : editor()->findChildren<QPushButton*>(u"deleteQuoteLineButton"_s)) {
+        if (!remove && button->isVisible())
+            remove = button;
+    }
+    ASSERT_NE(remove, nullptr);
+    remove->setFocus();
     press(Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return lineTexts() == QStringList {u"3 × $3.33"_s}; }));
+    ASSERT_TRUE(waitUntilEquals([&] { return lineTexts(); }, QStringList {u"3 × $3.33"_s}));
     editor()->findChild<QPushButton*>(u"saveQuoteButton"_s)->setFocus();
     press(Qt::Key_Space);
     ASSERT_TRUE(waitUntilEquals([&] { return snack(); }, u"Cotización C000001 actualizada correctamente."_s));
@@ -228,13 +251,13 @@ TEST_F(QuotesScreenTest, EscapeInADialogCancelsItAndKeepsTheDraft)
 
     type(u"7501"_s);
     press(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return dialog(u"pieceQuantityDialog"_s) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget()->objectName() == u"pieceQuantityField"_s; }));
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return dialog(u"pieceQuantityDialog"_s) == nullptr; }));
     reactivate();
     press(Qt::Key_Escape);
     EXPECT_TRUE(editor()->isVisible()) << "Escape never leaves the editor";
-    EXPECT_EQ(lineTexts(), QStringList {u"2 × $10.00"_s});
+    EXPECT_TRUE(waitUntilEquals([&] { return lineTexts(); }, QStringList {u"2 × $10.00"_s}));
     ASSERT_TRUE(waitUntil([&] { return search()->hasFocus(); }));
 }
 

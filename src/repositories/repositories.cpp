@@ -9,6 +9,7 @@
 #include "repositories/family_repository.h"
 #include "repositories/inventory_mobile_repository.h"
 #include "repositories/inventory_repository.h"
+#include "repositories/layaway_repository.h"
 #include "repositories/medicine_repository.h"
 #include "repositories/membership_repository.h"
 #include "repositories/product_repository.h"
@@ -86,6 +87,11 @@ InventoryMobileRepository& Repositories::inventoryMobile()
 InventoryRepository& Repositories::inventory()
 {
     return createOnFirstUse(_inventory, _context, auditLog());
+}
+
+LayawayRepository& Repositories::layaways()
+{
+    return createOnFirstUse(_layaways, _context, auditLog(), inventory(), receivables());
 }
 
 MedicineRepository& Repositories::medicines()

@@ -16,6 +16,7 @@ class ClientRepository;
 class FamilyRepository;
 class InventoryMobileRepository;
 class InventoryRepository;
+class LayawayRepository;
 class MedicineRepository;
 class MembershipRepository;
 class ProductRepository;
@@ -58,6 +59,7 @@ public:
     FamilyRepository& families();
     InventoryMobileRepository& inventoryMobile();
     InventoryRepository& inventory();
+    LayawayRepository& layaways();
     MedicineRepository& medicines();
     MembershipRepository& memberships();
     ProductRepository& products();
@@ -83,6 +85,7 @@ private:
     std::unique_ptr<FamilyRepository> _families;
     std::unique_ptr<InventoryMobileRepository> _inventoryMobile;
     std::unique_ptr<InventoryRepository> _inventory;
+    std::unique_ptr<LayawayRepository> _layaways;
     std::unique_ptr<MedicineRepository> _medicines;
     std::unique_ptr<MembershipRepository> _memberships;
     std::unique_ptr<ProductRepository> _products;

@@ -2,6 +2,7 @@
 
 #include "modules/cash_register/presentation/cash_register_screen.h"
 #include "modules/clients/presentation/client_management_screen.h"
+#include "modules/layaways/presentation/layaways_screen.h"
 #include "modules/management/presentation/management_screen.h"
 #include "modules/quotes/presentation/quotes_screen.h"
 #include "modules/receivables/presentation/receivables_screen.h"
@@ -24,7 +25,7 @@ QWidget* createShellScreen(ShellDestinationKind kind, AppServices& services, con
     case Kind::Receivables:
         return new ReceivablesScreen(services, parent);
     case Kind::Layaways:
-        return new PlaceholderScreen(QStringLiteral("Apartados"), parent);
+        return new LayawaysScreen(services, parent);
     case Kind::Management:
         return new ManagementScreen(services, parent);
     case Kind::Medicines:

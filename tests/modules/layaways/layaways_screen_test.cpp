@@ -1,0 +1,223 @@
+#include "layaway_screen_fixture.h"
+#include "modules/layaways/presentation/layaway_tile.h"
+#include "modules/layaways/presentation/layaways_screen.h"
+#include "support/case_name.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace korvel::test {
+namespace {
+
+class LayawaysScreenTest : public LayawayScreenFixture
+{
+protected:
+    void open()
+    {
+        screen = new LayawaysScreen(services);
+        show(screen);
+    }
+    QList<LayawayTile*> tiles() const { return screen->findChildren<LayawayTile*>(u"layawayTile"_s); }
+    LayawayTile* onlyTile()
+    {
+        EXPECT_TRUE(waitUntil([&] { return tiles().size() == 1; }));
+        return tiles().value(0);
+    }
+    QString subtitle(LayawayTile* tile) { return text(tile, u"layawaySubtitleLabel"_s); }
+    QLabel* balance(LayawayTile* tile) { return tile->findChild<QLabel*>(u"layawayBalanceLabel"_s); }
+
+    /** Opens the row's menu from the keyboard: Tab lands on its button, the menu key opens it. */
+    QMenu* openMenu(LayawayTile* tile)
+    {
+        // A closed dialog does not hand the keyboard back offscreen, where no window manager runs.
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        tile->menuButton()->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(waitUntil([&] { return tile->menuButton()->hasFocus(); }));
+        press(Qt::Key_Menu);
+        QMenu* menu = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu != nullptr;
+        }));
+        return menu;
+    }
+    static QStringList entries(QMenu* menu)
+    {
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts << action->text();
+        return texts;
+    }
+    /** Chooses the menu entry @p text with the arrow keys and Enter. */
+    void choose(LayawayTile* tile, const QString& text)
+    {
+        QMenu* menu = openMenu(tile);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(entries(menu).contains(text)) << entries(menu).join(u", "_s).toStdString();
+        while (menu->activeAction()->text() != text)
+            QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == nullptr; }));
+    }
+    QString statusOf(const Layaway& layaway)
+    {
+        const QString id = layaway.id;
+        return runAndWait([id](Repositories& r) { return r.layaways().byId(id)->status; });
+    }
+
+    LayawaysScreen* screen = nullptr;
+};
+
+struct RowCase
+{
+    const char* name;
+    qint64 depositCents;
+    /** Applied after creation: "", "deliver" or "cancel". */
+    const char* then;
+    const char* subtitle;
+    /** The balance shown, or empty when none is. */
+    const char* balance;
+    const char* entries;
+};
+
+class LayawayRowTest : public LayawaysScreenTest, public ::testing::WithParamInterface<RowCase>
+{
+};
+
+TEST_P(LayawayRowTest, ShowsTheStatusAndOffersItsActions)
+{
+    const RowCase& c = GetParam();
+    const CashRegister shift = openShift();
+    const Layaway layaway = layAway(2, c.depositCents, shift.id);
+    const QString then = QString::fromUtf8(c.then);
+    runAndWait([layaway, then, shift](Repositories& r) {
+        if (then == u"deliver")
+            r.layaways().deliver(r.acting().deviceId, layaway, {});
+        else if (then == u"cancel")
+            r.layaways().cancel(r.acting().deviceId, layaway, u"Cambio"_s, shift.id, {});
+    });
+    open();
+    LayawayTile* tile = onlyTile();
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(text(tile, u"layawayTitleLabel"_s), u"A000001 · Ana"_s);
+    EXPECT_EQ(subtitle(tile), QString::fromUtf8(c.subtitle)) << "no due date, no \" · vence \"";
+    if (*c.balance)
+        EXPECT_TRUE(waitUntilEquals([&] { return balance(tile)->text(); }, QString::fromUtf8(c.balance)));
+    EXPECT_EQ(balance(tile)->isVisible(), *c.balance != '\0');
+
+    QMenu* menu = openMenu(tile);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(entries(menu).join(u", "_s), QString::fromUtf8(c.entries));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == nullptr; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, LayawayRowTest,
+    ::testing::Values(RowCase {"Open", 500, "", "Pendiente · $21.00", "Saldo $16.00",
+                               "Ver productos, Registrar abono, Cancelar apartado"},
+                      RowCase {"Paid", 2100, "", "Liquidado · $21.00", "",
+                               "Ver productos, Marcar entregado, Cancelar apartado"},
+                      RowCase {"Delivered", 2100, "deliver", "Entregado · $21.00", "", "Ver productos"},
+                      RowCase {"Cancelled", 500, "cancel", "Cancelado · $21.00", "", "Ver productos"}),
+    CaseName());
+
+TEST_F(LayawaysScreenTest, PaymentsFromTheRowLowerTheBalanceUntilItIsSettled)
+{
+    openShift();
+    open();
+    ASSERT_TRUE(waitUntil([&] { return screen->findChild<QLabel*>(u"emptyLayawaysLabel"_s)->isVisible(); }));
+    EXPECT_EQ(text(screen, u"emptyLayawaysLabel"_s),
+              u"No hay apartados. Crea una cotización con cliente y elige \"Convertir en apartado\"."_s);
+
+    const QString registerId
+        = runAndWait([](Repositories& r) { return r.cashRegisters().openRegister(r.acting().deviceId)->id; });
+    layAway(10, 2000, registerId);
+    LayawayTile* tile = onlyTile();
+    ASSERT_TRUE(waitUntilEquals([&] { return balance(tile)->text(); }, u"Saldo $85.00"_s));
+
+    choose(tile, u"Registrar abono"_s);
+    ASSERT_TRUE(waitUntilEquals([] { return focusedName(); }, u"paymentAmountField"_s));
+    qobject_cast<QLineEdit*>(QApplication::focusWidget())->selectAll();
+    type(u"30"_s);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(waitUntilEquals([&] { return balance(tile)->text(); }, u"Saldo $55.00"_s));
+    EXPECT_EQ(snack(screen), u"Abono registrado."_s);
+
+    choose(tile, u"Registrar abono"_s);
+    ASSERT_TRUE(waitUntilEquals([] { return focusedName(); }, u"paymentAmountField"_s));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(waitUntilEquals([&] { return subtitle(tile); }, u"Liquidado · $105.00"_s));
+    EXPECT_FALSE(balance(tile)->isVisible());
+}
+
+TEST_F(LayawaysScreenTest, CancellingNeedsAReasonAndAnOpenShift)
+{
+    const CashRegister shift = openShift();
+    const Layaway layaway = layAway(2, 500, shift.id);
+    open();
+    LayawayTile* tile = onlyTile();
+
+    choose(tile, u"Cancelar apartado"_s);
+    ASSERT_TRUE(waitUntilEquals([] { return focusedName(); }, u"cancelReasonField"_s));
+    type(u"   "_s);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return visibleDialog(screen, u"cancelLayawayDialog"_s) == nullptr; }));
+    EXPECT_EQ(statusOf(layaway), u"open"_s) << "a blank reason cancels nothing";
+    EXPECT_EQ(snack(screen), QString());
+
+    executeAndWait(u"UPDATE cash_registers SET status = 'closed'"_s);
+    choose(tile, u"Cancelar apartado"_s);
+    ASSERT_TRUE(waitUntilEquals([] { return focusedName(); }, u"cancelReasonField"_s));
+    type(u"Cambio de talla"_s);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(waitUntilEquals([&] { return snack(screen); }, u"Abre una caja para registrar el reembolso."_s));
+    EXPECT_EQ(statusOf(layaway), u"open"_s);
+
+    const CashRegister reopened = openShift();
+    choose(tile, u"Cancelar apartado"_s);
+    ASSERT_TRUE(waitUntilEquals([] { return focusedName(); }, u"cancelReasonField"_s));
+    type(u"Cambio de talla"_s);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(waitUntilEquals([&] { return subtitle(tile); }, u"Cancelado · $21.00"_s));
+    const QString reopenedId = reopened.id;
+    EXPECT_EQ(runAndWait([reopenedId](Repositories& r) { return r.cashRegisters().expectedCash(reopenedId); }), -500)
+        << "the deposit leaves the shift that cancels";
+}
+
+TEST_F(LayawaysScreenTest, DeliveryAndItsRefusalAndTheProducts)
+{
+    const CashRegister shift = openShift();
+    const Layaway layaway = layAway(1.5, 1575, shift.id);
+    open();
+    LayawayTile* tile = onlyTile();
+
+    choose(tile, u"Ver productos"_s);
+    ASSERT_TRUE(waitUntil([&] { return visibleDialog(screen, u"layawayItemsDialog"_s) != nullptr; }));
+    QDialog* items = visibleDialog(screen, u"layawayItemsDialog"_s);
+    EXPECT_EQ(items->windowTitle(), u"Apartado A000001"_s);
+    EXPECT_EQ(text(items, u"layawayItemNameLabel"_s), u"Taza"_s);
+    EXPECT_EQ(text(items, u"layawayItemDetailLabel"_s), u"1.5 × $10.50"_s);
+    EXPECT_EQ(text(items, u"layawayItemSubtotalLabel"_s), u"$15.75"_s);
+    EXPECT_EQ(focusedName(), u"closeLayawayItemsButton"_s);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return visibleDialog(screen, u"layawayItemsDialog"_s) == nullptr; }));
+
+    // Another screen reopened the account after this row was drawn.
+    executeAndWait(u"UPDATE receivables SET balance_cents = 100, status = 'open'"_s);
+    choose(tile, u"Marcar entregado"_s);
+    EXPECT_TRUE(waitUntilEquals([&] { return snack(screen); }, u"Liquida el apartado antes de entregarlo"_s));
+    EXPECT_EQ(statusOf(layaway), u"paid"_s);
+
+    executeAndWait(u"UPDATE receivables SET balance_cents = 0, status = 'paid'"_s);
+    choose(tile, u"Marcar entregado"_s);
+    EXPECT_TRUE(waitUntilEquals([&] { return subtitle(tile); }, u"Entregado · $15.75"_s));
+}
+
+} // namespace
+} // namespace korvel::test

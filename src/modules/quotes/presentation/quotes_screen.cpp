@@ -1,10 +1,10 @@
 #include "modules/quotes/presentation/quotes_screen.h"
 
 #include "modules/cash_register/presentation/report_widgets.h"
+#include "modules/layaways/presentation/layaway_from_quote_dialog.h"
 #include "modules/quotes/application/quote_draft.h"
 #include "modules/quotes/presentation/print_quote.h"
 #include "modules/quotes/presentation/quote_editor.h"
-#include "modules/quotes/presentation/quote_layaway_entry.h"
 #include "modules/quotes/presentation/quote_name_dialog.h"
 #include "repositories/quote_watches.h"
 #include "services/active_ticket_state.h"
@@ -138,7 +138,7 @@ void QuotesScreen::onAction(QuoteAction action, const Quote& quote)
     case QuoteAction::convertToSale:
         return _convert(quote);
     case QuoteAction::convertToLayaway:
-        return openQuoteLayawayEntry(this, _services, quote);
+        return showLayawayFromQuoteDialog(this, _services, quote);
     case QuoteAction::cancel:
         return _cancel(quote);
     case QuoteAction::print:

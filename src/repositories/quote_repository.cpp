@@ -215,8 +215,8 @@ Ticket QuoteRepository::convertToTicket(const Quote& quote, const QString& devic
         for (const QuoteItem& item : mergedByProductAndPrice(items)) {
             if (!item.productId || item.productId->isEmpty())
                 throw StateError(QStringLiteral("La cotización contiene un producto inválido."));
-            std::optional<Product> product = db.selectOne<ProductsTable>(
-                QStringLiteral("SELECT * FROM products WHERE id = ?"), {*item.productId});
+            std::optional<Product> product
+                = db.selectOne<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE id = ?"), {*item.productId});
             if (!product)
                 throw StateError(QStringLiteral("Un producto de la cotización ya no existe."));
             lines.emplace_back(item, std::move(*product));
@@ -227,11 +227,11 @@ Ticket QuoteRepository::convertToTicket(const Quote& quote, const QString& devic
             _tickets.addSaleModeLine(ticket.id, product, item.unitPriceCents, item.quantity);
         // Last, so that the frozen total survives the line writes, which clear it.
         _tickets.linkQuote(ticket.id, stored->totalCents, stored->id);
-        _auditLog.record(stored->id, quoteEntity,
-                         {.userId = userId,
-                          .deviceId = deviceId,
-                          .reason = QStringLiteral("Cotización ") + stored->folio
-                              + QStringLiteral(" preparada para cobro")});
+        _auditLog.record(
+            stored->id, quoteEntity,
+            {.userId = userId,
+             .deviceId = deviceId,
+             .reason = QStringLiteral("Cotización ") + stored->folio + QStringLiteral(" preparada para cobro")});
         return *_tickets.watchOne(ticket.id);
     });
 }

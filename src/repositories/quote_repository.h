@@ -59,8 +59,8 @@ public:
      * longer open (a converted quote keeps the lines that were sold).
      */
     Quote updateQuote(const std::optional<AutoRoundingConfig>& rounding, const std::optional<QString>& clientId,
-                      const QString& deviceId, const std::vector<QuoteLine>& lines,
-                      const std::optional<QString>& notes, const QString& quoteId, const QString& userId);
+                      const QString& deviceId, const std::vector<QuoteLine>& lines, const std::optional<QString>& notes,
+                      const QString& quoteId, const QString& userId);
 
     /** Removes the quote of any status with its lines and the ticket made from it (with the ticket's lines). */
     void remove(const Quote& quote, const QString& deviceId, const QString& userId);

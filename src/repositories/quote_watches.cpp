@@ -19,9 +19,8 @@ WatchQuery<std::vector<QuoteItem>>* quoteItemsProvider(RepositoryRunner& runner,
                                                        ErrorSink onError)
 {
     return runner.watch<std::vector<QuoteItem>>(
-        QuoteRepository::itemsTables(), receiver,
-        [quoteId](Repositories& r) { return r.quotes().watchItems(quoteId); }, std::move(onResult),
-        std::move(onError));
+        QuoteRepository::itemsTables(), receiver, [quoteId](Repositories& r) { return r.quotes().watchItems(quoteId); },
+        std::move(onResult), std::move(onError));
 }
 
 } // namespace korvel

@@ -120,7 +120,8 @@ TEST_P(EscPosGoldenTest, BytesMatchTheGoldenFile)
 {
     const QDir folder(dataDir() + u'/' + GetParam());
     QJsonParseError error;
-    const QJsonDocument setup = QJsonDocument::fromJson(readWholeFile(folder.filePath(QStringLiteral("case.json"))), &error);
+    const QJsonDocument setup
+        = QJsonDocument::fromJson(readWholeFile(folder.filePath(QStringLiteral("case.json"))), &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
     const QByteArray actual = build(setup.object());
     const QString expectedPath = folder.filePath(QStringLiteral("expected.hex"));

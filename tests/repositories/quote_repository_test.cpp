@@ -24,14 +24,16 @@ protected:
 
     qint64 auditRows(const QString& quoteId)
     {
-        return db.scalar(QStringLiteral("SELECT count(*) FROM audit_logs WHERE entity_type = 'quote' AND entity_id = ?"),
-                         {quoteId})
+        return db
+            .scalar(QStringLiteral("SELECT count(*) FROM audit_logs WHERE entity_type = 'quote' AND entity_id = ?"),
+                    {quoteId})
             ->toInteger();
     }
 
     std::optional<qint64> folioCounter(const QString& device)
     {
-        const auto value = db.scalar(QStringLiteral("SELECT next_value FROM quote_folios WHERE device_id = ?"), {device});
+        const auto value
+            = db.scalar(QStringLiteral("SELECT next_value FROM quote_folios WHERE device_id = ?"), {device});
         return value ? std::optional<qint64>(value->toInteger()) : std::nullopt;
     }
 
@@ -90,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                                {QStringLiteral("C000007"), QStringLiteral("C000012"), QStringLiteral("sin número")},
                                std::nullopt,
                                QStringLiteral("C000013")},
-                    FolioCase {"counterWinsOverStoredFolios", {QStringLiteral("C000009")}, 5, QStringLiteral("C000005")},
+                    FolioCase {
+                        "counterWinsOverStoredFolios", {QStringLiteral("C000009")}, 5, QStringLiteral("C000005")},
                     FolioCase {"sevenDigitsAreWrittenWhole", {}, 1000000, QStringLiteral("C1000000")}),
     [](const testing::TestParamInfo<FolioCase>& row) { return std::string(row.param.name); });
 
@@ -102,8 +105,8 @@ TEST_F(QuoteRepositoryTest, TotalAddsRoundedLineAmountsAndCashRoundsOnlyWhenAske
     const Product bread = addProduct(QStringLiteral("Pan"));
     const std::vector<QuoteLine> lines {{cheese, 1.5, 999}, {bread, 2, 250}};
 
-    const Quote rounded = quotes().create(roundingOn, QStringLiteral("c-1"), deviceId, lines,
-                                          QStringLiteral("Doña Mary"), userId);
+    const Quote rounded
+        = quotes().create(roundingOn, QStringLiteral("c-1"), deviceId, lines, QStringLiteral("Doña Mary"), userId);
     EXPECT_EQ(rounded.totalCents, 2000);
     EXPECT_EQ(rounded.status, QStringLiteral("open"));
     EXPECT_EQ(rounded.clientId, QStringLiteral("c-1"));
@@ -120,9 +123,9 @@ TEST_F(QuoteRepositoryTest, TotalAddsRoundedLineAmountsAndCashRoundsOnlyWhenAske
     EXPECT_EQ(created.newValue, QStringLiteral("2000"));
 
     EXPECT_EQ(quotes().create(roundingOff, std::nullopt, deviceId, lines, std::nullopt, userId).totalCents, 1999);
-    EXPECT_EQ(quotes().updateQuote(std::nullopt, std::nullopt, deviceId, lines, std::nullopt, rounded.id, userId)
-                  .totalCents,
-              1999)
+    EXPECT_EQ(
+        quotes().updateQuote(std::nullopt, std::nullopt, deviceId, lines, std::nullopt, rounded.id, userId).totalCents,
+        1999)
         << "an update without a rounding configuration stores the raw amount";
 }
 
@@ -133,10 +136,9 @@ TEST_F(QuoteRepositoryTest, WithoutLinesNothingIsWritten)
                                       *folioCounter(deviceId)};
     EXPECT_EQ(errorOf([&] { quotes().create(roundingOn, std::nullopt, deviceId, {}, std::nullopt, userId); }),
               QStringLiteral("La cotización no tiene renglones"));
-    EXPECT_EQ(errorOf([&] {
-                  quotes().updateQuote(roundingOn, std::nullopt, deviceId, {}, std::nullopt, quote.id, userId);
-              }),
-              QStringLiteral("La cotización no tiene renglones"));
+    EXPECT_EQ(
+        errorOf([&] { quotes().updateQuote(roundingOn, std::nullopt, deviceId, {}, std::nullopt, quote.id, userId); }),
+        QStringLiteral("La cotización no tiene renglones"));
     const std::vector<qint64> after {count(u"quotes"_qs), count(u"quote_items"_qs), count(u"audit_logs"_qs),
                                      *folioCounter(deviceId)};
     EXPECT_EQ(after, before);
@@ -146,8 +148,8 @@ TEST_F(QuoteRepositoryTest, UpdateReplacesEveryLineAndKeepsFolioAndCreator)
 {
     const Product a = addProduct(QStringLiteral("A"));
     const Product b = addProduct(QStringLiteral("B"));
-    const Quote quote = quotes().create(roundingOn, QStringLiteral("c-1"), deviceId, {{a, 1, 100}, {b, 2, 200}, {a, 3, 300}},
-                                        QStringLiteral("Mesa 4"), userId);
+    const Quote quote = quotes().create(roundingOn, QStringLiteral("c-1"), deviceId,
+                                        {{a, 1, 100}, {b, 2, 200}, {a, 3, 300}}, QStringLiteral("Mesa 4"), userId);
     const std::vector<QuoteItem> before = quotes().watchItems(quote.id);
 
     const Quote updated
@@ -172,11 +174,11 @@ TEST_F(QuoteRepositoryTest, OnlyAnOpenQuoteIsUpdated)
     for (const QString& status : {QStringLiteral("converted"), QStringLiteral("cancelled")}) {
         const Quote quote = quoteOf({{a, 2, 100}});
         db.execute(QStringLiteral("UPDATE quotes SET status = ? WHERE id = ?"), {status, quote.id});
-        EXPECT_EQ(errorOf([&] {
-                      quotes().updateQuote(roundingOn, std::nullopt, deviceId, {{a, 5, 100}}, std::nullopt, quote.id,
-                                           userId);
-                  }),
-                  QStringLiteral("La cotización ya no está disponible para editar."))
+        EXPECT_EQ(
+            errorOf([&] {
+                quotes().updateQuote(roundingOn, std::nullopt, deviceId, {{a, 5, 100}}, std::nullopt, quote.id, userId);
+            }),
+            QStringLiteral("La cotización ya no está disponible para editar."))
             << status.toStdString();
         EXPECT_EQ(quotes().watchItems(quote.id).front().quantity, 2);
         EXPECT_EQ(stored(quote.id).totalCents, 200);
@@ -246,13 +248,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedConversion {"lineWithoutProduct",
                            [](SqlConnection& db, const Quote& q) {
                                db.execute(QStringLiteral("UPDATE quote_items SET product_id = NULL WHERE quote_id = ?"
-                                                           " AND product_id = 'p-B'"),
-                                            {q.id});
+                                                         " AND product_id = 'p-B'"),
+                                          {q.id});
                            },
                            QStringLiteral("La cotización contiene un producto inválido.")},
         RefusedConversion {"notEnoughStock",
                            [](SqlConnection& db, const Quote&) {
-                               db.execute(QStringLiteral("UPDATE product_stock SET quantity = 2 WHERE product_id = 'p-B'"));
+                               db.execute(
+                                   QStringLiteral("UPDATE product_stock SET quantity = 2 WHERE product_id = 'p-B'"));
                            },
                            QStringLiteral("Sólo hay 2 pieza de B disponibles.")},
         RefusedConversion {"noLines",
@@ -263,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedConversion {"alreadyConverted",
                            [](SqlConnection& db, const Quote& q) {
                                db.execute(QStringLiteral("UPDATE quotes SET status = 'converted' WHERE id = ?"),
-                                            {q.id});
+                                          {q.id});
                            },
                            QStringLiteral("La cotización ya no está disponible para convertir.")}),
     [](const testing::TestParamInfo<RefusedConversion>& row) { return std::string(row.param.name); });

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -73,8 +74,7 @@ protected:
             if (character.unicode() < 128)
                 QTest::keyClick(target, char(character.unicode()));
             else
-                QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(character),
-                                    Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(character), Qt::NoModifier);
         }
     }
     void press(Qt::Key key)
@@ -126,18 +126,40 @@ protected:
         }
         return shown;
     }
-    /** Opens the only tile's menu with the menu key and picks @p entry with the arrows and Enter. */
-    void choose(const QString& entry)
+    QuoteTile* tile(const QString& folio) const
     {
-        ASSERT_TRUE(waitUntil([&] { return tiles().size() == 1; }));
-        auto* button = tiles().front()->findChild<QPushButton*>(u"quoteMenuButton"_s);
+        for (QuoteTile* shown : tiles()) {
+            if (shown->quote().folio == folio)
+                return shown;
+        }
+        return nullptr;
+    }
+    /** Opens the tile's menu with the menu key. */
+    QMenu* openMenu(QuoteTile* row)
+    {
+        auto* button = row->findChild<QPushButton*>(u"quoteMenuButton"_s);
         button->setFocus();
         QTest::keyClick(button, Qt::Key_Menu);
         QMenu* menu = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            menu = tiles().front()->findChild<QMenu*>(u"quoteMenu"_s);
+        EXPECT_TRUE(waitUntil([&] {
+            menu = row->findChild<QMenu*>(u"quoteMenu"_s);
             return menu && menu->isVisible();
         }));
+        return menu;
+    }
+    static QStringList entries(QMenu* menu)
+    {
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts << action->text();
+        return texts;
+    }
+    /** Opens the menu of the quote @p folio (the only one by default) and picks @p entry with the arrows and Enter. */
+    void choose(const QString& entry, const QString& folio = u"C000001"_s)
+    {
+        ASSERT_TRUE(waitUntil([&] { return tile(folio) != nullptr; }));
+        QMenu* menu = openMenu(tile(folio));
+        ASSERT_NE(menu, nullptr);
         while (menu->activeAction() && menu->activeAction()->text() != entry) {
             const QAction* before = menu->activeAction();
             QTest::keyClick(menu, Qt::Key_Down);
@@ -169,7 +191,7 @@ TEST_F(QuotesScreenTest, AQuoteIsBuiltSavedEditedAndRenamedFromTheKeyboard)
     press(Qt::Key_Space);
     answer(u"quoteNameDialog"_s, u"Doña Mary"_s);
     ASSERT_TRUE(editor()->isVisible());
-    EXPECT_EQ(editor()->findChild<QLabel*>(u"quoteCustomerBanner"_s)->text(), u"🪪  Cliente / Pedido: Doña Mary"_s);
+    EXPECT_EQ(editor()->findChild<QLabel*>(u"quoteCustomerBanner"_s)->text(), u"Cliente / Pedido: Doña Mary"_s);
 
     addFromSearch(u"7501"_s, u"3"_s); // the code
     addFromSearch(u"Galle"_s, u"3"_s); // the best match of the name
@@ -205,8 +227,8 @@ TEST_F(QuotesScreenTest, AQuoteIsBuiltSavedEditedAndRenamedFromTheKeyboard)
     editor()->findChild<QPushButton*>(u"saveAndPrintQuoteButton"_s)->setFocus();
     press(Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return tiles().size() == 1; }));
-    EXPECT_TRUE(waitUntilEquals([&] { return snack(); },
-                                u"No se pudo imprimir: La impresora USB no está disponible."_s));
+    EXPECT_TRUE(
+        waitUntilEquals([&] { return snack(); }, u"No se pudo imprimir: La impresora USB no está disponible."_s));
     Quote quote = storedQuote();
     EXPECT_EQ(quote.folio, u"C000001"_s);
     EXPECT_EQ(quote.notes, u"Doña Mary"_s);
@@ -261,6 +283,47 @@ TEST_F(QuotesScreenTest, EscapeInADialogCancelsItAndKeepsTheDraft)
     ASSERT_TRUE(waitUntil([&] { return search()->hasFocus(); }));
 }
 
+TEST_F(QuotesScreenTest, TheRowMenuFollowsTheStatusAndTheLayawaysModule)
+{
+    setModules({ModuleKey::quotes, ModuleKey::layaways, ModuleKey::clients});
+    addProduct(u"01"_s, u"Jabón"_s, 1000);
+    const QString deviceId = services.deviceId();
+    runAndWait([deviceId](Repositories& r) {
+        SqlConnection& db = r.database().connection();
+        const Product soap = *db.selectOne<ProductsTable>(u"SELECT * FROM products"_s);
+        for (int i = 0; i < 3; ++i)
+            r.quotes().create(AutoRoundingConfig {}, std::nullopt, deviceId, {{soap, 1, 1000}}, std::nullopt,
+                              u"local-admin"_s);
+        db.execute(u"UPDATE quotes SET status = 'converted' WHERE folio = 'C000002'"_s);
+        return true;
+    });
+    open();
+    ASSERT_TRUE(waitUntil([&] { return tiles().size() == 3; }));
+    QMenu* menu = openMenu(tile(u"C000001"_s));
+    EXPECT_EQ(entries(menu),
+              (QStringList {u"Editar productos"_s, u"Cambiar nombre de cliente"_s, u"Convertir a venta"_s,
+                            u"Convertir en apartado"_s, u"Cancelar"_s, u"Imprimir"_s, u"Eliminar"_s}));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    reactivate();
+    menu = openMenu(tile(u"C000002"_s));
+    EXPECT_EQ(entries(menu), (QStringList {u"Imprimir"_s, u"Eliminar"_s}));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    reactivate();
+
+    choose(u"Convertir en apartado"_s);
+    EXPECT_TRUE(waitUntilEquals([&] { return snack(); }, u"Asigna un cliente antes de crear el apartado."_s));
+    choose(u"Cancelar"_s);
+    ASSERT_TRUE(waitUntil([&] { return tile(u"C000001"_s) && tile(u"C000001"_s)->quote().status == u"cancelled"; }));
+    EXPECT_EQ(entries(openMenu(tile(u"C000001"_s))), (QStringList {u"Imprimir"_s, u"Eliminar"_s}));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    reactivate();
+
+    choose(u"Eliminar"_s, u"C000003"_s);
+    ASSERT_TRUE(waitUntil([&] { return dialog<QMessageBox>(u"deleteQuoteDialog"_s) != nullptr; }));
+    dialog<QMessageBox>(u"deleteQuoteDialog"_s)->findChild<QPushButton*>(u"confirmDeleteQuoteButton"_s)->click();
+    EXPECT_TRUE(waitUntil([&] { return tiles().size() == 2 && tile(u"C000003"_s) == nullptr; }));
+}
+
 class QuoteConversionTest : public QuotesScreenTest
 {
 };
@@ -286,7 +349,8 @@ TEST_F(QuoteConversionTest, ConvertingToASaleSelectsVentasWithTheQuotesTicket)
     choose(u"Convertir a venta"_s);
 
     ASSERT_TRUE(waitUntil([&] {
-        return shell->destinations()[size_t(shell->selectedIndex())].label == u"Ventas" && services.activeTicket().ticketId();
+        return shell->destinations()[size_t(shell->selectedIndex())].label == u"Ventas"
+            && services.activeTicket().ticketId();
     }));
     const QString ticketId = *services.activeTicket().ticketId();
     const Ticket ticket = *runAndWait([ticketId](Repositories& r) { return r.tickets().watchOne(ticketId); });

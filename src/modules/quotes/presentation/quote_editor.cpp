@@ -59,8 +59,7 @@ QPushButton* lineButton(const QString& text, const QString& objectName, const QS
 /** What the save button says: a creation, or the changes of the quote with this folio. */
 QString saveText(const std::optional<Quote>& editing)
 {
-    return editing ? QStringLiteral("✔  Guardar cambios (") + editing->folio + u')'
-                   : QStringLiteral("💾  Guardar cotización");
+    return editing ? QStringLiteral("Guardar cambios (") + editing->folio + u')' : QStringLiteral("Guardar cotización");
 }
 
 } // namespace
@@ -160,7 +159,7 @@ QWidget* QuoteEditor::buildTierRow()
     auto* layout = new QVBoxLayout(_tierRow);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto* label = new QLabel(QStringLiteral("🏷  Tarifa de precio aplicable al pedido:"));
+    auto* label = new QLabel(QStringLiteral("Tarifa de precio aplicable al pedido:"));
     layout->addWidget(label);
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
@@ -216,7 +215,7 @@ QWidget* QuoteEditor::buildFooter()
     _total->setObjectName(QStringLiteral("quoteTotalLabel"));
     _total->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 800;"));
     layout->addWidget(_total, 1);
-    _saveAndPrint = footerButton(QStringLiteral("🖨  Guardar e imprimir"), QStringLiteral("saveAndPrintQuoteButton"));
+    _saveAndPrint = footerButton(QStringLiteral("Guardar e imprimir"), QStringLiteral("saveAndPrintQuoteButton"));
     _saveAndPrint->setProperty("outlined", true);
     _save = footerButton(QString(), QStringLiteral("saveQuoteButton"));
     layout->addWidget(_saveAndPrint);
@@ -270,9 +269,10 @@ void QuoteEditor::refreshTitle()
 {
     _title->setText(_editing ? QStringLiteral("Editando ") + _editing->folio : QStringLiteral("Nueva cotización"));
     const QString name = _customerName.trimmed();
-    _banner->setText(QStringLiteral("🪪  Cliente / Pedido: ") + name);
+    _banner->setText(QStringLiteral("Cliente / Pedido: ") + name);
     _banner->setVisible(!name.isEmpty());
     _save->setText(saveText(_editing));
+    _save->setIcon(style()->standardIcon(_editing ? QStyle::SP_DialogApplyButton : QStyle::SP_DialogSaveButton));
 }
 
 void QuoteEditor::refreshModules()
@@ -360,8 +360,8 @@ QWidget* QuoteEditor::lineRow(size_t index, const QuoteLine& line, qint64 amount
     auto* nameLabel = new QLabel(name);
     nameLabel->setObjectName(QStringLiteral("quoteLineName"));
     nameLabel->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    auto* detail = new QLabel(QuoteDraft::quantityText(line.quantity) + QStringLiteral(" × ")
-                              + Money::format(unitPriceCents));
+    auto* detail
+        = new QLabel(QuoteDraft::quantityText(line.quantity) + QStringLiteral(" × ") + Money::format(unitPriceCents));
     detail->setObjectName(QStringLiteral("quoteLineDetail"));
     detail->setProperty("role", QStringLiteral("muted"));
     texts->addWidget(nameLabel);
@@ -371,10 +371,10 @@ QWidget* QuoteEditor::lineRow(size_t index, const QuoteLine& line, qint64 amount
     amount->setObjectName(QStringLiteral("quoteLineAmount"));
     amount->setStyleSheet(QStringLiteral("font-weight: 700;"));
     layout->addWidget(amount);
-    QPushButton* edit = lineButton(QStringLiteral("✎"), QStringLiteral("editQuoteLineButton"),
-                                   QStringLiteral("Editar ") + name);
-    QPushButton* remove = lineButton(QStringLiteral("✕"), QStringLiteral("deleteQuoteLineButton"),
-                                     QStringLiteral("Quitar ") + name);
+    QPushButton* edit
+        = lineButton(QStringLiteral("✎"), QStringLiteral("editQuoteLineButton"), QStringLiteral("Editar ") + name);
+    QPushButton* remove
+        = lineButton(QStringLiteral("✕"), QStringLiteral("deleteQuoteLineButton"), QStringLiteral("Quitar ") + name);
     layout->addWidget(edit);
     layout->addWidget(remove);
     connect(edit, &QPushButton::clicked, this, [this, index] { editLine(index); });
@@ -554,8 +554,7 @@ bool QuoteEditor::focusOnOwnControl() const
 
 bool QuoteEditor::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == _search && event->type() == QEvent::KeyPress
-        && _results->handleKey(*static_cast<QKeyEvent*>(event)))
+    if (watched == _search && event->type() == QEvent::KeyPress && _results->handleKey(*static_cast<QKeyEvent*>(event)))
         return true;
     if (event->type() == QEvent::MouseButtonRelease && watched->objectName() == u"quoteLineRow") {
         editLine(size_t(watched->property("lineIndex").toULongLong()));

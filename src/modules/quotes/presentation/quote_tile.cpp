@@ -1,6 +1,7 @@
 #include "modules/quotes/presentation/quote_tile.h"
 
 #include "korvel_register_shared/money.h"
+#include "shared/widgets/artwork.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -43,8 +44,8 @@ QuoteTile::QuoteTile(const Quote& quote, bool layawaysOn, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(14);
-    auto* icon = new QLabel(QStringLiteral("📝"));
-    icon->setStyleSheet(QStringLiteral("font-size: 22px;"));
+    auto* icon = new QLabel;
+    icon->setPixmap(monogramTile(QStringLiteral("C"), QColor(0x1565C0), 36));
     layout->addWidget(icon);
 
     auto* texts = new QVBoxLayout;

@@ -107,7 +107,8 @@ void QuotesScreen::showQuotes(const std::vector<Quote>& quotes)
     _view->setContent(scrollingPage(content));
     _view->showContent();
     if (focusedRow >= 0 && !tiles.empty())
-        tiles[std::min(size_t(focusedRow), tiles.size() - 1)]->findChild<QPushButton*>()->setFocus(Qt::OtherFocusReason);
+        tiles[std::min(size_t(focusedRow), tiles.size() - 1)]->findChild<QPushButton*>()->setFocus(
+            Qt::OtherFocusReason);
     else if (focusedRow >= 0)
         _newButton->setFocus(Qt::OtherFocusReason);
 }
@@ -201,8 +202,8 @@ void QuotesScreen::rename(const Quote& quote, const QString& name)
         })
         .then(this,
               [this](const Quote& renamed) {
-                  SnackBar::show(this, QStringLiteral("Nombre de cotización ") + renamed.folio
-                                           + QStringLiteral(" actualizado."));
+                  SnackBar::show(
+                      this, QStringLiteral("Nombre de cotización ") + renamed.folio + QStringLiteral(" actualizado."));
               })
         .orElse(this, [this](const KorvelError& error) { showFailure(error); });
 }
@@ -236,9 +237,10 @@ void QuotesScreen::_cancel(const Quote& quote)
 
 void QuotesScreen::_deleteQuote(const Quote& quote)
 {
-    QMessageBox* box = titledMessageBox(this, QStringLiteral("deleteQuoteDialog"), QStringLiteral("Eliminar cotización"),
-                                        QStringLiteral("¿Eliminar por completo la cotización ") + quote.folio
-                                            + QStringLiteral("? Esto no se puede deshacer."));
+    QMessageBox* box
+        = titledMessageBox(this, QStringLiteral("deleteQuoteDialog"), QStringLiteral("Eliminar cotización"),
+                           QStringLiteral("¿Eliminar por completo la cotización ") + quote.folio
+                               + QStringLiteral("? Esto no se puede deshacer."));
     QPushButton* cancel = box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
     QPushButton* confirm = box->addButton(QStringLiteral("Eliminar"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("confirmDeleteQuoteButton"));
@@ -269,8 +271,9 @@ void QuotesScreen::remove(const Quote& quote)
 void QuotesScreen::onSaved(const Quote& quote, bool wasNew, bool andPrint)
 {
     showList();
-    SnackBar::show(this, QStringLiteral("Cotización ") + quote.folio
-                             + (wasNew ? QStringLiteral(" guardada.") : QStringLiteral(" actualizada correctamente.")));
+    SnackBar::show(this,
+                   QStringLiteral("Cotización ") + quote.folio
+                       + (wasNew ? QStringLiteral(" guardada.") : QStringLiteral(" actualizada correctamente.")));
     if (andPrint)
         printQuote(this, _services, quote);
 }

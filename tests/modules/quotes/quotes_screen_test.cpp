@@ -141,9 +141,13 @@ protected:
         button->setFocus();
         QTest::keyClick(button, Qt::Key_Menu);
         QMenu* menu = nullptr;
+        // Menus closed before linger until deleted; the one shown is the new one.
         EXPECT_TRUE(waitUntil([&] {
-            menu = row->findChild<QMenu*>(u"quoteMenu"_s);
-            return menu && menu->isVisible();
+            for (QMenu* shown : row->findChildren<QMenu*>(u"quoteMenu"_s)) {
+                if (shown->isVisible())
+                    menu = shown;
+            }
+            return menu != nullptr;
         }));
         return menu;
     }

@@ -17,6 +17,7 @@
 #include "repositories/medicine_repository.h"
 #include "repositories/membership_repository.h"
 #include "repositories/product_repository.h"
+#include "repositories/quote_repository.h"
 #include "repositories/receivables_repository.h"
 #include "repositories/recharge_repository.h"
 #include "repositories/reports_repository.h"
@@ -165,6 +166,11 @@ ReturnsRepository& Repositories::returns()
 SalesRepository& Repositories::sales()
 {
     return createOnFirstUse(_sales, _context, auditLog(), inventory(), businessProfile(), &medicines(), &receivables());
+}
+
+QuoteRepository& Repositories::quotes()
+{
+    return createOnFirstUse(_quotes, _context, auditLog(), tickets());
 }
 
 TicketRepository& Repositories::tickets()

@@ -24,6 +24,7 @@ class MedicineCatalogRepository;
 class MedicineRepository;
 class MembershipRepository;
 class ProductRepository;
+class QuoteRepository;
 class ReceivablesRepository;
 class RechargeRepository;
 class ReportsRepository;
@@ -69,6 +70,7 @@ public:
     MedicineCatalogRepository& medicineCatalog();
     MembershipRepository& memberships();
     ProductRepository& products();
+    QuoteRepository& quotes();
     ClientRepository& clients();
     ClientPricingRepository& clientPricing();
     DistributionCatalogImportRepository& distributionCatalogImport();
@@ -98,6 +100,7 @@ private:
     std::unique_ptr<MedicineCatalogRepository> _medicineCatalog;
     std::unique_ptr<MembershipRepository> _memberships;
     std::unique_ptr<ProductRepository> _products;
+    std::unique_ptr<QuoteRepository> _quotes;
     std::unique_ptr<ClientRepository> _clients;
     std::unique_ptr<ClientPricingRepository> _clientPricing;
     std::unique_ptr<DistributionCatalogImportRepository> _distributionCatalogImport;

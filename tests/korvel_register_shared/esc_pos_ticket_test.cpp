@@ -3,6 +3,7 @@
 // KORVEL_UPDATE_GOLDEN=1 rewrites expected.hex from the current output, to review with git diff.
 #include "korvel_register_shared/esc_pos_builder.h"
 #include "korvel_register_shared/esc_pos_ticket.h"
+#include "support/golden_hex.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,52 +13,15 @@
 #include <gtest/gtest.h>
 
 using namespace korvel;
+using korvel::test::parseGoldenHex;
+using korvel::test::readWholeFile;
+using korvel::test::toGoldenHex;
 
 namespace {
 
 QString dataDir()
 {
     return QStringLiteral(KORVEL_ESC_POS_DATA_DIR);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray parseHex(const QByteArray& text)
-{
-    QByteArray digits;
-    for (const QByteArray& line : text.split('\n')) {
-        const qsizetype comment = line.indexOf('#');
-        digits += (comment < 0 ? line : line.left(comment)).simplified().replace(' ', "");
-    }
-    return QByteArray::fromHex(digits);
-}
-
-// One line of hex per printed line, with the printable text beside it, so a diff reads like the paper.
-QByteArray toHex(const QByteArray& bytes)
-{
-    QByteArray out;
-    QByteArray hex;
-    QByteArray shown;
-    const auto flush = [&] {
-        if (hex.isEmpty())
-            return;
-        out += hex.trimmed() + "  # " + shown + '\n';
-        hex.clear();
-        shown.clear();
-    };
-    for (char byte : bytes) {
-        hex += QByteArray(1, byte).toHex(' ').toUpper() + ' ';
-        const auto value = static_cast<uchar>(byte);
-        shown += value >= 0x20 && value < 0x7F ? byte : '.';
-        if (byte == '\n')
-            flush();
-    }
-    flush();
-    return out;
 }
 
 std::optional<qint64> optionalCents(const QJsonObject& object, const QString& key)
@@ -156,19 +120,20 @@ TEST_P(EscPosGoldenTest, BytesMatchTheGoldenFile)
 {
     const QDir folder(dataDir() + u'/' + GetParam());
     QJsonParseError error;
-    const QJsonDocument setup = QJsonDocument::fromJson(readFile(folder.filePath(QStringLiteral("case.json"))), &error);
+    const QJsonDocument setup
+        = QJsonDocument::fromJson(readWholeFile(folder.filePath(QStringLiteral("case.json"))), &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
     const QByteArray actual = build(setup.object());
     const QString expectedPath = folder.filePath(QStringLiteral("expected.hex"));
-    if (qEnvironmentVariableIntValue("KORVEL_UPDATE_GOLDEN") == 1) {
+    if (korvel::test::updatingGoldenFiles()) {
         QFile file(expectedPath);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(toHex(actual));
+        file.write(toGoldenHex(actual));
         return;
     }
-    const QByteArray expected = parseHex(readFile(expectedPath));
+    const QByteArray expected = parseGoldenHex(readWholeFile(expectedPath));
     ASSERT_FALSE(expected.isEmpty()) << "no expected.hex in " << folder.path().toStdString();
-    EXPECT_EQ(toHex(actual).toStdString(), toHex(expected).toStdString());
+    EXPECT_EQ(toGoldenHex(actual).toStdString(), toGoldenHex(expected).toStdString());
 }
 
 QStringList goldenCases()

@@ -7,6 +7,7 @@
 #include "modules/distribution/presentation/distribution_tab_screen.h"
 #include "modules/management/presentation/management_screen.h"
 #include "modules/medicines/presentation/medicines_screen.h"
+#include "modules/quotes/presentation/quotes_screen.h"
 #include "modules/receivables/presentation/receivables_screen.h"
 #include "modules/reports/presentation/reports_screen.h"
 #include "modules/sales/presentation/sales_screen.h"
@@ -41,7 +42,7 @@ QWidget* createShellScreen(ShellDestinationKind kind, AppServices& services, con
     case Kind::Devices:
         return new DevicesScreen(services, parent);
     case Kind::Quotes:
-        return new PlaceholderScreen(QStringLiteral("Pedidos"), parent);
+        return new QuotesScreen(services, callbacks.openSales, parent);
     case Kind::Distribution:
         return new DistributionTabScreen(services, &askOpenLocation, parent);
     }

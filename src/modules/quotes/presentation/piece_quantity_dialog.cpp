@@ -1,0 +1,65 @@
+#include "modules/quotes/presentation/piece_quantity_dialog.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <optional>
+
+namespace korvel {
+
+PieceQuantityDialog::PieceQuantityDialog(const QString& displayName, QWidget* parent)
+    : QDialog(parent)
+    , _quantity(new QLineEdit(QStringLiteral("1")))
+{
+    setObjectName(QStringLiteral("pieceQuantityDialog"));
+    setWindowTitle(QStringLiteral("Piezas · ") + displayName);
+    setMinimumWidth(380);
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("Piezas · ") + displayName);
+    title->setProperty("role", QStringLiteral("heading"));
+    title->setWordWrap(true);
+    layout->addWidget(title);
+    _quantity->setObjectName(QStringLiteral("pieceQuantityField"));
+    _quantity->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    _quantity->selectAll();
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Cuántas piezas"), _quantity);
+    layout->addLayout(form);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* cancel = new QPushButton(QStringLiteral("Cancelar"));
+    cancel->setObjectName(QStringLiteral("cancelPiecesButton"));
+    cancel->setProperty("flat", true);
+    cancel->setAutoDefault(false);
+    auto* add = new QPushButton(QStringLiteral("Agregar"));
+    add->setObjectName(QStringLiteral("addPiecesButton"));
+    add->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(add);
+    layout->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(add, &QPushButton::clicked, this, &PieceQuantityDialog::submit);
+    setFocusProxy(_quantity);
+}
+
+std::optional<double> PieceQuantityDialog::readQuantity(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().replace(u',', u'.').toDouble(&ok);
+    return ok && std::isfinite(value) && value > 0 ? std::optional<double>(value) : std::nullopt;
+}
+
+void PieceQuantityDialog::submit()
+{
+    if (const std::optional<double> quantity = readQuantity(_quantity->text())) {
+        Q_EMIT submitted(*quantity);
+        accept();
+    }
+}
+
+} // namespace korvel

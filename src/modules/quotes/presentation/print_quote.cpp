@@ -1,0 +1,57 @@
+#include "modules/quotes/presentation/print_quote.h"
+
+#include "korvel_errors/korvel_error.h"
+#include "repositories/quote_print_record.h"
+#include "repositories/thermal_printer_repository.h"
+#include "services/app_services.h"
+#include "services/printing_services.h"
+#include "shared/widgets/snack_bar.h"
+
+#include <QFutureWatcher>
+#include <QWidget>
+
+namespace korvel {
+
+namespace {
+
+void showFailure(QWidget* context, const QString& message)
+{
+    SnackBar::showError(context, QStringLiteral("No se pudo imprimir: ") + message);
+}
+
+void send(QWidget* context, AppServices& services, const ThermalTicketData& data)
+{
+    auto* watcher = new QFutureWatcher<void>(context);
+    const QString folio = data.folio;
+    QObject::connect(watcher, &QFutureWatcher<void>::finished, context, [watcher, context, folio] {
+        watcher->deleteLater();
+        try {
+            watcher->future().waitForFinished();
+        } catch (const KorvelError& error) {
+            showFailure(context, error.message());
+            return;
+        } catch (const std::exception& error) {
+            showFailure(context, QString::fromUtf8(error.what()));
+            return;
+        }
+        SnackBar::show(context, QStringLiteral("Cotización ") + folio + QStringLiteral(" enviada a imprimir."));
+    });
+    try {
+        watcher->setFuture(services.printing().thermalPrinter().printData(data));
+    } catch (const KorvelError& error) {
+        watcher->deleteLater();
+        showFailure(context, error.message());
+    }
+}
+
+} // namespace
+
+void printQuote(QWidget* context, AppServices& services, const Quote& quote)
+{
+    services.db()
+        .run([quote](Repositories& r) { return QuotePrintRecord::read(r, quote).ticketData(); })
+        .then(context, [context, &services](const ThermalTicketData& data) { send(context, services, data); })
+        .orElse(context, [context](const KorvelError& error) { showFailure(context, error.message()); });
+}
+
+} // namespace korvel

@@ -3,8 +3,8 @@
 // time order over the last 365 days by ten users: stock rows of 2,000 products, price and name
 // changes, and 100,000 stock rows of the measured product spread over the year.
 #include "database/korvel_database.h"
-#include "korvel_clock/local_time_zone.h"
 #include "populated_database_file.h"
+#include "raw_rows.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/repositories.h"
 
@@ -109,19 +109,7 @@ void BM_KardexProductRaw(benchmark::State& state)
         sqlite3_bind_text(statement, 1, id.constData(), int(id.size()), SQLITE_STATIC);
         sqlite3_bind_int64(statement, 2, from);
         sqlite3_bind_int64(statement, 3, to);
-        rows = 0;
-        qint64 bytes = 0;
-        const int columns = sqlite3_column_count(statement);
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            ++rows;
-            for (int column = 0; column < columns; ++column)
-                if (sqlite3_column_type(statement, column) == SQLITE_TEXT)
-                    bytes += sqlite3_column_bytes(statement, column);
-                else
-                    bytes += sqlite3_column_int64(statement, column);
-        }
-        benchmark::DoNotOptimize(bytes);
-        sqlite3_reset(statement);
+        rows = bench::stepEveryColumn(statement);
     }
     state.counters["entries"] = double(rows);
     sqlite3_finalize(statement);
@@ -132,11 +120,4 @@ void BM_KardexProductRaw(benchmark::State& state)
 
 BENCHMARK(BM_KardexProduct)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_KardexProductRaw)->Unit(benchmark::kMillisecond)->Repetitions(5);
-int main(int argc, char** argv)
-{
-    pinLocalTimeZone(); // as the application does at start-up
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+KORVEL_BENCHMARK_MAIN()

@@ -3,8 +3,8 @@
 // over the last 365 days by ten users on 5,000 products in 30 categories: sales and their stock rows,
 // goods received, adjustments, price changes, creations, cash movements and logins.
 #include "database/korvel_database.h"
-#include "korvel_clock/local_time_zone.h"
 #include "populated_database_file.h"
+#include "raw_rows.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/repositories.h"
 
@@ -126,19 +126,7 @@ void BM_MovementsFilteredRaw(benchmark::State& state)
         if (!query.query.isEmpty())
             sqlite3_bind_text(statement, 3, pattern.constData(), int(pattern.size()), SQLITE_STATIC);
         sqlite3_bind_int(statement, 5, AuditLogRepository::ListLimit);
-        rows = 0;
-        qint64 bytes = 0;
-        const int columns = sqlite3_column_count(statement);
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            ++rows;
-            for (int column = 0; column < columns; ++column)
-                if (sqlite3_column_type(statement, column) == SQLITE_TEXT)
-                    bytes += sqlite3_column_bytes(statement, column);
-                else
-                    bytes += sqlite3_column_int64(statement, column);
-        }
-        benchmark::DoNotOptimize(bytes);
-        sqlite3_reset(statement);
+        rows = bench::stepEveryColumn(statement);
     }
     state.counters["rows"] = double(rows);
     sqlite3_finalize(statement);
@@ -154,11 +142,4 @@ void cases(benchmark::internal::Benchmark* benchmark)
 
 BENCHMARK(BM_MovementsFiltered)->Apply(cases);
 BENCHMARK(BM_MovementsFilteredRaw)->Apply(cases);
-int main(int argc, char** argv)
-{
-    pinLocalTimeZone(); // as the application does at start-up
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+KORVEL_BENCHMARK_MAIN()

@@ -196,7 +196,7 @@ TEST_F(KardexScreenTest, AOneDayRangeCoversThatWholeDay)
 
 TEST(KardexMovementDetailRows, ListOnlyWhatTheRowCarries)
 {
-    KardexEntry manual;
+    KardexEntry manual {};
     manual.quantityBefore = 5;
     manual.quantityAfter = 5;
     QStringList labels;

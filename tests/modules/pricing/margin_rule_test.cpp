@@ -23,7 +23,7 @@ MarginRuleFields tiered(const char* threshold, const char* below = "30", const c
 
 Product product(std::optional<qint64> cost, qint64 sale = 1000, const QString& name = QStringLiteral("Producto"))
 {
-    Product row;
+    Product row {};
     row.id = name;
     row.name = name;
     row.costPriceCents = cost;

@@ -18,7 +18,7 @@ Category category(const QString& id, const QString& name, bool archived = false)
 
 Product product(const QString& id, std::optional<QString> categoryId, std::optional<qint64> wholesale)
 {
-    Product row;
+    Product row {};
     row.id = id;
     row.name = id;
     row.categoryId = std::move(categoryId);

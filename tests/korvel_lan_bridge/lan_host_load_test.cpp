@@ -30,6 +30,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
+/** Under AddressSanitizer freed memory waits in its quarantine, so the resident size proves nothing. */
+void expectMemoryKeptBelow(qint64 kept, qint64 limit)
+{
+#ifdef __SANITIZE_ADDRESS__
+    Q_UNUSED(kept);
+    Q_UNUSED(limit);
+#else
+    EXPECT_LT(kept, limit);
+#endif
+}
+
 const QString secret = u"secreto-distribucion-de-prueba"_s;
 constexpr qint64 mib = 1024 * 1024;
 
@@ -354,7 +365,7 @@ QString memoryAfterRefusals(LanHostLoadTest& t)
         EXPECT_EQ(t.flood(t.head({}), "x-relleno: " + QByteArray(1000, 'a') + "\r\n", 40 * mib).status, 413);
     }
     const qint64 kept = ProcessUsage::resident() - before;
-    EXPECT_LT(kept, 8 * mib);
+    expectMemoryKeptBelow(kept, 8 * mib);
     return u"six 50 MB bodies and six 40 MB header floods leave %1"_s.arg(megabytes(kept));
 }
 
@@ -403,7 +414,7 @@ QString manyPingsInARow(LanHostLoadTest& t)
     const qint64 elapsed = std::max<qint64>(timer.elapsed(), 1);
     const qint64 kept = ProcessUsage::resident() - before;
     EXPECT_EQ(ok, count);
-    EXPECT_LT(kept, 8 * mib);
+    expectMemoryKeptBelow(kept, 8 * mib);
     return u"%1 of %2 answered 200 at %3 a second; memory %4"_s.arg(ok)
         .arg(count)
         .arg(count * 1000 / elapsed)

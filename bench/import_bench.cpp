@@ -1,9 +1,12 @@
 // "Importar catálogo" of 50,000 products into an empty installation, as the screen runs it (each chunk of
 // 1,000 lines one task on the database worker, 2 ms on the event loop after each), against its twin
 // through the SQLite C API: the same rows (products, codes, sale modes, categories, families, stock,
-// stock and summary audit rows) in 1,000-row transactions, the text parsed by a plain splitter. Each
-// iteration starts from a copy of the same empty database file, made with the timing paused.
+// stock and summary audit rows) in 1,000-row transactions, the text parsed by a plain splitter, with the
+// pragmas our connection opens with and the settings an import writes with (BulkWriteTuning), put back
+// with a checkpoint at the end. Each iteration starts from a copy of the same empty database file, made
+// with the timing paused.
 #include "core/catalog/decimal_text.h"
+#include "korvel_clock/local_time_zone.h"
 #include "korvel_core_sql/database_worker.h"
 #include "populated_database_file.h"
 #include "repositories/catalog_import_runner.h"
@@ -240,10 +243,13 @@ void BM_ImportConfigurationCsv50kRaw(benchmark::State& state)
         sqlite3* db = nullptr;
         sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
         // The pragmas our own connection opens with.
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456;", nullptr,
-                     nullptr, nullptr);
+        sqlite3_exec(db,
+                     "PRAGMA foreign_keys=ON; PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL;"
+                     " PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456;",
+                     nullptr, nullptr, nullptr);
         state.ResumeTiming();
         {
+            sqlite3_exec(db, "PRAGMA cache_size=-65536; PRAGMA wal_autocheckpoint=10000;", nullptr, nullptr, nullptr);
             const std::vector<QStringList> records = plainSplit(text);
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             Statement category(db, "INSERT INTO categories (id, name) VALUES (?, ?)");
@@ -318,6 +324,8 @@ void BM_ImportConfigurationCsv50kRaw(benchmark::State& state)
             audit.text(1, uuid()).text(2, QStringLiteral("catalog_import")).text(3, QStringLiteral("native_import"))
                 .text(4, QStringLiteral("catalog")).text(5, QStringLiteral("0")).text(6, QString::number(created))
                 .text(7, QStringLiteral("Importación masiva nativa")).integer(8, now).run();
+            sqlite3_exec(db, "PRAGMA wal_autocheckpoint=1000; PRAGMA cache_size=-2000; PRAGMA wal_checkpoint(PASSIVE);",
+                         nullptr, nullptr, nullptr);
             if (created != ProductCount)
                 state.SkipWithError("the twin did not create every product");
         }
@@ -344,6 +352,7 @@ BENCHMARK(BM_ImportConfigurationCsv50kRaw)
 
 int main(int argc, char** argv)
 {
+    pinLocalTimeZone();
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,7 @@
 #include "repositories/configuration_csv_import.h"
 
 #include "core/catalog/decimal_text.h"
+#include "core/utils/parallel_ranges.h"
 #include "korvel_core_sql/sql_error.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/money.h"
@@ -177,7 +178,8 @@ QString saleModeKey(const QString& productId, const QString& type, const std::op
 
 ConfigurationCsvImport::ConfigurationCsvImport(Repositories& repositories, QStringView text,
                                                const NativeImportOptions& options, QElapsedTimer stopwatch)
-    : _repositories(repositories)
+    : CatalogImportJob(repositories.database())
+    , _repositories(repositories)
     , _options(options)
     , _stopwatch(stopwatch)
 {
@@ -204,22 +206,39 @@ ConfigurationCsvImport::ConfigurationCsvImport(Repositories& repositories, QStri
         }
     }
 
+    decodeDataLines();
+}
+
+void ConfigurationCsvImport::decodeDataLines()
+{
     for (size_t i = 1; i < _records.size(); ++i) {
-        if (_records[i].blank)
-            continue;
-        _dataLines.push_back(i);
-        const Line line {&_records[i], this};
-        for (Field field : {Field::Codes, Field::SaleModes}) {
-            bool ok = true;
-            decodeList(line.value(field), &ok);
-            if (!ok) {
-                const int column = _columns[size_t(field)].front();
-                throw ArgumentError(u"El catálogo tiene un valor inválido en la línea "_s
-                                    + QString::number(_records[i].line) + u" ("_s + headers[column].trimmed()
-                                    + u")."_s);
-            }
-        }
+        if (!_records[i].blank)
+            _dataLines.push_back({.record = i, .codes = {}, .saleModes = {}});
     }
+    // Lines are decoded on many threads; the fault reported is the first in file order.
+    std::vector<std::optional<Field>> faults(_dataLines.size());
+    forEachRangeInParallel(_dataLines.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            DataLine& data = _dataLines[i];
+            const Line line {&_records[data.record], nullptr, this};
+            bool ok = true;
+            data.codes = decodeList(line.value(Field::Codes), &ok);
+            if (!ok) {
+                faults[i] = Field::Codes;
+                continue;
+            }
+            data.saleModes = decodeList(line.value(Field::SaleModes), &ok);
+            if (!ok)
+                faults[i] = Field::SaleModes;
+        }
+    });
+    const auto fault = std::find_if(faults.begin(), faults.end(), [](const auto& field) { return field.has_value(); });
+    if (fault == faults.end())
+        return;
+    const CatalogCsvRecord& record = _records[_dataLines[size_t(fault - faults.begin())].record];
+    const int column = _columns[size_t(**fault)].front();
+    throw ArgumentError(u"El catálogo tiene un valor inválido en la línea "_s + QString::number(record.line) + u" ("_s
+                        + _records.front().cells[column].trimmed() + u")."_s);
 }
 
 ConfigurationCsvImport::~ConfigurationCsvImport() = default;
@@ -241,7 +260,7 @@ SqlConnection& ConfigurationCsvImport::db()
     return _repositories.database().connection();
 }
 
-void ConfigurationCsvImport::start()
+void ConfigurationCsvImport::loadWorkingState()
 {
     if (_empty)
         return;
@@ -283,18 +302,18 @@ bool ConfigurationCsvImport::hasNextChunk() const
     return _nextLine < _dataLines.size();
 }
 
-void ConfigurationCsvImport::writeNextChunk()
+void ConfigurationCsvImport::writeChunk()
 {
     const size_t end = std::min(_dataLines.size(), _nextLine + ChunkLines);
     NobodyActing nobody(_repositories);
     db().transaction([&] {
         for (size_t i = _nextLine; i < end; ++i)
-            importLine(_records[_dataLines[i]]);
+            importLine(_dataLines[i]);
     });
     _nextLine = end;
 }
 
-CatalogImportResult ConfigurationCsvImport::finish()
+CatalogImportResult ConfigurationCsvImport::summarize()
 {
     if (_empty)
         return {};
@@ -324,9 +343,9 @@ CatalogImportResult ConfigurationCsvImport::finish()
             .durationMicroseconds = _stopwatch.nsecsElapsed() / 1000};
 }
 
-void ConfigurationCsvImport::importLine(const CatalogCsvRecord& record)
+void ConfigurationCsvImport::importLine(const DataLine& data)
 {
-    const Line line {&record, this};
+    const Line line {&_records[data.record], &data, this};
     if (!line.value(Field::Name)) {
         ++_failed;
         return;
@@ -357,10 +376,10 @@ void ConfigurationCsvImport::importLine(const CatalogCsvRecord& record)
     // A medicine's stock is the sum of its lots; only its own lot operations move it.
     const bool medicine = _preexisting.contains(product.id) && _repositories.medicines().isMedicine(product.id);
     if (_options.stock && quantity > 0 && !medicine)
-        setStock(product, quantity);
-    fastImportCodes(product.id, line.value(Field::Codes));
+        setStock(product, quantity, !target);
+    fastImportCodes(product.id, data.codes);
     fastImportPlainCode(product.id, line.value(Field::PlainCode));
-    fastImportRules(product.id, line.value(Field::SaleModes));
+    fastImportRules(product.id, data.saleModes);
 }
 
 std::optional<QString> ConfigurationCsvImport::fastEnsureCategory(const std::optional<QString>& name)
@@ -392,18 +411,19 @@ std::optional<QString> ConfigurationCsvImport::fastEnsureFamily(const std::optio
 
 std::optional<Product> ConfigurationCsvImport::fastFindImportTarget(const Line& line) const
 {
-    const auto byCode = [this](const QString& code) -> std::optional<Product> {
+    const auto known = [this](const QString& id) -> std::optional<Product> {
+        const auto product = _products.find(id);
+        return product == _products.end() ? std::nullopt : std::optional(product->second);
+    };
+    const auto byCode = [&](const QString& code) -> std::optional<Product> {
         const auto id = _codes.constFind(code.trimmed().toLower());
-        if (id == _codes.cend())
-            return std::nullopt;
-        const auto product = _products.constFind(*id);
-        return product == _products.cend() ? std::nullopt : std::optional(*product);
+        return id == _codes.cend() ? std::nullopt : known(*id);
     };
     if (const std::optional<QString> internal = line.value(Field::InternalCode)) {
         if (const auto id = _internalCodes.constFind(internal->toLower()); id != _internalCodes.cend())
-            return _products.value(*id);
+            return known(*id);
     }
-    for (const QJsonObject& object : decodeList(line.value(Field::Codes))) {
+    for (const QJsonObject& object : line.data->codes) {
         if (std::optional<Product> found = byCode(jsonText(object.value(u"codigo"_s))))
             return found;
     }
@@ -529,7 +549,7 @@ Product ConfigurationCsvImport::updateProduct(const Product& current, const Line
     return updated;
 }
 
-void ConfigurationCsvImport::setStock(Product& product, double quantity)
+void ConfigurationCsvImport::setStock(Product& product, double quantity, bool justCreated)
 {
     SqlConnection& connection = db();
     const QDateTime now = _repositories.context().clock.now();
@@ -540,11 +560,13 @@ void ConfigurationCsvImport::setStock(Product& product, double quantity)
     }
     double before = 0.0;
     std::optional<QString> stockRowId;
-    connection.query(u"SELECT id, quantity FROM product_stock WHERE product_id = ?"_s, {product.id},
-                     [&](const SqlRow& row) {
-                         stockRowId = row.value(0).toText();
-                         before = row.value(1).toReal();
-                     });
+    if (!justCreated) {
+        connection.query(u"SELECT id, quantity FROM product_stock WHERE product_id = ?"_s, {product.id},
+                         [&](const SqlRow& row) {
+                             stockRowId = row.value(0).toText();
+                             before = row.value(1).toReal();
+                         });
+    }
     if (stockRowId) {
         connection.execute(u"UPDATE product_stock SET quantity = ?, updated_at = ? WHERE id = ?"_s,
                            {quantity, now, *stockRowId});
@@ -562,9 +584,9 @@ void ConfigurationCsvImport::setStock(Product& product, double quantity)
     ++_withStock;
 }
 
-void ConfigurationCsvImport::fastImportCodes(const QString& productId, const std::optional<QString>& json)
+void ConfigurationCsvImport::fastImportCodes(const QString& productId, const std::vector<QJsonObject>& codes)
 {
-    for (const QJsonObject& object : decodeList(json)) {
+    for (const QJsonObject& object : codes) {
         const QJsonValue type = object.value(u"tipo"_s);
         fastImportCode(productId, jsonText(object.value(u"codigo"_s)).trimmed(),
                        type.isUndefined() || type.isNull() ? u"upc_primary"_s : jsonText(type));
@@ -591,9 +613,9 @@ void ConfigurationCsvImport::fastImportCode(const QString& productId, const QStr
     _codes.insert(key, productId);
 }
 
-void ConfigurationCsvImport::fastImportRules(const QString& productId, const std::optional<QString>& json)
+void ConfigurationCsvImport::fastImportRules(const QString& productId, const std::vector<QJsonObject>& saleModes)
 {
-    for (const QJsonObject& object : decodeList(json)) {
+    for (const QJsonObject& object : saleModes) {
         const QString type = jsonText(object.value(u"tipo"_s));
         if (type.isEmpty())
             continue;
@@ -616,7 +638,7 @@ void ConfigurationCsvImport::fastImportRules(const QString& productId, const std
 
 void ConfigurationCsvImport::rememberProduct(const Product& product)
 {
-    _products.insert(product.id, product);
+    _products.insert_or_assign(product.id, product);
     const QString internal = product.internalCode.trimmed().toLower();
     if (!internal.isEmpty())
         _internalCodes.insert(internal, product.id);

@@ -7,11 +7,13 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QJsonObject>
 #include <QSet>
 #include <QString>
 #include <array>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace korvel {
@@ -44,10 +46,7 @@ public:
                            QElapsedTimer stopwatch);
     ~ConfigurationCsvImport() override;
 
-    void start() override;
     bool hasNextChunk() const override;
-    void writeNextChunk() override;
-    CatalogImportResult finish() override;
     std::chrono::milliseconds pause() const override { return std::chrono::milliseconds(2); }
 
     /** The values a line may carry, each read from the first of its accepted column names that is filled. */
@@ -78,15 +77,31 @@ public:
         Count
     };
 
+protected:
+    void loadWorkingState() override;
+    void writeChunk() override;
+    CatalogImportResult summarize() override;
+
 private:
+    /** A data line with its JSON cells, decoded once while the text is checked. */
+    struct DataLine
+    {
+        size_t record;
+        std::vector<QJsonObject> codes;
+        std::vector<QJsonObject> saleModes;
+    };
+
     struct Line
     {
         const CatalogCsvRecord* record;
+        const DataLine* data;
         std::optional<QString> value(Field field) const;
         const ConfigurationCsvImport* import;
     };
 
-    void importLine(const CatalogCsvRecord& record);
+    /** Decodes the JSON cells of every data line; throws ArgumentError naming the first invalid one. */
+    void decodeDataLines();
+    void importLine(const DataLine& data);
     std::optional<QString> fastEnsureCategory(const std::optional<QString>& name);
     std::optional<QString> fastEnsureFamily(const std::optional<QString>& name, const std::optional<QString>& categoryId);
     std::optional<Product> fastFindImportTarget(const Line& line) const;
@@ -98,11 +113,12 @@ private:
                           const std::optional<QString>& categoryId, const std::optional<QString>& familyId,
                           std::optional<qint64> costPrice, std::optional<qint64> wholesalePrice,
                           std::optional<double> minimumStock);
-    void setStock(Product& product, double quantity);
-    void fastImportCodes(const QString& productId, const std::optional<QString>& json);
+    /** Sets the stock with its audit row; a product this line just created has no stock row yet. */
+    void setStock(Product& product, double quantity, bool justCreated);
+    void fastImportCodes(const QString& productId, const std::vector<QJsonObject>& codes);
     void fastImportPlainCode(const QString& productId, const std::optional<QString>& code);
     void fastImportCode(const QString& productId, const QString& code, const QString& type);
-    void fastImportRules(const QString& productId, const std::optional<QString>& json);
+    void fastImportRules(const QString& productId, const std::vector<QJsonObject>& saleModes);
     void rememberProduct(const Product& product);
     SqlConnection& db();
 
@@ -112,15 +128,16 @@ private:
     std::vector<CatalogCsvRecord> _records;
     /** The column of each field's accepted names, in order of preference; absent columns left out. */
     std::array<std::vector<int>, size_t(Field::Count)> _columns;
-    /** The data lines (not blank) still to write, by index into _records. */
-    std::vector<size_t> _dataLines;
+    /** The data lines (not blank), in order; those from _nextLine on are still to write. */
+    std::vector<DataLine> _dataLines;
     size_t _nextLine = 0;
     bool _empty = false;
 
     QHash<QString, QString> _categories;
     QHash<QString, QString> _families;
     QHash<QString, QString> _codes;
-    QHash<QString, Product> _products;
+    /** Node-based: a growing QHash would move these large rows each time a span fills. */
+    std::unordered_map<QString, Product> _products;
     QHash<QString, QString> _internalCodes;
     qint64 _internalCodeCounter = 0;
     QSet<QString> _saleModeKeys;

@@ -42,7 +42,8 @@ std::optional<double> realCell(const QString& text)
 
 SpreadsheetXlsxImport::SpreadsheetXlsxImport(Repositories& repositories, XlsxSheet sheet,
                                              const SpreadsheetImportOptions& options, QElapsedTimer stopwatch)
-    : _repositories(repositories)
+    : CatalogImportJob(repositories.database())
+    , _repositories(repositories)
     , _sheet(std::move(sheet))
     , _options(options)
     , _stopwatch(stopwatch)
@@ -72,7 +73,7 @@ bool SpreadsheetXlsxImport::isRealDepartment(const QString& name)
     return !key.isEmpty() && key != u"- sin departamento -";
 }
 
-void SpreadsheetXlsxImport::start()
+void SpreadsheetXlsxImport::loadWorkingState()
 {
     if (_empty)
         return;
@@ -94,7 +95,7 @@ bool SpreadsheetXlsxImport::hasNextChunk() const
     return !_empty && _nextRow < _sheet.rows.size();
 }
 
-void SpreadsheetXlsxImport::writeNextChunk()
+void SpreadsheetXlsxImport::writeChunk()
 {
     const size_t end = std::min(_sheet.rows.size(), _nextRow + ChunkRows);
     NobodyActing nobody(_repositories);
@@ -105,7 +106,7 @@ void SpreadsheetXlsxImport::writeNextChunk()
     _nextRow = end;
 }
 
-CatalogImportResult SpreadsheetXlsxImport::finish()
+CatalogImportResult SpreadsheetXlsxImport::summarize()
 {
     if (_empty)
         return {};

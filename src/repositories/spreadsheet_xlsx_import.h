@@ -33,14 +33,16 @@ public:
     SpreadsheetXlsxImport(Repositories& repositories, XlsxSheet sheet, const SpreadsheetImportOptions& options,
                           QElapsedTimer stopwatch);
 
-    void start() override;
     bool hasNextChunk() const override;
-    void writeNextChunk() override;
-    CatalogImportResult finish() override;
     std::chrono::milliseconds pause() const override { return std::chrono::milliseconds(5); }
 
     /** Whether a department names a real category (not blank, not "- sin departamento -"). */
     static bool isRealDepartment(const QString& name);
+
+protected:
+    void loadWorkingState() override;
+    void writeChunk() override;
+    CatalogImportResult summarize() override;
 
 private:
     enum Column

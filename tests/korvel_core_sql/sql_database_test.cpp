@@ -1,3 +1,4 @@
+#include "korvel_core_sql/bulk_write_tuning.h"
 #include "korvel_core_sql/korvel_sql_migration_helpers.h"
 #include "korvel_core_sql/notes_database.h"
 #include "korvel_core_sql/sql_error.h"
@@ -150,4 +151,26 @@ TEST(SqlDatabaseTest, UpgradeRunsFromTheStoredVersionAndANewerFileIsRefused)
     NotesDatabase check(path, 3);
     EXPECT_EQ(integer(check.connection(), QStringLiteral("PRAGMA user_version")), 3);
     EXPECT_EQ(check.connection().scalar(QStringLiteral("SELECT body FROM notes"))->toText(), QStringLiteral("hola"));
+}
+
+TEST(SqlDatabaseTest, BulkWriteTuningPutsBackTheSettingsItFound)
+{
+    test::TempFolder folder;
+    NotesDatabase database(folder.filePath(QStringLiteral("notes.sqlite")));
+    SqlConnection& connection = database.connection();
+    const qint64 cache = integer(connection, QStringLiteral("PRAGMA cache_size"));
+    const qint64 checkpointPages = integer(connection, QStringLiteral("PRAGMA wal_autocheckpoint"));
+
+    BulkWriteTuning tuning;
+    tuning.begin(connection);
+    tuning.begin(connection); // a second begin must not take the raised values for the ones to restore
+    EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA cache_size")), -65536);
+    EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA wal_autocheckpoint")), 10000);
+    connection.execute(QStringLiteral("INSERT INTO notes (id, body) VALUES ('n1', 'uno')"));
+    tuning.end();
+    tuning.end();
+
+    EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA cache_size")), cache);
+    EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA wal_autocheckpoint")), checkpointPages);
+    EXPECT_EQ(integer(connection, QStringLiteral("SELECT count(*) FROM notes")), 1);
 }

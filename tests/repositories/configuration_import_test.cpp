@@ -237,12 +237,54 @@ TEST_F(ConfigurationImportTest, WritesAThousandLinesPerChunk)
     QString text = QStringLiteral("nombre,precio,existencia\n");
     for (int i = 0; i < 2500; ++i)
         text += QStringLiteral("Producto %1,1,1\n").arg(i);
+    const qint64 cache = db.scalar(QStringLiteral("PRAGMA cache_size"))->toInteger();
     std::vector<qint64> committed;
+    std::vector<qint64> cacheBetweenChunks;
     const std::unique_ptr<CatalogImportJob> job = transfer().prepareConfigurationCsvContent(text);
-    const CatalogImportResult result = job->runAll([&] { committed.push_back(count(QStringLiteral("products"))); });
+    const CatalogImportResult result = job->runAll([&] {
+        committed.push_back(count(QStringLiteral("products")));
+        cacheBetweenChunks.push_back(db.scalar(QStringLiteral("PRAGMA cache_size"))->toInteger());
+    });
     EXPECT_EQ(committed, (std::vector<qint64> {1000, 2000, 2500}));
     EXPECT_EQ(result.created, 2500);
     EXPECT_EQ(job->pause(), std::chrono::milliseconds(2));
+    EXPECT_EQ(cacheBetweenChunks, (std::vector<qint64> {-65536, -65536, -65536})) << "a larger cache while writing";
+    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA cache_size"))->toInteger(), cache) << "and the usual one after";
+}
+
+TEST_F(ConfigurationImportTest, AChunkThatFailsKeepsEarlierChunksAndPutsTheSettingsBack)
+{
+    const qint64 cache = db.scalar(QStringLiteral("PRAGMA cache_size"))->toInteger();
+    db.executeScript(QStringLiteral("CREATE TRIGGER refuse_broken BEFORE INSERT ON products WHEN NEW.name = 'Roto'"
+                                    " BEGIN SELECT RAISE(ABORT, 'rechazado'); END;"));
+    QString text = QStringLiteral("nombre,precio\n");
+    for (int i = 0; i < 1500; ++i)
+        text += (i == 1200 ? QStringLiteral("Roto") : QStringLiteral("Producto %1").arg(i)) + QStringLiteral(",1\n");
+
+    EXPECT_THROW(import(text), KorvelError);
+    EXPECT_EQ(count(QStringLiteral("products")), 1000);
+    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA cache_size"))->toInteger(), cache);
+}
+
+TEST_F(ConfigurationImportTest, ALargeFileNamesItsFirstInvalidLine)
+{
+    // Large enough that its lines are read and checked on several threads.
+    QString text = QStringLiteral("nombre,codigos_json,reglas_json\n");
+    for (int i = 2; i <= 20'001; ++i) {
+        const bool brokenCodes = i == 19'000;
+        const bool brokenModes = i == 7'000 || i == 15'000;
+        text += QStringLiteral("Producto %1,%2,%3\n")
+                    .arg(i)
+                    .arg(brokenCodes ? QStringLiteral("[") : QStringLiteral("[]"),
+                         brokenModes ? QStringLiteral("{") : QStringLiteral("[]"));
+    }
+    try {
+        import(text);
+        ADD_FAILURE() << "imported";
+    } catch (const KorvelError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("El catálogo tiene un valor inválido en la línea 7000 (reglas_json)."));
+    }
+    EXPECT_EQ(count(QStringLiteral("products")), 0);
 }
 
 struct RefusedCase

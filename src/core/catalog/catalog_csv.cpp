@@ -1,5 +1,6 @@
 #include "core/catalog/catalog_csv.h"
 
+#include "core/utils/parallel_ranges.h"
 #include "korvel_errors/korvel_error.h"
 
 namespace korvel {
@@ -29,24 +30,43 @@ qsizetype breakLength(QStringView text, qsizetype i)
                         + QStringLiteral("."));
 }
 
-/** Walks one text record by record, keeping the line count. */
+/** Where one record lies in the text: from its first character up to the next record. */
+struct RecordSpan
+{
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    int line = 0;
+};
+
+/**
+ * Walks one text record by record, keeping the line count. Finding where records lie (which checks the
+ * quotes) and building their cells are separate passes, so the second can run on many threads.
+ */
 class RecordScanner
 {
 public:
-    explicit RecordScanner(QStringView text)
+    RecordScanner(QStringView text, int firstLine)
         : _text(text)
+        , _line(firstLine)
     { }
 
-    std::vector<CatalogCsvRecord> scan()
+    std::vector<RecordSpan> spans()
     {
-        std::vector<CatalogCsvRecord> records;
-        while (_pos < _text.size())
-            records.push_back(next());
-        return records;
+        std::vector<RecordSpan> spans;
+        while (_pos < _text.size()) {
+            RecordSpan span {.begin = _pos, .end = 0, .line = _line};
+            next<false>();
+            span.end = _pos;
+            spans.push_back(span);
+        }
+        return spans;
     }
 
+    CatalogCsvRecord record() { return next<true>(); }
+
 private:
-    CatalogCsvRecord next()
+    /** Reads one record; only a building pass keeps its cells. */
+    template <bool Build> CatalogCsvRecord next()
     {
         CatalogCsvRecord record {.line = _line, .cells = {}, .blank = true};
         QString cell;
@@ -54,29 +74,46 @@ private:
         bool cellOpenedWithQuote = false;
         bool cellStarted = false;
         int quoteLine = _line;
+        // Plain characters are copied a run at a time, up to the next quote, comma or line break.
+        qsizetype runStart = _pos;
+        const auto takeRun = [&] {
+            if (Build && _pos > runStart)
+                cell.append(_text.sliced(runStart, _pos - runStart));
+        };
+        const auto endCell = [&] {
+            if constexpr (Build) {
+                record.cells.append(cell);
+                cell.clear();
+            }
+        };
         while (_pos < _text.size()) {
             const QChar c = _text[_pos];
             if (isBreak(c)) {
+                takeRun();
                 const qsizetype length = breakLength(_text, _pos);
                 if (!inQuotes) {
                     _pos += length;
                     ++_line;
-                    record.cells.append(cell);
+                    endCell();
                     return record;
                 }
                 if (!cellOpenedWithQuote)
                     throwUnclosedQuote(_line);
-                cell.append(_text.mid(_pos, length));
+                if constexpr (Build)
+                    cell.append(_text.sliced(_pos, length));
                 _pos += length;
+                runStart = _pos;
                 ++_line;
                 continue;
             }
-            if (!c.isSpace() && c != ByteOrderMark)
+            if (Build && record.blank && !c.isSpace() && c != ByteOrderMark)
                 record.blank = false;
-            ++_pos;
             if (c == Quote) {
+                takeRun();
+                ++_pos;
                 if (inQuotes && _pos < _text.size() && _text[_pos] == Quote) {
-                    cell.append(Quote);
+                    if constexpr (Build)
+                        cell.append(Quote);
                     ++_pos;
                 } else {
                     if (!cellStarted) {
@@ -86,19 +123,23 @@ private:
                     inQuotes = !inQuotes;
                 }
                 cellStarted = true;
+                runStart = _pos;
             } else if (c == Comma && !inQuotes) {
-                record.cells.append(cell);
-                cell.clear();
+                takeRun();
+                ++_pos;
+                endCell();
                 cellStarted = false;
                 cellOpenedWithQuote = false;
+                runStart = _pos;
             } else {
-                cell.append(c);
+                ++_pos;
                 cellStarted = true;
             }
         }
+        takeRun();
         if (inQuotes)
             throwUnclosedQuote(cellOpenedWithQuote ? quoteLine : _line);
-        record.cells.append(cell);
+        endCell();
         return record;
     }
 
@@ -168,7 +209,16 @@ qsizetype CatalogCsv::lineCount(QStringView text)
 
 std::vector<CatalogCsvRecord> CatalogCsv::records(QStringView text)
 {
-    return RecordScanner(text).scan();
+    const std::vector<RecordSpan> spans = RecordScanner(text, 1).spans();
+    std::vector<CatalogCsvRecord> records(spans.size());
+    // The quotes were checked by the first pass: building a record from its span cannot fail.
+    forEachRangeInParallel(spans.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const RecordSpan& span = spans[i];
+            records[i] = RecordScanner(text.sliced(span.begin, span.end - span.begin), span.line).record();
+        }
+    });
+    return records;
 }
 
 } // namespace korvel

@@ -215,11 +215,14 @@ void ConfigurationCsvImport::decodeDataLines()
         if (!_records[i].blank)
             _dataLines.push_back({.record = i, .codes = {}, .saleModes = {}});
     }
-    // Lines are decoded on many threads; the fault reported is the first in file order.
+    // Lines are trimmed and decoded on many threads; the fault reported is the first in file order.
     std::vector<std::optional<Field>> faults(_dataLines.size());
     forEachRangeInParallel(_dataLines.size(), [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             DataLine& data = _dataLines[i];
+            // Values are read trimmed: trimmed once here rather than at every read.
+            for (QString& cell : _records[data.record].cells)
+                cell = std::move(cell).trimmed();
             const Line line {&_records[data.record], nullptr, this};
             bool ok = true;
             data.codes = decodeList(line.value(Field::Codes), &ok);
@@ -246,11 +249,8 @@ ConfigurationCsvImport::~ConfigurationCsvImport() = default;
 std::optional<QString> ConfigurationCsvImport::Line::value(Field field) const
 {
     for (int column : import->_columns[size_t(field)]) {
-        if (column < record->cells.size()) {
-            const QString text = record->cells[column].trimmed();
-            if (!text.isEmpty())
-                return text;
-        }
+        if (column < record->cells.size() && !record->cells[column].isEmpty())
+            return record->cells[column];
     }
     return std::nullopt;
 }

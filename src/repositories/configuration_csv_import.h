@@ -95,6 +95,7 @@ private:
     {
         const CatalogCsvRecord* record;
         const DataLine* data;
+        /** The first non-empty cell of the field's columns (data cells are trimmed once decoded). */
         std::optional<QString> value(Field field) const;
         const ConfigurationCsvImport* import;
     };

@@ -8,12 +8,13 @@ namespace korvel {
 
 namespace {
 
-QWidget* centred(QWidget* child)
+/** @p child in the middle of a page; a child without @p alignment takes the page's width. */
+QWidget* centred(QWidget* child, Qt::Alignment alignment = Qt::AlignHCenter)
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->addStretch();
-    layout->addWidget(child, 0, Qt::AlignHCenter);
+    layout->addWidget(child, 0, alignment);
     layout->addStretch();
     return page;
 }
@@ -36,7 +37,8 @@ AsyncView::AsyncView(QWidget* content, QWidget* parent)
     _error->setWordWrap(true);
     _error->setAlignment(Qt::AlignCenter);
     _error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* errorPage = centred(_error);
+    // Full width, so that a long message wraps onto more lines instead of being cut after its first.
+    auto* errorPage = centred(_error, {});
     addWidget(errorPage);
 
     setContent(content);

@@ -2,19 +2,31 @@
 
 #include "korvel_errors/korvel_error.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QSaveFile>
 
 namespace korvel {
 
+namespace {
+
+/** Where the file dialogs open: the user's documents, where the database and backups live too. */
+QString documentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+} // namespace
+
 QString askOpenLocation(QWidget* parent, const QString& caption, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+    return QFileDialog::getOpenFileName(parent, caption, documentsFolder(), filter);
 }
 
 QString askSaveLocation(QWidget* parent, const QString& caption, const QString& suggestedName, const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, suggestedName, filter);
+    return QFileDialog::getSaveFileName(parent, caption, QDir(documentsFolder()).filePath(suggestedName), filter);
 }
 
 std::optional<QString> savePublicTextFile(QWidget* parent, const QString& text, const QString& extension,

@@ -100,10 +100,12 @@ CatalogTransferScreen::CatalogTransferScreen(AppServices& services, Dialogs dial
     spreadsheetRow->addWidget(_spreadsheetButton);
     spreadsheetRow->addStretch();
     column->addLayout(spreadsheetRow);
-    column->addWidget(wrapped(QStringLiteral("Eleventa® es una marca registrada de sus respectivos titulares. Korvel "
-                                             "POS no tiene afiliación con dicha marca y ofrece únicamente "
-                                             "compatibilidad de lectura de archivos Excel."),
-                              QStringLiteral("font-size: 8pt; color: palette(dark);")));
+    QLabel* trademark = wrapped(QStringLiteral("Eleventa® es una marca registrada de sus respectivos titulares. Korvel "
+                                               "POS no tiene afiliación con dicha marca y ofrece únicamente "
+                                               "compatibilidad de lectura de archivos Excel."),
+                                QStringLiteral("font-size: 8pt;"));
+    trademark->setProperty("role", QStringLiteral("muted"));
+    column->addWidget(trademark);
 
     _progress = new QProgressBar;
     _progress->setObjectName(QStringLiteral("progressBar"));

@@ -35,7 +35,7 @@ QCheckBox* addImportOptionRow(QVBoxLayout* column, const QString& objectName, co
         text->setObjectName(objectName + QStringLiteral("Explanation"));
         text->setWordWrap(true);
         text->setContentsMargins(24, 0, 0, 4);
-        text->setStyleSheet(QStringLiteral("color: palette(dark);"));
+        text->setProperty("role", QStringLiteral("muted"));
         column->addWidget(text);
         if (explanationLabel)
             *explanationLabel = text;

@@ -1,10 +1,10 @@
 #include "repositories/audit_log_repository.h"
 
 #include "core/catalog/product_display.h"
+#include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 
 #include <QStringList>
-#include <QUuid>
 
 namespace korvel {
 
@@ -135,7 +135,7 @@ AuditLogRepository::AuditLogRepository(const RepositoryContext& context)
 void AuditLogRepository::record(const QString& entityId, const QString& entityType, const AuditEntry& entry)
 {
     AuditLogsCompanion row
-        = AuditLogsCompanion::insert(QUuid::createUuid().toString(QUuid::WithoutBraces), entityType, entityId);
+        = AuditLogsCompanion::insert(newRowId(), entityType, entityId);
     row.fieldName = entry.fieldName;
     row.oldValue = entry.oldValue;
     row.newValue = entry.newValue;

@@ -1,10 +1,9 @@
 #include "repositories/cash_register_repository.h"
 
+#include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
 #include "repositories/audit_log_repository.h"
-
-#include <QUuid>
 
 namespace korvel {
 
@@ -18,11 +17,6 @@ const QString alreadyClosedMessage = QStringLiteral("La caja ya está cerrada.")
 const QString pendingBatchMessage = QStringLiteral("Hay ventas de Korvel Holvane pendientes de integrar.");
 const QString missingShiftMessage = QStringLiteral("No se encontró el turno de caja.");
 const QString twoOpenShiftsMessage = QStringLiteral("Hay más de un turno abierto en esta caja.");
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 } // namespace
 
@@ -237,7 +231,7 @@ qint64 CashRegisterRepository::dailyExpectedCashAll()
 CashRegister CashRegisterRepository::open(const QString& deviceId, qint64 openingCents, const QString& userId)
 {
     SqlConnection& db = _database.connection();
-    const QString id = newId();
+    const QString id = newRowId();
     db.transaction([&] {
         if (openRegister(deviceId))
             throw StateError(alreadyOpenMessage);
@@ -299,7 +293,7 @@ void CashRegisterRepository::deleteEmptyOpenTickets(const QString& deviceId)
 void CashRegisterRepository::addMovement(const NewCashMovement& movement)
 {
     SqlConnection& db = _database.connection();
-    const QString id = movement.idOverride.value_or(newId());
+    const QString id = movement.idOverride.value_or(newRowId());
     db.transaction([&] {
         if (movement.idOverride
             && db.scalar(QStringLiteral("SELECT 1 FROM cash_movements WHERE id = ?"), {id}).has_value())

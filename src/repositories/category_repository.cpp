@@ -1,11 +1,11 @@
 #include "repositories/category_repository.h"
 
 #include "core/utils/business_categories.h"
+#include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "repositories/audit_log_repository.h"
 
 #include <QHash>
-#include <QUuid>
 
 namespace korvel {
 
@@ -40,7 +40,7 @@ void CategoryRepository::record(const QString& categoryId, const QString& field,
 
 Category CategoryRepository::create(const QString& name)
 {
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString id = newRowId();
     CategoriesCompanion row = CategoriesCompanion::insert(id, name);
     row.createdAt = _context.clock.now();
     row.updatedAt = _context.clock.now();

@@ -1,9 +1,8 @@
 #include "repositories/client_pricing_repository.h"
 
+#include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "repositories/joined_rows.h"
-
-#include <QUuid>
 
 namespace korvel {
 
@@ -42,7 +41,7 @@ void ClientPricingRepository::setPrice(const QString& clientId, const QString& p
             return;
         }
         ClientProductPricesCompanion row = ClientProductPricesCompanion::insert(
-            QUuid::createUuid().toString(QUuid::WithoutBraces), clientId, productId, priceCents);
+            newRowId(), clientId, productId, priceCents);
         row.createdAt = now;
         row.updatedAt = now;
         db.insert(ClientProductPricesTable(), row);

@@ -1,9 +1,8 @@
 #include "repositories/client_repository.h"
 
+#include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "repositories/audit_log_repository.h"
-
-#include <QUuid>
 
 namespace korvel {
 
@@ -49,7 +48,7 @@ std::vector<Membership> ClientRepository::memberships(const QString& clientId)
 
 Client ClientRepository::create(const ClientFields& fields)
 {
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString id = newRowId();
     SqlConnection& db = _database.connection();
     db.transaction([&] {
         ClientsCompanion row = editableColumns(fields);

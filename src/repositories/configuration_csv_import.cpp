@@ -2,6 +2,7 @@
 
 #include "core/catalog/decimal_text.h"
 #include "core/utils/parallel_ranges.h"
+#include "core/utils/row_id.h"
 #include "korvel_core_sql/sql_error.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/money.h"
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUuid>
 #include <cmath>
 
 namespace korvel {
@@ -56,11 +56,6 @@ QStringList acceptedNames(Field field)
     case Field::Count: break;
     }
     return {};
-}
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 std::optional<qint64> money(const std::optional<QString>& text)
@@ -389,7 +384,7 @@ std::optional<QString> ConfigurationCsvImport::fastEnsureCategory(const std::opt
     const QString key = name->toLower();
     if (const auto found = _categories.constFind(key); found != _categories.cend())
         return *found;
-    const QString id = newId();
+    const QString id = newRowId();
     db().execute(u"INSERT INTO categories (id, name) VALUES (?, ?)"_s, {id, *name});
     _categories.insert(key, id);
     return id;
@@ -403,7 +398,7 @@ std::optional<QString> ConfigurationCsvImport::fastEnsureFamily(const std::optio
     const QString key = name->toLower();
     if (const auto found = _families.constFind(key); found != _families.cend())
         return *found;
-    const QString id = newId();
+    const QString id = newRowId();
     db().execute(u"INSERT INTO families (id, name, category_id) VALUES (?, ?, ?)"_s, {id, *name, categoryId});
     _families.insert(key, id);
     return id;
@@ -450,7 +445,7 @@ Product ConfigurationCsvImport::createProduct(const Line& line, std::optional<qi
 {
     const QDateTime now = _repositories.context().clock.now();
     Product product {
-        .id = newId(),
+        .id = newRowId(),
         .internalCode = line.value(Field::InternalCode).value_or(QString()),
         .name = *line.value(Field::Name),
         .shortName = line.value(Field::ShortName),
@@ -572,7 +567,7 @@ void ConfigurationCsvImport::setStock(Product& product, double quantity, bool ju
                            {quantity, now, *stockRowId});
     } else {
         connection.execute(u"INSERT INTO product_stock (id, product_id, quantity, updated_at) VALUES (?, ?, ?, ?)"_s,
-                           {newId(), product.id, quantity, now});
+                           {newRowId(), product.id, quantity, now});
     }
     _repositories.auditLog().record(product.id, u"product_stock"_s,
                                     {.fieldName = u"quantity"_s,
@@ -606,7 +601,7 @@ void ConfigurationCsvImport::fastImportCode(const QString& productId, const QStr
         return;
     try {
         db().execute(u"INSERT INTO product_codes (id, product_id, code, code_type, active) VALUES (?, ?, ?, ?, 1)"_s,
-                     {newId(), productId, code, type});
+                     {newRowId(), productId, code, type});
     } catch (const SqlException&) {
         return;
     }
@@ -631,7 +626,7 @@ void ConfigurationCsvImport::fastImportRules(const QString& productId, const std
         const int order = jsonText(object.value(u"orden"_s)).toInt(&ok);
         db().execute(u"INSERT INTO sale_modes (id, product_id, mode_type, label, preset_quantity, preset_price_cents,"
                      " allowed_increment, active, sort_order) VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?)"_s,
-                     {newId(), productId, type, label, quantity, price, increment, ok ? order : 0});
+                     {newRowId(), productId, type, label, quantity, price, increment, ok ? order : 0});
         _saleModeKeys.insert(key);
     }
 }

@@ -1,10 +1,9 @@
 #include "repositories/distribution_catalog_import_repository.h"
 
 #include "core/security/catalog_format_error.h"
+#include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "repositories/product_repository.h"
-
-#include <QUuid>
 
 namespace korvel {
 
@@ -151,7 +150,7 @@ void DistributionCatalogImportRepository::_insertLink(const KorvelCatalogPayload
                                                       const KorvelCatalogItem& item, const QString& productId)
 {
     db().insert(SupplierCatalogLinksTable(),
-                SupplierCatalogLinksCompanion::insert(QUuid::createUuid().toString(QUuid::WithoutBraces), productId,
+                SupplierCatalogLinksCompanion::insert(newRowId(), productId,
                                                       item.distributionProductId, payload.supplierInstallationId,
                                                       payload.supplierBusinessName, item.upc, item.priceCents,
                                                       _context.clock.now()));

@@ -1,10 +1,9 @@
 #include "repositories/family_repository.h"
 
+#include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
 #include "repositories/audit_log_repository.h"
-
-#include <QUuid>
 
 namespace korvel {
 
@@ -13,11 +12,6 @@ namespace {
 const QString familyEntity = QStringLiteral("family");
 const QString sharedMode = QStringLiteral("shared");
 const QString detailedMode = QStringLiteral("detailed");
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 std::optional<QString> centsText(const std::optional<qint64>& cents)
 {
@@ -65,14 +59,14 @@ void FamilyRepository::ensureStockPool(const QString& familyId)
 {
     if (db().scalar(QStringLiteral("SELECT 1 FROM family_stock WHERE family_id = ?"), {familyId}))
         return;
-    FamilyStockCompanion pool = FamilyStockCompanion::insert(newId(), familyId);
+    FamilyStockCompanion pool = FamilyStockCompanion::insert(newRowId(), familyId);
     pool.updatedAt = _context.clock.now();
     db().insert(FamilyStockTable(), pool);
 }
 
 Family FamilyRepository::create(const FamilyInput& input)
 {
-    const QString id = newId();
+    const QString id = newRowId();
     FamiliesCompanion row = FamiliesCompanion::insert(id, input.name);
     row.categoryId = input.categoryId;
     row.inventoryMode = input.inventoryMode;

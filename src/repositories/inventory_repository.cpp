@@ -2,12 +2,12 @@
 
 #include "core/catalog/decimal_text.h"
 #include "core/catalog/product_display.h"
+#include "core/utils/row_id.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/insufficient_inventory_exception.h"
 #include "repositories/inventory_movement_types.h"
 
 #include <QHash>
-#include <QUuid>
 #include <algorithm>
 #include <cmath>
 
@@ -18,11 +18,6 @@ namespace {
 std::optional<QString> textOrNothing(const QString& text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 /** The available quantity inside the "Sólo hay" message: 2 for whole numbers, else 1.250. */
@@ -119,7 +114,7 @@ void InventoryRepository::writeProductQuantity(const std::optional<ProductStockD
         return;
     }
     ProductStockCompanion insert;
-    insert.id = newId();
+    insert.id = newRowId();
     insert.productId = productId;
     insert.quantity = after;
     insert.updatedAt = _context.clock.now();
@@ -174,7 +169,7 @@ void InventoryRepository::adjustFamilyStock(const QString& familyId, const QStri
             db.update(FamilyStockTable(), change, QStringLiteral("id = ?"), {row->id});
         } else {
             FamilyStockCompanion insert;
-            insert.id = newId();
+            insert.id = newRowId();
             insert.familyId = familyId;
             insert.quantity = after;
             db.insert(FamilyStockTable(), insert);

@@ -1,6 +1,7 @@
 #include "repositories/layaway_repository.h"
 
 #include "core/catalog/product_display.h"
+#include "core/utils/row_id.h"
 #include "database/folio_counter.h"
 #include "database/korvel_database.h"
 #include "database/tables/cash_movements_table.h"
@@ -13,7 +14,6 @@
 #include "repositories/joined_rows.h"
 #include "repositories/receivables_repository.h"
 
-#include <QUuid>
 #include <cmath>
 
 namespace korvel {
@@ -25,11 +25,6 @@ const QString layawaySource = QStringLiteral("layaway");
 const QString cancelledStatus = QStringLiteral("cancelled");
 const QString deliveredStatus = QStringLiteral("delivered");
 const QString paidStatus = QStringLiteral("paid");
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 std::optional<QString> textOrNothing(const QString& text)
 {
@@ -80,7 +75,7 @@ qint64 LayawayRepository::validatedTotal(const NewLayaway& layaway)
 Layaway LayawayRepository::create(const NewLayaway& layaway)
 {
     const qint64 total = validatedTotal(layaway);
-    const QString id = newId();
+    const QString id = newRowId();
     SqlConnection& db = _database.connection();
     db.transaction([&] {
         const std::optional<SqlValue> client
@@ -146,7 +141,7 @@ Layaway LayawayRepository::insertLayaway(const NewLayaway& layaway, const QStrin
 void LayawayRepository::insertItem(const QString& layawayId, const LayawayLine& line)
 {
     LayawayItemsCompanion item;
-    item.id = newId();
+    item.id = newRowId();
     item.layawayId = layawayId;
     item.productId = line.product.id;
     item.productNameSnapshot = ProductDisplayName::displayName(line.product);
@@ -292,7 +287,7 @@ void LayawayRepository::refundCash(const Layaway& layaway, const QString& receiv
         return;
     // One movement for all the cash taken, into the shift that cancels, whichever shifts took it.
     CashMovementsCompanion movement
-        = CashMovementsCompanion::insert(newId(), registerId, QStringLiteral("refund"), cash, userId);
+        = CashMovementsCompanion::insert(newRowId(), registerId, QStringLiteral("refund"), cash, userId);
     movement.reason = cancellationReason(layaway.folio, reason);
     _database.connection().insert(CashMovementsTable(), movement);
 }

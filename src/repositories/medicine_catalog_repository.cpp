@@ -1,6 +1,7 @@
 #include "repositories/medicine_catalog_repository.h"
 
 #include "core/catalog/decimal_text.h"
+#include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "database/tables/medicine_batches_table.h"
 #include "database/tables/medicine_products_table.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStringDecoder>
-#include <QUuid>
 #include <cmath>
 
 namespace korvel {
@@ -235,7 +235,7 @@ std::pair<int, double> MedicineCatalogRepository::restoreBatches(const QString& 
             db.update(MedicineBatchesTable(), change, QStringLiteral("id = ?"), {existing->id});
         } else {
             MedicineBatchesCompanion row = MedicineBatchesCompanion::insert(
-                QUuid::createUuid().toString(QUuid::WithoutBraces), productId, lotNumber, expiry);
+                newRowId(), productId, lotNumber, expiry);
             row.quantity = quantity.toDouble();
             row.defective = defective;
             row.createdAt = at;

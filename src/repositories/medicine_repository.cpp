@@ -1,12 +1,12 @@
 #include "repositories/medicine_repository.h"
 
 #include "core/catalog/decimal_text.h"
+#include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/repository_context.h"
 
-#include <QUuid>
 #include <algorithm>
 
 namespace korvel {
@@ -16,11 +16,6 @@ namespace {
 const QString medicineBatchEntity = QStringLiteral("medicine_batch");
 /** Quantities closer than this are the same quantity. */
 constexpr double QuantityTolerance = 0.000001;
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 QString flagText(bool value)
 {
@@ -104,7 +99,7 @@ void MedicineRepository::receiveBatch(const Product& product, const QString& lot
             change.updatedAt = at;
             db.update(MedicineBatchesTable(), change, QStringLiteral("id = ?"), {existing->id});
         } else {
-            MedicineBatchesCompanion row = MedicineBatchesCompanion::insert(newId(), product.id, lot, expiryDay);
+            MedicineBatchesCompanion row = MedicineBatchesCompanion::insert(newRowId(), product.id, lot, expiryDay);
             row.quantity = quantity;
             row.createdAt = at;
             row.updatedAt = at;
@@ -161,7 +156,7 @@ bool MedicineRepository::consumeForSale(const Product& product, double quantity,
         change.updatedAt = at;
         db.update(MedicineBatchesTable(), change, QStringLiteral("id = ?"), {batch.id});
         db.insert(SaleBatchAllocationsTable(),
-                  SaleBatchAllocationsCompanion::insert(newId(), saleItemId, batch.id, take));
+                  SaleBatchAllocationsCompanion::insert(newRowId(), saleItemId, batch.id, take));
         remaining -= take;
     }
     // The stock moves by the full quantity, also when the lots held up to the tolerance less.

@@ -1,12 +1,12 @@
 #include "repositories/membership_repository.h"
 
+#include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/category_repository.h"
 #include "repositories/client_repository.h"
 #include "repositories/product_repository.h"
 
-#include <QUuid>
 #include <algorithm>
 #include <cmath>
 
@@ -70,7 +70,7 @@ Membership MembershipRepository::sellPlanToClient(const QString& clientId, const
         const std::optional<Membership> current = currentMembership(clientId, now);
         const QDateTime base = current ? current->endDate : now;
         const QDateTime end = base.addSecs(qint64(days) * secondsPerDay);
-        const QString id = current ? current->id : QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString id = current ? current->id : newRowId();
         if (current) {
             MembershipsCompanion change;
             change.planProductId = plan.id;

@@ -3,6 +3,7 @@
 #include "core/catalog/decimal_text.h"
 #include "core/catalog/product_display.h"
 #include "core/catalog/without_accents.h"
+#include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "database/product_history_check.h"
 #include "korvel_register_shared/cash_rounding.h"
@@ -14,7 +15,6 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QUuid>
 #include <algorithm>
 #include <cmath>
 
@@ -28,11 +28,6 @@ const QString upcPrimary = QStringLiteral("upc_primary");
 const QString upcPrevious = QStringLiteral("upc_previous");
 const QString wholesaleThreshold = QStringLiteral("wholesale_threshold");
 const QString inventoryPricesReason = QStringLiteral("Actualización desde entrada de inventario");
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 QString flagText(bool value)
 {
@@ -159,7 +154,7 @@ Product ProductRepository::create(const NewProduct& input)
     qint64 salePrice = input.salePriceCents;
     std::optional<qint64> costPrice = input.costPriceCents;
     applyFamilyPrices(connection, input.familyId, salePrice, costPrice);
-    const QString id = newId();
+    const QString id = newRowId();
     connection.transaction([&] {
         const QDateTime now = _context.clock.now();
         ProductsCompanion row = ProductsCompanion::insert(id, nextInternalCode(), input.name, salePrice);
@@ -186,7 +181,7 @@ Product ProductRepository::create(const NewProduct& input)
         connection.insert(ProductsTable(), row);
         for (const ProductCodeInput& code : input.codes) {
             ProductCodesCompanion codeRow;
-            codeRow.id = newId();
+            codeRow.id = newRowId();
             codeRow.productId = id;
             codeRow.code = code.code;
             codeRow.codeType = code.type;
@@ -195,7 +190,7 @@ Product ProductRepository::create(const NewProduct& input)
         }
         if (input.inventoryMode != sharedMode) {
             ProductStockCompanion stock;
-            stock.id = newId();
+            stock.id = newRowId();
             stock.productId = id;
             stock.updatedAt = now;
             connection.insert(ProductStockTable(), stock);
@@ -237,7 +232,7 @@ void ProductRepository::update(const Product& current, const ProductEdit& edit, 
         if (edit.inventoryMode.value != sharedMode) {
             connection.execute(QStringLiteral("INSERT INTO product_stock (id, product_id) SELECT ?, ?"
                                               " WHERE NOT EXISTS (SELECT 1 FROM product_stock WHERE product_id = ?)"),
-                               {newId(), current.id, current.id});
+                               {newRowId(), current.id, current.id});
         }
         // One row per changed audited field, in this fixed order.
         const std::vector<std::tuple<QString, std::optional<QString>, std::optional<QString>>> fields {
@@ -305,7 +300,7 @@ void ProductRepository::addCode(const QString& productId, const QString& code, c
         }
         if (own.empty()) {
             ProductCodesCompanion row;
-            row.id = newId();
+            row.id = newRowId();
             row.productId = productId;
             row.code = trimmed;
             row.codeType = codeType;
@@ -372,7 +367,7 @@ void ProductRepository::addAlias(const QString& alias, const QString& productId)
         return;
     connection.transaction([&] {
         ProductAliasesCompanion row;
-        row.id = newId();
+        row.id = newRowId();
         row.productId = productId;
         row.alias = trimmed;
         row.createdAt = _context.clock.now();
@@ -765,7 +760,7 @@ int ProductRepository::applyMarginToProducts(const std::function<double(qint64)>
 SaleMode ProductRepository::insertSaleMode(const NewSaleMode& mode)
 {
     SaleModesCompanion row;
-    row.id = newId();
+    row.id = newRowId();
     row.productId = mode.productId;
     row.modeType = mode.modeType;
     row.label = mode.label;
@@ -978,7 +973,7 @@ void ProductRepository::moveStockForMerge(const Product& duplicate, const Produc
                      {after, now, target.id});
     else
         db().execute(QStringLiteral("INSERT INTO product_stock (id, product_id, quantity) VALUES (?, ?, ?)"),
-                     {QUuid::createUuid().toString(QUuid::WithoutBraces), target.id, after});
+                     {newRowId(), target.id, after});
     db().execute(QStringLiteral("UPDATE product_stock SET quantity = 0.0, updated_at = ? WHERE product_id = ?"),
                  {now, duplicate.id});
     const QString out = QStringLiteral("adjustment_out");

@@ -1,6 +1,7 @@
 #include "repositories/quote_repository.h"
 
 #include "core/catalog/product_display.h"
+#include "core/utils/row_id.h"
 #include "database/folio_counter.h"
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
@@ -8,19 +9,12 @@
 #include "repositories/audit_log_repository.h"
 #include "repositories/ticket_repository.h"
 
-#include <QUuid>
-
 namespace korvel {
 
 namespace {
 
 const QString quoteEntity = QStringLiteral("quote");
 const QString openStatus = QStringLiteral("open");
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 void requireLines(const std::vector<QuoteLine>& lines)
 {
@@ -84,7 +78,7 @@ void QuoteRepository::insertLines(const QString& quoteId, const std::vector<Quot
     SqlConnection& db = _database.connection();
     for (const QuoteLine& line : lines) {
         QuoteItemsCompanion row;
-        row.id = newId();
+        row.id = newRowId();
         row.quoteId = quoteId;
         row.productId = line.product.id;
         row.productNameSnapshot = ProductDisplayName::displayName(line.product);
@@ -109,7 +103,7 @@ Quote QuoteRepository::create(const AutoRoundingConfig& rounding, const std::opt
                               const std::optional<QString>& notes, const QString& userId)
 {
     requireLines(lines);
-    const QString id = newId();
+    const QString id = newRowId();
     const qint64 total = totalCents(lines, rounding);
     SqlConnection& db = _database.connection();
     return db.transaction([&] {

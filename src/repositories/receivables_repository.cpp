@@ -1,5 +1,6 @@
 #include "repositories/receivables_repository.h"
 
+#include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "database/tables/cash_movements_table.h"
 #include "database/tables/cash_registers_table.h"
@@ -9,7 +10,6 @@
 #include "repositories/audit_log_repository.h"
 #include "repositories/joined_rows.h"
 
-#include <QUuid>
 #include <algorithm>
 
 namespace korvel {
@@ -20,11 +20,6 @@ const QString receivableEntity = QStringLiteral("receivable");
 const QString cancelledStatus = QStringLiteral("cancelled");
 const QString openStatus = QStringLiteral("open");
 const QString paidStatus = QStringLiteral("paid");
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 bool isPaymentType(const QString& type)
 {
@@ -51,7 +46,7 @@ Receivable ReceivablesRepository::createForSource(const ReceivableSource& source
     if (std::optional<Receivable> existing = findBySource(source.sourceType, source.sourceId))
         return *existing;
 
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString id = newRowId();
     ReceivablesCompanion row;
     row.id = id;
     row.clientId = source.clientId;
@@ -77,7 +72,7 @@ Receivable ReceivablesRepository::createManual(const ManualReceivable& debt)
 {
     if (debt.amountCents < 1)
         throw ArgumentError(QStringLiteral("El adeudo debe ser mayor a cero"));
-    const QString id = newId();
+    const QString id = newRowId();
     const QString trimmed = debt.description.trimmed();
     SqlConnection& db = _database.connection();
     db.transaction([&] {
@@ -118,7 +113,7 @@ Receivable ReceivablesRepository::recordPayment(const ReceivablePaymentInput& pa
         if (receivable.balanceCents < payment.amountCents)
             throw ArgumentError(QStringLiteral("El abono supera el saldo pendiente"));
 
-        const QString paymentId = newId();
+        const QString paymentId = newRowId();
         ReceivablePaymentsCompanion paymentRow;
         paymentRow.id = paymentId;
         paymentRow.receivableId = receivable.id;
@@ -133,7 +128,7 @@ Receivable ReceivablesRepository::recordPayment(const ReceivablePaymentInput& pa
         // repository, so the payment keeps its one audit row.
         if (payment.paymentType == u"cash") {
             CashMovementsCompanion movement = CashMovementsCompanion::insert(
-                newId(), payment.registerId, QStringLiteral("cash_in"), payment.amountCents, payment.userId);
+                newRowId(), payment.registerId, QStringLiteral("cash_in"), payment.amountCents, payment.userId);
             movement.reason = QStringLiteral("Abono: ") + receivable.description;
             db.insert(CashMovementsTable(), movement);
         }

@@ -1,14 +1,13 @@
 #include "repositories/recharge_repository.h"
 
 #include "core/sales/recharge_math.h"
+#include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
 #include "repositories/category_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/ticket_repository.h"
-
-#include <QUuid>
 
 namespace korvel {
 
@@ -115,7 +114,7 @@ RechargeAmount RechargeRepository::createAmount(qint64 amountCents, qint64 commi
     if (amountCents <= 0)
         throw ArgumentError(QStringLiteral("El valor de la recarga debe ser mayor que cero."));
     requireNotNegative(commissionCents, dealerRebateCents);
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString id = newRowId();
     db().transaction([&] {
         RechargeAmountsCompanion row = RechargeAmountsCompanion::insert(id, amountCents);
         row.commissionCents = commissionCents;

@@ -1,5 +1,6 @@
 #include "repositories/returns_repository.h"
 
+#include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "database/sale_receipt_amounts_for.h"
 #include "korvel_errors/korvel_error.h"
@@ -11,7 +12,6 @@
 #include "repositories/medicine_repository.h"
 #include "repositories/receivables_repository.h"
 
-#include <QUuid>
 #include <algorithm>
 #include <cmath>
 
@@ -20,11 +20,6 @@ namespace korvel {
 namespace {
 
 constexpr double quantityTolerance = 0.000001;
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 /** "Devolución venta V000123: motivo", the reason of the refund and of the receivable's balance change. */
 QString refundReason(const Sale& sale, const QString& reason)
@@ -88,7 +83,7 @@ qint64 ReturnsRepository::process(const ReturnRequest& request)
                 continue;
             const LineRefund refund = refundFor(line, *sale, items, charges);
             SaleReturnsCompanion row = SaleReturnsCompanion::insert(
-                newId(), sale->id, line.item.id, line.item.productId, line.item.productNameSnapshot, refund.quantity,
+                newRowId(), sale->id, line.item.id, line.item.productId, line.item.productNameSnapshot, refund.quantity,
                 refund.refundCents, request.reason, request.registerId, request.userId);
             db.insert(SaleReturnsTable(), row);
             restoreStock(request, *sale, line.item, refund.quantity);

@@ -3,6 +3,7 @@
 #include "core/catalog/decimal_text.h"
 #include "core/catalog/product_display.h"
 #include "core/catalog/without_accents.h"
+#include "core/utils/row_id.h"
 #include "database/folio_counter.h"
 #include "database/korvel_database.h"
 #include "database/tables/cash_movements_table.h"
@@ -22,7 +23,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
-#include <QUuid>
 #include <algorithm>
 #include <cmath>
 
@@ -32,11 +32,6 @@ namespace {
 
 const QSet<QString> paymentTypes = {QStringLiteral("cash"),  QStringLiteral("card"),   QStringLiteral("mixed"),
                                     QStringLiteral("other"), QStringLiteral("credit"), QStringLiteral("dollar")};
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 void refuse(const char* message)
 {
@@ -263,7 +258,7 @@ void SalesRepository::insertSale(const CheckoutRequest& request, const QString& 
 
 QString SalesRepository::insertSaleItem(const CartLine& line, const QString& saleId, qint64 chargedCents)
 {
-    const QString id = newId();
+    const QString id = newRowId();
     SaleItemsCompanion row;
     row.id = id;
     row.saleId = saleId;
@@ -329,7 +324,7 @@ Sale SalesRepository::checkout(const CheckoutRequest& request)
         subtotals.push_back(line.subtotalCents());
     const std::vector<qint64> charges
         = allocateSaleLineCharges(subtotals, request.discountTotalCents, amounts.totalCents);
-    const QString saleId = request.idOverride.value_or(newId());
+    const QString saleId = request.idOverride.value_or(newRowId());
     const bool tracked = _shouldTrackInventory();
 
     SqlConnection& db = _database.connection();
@@ -576,7 +571,7 @@ void SalesRepository::cancel(const CancelSaleRequest& request)
             if (line.quantity <= quantityTolerance || line.chargedCents <= 0)
                 continue;
             db.insert(SaleReturnsTable(),
-                      SaleReturnsCompanion::insert(newId(), sale->id, items[i].id, items[i].productId,
+                      SaleReturnsCompanion::insert(newRowId(), sale->id, items[i].id, items[i].productId,
                                                    items[i].productNameSnapshot, line.quantity, line.chargedCents,
                                                    QStringLiteral("Cancelación total · ") + request.reason,
                                                    request.registerId, request.userId));
@@ -585,7 +580,7 @@ void SalesRepository::cancel(const CancelSaleRequest& request)
         const qint64 refund = cashRefundForCancel(request, *sale, amounts.refundedCents);
         if (refund > 0) {
             CashMovementsCompanion movement = CashMovementsCompanion::insert(
-                newId(), request.registerId, QStringLiteral("refund"), refund, request.userId);
+                newRowId(), request.registerId, QStringLiteral("refund"), refund, request.userId);
             movement.reason = cancellationReason(*sale, request.reason);
             db.insert(CashMovementsTable(), movement);
         }

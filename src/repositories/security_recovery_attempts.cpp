@@ -1,9 +1,8 @@
 #include "repositories/security_recovery_attempts.h"
 
+#include "core/utils/row_id.h"
 #include "database/tables/audit_logs_table.h"
 #include "korvel_core_sql/sql_connection.h"
-
-#include <QUuid>
 
 namespace korvel {
 
@@ -48,7 +47,7 @@ bool SecurityRecoveryAttempts::isBlocked(const QString& entityId)
 void SecurityRecoveryAttempts::record(const QString& entityId, bool success)
 {
     AuditLogsCompanion row
-        = AuditLogsCompanion::insert(QUuid::createUuid().toString(QUuid::WithoutBraces), recoveryEntity, entityId);
+        = AuditLogsCompanion::insert(newRowId(), recoveryEntity, entityId);
     row.fieldName = QStringLiteral("answer");
     row.newValue = success ? successValue : failedValue;
     row.reason = success ? QStringLiteral("Respuesta de recuperación correcta")

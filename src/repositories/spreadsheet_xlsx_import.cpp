@@ -2,6 +2,7 @@
 
 #include "core/catalog/catalog_csv.h"
 #include "core/utils/product_similarity.h"
+#include "core/utils/row_id.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/money.h"
 #include "repositories/audit_log_repository.h"
@@ -10,7 +11,6 @@
 #include "repositories/product_repository.h"
 #include "repositories/repositories.h"
 
-#include <QUuid>
 #include <cmath>
 
 namespace korvel {
@@ -146,7 +146,7 @@ std::optional<QString> SpreadsheetXlsxImport::fastEnsureCategory(const QString& 
     const QString key = name.toLower();
     if (const auto found = _categories.constFind(key); found != _categories.cend())
         return *found;
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString id = newRowId();
     _repositories.database().connection().execute(u"INSERT INTO categories (id, name) VALUES (?, ?)"_s, {id, name});
     _categories.insert(key, id);
     return id;

@@ -5,6 +5,7 @@
 #include "core/sales/recharge_math.h"
 #include "core/sales/sale_mode_math.h"
 #include "core/sales/wholesale_threshold_math.h"
+#include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/money.h"
@@ -12,7 +13,6 @@
 #include "repositories/business_profile_repository.h"
 #include "repositories/inventory_repository.h"
 
-#include <QUuid>
 #include <cmath>
 
 namespace korvel {
@@ -24,11 +24,6 @@ const QString promotionNotePrefix = QStringLiteral("Promo aplicada");
 
 const QString selectItems = QStringLiteral("SELECT * FROM ticket_items ");
 const QString itemOrder = QStringLiteral(" ORDER BY created_at, rowid");
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 /** A line whose note is empty or was written by automatic pricing; any other note is a hand-set price. */
 bool isAutomaticallyPriced(const std::optional<QString>& note)
@@ -127,7 +122,7 @@ Ticket TicketRepository::create(const QString& deviceId, const QString& userId, 
     SqlConnection& db = _database.connection();
     // Reading the highest number and inserting in one transaction keeps two quick creates apart.
     return db.transaction([&] {
-        const QString id = newId();
+        const QString id = newRowId();
         TicketsCompanion row;
         row.id = id;
         row.ticketNumber = _nextTicketNumber(deviceId);
@@ -328,7 +323,7 @@ TicketItem TicketRepository::addProduct(const QString& ticketId, const Product& 
         if (existing)
             return addToLine(*existing, quantity);
 
-        const QString id = newId();
+        const QString id = newRowId();
         TicketItemsCompanion line = TicketItemsCompanion::insert(
             id, ticketId, product.id, ProductDisplayName::displayName(product), product.salePriceCents);
         line.quantity = quantity;
@@ -357,7 +352,7 @@ TicketItem TicketRepository::addSaleModeLine(const QString& ticketId, const Prod
         QString snapshot = ProductDisplayName::displayName(product);
         if (options.note)
             snapshot += QStringLiteral(" (") + *options.note + QLatin1Char(')');
-        const QString id = newId();
+        const QString id = newRowId();
         TicketItemsCompanion line = TicketItemsCompanion::insert(id, ticketId, product.id, snapshot, unitPriceCents);
         line.quantity = quantity;
         line.quantityStep = options.quantityStep.value_or(quantity);

@@ -1,13 +1,13 @@
 #include "repositories/user_repository.h"
 
 #include "core/access/permissions.h"
+#include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/security_recovery_attempts.h"
 
-#include <QUuid>
 #include <algorithm>
 
 namespace korvel {
@@ -150,7 +150,7 @@ User UserRepository::createCashier(const QString& name, const QString& role)
     requireActingAdmin(_context.acting.userId);
     requireOwnerAuthority(_context.acting.userId, false, role == ownerRole);
 
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString id = newRowId();
     UsersCompanion row = UsersCompanion::insert(id, name, PinHash::hash(factoryPin, true), role);
     row.permissionsJson = Permissions::encode(Permissions::recommendedForRole(role));
     SqlConnection& db = _database.connection();

@@ -1,11 +1,10 @@
 #include "repositories/watched_products_repository.h"
 
 #include "core/catalog/product_display.h"
+#include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "repositories/audit_log_repository.h"
 #include "korvel_errors/korvel_error.h"
-
-#include <QUuid>
 
 namespace korvel {
 
@@ -128,7 +127,7 @@ ShiftTransition WatchedProductsRepository::createShiftTransition(const QString& 
                                                                  const QString& incomingRegisterId)
 {
     SqlConnection& db = _context.database.connection();
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString id = newRowId();
     db.transaction([&] {
         if (hasPendingTransitionForDevice(deviceId))
             throw StateError(pendingTransitionMessage);
@@ -181,7 +180,7 @@ void WatchedProductsRepository::recordCounts(const QString& registerId, const Wa
             const double stock = currentStock(productId);
             const double moved = transition ? stockDeltaSince(productId, transition->startedAt) : 0.0;
             WatchedProductCountsCompanion row = WatchedProductCountsCompanion::insert(
-                QUuid::createUuid().toString(QUuid::WithoutBraces), target, productId,
+                newRowId(), target, productId,
                 ProductDisplayName::displayName(*product), stock - moved, counted - moved, userId);
             row.physicalCountAtCapture = counted;
             if (transition)

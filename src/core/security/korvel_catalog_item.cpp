@@ -1,56 +1,19 @@
 #include "core/security/korvel_catalog_item.h"
 
-#include "core/security/catalog_format_error.h"
-
-#include <QRegularExpression>
+#include "core/security/catalog_json_fields.h"
 
 namespace korvel {
-
-namespace {
-
-QString requiredText(const KorvelJsonObject& json, QStringView key)
-{
-    const KorvelJsonValue value = json.value(key);
-    if (!value.isString())
-        throw CatalogFormatError::untrusted();
-    return value.text();
-}
-
-std::optional<QString> optionalText(const KorvelJsonObject& json, QStringView key)
-{
-    const KorvelJsonValue value = json.value(key);
-    if (value.isNull())
-        return std::nullopt;
-    if (!value.isString())
-        throw CatalogFormatError::untrusted();
-    return value.text();
-}
-
-/** Only a plain integer written without point or exponent counts: 1250.0 and 1e3 are refused. */
-qint64 requiredInteger(const KorvelJsonObject& json, QStringView key)
-{
-    static const QRegularExpression integer(QStringLiteral("^-?(0|[1-9][0-9]*)$"));
-    const KorvelJsonValue value = json.value(key);
-    const std::optional<qint64> number = value.toInt64();
-    if (!value.isNumber() || !integer.match(value.text()).hasMatch() || !number
-        || QString::number(*number) != value.text()) {
-        throw CatalogFormatError::untrusted();
-    }
-    return *number;
-}
-
-} // namespace
 
 KorvelCatalogItem KorvelCatalogItem::fromJson(const KorvelJsonObject& json)
 {
     KorvelCatalogItem item;
-    item.distributionProductId = requiredText(json, u"distributionProductId");
-    item.upc = requiredText(json, u"upc");
-    item.name = requiredText(json, u"name");
-    item.brand = optionalText(json, u"brand");
-    item.category = optionalText(json, u"category");
-    item.priceCents = requiredInteger(json, u"priceCents");
-    item.unit = requiredText(json, u"unit");
+    item.distributionProductId = requiredCatalogText(json, u"distributionProductId");
+    item.upc = requiredCatalogText(json, u"upc");
+    item.name = requiredCatalogText(json, u"name");
+    item.brand = optionalCatalogText(json, u"brand");
+    item.category = optionalCatalogText(json, u"category");
+    item.priceCents = requiredCatalogInteger(json, u"priceCents");
+    item.unit = requiredCatalogText(json, u"unit");
     return item;
 }
 

@@ -1,30 +1,19 @@
 #include "core/security/korvel_catalog_payload.h"
 
 #include "core/security/catalog_format_error.h"
+#include "core/security/catalog_json_fields.h"
 #include "korvel_crypto/base64.h"
 #include "korvel_crypto/crypto.h"
 
 namespace korvel {
 
-namespace {
-
-QString requiredText(const KorvelJsonObject& json, QStringView key)
-{
-    const KorvelJsonValue value = json.value(key);
-    if (!value.isString())
-        throw CatalogFormatError::untrusted();
-    return value.text();
-}
-
-} // namespace
-
 KorvelCatalogPayload KorvelCatalogPayload::fromJson(const KorvelJsonObject& json)
 {
     KorvelCatalogPayload payload;
-    payload.supplierBusinessName = requiredText(json, u"supplierBusinessName");
-    payload.supplierInstallationId = requiredText(json, u"supplierInstallationId");
-    payload.supplierInstallationPublicKey = requiredText(json, u"supplierInstallationPublicKey");
-    const std::optional<CatalogIssueTime> issuedAt = CatalogIssueTime::parse(requiredText(json, u"issuedAt"));
+    payload.supplierBusinessName = requiredCatalogText(json, u"supplierBusinessName");
+    payload.supplierInstallationId = requiredCatalogText(json, u"supplierInstallationId");
+    payload.supplierInstallationPublicKey = requiredCatalogText(json, u"supplierInstallationPublicKey");
+    const std::optional<CatalogIssueTime> issuedAt = CatalogIssueTime::parse(requiredCatalogText(json, u"issuedAt"));
     if (!issuedAt)
         throw CatalogFormatError::untrusted();
     payload.issuedAt = *issuedAt;

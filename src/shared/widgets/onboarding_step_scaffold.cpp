@@ -1,5 +1,6 @@
 #include "shared/widgets/onboarding_step_scaffold.h"
 
+#include "shared/widgets/app_bar.h"
 #include "shared/widgets/artwork.h"
 #include "shared/widgets/busy_button.h"
 
@@ -24,11 +25,8 @@ OnboardingStepScaffold::OnboardingStepScaffold(const QString& title, const QStri
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto* appBar = new QWidget;
-    appBar->setProperty("appBar", true);
-    appBar->setAttribute(Qt::WA_StyledBackground);
-    auto* barLayout = new QHBoxLayout(appBar);
-    barLayout->setContentsMargins(12, 8, 12, 8);
+    const AppBar appBar = newAppBar(QMargins(12, 8, 12, 8));
+    QHBoxLayout* barLayout = appBar.row;
     _back->setObjectName(QStringLiteral("backButton"));
     _back->setToolTip(QStringLiteral("Regresar"));
     _back->setAccessibleName(QStringLiteral("Regresar"));
@@ -40,7 +38,7 @@ OnboardingStepScaffold::OnboardingStepScaffold(const QString& title, const QStri
     _appBarTitle->hide();
     barLayout->addWidget(_appBarTitle);
     barLayout->addStretch();
-    outer->addWidget(appBar);
+    outer->addWidget(appBar.widget);
 
     auto* column = new QWidget;
     column->setMaximumWidth(MaxColumnWidth);

@@ -2,6 +2,7 @@
 #include "modules/clients/presentation/client_management_screen.h"
 #include "modules/clients/presentation/client_pricing_screen.h"
 #include "modules/clients/presentation/client_tile.h"
+#include "support/widget_lookup.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -42,13 +43,7 @@ protected:
         }));
         return menu;
     }
-    static QStringList entries(QMenu* menu)
-    {
-        QStringList texts;
-        for (QAction* action : menu->actions())
-            texts << action->text();
-        return texts;
-    }
+    static QStringList entries(QMenu* menu) { return menuEntries(menu); }
     void choose(ClientTile* row, const QString& entry)
     {
         QMenu* menu = openMenu(row);

@@ -4,6 +4,7 @@
 #include "repositories/client_repository.h"
 #include "repositories/membership_repository.h"
 #include "shared/widgets/snack_bar.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -33,13 +34,9 @@ protected:
     /** The visible dialog named @p name anywhere under @p root. */
     template <typename Dialog = QDialog> static Dialog* dialog(QWidget* root, const QString& name)
     {
-        for (Dialog* found : root->findChildren<Dialog*>(name)) {
-            if (found->isVisible())
-                return found;
-        }
-        return nullptr;
+        return visibleChild<Dialog>(root, name);
     }
-    static QString text(QWidget* parent, const QString& name) { return parent->findChild<QLabel*>(name)->text(); }
+    static QString text(QWidget* parent, const QString& name) { return labelText(parent, name); }
     static void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
     static void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
     /** The object name of the widget with the keyboard focus, empty without one. */

@@ -11,6 +11,7 @@
 #include "shared/widgets/snack_bar.h"
 #include "support/case_name.h"
 #include "support/lan_labels_for_tests.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -92,11 +93,7 @@ protected:
     }
     template <typename Dialog = QDialog> Dialog* dialog(const QString& name) const
     {
-        for (Dialog* found : screen->findChildren<Dialog*>(name)) {
-            if (found->isVisible())
-                return found;
-        }
-        return nullptr;
+        return visibleChild<Dialog>(screen, name);
     }
     QString snack() const { return SnackBar::of(screen)->currentMessage(); }
     static QString subtitle(QWidget* card) { return card->findChild<QLabel*>(u"cardSubtitleLabel"_s)->text(); }

@@ -4,6 +4,7 @@
 #include "repositories/cash_register_repository.h"
 #include "repositories/layaway_repository.h"
 #include "shared/widgets/snack_bar.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -52,14 +53,10 @@ protected:
 
     template <typename Dialog = QDialog> Dialog* visibleDialog(QWidget* parent, const QString& name) const
     {
-        for (Dialog* found : parent->findChildren<Dialog*>(name)) {
-            if (found->isVisible())
-                return found;
-        }
-        return nullptr;
+        return visibleChild<Dialog>(parent, name);
     }
     static QString snack(QWidget* context) { return SnackBar::of(context)->currentMessage(); }
-    static QString text(QWidget* parent, const QString& name) { return parent->findChild<QLabel*>(name)->text(); }
+    static QString text(QWidget* parent, const QString& name) { return labelText(parent, name); }
     static void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
     static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {

@@ -2,6 +2,7 @@
 #include "modules/layaways/presentation/layaway_tile.h"
 #include "modules/layaways/presentation/layaways_screen.h"
 #include "support/case_name.h"
+#include "support/widget_lookup.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -46,13 +47,7 @@ protected:
         }));
         return menu;
     }
-    static QStringList entries(QMenu* menu)
-    {
-        QStringList texts;
-        for (QAction* action : menu->actions())
-            texts << action->text();
-        return texts;
-    }
+    static QStringList entries(QMenu* menu) { return menuEntries(menu); }
     /** Chooses the menu entry @p text with the arrow keys and Enter. */
     void choose(LayawayTile* tile, const QString& text)
     {

@@ -10,6 +10,7 @@
 #include "services/active_ticket_state.h"
 #include "services/printing_services.h"
 #include "shared/widgets/snack_bar.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -59,11 +60,7 @@ protected:
     QLineEdit* search() const { return editor()->searchField(); }
     template <typename Dialog = QDialog> Dialog* dialog(const QString& name) const
     {
-        for (Dialog* found : screen->findChildren<Dialog*>(name)) {
-            if (found->isVisible())
-                return found;
-        }
-        return nullptr;
+        return visibleChild<Dialog>(screen, name);
     }
     QString snack() const { return SnackBar::of(screen)->currentMessage(); }
     /** Types @p text key by key; letters beyond ASCII ("ñ") arrive as text keys, as a keyboard layout sends them. */
@@ -151,13 +148,7 @@ protected:
         }));
         return menu;
     }
-    static QStringList entries(QMenu* menu)
-    {
-        QStringList texts;
-        for (QAction* action : menu->actions())
-            texts << action->text();
-        return texts;
-    }
+    static QStringList entries(QMenu* menu) { return menuEntries(menu); }
     /** Opens the menu of the quote @p folio (the only one by default) and picks @p entry with the arrows and Enter. */
     void choose(const QString& entry, const QString& folio = u"C000001"_s)
     {

@@ -8,6 +8,7 @@
 #include "repositories/receivables_repository.h"
 #include "shared/widgets/snack_bar.h"
 #include "support/case_name.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -51,14 +52,10 @@ protected:
     QList<QPushButton*> rows() const { return screen->findChildren<QPushButton*>(u"receivableRow"_s); }
     template <typename Dialog = QDialog> Dialog* dialog(const QString& name) const
     {
-        for (Dialog* found : screen->findChildren<Dialog*>(name)) {
-            if (found->isVisible())
-                return found;
-        }
-        return nullptr;
+        return visibleChild<Dialog>(screen, name);
     }
     QString snack() const { return SnackBar::of(screen)->currentMessage(); }
-    static QString text(QWidget* parent, const QString& name) { return parent->findChild<QLabel*>(name)->text(); }
+    static QString text(QWidget* parent, const QString& name) { return labelText(parent, name); }
     static void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
     static void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
     static QString focusedName()

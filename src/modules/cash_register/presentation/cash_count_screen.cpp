@@ -2,6 +2,7 @@
 
 #include "korvel_register_shared/money.h"
 #include "shared/widgets/field_error_label.h"
+#include "shared/widgets/role_labels.h"
 #include "shared/widgets/scrolling_page.h"
 
 #include <QDoubleValidator>
@@ -57,21 +58,6 @@ bool readsAsMoney(const QString& text)
 bool readsAsReal(const QString& text)
 {
     return realNumber(text).has_value();
-}
-
-QLabel* heading(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setProperty("role", QStringLiteral("heading"));
-    return label;
-}
-
-QLabel* muted(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setProperty("role", QStringLiteral("muted"));
-    label->setWordWrap(true);
-    return label;
 }
 
 QLineEdit* amountField(const QString& objectName)
@@ -154,7 +140,7 @@ QList<qint64> CashCountScreen::allValues() const
 
 void CashCountScreen::buildSimpleForm(QVBoxLayout* layout)
 {
-    layout->addWidget(muted(QStringLiteral("Captura el monto total contado en caja.")));
+    layout->addWidget(mutedLabel(QStringLiteral("Captura el monto total contado en caja.")));
     layout->addWidget(new QLabel(QStringLiteral("Total contado")));
     _simpleTotal = amountField(QStringLiteral("simpleTotalLineEdit"));
     _simpleTotal->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 700;"));
@@ -166,10 +152,10 @@ void CashCountScreen::buildSimpleForm(QVBoxLayout* layout)
 
 void CashCountScreen::buildAdvancedForm(QVBoxLayout* layout)
 {
-    layout->addWidget(heading(QStringLiteral("Billetes")));
+    layout->addWidget(headingLabel(QStringLiteral("Billetes")));
     for (qint64 value : _bills)
         addDenominationRow(layout, value);
-    layout->addWidget(heading(QStringLiteral("Monedas")));
+    layout->addWidget(headingLabel(QStringLiteral("Monedas")));
     for (qint64 value : _coins)
         addDenominationRow(layout, value);
 
@@ -181,19 +167,19 @@ void CashCountScreen::buildAdvancedForm(QVBoxLayout* layout)
     subtotalRow->addWidget(_denominationsTotal);
     layout->addLayout(subtotalRow);
 
-    layout->addWidget(heading(BagsLabel.toString()));
+    layout->addWidget(headingLabel(BagsLabel.toString()));
     layout->addWidget(
-        muted(QStringLiteral("Captura el total global de bolsas o dinero ya contado, no bolsa por bolsa.")));
+        mutedLabel(QStringLiteral("Captura el total global de bolsas o dinero ya contado, no bolsa por bolsa.")));
     layout->addWidget(new QLabel(QStringLiteral("Total en bolsas / contado")));
     _bags = amountField(QStringLiteral("bagsLineEdit"));
     connect(_bags, &QLineEdit::textChanged, this, &CashCountScreen::refresh);
     layout->addWidget(_bags);
     layout->addWidget(checkAmount(_bags, readsAsMoney));
-    _bagsTotal = muted(QString());
+    _bagsTotal = mutedLabel(QString());
     layout->addWidget(_bagsTotal);
 
     if (_options.offerSecondCurrency) {
-        layout->addWidget(heading(_secondaryLabel));
+        layout->addWidget(headingLabel(_secondaryLabel));
         auto* grid = new QGridLayout;
         grid->addWidget(new QLabel(QStringLiteral("Cantidad")), 0, 0);
         grid->addWidget(new QLabel(QStringLiteral("Tipo de cambio")), 0, 1);
@@ -206,12 +192,12 @@ void CashCountScreen::buildAdvancedForm(QVBoxLayout* layout)
         if (_options.settingsExchangeRate) {
             _exchangeRate->setText(shortestRealText(*_options.settingsExchangeRate));
             _exchangeRate->setEnabled(false);
-            grid->addWidget(muted(QStringLiteral("Tomado de Ajustes")), 3, 1);
+            grid->addWidget(mutedLabel(QStringLiteral("Tomado de Ajustes")), 3, 1);
         }
         layout->addLayout(grid);
         connect(_secondaryAmount, &QLineEdit::textChanged, this, &CashCountScreen::refresh);
         connect(_exchangeRate, &QLineEdit::textChanged, this, &CashCountScreen::refresh);
-        _converted = muted(QString());
+        _converted = mutedLabel(QString());
         layout->addWidget(_converted);
     }
 

@@ -1,5 +1,7 @@
 #include "modules/cash_register/presentation/report_widgets.h"
 
+#include "shared/widgets/app_bar.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -93,15 +95,12 @@ QVBoxLayout* setUpPage(QWidget* page, const QString& objectName, const QString& 
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* appBar = new QWidget;
-    appBar->setProperty("appBar", true);
-    appBar->setAttribute(Qt::WA_StyledBackground);
-    auto* bar = new QHBoxLayout(appBar);
-    bar->setContentsMargins(24, 12, 24, 12);
+    const AppBar appBar = newAppBar(QMargins(24, 12, 24, 12));
+    QHBoxLayout* bar = appBar.row;
     auto* heading = new QLabel(title);
     heading->setObjectName(QStringLiteral("appBarTitle"));
     bar->addWidget(heading);
-    layout->addWidget(appBar);
+    layout->addWidget(appBar.widget);
     auto* body = new QVBoxLayout;
     body->setContentsMargins(24, 16, 24, 16);
     layout->addLayout(body, 1);

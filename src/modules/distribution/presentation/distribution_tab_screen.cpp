@@ -530,21 +530,28 @@ QWidget* DistributionTabScreen::_section(const QString& title, const QString& ex
     return frame;
 }
 
+QCheckBox* DistributionTabScreen::selectionTick(const QString& text, const QString& objectName, QSet<int>& unticked,
+                                                int index)
+{
+    auto* tick = new QCheckBox(text);
+    tick->setObjectName(objectName);
+    tick->setChecked(!unticked.contains(index));
+    tick->installEventFilter(this);
+    connect(tick, &QCheckBox::toggled, this, [&unticked, index](bool on) {
+        if (on)
+            unticked.remove(index);
+        else
+            unticked.insert(index);
+    });
+    return tick;
+}
+
 QList<QWidget*> DistributionTabScreen::updateRows()
 {
     QList<QWidget*> rows;
     for (int i = 0; i < _preview.updates.size(); ++i) {
         const DistributionImportUpdate& update = _preview.updates.at(i);
-        auto* tick = new QCheckBox(update.item.name);
-        tick->setObjectName(QStringLiteral("updateTick%1").arg(i));
-        tick->setChecked(!_untickedUpdates.contains(i));
-        tick->installEventFilter(this);
-        connect(tick, &QCheckBox::toggled, this, [this, i](bool on) {
-            if (on)
-                _untickedUpdates.remove(i);
-            else
-                _untickedUpdates.insert(i);
-        });
+        QCheckBox* tick = selectionTick(update.item.name, QStringLiteral("updateTick%1").arg(i), _untickedUpdates, i);
         rows.append(
             row({tick,
                  label(QStringLiteral("Costo: %1 → %2")
@@ -559,16 +566,8 @@ QList<QWidget*> DistributionTabScreen::newProductRows()
     QList<QWidget*> rows;
     for (int i = 0; i < _preview.newProducts.size(); ++i) {
         const KorvelCatalogItem& item = _preview.newProducts.at(i).item;
-        auto* tick = new QCheckBox(item.name);
-        tick->setObjectName(QStringLiteral("newProductTick%1").arg(i));
-        tick->setChecked(!_untickedNewProducts.contains(i));
-        tick->installEventFilter(this);
-        connect(tick, &QCheckBox::toggled, this, [this, i](bool on) {
-            if (on)
-                _untickedNewProducts.remove(i);
-            else
-                _untickedNewProducts.insert(i);
-        });
+        QCheckBox* tick
+            = selectionTick(item.name, QStringLiteral("newProductTick%1").arg(i), _untickedNewProducts, i);
         rows.append(
             row({tick, label(QStringLiteral("Costo: ") + Money::format(item.priceCents), QStringLiteral("muted"))}));
     }

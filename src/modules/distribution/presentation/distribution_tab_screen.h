@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <optional>
 
+class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -61,6 +62,8 @@ private:
     void rebuildPreview();
     QWidget* _summary();
     QWidget* _section(const QString& title, const QString& explanation, const QList<QWidget*>& rows);
+    /** A ticked row choice at @p index, whose unticking is kept in @p unticked (a member set). */
+    QCheckBox* selectionTick(const QString& text, const QString& objectName, QSet<int>& unticked, int index);
     QList<QWidget*> updateRows();
     QList<QWidget*> newProductRows();
     QList<QWidget*> matchRows();

@@ -7,6 +7,7 @@
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/centred_column.h"
 #include "shared/widgets/pin_field.h"
+#include "shared/widgets/role_labels.h"
 #include "shared/widgets/snack_bar.h"
 
 #include <QFrame>
@@ -16,17 +17,6 @@
 #include <QVBoxLayout>
 
 namespace korvel {
-
-namespace {
-
-QLabel* heading(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setProperty("role", QStringLiteral("heading"));
-    return label;
-}
-
-} // namespace
 
 AdminSetupScreen::AdminSetupScreen(AppServices& services, QWidget* parent)
     : QWidget(parent)
@@ -64,7 +54,7 @@ AdminSetupScreen::AdminSetupScreen(AppServices& services, QWidget* parent)
 
     auto* pinLayout = new QVBoxLayout(_pinPart);
     pinLayout->setContentsMargins(0, 0, 0, 0);
-    pinLayout->addWidget(heading(QStringLiteral("Cambia tu PIN de fábrica")));
+    pinLayout->addWidget(headingLabel(QStringLiteral("Cambia tu PIN de fábrica")));
     pinLayout->addWidget(new QLabel(QStringLiteral("PIN nuevo")));
     pinLayout->addWidget(_newPin);
     pinLayout->addWidget(new QLabel(QStringLiteral("Confirma el PIN nuevo")));
@@ -73,7 +63,7 @@ AdminSetupScreen::AdminSetupScreen(AppServices& services, QWidget* parent)
 
     auto* questionLayout = new QVBoxLayout(_questionPart);
     questionLayout->setContentsMargins(0, 0, 0, 0);
-    questionLayout->addWidget(heading(QStringLiteral("Pregunta de seguridad")));
+    questionLayout->addWidget(headingLabel(QStringLiteral("Pregunta de seguridad")));
     questionLayout->addWidget(new QLabel(QStringLiteral("Pregunta")));
     _question->setObjectName(QStringLiteral("questionLineEdit"));
     _question->setPlaceholderText(QStringLiteral("¿Ciudad donde nació mi primer cliente?"));

@@ -11,6 +11,7 @@
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/mouse_only_confirm_dialog.h"
+#include "shared/widgets/role_labels.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/scrolling_page.h"
 
@@ -31,14 +32,6 @@ namespace korvel {
 namespace {
 
 const QString receivePermission = QStringLiteral("receive_inventory");
-
-QLabel* muted(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setProperty("role", QStringLiteral("muted"));
-    label->setWordWrap(true);
-    return label;
-}
 
 /** The typed quantity, 0 for an unreadable text. */
 double typed(const QLineEdit* field)
@@ -63,7 +56,7 @@ FamilyInventoryEntryScreen::FamilyInventoryEntryScreen(AppServices& services, co
 
     // The page may be reached from places that do not check who receives goods: it checks itself.
     if (!services.currentUser().currentUserCan(receivePermission)) {
-        auto* refusal = muted(QStringLiteral("No tienes permiso para recibir inventario."));
+        auto* refusal = mutedLabel(QStringLiteral("No tienes permiso para recibir inventario."));
         refusal->setObjectName(QStringLiteral("familyInventoryRefusal"));
         refusal->setAlignment(Qt::AlignCenter);
         layout->addWidget(refusal, 1);
@@ -90,7 +83,7 @@ QWidget* FamilyInventoryEntryScreen::buildSharedForm()
     auto* form = new QWidget;
     auto* layout = new QVBoxLayout(form);
     layout->setContentsMargins(0, 8, 0, 8);
-    layout->addWidget(muted(QStringLiteral("Esta familia usa una sola bolsa de inventario para todas sus variantes.")));
+    layout->addWidget(mutedLabel(QStringLiteral("Esta familia usa una sola bolsa de inventario para todas sus variantes.")));
     _sharedLine = new QLabel;
     _sharedLine->setObjectName(QStringLiteral("familySharedLine"));
     _sharedLine->setStyleSheet(QStringLiteral("font-weight: 700;"));
@@ -214,7 +207,7 @@ void FamilyInventoryEntryScreen::rebuildMemberRows()
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     if (_members.empty())
-        layout->addWidget(muted(QStringLiteral("Esta familia todavía no tiene productos asociados.")));
+        layout->addWidget(mutedLabel(QStringLiteral("Esta familia todavía no tiene productos asociados.")));
     for (const ProductWithStock& member : _members) {
         const QString id = member.product.id;
         auto* row = new QWidget;
@@ -224,7 +217,7 @@ void FamilyInventoryEntryScreen::rebuildMemberRows()
         auto* name = new QLabel(ProductDisplayName::displayName(member.product));
         name->setStyleSheet(QStringLiteral("font-weight: 700;"));
         name->setWordWrap(true);
-        auto* current = muted(QString());
+        auto* current = mutedLabel(QString());
         current->setObjectName(QStringLiteral("currentStockLabel"));
         left->addWidget(name);
         left->addWidget(current);
@@ -232,7 +225,7 @@ void FamilyInventoryEntryScreen::rebuildMemberRows()
         auto* label = new QLabel(QStringLiteral("Agregar"));
         QLineEdit* field = fieldFor(id);
         label->setBuddy(field);
-        auto* remaining = muted(QString());
+        auto* remaining = mutedLabel(QString());
         remaining->setObjectName(QStringLiteral("remainingStockLabel"));
         right->addWidget(label);
         right->addWidget(field);

@@ -11,6 +11,7 @@
 #include "services/business_profile_state.h"
 #include "services/pricing_settings_controllers.h"
 #include "shared/widgets/busy_action.h"
+#include "shared/widgets/role_labels.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/segmented_choice.h"
 #include "shared/widgets/snack_bar.h"
@@ -40,14 +41,6 @@ QLabel* heading(const QString& text)
     return label;
 }
 
-QLabel* muted(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setProperty("role", QStringLiteral("muted"));
-    label->setWordWrap(true);
-    return label;
-}
-
 QLineEdit* decimalField(const QString& name, const QString& text)
 {
     auto* field = new QLineEdit(text);
@@ -72,7 +65,7 @@ QWidget* fieldBox(QLabel* label, QLineEdit* field, const QString& help, const QS
         row->addWidget(new QLabel(suffix));
     layout->addLayout(row);
     if (!help.isEmpty()) {
-        QLabel* helpLabel = muted(help);
+        QLabel* helpLabel = mutedLabel(help);
         helpLabel->setStyleSheet(QStringLiteral("font-size: 11px;"));
         layout->addWidget(helpLabel);
     }
@@ -133,7 +126,7 @@ MarginUpdateScreen::MarginUpdateScreen(AppServices& services, QWidget* parent)
     title->setObjectName(QStringLiteral("marginUpdateTitle"));
     title->setProperty("role", QStringLiteral("heading"));
     column->addWidget(title);
-    column->addWidget(muted(QStringLiteral("Aplica un margen de ganancia sobre el costo para recalcular el precio de "
+    column->addWidget(mutedLabel(QStringLiteral("Aplica un margen de ganancia sobre el costo para recalcular el precio de "
                                            "venta. Siempre puedes revisar la vista previa antes de confirmar.")));
     column->addWidget(buildScope());
     column->addWidget(buildMethod());
@@ -254,7 +247,7 @@ QWidget* MarginUpdateScreen::buildStrategy()
     auto* tieredLayout = new QVBoxLayout(_tieredBox);
     auto* info = new QHBoxLayout;
     info->addWidget(new QLabel(QStringLiteral("ⓘ")), 0, Qt::AlignTop);
-    info->addWidget(muted(QStringLiteral("Aplica porcentajes diferenciados según el costo del producto. Útil para "
+    info->addWidget(mutedLabel(QStringLiteral("Aplica porcentajes diferenciados según el costo del producto. Útil para "
                                          "mantener precios competitivos en artículos de mayor valor.")),
                     1);
     tieredLayout->addLayout(info);

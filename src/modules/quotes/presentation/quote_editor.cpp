@@ -13,6 +13,7 @@
 #include "services/business_profile_state.h"
 #include "services/current_user_state.h"
 #include "services/pricing_settings_controllers.h"
+#include "shared/widgets/app_bar.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/sticky_search_focus.h"
@@ -74,11 +75,8 @@ QuoteEditor::QuoteEditor(AppServices& services, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto* appBar = new QWidget;
-    appBar->setProperty("appBar", true);
-    appBar->setAttribute(Qt::WA_StyledBackground);
-    auto* bar = new QHBoxLayout(appBar);
-    bar->setContentsMargins(12, 8, 24, 8);
+    const AppBar appBar = newAppBar(QMargins(12, 8, 24, 8));
+    QHBoxLayout* bar = appBar.row;
     auto* back = new QPushButton(QStringLiteral("←"));
     back->setObjectName(QStringLiteral("quoteBackButton"));
     back->setProperty("flat", true);
@@ -91,7 +89,7 @@ QuoteEditor::QuoteEditor(AppServices& services, QWidget* parent)
     _title->setObjectName(QStringLiteral("appBarTitle"));
     bar->addWidget(back);
     bar->addWidget(_title, 1);
-    outer->addWidget(appBar);
+    outer->addWidget(appBar.widget);
     connect(back, &QPushButton::clicked, this, [this] {
         reset();
         Q_EMIT discarded();
@@ -205,12 +203,10 @@ QWidget* QuoteEditor::buildClientRow()
 
 QWidget* QuoteEditor::buildFooter()
 {
-    auto* footer = new QWidget;
+    const AppBar bar = newAppBar(QMargins(24, 10, 24, 10));
+    QWidget* footer = bar.widget;
     footer->setObjectName(QStringLiteral("quoteFooter"));
-    footer->setAttribute(Qt::WA_StyledBackground);
-    footer->setProperty("appBar", true);
-    auto* layout = new QHBoxLayout(footer);
-    layout->setContentsMargins(24, 10, 24, 10);
+    QHBoxLayout* layout = bar.row;
     _total = new QLabel;
     _total->setObjectName(QStringLiteral("quoteTotalLabel"));
     _total->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 800;"));

@@ -12,6 +12,7 @@
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/busy_button.h"
+#include "shared/widgets/role_labels.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
 
@@ -39,21 +40,6 @@ QLabel* caption(const QString& text, QWidget* buddy)
     auto* label = new QLabel(text);
     label->setStyleSheet(QStringLiteral("font-weight: 700;"));
     label->setBuddy(buddy);
-    return label;
-}
-
-QLabel* muted(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setProperty("role", QStringLiteral("muted"));
-    label->setWordWrap(true);
-    return label;
-}
-
-QLabel* heading(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setProperty("role", QStringLiteral("heading"));
     return label;
 }
 
@@ -105,7 +91,7 @@ QWidget* BusinessSettingsScreen::buildForm()
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(24, 16, 24, 24);
     layout->setSpacing(10);
-    layout->addWidget(heading(QStringLiteral("Datos del negocio")));
+    layout->addWidget(headingLabel(QStringLiteral("Datos del negocio")));
 
     _name = new QLineEdit;
     _name->setObjectName(QStringLiteral("businessNameLineEdit"));
@@ -184,7 +170,7 @@ QWidget* BusinessSettingsScreen::buildGiroSelector()
     layout->addWidget(caption(QStringLiteral("Giro del negocio"), _giro));
     layout->addWidget(_giro);
     auto* help
-        = muted(QStringLiteral("El giro pertenece a un perfil (Comercio con Inventario o Venta Rápida) que decide "
+        = mutedLabel(QStringLiteral("El giro pertenece a un perfil (Comercio con Inventario o Venta Rápida) que decide "
                                "la interfaz. Cambiarlo NO toca tu selección de módulos."));
     help->setMaximumWidth(fieldWidth);
     layout->addWidget(help);
@@ -196,8 +182,8 @@ QWidget* BusinessSettingsScreen::buildTaxSection()
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 8, 0, 0);
-    layout->addWidget(heading(QStringLiteral("IVA")));
-    layout->addWidget(muted(QStringLiteral("Tasa general para productos nuevos — ya no se captura por producto.")));
+    layout->addWidget(headingLabel(QStringLiteral("IVA")));
+    layout->addWidget(mutedLabel(QStringLiteral("Tasa general para productos nuevos — ya no se captura por producto.")));
     _tax = new QComboBox;
     _tax->setObjectName(QStringLiteral("taxRateComboBox"));
     _tax->setMaximumWidth(220);
@@ -214,8 +200,8 @@ QWidget* BusinessSettingsScreen::buildModules()
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 8, 0, 0);
-    layout->addWidget(heading(QStringLiteral("Módulos activos")));
-    layout->addWidget(muted(QStringLiteral("Inventario apagado activa venta rápida: no descuenta stock.")));
+    layout->addWidget(headingLabel(QStringLiteral("Módulos activos")));
+    layout->addWidget(mutedLabel(QStringLiteral("Inventario apagado activa venta rápida: no descuenta stock.")));
     auto* grid = new QGridLayout;
     grid->setSpacing(8);
     int index = 0;
@@ -228,7 +214,7 @@ QWidget* BusinessSettingsScreen::buildModules()
         tick->setObjectName(moduleKeyName(key) + QStringLiteral("ModuleCheckBox"));
         cardLayout->addWidget(tick);
         if (key == ModuleKey::holvano)
-            cardLayout->addWidget(muted(
+            cardLayout->addWidget(mutedLabel(
                 QStringLiteral("Habilita la recepción y sincronización de ventas desde la app móvil Korvel Holvane.")));
         connect(tick, &QCheckBox::toggled, this, [this, key](bool on) {
             if (on)

@@ -134,12 +134,13 @@ std::pair<qint64, qint64> bestParseMicroseconds(const QString& small, const QStr
 
 TEST(KorvelJson, ReadingTimeGrowsInProportionToTheNumberOfKeys)
 {
-    // Four times the keys: about four times the time when each key costs the same, sixteen when each key
-    // is checked against all before it. The bound sits between the two.
-    const auto [tenThousand, fortyThousand] = bestParseMicroseconds(objectOfKeys(10'000), objectOfKeys(40'000));
-    EXPECT_LT(static_cast<double>(fortyThousand), 8.0 * static_cast<double>(std::max<qint64>(tenThousand, 1)))
-        << tenThousand << " us for 10,000 keys, " << fortyThousand << " us for 40,000";
-    std::cout << "[figure] json keys: 10,000 in " << tenThousand << " us, 40,000 in " << fortyThousand << " us"
+    // Sixteen times the keys: about sixteen times the time when each key costs the same (a little more
+    // once the larger text no longer fits the caches), 256 times when each key is checked against all
+    // before it. The bound sits far from both, so a loaded machine does not tip it.
+    const auto [fiveThousand, eightyThousand] = bestParseMicroseconds(objectOfKeys(5'000), objectOfKeys(80'000));
+    EXPECT_LT(static_cast<double>(eightyThousand), 64.0 * static_cast<double>(std::max<qint64>(fiveThousand, 1)))
+        << fiveThousand << " us for 5,000 keys, " << eightyThousand << " us for 80,000";
+    std::cout << "[figure] json keys: 5,000 in " << fiveThousand << " us, 80,000 in " << eightyThousand << " us"
               << std::endl;
 }
 

@@ -4,6 +4,8 @@
 #include "repository_test_fixture.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
+#include <limits>
 
 using namespace korvel;
 using namespace Qt::StringLiterals;
@@ -176,7 +178,10 @@ TEST_F(UserRepositoryTest, CheckingAMissingOrUnusableAccountTakesAsLongAsARealOn
         return timer.nsecsElapsed();
     };
     users().verifyPin(u"missing"_s, u"1234"_s); // the first check may prepare what later ones share
-    const qint64 real = nanoseconds([&] { users().verifyPin(u"real"_s, u"9999"_s); });
+    // The quickest of three real checks: one slowed by a busy machine must not raise the bar.
+    qint64 real = std::numeric_limits<qint64>::max();
+    for (int run = 0; run < 3; ++run)
+        real = std::min(real, nanoseconds([&] { users().verifyPin(u"real"_s, u"9999"_s); }));
     for (const QString& id : {u"missing"_s, u"archived"_s, u"deleted"_s}) {
         EXPECT_GT(nanoseconds([&] { users().verifyPin(id, u"9999"_s); }), real / 4) << id.toStdString();
         EXPECT_GT(nanoseconds([&] { login(id, u"9999"_s); }), real / 4) << id.toStdString();

@@ -7,7 +7,10 @@
 #include "shared/widgets/snack_bar.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace korvel;
@@ -139,6 +142,23 @@ TEST_F(OnboardingScreensTest, AnOwnerFinishesOnboardingWithTheKeyboardAlone)
     expected.remove(ModuleKey::batchesAndExpirations);
     expected.insert(ModuleKey::batchesAndExpirations);
     EXPECT_EQ(profile->activeModules, expected.toJson()) << "the reticked module last";
+}
+
+TEST_F(OnboardingScreensTest, GiroCardsShownAfterChangingTheProfileLayTheirContentsOverTheWholeCard)
+{
+    press(Qt::Key_Return);
+    ASSERT_TRUE(arrivesAt(QStringLiteral("/onboarding/business-type")));
+    for (const char* profile : {"profileCard_ComercioconInventario", "profileCard_VentaRápida"}) {
+        ASSERT_TRUE(tabTo(QString::fromUtf8(profile))) << profile;
+        press(Qt::Key_Space);
+    }
+    const QList<QPushButton*> cards = window.router().currentPage()->findChildren<QPushButton*>(
+        QRegularExpression(QStringLiteral("^giroCard_")));
+    ASSERT_FALSE(cards.isEmpty());
+    for (QPushButton* card : cards) {
+        // A card grown without its contents following shows its title near the top instead of centred.
+        EXPECT_EQ(card->layout()->geometry(), card->rect()) << card->objectName().toStdString();
+    }
 }
 
 TEST_F(OnboardingScreensTest, AFailedWriteShowsItsMessageAndContinuarWorksAgain)

@@ -113,6 +113,10 @@ void ChoiceCard::resizeEvent(QResizeEvent* event)
     if (_aspectRatio > 0)
         setMinimumHeight(qRound(width() / _aspectRatio));
     QPushButton::resizeEvent(event);
+    // Growing to that minimum while the card is being shown sends no second resize event, and the
+    // contents would stay laid out over the old height: lay them out over the size the card has now.
+    if (layout() != nullptr && layout()->geometry() != rect())
+        layout()->setGeometry(rect());
 }
 
 void ChoiceCard::keyPressEvent(QKeyEvent* event)

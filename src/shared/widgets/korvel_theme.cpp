@@ -84,10 +84,11 @@ QString buildStyleSheet(const KorvelTheme& theme)
     QString sheet;
     sheet += QStringLiteral("QWidget#korvelPosApp, QWidget[korvelPage=\"true\"] { background: %1; }\n")
                  .arg(css(theme.pageBackground));
-    // Raised buttons: accent, black bold text of 16, radius 14, at least 64 x 56.
+    // Raised buttons: accent, black bold text of 16, radius 14, at least 64 x 56. The focus shows as the
+    // border below, not as the style's extra rectangle inside the button.
     sheet += QStringLiteral("QPushButton { background: %1; color: #000000; font-size: 16px; font-weight: 700;"
                             " border: 2px solid transparent; border-radius: 14px; min-height: 52px;"
-                            " min-width: 60px; padding: 0 20px; }\n")
+                            " min-width: 60px; padding: 0 20px; outline: none; }\n")
                  .arg(css(theme.accent));
     sheet += QStringLiteral("QPushButton:hover { background: %1; }\n").arg(css(theme.accent.lighter(110)));
     sheet += QStringLiteral("QPushButton:focus { border: 2px solid %1; }\n").arg(css(theme.onSurface));
@@ -136,6 +137,10 @@ QString buildStyleSheet(const KorvelTheme& theme)
     sheet += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus,"
                             " QDoubleSpinBox:focus, QComboBox:focus { border: 2px solid %1; }\n")
                  .arg(css(theme.accent));
+    // The arrow sits on the field's own fill, without a box of its own sticking out of the rounded corners.
+    sheet += QStringLiteral("QComboBox::drop-down { border: none; background: transparent; width: 32px; }\n"
+                            "QComboBox::down-arrow { image: url(:/assets/icons/chevron_down.png); width: 12px;"
+                            " height: 12px; }\n");
     // Title bars of pages.
     sheet += QStringLiteral("QWidget[appBar=\"true\"] { background: %1; }\n").arg(css(theme.titleBarBackground));
     sheet += QStringLiteral("QWidget[appBar=\"true\"] QLabel { color: %1; font-size: 20px; font-weight: 600; }\n")

@@ -18,7 +18,7 @@ QLabel* textOf(QPushButton* button)
 /** The theme's button width rule would cut the label: the button is as wide as its badge and label. */
 void fitWidth(QPushButton* button, QLabel* badge, QLabel* text)
 {
-    const int width = badge->sizeHint().width() + text->sizeHint().width() + 40;
+    const int width = badge->sizeHint().width() + text->sizeHint().width() + 16;
     button->setStyleSheet(QStringLiteral("QPushButton { padding: 0 4px; min-width: %1px; }").arg(width));
 }
 
@@ -54,16 +54,21 @@ QPushButton* SalesActionBar::addAction(SalesKey key, const QString& keyLabel, co
     button->setAutoDefault(false);
     button->setProperty("outlined", true);
     auto* inner = new QHBoxLayout(button);
-    inner->setContentsMargins(8, 2, 10, 2);
+    inner->setContentsMargins(8, 2, 8, 2);
     inner->setSpacing(6);
     auto* badge = new QLabel(keyLabel);
     badge->setObjectName(QStringLiteral("actionBadge"));
     badge->setStyleSheet(QStringLiteral("background: #334155; color: white; border-radius: 4px; padding: 1px 5px;"
                                         "font-size: 11px; font-weight: 700;"));
+    // A small key cap beside the label, not a block stretched to the button's height.
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* text = new QLabel(label);
     text->setObjectName(QStringLiteral("actionLabel"));
-    inner->addWidget(badge);
+    inner->addStretch(1);
+    inner->addWidget(badge, 0, Qt::AlignVCenter);
     inner->addWidget(text);
+    inner->addStretch(1);
     button->setMinimumHeight(34);
     fitWidth(button, badge, text);
     connect(button, &QPushButton::clicked, this, [this, key] { Q_EMIT triggered(key); });

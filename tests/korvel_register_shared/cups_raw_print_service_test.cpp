@@ -67,8 +67,10 @@ public:
         _process.start();
         if (!_process.waitForStarted(5000))
             return QStringLiteral("cupsd did not start");
-        if (!test::waitUntil([&] { return QFileInfo::exists(socketPath()); }, 10000))
-            return QStringLiteral("cupsd did not open its socket");
+        // The socket file appears when it is bound, a moment before the scheduler listens on it and takes
+        // requests; the scheduler logs that moment.
+        if (!test::waitUntil([&] { return QFileInfo::exists(socketPath()) && log().contains(u"Listening to"); }, 15000))
+            return QStringLiteral("cupsd did not start listening on its socket");
         return {};
     }
 

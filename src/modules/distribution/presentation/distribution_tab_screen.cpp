@@ -340,25 +340,32 @@ void DistributionTabScreen::apply()
 
 void DistributionTabScreen::_linkExisting(int index)
 {
-    if (!_catalog || index < 0 || index >= _preview.existingProductMatches.size())
-        return;
-    const DistributionImportExistingProductMatch match = _preview.existingProductMatches.at(index);
-    const KorvelCatalogPayload payload = *_catalog;
-    const std::optional<QString> pin = pinnedKeyFor(payload);
-    deliver(
-        _services.db().run([match, payload, pin](Repositories& repositories) {
+    resolveMatch(
+        index,
+        [](Repositories& repositories, const DistributionImportExistingProductMatch& match,
+           const KorvelCatalogPayload& payload, const std::optional<QString>& pin) {
             repositories.distributionCatalogImport().linkExistingProduct(match, payload, pin);
-        }),
-        this,
-        [this, match, payload] {
-            pinKey(payload);
-            removeMatch(match);
-            SnackBar::show(this, QStringLiteral("Vinculado a %1.").arg(quoted(match.product.name)));
         },
-        [this](const KorvelError& error) { SnackBar::showError(this, error.message()); });
+        [](const DistributionImportExistingProductMatch& match) {
+            return QStringLiteral("Vinculado a %1.").arg(quoted(match.product.name));
+        });
 }
 
 void DistributionTabScreen::_createAsNewAnyway(int index)
+{
+    resolveMatch(
+        index,
+        [](Repositories& repositories, const DistributionImportExistingProductMatch& match,
+           const KorvelCatalogPayload& payload, const std::optional<QString>& pin) {
+            repositories.distributionCatalogImport().applyNewProducts(payload, {{match.item}}, pin);
+        },
+        [](const DistributionImportExistingProductMatch& match) {
+            return QStringLiteral("%1 agregado como producto nuevo.").arg(quoted(match.item.name));
+        });
+}
+
+void DistributionTabScreen::resolveMatch(int index, MatchWrite write,
+                                         std::function<QString(const DistributionImportExistingProductMatch&)> done)
 {
     if (!_catalog || index < 0 || index >= _preview.existingProductMatches.size())
         return;
@@ -366,14 +373,14 @@ void DistributionTabScreen::_createAsNewAnyway(int index)
     const KorvelCatalogPayload payload = *_catalog;
     const std::optional<QString> pin = pinnedKeyFor(payload);
     deliver(
-        _services.db().run([match, payload, pin](Repositories& repositories) {
-            repositories.distributionCatalogImport().applyNewProducts(payload, {{match.item}}, pin);
+        _services.db().run([write = std::move(write), match, payload, pin](Repositories& repositories) {
+            write(repositories, match, payload, pin);
         }),
         this,
-        [this, match, payload] {
+        [this, match, payload, done = std::move(done)] {
             pinKey(payload);
             removeMatch(match);
-            SnackBar::show(this, QStringLiteral("%1 agregado como producto nuevo.").arg(quoted(match.item.name)));
+            SnackBar::show(this, done(match));
         },
         [this](const KorvelError& error) { SnackBar::showError(this, error.message()); });
 }

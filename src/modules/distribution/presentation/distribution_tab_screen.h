@@ -7,6 +7,7 @@
 
 #include <QSet>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -18,6 +19,7 @@ class QVBoxLayout;
 namespace korvel {
 
 class AppServices;
+class Repositories;
 
 /**
  * "Distribución": opens a supplier's signed catalogue, from a ".kvx" file or one received over the
@@ -72,6 +74,11 @@ private:
     void toggleGroup(const QString& key);
     void _linkExisting(int index);
     void _createAsNewAnyway(int index);
+    using MatchWrite = std::function<void(Repositories&, const DistributionImportExistingProductMatch&,
+                                          const KorvelCatalogPayload&, const std::optional<QString>& pin)>;
+    /** Settles the match at @p index with @p write; once written, the match leaves the list and @p done is shown. */
+    void resolveMatch(int index, MatchWrite write,
+                      std::function<QString(const DistributionImportExistingProductMatch&)> done);
     void removeMatch(const DistributionImportExistingProductMatch& match);
     std::optional<QString> pinnedKeyFor(const KorvelCatalogPayload& payload) const;
     void pinKey(const KorvelCatalogPayload& payload);

@@ -5,6 +5,7 @@
 #include "korvel_crypto/x25519.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "lan/inventory_lan_service.h"
+#include "lan/lan_database_rig.h"
 #include "lan/lan_settings.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/inventory_mobile_repository.h"
@@ -24,7 +25,7 @@ namespace korvel::test {
  * too, so requests are stamped with it), approved stock-app phones and a Holvane tablet, and helpers
  * that write fixtures on the worker. Members are public so table rows can drive it.
  */
-struct CompanionLanFixture
+struct CompanionLanFixture : LanDatabaseRig
 {
     static constexpr const char16_t* Host = u"KV-HOST";
     static constexpr const char16_t* PhoneA = u"phone-aaaaaaaaaaaaa1";
@@ -32,19 +33,11 @@ struct CompanionLanFixture
     static constexpr const char16_t* Tablet = u"tablet-ccccccccccccc3";
 
     CompanionLanFixture()
-        : database([this] { return folder.filePath(QStringLiteral("korvel_pos.sqlite")); })
-        , repositories(RepositoryContext {.database = database,
-                                          .factoryPin = [] { return QStringLiteral("5307"); },
-                                          .clock = Clock([this] { return now; }),
-                                          .acting = {},
-                                          .secretKeyFolder = folder.filePath(QStringLiteral("datos"))})
-        , runner(worker, repositories)
+        : LanDatabaseRig([] { return QStringLiteral("5307"); }, Clock([this] { return now; }))
         , service(
               runner, QString::fromUtf16(Host), [this] { return settings; },
               KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), 0, 0}, Clock([this] { return now; }))
     {
-        settings = {lanLabelsForTests(), QStringLiteral("secreto-inventario"), QStringLiteral("secreto-distribucion"),
-                    QStringLiteral("secreto-cajas")};
         service.start(true, true, false, true);
         client = std::make_unique<LanTestClient>(static_cast<quint16>(service.boundPort()), lanLabelsForTests());
     }
@@ -53,7 +46,6 @@ struct CompanionLanFixture
     {
         client.reset();
         service.stop();
-        worker.stop([this] { database.close(); });
     }
 
     /** Runs fn(Repositories&) on the worker as an owner of this register and waits for it. */
@@ -149,13 +141,7 @@ struct CompanionLanFixture
 
     void advance(qint64 seconds) { now = now.addSecs(seconds); }
 
-    TempFolder folder;
     QDateTime now = QDateTime::currentDateTime();
-    KorvelDatabase database;
-    DatabaseWorker worker;
-    Repositories repositories;
-    RepositoryRunner runner;
-    LanSettings settings;
     InventoryLanService service;
     std::unique_ptr<LanTestClient> client;
     QHash<QString, QString> keys;

@@ -4,13 +4,13 @@
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "korvel_lan_bridge/korvel_lan_protocol.h"
 #include "lan/inventory_lan_service.h"
+#include "lan/lan_database_rig.h"
 #include "lan/lan_settings.h"
 #include "lan/sync_inventory_lan_host.h"
 #include "repositories/repository_runner.h"
 #include "support/case_name.h"
 #include "support/lan_labels_for_tests.h"
 #include "support/lan_test_client.h"
-#include "support/temp_folder.h"
 
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -22,38 +22,22 @@ using namespace Qt::StringLiterals;
 namespace {
 
 /** The service over a real database worker, listening on 127.0.0.1 with ports chosen by the system. */
-class InventoryLanServiceTest : public ::testing::Test
+class InventoryLanServiceTest : public ::testing::Test, public LanDatabaseRig
 {
 protected:
     InventoryLanServiceTest()
-        : database([this] { return folder.filePath(u"korvel_pos.sqlite"_s); })
-        , repositories(RepositoryContext {.database = database,
-                                          .factoryPin = {},
-                                          .clock = {},
-                                          .acting = {},
-                                          .secretKeyFolder = folder.filePath(u"datos"_s)})
-        , runner(worker, repositories)
-        , service(
+        : service(
               runner, u"KV-HOST"_s, [this] { return settings; },
               KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), 0, 0})
-    {
-        settings = {lanLabelsForTests(), u"secreto-inventario"_s, u"secreto-distribucion"_s, u"secreto-cajas"_s};
-    }
+    { }
 
     ~InventoryLanServiceTest() override
     {
         service.stop();
-        worker.stop([this] { database.close(); });
     }
 
     LanTestClient client() { return LanTestClient(static_cast<quint16>(service.boundPort()), lanLabelsForTests()); }
 
-    TempFolder folder;
-    KorvelDatabase database;
-    DatabaseWorker worker;
-    Repositories repositories;
-    RepositoryRunner runner;
-    LanSettings settings;
     InventoryLanService service;
 };
 

@@ -3,6 +3,7 @@
 #include "database/korvel_database.h"
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "lan/inventory_lan_service.h"
+#include "lan/lan_database_rig.h"
 #include "lan/lan_settings.h"
 #include "lan/pending_supplier_catalogs.h"
 #include "repositories/repository_runner.h"
@@ -61,25 +62,12 @@ QStringList catalogueNames(const QList<PendingSupplierCatalog>& catalogs)
 }
 
 /** The LAN service with the supplier app switched on, keeping its pending catalogues in a temporary folder. */
-class PendingCataloguesOverLan : public ::testing::Test
+class PendingCataloguesOverLan : public ::testing::Test, public LanDatabaseRig
 {
 protected:
     PendingCataloguesOverLan()
-        : database([this] { return folder.filePath(u"korvel_pos.sqlite"_s); })
-        , repositories(RepositoryContext {.database = database,
-                                          .factoryPin = {},
-                                          .clock = {},
-                                          .acting = {},
-                                          .secretKeyFolder = folder.filePath(u"datos"_s)})
-        , runner(worker, repositories)
-        , settings {lanLabelsForTests(), u"secreto-inventario"_s, u"secreto-distribucion"_s, u"secreto-cajas"_s}
-        , pendingFolder(folder.filePath(u"pending_supplier_catalogs"_s))
+        : pendingFolder(folder.filePath(u"pending_supplier_catalogs"_s))
     { }
-
-    ~PendingCataloguesOverLan() override
-    {
-        worker.stop([this] { database.close(); });
-    }
 
     /** A service as the application makes one at start-up, over the same folder. */
     std::unique_ptr<InventoryLanService> startedService()
@@ -105,12 +93,6 @@ protected:
         return submit(service, KorvelJsonObject {{u"envelope"_s, envelope}});
     }
 
-    TempFolder folder;
-    KorvelDatabase database;
-    DatabaseWorker worker;
-    Repositories repositories;
-    RepositoryRunner runner;
-    LanSettings settings;
     QString pendingFolder;
     SupplierCatalogSigner signer;
 };

@@ -8,6 +8,7 @@
 #include "korvel_lan_bridge/korvel_lan_protocol.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "lan/inventory_lan_service.h"
+#include "lan/lan_database_rig.h"
 #include "lan/lan_settings.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/cash_register_repository.h"
@@ -39,7 +40,7 @@ struct RemoteProduct
  * the cashiers "ana" (PIN 1111) and "beto" (PIN 2222), a business profile with the clients module and a
  * clock the test moves. Remote registers talk to it over the wire through LanTestClient.
  */
-class RemoteRegisterTest : public ::testing::Test
+class RemoteRegisterTest : public ::testing::Test, public LanDatabaseRig
 {
 public:
     static inline const QString hostDevice = QStringLiteral("KV-HOST");
@@ -58,19 +59,11 @@ public:
     }
 
     RemoteRegisterTest()
-        : database([this] { return folder.filePath(QStringLiteral("korvel_pos.sqlite")); })
-        , repositories(RepositoryContext {.database = database,
-                                          .factoryPin = [] { return QStringLiteral("5307"); },
-                                          .clock = Clock([this] { return now; }),
-                                          .acting = {},
-                                          .secretKeyFolder = folder.filePath(QStringLiteral("datos"))})
-        , runner(worker, repositories)
+        : LanDatabaseRig([] { return QStringLiteral("5307"); }, Clock([this] { return now; }))
         , service(
               runner, hostDevice, [this] { return settings; },
               KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), 0, 0}, Clock([this] { return now; }))
     {
-        settings = {lanLabelsForTests(), QStringLiteral("secreto-inventario"), QStringLiteral("secreto-distribucion"),
-                    QStringLiteral("secreto-cajas")};
         addUser(QStringLiteral("ana"), QStringLiteral("cashier"), QStringLiteral("1111"));
         addUser(QStringLiteral("beto"), QStringLiteral("cashier"), QStringLiteral("2222"));
         onDb([](Repositories& r) {
@@ -87,7 +80,6 @@ public:
     {
         client.reset();
         service.stop();
-        worker.stop([this] { database.close(); });
     }
 
     void sql(const QString& statement, const SqlArgs& args = {})
@@ -205,13 +197,7 @@ public:
 
     static KorvelJsonValue real(const char16_t* text) { return KorvelJsonValue::number(QString::fromUtf16(text)); }
 
-    TempFolder folder;
     QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(9, 30));
-    KorvelDatabase database;
-    DatabaseWorker worker;
-    Repositories repositories;
-    RepositoryRunner runner;
-    LanSettings settings;
     InventoryLanService service;
     QHash<QString, QString> deviceKeys;
     QHash<QString, QString> tokens;

@@ -59,17 +59,17 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase {"wrongPin", {}, u"ana"_s, u"9999"_s, {}, wrongPin},
         LoginCase {"unknownUser", {}, u"nadie"_s, u"1111"_s, {}, wrongPin},
         LoginCase {"inactiveUser",
-                   [](RemoteRegisterTest& t) { t.sql(u"UPDATE users SET active = 0 WHERE id = 'ana'"_s); }, u"ana"_s,
+                   [](RemoteRegisterTest& rig) { rig.sql(u"UPDATE users SET active = 0 WHERE id = 'ana'"_s); }, u"ana"_s,
                    u"1111"_s, {}, wrongPin},
         LoginCase {"temporaryPin",
-                   [](RemoteRegisterTest& t) { t.addUser(u"ceci"_s, u"cashier"_s, u"3333"_s, true); }, u"ceci"_s,
+                   [](RemoteRegisterTest& rig) { rig.addUser(u"ceci"_s, u"cashier"_s, u"3333"_s, true); }, u"ceci"_s,
                    u"3333"_s, {}, u"Cambia el PIN temporal desde Korvel POS antes de conectarte."_s},
         LoginCase {"anotherCashiersShiftHere",
-                   [](RemoteRegisterTest& t) { t.openShift(t.r1, u"beto"_s); }, u"ana"_s, u"1111"_s, {},
+                   [](RemoteRegisterTest& rig) { rig.openShift(rig.r1, u"beto"_s); }, u"ana"_s, u"1111"_s, {},
                    u"Esta caja tiene un turno abierto de Nombre beto. Pide que esa persona entre de nuevo, o haz "
                    u"Cambio de turno desde el equipo principal."_s},
-        LoginCase {"ownShiftOnTheHost", [](RemoteRegisterTest& t) { t.openShift(t.hostDevice, u"ana"_s); }, u"ana"_s,
-                   u"1111"_s, {},
+        LoginCase {"ownShiftOnTheHost",
+                   [](RemoteRegisterTest& rig) { rig.openShift(rig.hostDevice, u"ana"_s); }, u"ana"_s, u"1111"_s, {},
                    u"Tienes un turno abierto en la caja principal. Ciérralo ahí antes de entrar en esta caja."_s}),
     CaseName());
 

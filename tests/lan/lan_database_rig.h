@@ -1,0 +1,48 @@
+#pragma once
+
+#include "database/korvel_database.h"
+#include "lan/lan_settings.h"
+#include "repositories/repositories.h"
+#include "repositories/repository_runner.h"
+#include "support/lan_labels_for_tests.h"
+#include "support/temp_folder.h"
+
+#include <functional>
+
+namespace korvel::test {
+
+/**
+ * A database in a temporary folder behind a running worker, and the LAN settings the test clients carry.
+ * Fixtures that run the LAN service derive from it: its worker stops after their service is gone.
+ */
+struct LanDatabaseRig
+{
+    explicit LanDatabaseRig(std::function<QString()> factoryPin = {}, Clock clock = {})
+        : database([this] { return folder.filePath(QStringLiteral("korvel_pos.sqlite")); })
+        , repositories(RepositoryContext {.database = database,
+                                          .factoryPin = std::move(factoryPin),
+                                          .clock = std::move(clock),
+                                          .acting = {},
+                                          .secretKeyFolder = folder.filePath(QStringLiteral("datos"))})
+        , runner(worker, repositories)
+        , settings {lanLabelsForTests(), QStringLiteral("secreto-inventario"), QStringLiteral("secreto-distribucion"),
+                    QStringLiteral("secreto-cajas")}
+    { }
+
+    ~LanDatabaseRig()
+    {
+        worker.stop([this] { database.close(); });
+    }
+
+    LanDatabaseRig(const LanDatabaseRig&) = delete;
+    LanDatabaseRig& operator=(const LanDatabaseRig&) = delete;
+
+    TempFolder folder;
+    KorvelDatabase database;
+    DatabaseWorker worker;
+    Repositories repositories;
+    RepositoryRunner runner;
+    LanSettings settings;
+};
+
+} // namespace korvel::test

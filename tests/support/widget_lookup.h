@@ -1,10 +1,14 @@
 #pragma once
 
+#include "support/event_loop.h"
+
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QStringList>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 
 namespace korvel::test {
@@ -32,6 +36,22 @@ inline QStringList menuEntries(const QMenu* menu)
     for (const QAction* action : menu->actions())
         texts << action->text();
     return texts;
+}
+
+/**
+ * Focuses @p button, presses @p key on it and waits for the menu named @p name below @p owner; null
+ * when none shows. Menus closed before linger until deleted, so the visible one is the new one.
+ */
+inline QMenu* openMenuWithKey(QPushButton* button, Qt::Key key, const QObject* owner, const QString& name)
+{
+    button->setFocus();
+    QTest::keyClick(button, key);
+    QMenu* menu = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        menu = visibleChild<QMenu>(owner, name);
+        return menu != nullptr;
+    }));
+    return menu;
 }
 
 } // namespace korvel::test

@@ -33,15 +33,8 @@ protected:
     /** Opens the row's menu with the keyboard and answers its entries. */
     QMenu* openMenu(ClientTile* row)
     {
-        auto* button = row->findChild<QPushButton*>(u"clientMenuButton"_s);
-        button->setFocus();
-        QTest::keyClick(button, Qt::Key_Space);
-        QMenu* menu = nullptr;
-        EXPECT_TRUE(waitUntil([&] {
-            menu = row->findChild<QMenu*>(u"clientMenu"_s);
-            return menu && menu->isVisible();
-        }));
-        return menu;
+        return openMenuWithKey(row->findChild<QPushButton*>(u"clientMenuButton"_s), Qt::Key_Space, row,
+                               u"clientMenu"_s);
     }
     static QStringList entries(QMenu* menu) { return menuEntries(menu); }
     void choose(ClientTile* row, const QString& entry)

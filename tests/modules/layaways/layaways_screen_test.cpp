@@ -101,8 +101,9 @@ TEST_P(LayawayRowTest, ShowsTheStatusAndOffersItsActions)
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(text(tile, u"layawayTitleLabel"_s), u"A000001 · Ana"_s);
     EXPECT_EQ(subtitle(tile), QString::fromUtf8(c.subtitle)) << "no due date, no \" · vence \"";
-    if (*c.balance)
+    if (*c.balance) {
         EXPECT_TRUE(waitUntilEquals([&] { return balance(tile)->text(); }, QString::fromUtf8(c.balance)));
+    }
     EXPECT_EQ(balance(tile)->isVisible(), *c.balance != '\0');
 
     QMenu* menu = openMenu(tile);

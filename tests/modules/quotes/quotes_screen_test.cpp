@@ -134,19 +134,7 @@ protected:
     /** Opens the tile's menu with the menu key. */
     QMenu* openMenu(QuoteTile* row)
     {
-        auto* button = row->findChild<QPushButton*>(u"quoteMenuButton"_s);
-        button->setFocus();
-        QTest::keyClick(button, Qt::Key_Menu);
-        QMenu* menu = nullptr;
-        // Menus closed before linger until deleted; the one shown is the new one.
-        EXPECT_TRUE(waitUntil([&] {
-            for (QMenu* shown : row->findChildren<QMenu*>(u"quoteMenu"_s)) {
-                if (shown->isVisible())
-                    menu = shown;
-            }
-            return menu != nullptr;
-        }));
-        return menu;
+        return openMenuWithKey(row->findChild<QPushButton*>(u"quoteMenuButton"_s), Qt::Key_Menu, row, u"quoteMenu"_s);
     }
     static QStringList entries(QMenu* menu) { return menuEntries(menu); }
     /** Opens the menu of the quote @p folio (the only one by default) and picks @p entry with the arrows and Enter. */

@@ -3,6 +3,7 @@
 #include "support/event_loop.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -36,6 +37,21 @@ inline QStringList menuEntries(const QMenu* menu)
     for (const QAction* action : menu->actions())
         texts << action->text();
     return texts;
+}
+
+/**
+ * Where a key press goes: the focused widget of the open dialog, else the focused widget, else @p window
+ * made active again (the offscreen platform does not hand the activation back when a dialog closes, as a
+ * window manager does) and its focus.
+ */
+inline QWidget* keyTarget(QWidget& window)
+{
+    if (QWidget* dialog = QApplication::activeModalWidget())
+        return dialog->focusWidget() ? dialog->focusWidget() : dialog;
+    if (QWidget* focused = QApplication::focusWidget())
+        return focused;
+    QApplication::setActiveWindow(&window);
+    return QApplication::focusWidget() ? QApplication::focusWidget() : &window;
 }
 
 /**

@@ -6,6 +6,7 @@
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
 #include "shared/widgets/snack_bar.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -75,16 +76,7 @@ protected:
         });
     }
 
-    /** Where a key press goes: the focused widget of the open dialog, else the focused widget, else the window. */
-    QWidget* target()
-    {
-        if (QWidget* dialog = QApplication::activeModalWidget())
-            return dialog->focusWidget() ? dialog->focusWidget() : dialog;
-        if (QWidget* focused = QApplication::focusWidget())
-            return focused;
-        QApplication::setActiveWindow(&window);
-        return QApplication::focusWidget() ? QApplication::focusWidget() : &window;
-    }
+    QWidget* target() { return keyTarget(window); }
     void type(const QString& text) { QTest::keyClicks(target(), text); }
     void key(Qt::Key k) { QTest::keyClick(target(), k); }
     /** Replaces the text of the focused field. */

@@ -4,6 +4,7 @@
 #include "repositories/product_repository.h"
 #include "services/pricing_settings_controllers.h"
 #include "shared/widgets/snack_bar.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -50,16 +51,7 @@ protected:
         return runAndWait([sql](Repositories& r) { return r.database().connection().scalar(sql)->toInteger(); });
     }
 
-    /** Where a key press goes: the focused widget of the open dialog, else the focused widget. */
-    QWidget* target()
-    {
-        if (QWidget* dialog = QApplication::activeModalWidget())
-            return dialog->focusWidget() ? dialog->focusWidget() : dialog;
-        if (QWidget* focused = QApplication::focusWidget())
-            return focused;
-        QApplication::setActiveWindow(&window);
-        return QApplication::focusWidget() ? QApplication::focusWidget() : &window;
-    }
+    QWidget* target() { return keyTarget(window); }
     void key(Qt::Key k) { QTest::keyClick(target(), k); }
     /** Replaces the text of the focused field by typing. */
     void retype(const QString& text)

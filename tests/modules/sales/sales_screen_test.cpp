@@ -8,6 +8,7 @@
 #include "repositories/ticket_repository.h"
 #include "services/printing_services.h"
 #include "shared/widgets/snack_bar.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -101,18 +102,7 @@ protected:
     QLineEdit* search() { return screen->findChild<QLineEdit*>(u"salesSearchLineEdit"_s); }
     QString label(const char* name) { return screen->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
     QString snack() { return SnackBar::of(&window)->currentMessage(); }
-    /** Where a key press goes: the focused widget, else the open dialog, else the window's focus. */
-    QWidget* target()
-    {
-        if (QWidget* dialog = QApplication::activeModalWidget())
-            return dialog->focusWidget() ? dialog->focusWidget() : dialog;
-        if (QWidget* focused = QApplication::focusWidget())
-            return focused;
-        // The offscreen platform does not give the window back its activation when a dialog closes, as a
-        // window manager does.
-        QApplication::setActiveWindow(&window);
-        return QApplication::focusWidget() ? QApplication::focusWidget() : &window;
-    }
+    QWidget* target() { return test::keyTarget(window); }
     void type(const QString& text) { QTest::keyClicks(target(), text); }
     void key(Qt::Key k, const QString& text = {}, bool repeat = false)
     {

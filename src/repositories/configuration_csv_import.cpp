@@ -65,13 +65,7 @@ std::optional<qint64> money(const std::optional<QString>& text)
 
 std::optional<double> real(const std::optional<QString>& text)
 {
-    if (!text)
-        return std::nullopt;
-    QString value = text->trimmed();
-    value.replace(u',', u'.');
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    return ok && std::isfinite(number) ? std::optional(number) : std::nullopt;
+    return text ? parseDecimal(*text) : std::nullopt;
 }
 
 std::optional<qint64> integer(const std::optional<QString>& text)

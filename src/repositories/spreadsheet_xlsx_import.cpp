@@ -1,6 +1,7 @@
 #include "repositories/spreadsheet_xlsx_import.h"
 
 #include "core/catalog/catalog_csv.h"
+#include "core/catalog/decimal_text.h"
 #include "core/utils/product_similarity.h"
 #include "core/utils/row_id.h"
 #include "korvel_errors/korvel_error.h"
@@ -11,7 +12,6 @@
 #include "repositories/product_repository.h"
 #include "repositories/repositories.h"
 
-#include <cmath>
 
 namespace korvel {
 
@@ -27,15 +27,6 @@ std::optional<qint64> moneyCell(const QString& text)
             kept.append(c);
     }
     return kept.isEmpty() ? std::nullopt : Money::parseToCents(kept);
-}
-
-std::optional<double> realCell(const QString& text)
-{
-    QString value = text.trimmed();
-    value.replace(u',', u'.');
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    return ok && std::isfinite(number) ? std::optional(number) : std::nullopt;
 }
 
 } // namespace
@@ -178,10 +169,10 @@ void SpreadsheetXlsxImport::importRow(const QStringList& row)
     if (wholesalePrice && *wholesalePrice < 1)
         wholesalePrice.reset();
     std::optional<double> minimumStock
-        = _options.minimumStock ? realCell(cell(row, MinimumStock)) : std::nullopt;
+        = _options.minimumStock ? parseDecimal(cell(row, MinimumStock)) : std::nullopt;
     if (minimumStock && *minimumStock <= 0)
         minimumStock.reset();
-    const double stock = _options.stock ? realCell(cell(row, Stock)).value_or(0.0) : 0.0;
+    const double stock = _options.stock ? parseDecimal(cell(row, Stock)).value_or(0.0) : 0.0;
     const QString similarity = productSimilarityText({.name = name});
     const bool similar = _similarityTexts.contains(similarity);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace korvel {
 
@@ -17,5 +18,11 @@ QString decimalText(double value);
  * below 1e-6 and from 1e21 on, as decimalText writes it. For finite values only.
  */
 QString shortestDecimalDigits(double value);
+
+/**
+ * A number as a person or a spreadsheet types it: blanks around it ignored, a comma read as the decimal
+ * point ("3,5" is 3.5). Nothing for text that is not a finite number.
+ */
+std::optional<double> parseDecimal(const QString& text);
 
 } // namespace korvel

@@ -1,5 +1,6 @@
 #include "modules/cash_register/presentation/watched_products_count_screen.h"
 
+#include "core/catalog/decimal_text.h"
 #include "core/catalog/product_display.h"
 #include "services/app_services.h"
 #include "services/current_user_state.h"
@@ -21,16 +22,6 @@ namespace korvel {
 
 namespace {
 
-std::optional<double> readQuantity(const QString& text)
-{
-    const QString cleaned = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = cleaned.toDouble(&ok);
-    if (cleaned.isEmpty() || !ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 QString startingText(double value)
 {
     return value == std::floor(value) ? QString::number(value, 'f', 0)
@@ -46,7 +37,7 @@ QString watchedQuantityText(double value)
 
 QString watchedDifferenceText(const QString& typed, double stock)
 {
-    const std::optional<double> counted = readQuantity(typed);
+    const std::optional<double> counted = parseDecimal(typed);
     if (!counted)
         return QStringLiteral("Pendiente");
     const double difference = *counted - stock;
@@ -209,7 +200,7 @@ WatchedCounts WatchedProductsCountScreen::orderedCounts() const
 {
     WatchedCounts counts;
     for (const Row& row : _rows) {
-        if (const std::optional<double> value = readQuantity(row.input->text()))
+        if (const std::optional<double> value = parseDecimal(row.input->text()))
             counts.emplace_back(row.productId, *value);
     }
     return counts;

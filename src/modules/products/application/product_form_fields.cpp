@@ -1,5 +1,6 @@
 #include "modules/products/application/product_form_fields.h"
 
+#include "core/catalog/decimal_text.h"
 #include "core/catalog/product_display.h"
 #include "korvel_register_shared/cash_rounding.h"
 #include "korvel_register_shared/money.h"
@@ -52,9 +53,7 @@ std::optional<double> ProductFormFields::readDecimal(const QString& text)
 
 std::optional<double> ProductFormFields::readQuantity(const QString& text)
 {
-    QString normalized = text.trimmed();
-    normalized.replace(QLatin1Char(','), QLatin1Char('.'));
-    const std::optional<double> value = readFiniteNumber(normalized);
+    const std::optional<double> value = parseDecimal(text);
     if (!value || *value < 0)
         return std::nullopt;
     return value;

@@ -1,12 +1,13 @@
 #include "modules/quotes/presentation/piece_quantity_dialog.h"
 
+#include "core/catalog/decimal_text.h"
+
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cmath>
 #include <optional>
 
 namespace korvel {
@@ -49,9 +50,8 @@ PieceQuantityDialog::PieceQuantityDialog(const QString& displayName, QWidget* pa
 
 std::optional<double> PieceQuantityDialog::readQuantity(const QString& text)
 {
-    bool ok = false;
-    const double value = text.trimmed().replace(u',', u'.').toDouble(&ok);
-    return ok && std::isfinite(value) && value > 0 ? std::optional<double>(value) : std::nullopt;
+    const std::optional<double> value = parseDecimal(text);
+    return value && *value > 0 ? value : std::nullopt;
 }
 
 void PieceQuantityDialog::submit()

@@ -1,5 +1,6 @@
 #include "modules/sales/presentation/sale_mode_picker_dialog.h"
 
+#include "core/catalog/decimal_text.h"
 #include "core/catalog/product_display.h"
 #include "core/sales/sale_mode_math.h"
 #include "korvel_register_shared/money.h"
@@ -153,10 +154,10 @@ void SaleModePickerDialog::confirm()
 {
     if (!_capturing)
         return;
-    bool ok = false;
-    const double number = _field->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    if (!ok || !(number > 0) || !std::isfinite(number))
+    const std::optional<double> typed = parseDecimal(_field->text());
+    if (!typed || !(*typed > 0))
         return;
+    const double number = *typed;
     const SaleMode mode = *_capturing;
     if (mode.modeType == u"amount") {
         if (const std::optional<SaleModeLine> line

@@ -1,5 +1,6 @@
 #include "modules/sales_history/presentation/process_return_screen.h"
 
+#include "core/catalog/decimal_text.h"
 #include "core/catalog/product_display.h"
 #include "korvel_register_shared/money.h"
 #include "repositories/cash_register_repository.h"
@@ -25,7 +26,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace korvel {
 
@@ -36,13 +36,8 @@ std::optional<double> typedQuantity(const QLineEdit* input)
 {
     if (!input)
         return std::nullopt;
-    QString text = input->text().trimmed();
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (text.isEmpty() || !ok || !std::isfinite(value) || value <= 0)
-        return std::nullopt;
-    return value;
+    const std::optional<double> value = parseDecimal(input->text());
+    return value && *value > 0 ? value : std::nullopt;
 }
 
 } // namespace

@@ -269,21 +269,10 @@ void ConfigurationCsvImport::loadWorkingState()
         rememberProduct(product);
         _internalCodeCounter = std::max(_internalCodeCounter, internalCodeNumber(product.internalCode));
     }
-    connection.query(u"SELECT product_id, mode_type, label, preset_quantity, preset_price_cents, allowed_increment"
-                     " FROM sale_modes"_s,
-                     {}, [&](const SqlRow& row) {
-                         const auto optionalValue = [&](int i) { return row.value(i); };
-                         const SqlValue label = optionalValue(2);
-                         const SqlValue quantity = optionalValue(3);
-                         const SqlValue price = optionalValue(4);
-                         const SqlValue increment = optionalValue(5);
-                         _saleModeKeys.insert(saleModeKey(
-                             row.value(0).toText(), row.value(1).toText(),
-                             label.isNull() ? std::nullopt : std::optional(label.toText()),
-                             quantity.isNull() ? std::nullopt : std::optional(quantity.toReal()),
-                             price.isNull() ? std::nullopt : std::optional(price.toInteger()),
-                             increment.isNull() ? std::nullopt : std::optional(increment.toReal())));
-                     });
+    for (const SaleMode& mode : connection.select<SaleModesTable>(u"SELECT * FROM sale_modes"_s)) {
+        _saleModeKeys.insert(saleModeKey(mode.productId, mode.modeType, mode.label, mode.presetQuantity,
+                                         mode.presetPriceCents, mode.allowedIncrement));
+    }
 }
 
 bool ConfigurationCsvImport::hasNextChunk() const

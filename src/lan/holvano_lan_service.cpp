@@ -40,13 +40,10 @@ bool sharesPinHash(const User& user, const QString& pinUserId, const QString& fa
 KorvelJsonObject snapshotProduct(const InventoryCatalogProduct& entry)
 {
     const Product& product = entry.product;
-    KorvelJsonArray codes;
-    for (const QString& code : entry.codes)
-        codes.emplace_back(code);
     return {{QStringLiteral("id"), product.id},
             {QStringLiteral("name"), ProductDisplayName::displayName(product)},
             {QStringLiteral("code"), entry.codes.isEmpty() ? product.internalCode : entry.codes.first()},
-            {QStringLiteral("codes"), std::move(codes)},
+            {QStringLiteral("codes"), lanTextList(entry.codes)},
             {QStringLiteral("unit"), product.unit},
             {QStringLiteral("salePriceCents"), product.salePriceCents}};
 }

@@ -23,6 +23,14 @@ KorvelJsonValue lanReal(const std::optional<double>& value)
     return value ? lanReal(*value) : KorvelJsonValue();
 }
 
+KorvelJsonArray lanTextList(const QStringList& texts)
+{
+    KorvelJsonArray array;
+    for (const QString& text : texts)
+        array.emplace_back(text);
+    return array;
+}
+
 KorvelJsonValue lanLocalDateTime(const QDateTime& value)
 {
     return value.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));

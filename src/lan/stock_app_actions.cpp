@@ -43,13 +43,10 @@ std::optional<CashRegister> hostRegister(const StockAppCall& call)
 KorvelJsonObject catalogItem(const InventoryCatalogProduct& entry)
 {
     const Product& product = entry.product;
-    KorvelJsonArray codes;
-    for (const QString& code : entry.codes)
-        codes.emplace_back(code);
     return {{QStringLiteral("id"), product.id},
             {QStringLiteral("name"), ProductDisplayName::displayName(product)},
             {QStringLiteral("code"), product.internalCode},
-            {QStringLiteral("codes"), std::move(codes)},
+            {QStringLiteral("codes"), lanTextList(entry.codes)},
             {QStringLiteral("unit"), product.unit},
             {QStringLiteral("salePriceCents"), product.salePriceCents},
             {QStringLiteral("costPriceCents"), product.costPriceCents.value_or(0)}};

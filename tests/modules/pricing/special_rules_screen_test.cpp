@@ -41,6 +41,16 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return modalNamed(dialogName) && modal()->focusWidget() != nullptr; }));
     }
 
+    /** Sets the default margin to 30 in its dialog and answers yes to recalculating the catalogue. */
+    void setMarginThirtyAndRecalculate()
+    {
+        openTile(QStringLiteral("defaultMarginTile"), QStringLiteral("defaultMarginDialog"));
+        retype(QStringLiteral("30"));
+        key(Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return modalNamed(QStringLiteral("recalculateCatalogueQuestion")); }));
+        pressInModal(QStringLiteral("questionYesButton"));
+    }
+
     std::optional<double> storedMargin() { return services.pricingSettingsRepository().loadDefaultMarginPercent(); }
 };
 
@@ -192,11 +202,7 @@ TEST_F(SpecialRulesScreenTest, RecalculationRepricesActiveAndInactiveProductsBut
     const Product noCost = addProduct(QStringLiteral("Sin costo"), std::nullopt, 500);
     open({ModuleKey::priceUpdates});
 
-    openTile(QStringLiteral("defaultMarginTile"), QStringLiteral("defaultMarginDialog"));
-    retype(QStringLiteral("30"));
-    key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return modalNamed(QStringLiteral("recalculateCatalogueQuestion")); }));
-    pressInModal(QStringLiteral("questionYesButton"));
+    ASSERT_NO_FATAL_FAILURE(setMarginThirtyAndRecalculate());
 
     ASSERT_TRUE(
         waitUntilEquals([&] { return snack(); }, QStringLiteral("Se actualizaron 12 productos al 30.0% de ganancia.")));
@@ -219,11 +225,7 @@ TEST_F(SpecialRulesScreenTest, RepricingWithoutThePriceRightIsRefusedAndWritesNo
     signIn(QStringLiteral("rules-only"));
     const Product product = addProduct(QStringLiteral("Leche"), 1000);
     open({ModuleKey::priceUpdates});
-    openTile(QStringLiteral("defaultMarginTile"), QStringLiteral("defaultMarginDialog"));
-    retype(QStringLiteral("30"));
-    key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return modalNamed(QStringLiteral("recalculateCatalogueQuestion")); }));
-    pressInModal(QStringLiteral("questionYesButton"));
+    ASSERT_NO_FATAL_FAILURE(setMarginThirtyAndRecalculate());
     ASSERT_TRUE(waitUntilEquals([&] { return snack(); }, QStringLiteral("No tienes permiso para hacer este cambio.")));
     EXPECT_EQ(productById(product.id).salePriceCents, 1000);
 }

@@ -1,5 +1,7 @@
 #include "korvel_register_shared/money.h"
 
+#include "korvel_errors/korvel_error.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -11,6 +13,12 @@ namespace {
 
 // 2^63 as a double: the first value that no longer fits in qint64.
 constexpr double cents64Limit = 9223372036854775808.0;
+
+// 100 % in basis points.
+constexpr qint64 wholeInBasisPoints = 10000;
+
+// Far beyond any margin a shop types; keeps every product of basis points and cents inside 128 bits.
+constexpr double basisPointsLimit = 1e12;
 
 /** True when text is [+-]? (digits [. digits*] | . digits) ([eE] [+-]? digits)?. */
 bool isDecimalNumber(const std::string& text)
@@ -72,6 +80,25 @@ qint64 roundedCents(double value)
     return roundToCents(value).value_or(0);
 }
 
+std::optional<qint64> percentToBasisPoints(double percent)
+{
+    const double basisPoints = std::round(percent * 100.0);
+    if (!std::isfinite(basisPoints) || std::abs(basisPoints) > basisPointsLimit)
+        return std::nullopt;
+    return static_cast<qint64>(basisPoints);
+}
+
+qint64 scaledCents(qint64 cents, qint64 multiplier, qint64 divisor)
+{
+    const __int128 product = static_cast<__int128>(cents) * multiplier;
+    const __int128 magnitude = product < 0 ? -product : product;
+    const __int128 roundedMagnitude = (2 * magnitude + divisor) / (2 * static_cast<__int128>(divisor));
+    const __int128 result = product < 0 ? -roundedMagnitude : roundedMagnitude;
+    if (result > std::numeric_limits<qint64>::max() || result < std::numeric_limits<qint64>::min())
+        throw ArgumentError(QStringLiteral("El precio calculado es demasiado grande."));
+    return static_cast<qint64>(result);
+}
+
 QString Money::format(qint64 cents)
 {
     // Unsigned arithmetic so that the most negative amount has a magnitude too.
@@ -113,12 +140,15 @@ QString Money::formatPercent(double value)
 
 qint64 Money::suggestedPriceForMargin(qint64 costCents, PricingMethod method, double marginPercent)
 {
-    const double cost = static_cast<double>(costCents);
+    // Binary fractions would store 15 % of $0.50 just below $0.575 and round the half cent down.
+    const std::optional<qint64> basisPoints = percentToBasisPoints(marginPercent);
+    if (!basisPoints)
+        return 0;
     if (method == PricingMethod::Markup)
-        return roundedCents(cost * (1.0 + marginPercent / 100.0));
-    if (marginPercent >= 100.0)
+        return scaledCents(costCents, wholeInBasisPoints + *basisPoints, wholeInBasisPoints);
+    if (*basisPoints >= wholeInBasisPoints)
         return costCents;
-    return roundedCents(cost / (1.0 - marginPercent / 100.0));
+    return scaledCents(costCents, wholeInBasisPoints, wholeInBasisPoints - *basisPoints);
 }
 
 } // namespace korvel

@@ -17,6 +17,19 @@ std::optional<qint64> roundToCents(double value);
 qint64 roundedCents(double value);
 
 /**
+ * A percent in basis points (27.5 gives 2750, 15 gives 1500), rounded half away from zero. Nothing for a
+ * value that is not finite or whose size passes 10^12 basis points.
+ */
+std::optional<qint64> percentToBasisPoints(double percent);
+
+/**
+ * @p cents × @p multiplier / @p divisor, worked out exactly in integers and rounded half away from zero,
+ * so that a half cent always goes up ($0.575 gives $0.58). @p divisor must be above 0. Throws ArgumentError
+ * when the result does not fit 64-bit cents.
+ */
+qint64 scaledCents(qint64 cents, qint64 multiplier, qint64 divisor);
+
+/**
  * Money is an integer of cents of Mexican pesos. These are the text forms every screen uses and the
  * margin arithmetic of prices. None of them touches storage or settings.
  */
@@ -43,8 +56,10 @@ public:
 
     /**
      * The sale price that gives @p marginPercent on @p costCents: markup adds the percent to the cost;
-     * gross margin makes the percent the share of the price (cost unchanged at 100 or more). Rounded half
-     * away from zero. The margin is not validated here (see isValidMarginPercent).
+     * gross margin makes the percent the share of the price (cost unchanged at 100 or more). The margin is
+     * taken in basis points and the price worked out in integers, rounded half away from zero. The margin
+     * is not validated here (see isValidMarginPercent): one that is not finite gives 0. Throws ArgumentError
+     * when the price does not fit 64-bit cents.
      */
     static qint64 suggestedPriceForMargin(qint64 costCents, PricingMethod method, double marginPercent);
 };

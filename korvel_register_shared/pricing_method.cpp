@@ -25,15 +25,13 @@ PricingMethod pricingMethodFromStorage(const std::optional<QString>& stored)
 qint64 InversePricingExtension::suggestedCostForMargin(PricingMethod method, qint64 salePriceCents,
                                                        double marginPercent)
 {
-    if (salePriceCents <= 0)
+    const std::optional<qint64> basisPoints = percentToBasisPoints(marginPercent);
+    if (salePriceCents <= 0 || !basisPoints)
         return 0;
-    const double price = static_cast<double>(salePriceCents);
-    if (method == PricingMethod::GrossMargin) {
-        const double factor = 1.0 - marginPercent / 100.0;
-        return factor > 0 ? roundedCents(price * factor) : 0;
-    }
-    const double divisor = 1.0 + marginPercent / 100.0;
-    return divisor > 0 ? roundedCents(price / divisor) : 0;
+    constexpr qint64 whole = 10000;
+    if (method == PricingMethod::GrossMargin)
+        return whole - *basisPoints > 0 ? scaledCents(salePriceCents, whole - *basisPoints, whole) : 0;
+    return whole + *basisPoints > 0 ? scaledCents(salePriceCents, whole, whole + *basisPoints) : 0;
 }
 
 } // namespace korvel

@@ -1,3 +1,4 @@
+#include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/money.h"
 
 #include <gtest/gtest.h>
@@ -50,13 +51,48 @@ TEST(MoneyPercentTest, WritesOneDecimal)
     EXPECT_EQ(Money::formatPercent(30), QStringLiteral("30.0%"));
 }
 
-TEST(MoneyMarginTest, SuggestsPricesForMargins)
+struct MarginCase
 {
-    EXPECT_EQ(Money::suggestedPriceForMargin(1000, PricingMethod::GrossMargin, 100), 1000);
-    EXPECT_EQ(Money::suggestedPriceForMargin(1000, PricingMethod::GrossMargin, 20), 1250);
-    EXPECT_EQ(Money::suggestedPriceForMargin(1000, PricingMethod::Markup, 20), 1200);
-    EXPECT_EQ(Money::suggestedPriceForMargin(1000, PricingMethod::GrossMargin, 30), 1429);
-    EXPECT_EQ(Money::suggestedPriceForMargin(4999, PricingMethod::GrossMargin, 30), 7141);
+    const char* name;
+    qint64 cost;
+    PricingMethod method;
+    double margin;
+    qint64 price;
+};
+
+class MoneyMarginTest : public testing::TestWithParam<MarginCase>
+{
+};
+
+TEST_P(MoneyMarginTest, SuggestsPricesRoundingTheExactHalfCentUp)
+{
+    const MarginCase& c = GetParam();
+    EXPECT_EQ(Money::suggestedPriceForMargin(c.cost, c.method, c.margin), c.price);
+}
+
+// The half-cent rows are where binary fractions stored the exact value just below the half.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MoneyMarginTest,
+    testing::Values(MarginCase {"GrossAtHundredKeepsCost", 1000, PricingMethod::GrossMargin, 100, 1000},
+                    MarginCase {"GrossTwenty", 1000, PricingMethod::GrossMargin, 20, 1250},
+                    MarginCase {"GrossThirty", 1000, PricingMethod::GrossMargin, 30, 1429},
+                    MarginCase {"GrossThirtyOdd", 4999, PricingMethod::GrossMargin, 30, 7141},
+                    MarginCase {"GrossHalfCent", 101, PricingMethod::GrossMargin, 60, 253},
+                    MarginCase {"MarkupTwenty", 1000, PricingMethod::Markup, 20, 1200},
+                    MarginCase {"MarkupHalfCentOnFiftyCents", 50, PricingMethod::Markup, 15, 58},
+                    MarginCase {"MarkupHalfCentOnEightNinety", 890, PricingMethod::Markup, 15, 1024},
+                    MarginCase {"MarkupOneDecimal", 1000, PricingMethod::Markup, 27.5, 1275},
+                    MarginCase {"MarkupTwoDecimals", 1000, PricingMethod::Markup, 12.25, 1123},
+                    MarginCase {"NotFiniteMargin", 1000, PricingMethod::Markup,
+                                std::numeric_limits<double>::quiet_NaN(), 0}),
+    [](const testing::TestParamInfo<MarginCase>& info) { return std::string(info.param.name); });
+
+TEST(MoneyMarginOverflowTest, RefusesAPriceBeyondSixtyFourBits)
+{
+    EXPECT_THROW(Money::suggestedPriceForMargin(std::numeric_limits<qint64>::max() / 2, PricingMethod::Markup, 150),
+                 ArgumentError);
+    EXPECT_EQ(Money::suggestedPriceForMargin(std::numeric_limits<qint64>::max() / 2, PricingMethod::Markup, 0),
+              std::numeric_limits<qint64>::max() / 2);
 }
 
 TEST(MoneyRoundingTest, RoundsHalvesAwayFromZero)

@@ -59,7 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SuggestedCase {1000, markup, 30, true, 1300}, SuggestedCase {1000, gross, 30, false, 1429},
                     SuggestedCase {1000, gross, 30, true, 1400}, SuggestedCase {1000, gross, 0, true, 1000},
                     SuggestedCase {1000, markup, 0, true, 1000}, SuggestedCase {0, gross, 30, true, 0},
-                    SuggestedCase {4999, gross, 30, false, 7141}, SuggestedCase {4999, gross, 30, true, 7150}));
+                    SuggestedCase {4999, gross, 30, false, 7141}, SuggestedCase {4999, gross, 30, true, 7150},
+                    // $35.305 and $81.305 exactly: the cent goes up to .31, which cash rounding takes to .50.
+                    SuggestedCase {3070, markup, 15, true, 3550}, SuggestedCase {7070, markup, 15, true, 8150}));
 
 TEST(PricingRulesTest, RefusesInvalidMarginsWithTheMethodsMessage)
 {

@@ -205,12 +205,17 @@ TEST(MarginRuleStoreTest, APreviewStoresTheTieredFieldsSwitchedByTheStrategy)
     EXPECT_EQ(MarginRule::tieredRuleToStore(MarginStrategy::Uniform, tiered("")), std::nullopt);
 }
 
-TEST(WholeNumberTextTest, HalvesGoAwayFromZero)
+TEST(MarginFieldTextTest, ShowsTheStoredValueSoThatTheNextEditKeepsIt)
 {
-    EXPECT_EQ(wholeNumberText(27.5), QStringLiteral("28"));
-    EXPECT_EQ(wholeNumberText(12.5), QStringLiteral("13"));
-    EXPECT_EQ(wholeNumberText(50), QStringLiteral("50"));
-    EXPECT_EQ(wholeNumberText(20.4), QStringLiteral("20"));
+    const struct
+    {
+        double stored;
+        const char* shown;
+    } cases[] = {{27.5, "27.5"}, {12.25, "12.25"}, {50, "50"}, {20.4, "20.4"}, {0, "0"}, {33.333, "33.33"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(marginFieldText(c.stored), QString::fromLatin1(c.shown)) << c.stored;
+        EXPECT_DOUBLE_EQ(readMarginField(marginFieldText(c.stored)).value_or(-1), std::round(c.stored * 100) / 100);
+    }
 }
 
 } // namespace

@@ -12,9 +12,14 @@ std::optional<double> readMarginField(const QString& text)
     return StockQuantityTexts::read(text);
 }
 
-QString wholeNumberText(double value)
+QString marginFieldText(double value)
 {
-    return QString::number(qint64(std::llround(value)));
+    QString text = QString::number(value, 'f', 2);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
 }
 
 QString MarginRule::error(MarginStrategy strategy, PricingMethod method, const MarginRuleFields& fields)

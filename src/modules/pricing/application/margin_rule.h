@@ -72,7 +72,10 @@ private:
 /** A field's text as a number: trimmed, every "," read as "."; nothing when it does not read. */
 std::optional<double> readMarginField(const QString& text);
 
-/** A stored percent or limit as the fields show it: a whole number, halves away from zero (27.5 gives 28). */
-QString wholeNumberText(double value);
+/**
+ * A stored percent or limit as the fields show it: at most two decimals, without trailing zeros (27.5 gives
+ * "27.5", 50 gives "50"), so that what the next edit stores is what was stored, not a rounded margin.
+ */
+QString marginFieldText(double value);
 
 } // namespace korvel

@@ -266,11 +266,11 @@ void MarginUpdateScreen::fillFromSettings()
 {
     const SteppedMarginConfig& tiered = _services.steppedMarginConfigController().state();
     _strategyChoice->setCurrent(tiered.enabled ? int(MarginStrategy::Tiered) : int(MarginStrategy::Uniform));
-    _threshold->setText(wholeNumberText(tiered.thresholdAmount));
-    _below->setText(wholeNumberText(tiered.marginBelowPercent));
-    _above->setText(wholeNumberText(tiered.marginAbovePercent));
+    _threshold->setText(marginFieldText(tiered.thresholdAmount));
+    _below->setText(marginFieldText(tiered.marginBelowPercent));
+    _above->setText(marginFieldText(tiered.marginAbovePercent));
     if (const std::optional<double>& margin = _services.pricingSettingsController().state())
-        _uniform->setText(wholeNumberText(*margin));
+        _uniform->setText(marginFieldText(*margin));
 }
 
 PricingMethod MarginUpdateScreen::method() const

@@ -2,6 +2,7 @@
 
 #include "core/catalog/decimal_text.h"
 #include "korvel_register_shared/money.h"
+#include "modules/pricing/application/margin_rule.h"
 #include "modules/pricing/presentation/auto_rounding_rule_card.h"
 #include "modules/pricing/presentation/decimal_value_dialog.h"
 #include "modules/pricing/presentation/default_tax_card.h"
@@ -187,7 +188,7 @@ void SpecialRulesScreen::editDefaultMargin()
                                            .fieldLabel = QStringLiteral("Margen default"),
                                            .suffix = QStringLiteral("%"),
                                            .removeButton = QStringLiteral("Desactivar")},
-                                          previous ? QString::number(*previous, 'f', 1) : QString(), this);
+                                          previous ? marginFieldText(*previous) : QString(), this);
     dialog->setObjectName(QStringLiteral("defaultMarginDialog"));
     connect(dialog, &DecimalValueDialog::decided, this, [this, dialog, previous] {
         if (dialog->outcome() == DecimalValueDialog::Outcome::Cancelled)

@@ -101,9 +101,9 @@ SteppedMarginRuleCard::SteppedMarginRuleCard(AppServices& services, QWidget* par
 void SteppedMarginRuleCard::fillOnce()
 {
     const SteppedMarginConfig& rule = _services.steppedMarginConfigController().state();
-    _threshold->setText(wholeNumberText(rule.thresholdAmount));
-    _below->setText(wholeNumberText(rule.marginBelowPercent));
-    _above->setText(wholeNumberText(rule.marginAbovePercent));
+    _threshold->setText(marginFieldText(rule.thresholdAmount));
+    _below->setText(marginFieldText(rule.marginBelowPercent));
+    _above->setText(marginFieldText(rule.marginAbovePercent));
 }
 
 void SteppedMarginRuleCard::refresh()

@@ -118,6 +118,13 @@ ReportsRepository::ReportsRepository(const RepositoryContext& context)
     : _context(context)
 { }
 
+QSet<QString> ReportsRepository::reportsTables()
+{
+    return {QStringLiteral("sales"),    QStringLiteral("sale_items"),    QStringLiteral("sale_returns"),
+            QStringLiteral("products"), QStringLiteral("product_stock"), QStringLiteral("categories"),
+            QStringLiteral("users")};
+}
+
 QDateTime ReportsRepository::windowStart(qint64 seconds) const
 {
     return _context.clock.now().addSecs(-seconds);
@@ -142,15 +149,16 @@ ProfitSummary ReportsRepository::profitSummary(const QDateTime& from, const QDat
                  summary.costCents = row.integer(1);
                  summary.itemsWithoutCost = row.integer(2);
              });
-    db.query(QStringLiteral("SELECT coalesce(sum(r.refund_cents), 0),"
-                            " coalesce(sum(CAST(round(i.cost_price_cents_snapshot * r.quantity_returned) AS INTEGER)), 0)"
-                            " FROM sale_returns r JOIN sale_items i ON i.id = r.sale_item_id"
-                            " JOIN sales s ON s.id = r.sale_id"
-                            " WHERE s.status = ? AND r.created_at >= ? AND r.created_at < ?"),
-             args, [&](const SqlRow& row) {
-                 summary.revenueCents -= row.integer(0);
-                 summary.costCents -= row.integer(1);
-             });
+    db.query(
+        QStringLiteral("SELECT coalesce(sum(r.refund_cents), 0),"
+                       " coalesce(sum(CAST(round(i.cost_price_cents_snapshot * r.quantity_returned) AS INTEGER)), 0)"
+                       " FROM sale_returns r JOIN sale_items i ON i.id = r.sale_item_id"
+                       " JOIN sales s ON s.id = r.sale_id"
+                       " WHERE s.status = ? AND r.created_at >= ? AND r.created_at < ?"),
+        args, [&](const SqlRow& row) {
+            summary.revenueCents -= row.integer(0);
+            summary.costCents -= row.integer(1);
+        });
     return summary;
 }
 

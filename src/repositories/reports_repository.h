@@ -3,6 +3,7 @@
 #include "repositories/repository_context.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -123,6 +124,9 @@ class ReportsRepository
 {
 public:
     explicit ReportsRepository(const RepositoryContext& context);
+
+    /** The tables any read below depends on: a committed write to one of them can change its answer. */
+    static QSet<QString> reportsTables();
 
     /** Revenue, cost and lines without cost of [from, to); returns made in the range are taken off. */
     ProfitSummary profitSummary(const QDateTime& from, const QDateTime& to);

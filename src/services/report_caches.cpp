@@ -4,7 +4,12 @@ namespace korvel {
 
 ReportCaches::ReportCaches(RepositoryRunner& db)
     : _db(db)
-{ }
+{
+    connect(&db.worker(), &DatabaseWorker::tablesChanged, this, [this](const TableChanges& changes) {
+        if (changes.intersects(ReportsRepository::reportsTables()))
+            dropAll();
+    });
+}
 
 QFuture<ProfitSummary> ReportCaches::profitSummary(const QDateTime& from, const QDateTime& to)
 {
@@ -13,8 +18,7 @@ QFuture<ProfitSummary> ReportCaches::profitSummary(const QDateTime& from, const 
 
 QFuture<std::vector<CashierPerformance>> ReportCaches::salesByCashier(const QDateTime& from, const QDateTime& to)
 {
-    return _cashiers.get(_db, {from, to},
-                         [from, to](Repositories& r) { return r.reports().salesByCashier(from, to); });
+    return _cashiers.get(_db, {from, to}, [from, to](Repositories& r) { return r.reports().salesByCashier(from, to); });
 }
 
 QFuture<std::vector<TopSellingProduct>> ReportCaches::topSellingProducts(const QDateTime& from, int limit,
@@ -37,8 +41,9 @@ QFuture<std::vector<StaleProduct>> ReportCaches::staleProducts(int days)
 
 QFuture<std::vector<WeekdayTopProduct>> ReportCaches::weekdayTopProducts(int weekday, int weeks)
 {
-    return _weekdayTop.get(_db, {weekday, weeks},
-                           [weekday, weeks](Repositories& r) { return r.reports().topProductsByWeekday(weekday, weeks); });
+    return _weekdayTop.get(_db, {weekday, weeks}, [weekday, weeks](Repositories& r) {
+        return r.reports().topProductsByWeekday(weekday, weeks);
+    });
 }
 
 QFuture<std::vector<WeekdaySales>> ReportCaches::weekdaySales(const QString& productId, int weeks)
@@ -51,6 +56,18 @@ QFuture<std::vector<WeekdaySales>> ReportCaches::weekdaySales(const QString& pro
 void ReportCaches::invalidateStaleProducts()
 {
     _stale.clear();
+}
+
+void ReportCaches::dropAll()
+{
+    _profit.clear();
+    _cashiers.clear();
+    _topSelling.clear();
+    _lowStock.clear();
+    _stale.clear();
+    _weekdayTop.clear();
+    _weekdaySales.clear();
+    Q_EMIT answersDropped();
 }
 
 } // namespace korvel

@@ -5,20 +5,23 @@
 
 #include <QDateTime>
 #include <QFuture>
+#include <QObject>
 #include <map>
 #include <tuple>
 
 namespace korvel {
 
 /**
- * The answers of the report reads, one per key, kept for the container's life: a key read once gives
- * the same answer (or the same failure) every time it is asked again, even after sales, returns or stock
- * changed; a new key (another range, the default range of a new day) reads afresh. Only an archive
- * clears the stale-product answers. Asking for a key whose read is still running shares that read.
- * UI thread only.
+ * The answers of the report reads, one per key: a key read once gives the same answer (or the same
+ * failure) when it is asked again, until a committed write touches a table the reports read (a sale, a
+ * return, a stock move, a renamed product...); then every answer is dropped, answersDropped() tells the
+ * screens, and each key reads afresh. An archive clears the stale-product answers too. Asking for a key
+ * whose read is still running shares that read. UI thread only.
  */
-class ReportCaches
+class ReportCaches : public QObject
 {
+    Q_OBJECT
+
 public:
     explicit ReportCaches(RepositoryRunner& db);
 
@@ -36,7 +39,13 @@ public:
     /** Forgets every stale-product answer (after an archive), so each number of days reads afresh. */
     void invalidateStaleProducts();
 
+Q_SIGNALS:
+    /** Every answer was dropped because the data behind the reports changed: shown figures are old. */
+    void answersDropped();
+
 private:
+    void dropAll();
+
     template <typename Key, typename Value> class Family
     {
     public:

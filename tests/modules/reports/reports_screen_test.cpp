@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSemaphore>
@@ -40,7 +41,8 @@ protected:
         executeAndWait(QStringLiteral("INSERT INTO business_profiles (id, active_modules) VALUES ('local', '%1')"
                                       " ON CONFLICT(id) DO UPDATE SET active_modules = excluded.active_modules")
                            .arg(on ? QStringLiteral("[\"detailedReports\"]") : QStringLiteral("[]")));
-        ASSERT_TRUE(waitUntil([&] { return services.businessProfile().moduleActive(ModuleKey::detailedReports) == on; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return services.businessProfile().moduleActive(ModuleKey::detailedReports) == on; }));
     }
 
     void show()
@@ -61,10 +63,7 @@ protected:
         return names;
     }
 
-    template <typename Widget = QWidget> Widget* find(const QString& name)
-    {
-        return window.findChild<Widget*>(name);
-    }
+    template <typename Widget = QWidget> Widget* find(const QString& name) { return window.findChild<Widget*>(name); }
 
     QString text(const QString& labelName)
     {
@@ -109,11 +108,11 @@ protected:
                                       " total_cents, payment_type, created_at) VALUES (?, ?, 'r-1', ?, 'KV', ?, ?,"
                                       " 'cash', ?)"),
                        {QStringLiteral("s-%1").arg(n), QStringLiteral("V%1").arg(n), user, subtotal, subtotal, when});
-            db.execute(QStringLiteral("INSERT INTO sale_items (id, sale_id, product_id, product_name_snapshot,"
-                                      " quantity, unit_price_cents, subtotal_cents, cost_price_cents_snapshot)"
-                                      " VALUES (?, ?, ?, 'x', ?, 0, ?, ?)"),
-                       {QStringLiteral("i-%1").arg(n), QStringLiteral("s-%1").arg(n), productId, quantity, subtotal,
-                        cost});
+            db.execute(
+                QStringLiteral("INSERT INTO sale_items (id, sale_id, product_id, product_name_snapshot,"
+                               " quantity, unit_price_cents, subtotal_cents, cost_price_cents_snapshot)"
+                               " VALUES (?, ?, ?, 'x', ?, 0, ?, ?)"),
+                {QStringLiteral("i-%1").arg(n), QStringLiteral("s-%1").arg(n), productId, quantity, subtotal, cost});
         });
     }
 
@@ -125,8 +124,9 @@ protected:
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 if (widget->objectName() == u"confirmDialog" && widget->isVisible()) {
                     confirmationTitle() = widget->windowTitle();
-                    widget->findChild<QPushButton*>(confirm ? QStringLiteral("confirmButton")
-                                                            : QStringLiteral("cancelButton"))
+                    widget
+                        ->findChild<QPushButton*>(confirm ? QStringLiteral("confirmButton")
+                                                          : QStringLiteral("cancelButton"))
                         ->click();
                     timer->deleteLater();
                     return;
@@ -186,7 +186,8 @@ TEST_F(ReportsScreenTest, DefaultRangeIsTheLastThirtyDaysAndAPresetShowsItsDates
     ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("profitView")); }));
     EXPECT_EQ(text(QStringLiteral("profitNoteLabel")),
               QStringLiteral("Ingresos menos costo de lo vendido en el rango. últimos 30 días."));
-    EXPECT_EQ(text(QStringLiteral("topProductsTitleLabel")), QStringLiteral("Productos más vendidos (últimos 30 días)"));
+    EXPECT_EQ(text(QStringLiteral("topProductsTitleLabel")),
+              QStringLiteral("Productos más vendidos (últimos 30 días)"));
     EXPECT_TRUE(find<QPushButton>(QStringLiteral("lastThirtyDaysChip"))->isChecked());
     // Revenue 0: no margin.
     EXPECT_EQ(profitText(QStringLiteral("marginValueLabel")), QStringLiteral("—"));
@@ -200,13 +201,14 @@ TEST_F(ReportsScreenTest, DefaultRangeIsTheLastThirtyDaysAndAPresetShowsItsDates
     EXPECT_EQ(find<QPushButton>(QStringLiteral("customRangeChip"))->text(), QStringLiteral("Cambiar rango"));
 }
 
-TEST_F(ReportsScreenTest, FiguresOfARangeStayAsFirstReadAndComeBackFromTheCache)
+TEST_F(ReportsScreenTest, ARangeComesBackFromTheCacheUntilASaleChangesIt)
 {
     setDetailedReports(true);
     addProduct(QStringLiteral("p"), QStringLiteral("Pan"));
     sell(QStringLiteral("p"), QDateTime::currentDateTime().addSecs(-60), 2, 3000, 1000);
     show();
-    ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("profitView")) && loaded(QStringLiteral("topProductsView")); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return loaded(QStringLiteral("profitView")) && loaded(QStringLiteral("topProductsView")); }));
     EXPECT_EQ(profitText(QStringLiteral("revenueValueLabel")), QStringLiteral("$30.00"));
     EXPECT_EQ(profitText(QStringLiteral("profitValueLabel")), QStringLiteral("$10.00"));
     EXPECT_EQ(profitText(QStringLiteral("marginValueLabel")), QStringLiteral("33.3%"));
@@ -214,17 +216,46 @@ TEST_F(ReportsScreenTest, FiguresOfARangeStayAsFirstReadAndComeBackFromTheCache)
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->text(), QStringLiteral("2 vendidos"));
 
+    // A sale made while the range is on screen shows without choosing the range again.
     sell(QStringLiteral("p"), QDateTime::currentDateTime().addSecs(-30), 1, 5000);
+    ASSERT_TRUE(waitUntil([&] { return profitText(QStringLiteral("revenueValueLabel")) == u"$80.00"; }));
+    EXPECT_EQ(profitText(QStringLiteral("costWarningLabel")),
+              QStringLiteral("1 renglón(es) vendidos sin costo capturado — no se contaron en la ganancia."));
+
     auto* tab = find<RangeReportsTab>(QStringLiteral("rangeReportsTab"));
     tab->setRange(ReportRange::lastDays(7, QDate::currentDate()));
     ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("profitView")); }));
     EXPECT_EQ(profitText(QStringLiteral("revenueValueLabel")), QStringLiteral("$80.00"));
-    EXPECT_EQ(profitText(QStringLiteral("costWarningLabel")),
-              QStringLiteral("1 renglón(es) vendidos sin costo capturado — no se contaron en la ganancia."));
-    // Back to the default range: its first answer, at once.
+    // Nothing written since: the default range's answer comes back at once.
     tab->setRange(ReportRange());
     EXPECT_TRUE(loaded(QStringLiteral("profitView")));
-    EXPECT_EQ(profitText(QStringLiteral("revenueValueLabel")), QStringLiteral("$30.00"));
+    EXPECT_EQ(profitText(QStringLiteral("revenueValueLabel")), QStringLiteral("$80.00"));
+}
+
+TEST_F(ReportsScreenTest, ASaleMadeWhileTheTabIsHiddenShowsWhenItComesBackAndInTheExport)
+{
+    setDetailedReports(true);
+    addProduct(QStringLiteral("p"), QStringLiteral("Pan"));
+    // The shell builds the screen at start-up, before the first sale of the day.
+    show();
+    ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("profitView")); }));
+    EXPECT_EQ(profitText(QStringLiteral("revenueValueLabel")), QStringLiteral("$0.00"));
+    window.hide();
+
+    sell(QStringLiteral("p"), QDateTime::currentDateTime().addSecs(-30), 1, 12950, 9000);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return profitText(QStringLiteral("revenueValueLabel")) == u"$129.50"; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return loaded(QStringLiteral("topProductsView")) && loaded(QStringLiteral("cashiersView")); }));
+
+    find<QPushButton>(QStringLiteral("exportCsvButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
+    const QDir reports(documents.path() + QStringLiteral("/Korvel POS Reportes"));
+    const QStringList files = reports.entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile csv(reports.filePath(files[0]));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(csv.readAll()).contains(QStringLiteral("129.50,90.00,39.50")));
 }
 
 TEST_F(ReportsScreenTest, ExportWritesWhatIsShownAndDoesNothingBeforeItLoads)
@@ -265,11 +296,14 @@ TEST_F(ReportsScreenTest, StaleProductsArchiveOnlyForUsersWhoMayDeleteProducts)
     screen->tabs()->setCurrentIndex(3);
     ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("staleProductsView")); }));
     EXPECT_EQ(find<StaleProductsTab>(QStringLiteral("staleProductsTab"))->days(), 30);
-    EXPECT_EQ(shown<QLabel>(QStringLiteral("staleProductsView"), QStringLiteral("staleDetailLabel"))->text(), QStringLiteral("Nunca se ha vendido · Existencia: 0 pieza"));
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("staleProductsView"), QStringLiteral("staleDetailLabel"))->text(),
+              QStringLiteral("Nunca se ha vendido · Existencia: 0 pieza"));
     ASSERT_NE(shown<QPushButton>(QStringLiteral("staleProductsView"), QStringLiteral("archiveButton")), nullptr);
 
     services.currentUser().setCurrentUserId(QStringLiteral("u-cajero"));
-    ASSERT_TRUE(waitUntil([&] { return shown<QPushButton>(QStringLiteral("staleProductsView"), QStringLiteral("archiveButton")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return shown<QPushButton>(QStringLiteral("staleProductsView"), QStringLiteral("archiveButton")) == nullptr;
+    }));
 
     services.currentUser().setCurrentUserId(UserRepository::DefaultUserId.toString());
     // 60 days read (and kept) before the archive; the archive must clear it too.
@@ -278,7 +312,10 @@ TEST_F(ReportsScreenTest, StaleProductsArchiveOnlyForUsersWhoMayDeleteProducts)
     ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("staleProductsView")); }));
     tab->setDays(30);
     QPushButton* archive = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (archive = shown<QPushButton>(QStringLiteral("staleProductsView"), QStringLiteral("archiveButton"))) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return (archive = shown<QPushButton>(QStringLiteral("staleProductsView"), QStringLiteral("archiveButton")))
+            != nullptr;
+    }));
     answerNextConfirmation(true);
     archive->click();
     EXPECT_EQ(confirmationTitle(), QStringLiteral("¿Archivar \"Jabón\"?"));

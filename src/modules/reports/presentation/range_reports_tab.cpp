@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace korvel {
 
@@ -162,12 +163,31 @@ RangeReportsTab::RangeReportsTab(AppServices& services, QWidget* parent)
     setFocusProxy(_thirtyDays);
 
     connect(_export, &QPushButton::clicked, this, &RangeReportsTab::exportCsv);
+    // The shell builds this tab at start-up, before the day's sales: figures read then go stale.
+    connect(&services.reportCaches(), &ReportCaches::answersDropped, this, [this] {
+        _stale = true;
+        if (isVisible())
+            reloadStale();
+    });
     loadToday();
     loadRange();
+    loadLowStock();
+}
+
+void RangeReportsTab::loadLowStock()
+{
     whenAnswered(
-        services.reportCaches().lowStockProducts(), this,
+        _services.reportCaches().lowStockProducts(), this,
         [this](const std::vector<LowStockProduct>& products) { showLowStock(products); },
         [this](const KorvelError& error) { _lowStockView->showError(error.message()); });
+}
+
+void RangeReportsTab::reloadStale()
+{
+    if (!std::exchange(_stale, false))
+        return;
+    loadRange();
+    loadLowStock();
 }
 
 QWidget* RangeReportsTab::buildRangeSelector()
@@ -191,6 +211,7 @@ void RangeReportsTab::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // Today's figures follow the day: read again whenever the tab comes back into view.
     loadToday();
+    reloadStale();
 }
 
 void RangeReportsTab::pickPreset(int days)
@@ -227,9 +248,8 @@ void RangeReportsTab::loadToday()
               [this](const RegisterTotals& totals) {
                   auto* layout = new QHBoxLayout;
                   layout->setSpacing(48);
-                  layout->addWidget(
-                      stat(QStringLiteral("Total vendido"), Money::format(totals.totalSoldCents),
-                           QStringLiteral("todayTotalLabel")));
+                  layout->addWidget(stat(QStringLiteral("Total vendido"), Money::format(totals.totalSoldCents),
+                                         QStringLiteral("todayTotalLabel")));
                   layout->addWidget(stat(QStringLiteral("Ventas"), QString::number(totals.salesCount),
                                          QStringLiteral("todaySalesLabel")));
                   layout->addStretch();
@@ -301,9 +321,10 @@ void RangeReportsTab::showProfit(const ProfitSummary& profit)
     const qint64 gain = profit.revenueCents - profit.costCents;
     const std::optional<double> margin = profit.marginPercent();
     auto* figures = new QHBoxLayout;
-    figures->addWidget(stat(QStringLiteral("Ingresos"), Money::format(profit.revenueCents),
-                            QStringLiteral("revenueValueLabel")));
-    figures->addWidget(stat(QStringLiteral("Costo"), Money::format(profit.costCents), QStringLiteral("costValueLabel")));
+    figures->addWidget(
+        stat(QStringLiteral("Ingresos"), Money::format(profit.revenueCents), QStringLiteral("revenueValueLabel")));
+    figures->addWidget(
+        stat(QStringLiteral("Costo"), Money::format(profit.costCents), QStringLiteral("costValueLabel")));
     figures->addWidget(stat(QStringLiteral("Ganancia"), Money::format(gain), QStringLiteral("profitValueLabel"),
                             gain < 0 ? ReportColours::loss() : ReportColours::gain()));
     figures->addWidget(stat(QStringLiteral("Margen"),
@@ -348,8 +369,9 @@ void RangeReportsTab::showCashiers(const std::vector<CashierPerformance>& cashie
     _cashiers = cashiers;
     std::vector<QWidget*> rows;
     for (const CashierPerformance& cashier : cashiers) {
-        QLabel* initial = glyph(cashier.cashierName.left(1).toUpper(),
-                                QStringLiteral("border-radius: 16px; border: 1px solid palette(mid); font-weight: 700;"));
+        QLabel* initial
+            = glyph(cashier.cashierName.left(1).toUpper(),
+                    QStringLiteral("border-radius: 16px; border: 1px solid palette(mid); font-weight: 700;"));
         rows.push_back(listRow(initial, cashier.cashierName,
                                QString::number(cashier.salesCount) + QStringLiteral(" venta(s)"),
                                Money::format(cashier.revenueCents), QStringLiteral("cashierRow")));
@@ -362,12 +384,12 @@ void RangeReportsTab::showLowStock(const std::vector<LowStockProduct>& products)
 {
     std::vector<QWidget*> rows;
     for (const LowStockProduct& product : products) {
-        rows.push_back(listRow(glyph(QStringLiteral("⚠"), QStringLiteral("font-size: 18px; color: %1;")
-                                                              .arg(ReportColours::loss().name())),
-                               product.productName,
-                               reportQuantityText(product.stockQuantity) + QStringLiteral(" / mín. ")
-                                   + reportQuantityText(product.minStockQuantity),
-                               QString(), QStringLiteral("lowStockRow"), ReportColours::loss()));
+        rows.push_back(listRow(
+            glyph(QStringLiteral("⚠"), QStringLiteral("font-size: 18px; color: %1;").arg(ReportColours::loss().name())),
+            product.productName,
+            reportQuantityText(product.stockQuantity) + QStringLiteral(" / mín. ")
+                + reportQuantityText(product.minStockQuantity),
+            QString(), QStringLiteral("lowStockRow"), ReportColours::loss()));
     }
     _lowStockView->setContent(listOrEmpty(rows, QStringLiteral("Nada por debajo de su mínimo configurado.")));
     _lowStockView->showContent();

@@ -20,8 +20,9 @@ class BusyButton;
 /**
  * "Reportes": today's sales of this register, then the profit, best sellers and cashiers of a date
  * range (the last 30 days until one is chosen), the low-stock list and the CSV export of the range.
- * Each answer comes from the container's report caches, so a range shown before shows the same figures
- * again; the export writes exactly what is on screen.
+ * Each answer comes from the container's report caches; when they drop their answers (the data changed)
+ * the range and the low-stock list read again, at once when the tab shows, else when it comes into view.
+ * The export writes exactly what is on screen.
  */
 class RangeReportsTab : public QWidget
 {
@@ -45,6 +46,9 @@ private:
     void pickCustomRange();
     void loadToday();
     void loadRange();
+    void loadLowStock();
+    /** Reads the range and the low-stock list again when the caches dropped them since the last read. */
+    void reloadStale();
     void showProfit(const ProfitSummary& profit);
     void showTopProducts(const std::vector<TopSellingProduct>& products);
     void showCashiers(const std::vector<CashierPerformance>& cashiers);
@@ -59,6 +63,8 @@ private:
     QString _documentsFolder;
     /** Grows with each range change, so that answers of an earlier range are dropped. */
     int _generation = 0;
+    /** The caches dropped what this tab shows. */
+    bool _stale = false;
     std::optional<ProfitSummary> _profit;
     std::optional<std::vector<TopSellingProduct>> _topProducts;
     std::optional<std::vector<CashierPerformance>> _cashiers;

@@ -397,7 +397,7 @@ TEST_F(ProductRepositoryTest, MarginBatchIsAllOrNothing)
     EXPECT_EQ(products().applyMarginToProducts(margin, PricingMethod::Markup, {reread(cheap)}, std::nullopt,
                                                AutoRoundingConfig {false, true}),
               1);
-    EXPECT_EQ(reread(cheap).salePriceCents, 125); // 100 × 1.255 is just below 125.5
+    EXPECT_EQ(reread(cheap).salePriceCents, 126); // 100 × 1.255 is exactly 125.5: the half cent goes up
     EXPECT_EQ(productRows(cheap.id).back().reason,
               QStringLiteral("Actualización de precios: markup sobre costo 25.5%"));
 }

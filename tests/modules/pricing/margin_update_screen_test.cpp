@@ -119,15 +119,16 @@ TEST_F(MarginUpdateScreenTest, MarginChecksKeepThePreviewButtonDisabled)
     EXPECT_EQ(services.pricingSettingsRepository().loadPricingMethod(), PricingMethod::GrossMargin);
 }
 
-TEST_F(MarginUpdateScreenTest, TieredRuleIsShownRoundedAndStoredByThePreview)
+TEST_F(MarginUpdateScreenTest, TieredRuleIsShownWithItsDecimalsAndStoredByThePreview)
 {
     services.steppedMarginConfigController().setConfig({true, 50, 27.5, 20});
     const Product cheap = addProduct(QStringLiteral("Barato"), 4999, 100);
     const Product dear = addProduct(QStringLiteral("Caro"), 5000, 100);
     open();
-    EXPECT_EQ(child<QLineEdit>(QStringLiteral("belowMarginLineEdit"))->text(), QStringLiteral("28"));
+    EXPECT_EQ(child<QLineEdit>(QStringLiteral("belowMarginLineEdit"))->text(), QStringLiteral("27.5"));
     preview();
-    EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig(), (SteppedMarginConfig {true, 50, 28, 20}));
+    EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig(),
+              (SteppedMarginConfig {true, 50, 27.5, 20}));
     typeInto(QStringLiteral("belowMarginLineEdit"), QStringLiteral("30"));
     preview();
     EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig(), (SteppedMarginConfig {true, 50, 30, 20}));

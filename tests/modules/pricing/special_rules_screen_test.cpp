@@ -1,3 +1,4 @@
+#include "modules/pricing/application/margin_rule.h"
 #include "modules/pricing/presentation/default_tax_card.h"
 #include "modules/pricing/presentation/rule_tile.h"
 #include "modules/pricing/presentation/special_rules_screen.h"
@@ -109,7 +110,7 @@ TEST_P(DefaultMarginDialogTest, StoresOnlyAValidNumberAndAsksAboutTheCatalogue)
     open({ModuleKey::priceUpdates});
     openTile(QStringLiteral("defaultMarginTile"), QStringLiteral("defaultMarginDialog"));
     if (row.before) {
-        EXPECT_EQ(qobject_cast<QLineEdit*>(target())->text(), QString::number(*row.before, 'f', 1));
+        EXPECT_EQ(qobject_cast<QLineEdit*>(target())->text(), marginFieldText(*row.before));
     }
     if (!row.typed.isNull())
         retype(row.typed);

@@ -2,6 +2,7 @@
 
 #include "core/catalog/catalog_csv.h"
 #include "core/catalog/decimal_text.h"
+#include "core/catalog/product_text.h"
 #include "core/utils/product_similarity.h"
 #include "core/utils/row_id.h"
 #include "korvel_errors/korvel_error.h"
@@ -161,6 +162,13 @@ void SpreadsheetXlsxImport::importRow(const QStringList& row)
     if (_knownCodes.contains(codeKey)) {
         ++_skipped;
         return;
+    }
+    // A text the product form would not take (a control character) never becomes a product's.
+    for (Column column : {Code, Name, Department}) {
+        if (ProductText::faultOf(cell(row, column)) != ProductText::Fault::None) {
+            ++_failed;
+            return;
+        }
     }
     const std::optional<QString> categoryId = fastEnsureCategory(cell(row, Department));
     const QString unit = cell(row, SaleKind).toLower().contains(u"granel") ? u"kg"_s : u"pieza"_s;

@@ -126,6 +126,19 @@ TEST_F(SpreadsheetImportTest, KnownCodesAreSkippedAndLookAlikesGoToReview)
     EXPECT_EQ(byCode(QStringLiteral("555")).reviewStatus, QStringLiteral("pending_review"));
 }
 
+TEST_F(SpreadsheetImportTest, RowsWithControlCharactersFail)
+{
+    const CatalogImportResult result
+        = importRows({{QStringLiteral("Código"), QStringLiteral("Producto"), QStringLiteral("Departamento")},
+                      {QStringLiteral("1"), QStringLiteral("Arroz\u007F")},
+                      {QStringLiteral("2\u00852"), QStringLiteral("Frijol")},
+                      {QStringLiteral("3"), QStringLiteral("Sal"), QStringLiteral("Ab\u009Barrotes")},
+                      {QStringLiteral("4"), QStringLiteral("Azúcar\tmorena")}});
+    EXPECT_EQ(result.failed, 3);
+    EXPECT_EQ(result.created, 1);
+    EXPECT_EQ(count(QStringLiteral("categories")), 0);
+}
+
 TEST_F(SpreadsheetImportTest, InlineStringsNumbersInExponentFormAndMissingCellsReadInPlace)
 {
     QMap<QString, QByteArray> parts = TestWorkbook::partsOf({}, TestWorkbook::Strings::Inline);

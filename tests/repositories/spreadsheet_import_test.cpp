@@ -449,27 +449,10 @@ TEST_P(HostileWorkbooks, AreReadOrRefusedInBoundedMemory)
 INSTANTIATE_TEST_SUITE_P(
     SpreadsheetImport, HostileWorkbooks,
     ::testing::Values(HostileWorkbook {"CellInTheLastColumnOfEveryRow",
-                                       [] {
-                                           QByteArray rows;
-                                           for (int r = 2; r <= 100'001; ++r) {
-                                               const QByteArray n = QByteArray::number(r);
-                                               rows += "<row r=\"" + n + "\"><c r=\"XFD" + n + "\"><v>1</v></c></row>";
-                                           }
-                                           return catalogueSheet(rows);
-                                       },
-                                       QString()},
-                      HostileWorkbook {
-                          "SharedStringsOfTwoHundredMegabytes",
-                          [] {
-                              QMap<QString, QByteArray> parts
-                                  = TestWorkbook::partsOf({{QStringLiteral("Código"), QStringLiteral("Producto")}});
-                              const QByteArray unit = "<si><t>" + QByteArray(1000, 'x') + "</t></si>";
-                              return TestWorkbook::zipOf(
-                                  parts,
-                                  {{QStringLiteral("xl/sharedStrings.xml"),
-                                    "<sst><si><t>Código</t></si><si><t>Producto</t></si>", unit, 200'000, "</sst>"}});
-                          },
-                          TooMuchText}),
+                                       [] { return TestWorkbook::cellInTheLastColumnOfEveryRow(100'000); }, QString()},
+                      HostileWorkbook {"SharedStringsOfTwoHundredMegabytes",
+                                       [] { return TestWorkbook::inflatingSharedStrings(200'000, 1000); },
+                                       TooMuchText}),
     CaseName());
 
 /** Damaged copies of a valid workbook: each import succeeds or is refused with its message, never half. */

@@ -129,6 +129,37 @@ public:
         return zipOf(partsOf(rows, strings));
     }
 
+    /**
+     * A catalogue header (Código, Producto) and @p rows rows, each holding only one number in the last
+     * column a sheet has (XFD): small on disk, a row of 16,384 cells to a reader that pads rows.
+     */
+    static QByteArray cellInTheLastColumnOfEveryRow(int rows)
+    {
+        QByteArray sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                           "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Código</t></is></c><c r=\"B1\" "
+                           "t=\"inlineStr\"><is><t>Producto</t></is></c></row>";
+        for (int r = 2; r <= rows + 1; ++r) {
+            const QByteArray n = QByteArray::number(r);
+            sheet += "<row r=\"" + n + "\"><c r=\"XFD" + n + "\"><v>1</v></c></row>";
+        }
+        sheet += "</sheetData></worksheet>";
+        QMap<QString, QByteArray> parts = partsOf({{QStringLiteral("x")}});
+        parts[QStringLiteral("xl/worksheets/productos.xml")] = sheet;
+        return zipOf(parts);
+    }
+
+    /**
+     * A catalogue header (Código, Producto) whose shared strings go on with @p count strings of @p length
+     * characters each: a few hundred kilobytes that inflate to count × length bytes.
+     */
+    static QByteArray inflatingSharedStrings(qint64 count, int length)
+    {
+        const QByteArray unit = "<si><t>" + QByteArray(length, 'x') + "</t></si>";
+        return zipOf(partsOf({{QStringLiteral("Código"), QStringLiteral("Producto")}}),
+                     {{QStringLiteral("xl/sharedStrings.xml"), "<sst><si><t>Código</t></si><si><t>Producto</t></si>",
+                       unit, count, "</sst>"}});
+    }
+
     static QByteArray columnName(int index)
     {
         QByteArray name;

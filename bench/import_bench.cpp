@@ -5,13 +5,19 @@
 // pragmas our connection opens with and the settings an import writes with (BulkWriteTuning), put back
 // with a checkpoint at the end. Each iteration starts from a copy of the same empty database file, made
 // with the timing paused.
+//
+// Also: reading two hostile .xlsx workbooks (built with the tests' workbook writer) as the spreadsheet import
+// reads them, to keep their time and memory in view.
 #include "core/catalog/decimal_text.h"
+#include "core/catalog/xlsx_reader.h"
 #include "korvel_clock/local_time_zone.h"
 #include "korvel_core_sql/database_worker.h"
 #include "populated_database_file.h"
 #include "repositories/catalog_import_runner.h"
 #include "repositories/catalog_transfer_repository.h"
 #include "repositories/repositories.h"
+#include "repositories/spreadsheet_xlsx_import.h"
+#include "repositories/test_workbook.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -54,17 +60,19 @@ QString configurationText()
                             QStringLiteral("cat-%1").arg(f % CategoryCount)});
             for (int i = 0; i < ProductCount; ++i) {
                 const QString id = QStringLiteral("p%1").arg(i);
-                db.execute(QStringLiteral("INSERT INTO products (id, internal_code, name, brand, category_id, family_id,"
-                                          " sale_price_cents, cost_price_cents, unit, min_stock_quantity)"
-                                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'pieza', ?)"),
-                           {id, QStringLiteral("P%1").arg(i + 1, 5, 10, QLatin1Char('0')),
-                            QStringLiteral("Producto de prueba %1, tamaño %2 g").arg(i).arg(100 + i % 900),
-                            QStringLiteral("Marca %1").arg(i % 60), QStringLiteral("cat-%1").arg(i % CategoryCount),
-                            i % 8 == 0 ? SqlValue(QStringLiteral("fam-%1").arg(i % 300)) : SqlValue(nullptr),
-                            qint64(1000 + i % 5000), qint64(700 + i % 3000), i % 3 == 0 ? SqlValue(2.0) : SqlValue()});
-                db.execute(QStringLiteral("INSERT INTO product_codes (id, product_id, code, code_type) VALUES (?, ?, ?, ?)"),
-                           {QStringLiteral("c%1").arg(i), id, QStringLiteral("750%1").arg(i, 10, 10, QLatin1Char('0')),
-                            QStringLiteral("upc_primary")});
+                db.execute(
+                    QStringLiteral("INSERT INTO products (id, internal_code, name, brand, category_id, family_id,"
+                                   " sale_price_cents, cost_price_cents, unit, min_stock_quantity)"
+                                   " VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'pieza', ?)"),
+                    {id, QStringLiteral("P%1").arg(i + 1, 5, 10, QLatin1Char('0')),
+                     QStringLiteral("Producto de prueba %1, tamaño %2 g").arg(i).arg(100 + i % 900),
+                     QStringLiteral("Marca %1").arg(i % 60), QStringLiteral("cat-%1").arg(i % CategoryCount),
+                     i % 8 == 0 ? SqlValue(QStringLiteral("fam-%1").arg(i % 300)) : SqlValue(nullptr),
+                     qint64(1000 + i % 5000), qint64(700 + i % 3000), i % 3 == 0 ? SqlValue(2.0) : SqlValue()});
+                db.execute(
+                    QStringLiteral("INSERT INTO product_codes (id, product_id, code, code_type) VALUES (?, ?, ?, ?)"),
+                    {QStringLiteral("c%1").arg(i), id, QStringLiteral("750%1").arg(i, 10, 10, QLatin1Char('0')),
+                     QStringLiteral("upc_primary")});
                 if (i % 2 == 0)
                     db.execute(QStringLiteral("INSERT INTO product_codes (id, product_id, code, code_type)"
                                               " VALUES (?, ?, ?, ?)"),
@@ -90,7 +98,7 @@ QString configurationText()
 /** An empty database of the current schema, copied for each iteration. */
 const PopulatedDatabaseFile& emptyTemplate()
 {
-    static const PopulatedDatabaseFile file([](SqlConnection&) { });
+    static const PopulatedDatabaseFile file([](SqlConnection&) {});
     return file;
 }
 
@@ -183,7 +191,10 @@ std::vector<QStringList> plainSplit(const QString& text)
 class Statement
 {
 public:
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &_s, nullptr); }
+    Statement(sqlite3* db, const char* sql)
+    {
+        sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &_s, nullptr);
+    }
     ~Statement() { sqlite3_finalize(_s); }
     Statement& text(int i, const QString& value)
     {
@@ -191,10 +202,7 @@ public:
         sqlite3_bind_text(_s, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         return *this;
     }
-    Statement& optionalText(int i, const QString& value)
-    {
-        return value.isEmpty() ? null(i) : text(i, value);
-    }
+    Statement& optionalText(int i, const QString& value) { return value.isEmpty() ? null(i) : text(i, value); }
     Statement& integer(int i, qint64 value)
     {
         sqlite3_bind_int64(_s, i, value);
@@ -254,17 +262,22 @@ void BM_ImportConfigurationCsv50kRaw(benchmark::State& state)
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             Statement category(db, "INSERT INTO categories (id, name) VALUES (?, ?)");
             Statement family(db, "INSERT INTO families (id, name, category_id) VALUES (?, ?, ?)");
-            Statement product(db, "INSERT INTO products (id, internal_code, name, brand, item_type, category_id,"
-                                  " family_id, sale_price_cents, cost_price_cents, unit, min_stock_quantity,"
-                                  " review_status, inventory_mode, active, archived, watched, created_at, updated_at)"
-                                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'confirmed', 'individual', 1, 0, 0, ?, ?)");
-            Statement code(db, "INSERT INTO product_codes (id, product_id, code, code_type, active) VALUES (?, ?, ?, ?, 1)");
-            Statement mode(db, "INSERT INTO sale_modes (id, product_id, mode_type, label, preset_quantity,"
-                               " preset_price_cents, allowed_increment, active, sort_order) VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?)");
+            Statement product(db,
+                              "INSERT INTO products (id, internal_code, name, brand, item_type, category_id,"
+                              " family_id, sale_price_cents, cost_price_cents, unit, min_stock_quantity,"
+                              " review_status, inventory_mode, active, archived, watched, created_at, updated_at)"
+                              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'confirmed', 'individual', 1, 0, 0, ?, ?)");
+            Statement code(
+                db, "INSERT INTO product_codes (id, product_id, code, code_type, active) VALUES (?, ?, ?, ?, 1)");
+            Statement mode(
+                db,
+                "INSERT INTO sale_modes (id, product_id, mode_type, label, preset_quantity,"
+                " preset_price_cents, allowed_increment, active, sort_order) VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?)");
             Statement stock(db, "INSERT INTO product_stock (id, product_id, quantity, updated_at) VALUES (?, ?, ?, ?)");
-            Statement audit(db, "INSERT INTO audit_logs (id, entity_type, entity_id, field_name, old_value, new_value,"
-                                " reason, movement_type, source_type, created_at) VALUES (?, ?, ?, ?, ?, ?, ?,"
-                                " 'adjustment_in', 'manual_adjustment', ?)");
+            Statement audit(db,
+                            "INSERT INTO audit_logs (id, entity_type, entity_id, field_name, old_value, new_value,"
+                            " reason, movement_type, source_type, created_at) VALUES (?, ?, ?, ?, ?, ?, ?,"
+                            " 'adjustment_in', 'manual_adjustment', ?)");
             QHash<QString, QString> categories;
             QHash<QString, QString> families;
             int created = 0;
@@ -298,12 +311,17 @@ void BM_ImportConfigurationCsv50kRaw(benchmark::State& state)
                     product.integer(12, now).integer(13, now).run();
                     for (const QJsonValue& value : QJsonDocument::fromJson(cells[19].toUtf8()).array()) {
                         const QJsonObject object = value.toObject();
-                        code.text(1, uuid()).text(2, id).text(3, object.value(u"codigo").toString())
-                            .text(4, object.value(u"tipo").toString()).run();
+                        code.text(1, uuid())
+                            .text(2, id)
+                            .text(3, object.value(u"codigo").toString())
+                            .text(4, object.value(u"tipo").toString())
+                            .run();
                     }
                     for (const QJsonValue& value : QJsonDocument::fromJson(cells[20].toUtf8()).array()) {
                         const QJsonObject object = value.toObject();
-                        mode.text(1, uuid()).text(2, id).text(3, object.value(u"tipo").toString())
+                        mode.text(1, uuid())
+                            .text(2, id)
+                            .text(3, object.value(u"tipo").toString())
                             .text(4, object.value(u"etiqueta").toString())
                             .real(5, object.value(u"cantidad").toDouble())
                             .integer(6, cents(object.value(u"precio").toString()))
@@ -313,17 +331,28 @@ void BM_ImportConfigurationCsv50kRaw(benchmark::State& state)
                     }
                     const double quantity = cells[16].toDouble();
                     stock.text(1, uuid()).text(2, id).real(3, quantity).integer(4, now).run();
-                    audit.text(1, uuid()).text(2, QStringLiteral("product_stock")).text(3, id)
-                        .text(4, QStringLiteral("quantity")).text(5, QStringLiteral("0.0"))
-                        .text(6, decimalText(quantity)).text(7, QStringLiteral("Importación de catálogo Korvel"))
-                        .integer(8, now).run();
+                    audit.text(1, uuid())
+                        .text(2, QStringLiteral("product_stock"))
+                        .text(3, id)
+                        .text(4, QStringLiteral("quantity"))
+                        .text(5, QStringLiteral("0.0"))
+                        .text(6, decimalText(quantity))
+                        .text(7, QStringLiteral("Importación de catálogo Korvel"))
+                        .integer(8, now)
+                        .run();
                     ++created;
                 }
                 sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
             }
-            audit.text(1, uuid()).text(2, QStringLiteral("catalog_import")).text(3, QStringLiteral("native_import"))
-                .text(4, QStringLiteral("catalog")).text(5, QStringLiteral("0")).text(6, QString::number(created))
-                .text(7, QStringLiteral("Importación masiva nativa")).integer(8, now).run();
+            audit.text(1, uuid())
+                .text(2, QStringLiteral("catalog_import"))
+                .text(3, QStringLiteral("native_import"))
+                .text(4, QStringLiteral("catalog"))
+                .text(5, QStringLiteral("0"))
+                .text(6, QString::number(created))
+                .text(7, QStringLiteral("Importación masiva nativa"))
+                .integer(8, now)
+                .run();
             sqlite3_exec(db, "PRAGMA wal_autocheckpoint=1000; PRAGMA cache_size=-2000; PRAGMA wal_checkpoint(PASSIVE);",
                          nullptr, nullptr, nullptr);
             if (created != ProductCount)
@@ -337,8 +366,41 @@ void BM_ImportConfigurationCsv50kRaw(benchmark::State& state)
     state.counters["products"] = ProductCount;
 }
 
+/**
+ * Reading a hostile workbook as the spreadsheet import does (the first sheet, the catalogue's columns):
+ * one number in the last column of each of 100,000 rows is read; shared strings that inflate to 200 MB
+ * are refused. The workbook is built once, outside the timing.
+ */
+void readWorkbook(benchmark::State& state, const QByteArray& bytes)
+{
+    for (auto _ : state) {
+        try {
+            const XlsxSheet sheet = XlsxReader::firstSheet(bytes, SpreadsheetXlsxImport::MaxDataRows + 1,
+                                                           &SpreadsheetXlsxImport::columnsOf);
+            state.counters["rows"] = double(sheet.rows.size());
+        } catch (const XlsxTooLarge&) {
+            state.counters["refused"] = 1;
+        }
+    }
+    state.counters["fileBytes"] = double(bytes.size());
+}
+
+void BM_ReadCellInTheLastColumnOfEveryRow(benchmark::State& state)
+{
+    static const QByteArray bytes = korvel::test::TestWorkbook::cellInTheLastColumnOfEveryRow(100'000);
+    readWorkbook(state, bytes);
+}
+
+void BM_RefuseSharedStringsOfTwoHundredMegabytes(benchmark::State& state)
+{
+    static const QByteArray bytes = korvel::test::TestWorkbook::inflatingSharedStrings(200'000, 1000);
+    readWorkbook(state, bytes);
+}
+
 } // namespace
 
+BENCHMARK(BM_ReadCellInTheLastColumnOfEveryRow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RefuseSharedStringsOfTwoHundredMegabytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportConfigurationCsv50k)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

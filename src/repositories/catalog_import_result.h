@@ -1,12 +1,26 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
+#include <vector>
 
 namespace korvel {
+
+/** A line of the file that could not be imported, and why, in Spanish. */
+struct CatalogImportFailure
+{
+    /** The line of the file, counted from 1 (the header is line 1). */
+    int line = 0;
+    QString reason;
+
+    bool operator==(const CatalogImportFailure&) const = default;
+};
 
 /** The outcome of one catalogue import (configuration file or spreadsheet). */
 struct CatalogImportResult
 {
+    static constexpr int MaxNamedFailures = 50;
+
     int created = 0;
     int updated = 0;
     /** Lines left out because their product already existed (spreadsheet import only). */
@@ -15,6 +29,8 @@ struct CatalogImportResult
     int failed = 0;
     /** Products created as pending review because they look like one already there. */
     int sentToReview = 0;
+    /** The first MaxNamedFailures failed lines with their reasons, in file order (configuration file only). */
+    std::vector<CatalogImportFailure> failures;
     /** Time taken, in microseconds. */
     qint64 durationMicroseconds = 0;
 

@@ -1,6 +1,7 @@
 #include "repositories/configuration_csv_import.h"
 
 #include "core/catalog/decimal_text.h"
+#include "core/catalog/product_text.h"
 #include "core/utils/parallel_ranges.h"
 #include "core/utils/row_id.h"
 #include "korvel_core_sql/sql_error.h"
@@ -31,36 +32,54 @@ const QString Physical = QStringLiteral("physical");
 QStringList acceptedNames(Field field)
 {
     switch (field) {
-    case Field::Name: return {u"nombre_visible"_s, u"nombre"_s, u"descripcion"_s, u"producto"_s};
-    case Field::SalePrice: return {u"precio_venta"_s, u"precio"_s, u"venta"_s, u"precio publico"_s};
-    case Field::Category: return {u"categoria"_s, u"departamento"_s};
-    case Field::Family: return {u"familia"_s};
-    case Field::InternalCode: return {u"codigo_interno"_s};
-    case Field::CostPrice: return {u"precio_compra"_s};
-    case Field::WholesalePrice: return {u"precio_mayoreo"_s};
-    case Field::SpecialPrice1: return {u"precio_especial_1"_s, u"precio_especial1"_s, u"especial_1"_s};
-    case Field::SpecialPrice2: return {u"precio_especial_2"_s, u"precio_especial2"_s, u"especial_2"_s};
-    case Field::MinimumStock: return {u"stock_minimo_alerta"_s};
-    case Field::Stock: return {u"existencia"_s, u"stock"_s, u"cantidad"_s};
-    case Field::ShortName: return {u"nombre_ticket"_s};
-    case Field::Brand: return {u"marca"_s};
-    case Field::ItemType: return {u"tipo_producto"_s};
-    case Field::Variant: return {u"variante"_s};
-    case Field::PresentationValue: return {u"presentacion"_s};
-    case Field::PresentationUnit: return {u"unidad_presentacion"_s};
-    case Field::TaxRate: return {u"iva_bps"_s};
-    case Field::SaleUnit: return {u"forma_venta"_s};
-    case Field::Codes: return {u"codigos_json"_s};
-    case Field::PlainCode: return {u"codigo"_s, u"codigo barras"_s};
-    case Field::SaleModes: return {u"reglas_json"_s};
-    case Field::Count: break;
+    case Field::Name:
+        return {u"nombre_visible"_s, u"nombre"_s, u"descripcion"_s, u"producto"_s};
+    case Field::SalePrice:
+        return {u"precio_venta"_s, u"precio"_s, u"venta"_s, u"precio publico"_s};
+    case Field::Category:
+        return {u"categoria"_s, u"departamento"_s};
+    case Field::Family:
+        return {u"familia"_s};
+    case Field::InternalCode:
+        return {u"codigo_interno"_s};
+    case Field::CostPrice:
+        return {u"precio_compra"_s};
+    case Field::WholesalePrice:
+        return {u"precio_mayoreo"_s};
+    case Field::SpecialPrice1:
+        return {u"precio_especial_1"_s, u"precio_especial1"_s, u"especial_1"_s};
+    case Field::SpecialPrice2:
+        return {u"precio_especial_2"_s, u"precio_especial2"_s, u"especial_2"_s};
+    case Field::MinimumStock:
+        return {u"stock_minimo_alerta"_s};
+    case Field::Stock:
+        return {u"existencia"_s, u"stock"_s, u"cantidad"_s};
+    case Field::ShortName:
+        return {u"nombre_ticket"_s};
+    case Field::Brand:
+        return {u"marca"_s};
+    case Field::ItemType:
+        return {u"tipo_producto"_s};
+    case Field::Variant:
+        return {u"variante"_s};
+    case Field::PresentationValue:
+        return {u"presentacion"_s};
+    case Field::PresentationUnit:
+        return {u"unidad_presentacion"_s};
+    case Field::TaxRate:
+        return {u"iva_bps"_s};
+    case Field::SaleUnit:
+        return {u"forma_venta"_s};
+    case Field::Codes:
+        return {u"codigos_json"_s};
+    case Field::PlainCode:
+        return {u"codigo"_s, u"codigo barras"_s};
+    case Field::SaleModes:
+        return {u"reglas_json"_s};
+    case Field::Count:
+        break;
     }
     return {};
-}
-
-std::optional<qint64> money(const std::optional<QString>& text)
-{
-    return text ? Money::parseToCents(*text) : std::nullopt;
 }
 
 std::optional<double> real(const std::optional<QString>& text)
@@ -102,33 +121,58 @@ std::optional<double> jsonReal(const QJsonValue& value)
     return std::nullopt;
 }
 
-/**
- * Parses a JSON cell. Wrapped in brackets so that any single JSON value is accepted (only an array
- * carries entries); @p ok turns false for text that is not one JSON value.
- */
-std::vector<QJsonObject> decodeList(const std::optional<QString>& text, bool* ok = nullptr)
+/** How strictly a JSON cell must be a list of objects. */
+enum class ListShape
 {
-    if (ok)
-        *ok = true;
+    /** Anything but a list reads as an empty one, and entries that are not objects are skipped. */
+    Lenient,
+    /**
+     * A list of objects (or null): anything else is refused, since a list of bare codes would otherwise
+     * import nothing without a word.
+     */
+    ObjectsOnly
+};
+
+/**
+ * Parses a JSON cell. Wrapped in brackets so that any single JSON value is read; @p ok turns false for
+ * text that is not one JSON value, or not of the @p shape asked for.
+ */
+std::vector<QJsonObject> decodeList(const std::optional<QString>& text, ListShape shape, bool* ok)
+{
+    *ok = true;
     std::vector<QJsonObject> objects;
     if (!text || text->trimmed().isEmpty())
         return objects;
+    const bool strict = shape == ListShape::ObjectsOnly;
+    const auto refuse = [&] {
+        *ok = false;
+        return std::vector<QJsonObject> {};
+    };
     QJsonParseError error;
     const QJsonDocument wrapped = QJsonDocument::fromJson(QString(u'[' + *text + u']').toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || wrapped.array().size() != 1) {
-        if (ok)
-            *ok = false;
-        return objects;
-    }
+    if (error.error != QJsonParseError::NoError || wrapped.array().size() != 1)
+        return refuse();
     const QJsonValue value = wrapped.array().first();
     if (!value.isArray())
-        return objects;
+        return strict && !value.isNull() ? refuse() : objects;
     const QJsonArray array = value.toArray();
     for (const QJsonValue& element : array) {
         if (element.isObject())
             objects.push_back(element.toObject());
+        else if (strict)
+            return refuse();
     }
     return objects;
+}
+
+/** Visits the @p members of each of @p objects as texts (codes and their types, sale-mode types and labels). */
+template <typename Visit>
+void forEachJsonText(const std::vector<QJsonObject>& objects, const QStringList& members, Visit visit)
+{
+    for (const QJsonObject& object : objects) {
+        for (const QString& member : members)
+            visit(jsonText(object.value(member)));
+    }
 }
 
 /** The P-number of an internal code ("P00042" or "p42" give 42), or -1. */
@@ -214,12 +258,12 @@ void ConfigurationCsvImport::decodeDataLines()
                 cell = std::move(cell).trimmed();
             const Line line {&_records[data.record], nullptr, this};
             bool ok = true;
-            data.codes = decodeList(line.value(Field::Codes), &ok);
+            data.codes = decodeList(line.value(Field::Codes), ListShape::ObjectsOnly, &ok);
             if (!ok) {
                 faults[i] = Field::Codes;
                 continue;
             }
-            data.saleModes = decodeList(line.value(Field::SaleModes), &ok);
+            data.saleModes = decodeList(line.value(Field::SaleModes), ListShape::Lenient, &ok);
             if (!ok)
                 faults[i] = Field::SaleModes;
         }
@@ -235,13 +279,24 @@ void ConfigurationCsvImport::decodeDataLines()
 
 ConfigurationCsvImport::~ConfigurationCsvImport() = default;
 
-std::optional<QString> ConfigurationCsvImport::Line::value(Field field) const
+std::optional<int> ConfigurationCsvImport::Line::columnOf(Field field) const
 {
     for (int column : import->_columns[size_t(field)]) {
         if (column < record->cells.size() && !record->cells[column].isEmpty())
-            return record->cells[column];
+            return column;
     }
     return std::nullopt;
+}
+
+std::optional<QString> ConfigurationCsvImport::Line::value(Field field) const
+{
+    const std::optional<int> column = columnOf(field);
+    return column ? std::optional(record->cells[*column]) : std::nullopt;
+}
+
+bool ConfigurationCsvImport::Line::has(Field field) const
+{
+    return !import->_columns[size_t(field)].empty();
 }
 
 SqlConnection& ConfigurationCsvImport::db()
@@ -260,10 +315,9 @@ void ConfigurationCsvImport::loadWorkingState()
     connection.query(u"SELECT id, name FROM families ORDER BY rowid"_s, {}, [&](const SqlRow& row) {
         _families.insert(row.value(1).toText().trimmed().toLower(), row.value(0).toText());
     });
-    connection.query(u"SELECT code, product_id FROM product_codes ORDER BY rowid DESC"_s, {},
-                     [&](const SqlRow& row) {
-                         _codes.insert(row.value(0).toText().trimmed().toLower(), row.value(1).toText());
-                     });
+    connection.query(u"SELECT code, product_id FROM product_codes ORDER BY rowid DESC"_s, {}, [&](const SqlRow& row) {
+        _codes.insert(row.value(0).toText().trimmed().toLower(), row.value(1).toText());
+    });
     for (Product& product : connection.select<ProductsTable>(u"SELECT * FROM products"_s)) {
         _preexisting.insert(product.id);
         rememberProduct(product);
@@ -318,6 +372,7 @@ CatalogImportResult ConfigurationCsvImport::summarize()
             .skippedExisting = 0,
             .failed = _failed,
             .sentToReview = 0,
+            .failures = _failures,
             .durationMicroseconds = _stopwatch.nsecsElapsed() / 1000};
 }
 
@@ -325,30 +380,27 @@ void ConfigurationCsvImport::importLine(const DataLine& data)
 {
     const Line line {&_records[data.record], &data, this};
     if (!line.value(Field::Name)) {
-        ++_failed;
+        failLine(line, u"no tiene nombre."_s);
         return;
     }
-    const std::optional<qint64> salePrice
-        = _options.salePrices ? std::optional(money(line.value(Field::SalePrice)).value_or(0)) : std::nullopt;
+    // Everything is checked before the line writes anything: a failed line leaves no category behind.
+    if (!textsFit(line))
+        return;
+    const std::optional<LineNumbers> numbers = readNumbers(line);
+    if (!numbers)
+        return;
     const std::optional<QString> categoryId = fastEnsureCategory(line.value(Field::Category));
     const std::optional<QString> familyId = fastEnsureFamily(line.value(Field::Family), categoryId);
     const std::optional<Product> target = fastFindImportTarget(line);
-    const std::optional<qint64> costPrice = _options.costPrices ? money(line.value(Field::CostPrice)) : std::nullopt;
-    const std::optional<qint64> wholesalePrice
-        = _options.salePrices ? money(line.value(Field::WholesalePrice)) : std::nullopt;
-    const std::optional<double> minimumStock
-        = _options.minimumStock ? real(line.value(Field::MinimumStock)) : std::nullopt;
-    const double quantity = _options.stock ? real(line.value(Field::Stock)).value_or(0.0) : 0.0;
+    const double quantity = numbers->stock.value_or(0.0);
 
     Product product;
     if (!target) {
         const bool physical = line.value(Field::ItemType).value_or(Physical) == Physical;
-        product = createProduct(line, salePrice, categoryId, familyId, costPrice, wholesalePrice, minimumStock,
-                                !physical || quantity > 0);
+        product = createProduct(line, *numbers, categoryId, familyId, !physical || quantity > 0);
         ++_created;
     } else {
-        product = updateProduct(*target, line, salePrice, categoryId, familyId, costPrice, wholesalePrice,
-                                minimumStock);
+        product = updateProduct(*target, line, *numbers, categoryId, familyId);
         ++_updated;
     }
     // A medicine's stock is the sum of its lots; only its own lot operations move it.
@@ -358,6 +410,92 @@ void ConfigurationCsvImport::importLine(const DataLine& data)
     fastImportCodes(product.id, data.codes);
     fastImportPlainCode(product.id, line.value(Field::PlainCode));
     fastImportRules(product.id, data.saleModes);
+}
+
+std::optional<ConfigurationCsvImport::LineNumbers> ConfigurationCsvImport::readNumbers(const Line& line)
+{
+    std::optional<Field> unreadable;
+    // A blank cell gives nothing; a cell that is not a number ("$25.50", "1,234.50") fails the line rather
+    // than becoming a price of 0 or a cleared value.
+    const auto read = [&](Field field, bool wanted, auto parse) -> decltype(parse(QString())) {
+        const std::optional<QString> text = wanted ? line.value(field) : std::nullopt;
+        if (!text)
+            return std::nullopt;
+        auto value = parse(*text);
+        if (!value && !unreadable)
+            unreadable = field;
+        return value;
+    };
+    const auto money = [](const QString& text) { return Money::parseToCents(text); };
+    const auto real = [](const QString& text) { return parseDecimal(text); };
+    const auto whole = [](const QString& text) { return integer(text); };
+    const LineNumbers numbers {
+        .salePrice = read(Field::SalePrice, _options.salePrices, money),
+        .costPrice = read(Field::CostPrice, _options.costPrices, money),
+        .wholesalePrice = read(Field::WholesalePrice, _options.salePrices, money),
+        .specialPrice1 = read(Field::SpecialPrice1, true, money),
+        .specialPrice2 = read(Field::SpecialPrice2, true, money),
+        .minimumStock = read(Field::MinimumStock, _options.minimumStock, real),
+        .stock = read(Field::Stock, _options.stock, real),
+        .presentationValue = read(Field::PresentationValue, true, real),
+        .taxRate = read(Field::TaxRate, true, whole),
+    };
+    if (!unreadable)
+        return numbers;
+    failLine(line, u"«"_s + headerText(*line.columnOf(*unreadable)) + u"» no es un número válido."_s);
+    return std::nullopt;
+}
+
+bool ConfigurationCsvImport::textsFit(const Line& line)
+{
+    const auto fits = [&](const QString& text, int column) {
+        switch (ProductText::faultOf(text)) {
+        case ProductText::Fault::None:
+            return true;
+        case ProductText::Fault::TooLong:
+            failLine(line, u"«"_s + headerText(column) + u"» pasa de 32,767 caracteres."_s);
+            return false;
+        case ProductText::Fault::ControlCharacter:
+            failLine(line, u"«"_s + headerText(column) + u"» tiene caracteres no permitidos."_s);
+            return false;
+        }
+        return true;
+    };
+    for (Field field :
+         {Field::Name, Field::Category, Field::Family, Field::InternalCode, Field::ShortName, Field::Brand,
+          Field::ItemType, Field::Variant, Field::PresentationUnit, Field::SaleUnit, Field::PlainCode}) {
+        if (const std::optional<int> column = line.columnOf(field); column && !fits(line.value(field).value(), *column))
+            return false;
+    }
+    const std::pair<Field, std::pair<const std::vector<QJsonObject>*, QStringList>> jsonCells[] {
+        {Field::Codes, {&line.data->codes, {u"codigo"_s, u"tipo"_s}}},
+        {Field::SaleModes, {&line.data->saleModes, {u"tipo"_s, u"etiqueta"_s}}}};
+    for (const auto& [field, cell] : jsonCells) {
+        bool ok = true;
+        forEachJsonText(*cell.first, cell.second,
+                        [&](const QString& text) { ok = ok && fits(text, *line.columnOf(field)); });
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+void ConfigurationCsvImport::failLine(const Line& line, const QString& reason)
+{
+    ++_failed;
+    if (_failures.size() < size_t(CatalogImportResult::MaxNamedFailures))
+        _failures.push_back({.line = line.record->line, .reason = reason});
+}
+
+QString ConfigurationCsvImport::headerText(int column) const
+{
+    // Headers are the file's own text: kept short and single-line in a message.
+    QString header = _records.front().cells[column].trimmed().left(40);
+    for (QChar& c : header) {
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    }
+    return header;
 }
 
 std::optional<QString> ConfigurationCsvImport::fastEnsureCategory(const std::optional<QString>& name)
@@ -420,11 +558,9 @@ QString ConfigurationCsvImport::fastGenerateInternalCode()
     return code;
 }
 
-Product ConfigurationCsvImport::createProduct(const Line& line, std::optional<qint64> salePrice,
+Product ConfigurationCsvImport::createProduct(const Line& line, const LineNumbers& numbers,
                                               const std::optional<QString>& categoryId,
-                                              const std::optional<QString>& familyId, std::optional<qint64> costPrice,
-                                              std::optional<qint64> wholesalePrice,
-                                              std::optional<double> minimumStock, bool active)
+                                              const std::optional<QString>& familyId, bool active)
 {
     const QDateTime now = _repositories.context().clock.now();
     Product product {
@@ -435,24 +571,24 @@ Product ConfigurationCsvImport::createProduct(const Line& line, std::optional<qi
         .brand = line.value(Field::Brand),
         .itemType = line.value(Field::ItemType).value_or(Physical),
         .variant = line.value(Field::Variant),
-        .presentationValue = real(line.value(Field::PresentationValue)),
+        .presentationValue = numbers.presentationValue,
         .presentationUnit = line.value(Field::PresentationUnit),
         .reviewStatus = u"confirmed"_s,
         .categoryId = categoryId,
         .familyId = familyId,
-        .salePriceCents = salePrice.value_or(0),
-        .costPriceCents = costPrice,
-        .wholesalePriceCents = wholesalePrice,
-        .specialPrice1Cents = money(line.value(Field::SpecialPrice1)),
-        .specialPrice2Cents = money(line.value(Field::SpecialPrice2)),
-        .taxRateBps = integer(line.value(Field::TaxRate)),
+        .salePriceCents = numbers.salePrice.value_or(0),
+        .costPriceCents = numbers.costPrice,
+        .wholesalePriceCents = numbers.wholesalePrice,
+        .specialPrice1Cents = numbers.specialPrice1,
+        .specialPrice2Cents = numbers.specialPrice2,
+        .taxRateBps = numbers.taxRate,
         .unit = line.value(Field::SaleUnit).value_or(u"pieza"_s),
         .imagePath = std::nullopt,
         .inventoryMode = u"individual"_s,
         .active = active,
         .archived = false,
         .watched = false,
-        .minStockQuantity = minimumStock,
+        .minStockQuantity = numbers.minimumStock,
         .createdAt = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch()),
         .updatedAt = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch()),
     };
@@ -492,34 +628,42 @@ Product ConfigurationCsvImport::createProduct(const Line& line, std::optional<qi
     return product;
 }
 
-Product ConfigurationCsvImport::updateProduct(const Product& current, const Line& line, std::optional<qint64> salePrice,
+Product ConfigurationCsvImport::updateProduct(const Product& current, const Line& line, const LineNumbers& numbers,
                                               const std::optional<QString>& categoryId,
-                                              const std::optional<QString>& familyId, std::optional<qint64> costPrice,
-                                              std::optional<qint64> wholesalePrice,
-                                              std::optional<double> minimumStock)
+                                              const std::optional<QString>& familyId)
 {
-    const std::optional<qint64> special1 = money(line.value(Field::SpecialPrice1));
-    const std::optional<qint64> special2 = money(line.value(Field::SpecialPrice2));
+    // A column the file lacks says nothing about the product: its value stays. A present column writes what
+    // it holds, a blank cell clearing an optional value.
+    const auto fromFile = [&line](Field field, bool wanted, const auto& read, const auto& kept) {
+        return wanted && line.has(field) ? read : kept;
+    };
+    const auto text = [&](Field field, const std::optional<QString>& kept) {
+        return fromFile(field, true, line.value(field), kept);
+    };
     const ProductEdit edit {
         .name = *line.value(Field::Name),
-        .shortName = line.value(Field::ShortName),
-        .brand = line.value(Field::Brand),
+        .shortName = text(Field::ShortName, current.shortName),
+        .brand = text(Field::Brand, current.brand),
         .itemType = line.value(Field::ItemType).value_or(current.itemType),
-        .variant = line.value(Field::Variant),
-        .presentationValue = real(line.value(Field::PresentationValue)),
-        .presentationUnit = line.value(Field::PresentationUnit),
-        .categoryId = categoryId,
-        .familyId = familyId,
-        .salePriceCents = _options.salePrices ? salePrice.value_or(0) : current.salePriceCents,
-        .costPriceCents = _options.costPrices ? costPrice : current.costPriceCents,
-        .wholesalePriceCents = _options.salePrices ? wholesalePrice : current.wholesalePriceCents,
-        .specialPrice1Cents = special1 ? special1 : current.specialPrice1Cents,
-        .specialPrice2Cents = special2 ? special2 : current.specialPrice2Cents,
-        .taxRateBps = integer(line.value(Field::TaxRate)),
+        .variant = text(Field::Variant, current.variant),
+        .presentationValue
+        = fromFile(Field::PresentationValue, true, numbers.presentationValue, current.presentationValue),
+        .presentationUnit = text(Field::PresentationUnit, current.presentationUnit),
+        .categoryId = fromFile(Field::Category, true, categoryId, current.categoryId),
+        .familyId = fromFile(Field::Family, true, familyId, current.familyId),
+        // The sale price is never blank in the product: a blank cell keeps it, as an absent column does.
+        .salePriceCents = numbers.salePrice.value_or(current.salePriceCents),
+        .costPriceCents = fromFile(Field::CostPrice, _options.costPrices, numbers.costPrice, current.costPriceCents),
+        .wholesalePriceCents
+        = fromFile(Field::WholesalePrice, _options.salePrices, numbers.wholesalePrice, current.wholesalePriceCents),
+        .specialPrice1Cents = numbers.specialPrice1 ? numbers.specialPrice1 : current.specialPrice1Cents,
+        .specialPrice2Cents = numbers.specialPrice2 ? numbers.specialPrice2 : current.specialPrice2Cents,
+        .taxRateBps = fromFile(Field::TaxRate, true, numbers.taxRate, current.taxRateBps),
         .unit = line.value(Field::SaleUnit).value_or(current.unit),
         .imagePath = current.imagePath,
         .inventoryMode = current.inventoryMode,
-        .minStockQuantity = _options.minimumStock ? minimumStock : current.minStockQuantity,
+        .minStockQuantity
+        = fromFile(Field::MinimumStock, _options.minimumStock, numbers.minimumStock, current.minStockQuantity),
     };
     _repositories.products().update(current, edit);
     const Product updated = _repositories.products().getById(current.id).value_or(current);

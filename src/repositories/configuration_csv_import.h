@@ -4,6 +4,7 @@
 #include "database/tables/products_table.h"
 #include "repositories/catalog_import_job.h"
 #include "repositories/catalog_import_options.h"
+#include "repositories/catalog_import_result.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -97,23 +98,48 @@ private:
         const DataLine* data;
         /** The first non-empty cell of the field's columns (data cells are trimmed once decoded). */
         std::optional<QString> value(Field field) const;
+        /** The column of that cell, or nothing when every one is empty. */
+        std::optional<int> columnOf(Field field) const;
+        /** Whether the file has a column for the field at all; without one, an existing product keeps its value. */
+        bool has(Field field) const;
         const ConfigurationCsvImport* import;
+    };
+
+    /** The numbers of one line, each nothing when its cell is blank (or not read under the options). */
+    struct LineNumbers
+    {
+        std::optional<qint64> salePrice;
+        std::optional<qint64> costPrice;
+        std::optional<qint64> wholesalePrice;
+        std::optional<qint64> specialPrice1;
+        std::optional<qint64> specialPrice2;
+        std::optional<double> minimumStock;
+        std::optional<double> stock;
+        std::optional<double> presentationValue;
+        std::optional<qint64> taxRate;
     };
 
     /** Decodes the JSON cells of every data line; throws ArgumentError naming the first invalid one. */
     void decodeDataLines();
     void importLine(const DataLine& data);
+    /** Reads the numbers of @p line; nothing when a non-blank cell is not a number (the line is failed). */
+    std::optional<LineNumbers> readNumbers(const Line& line);
+    /** Whether every text of @p line fits a product (as the product form takes it); else the line is failed. */
+    bool textsFit(const Line& line);
+    /** Counts @p line as failed and, among the first ones, names it with @p reason. */
+    void failLine(const Line& line, const QString& reason);
+    /** The header of @p column as the file writes it, to name it in a message. */
+    QString headerText(int column) const;
     std::optional<QString> fastEnsureCategory(const std::optional<QString>& name);
-    std::optional<QString> fastEnsureFamily(const std::optional<QString>& name, const std::optional<QString>& categoryId);
+    std::optional<QString> fastEnsureFamily(const std::optional<QString>& name,
+                                            const std::optional<QString>& categoryId);
     std::optional<Product> fastFindImportTarget(const Line& line) const;
     QString fastGenerateInternalCode();
-    Product createProduct(const Line& line, std::optional<qint64> salePrice, const std::optional<QString>& categoryId,
-                          const std::optional<QString>& familyId, std::optional<qint64> costPrice,
-                          std::optional<qint64> wholesalePrice, std::optional<double> minimumStock, bool active);
-    Product updateProduct(const Product& current, const Line& line, std::optional<qint64> salePrice,
-                          const std::optional<QString>& categoryId, const std::optional<QString>& familyId,
-                          std::optional<qint64> costPrice, std::optional<qint64> wholesalePrice,
-                          std::optional<double> minimumStock);
+    Product createProduct(const Line& line, const LineNumbers& numbers, const std::optional<QString>& categoryId,
+                          const std::optional<QString>& familyId, bool active);
+    /** Writes what the line holds; a field whose column the file lacks, or a blank sale price, keeps its value. */
+    Product updateProduct(const Product& current, const Line& line, const LineNumbers& numbers,
+                          const std::optional<QString>& categoryId, const std::optional<QString>& familyId);
     /** Sets the stock with its audit row; a product this line just created has no stock row yet. */
     void setStock(Product& product, double quantity, bool justCreated);
     void fastImportCodes(const QString& productId, const std::vector<QJsonObject>& codes);
@@ -149,6 +175,7 @@ private:
     int _updated = 0;
     int _failed = 0;
     int _withStock = 0;
+    std::vector<CatalogImportFailure> _failures;
 };
 
 } // namespace korvel

@@ -2,6 +2,7 @@
 
 #include "core/catalog/catalog_csv.h"
 #include "core/catalog/decimal_text.h"
+#include "core/catalog/product_text.h"
 #include "core/utils/product_similarity.h"
 #include "core/utils/row_id.h"
 #include "korvel_errors/korvel_error.h"
@@ -11,7 +12,6 @@
 #include "repositories/nobody_acting.h"
 #include "repositories/product_repository.h"
 #include "repositories/repositories.h"
-
 
 namespace korvel {
 
@@ -39,23 +39,31 @@ SpreadsheetXlsxImport::SpreadsheetXlsxImport(Repositories& repositories, XlsxShe
     , _options(options)
     , _stopwatch(stopwatch)
 {
-    if (!_sheet.exists || _sheet.rows.empty()) {
+    if (!_sheet.exists || !_sheet.hasHeader) {
         _empty = true;
         return;
     }
-    if (_sheet.truncated || qsizetype(_sheet.rows.size()) - 1 > MaxDataRows)
+    if (_sheet.truncated || qsizetype(_sheet.rows.size()) > MaxDataRows)
         throw ArgumentError(u"El catálogo supera el límite de 100,000 productos."_s);
-    const QStringList headers {u"codigo"_s,       u"producto"_s,     u"p. costo"_s,
-                               u"p. venta"_s,     u"p. mayoreo"_s,   u"departamento"_s,
-                               u"existencia"_s,   u"inv. minimo"_s,  u"tipo de venta"_s};
-    QStringList normalized;
-    for (const QString& header : _sheet.rows.front())
-        normalized.append(CatalogCsv::normalizeHeader(header));
+    // The reader kept the columns columnsOf picked, in the order of the column table.
     for (int c = 0; c < ColumnCount; ++c)
-        _columns[c] = int(normalized.indexOf(headers[c]));
+        _columns[c] = c < _sheet.columns.size() && _sheet.columns[c] >= 0 ? c : -1;
     if (_columns[Code] < 0 || _columns[Name] < 0)
         throw ArgumentError(u"El archivo no tiene columnas \"Código\" y \"Producto\" — no parece un catálogo de"
                             " Eleventa."_s);
+}
+
+QList<int> SpreadsheetXlsxImport::columnsOf(const QStringList& header)
+{
+    const QStringList headers {u"codigo"_s,       u"producto"_s,   u"p. costo"_s,    u"p. venta"_s,     u"p. mayoreo"_s,
+                               u"departamento"_s, u"existencia"_s, u"inv. minimo"_s, u"tipo de venta"_s};
+    QStringList normalized;
+    for (const QString& text : header)
+        normalized.append(CatalogCsv::normalizeHeader(text));
+    QList<int> columns;
+    for (const QString& name : headers)
+        columns.append(int(normalized.indexOf(name)));
+    return columns;
 }
 
 bool SpreadsheetXlsxImport::isRealDepartment(const QString& name)
@@ -74,10 +82,9 @@ void SpreadsheetXlsxImport::loadWorkingState()
     db.query(u"SELECT id, name FROM categories ORDER BY rowid DESC"_s, {}, [&](const SqlRow& row) {
         _categories.insert(row.value(1).toText().trimmed().toLower(), row.value(0).toText());
     });
-    for (const Product& p :
-         db.select<ProductsTable>(u"SELECT * FROM products WHERE active = 1 AND archived = 0"_s)) {
-        _similarityTexts.insert(productSimilarityText(
-            {p.name, p.brand, p.variant, p.presentationValue, p.presentationUnit}));
+    for (const Product& p : db.select<ProductsTable>(u"SELECT * FROM products WHERE active = 1 AND archived = 0"_s)) {
+        _similarityTexts.insert(
+            productSimilarityText({p.name, p.brand, p.variant, p.presentationValue, p.presentationUnit}));
     }
 }
 
@@ -103,15 +110,15 @@ CatalogImportResult SpreadsheetXlsxImport::summarize()
         return {};
     if (_created > 0) {
         try {
-            _repositories.auditLog().record(
-                u"eleventa_import"_s, u"catalog_import"_s,
-                {.fieldName = u"catalog"_s,
-                 .oldValue = u"0"_s,
-                 .newValue = QString::number(_created),
-                 .reason = u"Importación masiva de catálogo Eleventa: "_s + QString::number(_created)
-                     + u" productos registrados con sus existencias iniciales."_s,
-                 .movementType = u"adjustment_in"_s,
-                 .sourceType = u"manual_adjustment"_s});
+            _repositories.auditLog().record(u"eleventa_import"_s, u"catalog_import"_s,
+                                            {.fieldName = u"catalog"_s,
+                                             .oldValue = u"0"_s,
+                                             .newValue = QString::number(_created),
+                                             .reason = u"Importación masiva de catálogo Eleventa: "_s
+                                                 + QString::number(_created)
+                                                 + u" productos registrados con sus existencias iniciales."_s,
+                                             .movementType = u"adjustment_in"_s,
+                                             .sourceType = u"manual_adjustment"_s});
         } catch (const std::exception&) {
             // The summary only describes the import; the products are written already.
         }
@@ -156,6 +163,13 @@ void SpreadsheetXlsxImport::importRow(const QStringList& row)
         ++_skipped;
         return;
     }
+    // A text the product form would not take (a control character) never becomes a product's.
+    for (Column column : {Code, Name, Department}) {
+        if (ProductText::faultOf(cell(row, column)) != ProductText::Fault::None) {
+            ++_failed;
+            return;
+        }
+    }
     const std::optional<QString> categoryId = fastEnsureCategory(cell(row, Department));
     const QString unit = cell(row, SaleKind).toLower().contains(u"granel") ? u"kg"_s : u"pieza"_s;
     qint64 salePrice = moneyCell(cell(row, SalePrice)).value_or(0);
@@ -168,8 +182,7 @@ void SpreadsheetXlsxImport::importRow(const QStringList& row)
     std::optional<qint64> wholesalePrice = _options.salePrices ? moneyCell(cell(row, WholesalePrice)) : std::nullopt;
     if (wholesalePrice && *wholesalePrice < 1)
         wholesalePrice.reset();
-    std::optional<double> minimumStock
-        = _options.minimumStock ? parseDecimal(cell(row, MinimumStock)) : std::nullopt;
+    std::optional<double> minimumStock = _options.minimumStock ? parseDecimal(cell(row, MinimumStock)) : std::nullopt;
     if (minimumStock && *minimumStock <= 0)
         minimumStock.reset();
     const double stock = _options.stock ? parseDecimal(cell(row, Stock)).value_or(0.0) : 0.0;

@@ -27,7 +27,7 @@ public:
     static constexpr qsizetype MaxDataRows = 100'000;
 
     /**
-     * Takes the first sheet, read whole, and finds its columns. Throws ArgumentError for more than
+     * Takes the first sheet, read with the columns of columnsOf. Throws ArgumentError for more than
      * MaxDataRows rows after the header or without the code and product columns.
      */
     SpreadsheetXlsxImport(Repositories& repositories, XlsxSheet sheet, const SpreadsheetImportOptions& options,
@@ -35,6 +35,13 @@ public:
 
     bool hasNextChunk() const override;
     std::chrono::milliseconds pause() const override { return std::chrono::milliseconds(5); }
+
+    /**
+     * The sheet columns of the column table (code, product, cost, sale and wholesale price, department,
+     * stock, minimum stock, sale kind) found in the first row @p header, -1 for one that is absent: the
+     * only columns the reader keeps.
+     */
+    static QList<int> columnsOf(const QStringList& header);
 
     /** Whether a department names a real category (not blank, not "- sin departamento -"). */
     static bool isRealDepartment(const QString& name);
@@ -68,7 +75,7 @@ private:
     SpreadsheetImportOptions _options;
     QElapsedTimer _stopwatch;
     int _columns[ColumnCount];
-    size_t _nextRow = 1;
+    size_t _nextRow = 0;
     bool _empty = false;
 
     QSet<QString> _knownCodes;

@@ -37,7 +37,8 @@ struct HeaderCase
 };
 
 class RecognisedHeaders : public ConfigurationImportTest, public ::testing::WithParamInterface<HeaderCase>
-{ };
+{
+};
 
 TEST_P(RecognisedHeaders, ReadTheNameThePriceAndTheStock)
 {
@@ -51,23 +52,21 @@ TEST_P(RecognisedHeaders, ReadTheNameThePriceAndTheStock)
 
 INSTANTIATE_TEST_SUITE_P(
     ConfigurationImport, RecognisedHeaders,
-    ::testing::Values(
-        HeaderCase {"SpacedCapitalisedHeaders", QStringLiteral("Nombre Visible,Precio Venta,Existencia\nArroz,25.50,4\n"),
-                    QStringLiteral("Arroz"), 2550, 4},
-        HeaderCase {"AccentedHeadersWithByteOrderMark",
-                    QStringLiteral("\uFEFFDescripción,Precio Público,Stock\nFrijol,30,2.5\n"), QStringLiteral("Frijol"),
-                    3000, 2.5},
-        HeaderCase {"ProductAndSaleAliases", QStringLiteral("PRODUCTO,VENTA,CANTIDAD\nSal,9.9,1\n"),
-                    QStringLiteral("Sal"), 990, 1},
-        HeaderCase {"NameFallsBackToProductWhenBlank",
-                    QStringLiteral("nombre,producto,precio\n  ,Azúcar,12,5\n"), QStringLiteral("Azúcar"), 1200, 0},
-        HeaderCase {"DecimalCommaPrice", QStringLiteral("nombre,precio\nPan,\"99,9\"\n"), QStringLiteral("Pan"), 9990, 0},
-        HeaderCase {"ThousandsSeparatorGivesNoPrice", QStringLiteral("nombre,precio\nTele,\"1,234.50\"\n"),
-                    QStringLiteral("Tele"), 0, 0},
-        HeaderCase {"CurrencySignGivesNoPrice", QStringLiteral("nombre,precio\nTaza,$15.50\n"), QStringLiteral("Taza"),
-                    0, 0},
-        HeaderCase {"LaterOfTwoAlikeHeadersWins", QStringLiteral("nombre,precio,Precio\nVaso,1,2\n"),
-                    QStringLiteral("Vaso"), 200, 0}),
+    ::testing::Values(HeaderCase {"SpacedCapitalisedHeaders",
+                                  QStringLiteral("Nombre Visible,Precio Venta,Existencia\nArroz,25.50,4\n"),
+                                  QStringLiteral("Arroz"), 2550, 4},
+                      HeaderCase {"AccentedHeadersWithByteOrderMark",
+                                  QStringLiteral("\uFEFFDescripción,Precio Público,Stock\nFrijol,30,2.5\n"),
+                                  QStringLiteral("Frijol"), 3000, 2.5},
+                      HeaderCase {"ProductAndSaleAliases", QStringLiteral("PRODUCTO,VENTA,CANTIDAD\nSal,9.9,1\n"),
+                                  QStringLiteral("Sal"), 990, 1},
+                      HeaderCase {"NameFallsBackToProductWhenBlank",
+                                  QStringLiteral("nombre,producto,precio\n  ,Azúcar,12,5\n"), QStringLiteral("Azúcar"),
+                                  1200, 0},
+                      HeaderCase {"DecimalCommaPrice", QStringLiteral("nombre,precio\nPan,\"99,9\"\n"),
+                                  QStringLiteral("Pan"), 9990, 0},
+                      HeaderCase {"LaterOfTwoAlikeHeadersWins", QStringLiteral("nombre,precio,Precio\nVaso,1,2\n"),
+                                  QStringLiteral("Vaso"), 200, 0}),
     CaseName());
 
 TEST_F(ConfigurationImportTest, HeaderAloneOrEmptyTextImportsNothingInNoTime)
@@ -81,8 +80,7 @@ TEST_F(ConfigurationImportTest, HeaderAloneOrEmptyTextImportsNothingInNoTime)
 
 TEST_F(ConfigurationImportTest, BlankLinesAreSkippedAndNamelessLinesFail)
 {
-    const CatalogImportResult result
-        = import(QStringLiteral("nombre,precio\nUno,1\n\n   \r\nDos,2\n,3\n\"\",4\n"));
+    const CatalogImportResult result = import(QStringLiteral("nombre,precio\nUno,1\n\n   \r\nDos,2\n,3\n\"\",4\n"));
     EXPECT_EQ(result.created, 2);
     EXPECT_EQ(result.failed, 2);
 }
@@ -117,7 +115,8 @@ TEST_F(ConfigurationImportTest, StockReplacesTheQuantityWithItsAuditRowAndActiva
     setStock(rice, 12);
     products().setActive(rice, false, std::nullopt);
 
-    import(QStringLiteral("codigo_interno,nombre_visible,existencia\n") + rice.internalCode + QStringLiteral(",Arroz,5\n"));
+    import(QStringLiteral("codigo_interno,nombre_visible,existencia\n") + rice.internalCode
+           + QStringLiteral(",Arroz,5\n"));
 
     EXPECT_DOUBLE_EQ(stockOf(rice.id), 5);
     EXPECT_TRUE(reread(rice).active);
@@ -132,7 +131,8 @@ TEST_F(ConfigurationImportTest, StockReplacesTheQuantityWithItsAuditRowAndActiva
     const AuditLog summary = *lastAudit(QStringLiteral("catalog_import"), QStringLiteral("native_import"));
     EXPECT_EQ(summary.newValue, QStringLiteral("1"));
     EXPECT_EQ(summary.reason,
-              QStringLiteral("Importación masiva nativa: 0 productos creados, 1 actualizados, 1 con existencias importadas."));
+              QStringLiteral(
+                  "Importación masiva nativa: 0 productos creados, 1 actualizados, 1 con existencias importadas."));
 }
 
 TEST_F(ConfigurationImportTest, MedicineStockFollowsItsLotsNotTheFile)
@@ -141,9 +141,8 @@ TEST_F(ConfigurationImportTest, MedicineStockFollowsItsLotsNotTheFile)
     repositories.medicines().registerMedicine(aspirin);
     repositories.medicines().receiveBatch(aspirin, QStringLiteral("L1"), now.addDays(400), 3);
 
-    const CatalogImportResult result
-        = import(QStringLiteral("codigo_interno,nombre_visible,precio_venta,existencia\n") + aspirin.internalCode
-                 + QStringLiteral(",Aspirina forte,30,40\n"));
+    const CatalogImportResult result = import(QStringLiteral("codigo_interno,nombre_visible,precio_venta,existencia\n")
+                                              + aspirin.internalCode + QStringLiteral(",Aspirina forte,30,40\n"));
 
     EXPECT_EQ(result.updated, 1);
     EXPECT_EQ(reread(aspirin).name, QStringLiteral("Aspirina forte"));
@@ -159,13 +158,13 @@ TEST_F(ConfigurationImportTest, FindsTargetsByCodeAndNumbersNewOnesAfterTheHighe
     const Product water = product(QStringLiteral("Agua"), {QStringLiteral("750301")});
     db.execute(QStringLiteral("UPDATE products SET internal_code = 'P00007' WHERE id = ?"), {water.id});
 
-    const CatalogImportResult result = import(QStringLiteral(
-        "codigo_interno,nombre_visible,codigos_json,codigo\n"
-        "X1,Refresco cola,\"[{\"\"codigo\"\":\"\"nuevo-1\"\"},{\"\"codigo\"\":\"\"750300\"\"}]\",\n"
-        "p00007,Agua mineral,\"[{\"\"codigo\"\":\"\"750300\"\",\"\"tipo\"\":\"\"upc_previous\"\"}]\",\n"
-        ",Nuevo dos,,NUEVO-1\n"
-        ",Nuevo uno,[],otro-1\n"
-        ",Nuevo tres,,\n"));
+    const CatalogImportResult result = import(
+        QStringLiteral("codigo_interno,nombre_visible,codigos_json,codigo\n"
+                       "X1,Refresco cola,\"[{\"\"codigo\"\":\"\"nuevo-1\"\"},{\"\"codigo\"\":\"\"750300\"\"}]\",\n"
+                       "p00007,Agua mineral,\"[{\"\"codigo\"\":\"\"750300\"\",\"\"tipo\"\":\"\"upc_previous\"\"}]\",\n"
+                       ",Nuevo dos,,NUEVO-1\n"
+                       ",Nuevo uno,[],otro-1\n"
+                       ",Nuevo tres,,\n"));
 
     EXPECT_EQ(result.created, 2);
     EXPECT_EQ(result.updated, 3) << "Nuevo dos finds the soda by the code an earlier line added";
@@ -218,7 +217,8 @@ TEST_F(ConfigurationImportTest, SaleModesAreAddedOnceEvenWhenTheExistingOneIsIna
     const QString line = QStringLiteral(
         "codigo,nombre,reglas_json\n750500,Leche,\"[{\"\"tipo\"\":\"\"preset\"\",\"\"etiqueta\"\":null,"
         "\"\"cantidad\"\":2,\"\"precio\"\":\"\"25.00\"\",\"\"incremento\"\":null,\"\"orden\"\":0},"
-        "{\"\"tipo\"\":\"\"weight\"\",\"\"etiqueta\"\":\"\" Granel \"\",\"\"cantidad\"\":\"\"0,5\"\",\"\"orden\"\":\"\"3\"\"},"
+        "{\"\"tipo\"\":\"\"weight\"\",\"\"etiqueta\"\":\"\" Granel "
+        "\"\",\"\"cantidad\"\":\"\"0,5\"\",\"\"orden\"\":\"\"3\"\"},"
         "{\"\"tipo\"\":\"\"\"\"},7]\"\n");
 
     import(line);
@@ -282,7 +282,8 @@ TEST_F(ConfigurationImportTest, ALargeFileNamesItsFirstInvalidLine)
         import(text);
         ADD_FAILURE() << "imported";
     } catch (const KorvelError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("El catálogo tiene un valor inválido en la línea 7000 (reglas_json)."));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("El catálogo tiene un valor inválido en la línea 7000 (reglas_json)."));
     }
     EXPECT_EQ(count(QStringLiteral("products")), 0);
 }
@@ -295,7 +296,8 @@ struct RefusedCase
 };
 
 class RefusedFiles : public ConfigurationImportTest, public ::testing::WithParamInterface<RefusedCase>
-{ };
+{
+};
 
 TEST_P(RefusedFiles, WriteNothingAndSayWhy)
 {
@@ -323,11 +325,219 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase {"BrokenCodesJson",
                      QByteArray("nombre,codigos_json\nBueno,[]\n\"Malo\nen dos\",\"[{\"\"codigo\"\":}]\"\n"),
                      QStringLiteral("El catálogo tiene un valor inválido en la línea 3 (codigos_json).")},
+        RefusedCase {
+            "CodesWrittenAsBareTexts",
+            QByteArray("nombre,codigos_json\nBueno,\"[{\"\"codigo\"\":\"\"1\"\"}]\"\nMalo,\"[\"\"7501\"\"]\"\n"),
+            QStringLiteral("El catálogo tiene un valor inválido en la línea 3 (codigos_json).")},
+        RefusedCase {"CodesCellNotAList", QByteArray("nombre,codigos_json\nMalo,\"{\"\"codigo\"\":\"\"7501\"\"}\"\n"),
+                     QStringLiteral("El catálogo tiene un valor inválido en la línea 2 (codigos_json).")},
         RefusedCase {"BrokenSaleModesJson", QByteArray("Nombre,Reglas JSON\nBueno,[\nMalo,[]\n"),
                      QStringLiteral("El catálogo tiene un valor inválido en la línea 2 (Reglas JSON).")},
         RefusedCase {"TooManyLines", QByteArray("nombre\n") + QByteArray(100'001, '\n'),
                      QStringLiteral("El catálogo supera el límite de 100,000 productos.")}),
     CaseName());
+
+/** A product the shop set up whole: every field the file may leave out has a value. */
+class MatchedProductTest : public ConfigurationImportTest
+{
+protected:
+    void SetUp() override
+    {
+        ConfigurationImportTest::SetUp();
+        const QString groceries = repositories.categories().create(QStringLiteral("Abarrotes")).id;
+        rice = edited(product(QStringLiteral("Arroz"), {QStringLiteral("750600")}, 2550), [&](ProductEdit& e) {
+            e.costPriceCents = std::optional<qint64>(1800);
+            e.wholesalePriceCents = std::optional<qint64>(2400);
+            e.taxRateBps = std::optional<qint64>(1600);
+            e.brand = std::optional(QStringLiteral("Verde Valle"));
+            e.shortName = std::optional(QStringLiteral("ARROZ"));
+            e.presentationValue = std::optional(1.0);
+            e.presentationUnit = std::optional(QStringLiteral("kg"));
+            e.categoryId = std::optional(groceries);
+            e.minStockQuantity = std::optional(2.0);
+        });
+    }
+
+    /** @p header and one line of @p cells for the rice, found by its internal code. */
+    CatalogImportResult importRice(const QString& header, const QString& cells)
+    {
+        return import(QStringLiteral("codigo_interno,nombre_visible,") + header + u'\n' + rice.internalCode
+                      + QStringLiteral(",Arroz,") + cells + u'\n');
+    }
+
+    Product rice;
+};
+
+struct KeptCase
+{
+    std::string name;
+    QString header;
+    QString cells;
+    /** The rice as the line should leave it. */
+    std::function<void(Product&)> change;
+};
+
+class ColumnsTheFileLacks : public MatchedProductTest, public ::testing::WithParamInterface<KeptCase>
+{
+};
+
+TEST_P(ColumnsTheFileLacks, KeepTheProductsValues)
+{
+    const CatalogImportResult result = importRice(GetParam().header, GetParam().cells);
+
+    EXPECT_EQ(result.updated, 1);
+    EXPECT_EQ(result.failed, 0);
+    Product expected = rice;
+    GetParam().change(expected);
+    const Product after = reread(rice);
+    EXPECT_EQ(after.salePriceCents, expected.salePriceCents);
+    EXPECT_EQ(after.costPriceCents, expected.costPriceCents);
+    EXPECT_EQ(after.wholesalePriceCents, expected.wholesalePriceCents);
+    EXPECT_EQ(after.taxRateBps, expected.taxRateBps);
+    EXPECT_EQ(after.brand, expected.brand);
+    EXPECT_EQ(after.shortName, expected.shortName);
+    EXPECT_EQ(after.presentationValue, expected.presentationValue);
+    EXPECT_EQ(after.presentationUnit, expected.presentationUnit);
+    EXPECT_EQ(after.categoryId, expected.categoryId);
+    EXPECT_EQ(after.minStockQuantity, expected.minStockQuantity);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigurationImport, ColumnsTheFileLacks,
+    ::testing::Values(KeptCase {"OnlyTheStock", QStringLiteral("existencia"), QStringLiteral("5"), [](Product&) {}},
+                      KeptCase {"BlankSalePrice", QStringLiteral("precio_venta"), QString(), [](Product&) {}},
+                      KeptCase {"NewSalePrice", QStringLiteral("precio_venta"), QStringLiteral("30"),
+                                [](Product& p) { p.salePriceCents = 3000; }},
+                      KeptCase {"BlankCellsOfPresentColumnsClear",
+                                QStringLiteral("precio_venta,precio_compra,marca,iva_bps"), QStringLiteral(",,,"),
+                                [](Product& p) {
+                                    p.costPriceCents.reset();
+                                    p.brand.reset();
+                                    p.taxRateBps.reset();
+                                }},
+                      KeptCase {"EveryColumnWritten",
+                                QStringLiteral("precio_venta,precio_compra,precio_mayoreo,iva_bps,marca,categoria,"
+                                               "stock_minimo_alerta"),
+                                QStringLiteral("26,19,25,0,Morelos,,3"),
+                                [](Product& p) {
+                                    p.salePriceCents = 2600;
+                                    p.costPriceCents = 1900;
+                                    p.wholesalePriceCents = 2500;
+                                    p.taxRateBps = 0;
+                                    p.brand = QStringLiteral("Morelos");
+                                    p.categoryId.reset();
+                                    p.minStockQuantity = 3.0;
+                                }}),
+    CaseName());
+
+struct UnreadableCase
+{
+    std::string name;
+    QString header;
+    QString cell;
+};
+
+class UnreadableNumbers : public MatchedProductTest, public ::testing::WithParamInterface<UnreadableCase>
+{
+};
+
+TEST_P(UnreadableNumbers, FailTheirLineAndNameIt)
+{
+    const QString header = GetParam().header;
+    const QString text = QStringLiteral("codigo_interno,nombre_visible,") + header + u'\n' + rice.internalCode
+        + QStringLiteral(",Arroz,") + GetParam().cell + QStringLiteral("\n,Nuevo malo,") + GetParam().cell
+        + QStringLiteral("\n,Frijol,\n");
+
+    const CatalogImportResult result = import(text);
+
+    EXPECT_EQ(result.updated, 0);
+    EXPECT_EQ(result.created, 1) << "the other lines import";
+    EXPECT_EQ(result.failed, 2);
+    const QString reason = QStringLiteral("«") + header + QStringLiteral("» no es un número válido.");
+    EXPECT_EQ(result.failures, (std::vector<CatalogImportFailure> {{2, reason}, {3, reason}}));
+    EXPECT_EQ(reread(rice), rice);
+    EXPECT_FALSE(byName(QStringLiteral("Nuevo malo")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigurationImport, UnreadableNumbers,
+    ::testing::Values(UnreadableCase {"CurrencySign", QStringLiteral("precio_venta"), QStringLiteral("$25.50")},
+                      UnreadableCase {"ThousandsSeparator", QStringLiteral("precio_venta"),
+                                      QStringLiteral("\"1,234.50\"")},
+                      UnreadableCase {"Cost", QStringLiteral("precio_compra"), QStringLiteral("dieciocho")},
+                      UnreadableCase {"Wholesale", QStringLiteral("precio_mayoreo"), QStringLiteral("24 pesos")},
+                      UnreadableCase {"SpecialPrice", QStringLiteral("precio_especial_1"), QStringLiteral("N/D")},
+                      UnreadableCase {"Stock", QStringLiteral("existencia"), QStringLiteral("cinco")},
+                      UnreadableCase {"MinimumStock", QStringLiteral("stock_minimo_alerta"), QStringLiteral("1e999")},
+                      UnreadableCase {"TaxRate", QStringLiteral("iva_bps"), QStringLiteral("16%")},
+                      UnreadableCase {"Presentation", QStringLiteral("presentacion"), QStringLiteral("grande")}),
+    CaseName());
+
+TEST_F(ConfigurationImportTest, NumbersTheOptionsLeaveOutAreNotRead)
+{
+    const CatalogImportResult result = import(QStringLiteral("nombre,precio_venta,precio_compra,existencia\n"
+                                                             "Arroz,$25.50,dieciocho,cinco\n"),
+                                              {.costPrices = false, .salePrices = false, .stock = false});
+    EXPECT_EQ(result.created, 1);
+    EXPECT_EQ(result.failed, 0);
+}
+
+struct TextCase
+{
+    std::string name;
+    QString header;
+    QString cell;
+    QString reason;
+};
+
+class ImportedTexts : public ConfigurationImportTest, public ::testing::WithParamInterface<TextCase>
+{
+};
+
+TEST_P(ImportedTexts, BeyondTheProductFormsLimitsFailTheirLine)
+{
+    const QString cell = CatalogCsv::cell(GetParam().cell);
+    const CatalogImportResult result
+        = import(QStringLiteral("nombre,") + GetParam().header + QStringLiteral("\nBueno,\nMalo,") + cell + u'\n');
+
+    EXPECT_EQ(result.created, 1);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_EQ(result.failures, (std::vector<CatalogImportFailure> {{3, GetParam().reason}}));
+    EXPECT_EQ(count(QStringLiteral("products")), 1);
+    EXPECT_EQ(count(QStringLiteral("categories")), 0) << "a failed line leaves nothing behind";
+}
+
+const QString TooLong = QStringLiteral("» pasa de 32,767 caracteres.");
+const QString NotAllowed = QStringLiteral("» tiene caracteres no permitidos.");
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigurationImport, ImportedTexts,
+    ::testing::Values(TextCase {"TenMegabyteName", QStringLiteral("nombre_visible"), QString(10 * 1024 * 1024, u'a'),
+                                QStringLiteral("«nombre_visible") + TooLong},
+                      TextCase {"NameOneBeyondTheLimit", QStringLiteral("nombre_visible"), QString(32'768, u'a'),
+                                QStringLiteral("«nombre_visible") + TooLong},
+                      TextCase {"NulInTheName", QStringLiteral("nombre_visible"),
+                                QStringLiteral("Arroz") + QChar(u'\0'), QStringLiteral("«nombre_visible") + NotAllowed},
+                      TextCase {"EscapeInTheBrand", QStringLiteral("Marca"), QStringLiteral("La\x1b[2JCosteña"),
+                                QStringLiteral("«Marca") + NotAllowed},
+                      TextCase {"BellInTheCategory", QStringLiteral("categoria"), QStringLiteral("Abarrotes\a"),
+                                QStringLiteral("«categoria") + NotAllowed},
+                      TextCase {"NulInACode", QStringLiteral("codigos_json"),
+                                QStringLiteral("[{\"codigo\":\"75\\u00000\"}]"),
+                                QStringLiteral("«codigos_json") + NotAllowed},
+                      TextCase {"LongSaleModeLabel", QStringLiteral("reglas_json"),
+                                QStringLiteral("[{\"tipo\":\"preset\",\"etiqueta\":\"") + QString(32'768, u'x')
+                                    + QStringLiteral("\"}]"),
+                                QStringLiteral("«reglas_json") + TooLong}),
+    CaseName());
+
+TEST_F(ConfigurationImportTest, ANameAtTheFormsLimitWithLineBreaksImports)
+{
+    const QString name = QStringLiteral("Jabón\r\nRosa\t") + QString(32'767 - 12, u'a');
+    ASSERT_EQ(name.size(), 32'767);
+    EXPECT_EQ(import(QStringLiteral("nombre\n") + CatalogCsv::cell(name) + u'\n').created, 1);
+    EXPECT_TRUE(byName(name));
+}
 
 TEST_F(ConfigurationImportTest, RefusesAMissingFileAndOneAbove100MiB)
 {
@@ -366,12 +576,15 @@ TEST_F(ConfigurationImportTest, AQuotedCellKeepsItsLineBreaksAndQuotes)
 TEST_F(ConfigurationImportTest, MutatedFilesImportWholeOrNotAtAll)
 {
     product(QStringLiteral("Existente"), {QStringLiteral("750999")});
-    const QByteArray valid = QStringLiteral(
-        "codigo_interno,nombre_visible,precio_venta,existencia,codigos_json,reglas_json\n"
-        "A1,Arroz,10.50,3,\"[{\"\"codigo\"\":\"\"7501\"\",\"\"tipo\"\":\"\"upc_primary\"\"}]\",[]\n"
-        "A2,\"Frijol, negro\",20,1,[],\"[{\"\"tipo\"\":\"\"preset\"\",\"\"cantidad\"\":2.0,\"\"precio\"\":\"\"30.00\"\"}]\"\n"
-        "A3,Azúcar,15,0,[],[]\n"
-        "A4,\"Nota\nlarga\",1,1,[],[]\n").toUtf8();
+    const QByteArray valid
+        = QStringLiteral(
+              "codigo_interno,nombre_visible,precio_venta,existencia,codigos_json,reglas_json\n"
+              "A1,Arroz,10.50,3,\"[{\"\"codigo\"\":\"\"7501\"\",\"\"tipo\"\":\"\"upc_primary\"\"}]\",[]\n"
+              "A2,\"Frijol, "
+              "negro\",20,1,[],\"[{\"\"tipo\"\":\"\"preset\"\",\"\"cantidad\"\":2.0,\"\"precio\"\":\"\"30.00\"\"}]\"\n"
+              "A3,Azúcar,15,0,[],[]\n"
+              "A4,\"Nota\nlarga\",1,1,[],[]\n")
+              .toUtf8();
     const QStringList knownPrefixes {QStringLiteral("El catálogo no es texto UTF-8 válido."),
                                      QStringLiteral("El catálogo tiene comillas sin cerrar en la línea "),
                                      QStringLiteral("El catálogo tiene un valor inválido en la línea ")};
@@ -384,9 +597,15 @@ TEST_F(ConfigurationImportTest, MutatedFilesImportWholeOrNotAtAll)
         for (int e = 0; e < edits; ++e) {
             const int at = int(random() % bytes.size());
             switch (random() % 3) {
-            case 0: bytes.truncate(at); break;
-            case 1: bytes.insert(at, noise[int(random() % noise.size())]); break;
-            default: bytes.remove(at, 1 + int(random() % 4)); break;
+            case 0:
+                bytes.truncate(at);
+                break;
+            case 1:
+                bytes.insert(at, noise[int(random() % noise.size())]);
+                break;
+            default:
+                bytes.remove(at, 1 + int(random() % 4));
+                break;
             }
             if (bytes.isEmpty())
                 bytes = valid;
@@ -396,9 +615,9 @@ TEST_F(ConfigurationImportTest, MutatedFilesImportWholeOrNotAtAll)
             transfer().importConfigurationCsv(writeFile(QStringLiteral("mutante.kvc"), bytes));
         } catch (const KorvelError& error) {
             ++refused;
-            EXPECT_TRUE(std::any_of(knownPrefixes.begin(), knownPrefixes.end(),
-                                    [&](const QString& prefix) { return error.message().startsWith(prefix); }))
-                << error.message().toStdString();
+            EXPECT_TRUE(std::any_of(knownPrefixes.begin(), knownPrefixes.end(), [&](const QString& prefix) {
+                return error.message().startsWith(prefix);
+            })) << error.message().toStdString();
             EXPECT_EQ(catalogueFingerprint(), before) << "round " << round;
         }
     }

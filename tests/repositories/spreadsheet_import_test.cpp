@@ -14,11 +14,12 @@ const QString Unreadable = QStringLiteral(
     "No se pudo leer el archivo .xlsx — puede estar dañado o haber sido generado por una herramienta no compatible. "
     "Abre el archivo en Excel y vuelve a guardarlo como .xlsx, o exporta el catálogo directamente desde Eleventa.");
 
-const QStringList FullHeader {QStringLiteral("Código"),      QStringLiteral("Producto"),
-                              QStringLiteral("P. Costo"),    QStringLiteral("P. Venta"),
-                              QStringLiteral("P. Mayoreo"),  QStringLiteral("Departamento"),
-                              QStringLiteral("Existencia"),  QStringLiteral("Inv. Mínimo"),
-                              QStringLiteral("Tipo de Venta")};
+const QString TooMuchText = XlsxTooLarge().message();
+
+const QStringList FullHeader {
+    QStringLiteral("Código"),     QStringLiteral("Producto"),    QStringLiteral("P. Costo"),
+    QStringLiteral("P. Venta"),   QStringLiteral("P. Mayoreo"),  QStringLiteral("Departamento"),
+    QStringLiteral("Existencia"), QStringLiteral("Inv. Mínimo"), QStringLiteral("Tipo de Venta")};
 
 class SpreadsheetImportTest : public CatalogTransferTest
 {
@@ -26,9 +27,8 @@ protected:
     CatalogImportResult importRows(const std::vector<QStringList>& rows, const SpreadsheetImportOptions& options = {},
                                    TestWorkbook::Strings strings = TestWorkbook::Strings::Shared)
     {
-        return transfer().importSpreadsheetXlsx(writeFile(QStringLiteral("catalogo.xlsx"),
-                                                          TestWorkbook::of(rows, strings)),
-                                                options);
+        return transfer().importSpreadsheetXlsx(
+            writeFile(QStringLiteral("catalogo.xlsx"), TestWorkbook::of(rows, strings)), options);
     }
 
     Product byCode(const QString& code) { return *products().findByCode(code); }
@@ -41,9 +41,8 @@ TEST_F(SpreadsheetImportTest, ReadsEveryColumnOfANewProduct)
          {QStringLiteral("7501031311309"), QStringLiteral("Frijol a granel"), QStringLiteral("$10.00"),
           QStringLiteral("$15.50"), QStringLiteral("0"), QStringLiteral("Abarrotes"), QStringLiteral("12.5"),
           QStringLiteral("2"), QStringLiteral("Granel")},
-         {QStringLiteral("A-2"), QStringLiteral("Arroz"), QString(), QStringLiteral("1,250.00"),
-          QStringLiteral("9"), QStringLiteral("abarrotes"), QStringLiteral("0"), QStringLiteral("0"),
-          QStringLiteral("Unidad")},
+         {QStringLiteral("A-2"), QStringLiteral("Arroz"), QString(), QStringLiteral("1,250.00"), QStringLiteral("9"),
+          QStringLiteral("abarrotes"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("Unidad")},
          {QStringLiteral("A-3"), QStringLiteral("Sal"), QString(), QString(), QString(),
           QStringLiteral("- SIN DEPARTAMENTO -")}});
 
@@ -56,7 +55,9 @@ TEST_F(SpreadsheetImportTest, ReadsEveryColumnOfANewProduct)
     EXPECT_EQ(beans.minStockQuantity, 2.0);
     EXPECT_DOUBLE_EQ(stockOf(beans.id), 12.5);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT reason FROM audit_logs WHERE entity_type = 'product_stock'"
-                                       " AND entity_id = ?"), {beans.id})->toText(),
+                                       " AND entity_id = ?"),
+                        {beans.id})
+                  ->toText(),
               QStringLiteral("Importación catálogo Eleventa"));
     const Product rice = byCode(QStringLiteral("A-2"));
     EXPECT_EQ(rice.salePriceCents, 0) << "a thousands separator makes the price unreadable";
@@ -79,23 +80,25 @@ struct PriceCase
 };
 
 class SalePriceOptions : public SpreadsheetImportTest, public ::testing::WithParamInterface<PriceCase>
-{ };
+{
+};
 
 TEST_P(SalePriceOptions, ComeFromTheFileOrTheCostAndMargin)
 {
-    importRows({FullHeader, {QStringLiteral("1"), QStringLiteral("Uno"), QStringLiteral("10.00"),
-                             QStringLiteral("25.00"), QStringLiteral("20")}},
+    importRows({FullHeader,
+                {QStringLiteral("1"), QStringLiteral("Uno"), QStringLiteral("10.00"), QStringLiteral("25.00"),
+                 QStringLiteral("20")}},
                GetParam().options);
     EXPECT_EQ(byCode(QStringLiteral("1")).salePriceCents, GetParam().salePriceCents);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SpreadsheetImport, SalePriceOptions,
-    ::testing::Values(PriceCase {"FromTheFile", {}, 2500},
-                      PriceCase {"FromCostAndMargin", {.salePrices = false, .defaultMarginPercent = 30.0}, 1300},
-                      PriceCase {"NoMarginGivesZero", {.salePrices = false}, 0},
-                      PriceCase {"NoCostGivesZero",
-                                 {.costPrices = false, .salePrices = false, .defaultMarginPercent = 30.0}, 0}),
+    ::testing::Values(
+        PriceCase {"FromTheFile", {}, 2500},
+        PriceCase {"FromCostAndMargin", {.salePrices = false, .defaultMarginPercent = 30.0}, 1300},
+        PriceCase {"NoMarginGivesZero", {.salePrices = false}, 0},
+        PriceCase {"NoCostGivesZero", {.costPrices = false, .salePrices = false, .defaultMarginPercent = 30.0}, 0}),
     CaseName());
 
 TEST_F(SpreadsheetImportTest, KnownCodesAreSkippedAndLookAlikesGoToReview)
@@ -121,6 +124,19 @@ TEST_F(SpreadsheetImportTest, KnownCodesAreSkippedAndLookAlikesGoToReview)
     EXPECT_EQ(byCode(QStringLiteral("333")).reviewStatus, QStringLiteral("pending_review"));
     EXPECT_EQ(byCode(QStringLiteral("444")).reviewStatus, QStringLiteral("confirmed"));
     EXPECT_EQ(byCode(QStringLiteral("555")).reviewStatus, QStringLiteral("pending_review"));
+}
+
+TEST_F(SpreadsheetImportTest, RowsWithControlCharactersFail)
+{
+    const CatalogImportResult result
+        = importRows({{QStringLiteral("Código"), QStringLiteral("Producto"), QStringLiteral("Departamento")},
+                      {QStringLiteral("1"), QStringLiteral("Arroz\u007F")},
+                      {QStringLiteral("2\u00852"), QStringLiteral("Frijol")},
+                      {QStringLiteral("3"), QStringLiteral("Sal"), QStringLiteral("Ab\u009Barrotes")},
+                      {QStringLiteral("4"), QStringLiteral("Azúcar\tmorena")}});
+    EXPECT_EQ(result.failed, 3);
+    EXPECT_EQ(result.created, 1);
+    EXPECT_EQ(count(QStringLiteral("categories")), 0);
 }
 
 TEST_F(SpreadsheetImportTest, InlineStringsNumbersInExponentFormAndMissingCellsReadInPlace)
@@ -158,8 +174,8 @@ TEST_F(SpreadsheetImportTest, WritesFiveHundredRowsPerChunk)
     std::vector<QStringList> rows {{QStringLiteral("Código"), QStringLiteral("Producto")}};
     for (int i = 0; i < 1200; ++i)
         rows.push_back({QStringLiteral("C%1").arg(i), QStringLiteral("Producto %1").arg(i)});
-    const auto job = transfer().prepareSpreadsheetXlsx(
-        writeFile(QStringLiteral("grande.xlsx"), TestWorkbook::of(rows)), {});
+    const auto job
+        = transfer().prepareSpreadsheetXlsx(writeFile(QStringLiteral("grande.xlsx"), TestWorkbook::of(rows)), {});
     std::vector<qint64> committed;
     EXPECT_EQ(job->runAll([&] { committed.push_back(count(QStringLiteral("products"))); }).created, 1200);
     EXPECT_EQ(committed, (std::vector<qint64> {500, 1000, 1200}));
@@ -193,7 +209,8 @@ struct WorkbookCase
 };
 
 class WorkbookFaults : public SpreadsheetImportTest, public ::testing::WithParamInterface<WorkbookCase>
-{ };
+{
+};
 
 TEST_P(WorkbookFaults, EndInZerosOrTheirMessageWithoutWriting)
 {
@@ -232,8 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Unreadable},
         WorkbookCase {"MissingSharedStrings",
                       [] {
-                          QMap<QString, QByteArray> parts = TestWorkbook::partsOf(
-                              {{QStringLiteral("Código"), QStringLiteral("Producto")}});
+                          QMap<QString, QByteArray> parts
+                              = TestWorkbook::partsOf({{QStringLiteral("Código"), QStringLiteral("Producto")}});
                           parts.remove(QStringLiteral("xl/sharedStrings.xml"));
                           return TestWorkbook::zipOf(parts);
                       },
@@ -245,6 +262,12 @@ INSTANTIATE_TEST_SUITE_P(
                           return TestWorkbook::zipOf(parts);
                       },
                       QString()},
+        WorkbookCase {"SharedStringLongerThanACell",
+                      [] {
+                          return TestWorkbook::of({{QStringLiteral("Código"), QStringLiteral("Producto")},
+                                                   {QStringLiteral("A-1"), QString(40'000, u'x')}});
+                      },
+                      TooMuchText},
         WorkbookCase {"EmptyFirstSheet", [] { return withSheet("<worksheet><sheetData/></worksheet>"); }, QString()},
         WorkbookCase {"NoCodeColumn",
                       [] {
@@ -285,11 +308,152 @@ TEST(XlsxReaderTest, StopsReadingASheetThatInflatesBeyondItsCap)
     parts[QStringLiteral("xl/worksheets/productos.xml")] = sheet;
     const QByteArray zipped = TestWorkbook::zipOf(parts);
     EXPECT_LT(zipped.size(), 1024 * 1024);
-    EXPECT_EQ(XlsxReader::firstSheet(zipped, 10).rows.size(), 10u);
-    EXPECT_TRUE(XlsxReader::firstSheet(zipped, 10).truncated);
+    const XlsxSheet read = XlsxReader::firstSheet(zipped, 10, [](const QStringList&) { return QList<int> {0}; });
+    EXPECT_TRUE(read.hasHeader);
+    EXPECT_EQ(read.rows.size(), 9u) << "the first row counts among the ten";
+    EXPECT_TRUE(read.truncated);
     EXPECT_EQ(XlsxReader::columnOf(u"AB12"), 27);
     EXPECT_EQ(XlsxReader::columnOf(u"12"), -1);
 }
+
+const QByteArray SheetHead = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                             "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Código</t></is></c>"
+                             "<c r=\"B1\" t=\"inlineStr\"><is><t>Producto</t></is></c></row>";
+const QByteArray SheetTail = "</sheetData></worksheet>";
+
+/** A workbook whose first sheet is the catalogue header and then @p rows as written. */
+QByteArray catalogueSheet(const QByteArray& rows)
+{
+    return withSheet(SheetHead + rows + SheetTail);
+}
+
+struct BoundCase
+{
+    std::string name;
+    std::function<QByteArray()> bytes;
+    /** Rows read after the header; -1 when the read is refused. */
+    int rows;
+};
+
+class XlsxReaderBounds : public ::testing::TestWithParam<BoundCase>
+{
+};
+
+TEST_P(XlsxReaderBounds, KeepOnlyThePickedColumnsAndRefuseTooMuchText)
+{
+    const auto keepFirstTwo = [](const QStringList&) { return QList<int> {0, 1}; };
+    try {
+        const XlsxSheet sheet = XlsxReader::firstSheet(GetParam().bytes(), 100, keepFirstTwo);
+        ASSERT_EQ(int(sheet.rows.size()), GetParam().rows);
+        for (const QStringList& row : sheet.rows)
+            EXPECT_LE(row.size(), 2);
+    } catch (const XlsxTooLarge& error) {
+        EXPECT_EQ(GetParam().rows, -1) << "refused";
+        EXPECT_EQ(error.message(), TooMuchText);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XlsxReader, XlsxReaderBounds,
+    ::testing::Values(
+        BoundCase {
+            "CellInTheLastColumn",
+            [] { return catalogueSheet("<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"XFD2\"><v>1</v></c></row>"); }, 1},
+        BoundCase {"LongTextOutsideThePickedColumns",
+                   [] {
+                       return catalogueSheet("<row r=\"2\"><c r=\"C2\" t=\"inlineStr\"><is><t>"
+                                             + QByteArray(40'000, 'x') + "</t></is></c></row>");
+                   },
+                   1},
+        BoundCase {"LongTextInAPickedColumn",
+                   [] {
+                       return catalogueSheet("<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>"
+                                             + QByteArray(40'000, 'x') + "</t></is></c></row>");
+                   },
+                   -1},
+        BoundCase {"TooManySharedStrings",
+                   [] {
+                       QMap<QString, QByteArray> parts = TestWorkbook::partsOf({{QStringLiteral("Código")}});
+                       parts.remove(QStringLiteral("xl/sharedStrings.xml"));
+                       return TestWorkbook::zipOf(parts,
+                                                  {{QStringLiteral("xl/sharedStrings.xml"), "<sst>", "<si/>",
+                                                    XlsxReader::MaxSharedStrings + 1, "</sst>"}});
+                   },
+                   -1},
+        BoundCase {"SharedStringsBeyondTheTextBudget",
+                   [] {
+                       QMap<QString, QByteArray> parts = TestWorkbook::partsOf({{QStringLiteral("Código")}});
+                       parts.remove(QStringLiteral("xl/sharedStrings.xml"));
+                       const QByteArray unit = "<si><t>" + QByteArray(30'000, 'x') + "</t></si>";
+                       return TestWorkbook::zipOf(parts,
+                                                  {{QStringLiteral("xl/sharedStrings.xml"), "<sst>", unit,
+                                                    XlsxReader::MaxHeldCharacters / 30'000 + 1, "</sst>"}});
+                   },
+                   -1}),
+    CaseName());
+
+/** The peak resident memory that @p work adds, in bytes; nothing where the kernel cannot reset the peak. */
+std::optional<qint64> peakMemoryOf(const std::function<void()>& work)
+{
+    const auto statusValue = [](const QByteArray& key) -> qint64 {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith(key))
+                return line.mid(key.size()).trimmed().split(' ').first().toLongLong() * 1024;
+        }
+        return -1;
+    };
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        return std::nullopt;
+    clear.close();
+    const qint64 before = statusValue("VmRSS:");
+    work();
+    const qint64 peak = statusValue("VmHWM:");
+    return before < 0 || peak < 0 ? std::nullopt : std::optional(peak - before);
+}
+
+struct HostileWorkbook
+{
+    std::string name;
+    std::function<QByteArray()> bytes;
+    /** Empty: every row read, none imported. */
+    QString message;
+};
+
+class HostileWorkbooks : public SpreadsheetImportTest, public ::testing::WithParamInterface<HostileWorkbook>
+{
+};
+
+TEST_P(HostileWorkbooks, AreReadOrRefusedInBoundedMemory)
+{
+    const QString path = writeFile(QStringLiteral("hostil.xlsx"), GetParam().bytes());
+    const QString before = catalogueFingerprint();
+    const std::optional<qint64> added = peakMemoryOf([&] {
+        try {
+            const CatalogImportResult result = transfer().importSpreadsheetXlsx(path, {});
+            EXPECT_TRUE(GetParam().message.isEmpty()) << "imported";
+            EXPECT_EQ(result.failed, 100'000) << "a row without code or name fails";
+        } catch (const KorvelError& error) {
+            EXPECT_EQ(error.message(), GetParam().message);
+        }
+    });
+    EXPECT_EQ(catalogueFingerprint(), before);
+    if (!added)
+        GTEST_SKIP() << "the kernel does not reset the peak memory of a process";
+    EXPECT_LT(*added, 150LL * 1024 * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpreadsheetImport, HostileWorkbooks,
+    ::testing::Values(HostileWorkbook {"CellInTheLastColumnOfEveryRow",
+                                       [] { return TestWorkbook::cellInTheLastColumnOfEveryRow(100'000); }, QString()},
+                      HostileWorkbook {"SharedStringsOfTwoHundredMegabytes",
+                                       [] { return TestWorkbook::inflatingSharedStrings(200'000, 1000); },
+                                       TooMuchText}),
+    CaseName());
 
 /** Damaged copies of a valid workbook: each import succeeds or is refused with its message, never half. */
 TEST_F(SpreadsheetImportTest, MutatedWorkbooksImportWholeOrNotAtAll)
@@ -299,14 +463,17 @@ TEST_F(SpreadsheetImportTest, MutatedWorkbooksImportWholeOrNotAtAll)
         rows.push_back({QStringLiteral("75%1").arg(i), QStringLiteral("Producto %1").arg(i), QStringLiteral("1.00"),
                         QStringLiteral("2.00"), QString(), QStringLiteral("Depto %1").arg(i % 3), QStringLiteral("3")});
     const QByteArray valid = TestWorkbook::of(rows);
-    const QStringList known {Unreadable, QStringLiteral("El archivo no tiene columnas \"Código\" y \"Producto\" — no "
-                                                        "parece un catálogo de Eleventa.")};
+    const QStringList known {Unreadable,
+                             QStringLiteral("El archivo no tiene columnas \"Código\" y \"Producto\" — no "
+                                            "parece un catálogo de Eleventa.")};
     std::mt19937 random(15'122'026);
     int refused = 0;
     for (int round = 0; round < 200; ++round) {
         QByteArray bytes = valid;
         switch (round % 3) {
-        case 0: bytes.truncate(int(random() % bytes.size())); break;
+        case 0:
+            bytes.truncate(int(random() % bytes.size()));
+            break;
         case 1:
             for (int flips = 1 + int(random() % 4); flips > 0; --flips)
                 bytes[int(random() % bytes.size())] = char(random() % 256);

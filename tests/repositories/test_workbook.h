@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <zip.h>
 
 namespace korvel::test {
@@ -24,8 +25,21 @@ public:
         Inline
     };
 
-    /** A zip holding @p parts (name → content). */
-    static QByteArray zipOf(const QMap<QString, QByteArray>& parts)
+    /**
+     * A part written as @p head, @p unit repeated @p count times, then @p tail, streamed into the zip so that
+     * a part of hundreds of megabytes never sits in the test's memory.
+     */
+    struct RepeatedPart
+    {
+        QString name;
+        QByteArray head;
+        QByteArray unit;
+        qint64 count = 0;
+        QByteArray tail;
+    };
+
+    /** A zip holding @p parts (name → content) and the @p repeated parts. */
+    static QByteArray zipOf(const QMap<QString, QByteArray>& parts, const QList<RepeatedPart>& repeated = {})
     {
         zip_error_t error;
         zip_error_init(&error);
@@ -35,8 +49,13 @@ public:
         QList<QByteArray> kept;
         for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
             kept.append(it.value());
-            zip_source_t* part = zip_source_buffer(archive, kept.last().constData(), zip_uint64_t(kept.last().size()), 0);
+            zip_source_t* part
+                = zip_source_buffer(archive, kept.last().constData(), zip_uint64_t(kept.last().size()), 0);
             zip_file_add(archive, it.key().toUtf8().constData(), part, ZIP_FL_ENC_UTF_8);
+        }
+        for (const RepeatedPart& part : repeated) {
+            zip_source_t* source = zip_source_function(archive, &RepeatedReader::callback, new RepeatedReader {part});
+            zip_file_add(archive, part.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         }
         zip_close(archive);
         zip_source_open(buffer);
@@ -110,7 +129,37 @@ public:
         return zipOf(partsOf(rows, strings));
     }
 
-private:
+    /**
+     * A catalogue header (Código, Producto) and @p rows rows, each holding only one number in the last
+     * column a sheet has (XFD): small on disk, a row of 16,384 cells to a reader that pads rows.
+     */
+    static QByteArray cellInTheLastColumnOfEveryRow(int rows)
+    {
+        QByteArray sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                           "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Código</t></is></c><c r=\"B1\" "
+                           "t=\"inlineStr\"><is><t>Producto</t></is></c></row>";
+        for (int r = 2; r <= rows + 1; ++r) {
+            const QByteArray n = QByteArray::number(r);
+            sheet += "<row r=\"" + n + "\"><c r=\"XFD" + n + "\"><v>1</v></c></row>";
+        }
+        sheet += "</sheetData></worksheet>";
+        QMap<QString, QByteArray> parts = partsOf({{QStringLiteral("x")}});
+        parts[QStringLiteral("xl/worksheets/productos.xml")] = sheet;
+        return zipOf(parts);
+    }
+
+    /**
+     * A catalogue header (Código, Producto) whose shared strings go on with @p count strings of @p length
+     * characters each: a few hundred kilobytes that inflate to count × length bytes.
+     */
+    static QByteArray inflatingSharedStrings(qint64 count, int length)
+    {
+        const QByteArray unit = "<si><t>" + QByteArray(length, 'x') + "</t></si>";
+        return zipOf(partsOf({{QStringLiteral("Código"), QStringLiteral("Producto")}}),
+                     {{QStringLiteral("xl/sharedStrings.xml"), "<sst><si><t>Código</t></si><si><t>Producto</t></si>",
+                       unit, count, "</sst>"}});
+    }
+
     static QByteArray columnName(int index)
     {
         QByteArray name;
@@ -119,10 +168,67 @@ private:
         return name;
     }
 
-    static QByteArray escaped(const QString& text)
+private:
+    /** libzip's reader of a RepeatedPart: it yields the bytes on demand. */
+    struct RepeatedReader
     {
-        return text.toHtmlEscaped().toUtf8();
-    }
+        RepeatedPart part;
+        qint64 offset = 0;
+
+        qint64 size() const { return part.head.size() + part.unit.size() * part.count + part.tail.size(); }
+
+        char at(qint64 index) const
+        {
+            if (index < part.head.size())
+                return part.head[qsizetype(index)];
+            index -= part.head.size();
+            if (index < part.unit.size() * part.count)
+                return part.unit[qsizetype(index % part.unit.size())];
+            return part.tail[qsizetype(index - part.unit.size() * part.count)];
+        }
+
+        static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+        {
+            auto* reader = static_cast<RepeatedReader*>(state);
+            switch (command) {
+            case ZIP_SOURCE_OPEN:
+                reader->offset = 0;
+                return 0;
+            case ZIP_SOURCE_READ: {
+                auto* out = static_cast<char*>(data);
+                const qint64 n = std::min<qint64>(qint64(length), reader->size() - reader->offset);
+                for (qint64 i = 0; i < n; ++i)
+                    out[i] = reader->at(reader->offset + i);
+                reader->offset += n;
+                return n;
+            }
+            case ZIP_SOURCE_CLOSE:
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* stat = static_cast<zip_stat_t*>(data);
+                zip_stat_init(stat);
+                stat->size = zip_uint64_t(reader->size());
+                stat->valid |= ZIP_STAT_SIZE;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR: {
+                auto* codes = static_cast<int*>(data);
+                codes[0] = codes[1] = 0;
+                return 2 * sizeof(int);
+            }
+            case ZIP_SOURCE_FREE:
+                delete reader;
+                return 0;
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                      ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            default:
+                return -1;
+            }
+        }
+    };
+
+    static QByteArray escaped(const QString& text) { return text.toHtmlEscaped().toUtf8(); }
 };
 
 } // namespace korvel::test

@@ -133,7 +133,31 @@ QString sheetPart(const ZipArchive& zip, const QString& relationId)
     return u"xl/"_s + target;
 }
 
-QStringList sharedStrings(const ZipArchive& zip)
+/** Counts the text the reader holds, refusing a workbook beyond the reader's bounds. */
+class TextBudget
+{
+public:
+    /** Checks a text that is still growing: one cell never holds more than a spreadsheet cell can. */
+    static void checkCell(const QString& text)
+    {
+        if (text.size() > XlsxReader::MaxCellCharacters)
+            throw XlsxTooLarge();
+    }
+
+    /** Takes @p text, whole, into what the reader holds. */
+    void hold(const QString& text)
+    {
+        checkCell(text);
+        _held += text.size();
+        if (_held > XlsxReader::MaxHeldCharacters)
+            throw XlsxTooLarge();
+    }
+
+private:
+    qsizetype _held = 0;
+};
+
+QStringList sharedStrings(const ZipArchive& zip, TextBudget& budget)
 {
     QStringList strings;
     const QString part = u"xl/sharedStrings.xml"_s;
@@ -151,14 +175,21 @@ QStringList sharedStrings(const ZipArchive& zip)
             else if (reader.name() == u"t")
                 inText = phoneticDepth == 0;
         } else if (reader.isEndElement()) {
-            if (reader.name() == u"si")
+            if (reader.name() == u"si") {
+                if (strings.size() >= XlsxReader::MaxSharedStrings)
+                    throw XlsxTooLarge();
+                budget.hold(current);
                 strings.append(current);
-            else if (reader.name() == u"rPh")
+                // A fresh string: reusing the buffer would share it with the stored one and copy on every append.
+                current = QString();
+            } else if (reader.name() == u"rPh") {
                 --phoneticDepth;
-            else if (reader.name() == u"t")
+            } else if (reader.name() == u"t") {
                 inText = false;
+            }
         } else if (reader.isCharacters() && inText) {
             current += reader.text();
+            TextBudget::checkCell(current);
         }
         return true;
     });
@@ -179,13 +210,19 @@ QString plainNumber(const QString& value)
     return shortestDecimalDigits(number);
 }
 
-/** Collects the rows of a sheet while it streams in. */
+/**
+ * Collects the rows of a sheet while it streams in: the first whole, the later ones only in the picked
+ * columns. A cell outside them is skipped without reading its value.
+ */
 class SheetCollector
 {
 public:
-    SheetCollector(const QStringList& strings, qsizetype maxRows, XlsxSheet& sheet)
+    SheetCollector(const QStringList& strings, TextBudget& budget, qsizetype maxRows,
+                   const XlsxReader::ColumnPicker& pick, XlsxSheet& sheet)
         : _strings(strings)
+        , _budget(budget)
         , _maxRows(maxRows)
+        , _pick(pick)
         , _sheet(sheet)
     { }
 
@@ -195,31 +232,51 @@ public:
             return start(reader);
         if (reader.isEndElement())
             end(reader);
-        else if (reader.isCharacters() && _inValue)
+        else if (reader.isCharacters() && _inValue) {
             _value += reader.text();
+            TextBudget::checkCell(_value);
+        }
         return true;
     }
 
+    /** Picks the columns when the sheet ends right after its first row. */
+    void finish()
+    {
+        if (_sheet.hasHeader && _positions.empty())
+            pickColumns();
+    }
+
 private:
+    static constexpr int ColumnCount = 16'384;
+
+    qsizetype rowsRead() const { return (_sheet.hasHeader ? 1 : 0) + qsizetype(_sheet.rows.size()); }
+
     bool start(QXmlStreamReader& reader)
     {
         const QStringView name = reader.name();
         if (name == u"row") {
-            if (qsizetype(_sheet.rows.size()) >= _maxRows) {
+            if (rowsRead() >= _maxRows) {
                 _sheet.truncated = true;
                 return false;
             }
-            _sheet.rows.emplace_back();
+            if (!_sheet.hasHeader) {
+                _sheet.hasHeader = true;
+            } else {
+                if (_positions.empty())
+                    pickColumns();
+                _sheet.rows.emplace_back();
+            }
             _column = -1;
         } else if (name == u"c") {
             const int column = XlsxReader::columnOf(reader.attributes().value(u"r"_s));
             _column = column >= 0 ? column : _column + 1;
-            if (_column > 16'383)
+            if (_column >= ColumnCount)
                 fail(u"referencia de celda fuera de rango"_s);
             _type = reader.attributes().value(u"t"_s).toString();
             _value.clear();
             _inCell = true;
-        } else if (_inCell && (name == u"v" || (name == u"t" && _type == u"inlineStr"))) {
+            _keep = _sheet.rows.empty() || _positions[size_t(_column)] >= 0;
+        } else if (_inCell && _keep && (name == u"v" || (name == u"t" && _type == u"inlineStr"))) {
             _inValue = true;
         }
         return true;
@@ -232,12 +289,35 @@ private:
             _inValue = false;
         } else if (name == u"c" && _inCell) {
             _inCell = false;
-            if (_sheet.rows.empty())
+            if (!_sheet.hasHeader)
                 fail(u"celda fuera de un renglón"_s);
-            QStringList& row = _sheet.rows.back();
-            while (row.size() <= _column)
-                row.append(QString());
-            row[_column] = cellText();
+            if (_keep)
+                place(cellText());
+        }
+    }
+
+    void place(const QString& text)
+    {
+        if (text.isEmpty())
+            return;
+        const bool header = _sheet.rows.empty();
+        QStringList& row = header ? _sheet.header : _sheet.rows.back();
+        const int at = header ? _column : _positions[size_t(_column)];
+        while (row.size() <= at)
+            row.append(QString());
+        row[at] = text;
+        if (_type != u"s")
+            _budget.hold(text); // a shared string is held once, however many cells show it
+    }
+
+    void pickColumns()
+    {
+        _sheet.columns = _pick(_sheet.header);
+        _positions.assign(ColumnCount, -1);
+        for (qsizetype k = 0; k < _sheet.columns.size(); ++k) {
+            const int column = _sheet.columns[k];
+            if (column >= 0 && column < ColumnCount && _positions[size_t(column)] < 0)
+                _positions[size_t(column)] = int(k);
         }
     }
 
@@ -256,13 +336,18 @@ private:
     }
 
     const QStringList& _strings;
+    TextBudget& _budget;
     const qsizetype _maxRows;
+    const XlsxReader::ColumnPicker& _pick;
     XlsxSheet& _sheet;
+    /** Sheet column → position in a later row, -1 for a column not kept; filled once the first row ended. */
+    std::vector<int> _positions;
     int _column = -1;
     QString _type;
     QString _value;
     bool _inCell = false;
     bool _inValue = false;
+    bool _keep = false;
 };
 
 } // namespace
@@ -282,7 +367,12 @@ int XlsxReader::columnOf(QStringView reference)
     return letters == 0 ? -1 : column - 1;
 }
 
-XlsxSheet XlsxReader::firstSheet(const QByteArray& bytes, qsizetype maxRows)
+XlsxTooLarge::XlsxTooLarge()
+    : KorvelError(u"El archivo .xlsx tiene demasiado texto para importarlo: una celda pasa de 32,767 caracteres o el"
+                  " libro de 16 millones. Deja sólo las columnas del catálogo y vuelve a guardarlo."_s)
+{ }
+
+XlsxSheet XlsxReader::firstSheet(const QByteArray& bytes, qsizetype maxRows, const ColumnPicker& pick)
 {
     const ZipArchive zip(bytes);
     XlsxSheet sheet;
@@ -301,9 +391,11 @@ XlsxSheet XlsxReader::firstSheet(const QByteArray& bytes, qsizetype maxRows)
     if (!sheet.exists)
         return sheet;
     const QString part = sheetPart(zip, relationId);
-    const QStringList strings = sharedStrings(zip);
-    SheetCollector collector(strings, maxRows, sheet);
+    TextBudget budget;
+    const QStringList strings = sharedStrings(zip, budget);
+    SheetCollector collector(strings, budget, maxRows, pick, sheet);
     parsePart(zip, part, [&](QXmlStreamReader& reader) { return collector.onToken(reader); });
+    collector.finish();
     return sheet;
 }
 

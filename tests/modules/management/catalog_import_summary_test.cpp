@@ -15,7 +15,8 @@ struct SummaryCase
 };
 
 class SummaryLines : public ::testing::TestWithParam<SummaryCase>
-{ };
+{
+};
 
 TEST_P(SummaryLines, ListOnlyWhatHappened)
 {
@@ -32,16 +33,41 @@ INSTANTIATE_TEST_SUITE_P(
                      {.created = 1000, .durationMicroseconds = 2'500'000},
                      {QStringLiteral("Tiempo exacto: 2.5 segs (400 prod/seg)"),
                       QStringLiteral("1000 productos nuevos creados")}},
-        SummaryCase {"NoMeasurableTime", {.created = 3, .durationMicroseconds = 900}, {QStringLiteral("3 productos nuevos creados")}},
+        SummaryCase {"NoMeasurableTime",
+                     {.created = 3, .durationMicroseconds = 900},
+                     {QStringLiteral("3 productos nuevos creados")}},
         SummaryCase {"MinutesAndEveryCount",
-                     {.created = 1, .updated = 2, .skippedExisting = 3, .failed = 4, .sentToReview = 5,
+                     {.created = 1,
+                      .updated = 2,
+                      .skippedExisting = 3,
+                      .failed = 4,
+                      .sentToReview = 5,
                       .durationMicroseconds = 90'000'000},
-                     {QStringLiteral("Tiempo exacto: 1.5 min (0 prod/seg)"), QStringLiteral("1 productos nuevos creados"),
-                      QStringLiteral("2 productos actualizados"),
+                     {QStringLiteral("Tiempo exacto: 1.5 min (0 prod/seg)"),
+                      QStringLiteral("1 productos nuevos creados"), QStringLiteral("2 productos actualizados"),
                       QStringLiteral("3 omitidos: ya tenías un producto con el mismo código (no se tocó nada suyo)"),
                       QStringLiteral("4 renglones no se pudieron importar (sin código, nombre o precio)"),
                       QStringLiteral("5 se parecen a productos que ya tenías: quedaron en \"Artículos por revisar\" "
                                      "(Configuración) para que decidas si son duplicados")}},
+        SummaryCase {"FirstFailedLinesNamed",
+                     {.failed = 7,
+                      .failures = {{2, QStringLiteral("«precio_venta» no es un número válido.")},
+                                   {3, QStringLiteral("no tiene nombre.")},
+                                   {4, QStringLiteral("no tiene nombre.")},
+                                   {5, QStringLiteral("no tiene nombre.")},
+                                   {6, QStringLiteral("no tiene nombre.")},
+                                   {8, QStringLiteral("«marca» tiene caracteres no permitidos.")}}},
+                     {QStringLiteral("0 productos nuevos creados"),
+                      QStringLiteral("7 renglones no se pudieron importar (sin código, nombre o precio)"),
+                      QStringLiteral("Línea 2: «precio_venta» no es un número válido."),
+                      QStringLiteral("Línea 3: no tiene nombre."), QStringLiteral("Línea 4: no tiene nombre."),
+                      QStringLiteral("Línea 5: no tiene nombre."), QStringLiteral("Línea 6: no tiene nombre."),
+                      QStringLiteral("y 2 renglones más.")}},
+        SummaryCase {"OneMoreFailedLine",
+                     {.failed = 2, .failures = {{9, QStringLiteral("no tiene nombre.")}}},
+                     {QStringLiteral("0 productos nuevos creados"),
+                      QStringLiteral("2 renglones no se pudieron importar (sin código, nombre o precio)"),
+                      QStringLiteral("Línea 9: no tiene nombre."), QStringLiteral("y 1 renglón más.")}},
         SummaryCase {"AllCodesKnown",
                      {.skippedExisting = 7},
                      {QStringLiteral("0 productos nuevos creados"),

@@ -15,7 +15,8 @@ struct SummaryCase
 };
 
 class SummaryLines : public ::testing::TestWithParam<SummaryCase>
-{ };
+{
+};
 
 TEST_P(SummaryLines, ListOnlyWhatHappened)
 {
@@ -32,15 +33,38 @@ INSTANTIATE_TEST_SUITE_P(
                      {.created = 1000, .durationMicroseconds = 2'500'000},
                      {QStringLiteral("Tiempo exacto: 2.5 segs (400 prod/seg)"),
                       QStringLiteral("1000 productos nuevos creados")}},
-        SummaryCase {"NoMeasurableTime", {.created = 3, .durationMicroseconds = 900}, {QStringLiteral("3 productos nuevos creados")}},
+        SummaryCase {"NoMeasurableTime",
+                     {.created = 3, .durationMicroseconds = 900},
+                     {QStringLiteral("3 productos nuevos creados")}},
         SummaryCase {"MinutesAndEveryCount",
-                     {.created = 1, .updated = 2, .skippedExisting = 3, .failed = 4, .sentToReview = 5,
+                     {.created = 1,
+                      .updated = 2,
+                      .skippedExisting = 3,
+                      .failed = 4,
+                      .sentToReview = 5,
                       .durationMicroseconds = 90'000'000},
-                     {QStringLiteral("Tiempo exacto: 1.5 min (0 prod/seg)"), QStringLiteral("1 productos nuevos creados"),
+                     {QStringLiteral("Tiempo exacto: 1.5 min"), QStringLiteral("1 producto nuevo creado"),
                       QStringLiteral("2 productos actualizados"),
                       QStringLiteral("3 omitidos: ya tenías un producto con el mismo código (no se tocó nada suyo)"),
                       QStringLiteral("4 renglones no se pudieron importar (sin código, nombre o precio)"),
                       QStringLiteral("5 se parecen a productos que ya tenías: quedaron en \"Artículos por revisar\" "
+                                     "(Configuración) para que decidas si son duplicados")}},
+        // A few milliseconds read as "0.0 segs": neither that time nor a rate beside it is shown.
+        SummaryCase {"TimeThatReadsAsZero",
+                     {.created = 1, .durationMicroseconds = 8'000},
+                     {QStringLiteral("1 producto nuevo creado")}},
+        SummaryCase {"OneOfEachInTheSingular",
+                     {.created = 1,
+                      .updated = 1,
+                      .skippedExisting = 1,
+                      .failed = 1,
+                      .sentToReview = 1,
+                      .durationMicroseconds = 2'000'000},
+                     {QStringLiteral("Tiempo exacto: 2.0 segs (2 prod/seg)"), QStringLiteral("1 producto nuevo creado"),
+                      QStringLiteral("1 producto actualizado"),
+                      QStringLiteral("1 omitido: ya tenías un producto con el mismo código (no se tocó nada suyo)"),
+                      QStringLiteral("1 renglón no se pudo importar (sin código, nombre o precio)"),
+                      QStringLiteral("1 se parece a productos que ya tenías: quedó en \"Artículos por revisar\" "
                                      "(Configuración) para que decidas si son duplicados")}},
         SummaryCase {"AllCodesKnown",
                      {.skippedExisting = 7},

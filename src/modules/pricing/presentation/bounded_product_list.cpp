@@ -39,7 +39,8 @@ BoundedProductList::BoundedProductList(int rowCount, std::function<QWidget*(int)
     setObjectName(QStringLiteral("boundedProductList"));
     setModel(new RowCountModel(rowCount, this));
     setUniformItemSizes(true);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A bar only when rows are out of view: a bar beside rows that all fit takes width from their amounts.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::NoSelection);

@@ -149,7 +149,8 @@ QWidget* BusinessSettingsScreen::buildGiroSelector()
 {
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 8, 0, 0);
+    // The help text wraps to two lines: room below it keeps it off the next section's edge.
+    layout->setContentsMargins(0, 8, 0, 12);
     _giro = new QComboBox;
     _giro->setObjectName(QStringLiteral("giroComboBox"));
     _giro->setMaximumWidth(fieldWidth);
@@ -171,7 +172,7 @@ QWidget* BusinessSettingsScreen::buildGiroSelector()
     layout->addWidget(_giro);
     auto* help
         = mutedLabel(QStringLiteral("El giro pertenece a un perfil (Comercio con Inventario o Venta Rápida) que decide "
-                               "la interfaz. Cambiarlo NO toca tu selección de módulos."));
+                                    "la interfaz. Cambiarlo NO toca tu selección de módulos."));
     help->setMaximumWidth(fieldWidth);
     layout->addWidget(help);
     return box;
@@ -183,7 +184,8 @@ QWidget* BusinessSettingsScreen::buildTaxSection()
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 8, 0, 0);
     layout->addWidget(headingLabel(QStringLiteral("IVA")));
-    layout->addWidget(mutedLabel(QStringLiteral("Tasa general para productos nuevos — ya no se captura por producto.")));
+    layout->addWidget(
+        mutedLabel(QStringLiteral("Tasa general para productos nuevos — ya no se captura por producto.")));
     _tax = new QComboBox;
     _tax->setObjectName(QStringLiteral("taxRateComboBox"));
     _tax->setMaximumWidth(220);

@@ -399,7 +399,7 @@ void CheckoutScreen::refresh()
             QStringLiteral("La venta se cargará a la cuenta de ")
                 + (client && !client->name.isEmpty() ? client->name : QStringLiteral("cliente"))
                 + QStringLiteral(". No aumenta el efectivo hasta registrar un abono."),
-            Muted);
+            Warning);
 
     rebuildTypeButtons();
     _forms->setCurrentIndex(_formIndex.value(_selectedType));

@@ -292,10 +292,14 @@ void AdjustStockDialog::fitForm()
         return;
     // Tall enough for every field of this mode, so Enter never walks into a field scrolled out of sight,
     // and no taller: the fields another mode shows must not leave their room behind.
+    // The scroll area remembers its content's old size until its next layout pass, so its height is set
+    // outright rather than left to its size hint.
     QWidget* content = _scroll->widget();
     content->layout()->invalidate();
-    _scroll->setMinimumHeight(std::min(content->sizeHint().height(), MaximumFormHeight));
+    _scroll->setFixedHeight(std::min(content->sizeHint().height(), MaximumFormHeight));
+    // Activated at once, so the dialog's minimum height is the new one before it shrinks to it.
     layout()->invalidate();
+    layout()->activate();
     resize(width(), sizeHint().height());
 }
 

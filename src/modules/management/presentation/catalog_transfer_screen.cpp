@@ -37,7 +37,10 @@ QLabel* wrapped(const QString& text, const QString& style = {})
 
 QPushButton* actionButton(const QString& text, const QString& name, QStyle::StandardPixmap icon, QWidget* owner)
 {
-    auto* button = new QPushButton(owner->style()->standardIcon(icon), text);
+    // The style leaves only 4 pixels between icon and text, which reads as touching at this font size: a
+    // blank in front of the text parts them; screen readers get the text alone.
+    auto* button = new QPushButton(owner->style()->standardIcon(icon), QStringLiteral("  ") + text);
+    button->setAccessibleName(text);
     button->setObjectName(name);
     button->setAutoDefault(true);
     return button;

@@ -173,7 +173,12 @@ QWidget* BusinessSettingsScreen::buildGiroSelector()
     auto* help
         = mutedLabel(QStringLiteral("El giro pertenece a un perfil (Comercio con Inventario o Venta Rápida) que decide "
                                     "la interfaz. Cambiarlo NO toca tu selección de módulos."));
+    help->setObjectName(QStringLiteral("giroHelpLabel"));
     help->setMaximumWidth(fieldWidth);
+    // The scrolling page does not ask a wrapped label for its height at the width it gets: without a floor
+    // the two lines were squeezed into one line's room and ran into the box above.
+    help->ensurePolished();
+    help->setMinimumHeight(help->heightForWidth(fieldWidth));
     layout->addWidget(help);
     return box;
 }

@@ -259,9 +259,12 @@ TEST(BoundedProductListTest, TheNewPriceStaysWholeBesideTheScrollBarAndWithout)
         BoundedProductList list(rows, [&](int) {
             return MarginPreviewRows::priceRow(product, *rule, PricingMethod::GrossMargin, {false, false});
         });
-        list.resize(380, list.height());
+        // Shown wide, then narrowed, as when the page's own scroll bar appears once the list opens.
+        list.resize(600, list.height());
         list.show();
         ASSERT_TRUE(waitUntil([&] { return list.builtRowCount() > 0; }));
+        list.resize(380, list.height());
+        QCoreApplication::processEvents();
         EXPECT_EQ(list.verticalScrollBar()->isVisible(), rows > 8) << rows << " rows";
         const auto amounts = list.findChildren<QLabel*>(QStringLiteral("previewRowAmount"));
         ASSERT_FALSE(amounts.isEmpty());

@@ -1,6 +1,7 @@
 #include "modules/pricing/presentation/bounded_product_list.h"
 
 #include <QAbstractListModel>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -57,6 +58,10 @@ int BoundedProductList::boundedHeight(int rowCount)
 void BoundedProductList::resizeEvent(QResizeEvent* event)
 {
     QListView::resizeEvent(event);
+    // Rows follow the list's width at once when it narrows (the page's own scroll bar appearing once the
+    // list opens): rows kept at the old width put their amount, the number to check, past the right edge.
+    if (event->size().width() != event->oldSize().width())
+        doItemsLayout();
     buildVisibleRows();
 }
 

@@ -1,5 +1,7 @@
 #include "shared/widgets/korvel_theme.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace korvel;
@@ -62,6 +64,34 @@ TEST(KorvelThemeTest, TheBrightnessSetsTheSurfacesAndTexts)
     EXPECT_NEAR(dark.navigationUnselected.alphaF(), 0.70, 0.01);
     EXPECT_EQ(dark.palette.color(QPalette::Window), dark.pageBackground);
     EXPECT_EQ(light.palette.color(QPalette::Window), light.pageBackground);
+}
+
+double luminance(const QColor& colour)
+{
+    const auto channel
+        = [](double value) { return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double first = luminance(a) + 0.05;
+    const double second = luminance(b) + 0.05;
+    return std::max(first, second) / std::min(first, second);
+}
+
+// A warning or a good-news line must be readable on the page it sits on, in both brightnesses (a fixed dark
+// grey once vanished on the dark page).
+TEST(KorvelThemeTest, WarningAndPositiveTextsReadOnBothPages)
+{
+    for (KorvelBrightness brightness : {KorvelBrightness::dark, KorvelBrightness::light}) {
+        const KorvelTheme theme = KorvelTheme::build(KorvelThemeAccent::classic, brightness);
+        for (const QColor& page : {theme.pageBackground, theme.surface}) {
+            EXPECT_GE(contrast(theme.warning, page), 4.5) << "warning, brightness " << int(brightness);
+            EXPECT_GE(contrast(theme.positive, page), 4.5) << "positive, brightness " << int(brightness);
+        }
+        EXPECT_TRUE(theme.styleSheet.contains(QStringLiteral("QLabel[role=\"warning\"]")));
+    }
 }
 
 } // namespace

@@ -35,7 +35,7 @@ constexpr std::array<ModuleInfo, 22> modules {{
     {ModuleKey::clients, u"clients", u"Clientes"},
     {ModuleKey::advancedProducts, u"advancedProducts", u"Productos avanzados"},
     {ModuleKey::productPresentations, u"productPresentations", u"Presentaciones de producto (ml, g, kg...)"},
-    {ModuleKey::hardwareStore, u"hardwareStore", u"Ferreteria (venta por metro y kilogramo)"},
+    {ModuleKey::hardwareStore, u"hardwareStore", u"Ferretería (venta por metro y kilogramo)"},
     {ModuleKey::multiRegister, u"multiRegister", u"Modo multicaja"},
     {ModuleKey::holvano, u"holvano", u"Holvane"},
 }};

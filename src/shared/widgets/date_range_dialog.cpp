@@ -1,7 +1,8 @@
 #include "shared/widgets/date_range_dialog.h"
 
+#include "shared/widgets/picker_calendar.h"
+
 #include <QCalendarWidget>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -13,7 +14,7 @@ namespace korvel {
 DateRangeDialog::DateRangeDialog(QDate firstDate, QDate lastDate, std::optional<std::pair<QDate, QDate>> initial,
                                  QWidget* parent)
     : QDialog(parent)
-    , _calendar(new QCalendarWidget)
+    , _calendar(new PickerCalendar(firstDate, lastDate))
     , _summary(new QLabel)
     , _accept(nullptr)
 {
@@ -24,20 +25,14 @@ DateRangeDialog::DateRangeDialog(QDate firstDate, QDate lastDate, std::optional<
     hint->setProperty("role", QStringLiteral("muted"));
     layout->addWidget(hint);
     _calendar->setObjectName(QStringLiteral("rangeCalendar"));
-    _calendar->setMinimumDate(firstDate);
-    _calendar->setMaximumDate(lastDate);
-    _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     layout->addWidget(_calendar);
     _summary->setObjectName(QStringLiteral("rangeSummaryLabel"));
     layout->addWidget(_summary);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    _accept = buttons->button(QDialogButtonBox::Ok);
-    _accept->setText(QStringLiteral("Aceptar"));
+    const PickerCalendar::Buttons buttons = PickerCalendar::buttons(this);
+    _accept = buttons.accept;
     _accept->setObjectName(QStringLiteral("acceptRangeButton"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    layout->addLayout(buttons.row);
+    connect(_accept, &QPushButton::clicked, this, [this] {
         if (!_start || !_end)
             return;
         Q_EMIT rangeChosen(*_start, *_end);
@@ -58,7 +53,8 @@ DateRangeDialog::DateRangeDialog(QDate firstDate, QDate lastDate, std::optional<
 
 void DateRangeDialog::pick(QDate day)
 {
-    if (!day.isValid())
+    // A day outside the range (after today) is drawn as not pickable and ends nothing.
+    if (!_calendar->isPickable(day))
         return;
     if (!_start || _end) {
         _start = day;
@@ -87,7 +83,8 @@ void DateRangeDialog::refresh()
     if (!_start)
         _summary->setText(QStringLiteral("Sin rango elegido"));
     else if (!_end)
-        _summary->setText(QStringLiteral("Desde ") + _start->toString(format) + QStringLiteral(": elige el último día"));
+        _summary->setText(QStringLiteral("Desde ") + _start->toString(format)
+                          + QStringLiteral(": elige el último día"));
     else
         _summary->setText(_start->toString(format) + QStringLiteral(" – ") + _end->toString(format));
     _accept->setEnabled(_start && _end);

@@ -4,11 +4,12 @@
 #include <QDialog>
 #include <optional>
 
-class QCalendarWidget;
 class QLabel;
 class QPushButton;
 
 namespace korvel {
+
+class PickerCalendar;
 
 /**
  * Picks a range of whole days between two bounds: the first day picked (a click, or Enter on the
@@ -24,8 +25,8 @@ public:
     DateRangeDialog(QDate firstDate, QDate lastDate, std::optional<std::pair<QDate, QDate>> initial,
                     QWidget* parent = nullptr);
 
-    QCalendarWidget* calendar() const { return _calendar; }
-    /** Takes @p day as the next end of the range, as a click on the calendar does. */
+    PickerCalendar* calendar() const { return _calendar; }
+    /** Takes @p day as the next end of the range, as a click on the calendar does; a day out of range does nothing. */
     void pick(QDate day);
 
 Q_SIGNALS:
@@ -34,7 +35,7 @@ Q_SIGNALS:
 private:
     void refresh();
 
-    QCalendarWidget* _calendar;
+    PickerCalendar* _calendar;
     QLabel* _summary;
     QPushButton* _accept;
     std::optional<QDate> _start;

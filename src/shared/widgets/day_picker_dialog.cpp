@@ -1,8 +1,8 @@
 #include "shared/widgets/day_picker_dialog.h"
 
-#include <QCalendarWidget>
+#include "shared/widgets/picker_calendar.h"
+
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -15,18 +15,13 @@ QDialog* openDayPicker(QWidget* parent, const DayPickerOptions& options, std::fu
     dialog->setWindowTitle(options.title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(dialog);
-    auto* calendar = new QCalendarWidget;
+    auto* calendar = new PickerCalendar(options.firstDay, options.lastDay);
     calendar->setObjectName(options.calendarObjectName);
-    calendar->setMinimumDate(options.firstDay);
-    calendar->setMaximumDate(options.lastDay);
     calendar->setSelectedDate(options.selected);
     layout->addWidget(calendar);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Aceptar"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    const PickerCalendar::Buttons buttons = PickerCalendar::buttons(dialog);
+    layout->addLayout(buttons.row);
+    QObject::connect(buttons.accept, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
     QObject::connect(dialog, &QDialog::accepted, dialog,
                      [calendar, chosen = std::move(chosen)] { chosen(calendar->selectedDate()); });

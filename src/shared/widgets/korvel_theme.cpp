@@ -33,6 +33,8 @@ void fillRoles(KorvelTheme& theme)
     theme.onAccent = dark ? black : white;
     theme.onSecondary = black;
     theme.error = QColor(0xFF3D8B);
+    theme.warning = dark ? QColor(0xFFB547) : QColor(0x8A4F00);
+    theme.positive = dark ? QColor(0x5FD37A) : QColor(0x1F6E2B);
     theme.onError = dark ? black : white;
     theme.titleBarBackground = dark ? QColor(0x070B12) : white;
     theme.titleBarText = dark ? white : QColor(0x172033);
@@ -155,6 +157,16 @@ QString buildStyleSheet(const KorvelTheme& theme)
     sheet += QStringLiteral("QLabel[role=\"heading\"] { font-size: 18px; font-weight: 700; }\n");
     sheet += QStringLiteral("QLabel[role=\"muted\"] { color: %1; }\n").arg(css(theme.mutedText));
     sheet += QStringLiteral("QLabel#errorLabel, QLabel[role=\"error\"] { color: %1; }\n").arg(css(theme.error));
+    // A warning (money that does not come in, stock that runs short) stands out on both pages: amber text on
+    // an amber tint, bordered on its leading edge.
+    sheet += QStringLiteral("QLabel[role=\"warning\"] { color: %1; background: %2; border-left: 4px solid %3;"
+                            " border-radius: 6px; padding: 8px 12px; font-weight: 600; }\n")
+                 .arg(css(theme.warning), css(withAlpha(theme.warning, 0.14)), css(theme.warning));
+    sheet += QStringLiteral("QLabel[role=\"positive\"] { color: %1; }\n").arg(css(theme.positive));
+    // A band that names what the page is about (the client of a quote): the accent's tint, the page's text.
+    sheet += QStringLiteral("QLabel[role=\"banner\"] { background: %1; color: %2; border-radius: 6px; padding: 8px;"
+                            " font-weight: 600; }\n")
+                 .arg(css(accentTint), css(theme.onSurface));
     // Dividers, lists, progress, scrolling.
     sheet += QStringLiteral("QFrame[divider=\"true\"] { background: %1; max-height: 1px; border: none; }\n")
                  .arg(css(theme.line));

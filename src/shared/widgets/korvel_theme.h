@@ -35,6 +35,10 @@ struct KorvelTheme
     QColor onSecondary;
     QColor error;
     QColor onError;
+    /** Text that warns without being an error; readable on its own page. */
+    QColor warning;
+    /** Text that confirms a good state (change to give, a discount applied). */
+    QColor positive;
     QColor titleBarBackground;
     QColor titleBarText;
     QColor inputFill;

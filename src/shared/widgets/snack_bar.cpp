@@ -1,5 +1,6 @@
 #include "shared/widgets/snack_bar.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QLabel>
 #include <QWidget>
@@ -8,7 +9,9 @@ namespace korvel {
 
 namespace {
 
-constexpr int BottomMargin = 24;
+constexpr int EdgeMargin = 24;
+/** A dialog is small: the message keeps close to its top edge. */
+constexpr int DialogTopMargin = 8;
 constexpr int MaxWidth = 560;
 
 } // namespace
@@ -27,7 +30,6 @@ SnackBar::SnackBar(QWidget* window)
     _label->hide();
     _timer.setSingleShot(true);
     _timer.setTimerType(Qt::PreciseTimer); // a coarse timer may end a message up to 5 % early
-    _timer.setInterval(DisplayMs);
     connect(&_timer, &QTimer::timeout, this, &SnackBar::showNext);
     window->installEventFilter(this);
 }
@@ -64,8 +66,15 @@ QString SnackBar::currentMessage() const
 void SnackBar::enqueue(const QString& message)
 {
     _queue.enqueue(message);
-    if (!_timer.isActive())
+    if (!_timer.isActive()) {
         showNext();
+        return;
+    }
+    while (_queue.size() > MaxWaiting)
+        _queue.dequeue();
+    // The message on screen makes room sooner for the newer one, but never stays longer than it would have.
+    if (_timer.remainingTime() > QueuedDisplayMs)
+        _timer.start(QueuedDisplayMs);
 }
 
 void SnackBar::clear()
@@ -85,16 +94,18 @@ void SnackBar::showNext()
     place();
     _label->show();
     _label->raise();
-    _timer.start();
+    _timer.start(_queue.isEmpty() ? DisplayMs : QueuedDisplayMs);
 }
 
 void SnackBar::place()
 {
-    const int width = qMin(MaxWidth, _window->width() - 2 * BottomMargin);
+    const int width = qMin(MaxWidth, _window->width() - 2 * EdgeMargin);
     _label->setFixedWidth(qMax(width, 120));
     _label->adjustSize();
     const int x = (_window->width() - _label->width()) / 2;
-    const int y = _window->height() - _label->height() - BottomMargin;
+    // A dialog keeps its buttons at the bottom: there the message shows under the title instead.
+    const bool dialog = qobject_cast<QDialog*>(_window) != nullptr;
+    const int y = dialog ? DialogTopMargin : _window->height() - _label->height() - EdgeMargin;
     _label->move(x, y);
 }
 

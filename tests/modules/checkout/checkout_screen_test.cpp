@@ -345,6 +345,8 @@ TEST_F(CheckoutScreenTest, MembershipDiscountAndCreditForALoadedClient)
     EXPECT_EQ(screen->selectedType(), u"credit"_s);
     EXPECT_EQ(line("creditNoteLabel"),
               u"La venta se cargará a la cuenta de Doña Rosa. No aumenta el efectivo hasta registrar un abono."_s);
+    // No cash comes in: the line is the theme's warning, readable on both pages, not a small grey note.
+    EXPECT_EQ(screen->findChild<QLabel*>(u"creditNoteLabel"_s)->property("role").toString(), u"warning"_s);
     EXPECT_TRUE(confirmable());
 }
 

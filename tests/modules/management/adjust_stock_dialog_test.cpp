@@ -438,5 +438,24 @@ TEST_F(AdjustStockDialogTest, ThePreviewFollowsTheTypedValues)
     EXPECT_EQ(preview(), QStringLiteral("Se recibirán 2.5. Quedarán 6.5. Costo sin cambio · Venta $20.00."));
 }
 
+// "Quitar" hides the cost and price fields; their room once stayed as an empty band above the buttons.
+TEST_F(AdjustStockDialogTest, EachModeLeavesNoEmptyBandAboveTheButtons)
+{
+    open(addProduct(QStringLiteral("Aceite"), QStringLiteral("753"), 800, 4));
+    const auto gapAboveButtons = [&] {
+        AdjustStockDialog* dialog = adjustDialog();
+        const QWidget* reason = dialogField(QStringLiteral("adjustReasonLineEdit"));
+        const QWidget* apply = dialog->findChild<QPushButton*>(QStringLiteral("adjustApplyButton"));
+        return apply->mapTo(dialog, QPoint(0, 0)).y() - reason->mapTo(dialog, QPoint(0, reason->height())).y();
+    };
+    const int addGap = gapAboveButtons();
+    EXPECT_LT(addGap, 60);
+    for (const char* segment : {"removeSegment", "exactSegment", "addSegment"}) {
+        QTest::mouseClick(adjustDialog()->findChild<QPushButton*>(QString::fromLatin1(segment)), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_LE(gapAboveButtons(), addGap + 8) << segment;
+    }
+}
+
 } // namespace
 } // namespace korvel::test

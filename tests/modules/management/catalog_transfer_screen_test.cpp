@@ -50,10 +50,7 @@ protected:
         return screen;
     }
 
-    static QPushButton* button(QWidget* screen, const QString& name)
-    {
-        return screen->findChild<QPushButton*>(name);
-    }
+    static QPushButton* button(QWidget* screen, const QString& name) { return screen->findChild<QPushButton*>(name); }
 
     /** Gives the button the focus and presses Space on it, as the keyboard does. */
     static void press(QPushButton* target)
@@ -97,8 +94,9 @@ TEST_F(CatalogTransferScreenTest, CancellingTheFileOrTheOptionsChangesNothing)
     press(button(screen, u"importButton"_s));
     press(button(screen, u"spreadsheetButton"_s));
     EXPECT_EQ(optionQuestions, 0) << "no file chosen, no options asked";
-    EXPECT_EQ(filters, (QStringList {u"Catálogo Korvel (*.csv *.CSV *.kvc *.KVC)"_s,
-                                     u"Catálogo Excel (.xlsx) (*.xlsx *.XLSX)"_s}));
+    EXPECT_EQ(
+        filters,
+        (QStringList {u"Catálogo Korvel (*.csv *.CSV *.kvc *.KVC)"_s, u"Catálogo Excel (.xlsx) (*.xlsx *.XLSX)"_s}));
 
     nextOpenPath = writeFile(u"catalogo.kvc"_s, "nombre\nUno\n");
     nextNativeOptions.reset();
@@ -132,10 +130,10 @@ TEST_F(CatalogTransferScreenTest, ImportStaysBusyUntilTheSummaryIsClosed)
             lines.append(label->text());
     }
     EXPECT_TRUE(lines.contains(u"2 productos nuevos creados"_s)) << lines.join(u'\n').toStdString();
-    EXPECT_TRUE(lines.contains(u"1 renglones no se pudieron importar (sin código, nombre o precio)"_s));
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == summary()->findChild<QPushButton*>(
-                                           u"understoodButton"_s); }))
-        << "\"Entendido\" takes the focus";
+    EXPECT_TRUE(lines.contains(u"1 renglón no se pudo importar (sin código, nombre o precio)"_s));
+    ASSERT_TRUE(waitUntil([&] {
+        return QApplication::focusWidget() == summary()->findChild<QPushButton*>(u"understoodButton"_s);
+    })) << "\"Entendido\" takes the focus";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
     EXPECT_TRUE(buttonsEnabled(screen));
@@ -155,9 +153,8 @@ TEST_F(CatalogTransferScreenTest, AMalformedFileIsReportedAndFreesTheButtons)
 TEST_F(CatalogTransferScreenTest, ExportSuggestsADatedNameAndSaysWhereItWent)
 {
     CatalogTransferScreen* screen = open();
-    runAndWait([](Repositories& r) {
-        r.products().create({.name = u"Arroz"_s, .salePriceCents = 2550, .unit = u"pieza"_s});
-    });
+    runAndWait(
+        [](Repositories& r) { r.products().create({.name = u"Arroz"_s, .salePriceCents = 2550, .unit = u"pieza"_s}); });
     nextSavePath = folder.filePath(u"exportado.kvc"_s);
     press(button(screen, u"exportButton"_s));
     ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
@@ -185,12 +182,12 @@ TEST_F(CatalogTransferScreenTest, SpreadsheetImportOffersTheDefaultMarginAndShow
     services.pricingSettingsController().setDefaultMarginPercent(30.0);
     CatalogTransferScreen* screen = open();
     runAndWait([](Repositories& r) {
-        r.products().create({.codes = {{u"111"_s, u"upc_primary"_s}}, .name = u"Arroz"_s, .salePriceCents = 1,
-                             .unit = u"pieza"_s});
+        r.products().create(
+            {.codes = {{u"111"_s, u"upc_primary"_s}}, .name = u"Arroz"_s, .salePriceCents = 1, .unit = u"pieza"_s});
     });
-    nextOpenPath = writeFile(u"libro.xlsx"_s, TestWorkbook::of({{u"Código"_s, u"Producto"_s},
-                                                                {u"111"_s, u"Arroz otra vez"_s},
-                                                                {u"222"_s, u"Frijol"_s}}));
+    nextOpenPath = writeFile(
+        u"libro.xlsx"_s,
+        TestWorkbook::of({{u"Código"_s, u"Producto"_s}, {u"111"_s, u"Arroz otra vez"_s}, {u"222"_s, u"Frijol"_s}}));
     press(button(screen, u"spreadsheetButton"_s));
     ASSERT_EQ(marginsOffered, (QList<std::optional<double>> {30.0}));
     ASSERT_TRUE(waitUntil([&] { return summary() != nullptr && summary()->isVisible(); }, 20'000));
@@ -199,8 +196,8 @@ TEST_F(CatalogTransferScreenTest, SpreadsheetImportOffersTheDefaultMarginAndShow
         if (label->objectName().startsWith(u"summaryLine"_s))
             lines.append(label->text());
     }
-    EXPECT_TRUE(lines.contains(u"1 productos nuevos creados"_s)) << lines.join(u'\n').toStdString();
-    EXPECT_TRUE(lines.contains(u"1 omitidos: ya tenías un producto con el mismo código (no se tocó nada suyo)"_s));
+    EXPECT_TRUE(lines.contains(u"1 producto nuevo creado"_s)) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(u"1 omitido: ya tenías un producto con el mismo código (no se tocó nada suyo)"_s));
     QTest::keyClick(summary(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
 }
@@ -211,7 +208,8 @@ TEST_F(CatalogTransferScreenTest, NativeOptionsDialogTogglesByKeyboardAndEscapeC
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     dialog.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == dialog.findChild<QCheckBox*>(u"stockCheckBox"_s); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return QApplication::focusWidget() == dialog.findChild<QCheckBox*>(u"stockCheckBox"_s); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -231,7 +229,8 @@ struct MarginCase
 };
 
 class SpreadsheetOptionsExplanation : public ::testing::TestWithParam<MarginCase>
-{ };
+{
+};
 
 TEST_P(SpreadsheetOptionsExplanation, FollowsTheSalePriceTick)
 {

@@ -2,6 +2,7 @@
 #include "modules/management/presentation/management_screen.h"
 #include "modules/management/presentation/product_history_body.h"
 #include "modules/management/presentation/product_kardex_screen.h"
+#include "repositories/inventory_movement_types.h"
 #include "stock_screens_fixture.h"
 
 #include <QComboBox>
@@ -228,8 +229,27 @@ TEST(KardexMovementDetailRows, ListOnlyWhatTheRowCarries)
                             QStringLiteral("Existencia=5 → 3.5"), QStringLiteral("Salida=1.5"),
                             QStringLiteral("Unidad=kg"), QStringLiteral("Costo anterior=$10.00"),
                             QStringLiteral("Costo aplicado=$12.00"), QStringLiteral("Costo resultante=$11.00"),
-                            QStringLiteral("Folio=V0001"), QStringLiteral("Origen=sale"),
+                            QStringLiteral("Folio=V0001"), QStringLiteral("Origen=Venta"),
                             QStringLiteral("Motivo=Venta V0001"), QStringLiteral("Registro=Automático")}));
+}
+
+// The owner reads where a movement came from in Spanish, never the stored key.
+TEST(KardexMovementDetailTest, NamesEverySourceInSpanish)
+{
+    for (const QString& source :
+         {InventorySourceTypes::sale, InventorySourceTypes::saleReturn, InventorySourceTypes::inventoryEntry,
+          InventorySourceTypes::production, InventorySourceTypes::layaway, InventorySourceTypes::manualAdjustment,
+          QStringLiteral("future_kind")}) {
+        KardexEntry entry;
+        entry.log.sourceType = source;
+        QString origin;
+        for (const auto& [label, value] : KardexMovementDetail::rows(entry))
+            if (label == QStringLiteral("Origen"))
+                origin = value;
+        EXPECT_FALSE(origin.isEmpty()) << source.toStdString();
+        EXPECT_NE(origin, source);
+        EXPECT_FALSE(origin.contains(u'_')) << origin.toStdString();
+    }
 }
 
 } // namespace

@@ -265,7 +265,8 @@ TEST_P(NegativeStockTest, ResetsEveryNegativeStockAfterTheConfirmation)
     EXPECT_TRUE(modal()
                     ->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))
                     ->text()
-                    .startsWith(QStringLiteral("Se corregirán %1 existencias negativas.").arg(total)));
+                    .startsWith(total == 1 ? QStringLiteral("Se corregirá 1 existencia negativa.")
+                                           : QStringLiteral("Se corregirán %1 existencias negativas.").arg(total)));
     clickInModal(QStringLiteral("confirmResetButton"));
     ASSERT_TRUE(waitUntil([&] { return snack() == QString::fromUtf8(c.snack); })) << snack().toStdString();
     EXPECT_TRUE(waitUntil([&] { return screen->findChild<QLabel*>(QStringLiteral("negativeStockEmpty")) != nullptr; }));

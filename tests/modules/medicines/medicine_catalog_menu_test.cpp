@@ -57,10 +57,7 @@ protected:
         return entries;
     }
 
-    void trigger(MedicineCatalogMenu* menu, const QString& action)
-    {
-        menu->findChild<QAction*>(action)->trigger();
-    }
+    void trigger(MedicineCatalogMenu* menu, const QString& action) { menu->findChild<QAction*>(action)->trigger(); }
 
     /** Answers "Importar medicamentos" with @p restore, then the summary with its text into @p summary. */
     void answerImport(bool restore, QString* summary)
@@ -129,14 +126,14 @@ TEST_F(MedicineCatalogMenuTest, ImportWithLotsRestoresThemAndSaysSo)
     answerImport(false, &summary);
     trigger(menu, u"importCatalogAction"_s);
     ASSERT_TRUE(waitUntil([&] { return !summary.isEmpty(); }));
-    EXPECT_EQ(summary, u"Importación terminada: 1 medicamentos importados. Los lotes e inventario no se modificaron."_s);
+    EXPECT_EQ(summary, u"Importación terminada: 1 medicamento importado. Los lotes e inventario no se modificaron."_s);
     EXPECT_EQ(stock(product.id), 8.0);
 
     summary.clear();
     answerImport(true, &summary);
     trigger(menu, u"importCatalogAction"_s);
     ASSERT_TRUE(waitUntil([&] { return !summary.isEmpty(); }));
-    EXPECT_EQ(summary, u"Importación terminada: 1 medicamentos importados. 1 lotes restaurados."_s);
+    EXPECT_EQ(summary, u"Importación terminada: 1 medicamento importado. 1 lote restaurado."_s);
     EXPECT_EQ(stock(product.id), 2.0);
     EXPECT_EQ(lots().size(), 2u);
     EXPECT_EQ(lots()[0].quantity, 2.0);

@@ -1,5 +1,6 @@
 #include "modules/pricing/presentation/bounded_product_list.h"
 #include "modules/pricing/presentation/expandable_entry.h"
+#include "modules/pricing/presentation/margin_preview_rows.h"
 #include "modules/pricing/presentation/margin_preview_section.h"
 #include "modules/pricing/presentation/margin_update_screen.h"
 #include "pricing_screens_fixture.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollBar>
 
 namespace korvel::test {
 
@@ -90,7 +92,7 @@ TEST_F(MarginUpdateScreenTest, PreviewShowsTheNewPricesAndApplyWritesOnlyChanged
     typeInto(QStringLiteral("uniformMarginLineEdit"), QStringLiteral("30"));
     preview();
     press(applyButton(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntilEquals([&] { return snack(); }, QStringLiteral("Se actualizaron 1 precios.")));
+    ASSERT_TRUE(waitUntilEquals([&] { return snack(); }, QStringLiteral("Se actualizó 1 precio.")));
     EXPECT_FALSE(section()->isVisible());
     EXPECT_EQ(productById(milk.id).salePriceCents, 1429);
     EXPECT_EQ(productById(same.id).salePriceCents, 1000);
@@ -241,6 +243,38 @@ TEST(BoundedProductListTest, HeightFollowsTheRowsBetweenOneRowAndTheCap)
     ASSERT_TRUE(waitUntil([&] { return list.builtRowCount() > 0; }));
     EXPECT_EQ(list.height(), 480);
     EXPECT_LE(list.builtRowCount(), 10); // only the rows in view
+}
+
+// The new sale price is the one number to check before applying; it was once cut by the list's own scroll
+// bar ("$14.0(") while the row kept the product's long name whole.
+TEST(BoundedProductListTest, TheNewPriceStaysWholeBesideTheScrollBarAndWithout)
+{
+    const std::optional<MarginRule> rule
+        = MarginRule::read(MarginStrategy::Uniform, PricingMethod::GrossMargin, {.uniform = QStringLiteral("30")});
+    ASSERT_TRUE(rule.has_value());
+    Product product;
+    product.name = QStringLiteral("Refresco de cola sabor original botella retornable de vidrio 2.5 litros");
+    product.costPriceCents = 1000;
+    product.salePriceCents = 1200;
+    for (int rows : {2, 40}) {
+        BoundedProductList list(rows, [&](int) {
+            return MarginPreviewRows::priceRow(product, *rule, PricingMethod::GrossMargin, {false, false});
+        });
+        // Shown wide, then narrowed, as when the page's own scroll bar appears once the list opens.
+        list.resize(600, list.height());
+        list.show();
+        ASSERT_TRUE(waitUntil([&] { return list.builtRowCount() > 0; }));
+        list.resize(380, list.height());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list.verticalScrollBar()->isVisible(), rows > 8) << rows << " rows";
+        const auto amounts = list.findChildren<QLabel*>(QStringLiteral("previewRowAmount"));
+        ASSERT_FALSE(amounts.isEmpty());
+        for (const QLabel* amount : amounts) {
+            const QRect inView(amount->mapTo(list.viewport(), QPoint(0, 0)), amount->size());
+            EXPECT_GE(amount->width(), amount->sizeHint().width()) << rows << " rows: " << amount->text().toStdString();
+            EXPECT_LE(inView.right(), list.viewport()->width() - 1) << rows << " rows";
+        }
+    }
 }
 
 } // namespace

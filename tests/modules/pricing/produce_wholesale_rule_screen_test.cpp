@@ -81,7 +81,7 @@ TEST_F(ProduceRuleScreenTest, OpensWithTenKilosAndEveryPricedProductTicked)
     EXPECT_FALSE(tick(lime)->isEnabled());
     const QList<QLabel*> labels = window.findChildren<QLabel*>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
-                            [](QLabel* label) { return label->text() == QStringLiteral("Mayoreo: $0.00"); }));
+                            [](QLabel* label) { return label->text().endsWith(QStringLiteral(" · Mayoreo: $0.00")); }));
     EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("produceSelectionCount"))->text(),
               QStringLiteral("2 seleccionados · 2 sin precio de mayoreo"));
     EXPECT_EQ(applyButton()->text(), QStringLiteral("Aplicar regla a 2 productos"));
@@ -108,7 +108,7 @@ TEST_F(ProduceRuleScreenTest, NoneThenOneTickAppliesToThatProductOnly)
     press(window.findChild<QPushButton*>(QStringLiteral("selectNoProduceButton")), Qt::Key_Space);
     EXPECT_FALSE(applyButton()->isEnabled());
     press(tick(plum), Qt::Key_Space);
-    EXPECT_EQ(applyButton()->text(), QStringLiteral("Aplicar regla a 1 productos"));
+    EXPECT_EQ(applyButton()->text(), QStringLiteral("Aplicar regla a 1 producto"));
     applyRule();
     EXPECT_TRUE(activeRules(apple).isEmpty());
     EXPECT_EQ(activeRules(plum).size(), 1);

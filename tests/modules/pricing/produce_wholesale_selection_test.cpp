@@ -64,10 +64,10 @@ TEST(ProduceWholesaleSelectionTest, OnlyProductsWithAWholesalePriceAreTickedAndA
     };
     const std::vector<Product> listed = ProduceWholesaleSelection::listed(products, produce, std::nullopt);
     EXPECT_EQ(idsOf(listed),
-              (QStringList {QStringLiteral("manzana"), QStringLiteral("pera"), QStringLiteral("papa"),
-                            QStringLiteral("jitomate")}));
+              (QStringList {QStringLiteral("jitomate"), QStringLiteral("manzana"), QStringLiteral("papa"),
+                            QStringLiteral("pera")}));
     EXPECT_EQ(idsOf(ProduceWholesaleSelection::listed(products, produce, QStringLiteral("c-2"))),
-              (QStringList {QStringLiteral("papa"), QStringLiteral("jitomate")}));
+              (QStringList {QStringLiteral("jitomate"), QStringLiteral("papa")}));
 
     const QSet<QString> initial = ProduceWholesaleSelection::shown(std::nullopt, listed);
     EXPECT_EQ(initial, (QSet<QString> {QStringLiteral("manzana"), QStringLiteral("jitomate")}));
@@ -75,6 +75,33 @@ TEST(ProduceWholesaleSelectionTest, OnlyProductsWithAWholesalePriceAreTickedAndA
     const QSet<QString> ticked {QStringLiteral("pera"), QStringLiteral("jitomate")};
     EXPECT_EQ(idsOf(ProduceWholesaleSelection::toApply(listed, ticked)), (QStringList {QStringLiteral("jitomate")}));
     EXPECT_TRUE(ProduceWholesaleSelection::toApply(listed, {}).empty());
+}
+
+// A byte order put "Rábano" after "Repollo" and lowercase names after every capital; the variant is part
+// of the name that is sorted and shown, so the several "Chile" stand apart.
+TEST(ProduceWholesaleSelectionTest, ListsByDisplayNameInSpanishOrder)
+{
+    const std::vector<Category> produce {category(QStringLiteral("c-1"), QStringLiteral("Verduras"))};
+    const auto named = [](const QString& id, const QString& name, std::optional<QString> variant = std::nullopt) {
+        Product row = product(id, QStringLiteral("c-1"), 1000);
+        row.name = name;
+        row.variant = std::move(variant);
+        return row;
+    };
+    const std::vector<Product> products {
+        named(QStringLiteral("repollo"), QStringLiteral("Repollo")),
+        named(QStringLiteral("rabano"), QStringLiteral("Rábano")),
+        named(QStringLiteral("nopal"), QStringLiteral("nopal")),
+        named(QStringLiteral("name"), QStringLiteral("Ñame")),
+        named(QStringLiteral("serrano"), QStringLiteral("Chile"), QStringLiteral("serrano")),
+        named(QStringLiteral("habanero"), QStringLiteral("Chile"), QStringLiteral("habanero")),
+        named(QStringLiteral("cebolla"), QStringLiteral("Cebolla")),
+        named(QStringLiteral("ocra"), QStringLiteral("Ocra")),
+    };
+    EXPECT_EQ(idsOf(ProduceWholesaleSelection::listed(products, produce, std::nullopt)),
+              (QStringList {QStringLiteral("cebolla"), QStringLiteral("habanero"), QStringLiteral("serrano"),
+                            QStringLiteral("nopal"), QStringLiteral("name"), QStringLiteral("ocra"),
+                            QStringLiteral("rabano"), QStringLiteral("repollo")}));
 }
 
 } // namespace

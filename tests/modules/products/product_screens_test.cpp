@@ -1,3 +1,4 @@
+#include "modules/products/presentation/product_code_section.h"
 #include "modules/products/presentation/product_form_screen.h"
 #include "modules/products/presentation/product_list_screen.h"
 #include "modules/products/presentation/product_tile.h"
@@ -395,3 +396,16 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadablePriceCase {"SpecialPriceLetters", u"productSpecialPrice1LineEdit"_s, u"x"_s,
                                            u"Escribe el precio solo con números (ej. 12.50)."_s}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Imported catalogues bring code kinds the form does not offer; their chip once read "ACEL · internal".
+TEST(ProductCodeSectionLabels, NameEveryCodeKindInSpanishNeverByItsKey)
+{
+    for (const QString& kind :
+         {u"upc_primary"_s, u"upc_previous"_s, u"internal"_s, u"supplier"_s, u"some_future_kind"_s}) {
+        const QString label = ProductCodeSection::typeLabel(kind);
+        EXPECT_FALSE(label.isEmpty()) << kind.toStdString();
+        EXPECT_NE(label, kind);
+        EXPECT_FALSE(label.contains(u'_')) << label.toStdString();
+        EXPECT_NE(label, u"internal"_s);
+    }
+}

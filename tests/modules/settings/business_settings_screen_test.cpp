@@ -96,7 +96,9 @@ TEST_F(BusinessSettingsScreenTest, SavingSupplierImportOffForgetsTheSuppliersPin
 
     module(u"supplierImport"_s)->setChecked(false);
     ASSERT_TRUE(screen->save());
-    ASSERT_TRUE(waitUntil([&] { return !saveButton()->isBusy() && !services.businessProfile().moduleActive(ModuleKey::supplierImport); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !saveButton()->isBusy() && !services.businessProfile().moduleActive(ModuleKey::supplierImport);
+    }));
     EXPECT_EQ(pins.pinnedKey(u"inst-norte"_s), std::nullopt);
     EXPECT_TRUE(pins.pinnedKeys().isEmpty());
 }
@@ -149,6 +151,21 @@ TEST_F(BusinessSettingsScreenTest, FailedProfileWriteShowsItsMessageAndRestartsN
     EXPECT_TRUE(saveButton()->isEnabled());
     EXPECT_FALSE(synced.has_value());
     EXPECT_EQ(stored().businessName, u"Farmacia"_s);
+}
+
+// The help under the kind of business once ran into the kind's box above it.
+TEST_F(BusinessSettingsScreenTest, TheKindsHelpStaysClearOfItsBoxAndWhole)
+{
+    open();
+    QCoreApplication::processEvents();
+    auto* giro = screen->findChild<QComboBox*>(u"giroComboBox"_s);
+    auto* help = screen->findChild<QLabel*>(u"giroHelpLabel"_s);
+    ASSERT_NE(giro, nullptr);
+    ASSERT_NE(help, nullptr);
+    const int giroBottom = giro->mapTo(screen, QPoint(0, giro->height())).y();
+    const int helpTop = help->mapTo(screen, QPoint(0, 0)).y();
+    EXPECT_GE(helpTop, giroBottom);
+    EXPECT_GE(help->height(), help->heightForWidth(help->width()));
 }
 
 } // namespace

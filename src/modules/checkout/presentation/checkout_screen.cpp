@@ -1,7 +1,5 @@
 #include "modules/checkout/presentation/checkout_screen.h"
 
-#include "shared/widgets/shortcut_registry.h"
-
 #include "core/sales/ticket_item_subtotal.h"
 #include "korvel_register_shared/money.h"
 #include "korvel_register_shared/sale_payment_allocation.h"
@@ -29,6 +27,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -36,9 +35,10 @@ namespace korvel {
 
 namespace {
 
-const QString Warning = QStringLiteral("color: #C62828;");
-const QString Positive = QStringLiteral("color: #2E7D32;");
-const QString Muted = QStringLiteral("color: #616161;");
+// Text roles of the theme, so each line stays readable on the light and the dark page.
+const QString Warning = QStringLiteral("warning");
+const QString Positive = QStringLiteral("positive");
+const QString Muted = QStringLiteral("muted");
 
 const QHash<QString, QString>& segmentLabels()
 {
@@ -55,10 +55,22 @@ std::optional<qint64> amountIn(const QLineEdit* input)
     return Money::parseToCents(input->text());
 }
 
-void setLine(QLabel* label, const QString& text, const QString& style, bool bold = false)
+void setRole(QLabel* label, const QString& role)
+{
+    if (label->property("role").toString() == role)
+        return;
+    label->setProperty("role", role);
+    label->style()->unpolish(label);
+    label->style()->polish(label);
+}
+
+void setLine(QLabel* label, const QString& text, const QString& role, bool bold = false)
 {
     label->setText(text);
-    label->setStyleSheet(style + (bold ? QStringLiteral("font-weight: bold;") : QString()));
+    setRole(label, role);
+    QFont font = label->font();
+    font.setBold(bold);
+    label->setFont(font);
     label->setVisible(!text.isEmpty());
 }
 
@@ -99,7 +111,7 @@ CheckoutScreen::CheckoutScreen(CheckoutServices services, QString registerId, QS
 
     _membershipLine = new QLabel;
     _membershipLine->setObjectName(QStringLiteral("membershipDiscountLabel"));
-    _membershipLine->setStyleSheet(Positive);
+    setRole(_membershipLine, Positive);
     layout->addWidget(_membershipLine);
 
     _totalLine = new QLabel;
@@ -387,7 +399,7 @@ void CheckoutScreen::refresh()
             QStringLiteral("La venta se cargará a la cuenta de ")
                 + (client && !client->name.isEmpty() ? client->name : QStringLiteral("cliente"))
                 + QStringLiteral(". No aumenta el efectivo hasta registrar un abono."),
-            Muted);
+            Warning);
 
     rebuildTypeButtons();
     _forms->setCurrentIndex(_formIndex.value(_selectedType));

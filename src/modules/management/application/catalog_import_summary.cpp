@@ -1,7 +1,10 @@
 #include "modules/management/application/catalog_import_summary.h"
 
+#include "core/utils/counted_text.h"
+
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace korvel {
 
@@ -22,8 +25,25 @@ void appendNamedFailures(const CatalogImportResult& result, std::vector<CatalogI
     if (shown > 0 && more > 0) {
         lines.push_back(
             {Kind::Failed,
-             more == 1 ? QStringLiteral("y 1 renglón más.") : QStringLiteral("y %1 renglones más.").arg(more)});
+             QStringLiteral("y ")
+                 + CountedText::of(more, QStringLiteral("renglón más."), QStringLiteral("renglones más."))});
     }
+}
+
+/** The time line, or nothing when the time would read as zero: a rate beside "0.0 segs" means nothing. */
+std::optional<QString> timeText(const CatalogImportResult& result)
+{
+    const double seconds = result.durationSeconds();
+    const QString time = seconds < 60 ? QString::number(seconds, 'f', 1) + QStringLiteral(" segs")
+                                      : QString::number(seconds / 60.0, 'f', 1) + QStringLiteral(" min");
+    if (seconds < 0.05)
+        return std::nullopt;
+    QString text = QStringLiteral("Tiempo exacto: ") + time;
+    // A rate below one product per second would read "0 prod/seg": leave it out.
+    const double rate = std::round(result.itemsPerSecond());
+    if (rate >= 1)
+        text += QStringLiteral(" (") + QString::number(rate, 'f', 0) + QStringLiteral(" prod/seg)");
+    return text;
 }
 
 } // namespace
@@ -31,36 +51,39 @@ void appendNamedFailures(const CatalogImportResult& result, std::vector<CatalogI
 std::vector<CatalogImportSummaryLine> catalogImportSummaryLines(const CatalogImportResult& result)
 {
     std::vector<CatalogImportSummaryLine> lines;
-    const double seconds = result.durationSeconds();
-    if (seconds > 0) {
-        const QString time = seconds < 60 ? QString::number(seconds, 'f', 1) + QStringLiteral(" segs")
-                                          : QString::number(seconds / 60.0, 'f', 1) + QStringLiteral(" min");
-        lines.push_back({Kind::Time,
-                         QStringLiteral("Tiempo exacto: ") + time + QStringLiteral(" (")
-                             + QString::number(result.itemsPerSecond(), 'f', 0) + QStringLiteral(" prod/seg)")});
+    if (const std::optional<QString> time = timeText(result))
+        lines.push_back({Kind::Time, *time});
+    lines.push_back({Kind::Created,
+                     CountedText::of(result.created, QStringLiteral("producto nuevo creado"),
+                                     QStringLiteral("productos nuevos creados"))});
+    if (result.updated > 0) {
+        lines.push_back({Kind::Updated,
+                         CountedText::of(result.updated, QStringLiteral("producto actualizado"),
+                                         QStringLiteral("productos actualizados"))});
     }
-    lines.push_back({Kind::Created, QString::number(result.created) + QStringLiteral(" productos nuevos creados")});
-    if (result.updated > 0)
-        lines.push_back({Kind::Updated, QString::number(result.updated) + QStringLiteral(" productos actualizados")});
     if (result.skippedExisting > 0) {
         lines.push_back({Kind::Skipped,
-                         QString::number(result.skippedExisting)
-                             + QStringLiteral(" omitidos: ya tenías un producto con el mismo código "
+                         CountedText::of(result.skippedExisting, QStringLiteral("omitido"), QStringLiteral("omitidos"))
+                             + QStringLiteral(": ya tenías un producto con el mismo código "
                                               "(no se tocó nada suyo)")});
     }
     if (result.failed > 0) {
         lines.push_back({Kind::Failed,
-                         QString::number(result.failed)
-                             + QStringLiteral(" renglones no se pudieron importar (sin código, nombre o "
-                                              "precio)")});
+                         CountedText::of(result.failed, QStringLiteral("renglón no se pudo"),
+                                         QStringLiteral("renglones no se pudieron"))
+                             + QStringLiteral(" importar (sin código, nombre o precio)")});
         appendNamedFailures(result, lines);
     }
     if (result.sentToReview > 0) {
         lines.push_back({Kind::Review,
                          QString::number(result.sentToReview)
-                             + QStringLiteral(" se parecen a productos que ya tenías: quedaron en "
-                                              "\"Artículos por revisar\" (Configuración) para que "
-                                              "decidas si son duplicados")});
+                             + CountedText::choose(result.sentToReview,
+                                                   QStringLiteral(" se parece a productos que ya "
+                                                                  "tenías: quedó"),
+                                                   QStringLiteral(" se parecen a productos que ya "
+                                                                  "tenías: quedaron"))
+                             + QStringLiteral(" en \"Artículos por revisar\" (Configuración) para "
+                                              "que decidas si son duplicados")});
     }
     return lines;
 }

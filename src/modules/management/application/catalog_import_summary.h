@@ -27,9 +27,9 @@ struct CatalogImportSummaryLine
 };
 
 /**
- * The lines of "Importación terminada" in order: the time (only when measurable, seconds below a minute,
- * minutes from then on, with the products per second), the created count always, then updated, skipped,
- * failed and sent-to-review counts when above 0.
+ * The lines of "Importación terminada" in order: the time (only when it reads as more than zero, seconds
+ * below a minute, minutes from then on, with the products per second when at least one), the created count
+ * always, then updated, skipped, failed and sent-to-review counts when above 0, each in singular or plural.
  */
 std::vector<CatalogImportSummaryLine> catalogImportSummaryLines(const CatalogImportResult& result);
 

@@ -36,6 +36,20 @@ QString KardexTexts::movementLabel(const QString& movementType)
     return labels.value(movementType, QStringLiteral("Movimiento de inventario"));
 }
 
+QString KardexTexts::sourceLabel(const QString& sourceType)
+{
+    // The stored key stays as written; only its name on screen is Spanish.
+    static const QHash<QString, QString> labels {
+        {InventorySourceTypes::sale, QStringLiteral("Venta")},
+        {InventorySourceTypes::saleReturn, QStringLiteral("Devolución de venta")},
+        {InventorySourceTypes::inventoryEntry, QStringLiteral("Entrada de inventario")},
+        {InventorySourceTypes::production, QStringLiteral("Producción diaria")},
+        {InventorySourceTypes::layaway, QStringLiteral("Apartado")},
+        {InventorySourceTypes::manualAdjustment, QStringLiteral("Ajuste manual")},
+    };
+    return labels.value(sourceType, QStringLiteral("Otro"));
+}
+
 QString KardexTexts::fieldLabel(const std::optional<QString>& fieldName)
 {
     static const QHash<QString, QString> labels {

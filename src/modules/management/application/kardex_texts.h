@@ -18,6 +18,8 @@ public:
     static QString qty(double value);
     /** The Spanish name of a movement type; "Movimiento de inventario" for any other. */
     static QString movementLabel(const QString& movementType);
+    /** The Spanish name of a movement's source document; "Otro" for a kind this version does not know. */
+    static QString sourceLabel(const QString& sourceType);
     /** The Spanish name of a changed field; "Actividad" for a row without one, else the name itself. */
     static QString fieldLabel(const std::optional<QString>& fieldName);
     /** A recorded value: money for "...Cents", a percent for "...Bps", "Sin valor" when empty. */

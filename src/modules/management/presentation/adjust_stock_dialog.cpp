@@ -152,15 +152,13 @@ AdjustStockDialog::AdjustStockDialog(AppServices& services, const Product& produ
     form->addWidget(_reason);
     form->addStretch(1);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Tall enough for the receipt form with every field, so Enter never walks into a hidden field.
-    scroll->setMinimumHeight(std::min(content->sizeHint().height(), MaximumFormHeight));
+    _scroll = new QScrollArea;
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidget(content);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(_scroll, 1);
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     _cancel->setObjectName(QStringLiteral("adjustCancelButton"));
@@ -285,6 +283,24 @@ void AdjustStockDialog::refreshForm()
     _salePriceLabel->setVisible(adding && salePriceShown());
     _salePrice->setVisible(adding && salePriceShown());
     refreshPreview();
+    fitForm();
+}
+
+void AdjustStockDialog::fitForm()
+{
+    if (_scroll == nullptr)
+        return;
+    // Tall enough for every field of this mode, so Enter never walks into a field scrolled out of sight,
+    // and no taller: the fields another mode shows must not leave their room behind.
+    // The scroll area remembers its content's old size until its next layout pass, so its height is set
+    // outright rather than left to its size hint.
+    QWidget* content = _scroll->widget();
+    content->layout()->invalidate();
+    _scroll->setFixedHeight(std::min(content->sizeHint().height(), MaximumFormHeight));
+    // Activated at once, so the dialog's minimum height is the new one before it shrinks to it.
+    layout()->invalidate();
+    layout()->activate();
+    resize(width(), sizeHint().height());
 }
 
 void AdjustStockDialog::refreshStockLine()

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QLineEdit;
 class QPushButton;
 
@@ -69,6 +70,8 @@ private:
     bool salePriceShown() const;
     void refreshPermissions();
     void refreshForm();
+    /** Sizes the form to the fields the mode shows, so no empty band stays above the buttons. */
+    void fitForm();
     void refreshStockLine();
     void refreshPreview();
     void onSalePriceChanged();
@@ -99,6 +102,7 @@ private:
     QLineEdit* _salePrice;
     QLabel* _preview;
     QLineEdit* _reason;
+    QScrollArea* _scroll = nullptr;
     QPushButton* _cancel;
     BusyButton* _apply;
 };

@@ -37,7 +37,10 @@ QLabel* wrapped(const QString& text, const QString& style = {})
 
 QPushButton* actionButton(const QString& text, const QString& name, QStyle::StandardPixmap icon, QWidget* owner)
 {
-    auto* button = new QPushButton(owner->style()->standardIcon(icon), text);
+    // The style leaves only 4 pixels between icon and text, which reads as touching at this font size: a
+    // blank in front of the text parts them; screen readers get the text alone.
+    auto* button = new QPushButton(owner->style()->standardIcon(icon), QStringLiteral("  ") + text);
+    button->setAccessibleName(text);
     button->setObjectName(name);
     button->setAutoDefault(true);
     return button;
@@ -72,13 +75,14 @@ CatalogTransferScreen::CatalogTransferScreen(AppServices& services, Dialogs dial
     auto* title = new QLabel(QStringLiteral("Catálogo"));
     title->setStyleSheet(QStringLiteral("font-size: 20pt; font-weight: bold;"));
     column->addWidget(title);
-    column->addWidget(wrapped(QStringLiteral("Exporta e importa productos desde SQLite. Al importar eliges si "
-                                             "conservar las existencias o comenzar el conteo desde cero.")));
+    column->addWidget(wrapped(QStringLiteral("Guarda tus productos en un archivo para llevarlos a otra caja o "
+                                             "computadora, o cárgalos desde uno. Al importar eliges si conservar las "
+                                             "existencias o comenzar el conteo desde cero.")));
 
-    _exportButton = actionButton(QStringLiteral("Exportar catálogo"), QStringLiteral("exportButton"),
-                                 QStyle::SP_ArrowUp, this);
-    _importButton = actionButton(QStringLiteral("Importar catálogo"), QStringLiteral("importButton"),
-                                 QStyle::SP_ArrowDown, this);
+    _exportButton
+        = actionButton(QStringLiteral("Exportar catálogo"), QStringLiteral("exportButton"), QStyle::SP_ArrowUp, this);
+    _importButton
+        = actionButton(QStringLiteral("Importar catálogo"), QStringLiteral("importButton"), QStyle::SP_ArrowDown, this);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     buttons->addWidget(_exportButton);
@@ -94,8 +98,8 @@ CatalogTransferScreen::CatalogTransferScreen(AppServices& services, Dialogs dial
     column->addWidget(wrapped(QStringLiteral(
         "Migra tus productos desde el archivo Excel (.xlsx) exportado de Eleventa®. Solo agrega productos nuevos "
         "(por código) con su existencia inicial — nunca modifica un producto que ya exista en Korvel.")));
-    _spreadsheetButton = actionButton(QStringLiteral("Importar desde Excel (.xlsx)"), QStringLiteral("spreadsheetButton"),
-                                      QStyle::SP_FileDialogStart, this);
+    _spreadsheetButton = actionButton(QStringLiteral("Importar desde Excel (.xlsx)"),
+                                      QStringLiteral("spreadsheetButton"), QStyle::SP_FileDialogStart, this);
     auto* spreadsheetRow = new QHBoxLayout;
     spreadsheetRow->addWidget(_spreadsheetButton);
     spreadsheetRow->addStretch();
@@ -143,9 +147,9 @@ void CatalogTransferScreen::exportCatalogue()
         _services.db().run([](Repositories& r) { return r.catalogTransfer().buildConfigurationCsv(); }), this,
         [this, suggested](const QString& text) {
             try {
-                const std::optional<QString> path = savePublicTextFile(
-                    this, text, QStringLiteral("kvc"), suggested, QStringLiteral("Catálogo Korvel"),
-                    _dialogs.saveLocation);
+                const std::optional<QString> path
+                    = savePublicTextFile(this, text, QStringLiteral("kvc"), suggested,
+                                         QStringLiteral("Catálogo Korvel"), _dialogs.saveLocation);
                 if (path)
                     SnackBar::show(this, QStringLiteral("Catálogo exportado: ") + *path);
             } catch (const KorvelError& error) {

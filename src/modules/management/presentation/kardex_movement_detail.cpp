@@ -39,7 +39,8 @@ std::vector<std::pair<QString, QString>> KardexMovementDetail::rows(const Kardex
     optional(QStringLiteral("Costo aplicado"), money(log.costAppliedCents));
     optional(QStringLiteral("Costo resultante"), money(log.costAfterCents));
     optional(QStringLiteral("Folio"), log.sourceFolio);
-    optional(QStringLiteral("Origen"), log.sourceType);
+    if (log.sourceType)
+        result.emplace_back(QStringLiteral("Origen"), KardexTexts::sourceLabel(*log.sourceType));
     optional(QStringLiteral("Motivo"), log.reason);
     result.emplace_back(QStringLiteral("Registro"),
                         log.automatic ? QStringLiteral("Automático") : QStringLiteral("Manual"));

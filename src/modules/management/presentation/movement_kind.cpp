@@ -1,5 +1,6 @@
 #include "modules/management/presentation/movement_kind.h"
 
+#include "core/utils/counted_text.h"
 #include "korvel_register_shared/money.h"
 
 #include <cmath>
@@ -129,12 +130,13 @@ QString MovementKind::detail(const MovementEntry& entry) const
     const double delta = *after - *before;
     const QString change = delta >= 0 ? QStringLiteral("+") + quantity(delta) : quantity(delta);
     QString text;
+    const auto withUnit = [&unit](double value) { return CountedText::quantityWithUnit(quantity(value), value, unit); };
     if (label.startsWith(u"Entrada de inventario"))
-        text = QStringLiteral("había ") + quantity(*before) + unit + QStringLiteral(" · entrada ") + change
-            + QStringLiteral(" · total ") + quantity(*after) + unit;
+        text = QStringLiteral("había ") + withUnit(*before) + QStringLiteral(" · entrada ") + change
+            + QStringLiteral(" · total ") + withUnit(*after);
     else if (label.startsWith(u"Inventario (Korvel Inventario)") || label == u"Ajuste de inventario")
-        text = quantity(*before) + unit + QStringLiteral(" · ajuste ") + change + QStringLiteral(" · quedan ")
-            + quantity(*after) + unit;
+        text = withUnit(*before) + QStringLiteral(" · ajuste ") + change + QStringLiteral(" · quedan ")
+            + withUnit(*after);
     else
         return joined({reason, quantity(*before) + QStringLiteral(" → ") + quantity(*after)});
     return plainReason(reason) ? text : reason + QStringLiteral(" · ") + text;

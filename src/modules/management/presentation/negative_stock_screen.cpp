@@ -1,11 +1,13 @@
 #include "modules/management/presentation/negative_stock_screen.h"
 
+#include "core/utils/counted_text.h"
 #include "modules/management/application/stock_quantity_texts.h"
 #include "modules/products/application/acting_permission.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/stock_watches.h"
 #include "services/app_services.h"
 #include "services/current_user_state.h"
+#include "shared/widgets/artwork.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/scrolling_page.h"
@@ -54,9 +56,7 @@ QWidget* itemCard(const NegativeStockItem& item)
     card->setObjectName(QStringLiteral("negativeStockCard"));
     card->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QHBoxLayout(card);
-    auto* icon = new QLabel(item.isSharedFamily ? QStringLiteral("▦") : QStringLiteral("▣"));
-    icon->setStyleSheet(QStringLiteral("font-size: 16pt;"));
-    layout->addWidget(icon);
+    // The kind of stock is named in the subtitle; a symbol the font lacks would only draw a box.
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto* name = new QLabel(item.name);
@@ -100,9 +100,10 @@ NegativeStockScreen::NegativeStockScreen(AppServices& services, QWidget* parent)
     auto* header = new QFrame;
     header->setFrameShape(QFrame::StyledPanel);
     auto* headerLayout = new QHBoxLayout(header);
-    auto* zero = new QLabel(QStringLiteral("0"));
-    zero->setStyleSheet(QStringLiteral("font-size: 20pt; font-weight: 700;"));
-    headerLayout->addWidget(zero);
+    auto* icon = new QLabel;
+    icon->setObjectName(QStringLiteral("negativeStockIcon"));
+    icon->setPixmap(iconPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning), 32));
+    headerLayout->addWidget(icon, 0, Qt::AlignTop);
     auto* headerTexts = new QVBoxLayout;
     _title->setObjectName(QStringLiteral("negativeStockTitle"));
     _title->setStyleSheet(QStringLiteral("font-weight: 700;"));
@@ -160,9 +161,11 @@ void NegativeStockScreen::confirmReset()
         return;
     QMessageBox* box = titledMessageBox(
         this, QStringLiteral("resetNegativeStockConfirmation"), QStringLiteral("¿Restablecer negativos a cero?"),
-        QStringLiteral("Se corregirán %1 existencias negativas. Esto no agrega mercancía física ni elimina ventas: "
-                       "registra un ajuste administrativo de cada valor negativo hasta cero en el Kardex.")
-            .arg(_items.size()));
+        CountedText::choose(qint64(_items.size()), QStringLiteral("Se corregirá "), QStringLiteral("Se corregirán "))
+            + CountedText::of(qint64(_items.size()), QStringLiteral("existencia negativa."),
+                              QStringLiteral("existencias negativas."))
+            + QStringLiteral(" Esto no agrega mercancía física ni elimina ventas: registra un ajuste administrativo "
+                             "de cada valor negativo hasta cero en el Kardex."));
     QPushButton* no = box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
     QPushButton* yes = box->addButton(QStringLiteral("Restablecer a cero"), QMessageBox::AcceptRole);
     yes->setObjectName(QStringLiteral("confirmResetButton"));

@@ -1,6 +1,7 @@
 #include "modules/medicines/application/medicine_list_texts.h"
 
 #include "core/catalog/product_display.h"
+#include "core/utils/counted_text.h"
 #include "modules/shell/application/medicine_expiry_notice.h"
 
 namespace korvel {
@@ -17,8 +18,8 @@ QString MedicineListTexts::quantityText(double quantity, const QString& unit)
 
 QString MedicineListTexts::medicineSubtitle(const MedicineWithBatches& medicine)
 {
-    return QString::number(medicine.batches.size()) + QStringLiteral(" lotes · ")
-        + quantityText(medicine.quantity(), medicine.product.unit);
+    return CountedText::of(qint64(medicine.batches.size()), QStringLiteral("lote"), QStringLiteral("lotes"))
+        + QStringLiteral(" · ") + quantityText(medicine.quantity(), medicine.product.unit);
 }
 
 QString MedicineListTexts::batchTitle(const MedicineBatch& batch)

@@ -1,5 +1,6 @@
 #include "modules/medicines/presentation/medicine_catalog_menu.h"
 
+#include "core/utils/counted_text.h"
 #include "modules/products/application/acting_permission.h"
 #include "repositories/catalog_import_runner.h"
 #include "repositories/catalog_transfer_repository.h"
@@ -150,9 +151,8 @@ void MedicineCatalogMenu::importCatalog()
         SnackBar::showError(this, QStringLiteral("No tienes permiso para hacer este cambio."));
         return;
     }
-    const QString path
-        = _openDialog(this, QStringLiteral("Importar catálogo de medicamentos"),
-                      QStringLiteral("%1 (*.%2)").arg(fileTypeLabel, extension));
+    const QString path = _openDialog(this, QStringLiteral("Importar catálogo de medicamentos"),
+                                     QStringLiteral("%1 (*.%2)").arg(fileTypeLabel, extension));
     if (path.isEmpty())
         return;
     bool restoreBatches = false;
@@ -223,8 +223,7 @@ bool MedicineCatalogMenu::askImportMode(bool& restoreBatches)
     return true;
 }
 
-void MedicineCatalogMenu::importCatalogPart(const std::shared_ptr<const MedicineCatalogFile>& file,
-                                            bool restoreBatches)
+void MedicineCatalogMenu::importCatalogPart(const std::shared_ptr<const MedicineCatalogFile>& file, bool restoreBatches)
 {
     // The catalogue lines go in chunks, as the catalogue import screen writes them, so sales go on meanwhile.
     CatalogImportRunner::start(
@@ -256,11 +255,13 @@ void MedicineCatalogMenu::importMedicinePart(const std::shared_ptr<const Medicin
 
 void MedicineCatalogMenu::showImportDone(const MedicineCatalogImportResult& result, bool restoreBatches)
 {
-    QString text = QString::number(result.medicinesImported) + QStringLiteral(" medicamentos importados. ");
-    text += restoreBatches ? QString::number(result.batchesRestored) + QStringLiteral(" lotes restaurados.")
+    QString text = CountedText::of(result.medicinesImported, QStringLiteral("medicamento importado. "),
+                                   QStringLiteral("medicamentos importados. "));
+    text += restoreBatches ? CountedText::of(result.batchesRestored, QStringLiteral("lote restaurado."),
+                                             QStringLiteral("lotes restaurados."))
                            : QStringLiteral("Los lotes e inventario no se modificaron.");
-    QMessageBox* box = titledMessageBox(this, QStringLiteral("importDoneDialog"),
-                                        QStringLiteral("Importación terminada"), text);
+    QMessageBox* box
+        = titledMessageBox(this, QStringLiteral("importDoneDialog"), QStringLiteral("Importación terminada"), text);
     box->setStyleSheet(QStringLiteral("QLabel { min-width: 340px; }"));
     box->addButton(QStringLiteral("Entendido"), QMessageBox::AcceptRole);
     box->open();

@@ -2,8 +2,8 @@
 
 #include "core/catalog/product_display.h"
 #include "modules/medicines/application/medicine_list_texts.h"
+#include "shared/widgets/picker_calendar.h"
 
-#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -56,22 +56,13 @@ std::optional<QDate> askDate(QWidget* parent, const QDate& current)
     dialog.setObjectName(QStringLiteral("expiryDateDialog"));
     dialog.setWindowTitle(QStringLiteral("Fecha de caducidad"));
     auto* layout = new QVBoxLayout(&dialog);
-    auto* calendar = new QCalendarWidget(&dialog);
+    auto* calendar = new PickerCalendar(QDate(2000, 1, 1), QDate(2200, 1, 1), &dialog);
     calendar->setObjectName(QStringLiteral("expiryCalendar"));
-    calendar->setDateRange(QDate(2000, 1, 1), QDate(2200, 1, 1));
     calendar->setSelectedDate(current);
-    calendar->setGridVisible(true);
     layout->addWidget(calendar);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    QPushButton* cancel = button(QStringLiteral("Cancelar"), QStringLiteral("cancelDateButton"));
-    cancel->setProperty("outlined", true);
-    QPushButton* accept = button(QStringLiteral("Aceptar"), QStringLiteral("acceptDateButton"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(accept);
-    layout->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-    QObject::connect(accept, &QPushButton::clicked, &dialog, &QDialog::accept);
+    const PickerCalendar::Buttons buttons = PickerCalendar::buttons(&dialog);
+    layout->addLayout(buttons.row);
+    QObject::connect(buttons.accept, &QPushButton::clicked, &dialog, &QDialog::accept);
     // Enter on a day (or a double click) picks it.
     QObject::connect(calendar, &QCalendarWidget::activated, &dialog, &QDialog::accept);
     calendar->setFocus();

@@ -1,6 +1,12 @@
 #include "modules/pricing/application/produce_wholesale_selection.h"
 
+#include "core/catalog/product_display.h"
 #include "repositories/category_department_overrides_repository.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <algorithm>
+#include <utility>
 
 namespace korvel {
 
@@ -31,6 +37,19 @@ std::vector<Product> ProduceWholesaleSelection::listed(const std::vector<Product
             continue;
         result.push_back(product);
     }
+    // As a Spanish reader looks for them: "Rábano" before "Repollo", "ñ" after "n", case aside.
+    QCollator collator(QLocale(QLocale::Spanish, QLocale::Mexico));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::vector<std::pair<QString, Product>> named;
+    named.reserve(result.size());
+    for (Product& product : result)
+        named.emplace_back(ProductDisplayName::displayName(product), std::move(product));
+    std::stable_sort(named.begin(), named.end(),
+                     [&](const auto& a, const auto& b) { return collator.compare(a.first, b.first) < 0; });
+    result.clear();
+    for (auto& [name, product] : named)
+        result.push_back(std::move(product));
     return result;
 }
 

@@ -23,7 +23,10 @@ public:
     /** The non-archived produce categories, in the order given. */
     static std::vector<Category> produceCategories(const std::vector<Category>& categories,
                                                    const QMap<QString, QString>& overrides);
-    /** The products of those categories (of @p chosenCategoryId only, when given), in the order given. */
+    /**
+     * The products of those categories (of @p chosenCategoryId only, when given), by display name in
+     * Spanish order (accents and case do not decide; equal names keep the order given).
+     */
     static std::vector<Product> listed(const std::vector<Product>& products,
                                        const std::vector<Category>& produceCategories,
                                        const std::optional<QString>& chosenCategoryId);

@@ -1,6 +1,7 @@
 #include "modules/pricing/presentation/bounded_product_list.h"
 
 #include <QAbstractListModel>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -39,7 +40,8 @@ BoundedProductList::BoundedProductList(int rowCount, std::function<QWidget*(int)
     setObjectName(QStringLiteral("boundedProductList"));
     setModel(new RowCountModel(rowCount, this));
     setUniformItemSizes(true);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A bar only when rows are out of view: a bar beside rows that all fit takes width from their amounts.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -56,6 +58,10 @@ int BoundedProductList::boundedHeight(int rowCount)
 void BoundedProductList::resizeEvent(QResizeEvent* event)
 {
     QListView::resizeEvent(event);
+    // Rows follow the list's width at once when it narrows (the page's own scroll bar appearing once the
+    // list opens): rows kept at the old width put their amount, the number to check, past the right edge.
+    if (event->size().width() != event->oldSize().width())
+        doItemsLayout();
     buildVisibleRows();
 }
 

@@ -7,7 +7,7 @@ namespace korvel {
 
 /**
  * A list of product rows 56 pixels high inside a box of the rows' height held between 56 and 480
- * pixels, with a scroll bar that stays visible. Rows are built only when they scroll into view, so a
+ * pixels, with a scroll bar when rows are out of view. Rows are built only when they scroll into view, so a
  * list of thousands of products costs what the visible rows cost.
  */
 class BoundedProductList : public QListView

@@ -37,8 +37,13 @@ QWidget* row(const QString& marker, const QString& name, const QString& detail, 
     auto* detailLabel = new QLabel(detail);
     detailLabel->setObjectName(QStringLiteral("previewRowDetail"));
     detailLabel->setProperty("role", QStringLiteral("muted"));
+    detailLabel->setToolTip(detail);
     texts->addWidget(detailLabel);
+    // On a narrow row the texts give way, never the amount at the end: it is what the owner checks.
+    for (QLabel* label : {nameLabel, detailLabel})
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addLayout(texts, 1);
+    end->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     layout->addWidget(end);
     return widget;
 }

@@ -1,5 +1,6 @@
 #include "modules/pricing/presentation/margin_preview_section.h"
 
+#include "core/utils/counted_text.h"
 #include "modules/pricing/presentation/bounded_product_list.h"
 #include "modules/pricing/presentation/expandable_entry.h"
 #include "modules/pricing/presentation/margin_preview_rows.h"
@@ -105,7 +106,8 @@ void MarginPreviewSection::setFillState(bool busy, int progress, int count)
         _progress->setRange(0, count);
         _progress->setValue(progress);
         _progressLabel->setText(QStringLiteral("Calculando costos automáticos... ") + QString::number(progress)
-                                + QStringLiteral(" de ") + QString::number(count) + QStringLiteral(" productos"));
+                                + QStringLiteral(" de ")
+                                + CountedText::of(count, QStringLiteral("producto"), QStringLiteral("productos")));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "modules/pricing/presentation/margin_update_screen.h"
 
+#include "core/utils/counted_text.h"
 #include "modules/pricing/presentation/margin_preview_section.h"
 #include "modules/pricing/presentation/pricing_method_segments.h"
 #include "modules/pricing/presentation/setting_save.h"
@@ -100,9 +101,9 @@ MarginUpdateScreen::MarginUpdateScreen(AppServices& services, QWidget* parent)
     , _category(new QComboBox)
     , _family(new QComboBox)
     , _methodChoice(new PricingMethodSegments(PricingMethodSegments::updateGrossMarginHelp()))
-    , _strategyChoice(new SegmentedChoice(
-          {QStringLiteral("Porcentaje único"), QStringLiteral("Reglas por rango de costo")}, 0,
-          QStringLiteral("strategyChoice")))
+    , _strategyChoice(
+          new SegmentedChoice({QStringLiteral("Porcentaje único"), QStringLiteral("Reglas por rango de costo")}, 0,
+                              QStringLiteral("strategyChoice")))
     , _uniformBox(new QWidget)
     , _tieredBox(new QFrame)
     , _uniform(decimalField(QStringLiteral("uniformMarginLineEdit"), QStringLiteral("30")))
@@ -126,8 +127,9 @@ MarginUpdateScreen::MarginUpdateScreen(AppServices& services, QWidget* parent)
     title->setObjectName(QStringLiteral("marginUpdateTitle"));
     title->setProperty("role", QStringLiteral("heading"));
     column->addWidget(title);
-    column->addWidget(mutedLabel(QStringLiteral("Aplica un margen de ganancia sobre el costo para recalcular el precio de "
-                                           "venta. Siempre puedes revisar la vista previa antes de confirmar.")));
+    column->addWidget(
+        mutedLabel(QStringLiteral("Aplica un margen de ganancia sobre el costo para recalcular el precio de "
+                                  "venta. Siempre puedes revisar la vista previa antes de confirmar.")));
     column->addWidget(buildScope());
     column->addWidget(buildMethod());
     column->addWidget(buildStrategy());
@@ -248,7 +250,7 @@ QWidget* MarginUpdateScreen::buildStrategy()
     auto* info = new QHBoxLayout;
     info->addWidget(new QLabel(QStringLiteral("ⓘ")), 0, Qt::AlignTop);
     info->addWidget(mutedLabel(QStringLiteral("Aplica porcentajes diferenciados según el costo del producto. Útil para "
-                                         "mantener precios competitivos en artículos de mayor valor.")),
+                                              "mantener precios competitivos en artículos de mayor valor.")),
                     1);
     tieredLayout->addLayout(info);
     tieredLayout->addWidget(fieldBox(new QLabel(QStringLiteral("Costo límite / Umbral (Tope)")), _threshold,
@@ -341,7 +343,8 @@ void MarginUpdateScreen::refresh()
     _section->setVisible(_preview.has_value());
     _applyButton->setVisible(_preview.has_value());
     const int count = _preview ? int(_preview->withCost.size()) : 0;
-    _applyButton->setIdleText(QStringLiteral("Aplicar a ") + QString::number(count) + QStringLiteral(" productos"));
+    _applyButton->setIdleText(QStringLiteral("Aplicar a ")
+                              + CountedText::of(count, QStringLiteral("producto"), QStringLiteral("productos")));
     _applyButton->setAvailable(count > 0 && !_filling);
     _section->setFillState(_filling, _filling ? _fillPosition : 0, _filling ? int(_fillRows.size()) : 0);
 }
@@ -433,8 +436,8 @@ void MarginUpdateScreen::finishFill(const std::optional<QString>& error)
         SnackBar::showError(this, *error);
     else
         SnackBar::show(this,
-                       QStringLiteral("Se asignó costo automático a ") + QString::number(_filled)
-                           + QStringLiteral(" productos."));
+                       QStringLiteral("Se asignó costo automático a ")
+                           + CountedText::of(_filled, QStringLiteral("producto."), QStringLiteral("productos.")));
     _filling = false;
     _fillRows.clear();
     _filled = 0;
@@ -464,7 +467,9 @@ void MarginUpdateScreen::apply()
             [this](int written) {
                 dropPreview();
                 SnackBar::show(
-                    this, QStringLiteral("Se actualizaron ") + QString::number(written) + QStringLiteral(" precios."));
+                    this,
+                    CountedText::choose(written, QStringLiteral("Se actualizó "), QStringLiteral("Se actualizaron "))
+                        + CountedText::of(written, QStringLiteral("precio."), QStringLiteral("precios.")));
             });
     refresh();
 }

@@ -1,5 +1,7 @@
 #include "modules/pricing/presentation/produce_wholesale_rule_screen.h"
 
+#include "core/catalog/product_display.h"
+#include "core/utils/counted_text.h"
 #include "korvel_register_shared/money.h"
 #include "modules/pricing/application/margin_rule.h"
 #include "modules/pricing/application/produce_wholesale_selection.h"
@@ -41,12 +43,15 @@ QWidget* productRow(const Product& product, QCheckBox* tick)
     layout->addWidget(tick, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto* name = new QLabel(product.name);
+    // The variant and presentation tell apart the several "Chile" of the produce catalogue, the code
+    // whatever still looks alike.
+    auto* name = new QLabel(ProductDisplayName::displayName(product));
     name->setBuddy(tick);
     texts->addWidget(name);
-    auto* subtitle = new QLabel(product.wholesalePriceCents
-                                    ? QStringLiteral("Mayoreo: ") + Money::format(*product.wholesalePriceCents)
-                                    : QStringLiteral("Sin precio de mayoreo"));
+    auto* subtitle = new QLabel(product.internalCode + QStringLiteral(" · ")
+                                + (product.wholesalePriceCents
+                                       ? QStringLiteral("Mayoreo: ") + Money::format(*product.wholesalePriceCents)
+                                       : QStringLiteral("Sin precio de mayoreo")));
     subtitle->setProperty("role", QStringLiteral("muted"));
     texts->addWidget(subtitle);
     layout->addLayout(texts, 1);
@@ -219,7 +224,7 @@ void ProduceWholesaleRuleScreen::rebuildRows()
     for (const Product& product : _listed) {
         auto* tick = new QCheckBox;
         tick->setObjectName(QStringLiteral("produceTick_") + product.id);
-        tick->setAccessibleName(product.name);
+        tick->setAccessibleName(ProductDisplayName::displayName(product));
         tick->setEnabled(ProduceWholesaleSelection::hasWholesalePrice(product));
         const QString id = product.id;
         connect(tick, &QCheckBox::clicked, this, [this, id](bool ticked) {
@@ -251,14 +256,16 @@ void ProduceWholesaleRuleScreen::refresh()
     const auto withoutPrice = std::count_if(_listed.begin(), _listed.end(), [](const Product& product) {
         return !ProduceWholesaleSelection::hasWholesalePrice(product);
     });
-    _counts->setText(QString::number(chosen) + QStringLiteral(" seleccionados · ") + QString::number(withoutPrice)
+    _counts->setText(CountedText::of(qint64(chosen), QStringLiteral("seleccionado"), QStringLiteral("seleccionados"))
+                     + QStringLiteral(" · ") + QString::number(withoutPrice)
                      + QStringLiteral(" sin precio de mayoreo"));
     const bool anyPriced = std::any_of(_listed.begin(), _listed.end(), &ProduceWholesaleSelection::hasWholesalePrice);
     _all->setEnabled(anyPriced);
     _none->setEnabled(anyPriced);
     const std::optional<double> quantity = minQuantity();
-    _applyButton->setIdleText(QStringLiteral("Aplicar regla a ") + QString::number(chosen)
-                              + QStringLiteral(" productos"));
+    _applyButton->setIdleText(
+        QStringLiteral("Aplicar regla a ")
+        + CountedText::of(qint64(chosen), QStringLiteral("producto"), QStringLiteral("productos")));
     _applyButton->setAvailable(quantity && std::isfinite(*quantity) && *quantity > 0 && chosen > 0);
 }
 
@@ -275,9 +282,10 @@ void ProduceWholesaleRuleScreen::apply()
                 return r.products().applyWholesaleThresholdRule(products, minimum);
             }),
             [this](int changed) {
-                SnackBar::show(this,
-                               QStringLiteral("Regla aplicada a ") + QString::number(changed)
-                                   + QStringLiteral(" productos."));
+                SnackBar::show(
+                    this,
+                    QStringLiteral("Regla aplicada a ")
+                        + CountedText::of(changed, QStringLiteral("producto."), QStringLiteral("productos.")));
             });
 }
 

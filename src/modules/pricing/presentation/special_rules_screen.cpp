@@ -1,6 +1,7 @@
 #include "modules/pricing/presentation/special_rules_screen.h"
 
 #include "core/catalog/decimal_text.h"
+#include "core/utils/counted_text.h"
 #include "korvel_register_shared/money.h"
 #include "modules/pricing/application/margin_rule.h"
 #include "modules/pricing/presentation/auto_rounding_rule_card.h"
@@ -249,10 +250,12 @@ void SpecialRulesScreen::recalculateCatalogue(double marginPercent)
               [this, marginPercent](const std::optional<int>& changed) {
                   _recalculating = false;
                   if (changed)
-                      SnackBar::show(this,
-                                     QStringLiteral("Se actualizaron ") + QString::number(*changed)
-                                         + QStringLiteral(" productos al ") + marginText(marginPercent)
-                                         + QStringLiteral("% de ganancia."));
+                      SnackBar::show(
+                          this,
+                          CountedText::choose(*changed, QStringLiteral("Se actualizó "),
+                                              QStringLiteral("Se actualizaron "))
+                              + CountedText::of(*changed, QStringLiteral("producto"), QStringLiteral("productos"))
+                              + QStringLiteral(" al ") + marginText(marginPercent) + QStringLiteral("% de ganancia."));
               })
         .orElse(this, [this](const KorvelError& error) {
             _recalculating = false;
@@ -301,10 +304,12 @@ void SpecialRulesScreen::importProduce()
         .then(this,
               [this](const ProduceImportResult& result) {
                   _importing = false;
-                  SnackBar::show(this,
-                                 QStringLiteral("Catálogo base: ") + QString::number(result.created)
-                                     + QStringLiteral(" agregados, ") + QString::number(result.skipped)
-                                     + QStringLiteral(" omitidos."));
+                  SnackBar::show(
+                      this,
+                      QStringLiteral("Catálogo base: ")
+                          + CountedText::of(result.created, QStringLiteral("agregado"), QStringLiteral("agregados"))
+                          + QStringLiteral(", ")
+                          + CountedText::of(result.skipped, QStringLiteral("omitido."), QStringLiteral("omitidos.")));
               })
         .orElse(this, [this](const KorvelError& error) {
             _importing = false;

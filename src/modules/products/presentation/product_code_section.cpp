@@ -1,4 +1,5 @@
 #include "modules/products/presentation/product_code_section.h"
+
 #include "modules/products/presentation/wrap_layout.h"
 #include "shared/widgets/wheel_guard.h"
 
@@ -88,7 +89,12 @@ QString ProductCodeSection::typeLabel(const QString& type)
         return QStringLiteral("UPC/EAN principal");
     if (type == previousType)
         return QStringLiteral("UPC anterior");
-    return type;
+    // Imported catalogues bring these kinds too; the stored key is never shown to the owner.
+    if (type == QStringLiteral("internal"))
+        return QStringLiteral("Interno");
+    if (type == QStringLiteral("supplier"))
+        return QStringLiteral("Proveedor");
+    return QStringLiteral("Otro");
 }
 
 void ProductCodeSection::clearChips()

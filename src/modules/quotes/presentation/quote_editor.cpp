@@ -36,6 +36,8 @@ namespace korvel {
 
 namespace {
 
+const QString NoClientText = QStringLiteral("Sin cliente");
+
 QPushButton* footerButton(const QString& text, const QString& objectName)
 {
     auto* button = new QPushButton(text);
@@ -102,8 +104,7 @@ QuoteEditor::QuoteEditor(AppServices& services, QWidget* parent)
     body->addWidget(buildTierRow());
     _banner = new QLabel;
     _banner->setObjectName(QStringLiteral("quoteCustomerBanner"));
-    _banner->setStyleSheet(QStringLiteral("background: #E3F2FD; color: #0D47A1; border-radius: 6px; padding: 8px;"
-                                          " font-weight: 600;"));
+    _banner->setProperty("role", QStringLiteral("banner"));
     body->addWidget(_banner);
     body->addWidget(buildClientRow());
 
@@ -193,9 +194,12 @@ QWidget* QuoteEditor::buildClientRow()
     label->setBuddy(_client);
     layout->addWidget(label);
     layout->addWidget(_client);
+    // The first entry stands for no client, so the box never looks empty and a chosen client can be undone.
     connect(_client, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0 && size_t(index) < _clients.size())
-            _clientId = _clients[size_t(index)].id;
+        if (index == 0)
+            _clientId.reset();
+        else if (index > 0 && size_t(index) <= _clients.size())
+            _clientId = _clients[size_t(index - 1)].id;
     });
     _clientRow->hide();
     return _clientRow;
@@ -280,6 +284,7 @@ void QuoteEditor::showClients(const std::vector<Client>& clients)
 {
     _clients = clients;
     _client->clear();
+    _client->addItem(NoClientText);
     for (const Client& client : _clients)
         _client->addItem(client.name);
     _clientRow->setVisible(!_clients.empty());
@@ -289,10 +294,10 @@ void QuoteEditor::showClients(const std::vector<Client>& clients)
 void QuoteEditor::selectClientInCombo()
 {
     // A client that is no longer listed shows no selection, yet stays with the quote.
-    int index = -1;
+    int index = _clientId ? -1 : 0;
     for (size_t i = 0; i < _clients.size(); ++i) {
         if (_clientId && _clients[i].id == *_clientId)
-            index = int(i);
+            index = int(i) + 1;
     }
     _client->setCurrentIndex(index);
 }

@@ -149,7 +149,8 @@ QWidget* BusinessSettingsScreen::buildGiroSelector()
 {
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 8, 0, 0);
+    // The help text wraps to two lines: room below it keeps it off the next section's edge.
+    layout->setContentsMargins(0, 8, 0, 12);
     _giro = new QComboBox;
     _giro->setObjectName(QStringLiteral("giroComboBox"));
     _giro->setMaximumWidth(fieldWidth);
@@ -171,8 +172,13 @@ QWidget* BusinessSettingsScreen::buildGiroSelector()
     layout->addWidget(_giro);
     auto* help
         = mutedLabel(QStringLiteral("El giro pertenece a un perfil (Comercio con Inventario o Venta Rápida) que decide "
-                               "la interfaz. Cambiarlo NO toca tu selección de módulos."));
+                                    "la interfaz. Cambiarlo NO toca tu selección de módulos."));
+    help->setObjectName(QStringLiteral("giroHelpLabel"));
     help->setMaximumWidth(fieldWidth);
+    // The scrolling page does not ask a wrapped label for its height at the width it gets: without a floor
+    // the two lines were squeezed into one line's room and ran into the box above.
+    help->ensurePolished();
+    help->setMinimumHeight(help->heightForWidth(fieldWidth));
     layout->addWidget(help);
     return box;
 }
@@ -183,7 +189,8 @@ QWidget* BusinessSettingsScreen::buildTaxSection()
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 8, 0, 0);
     layout->addWidget(headingLabel(QStringLiteral("IVA")));
-    layout->addWidget(mutedLabel(QStringLiteral("Tasa general para productos nuevos — ya no se captura por producto.")));
+    layout->addWidget(
+        mutedLabel(QStringLiteral("Tasa general para productos nuevos — ya no se captura por producto.")));
     _tax = new QComboBox;
     _tax->setObjectName(QStringLiteral("taxRateComboBox"));
     _tax->setMaximumWidth(220);

@@ -1,6 +1,7 @@
 #include "modules/settings/presentation/product_review_screen.h"
 
 #include "core/catalog/product_display.h"
+#include "core/utils/counted_text.h"
 #include "modules/products/application/acting_permission.h"
 #include "modules/products/presentation/confirm_dialog.h"
 #include "modules/products/presentation/product_form_screen.h"
@@ -52,7 +53,8 @@ ProductReviewScreen::ProductReviewScreen(AppServices& services, QWidget* parent)
     title->setProperty("role", QStringLiteral("heading"));
     titleBar->addWidget(title, 1);
     _confirmAll->setObjectName(QStringLiteral("confirmAllButton"));
-    _confirmAll->setStyleSheet(QStringLiteral("QPushButton { background: #39E75F; color: #0b2e13; padding: 4px 12px; }"));
+    _confirmAll->setStyleSheet(
+        QStringLiteral("QPushButton { background: #39E75F; color: #0b2e13; padding: 4px 12px; }"));
     _confirmAll->hide();
     titleBar->addWidget(_confirmAll);
     layout->addLayout(titleBar);
@@ -207,8 +209,11 @@ void ProductReviewScreen::confirmAll()
         return;
     const int count = _listed;
     if (!confirmDialog(this, QStringLiteral("¿Confirmar todos los artículos?"),
-                       QStringLiteral("Se confirmarán los ") + QString::number(count)
-                           + QStringLiteral(" artículos como productos independientes e individuales en tu catálogo."),
+                       count == 1 ? QStringLiteral("Se confirmará el artículo como producto independiente e "
+                                                   "individual en tu catálogo.")
+                                  : QStringLiteral("Se confirmarán los ") + QString::number(count)
+                               + QStringLiteral(" artículos como productos independientes e individuales en tu "
+                                                "catálogo."),
                        QStringLiteral("Cancelar"), QStringLiteral("Sí, confirmar todos")))
         return;
     _confirmAll->setBusy(true, QStringLiteral("Confirmando..."));
@@ -220,8 +225,12 @@ void ProductReviewScreen::confirmAll()
         .then(this,
               [this, count] {
                   _confirmAll->setBusy(false);
-                  SnackBar::show(this, QString::number(count)
-                                     + QStringLiteral(" artículos confirmados como independientes."));
+                  SnackBar::show(this,
+                                 CountedText::of(count, QStringLiteral("artículo confirmado"),
+                                                 QStringLiteral("artículos confirmados"))
+                                     + QStringLiteral(" como ")
+                                     + CountedText::choose(count, QStringLiteral("independiente."),
+                                                           QStringLiteral("independientes.")));
               })
         .orElse(this, [this](const KorvelError& error) {
             _confirmAll->setBusy(false);

@@ -366,8 +366,11 @@ void AppShellScreen::updateFullScreenButton()
 {
     _fullScreenButton->setIcon(
         style()->standardIcon(_fullScreen ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton));
-    _fullScreenButton->setToolTip(_fullScreen ? QStringLiteral("Salir de pantalla completa")
-                                              : QStringLiteral("Pantalla completa"));
+    // The button shows only a symbol: its name goes to the tooltip and to screen readers alike.
+    const QString name
+        = _fullScreen ? QStringLiteral("Salir de pantalla completa") : QStringLiteral("Pantalla completa");
+    _fullScreenButton->setToolTip(name);
+    _fullScreenButton->setAccessibleName(name);
 }
 
 // Medicine expiry notices

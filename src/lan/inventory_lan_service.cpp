@@ -198,7 +198,10 @@ KorvelLanResponse InventoryLanService::dispatch(const KorvelLanIdentity& identit
     }
     if (request.capability == u"holvano")
         return handleHolvano(request);
-    if (request.capability == u"distribution" && request.action == u"submitCatalog")
+    // The stock app hands in supplier catalogues too; the signed envelope vouches for itself, so both
+    // capabilities share one path, its checks and its cap.
+    if (request.action == u"submitCatalog"
+        && (request.capability == u"distribution" || request.capability == u"inventory"))
         return handleSubmitCatalog(request);
     return handleInventory(request, identity.appName);
 }

@@ -90,7 +90,10 @@ private:
     KorvelLanDeviceKeyLookup keyLookup(const QString& kind);
     KorvelLanResponse handleInventory(const KorvelLanRequest& request, const QString& appName);
     KorvelLanResponse handleHolvano(const KorvelLanRequest& request);
-    /** The supplier app's "submitCatalog": no session and no device, the signature vouches for it. */
+    /**
+     * "submitCatalog" of the supplier app and of the stock app: no session, the catalogue's signature
+     * vouches for it (the stock app's device key still signs the request).
+     */
     KorvelLanResponse handleSubmitCatalog(const KorvelLanRequest& request);
     KorvelLanResponse requestPairing(const KorvelJsonObject& payload, const QString& appId, const QString& kind,
                                      const QString& defaultName);

@@ -3,6 +3,7 @@
 #include "korvel_core_sql/sql_error.h"
 
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -66,13 +67,19 @@ StartupFailurePage::StartupFailurePage(QWidget* parent)
     column->addSpacing(8);
     column->addWidget(_close, 0, Qt::AlignLeft);
 
+    // Centred by stretches, not by alignment: an aligned box gets its size hint and cuts the wrapped
+    // advice short.
     auto* box = new QWidget(this);
     box->setLayout(column);
     box->setMaximumWidth(720);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(box, 1);
+    row->addStretch();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(32, 32, 32, 32);
     outer->addStretch();
-    outer->addWidget(box, 0, Qt::AlignHCenter);
+    outer->addLayout(row);
     outer->addStretch(2);
     setFocusProxy(_close);
 }

@@ -19,8 +19,9 @@ void refuseNewerSchema(SqlConnection& connection, int target)
 {
     const int stored = int(connection.scalar(QStringLiteral("PRAGMA user_version"))->toInteger());
     if (stored > target) {
-        throw StateError(QStringLiteral(
-            "No se pudo abrir la base de datos: fue creada por una versión más reciente de Korvel POS."));
+        throw NewerSchemaError(
+            QStringLiteral("No se pudo abrir la base de datos: fue creada por una versión más reciente de Korvel POS."),
+            connection.path());
     }
 }
 

@@ -20,6 +20,24 @@ private:
     int _code;
 };
 
+/**
+ * A database file whose schema was written by a newer version: refused before anything in it changed.
+ * Carries the file's path so a failed start can say where the data is.
+ */
+class NewerSchemaError : public StateError
+{
+public:
+    NewerSchemaError(QString message, QString filePath)
+        : StateError(std::move(message))
+        , _filePath(std::move(filePath))
+    { }
+
+    const QString& filePath() const noexcept { return _filePath; }
+
+private:
+    QString _filePath;
+};
+
 /** A write refused before any SQL ran because its values break the table's declaration. */
 class InvalidDataException : public KorvelError
 {

@@ -30,7 +30,8 @@ struct LanHttpLimits
     std::uint32_t maxHeadBytes = 16 * 1024;
     /**
      * After a refusal whose body was left unread, the host keeps reading (and discarding) for a
-     * moment before closing, so the peer reads the refusal instead of a reset connection.
+     * moment before closing, so the peer reads the refusal instead of a reset connection. Past the
+     * byte budget it stops reading (the peer's writes stall, nothing grows) and closes at the deadline.
      */
     std::chrono::milliseconds drainDeadline {2'000};
     std::size_t maxDrainBytes = 8 * 1024 * 1024;

@@ -62,6 +62,7 @@ LanHttpRequest toLanRequest(http::request<http::string_body>&& request)
 LanHttpSession::LanHttpSession(tcp::socket socket, const LanHttpContext& context, LanConnectionSlots::Slot slot)
     : _stream(std::move(socket))
     , _buffer(bufferBytes)
+    , _linger(_stream.get_executor())
     , _context(context)
     , _slot(std::move(slot))
 { }
@@ -187,6 +188,7 @@ void LanHttpSession::closeAfterDraining()
     _buffer.shrink_to_fit();
     _drainBuffer.resize(drainChunkBytes);
     _stream.expires_after(_context.limits.drainDeadline);
+    _linger.expires_after(_context.limits.drainDeadline);
     drain();
 }
 
@@ -195,10 +197,20 @@ void LanHttpSession::drain()
     _stream.async_read_some(asio::buffer(_drainBuffer),
                             [self = shared_from_this()](beast::error_code error, std::size_t read) {
                                 self->_drained += read;
-                                if (error || self->_drained >= self->_context.limits.maxDrainBytes)
+                                if (error)
                                     return self->closeNow();
+                                if (self->_drained >= self->_context.limits.maxDrainBytes)
+                                    return self->holdUntilDeadline();
                                 self->drain();
                             });
+}
+
+void LanHttpSession::holdUntilDeadline()
+{
+    // Closing now, with the peer still writing, would reset the connection under a refusal it has not
+    // read yet. Reading no more stops the peer's writes once the kernel's buffers are full (nothing
+    // grows here), and a peer that reads while it writes finds the refusal and gives up by itself.
+    _linger.async_wait([self = shared_from_this()](beast::error_code) { self->closeNow(); });
 }
 
 void LanHttpSession::closeNow()

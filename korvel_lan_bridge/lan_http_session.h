@@ -4,6 +4,7 @@
 #include "korvel_lan_bridge/lan_http_limits.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -31,8 +32,9 @@ struct LanHttpContext
  * One accepted connection, served request after request while the peer keeps it alive. Every stage is
  * bounded: the head must arrive whole within its deadline and size, the body within its deadline and
  * the protocol's limit (declared or chunked), and a body needs a declared length or chunks. A refusal
- * issued before the body was read closes the connection after the reply. Lives on the host's I/O
- * thread; only the pipeline runs elsewhere.
+ * issued before the body was read closes the connection after the reply, lingering so the peer gets to
+ * read it (see LanHttpLimits::drainDeadline). Lives on the host's I/O thread; only the pipeline runs
+ * elsewhere.
  */
 class LanHttpSession : public std::enable_shared_from_this<LanHttpSession>
 {
@@ -54,6 +56,7 @@ private:
     void onWritten(boost::beast::error_code error, bool keepAlive);
     void closeAfterDraining();
     void drain();
+    void holdUntilDeadline();
     void closeNow();
 
     boost::beast::tcp_stream _stream;
@@ -62,6 +65,8 @@ private:
     std::unique_ptr<Response> _response;
     std::vector<char> _drainBuffer;
     std::size_t _drained = 0;
+    /** Ends a lingering close whose budget of discarded bytes ran out before its deadline. */
+    boost::asio::steady_timer _linger;
     LanHttpContext _context;
     LanConnectionSlots::Slot _slot;
 };

@@ -1,9 +1,10 @@
 #include "app/router.h"
 
 #include "app/onboarding_redirect.h"
+#include "app/startup_failure_page.h"
+#include "korvel_core_sql/sql_error.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/repository_runner.h"
-#include "shared/widgets/async_view.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -24,7 +25,7 @@ Router::Router(RepositoryRunner& db, QList<Route> routes, QString initialLocatio
     , _db(db)
     , _routes(std::move(routes))
     , _initialLocation(std::move(initialLocation))
-    , _errorPage(new AsyncView)
+    , _errorPage(new StartupFailurePage)
 {
     setObjectName(QStringLiteral("router"));
     addWidget(_errorPage);
@@ -70,8 +71,12 @@ void Router::fail(const QString& requested, const KorvelError& error)
     if (!_location.isEmpty())
         return; // an installation never leaves its place, least of all for onboarding, on a failed read
     _requested = requested;
-    _errorPage->showError(error.message());
+    _errorPage->showError(error);
     setCurrentWidget(_errorPage);
+    _errorPage->setFocus();
+    // A file of a newer version stays so while this version runs: reading it again changes nothing.
+    if (dynamic_cast<const NewerSchemaError*>(&error) != nullptr)
+        return;
     QTimer::singleShot(RetryDelayMs, this, [this, navigation = _navigation] {
         if (_location.isEmpty() && navigation == _navigation)
             go(_requested);
@@ -80,7 +85,7 @@ void Router::fail(const QString& requested, const KorvelError& error)
 
 QString Router::errorText() const
 {
-    return currentWidget() == _errorPage ? _errorPage->errorText() : QString();
+    return currentWidget() == _errorPage ? _errorPage->message() : QString();
 }
 
 const Route* Router::route(const QString& location) const

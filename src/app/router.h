@@ -27,8 +27,9 @@ struct Route
  * location is built when it is entered and deleted when it is left.
  *
  * A failed profile read never moves an installation that already has a location: it writes the
- * debug line and stays. Before the first good read it shows the centred "Error: " page and reads
- * again on the next profile change or after a short delay.
+ * debug line and stays. Before the first good read it shows the failed-start page (StartupFailurePage)
+ * and reads again on the next profile change or after a short delay; not for a file written by a newer
+ * version, which this version can never open.
  */
 class Router : public QStackedWidget
 {
@@ -51,7 +52,7 @@ public:
     const QString& location() const { return _location; }
     /** The page of the current location, or nullptr. */
     QWidget* currentPage() const { return _page; }
-    /** The error text on screen, or an empty text. */
+    /** The failure's message on screen, or an empty text. */
     QString errorText() const;
 
 Q_SIGNALS:
@@ -71,7 +72,7 @@ private:
     QString _requested;
     quint64 _navigation = 0;
     QPointer<QWidget> _page;
-    class AsyncView* _errorPage;
+    class StartupFailurePage* _errorPage;
 };
 
 } // namespace korvel

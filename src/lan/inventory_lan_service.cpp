@@ -68,12 +68,15 @@ quint16 InventoryLanService::discoveryPort() const
     return _host ? _host->discoveryPort() : 0;
 }
 
-void InventoryLanService::setRunning(bool running)
+void InventoryLanService::setState(LanHostState state)
 {
-    if (_running == running)
+    if (_state == state)
         return;
-    _running = running;
-    Q_EMIT runningChanged(running);
+    const bool wasRunning = _state == LanHostState::running;
+    _state = state;
+    Q_EMIT stateChanged(state);
+    if (wasRunning != (state == LanHostState::running))
+        Q_EMIT runningChanged(state == LanHostState::running);
 }
 
 KorvelLanLabels InventoryLanService::labels() const
@@ -137,27 +140,51 @@ void InventoryLanService::refreshPricing()
 
 void InventoryLanService::start(bool distribution, bool inventory, bool registers, bool holvano)
 {
+    try {
+        startHost(distribution, inventory, registers, holvano);
+    } catch (...) {
+        // The causes the screens can name were set where they arose; any other leaves "failed".
+        if (!isRunning() && !lanHostFailed(_state))
+            setState(LanHostState::failed);
+        throw;
+    }
+}
+
+void InventoryLanService::startHost(bool distribution, bool inventory, bool registers, bool holvano)
+{
     _pendingCatalogs.load();
     _registers.configure();
     refreshPricing();
     if (isRunning())
         return;
     const LanSettings settings = _settings();
-    const QList<KorvelLanClientPolicy> policies = buildPolicies(settings, distribution, inventory, registers, holvano);
+    QList<KorvelLanClientPolicy> policies;
+    try {
+        policies = buildPolicies(settings, distribution, inventory, registers, holvano);
+    } catch (const KorvelLanException&) {
+        setState(LanHostState::missingKeys);
+        throw;
+    }
     if (policies.isEmpty())
-        return;
+        return setState(LanHostState::stopped);
     {
         std::lock_guard lock(_mutex);
         _labels = settings.labels;
     }
-    _host = std::make_unique<KorvelLanHost>(
+    auto host = std::make_unique<KorvelLanHost>(
         policies,
         [this](const KorvelLanIdentity& identity, const KorvelLanRequest& request) {
             return dispatch(identity, request);
         },
         settings.labels, _endpoint, _clock, _ledger);
-    _host->start();
-    setRunning(true);
+    try {
+        host->start();
+    } catch (const KorvelLanException&) {
+        setState(LanHostState::portUnavailable);
+        throw;
+    }
+    _host = std::move(host);
+    setState(LanHostState::running);
 }
 
 void InventoryLanService::stop()
@@ -166,7 +193,7 @@ void InventoryLanService::stop()
         _host->stop();
         _host.reset();
     }
-    setRunning(false);
+    setState(LanHostState::stopped);
 }
 
 KorvelLanDeviceKeyLookup InventoryLanService::keyLookup(const QString& kind)
@@ -198,7 +225,10 @@ KorvelLanResponse InventoryLanService::dispatch(const KorvelLanIdentity& identit
     }
     if (request.capability == u"holvano")
         return handleHolvano(request);
-    if (request.capability == u"distribution" && request.action == u"submitCatalog")
+    // The stock app hands in supplier catalogues too; the signed envelope vouches for itself, so both
+    // capabilities share one path, its checks and its cap.
+    if (request.action == u"submitCatalog"
+        && (request.capability == u"distribution" || request.capability == u"inventory"))
         return handleSubmitCatalog(request);
     return handleInventory(request, identity.appName);
 }

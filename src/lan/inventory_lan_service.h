@@ -4,6 +4,7 @@
 #include "korvel_lan_bridge/korvel_lan_client_policy.h"
 #include "korvel_lan_bridge/korvel_lan_host.h"
 #include "lan/holvano_lan_service.h"
+#include "lan/lan_host_state.h"
 #include "lan/pending_supplier_catalogs.h"
 #include "lan/register_lan_service.h"
 #include "lan/stock_app_lan_service.h"
@@ -47,11 +48,14 @@ public:
     /**
      * Starts a host for the switches that are on. Running already: only refreshes the remote-register
      * service. Throws KorvelLanException "Falta configurar las claves de la red local." when a switched-on
-     * application's secret or the labels are not set (nothing starts), or when the port cannot be bound.
+     * application's secret or the labels are not set (nothing starts), or when the port cannot be bound;
+     * state() then says which.
      */
     void start(bool distribution, bool inventory, bool registers, bool holvano);
     void stop();
     bool isRunning() const;
+    /** What the last start() or stop() left, so the screens can name why nothing is served. */
+    LanHostState state() const { return _state; }
     /** The HTTP and discovery ports while running (tests bind port 0). */
     int boundPort() const;
     quint16 discoveryPort() const;
@@ -83,6 +87,7 @@ public:
 
 Q_SIGNALS:
     void runningChanged(bool running);
+    void stateChanged(LanHostState state);
 
 private:
     QList<KorvelLanClientPolicy> buildPolicies(const LanSettings& settings, bool distribution, bool inventory,
@@ -90,14 +95,18 @@ private:
     KorvelLanDeviceKeyLookup keyLookup(const QString& kind);
     KorvelLanResponse handleInventory(const KorvelLanRequest& request, const QString& appName);
     KorvelLanResponse handleHolvano(const KorvelLanRequest& request);
-    /** The supplier app's "submitCatalog": no session and no device, the signature vouches for it. */
+    /**
+     * "submitCatalog" of the supplier app and of the stock app: no session, the catalogue's signature
+     * vouches for it (the stock app's device key still signs the request).
+     */
     KorvelLanResponse handleSubmitCatalog(const KorvelLanRequest& request);
     KorvelLanResponse requestPairing(const KorvelJsonObject& payload, const QString& appId, const QString& kind,
                                      const QString& defaultName);
     static KorvelLanResponse guarded(const std::function<KorvelLanResponse()>& action);
     KorvelLanLabels labels() const;
     ActingParty hostActing() const;
-    void setRunning(bool running);
+    void startHost(bool distribution, bool inventory, bool registers, bool holvano);
+    void setState(LanHostState state);
 
     RepositoryRunner& _db;
     QString _deviceId;
@@ -113,7 +122,7 @@ private:
     HolvanoLanService _holvano;
     std::function<LanPricingSnapshot()> _pricingSource;
     std::unique_ptr<KorvelLanHost> _host;
-    bool _running = false;
+    LanHostState _state = LanHostState::stopped;
 };
 
 } // namespace korvel

@@ -13,20 +13,35 @@ LanHostSwitches LanHostSwitches::from(const ModuleSet& modules, std::optional<Po
             modules.contains(ModuleKey::holvano)};
 }
 
-LanHostSyncResult syncInventoryLanHost(InventoryLanService& service, const LanHostSources& sources,
-                                       const std::optional<ModuleSet>& activeModulesOverride)
+namespace {
+
+void writeFailure(const std::exception& error)
 {
+    qDebug().noquote() << QStringLiteral("No se pudo sincronizar el host LAN de inventario: ")
+            + QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+LanHostState syncInventoryLanHost(InventoryLanService& service, const LanHostSources& sources,
+                                  const std::optional<ModuleSet>& activeModulesOverride)
+{
+    LanHostSwitches switches;
     try {
         const ModuleSet modules = activeModulesOverride ? *activeModulesOverride : sources.currentModules();
-        const LanHostSwitches switches = LanHostSwitches::from(modules, sources.deploymentMode());
+        switches = LanHostSwitches::from(modules, sources.deploymentMode());
+    } catch (const std::exception& error) {
+        writeFailure(error);
+        return LanHostState::failed;
+    }
+    try {
         service.stop();
         service.start(switches.distribution, switches.inventory, switches.registers, switches.holvano);
-        return LanHostSyncResult::started;
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("No se pudo sincronizar el host LAN de inventario: ")
-                + QString::fromUtf8(error.what());
-        return LanHostSyncResult::failed;
+        writeFailure(error);
     }
+    // A failed start left its cause in the service's state.
+    return service.state();
 }
 
 } // namespace korvel

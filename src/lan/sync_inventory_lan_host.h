@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/constants/module_set.h"
+#include "lan/lan_host_state.h"
 #include "repositories/deployment_mode_repository.h"
 
 #include <functional>
@@ -9,13 +10,6 @@
 namespace korvel {
 
 class InventoryLanService;
-
-/** What a synchronisation of the LAN host answers; `failed` means the host is not running. */
-enum class LanHostSyncResult
-{
-    started,
-    failed
-};
 
 /** Which companion applications the host serves. */
 struct LanHostSwitches
@@ -38,11 +32,12 @@ struct LanHostSources
 
 /**
  * Restarts the host with the services that the modules (@p activeModulesOverride, or the current
- * ones) and the deployment mode call for. Never throws: any failure, reading the modules or the mode
- * included, writes "No se pudo sincronizar el host LAN de inventario: " and the error as a debug line
- * and answers failed. Runs on the UI thread.
+ * ones) and the deployment mode call for, and answers the state it is left in. Never throws: any
+ * failure, reading the modules or the mode included, writes "No se pudo sincronizar el host LAN de
+ * inventario: " and the error as a debug line, and the answer names its cause where it is known
+ * (missing keys, the port), else failed. Runs on the UI thread.
  */
-LanHostSyncResult syncInventoryLanHost(InventoryLanService& service, const LanHostSources& sources,
-                                       const std::optional<ModuleSet>& activeModulesOverride = std::nullopt);
+LanHostState syncInventoryLanHost(InventoryLanService& service, const LanHostSources& sources,
+                                  const std::optional<ModuleSet>& activeModulesOverride = std::nullopt);
 
 } // namespace korvel

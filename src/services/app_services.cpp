@@ -9,6 +9,7 @@
 #include "services/brand_settings_controller.h"
 #include "services/business_profile_state.h"
 #include "services/current_user_state.h"
+#include "services/lan_host_startup.h"
 #include "services/onboarding_controller.h"
 #include "services/pricing_settings_controllers.h"
 #include "services/printing_services.h"
@@ -176,8 +177,12 @@ ThemeSettingsController& AppServices::themeSettings()
 
 OnboardingController& AppServices::onboarding()
 {
-    if (_onboarding == nullptr)
+    if (_onboarding == nullptr) {
         _onboarding = new OnboardingController(_runner, this);
+        // The start-up task found no profile and so no host to start: the modules just chosen may need one.
+        connect(_onboarding, &OnboardingController::finished, this,
+                [this](const ModuleSet& modules) { syncInventoryLanHost(*this, modules); });
+    }
     return *_onboarding;
 }
 

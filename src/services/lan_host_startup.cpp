@@ -34,7 +34,7 @@ QFuture<void> syncLanHostAtStartup(AppServices& services)
         });
 }
 
-LanHostSyncResult syncInventoryLanHost(AppServices& services, const std::optional<ModuleSet>& activeModulesOverride)
+LanHostState syncInventoryLanHost(AppServices& services, const std::optional<ModuleSet>& activeModulesOverride)
 {
     const LanHostSources sources {[&services] { return storedModules(services.businessProfile().profile()); },
                                   [&services] { return DeploymentModeRepository(services.preferences()).load(); }};

@@ -22,7 +22,7 @@ QFuture<void> syncLanHostAtStartup(AppServices& services);
  * Restarts the LAN host after the modules or the deployment mode changed: with @p activeModulesOverride
  * (the modules just saved) or the current ones. Never throws; see korvel::syncInventoryLanHost.
  */
-LanHostSyncResult syncInventoryLanHost(AppServices& services,
-                                       const std::optional<ModuleSet>& activeModulesOverride = std::nullopt);
+LanHostState syncInventoryLanHost(AppServices& services,
+                                  const std::optional<ModuleSet>& activeModulesOverride = std::nullopt);
 
 } // namespace korvel

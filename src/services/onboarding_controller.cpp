@@ -52,6 +52,11 @@ std::optional<AsyncTask<void>> OnboardingController::finish()
     });
 }
 
+void OnboardingController::confirmFinished()
+{
+    Q_EMIT finished(_state.activeModules);
+}
+
 void OnboardingController::update(OnboardingState state)
 {
     _state = std::move(state);

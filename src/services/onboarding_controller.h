@@ -38,9 +38,15 @@ public:
      * Nothing (no task) when no kind is chosen. The state stays as it is, also when the write fails.
      */
     std::optional<AsyncTask<void>> finish();
+    /**
+     * Called by whoever ran finish() once its task succeeded: announces finished() with the modules
+     * just stored, so the services they switch on start now instead of at the next launch.
+     */
+    void confirmFinished();
 
 Q_SIGNALS:
     void changed(const korvel::OnboardingState& state);
+    void finished(const korvel::ModuleSet& activeModules);
 
 private:
     void update(OnboardingState state);

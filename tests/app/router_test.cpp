@@ -1,9 +1,13 @@
 #include "app/onboarding_redirect.h"
 #include "app/router.h"
+#include "korvel_core_sql/sql_connection.h"
 #include "repositories/business_profile_repository.h"
 #include "services/app_services_fixture.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 using namespace korvel;
 
@@ -147,12 +151,47 @@ TEST_F(RouterTest, BeforeAnyGoodReadItShowsTheErrorPageAndReadsAgain)
     executeAndWait(QStringLiteral("ALTER TABLE business_profiles RENAME TO business_profiles_hidden"));
     router.start();
     ASSERT_TRUE(test::waitUntil([&] { return !router.errorText().isEmpty(); }));
-    EXPECT_TRUE(router.errorText().startsWith(QStringLiteral("Error: ")));
+    EXPECT_NE(router.currentWidget()->findChild<QPushButton*>(QStringLiteral("closeApplicationButton")), nullptr);
     EXPECT_TRUE(router.location().isEmpty()) << "not onboarding, which could overwrite the business";
 
     executeAndWait(QStringLiteral("ALTER TABLE business_profiles_hidden RENAME TO business_profiles"));
     EXPECT_TRUE(test::waitUntil([&] { return router.location() == welcome; }, Router::RetryDelayMs + 3000));
     EXPECT_TRUE(router.errorText().isEmpty());
+}
+
+TEST_F(RouterTest, AFileOfANewerVersionSaysWhatToDoWhereTheFileIsAndCloses)
+{
+    const QString path = folder.filePath(QStringLiteral("korvel_pos.sqlite"));
+    SqlConnection::open(path)->executeScript(QStringLiteral("PRAGMA user_version = 9999"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    router.setVisible(true); // the router is the window here
+    router.start();
+    ASSERT_TRUE(test::waitUntil([&] { return !router.errorText().isEmpty(); }));
+    EXPECT_TRUE(router.location().isEmpty());
+    const auto text = [&](const char* name) {
+        return router.currentWidget()->findChild<QLabel*>(QString::fromLatin1(name))->text();
+    };
+    EXPECT_EQ(
+        text("startupFailureMessageLabel"),
+        QStringLiteral("No se pudo abrir la base de datos: fue creada por una versión más reciente de Korvel POS."));
+    const QString advice = text("startupFailureAdviceLabel");
+    EXPECT_TRUE(advice.contains(QStringLiteral("Instala la versión más reciente de Korvel POS"))) << qPrintable(advice);
+    EXPECT_TRUE(advice.contains(QDir::toNativeSeparators(path))) << qPrintable(advice);
+    EXPECT_TRUE(advice.contains(QStringLiteral("Configuración → Respaldo"))) << qPrintable(advice);
+
+    // The keyboard is on the one way out, and it closes the window.
+    auto* close = router.currentWidget()->findChild<QPushButton*>(QStringLiteral("closeApplicationButton"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return close->hasFocus(); }));
+    QTest::keyClick(close, Qt::Key_Space);
+    EXPECT_FALSE(router.isVisible());
+
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before) << "the file is kept byte for byte";
 }
 
 } // namespace

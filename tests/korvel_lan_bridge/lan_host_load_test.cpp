@@ -62,7 +62,7 @@ struct FloodOutcome
 class LanHostLoadTest : public ::testing::Test
 {
 public:
-    void startHost()
+    void startHost(LanHttpLimits limits = {})
     {
         KorvelLanClientPolicy distribution {u"korvel_distribution"_s, secret, {u"distribution"_s}, {}, {}, {2, 3}};
         host = std::make_unique<KorvelLanHost>(
@@ -70,7 +70,7 @@ public:
             [](const KorvelLanIdentity&, const KorvelLanRequest&) {
                 return KorvelLanResponse::success({{u"pong"_s, true}});
             },
-            lanLabelsForTests(), KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), 0, 0});
+            lanLabelsForTests(), KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), 0, 0, limits});
         host->start();
         client = std::make_unique<LanTestClient>(port(), lanLabelsForTests());
     }
@@ -147,6 +147,30 @@ public:
         outcome.peakGrowth = ProcessUsage::peak() - before;
         outcome.residentGrowth = ProcessUsage::resident() - before;
         return outcome;
+    }
+
+    /**
+     * As most HTTP libraries upload: sends @p start, then @p unit over and over up to @p total bytes,
+     * looking for a reply only while the socket has no room, and giving up at the first failed write
+     * (a reset) without reading further. The status of the reply, or 0 when none came whole.
+     */
+    int uploadLikeALibrary(const QByteArray& start, const QByteArray& unit, qint64 total)
+    {
+        RawLanConnection connection(port());
+        if (!connection.sendAll(start))
+            return 0;
+        qint64 sent = 0;
+        qsizetype offset = 0;
+        while (sent < total && connection.replyStatus() == 0) {
+            const qsizetype taken = connection.sendSome(unit.constData() + offset, unit.size() - offset);
+            if (taken < 0)
+                break;
+            sent += taken;
+            offset = (offset + taken) % unit.size();
+            if (taken == 0)
+                RawLanConnection::waitForAny({&connection}, 100ms);
+        }
+        return connection.replyStatus();
     }
 
     std::unique_ptr<KorvelLanHost> host;
@@ -466,6 +490,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, LanHostUnderLoad,
                                            LoadCase {"manyPingsInARow", manyPingsInARow},
                                            LoadCase {"clientsKilledMidRequest", clientsKilledMidRequest}),
                          CaseName());
+
+struct UploadFloodCase
+{
+    const char* name;
+    QByteArray extraHead;
+    QByteArray unit;
+    qint64 total;
+    int status;
+};
+
+class RefusalOfAnUpload : public LanHostLoadTest, public ::testing::WithParamInterface<UploadFloodCase>
+{
+};
+
+// A reset that comes while the device still writes ends its request before it reads the refusal, and
+// it comes only now and then: repeat enough to catch it.
+TEST_P(RefusalOfAnUpload, ReachesADeviceThatReadsOnlyWhenItCannotWrite)
+{
+    // A small budget of discarded bytes: the device is still writing when the host has read its fill.
+    LanHttpLimits limits;
+    limits.maxDrainBytes = 256 * 1024;
+    startHost(limits);
+    const UploadFloodCase& c = GetParam();
+    constexpr int tries = 20;
+    int answered = 0;
+    for (int i = 0; i < tries; ++i)
+        answered += uploadLikeALibrary(head(c.extraHead), c.unit, c.total) == c.status ? 1 : 0;
+    EXPECT_EQ(answered, tries);
+    EXPECT_TRUE(timedPing().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floods, RefusalOfAnUpload,
+    ::testing::Values(UploadFloodCase {"unframedBody", "\r\n", QByteArray(0x10000, 'A'), 100 * mib, 411},
+                      UploadFloodCase {
+                          "headerLines", {}, "x-relleno: " + QByteArray(1000, 'a') + "\r\n", 40 * mib, 413},
+                      UploadFloodCase {"declaredTooLarge", "Content-Length: 104857600\r\n\r\n",
+                                       QByteArray(0x10000, 'A'), 100 * mib, 413}),
+    CaseName());
 
 TEST_F(LanHostLoadTest, DiscoveryAnswersProbesOffTheCallersThreadDuringAFloodOfLargeDatagrams)
 {

@@ -65,15 +65,7 @@ struct CompanionLanFixture : LanDatabaseRig
     /** Pairs and approves a device the way the devices screen does, and keeps its key. */
     void approve(const QString& deviceId, const QString& appId, const QString& kind)
     {
-        const QString publicKey = crypto::base64Encode(crypto::x25519GenerateKeyPair()->publicKey);
-        const KorvelLanLabels labels = lanLabelsForTests();
-        keys[deviceId] = onDb([=](Repositories& r) {
-            InventoryMobileRepository& devices = r.inventoryMobile();
-            const InventoryMobileDevice row = devices.requestIdOnlyDevice(appId, deviceId, kind, deviceId, publicKey);
-            devices.approve(labels, deviceId, QStringLiteral("Equipo ") + deviceId.right(1),
-                            *InventoryMobileRepository::fingerprint(labels, deviceId, row.credentialHash));
-            return *devices.deviceKey(deviceId, kind);
-        });
+        keys[deviceId] = approveDevice(deviceId, appId, kind);
     }
 
     /** A user row with permissions; the PIN in the salted form unless @p pinHash is given. */

@@ -27,14 +27,11 @@ class InventoryLanServiceTest : public ::testing::Test, public LanDatabaseRig
 protected:
     InventoryLanServiceTest()
         : service(
-              runner, u"KV-HOST"_s, [this] { return settings; },
-              KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), 0, 0})
+            runner, u"KV-HOST"_s, [this] { return settings; },
+            KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), 0, 0})
     { }
 
-    ~InventoryLanServiceTest() override
-    {
-        service.stop();
-    }
+    ~InventoryLanServiceTest() override { service.stop(); }
 
     LanTestClient client() { return LanTestClient(static_cast<quint16>(service.boundPort()), lanLabelsForTests()); }
 
@@ -184,7 +181,7 @@ TEST_P(SyncInventoryLanHost, ServesWhatModulesAndModeCallFor)
 {
     const SyncCase& c = GetParam();
     const LanHostSources sources {[&] { return c.modules; }, [&] { return c.mode; }};
-    EXPECT_EQ(syncInventoryLanHost(service, sources), LanHostSyncResult::started);
+    EXPECT_EQ(syncInventoryLanHost(service, sources), c.running ? LanHostState::running : LanHostState::stopped);
     EXPECT_EQ(service.isRunning(), c.running);
     if (!c.running)
         return;
@@ -229,9 +226,10 @@ TEST_F(InventoryLanServiceTest, UnsetKeysOrATakenPortFailWithoutAHost)
         EXPECT_EQ(error.message(), u"Falta configurar las claves de la red local.");
     }
     EXPECT_FALSE(service.isRunning());
+    EXPECT_EQ(service.state(), LanHostState::missingKeys);
     settings.inventorySecret = u"secreto-inventario"_s;
     settings.labels.wrap = u"corta:v1:"_s;
-    EXPECT_EQ(syncInventoryLanHost(service, sources), LanHostSyncResult::failed);
+    EXPECT_EQ(syncInventoryLanHost(service, sources), LanHostState::missingKeys);
     EXPECT_FALSE(service.isRunning());
     settings.labels = lanLabelsForTests();
 
@@ -240,12 +238,12 @@ TEST_F(InventoryLanServiceTest, UnsetKeysOrATakenPortFailWithoutAHost)
     InventoryLanService blocked(
         runner, u"KV-HOST"_s, [this] { return settings; },
         KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), taken.serverPort(), 0});
-    EXPECT_EQ(syncInventoryLanHost(blocked, sources), LanHostSyncResult::failed);
+    EXPECT_EQ(syncInventoryLanHost(blocked, sources), LanHostState::portUnavailable);
     EXPECT_FALSE(blocked.isRunning());
 
     const LanHostSources failing {[]() -> ModuleSet { throw std::runtime_error("perfil ilegible"); },
                                   [] { return std::optional<PosDeploymentMode>(); }};
-    EXPECT_EQ(syncInventoryLanHost(service, failing), LanHostSyncResult::failed);
+    EXPECT_EQ(syncInventoryLanHost(service, failing), LanHostState::failed);
 }
 
 TEST_F(InventoryLanServiceTest, SecondStartKeepsTheFirstHost)

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "database/korvel_database.h"
+#include "korvel_crypto/base64.h"
+#include "korvel_crypto/x25519.h"
 #include "lan/lan_settings.h"
+#include "repositories/inventory_mobile_repository.h"
 #include "repositories/repositories.h"
 #include "repositories/repository_runner.h"
 #include "support/lan_labels_for_tests.h"
@@ -32,6 +35,25 @@ struct LanDatabaseRig
     ~LanDatabaseRig()
     {
         worker.stop([this] { database.close(); });
+    }
+
+    /** Pairs and approves a device the way the devices screen does; answers its device key. */
+    QString approveDevice(const QString& deviceId, const QString& appId, const QString& kind)
+    {
+        const QString publicKey = crypto::base64Encode(crypto::x25519GenerateKeyPair()->publicKey);
+        const KorvelLanLabels labels = lanLabelsForTests();
+        return runner
+            .runAs(ActingParty {QStringLiteral("duena"), QStringLiteral("KV-HOST")},
+                   [=](Repositories& r) {
+                       InventoryMobileRepository& devices = r.inventoryMobile();
+                       const InventoryMobileDevice row
+                           = devices.requestIdOnlyDevice(appId, deviceId, kind, deviceId, publicKey);
+                       devices.approve(labels, deviceId, QStringLiteral("Equipo ") + deviceId.right(1),
+                                       *InventoryMobileRepository::fingerprint(labels, deviceId, row.credentialHash));
+                       return *devices.deviceKey(deviceId, kind);
+                   })
+            .future()
+            .result();
     }
 
     LanDatabaseRig(const LanDatabaseRig&) = delete;

@@ -61,12 +61,25 @@ QStringList catalogueNames(const QList<PendingSupplierCatalog>& catalogs)
     return names;
 }
 
-/** The LAN service with the supplier app switched on, keeping its pending catalogues in a temporary folder. */
+/** Who hands a catalogue in: the supplier app, or the stock app from an approved phone. */
+enum class Sender
+{
+    supplierApp,
+    stockApp
+};
+
+const QString phone = u"phone-aaaaaaaaaaaaa1"_s;
+
+/**
+ * The LAN service with the supplier app and the stock app switched on, keeping its pending catalogues
+ * in a temporary folder.
+ */
 class PendingCataloguesOverLan : public ::testing::Test, public LanDatabaseRig
 {
 protected:
     PendingCataloguesOverLan()
         : pendingFolder(folder.filePath(u"pending_supplier_catalogs"_s))
+        , phoneKey(approveDevice(phone, u"korvel_inventory"_s, u"inventory"_s))
     { }
 
     /** A service as the application makes one at start-up, over the same folder. */
@@ -76,24 +89,28 @@ protected:
             runner, u"KV-HOST"_s, [this] { return settings; },
             KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), 0, 0});
         service->pendingCatalogs().setFolder(pendingFolder);
-        service->start(true, false, false, false);
+        service->start(true, true, false, false);
         return service;
     }
 
-    LanCallResult submit(InventoryLanService& service, const KorvelJsonObject& payload)
+    LanCallResult submit(InventoryLanService& service, const KorvelJsonObject& payload,
+                         Sender sender = Sender::supplierApp)
     {
         LanTestClient app(static_cast<quint16>(service.boundPort()), lanLabelsForTests());
-        LanCall call {u"korvel_distribution"_s, {}, settings.distributionSecret, u"submitCatalog"_s, u"distribution"_s};
+        LanCall call = sender == Sender::supplierApp
+            ? LanCall {u"korvel_distribution"_s, {}, settings.distributionSecret, u"submitCatalog"_s, u"distribution"_s}
+            : LanCall {u"korvel_inventory"_s, phone, phoneKey, u"submitCatalog"_s, u"inventory"_s};
         call.payload = payload;
         return app.call(call);
     }
 
-    LanCallResult submit(InventoryLanService& service, const QString& envelope)
+    LanCallResult submit(InventoryLanService& service, const QString& envelope, Sender sender = Sender::supplierApp)
     {
-        return submit(service, KorvelJsonObject {{u"envelope"_s, envelope}});
+        return submit(service, KorvelJsonObject {{u"envelope"_s, envelope}}, sender);
     }
 
     QString pendingFolder;
+    QString phoneKey;
     SupplierCatalogSigner signer;
 };
 
@@ -104,25 +121,27 @@ struct SubmissionCase
     QString error; // empty: received
 };
 
-class Submission : public PendingCataloguesOverLan, public ::testing::WithParamInterface<SubmissionCase>
+class Submission : public PendingCataloguesOverLan,
+                   public ::testing::WithParamInterface<std::tuple<SubmissionCase, Sender>>
 {
 };
 
 TEST_P(Submission, KeepsOnlyCataloguesThatVerify)
 {
+    const auto& [c, sender] = GetParam();
     const auto service = startedService();
-    const LanCallResult reply = submit(*service, GetParam().payload(signer));
+    const LanCallResult reply = submit(*service, c.payload(signer), sender);
     ASSERT_EQ(reply.http.status, 200);
-    if (GetParam().error.isEmpty()) {
+    if (c.error.isEmpty()) {
         ASSERT_TRUE(reply.ok()) << qPrintable(reply.error());
         EXPECT_EQ(toCompactJson(reply.data()), u"{\"received\":true}");
         ASSERT_EQ(service->pendingCatalogs().catalogs().size(), 1);
         QFile file(service->pendingCatalogs().catalogs()[0].path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), GetParam().payload(signer).value(u"envelope").text().toUtf8());
+        EXPECT_EQ(file.readAll(), c.payload(signer).value(u"envelope").text().toUtf8());
         EXPECT_EQ(namesIn(pendingFolder).size(), 1);
     } else {
-        EXPECT_EQ(reply.error(), GetParam().error);
+        EXPECT_EQ(reply.error(), c.error);
         EXPECT_TRUE(service->pendingCatalogs().catalogs().isEmpty());
         EXPECT_TRUE(namesIn(pendingFolder).isEmpty());
     }
@@ -130,42 +149,52 @@ TEST_P(Submission, KeepsOnlyCataloguesThatVerify)
 
 INSTANTIATE_TEST_SUITE_P(
     Envelopes, Submission,
-    ::testing::Values(
-        SubmissionCase {"signed",
-                        [](const auto& s) {
-                            return KorvelJsonObject {{u"envelope"_s, signedCatalogue(s, u"Arroz"_s)}};
-                        },
-                        {}},
-        SubmissionCase {"missing", [](const auto&) { return KorvelJsonObject {}; }, u"Catálogo vacío."_s},
-        SubmissionCase {"empty",
-                        [](const auto&) {
-                            return KorvelJsonObject {{u"envelope"_s, QString()}};
-                        },
-                        u"Catálogo vacío."_s},
-        SubmissionCase {"oneBlank",
-                        [](const auto&) {
-                            return KorvelJsonObject {{u"envelope"_s, u" "_s}};
-                        },
-                        untrusted},
-        SubmissionCase {
-            "tampered",
-            [](const auto& s) {
-                const QString envelope = signedCatalogue(s, u"Arroz"_s);
-                return KorvelJsonObject {{u"envelope"_s, QString(envelope.left(envelope.size() - 8) + u"AAAAAAA="_s)}};
-            },
-            untrusted}),
-    CaseName());
+    ::testing::Combine(
+        ::testing::Values(SubmissionCase {"signed",
+                                          [](const auto& s) {
+                                              return KorvelJsonObject {{u"envelope"_s, signedCatalogue(s, u"Arroz"_s)}};
+                                          },
+                                          {}},
+                          SubmissionCase {"missing", [](const auto&) { return KorvelJsonObject {}; },
+                                          u"Catálogo vacío."_s},
+                          SubmissionCase {"empty",
+                                          [](const auto&) {
+                                              return KorvelJsonObject {{u"envelope"_s, QString()}};
+                                          },
+                                          u"Catálogo vacío."_s},
+                          SubmissionCase {"oneBlank",
+                                          [](const auto&) {
+                                              return KorvelJsonObject {{u"envelope"_s, u" "_s}};
+                                          },
+                                          untrusted},
+                          SubmissionCase {"tampered",
+                                          [](const auto& s) {
+                                              const QString envelope = signedCatalogue(s, u"Arroz"_s);
+                                              return KorvelJsonObject {
+                                                  {u"envelope"_s,
+                                                   QString(envelope.left(envelope.size() - 8) + u"AAAAAAA="_s)}};
+                                          },
+                                          untrusted}),
+        ::testing::Values(Sender::supplierApp, Sender::stockApp)),
+    [](const ::testing::TestParamInfo<std::tuple<SubmissionCase, Sender>>& row) {
+        return std::string(std::get<0>(row.param).name)
+            + (std::get<1>(row.param) == Sender::supplierApp ? "FromSupplierApp" : "FromStockApp");
+    });
 
+// Both apps fill one queue: a repeat from either keeps one file and the cap counts them together.
 TEST_F(PendingCataloguesOverLan, ARepeatIsAnsweredWithoutASecondFileAndTheCapRefusesTheTwentyFirst)
 {
     const auto service = startedService();
     const QString first = signedCatalogue(signer, u"Producto 0"_s);
     EXPECT_TRUE(submit(*service, first).ok());
-    EXPECT_TRUE(submit(*service, first).ok());
+    EXPECT_TRUE(submit(*service, first, Sender::stockApp).ok());
     EXPECT_EQ(service->pendingCatalogs().catalogs().size(), 1);
     for (int i = 1; i < PendingSupplierCatalogs::maxCatalogs; ++i)
-        ASSERT_TRUE(submit(*service, signedCatalogue(signer, u"Producto %1"_s.arg(i))).ok());
-    EXPECT_EQ(submit(*service, signedCatalogue(signer, u"Uno más"_s)).error(), untrusted);
+        ASSERT_TRUE(submit(*service, signedCatalogue(signer, u"Producto %1"_s.arg(i)),
+                           i % 2 == 0 ? Sender::supplierApp : Sender::stockApp)
+                        .ok());
+    EXPECT_EQ(submit(*service, signedCatalogue(signer, u"Uno más"_s), Sender::stockApp).error(), untrusted);
+    EXPECT_EQ(submit(*service, signedCatalogue(signer, u"Otro más"_s)).error(), untrusted);
     EXPECT_EQ(namesIn(pendingFolder).size(), PendingSupplierCatalogs::maxCatalogs);
     EXPECT_EQ(catalogueNames(service->pendingCatalogs().catalogs()).first(), u"Producto 0");
     EXPECT_EQ(catalogueNames(service->pendingCatalogs().catalogs()).last(), u"Producto 19");

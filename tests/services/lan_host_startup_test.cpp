@@ -102,9 +102,9 @@ TEST_F(LanHostStartupTest, WithKeysAndTheModuleTheHostAnswersAndStopsWithTheCont
     EXPECT_TRUE(app.call(ping).ok());
 
     // Switching the module off through a synchronisation stops serving it.
-    EXPECT_EQ(syncInventoryLanHost(*services, ModuleSet {}), LanHostSyncResult::started);
+    EXPECT_EQ(syncInventoryLanHost(*services, ModuleSet {}), LanHostState::stopped);
     EXPECT_FALSE(services->inventoryLan().isRunning());
-    EXPECT_EQ(syncInventoryLanHost(*services), LanHostSyncResult::started);
+    EXPECT_FALSE(lanHostFailed(syncInventoryLanHost(*services)));
     services.reset(); // stops the host, then closes the database
 }
 

@@ -10,6 +10,7 @@
 #include "repositories/user_repository.h"
 #include "repositories/watched_products_repository.h"
 #include "services/app_services_fixture.h"
+#include "services/current_user_state.h"
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/snack_bar.h"
@@ -234,6 +235,63 @@ TEST_F(RegisterScreensTest, WithoutACountTheCloseWaitsAndSaysWhy)
     EXPECT_TRUE(waitUntil([&] { return !navigator->canPop(); }));
     EXPECT_TRUE(openShift());
 }
+
+struct PendingBatchCase
+{
+    const char* name;
+    QString role;
+    QString permissionsJson;
+    QString advice;
+};
+
+class PendingHolvaneBatchAtClose : public RegisterScreensTest, public ::testing::WithParamInterface<PendingBatchCase>
+{
+};
+
+// The batch is accepted on the devices tab: only someone who can open it is sent there.
+TEST_P(PendingHolvaneBatchAtClose, SendsToTheDevicesTabOnlyWhoCanOpenIt)
+{
+    const PendingBatchCase& c = GetParam();
+    runAndWait([c](Repositories& r) {
+        r.database().connection().execute(
+            QStringLiteral("INSERT INTO users (id, name, pin_hash, role, permissions_json) VALUES ('u-1', 'Luz', "
+                           "'x', ?, ?)"),
+            {c.role, c.permissionsJson});
+    });
+    services.currentUser().setCurrentUserId(QStringLiteral("u-1"));
+    services.currentUser().setAuthenticated();
+    ASSERT_TRUE(waitUntil([&] { return services.currentUser().currentUser().has_value(); }));
+    const CashRegister shift = openWithCount(1000, 1000);
+    runAndWait([id = shift.id](Repositories& r) {
+        r.database().connection().execute(
+            QStringLiteral("INSERT INTO holvano_batches (id, device_id, register_id, user_id, payload_hash, "
+                           "payload_json, status, sale_count, sales_total_cents, provider_payments_cents, created_at) "
+                           "VALUES ('lote-1', 'tableta', ?, 'u-1', 'h', '{}', 'pending', 0, 0, 0, 0)"),
+            {id});
+    });
+    show(new QWidget);
+    navigator->push(new CloseRegisterScreen(services, shift));
+    auto* confirm = find<BusyButton>(QStringLiteral("confirmButton"));
+    confirm->setFocus();
+    QTest::keyClick(confirm, Qt::Key_Return);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (box = topLevel<QMessageBox>(QStringLiteral("pendingBatchDialog"))); }));
+    const QString text = box->text() + box->informativeText();
+    EXPECT_TRUE(text.contains(c.advice)) << qPrintable(text);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_TRUE(openShift());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rights, PendingHolvaneBatchAtClose,
+    ::testing::Values(PendingBatchCase {"cashierWithoutTheRight", QStringLiteral("cashier"), QStringLiteral("[]"),
+                                        QStringLiteral("pide a un administrador que acepte en Dispositivos")},
+                      PendingBatchCase {"cashierWithTheRight", QStringLiteral("cashier"),
+                                        QStringLiteral("[\"devices\"]"),
+                                        QStringLiteral("entra a Dispositivos y acepta")},
+                      PendingBatchCase {"owner", QStringLiteral("owner"), QStringLiteral("[]"),
+                                        QStringLiteral("entra a Dispositivos y acepta")}),
+    CaseName());
 
 TEST_F(RegisterScreensTest, APendingTransitionBlocksTheShiftChangeBeforeAnyPin)
 {

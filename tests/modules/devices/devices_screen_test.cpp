@@ -1,6 +1,7 @@
 #include "../shell_fixture.h"
 #include "korvel_crypto/base64.h"
 #include "korvel_crypto/x25519.h"
+#include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "korvel_register_shared/preferences.h"
 #include "lan/inventory_lan_service.h"
@@ -117,7 +118,8 @@ TEST_F(DevicesScreenTest, ShowsEachPartAsTheStateIs)
     EXPECT_NE(one(u"holvanoDisabledCard"_s), nullptr);
     EXPECT_EQ(title(one(u"holvanoDisabledCard"_s)), u"Módulo Korvel Holvane (Desactivado)");
     EXPECT_EQ(one<QLabel>(u"hostStatusLabel"_s)->text(),
-              u"El host LAN no está activo. Revisa la conexión de red de esta computadora.");
+              u"El host LAN está apagado: ningún módulo de la red local está activo en Configuración → Datos del "
+              "negocio.");
     EXPECT_EQ(one<QLabel>(u"noSessionsLabel"_s)->text(), u"Ningún dispositivo conectado ahora mismo.");
 
     const QString code = request(phone, u"Bodega"_s);
@@ -133,6 +135,18 @@ TEST_F(DevicesScreenTest, ShowsEachPartAsTheStateIs)
     EXPECT_EQ(one(u"holvanoDisabledCard"_s), nullptr);
     EXPECT_EQ(one<QLabel>(u"holvanoHeading"_s)->text(), u"Ventas pendientes de Holvane");
     ASSERT_TRUE(waitUntil([&] { return one(u"noPendingBatchesLabel"_s) != nullptr; }));
+}
+
+TEST_F(DevicesScreenTest, HostLineNamesMissingKeysInsteadOfTheNetwork)
+{
+    open();
+    // A fresh installation: the module is on, the secrets were never set.
+    EXPECT_THROW(services.inventoryLan().start(false, true, false, false), KorvelLanException);
+    const QString line = one<QLabel>(u"hostStatusLabel"_s)->text();
+    EXPECT_TRUE(line.startsWith(u"El host LAN no está activo: faltan las claves de la red local."_s))
+        << qPrintable(line);
+    EXPECT_TRUE(line.contains(u"README"_s));
+    EXPECT_FALSE(line.contains(u"conexión de red"_s));
 }
 
 TEST_F(DevicesScreenTest, AuthorisingWithABlankNameKeepsTheNameAndChecksTheShownCode)

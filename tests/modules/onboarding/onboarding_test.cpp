@@ -1,5 +1,6 @@
 #include "app/app_routes.h"
 #include "app/korvel_pos_app.h"
+#include "lan/inventory_lan_service.h"
 #include "repositories/business_profile_repository.h"
 #include "services/app_services_fixture.h"
 #include "services/onboarding_controller.h"
@@ -144,6 +145,21 @@ TEST_F(OnboardingScreensTest, AnOwnerFinishesOnboardingWithTheKeyboardAlone)
     EXPECT_EQ(profile->activeModules, expected.toJson()) << "the reticked module last";
 }
 
+// Without a finished onboarding the start-up found no module to serve: finishing is when the host
+// must try. The preferences here hold no LAN keys, so the try ends at the keys and opens no port.
+TEST_F(OnboardingScreensTest, FinishingWithALanModuleStartsTheHostAtOnce)
+{
+    walkToTheSummary();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Farmacia San Juan"));
+    ASSERT_TRUE(tabTo(QStringLiteral("moduleCheckBox_mobileDevices")));
+    press(Qt::Key_Space);
+    ASSERT_EQ(services.inventoryLan().state(), LanHostState::stopped);
+    ASSERT_TRUE(tabTo(QStringLiteral("primaryButton")));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(arrivesAt(QStringLiteral("/home")));
+    EXPECT_EQ(services.inventoryLan().state(), LanHostState::missingKeys);
+}
+
 TEST_F(OnboardingScreensTest, GiroCardsShownAfterChangingTheProfileLayTheirContentsOverTheWholeCard)
 {
     press(Qt::Key_Return);
@@ -152,8 +168,8 @@ TEST_F(OnboardingScreensTest, GiroCardsShownAfterChangingTheProfileLayTheirConte
         ASSERT_TRUE(tabTo(QString::fromUtf8(profile))) << profile;
         press(Qt::Key_Space);
     }
-    const QList<QPushButton*> cards = window.router().currentPage()->findChildren<QPushButton*>(
-        QRegularExpression(QStringLiteral("^giroCard_")));
+    const QList<QPushButton*> cards
+        = window.router().currentPage()->findChildren<QPushButton*>(QRegularExpression(QStringLiteral("^giroCard_")));
     ASSERT_FALSE(cards.isEmpty());
     for (QPushButton* card : cards) {
         // A card grown without its contents following shows its title near the top instead of centred.

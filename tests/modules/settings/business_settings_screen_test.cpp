@@ -8,6 +8,7 @@
 #include "services/tax_settings_controller.h"
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/snack_bar.h"
+#include "support/case_name.h"
 #include "support/supplier_catalog_signer.h"
 
 #include <QCheckBox>
@@ -24,7 +25,7 @@ namespace {
 class BusinessSettingsScreenTest : public ShellFixture
 {
 protected:
-    void open(LanHostSyncResult hostResult = LanHostSyncResult::started)
+    void open(LanHostState hostResult = LanHostState::running)
     {
         screen = new BusinessSettingsScreen(
             services,
@@ -132,12 +133,55 @@ TEST_F(BusinessSettingsScreenTest, TaxRateIsSavedOnItsOwnWithoutGuardar)
 
 TEST_F(BusinessSettingsScreenTest, HostThatCannotStartStillLeavesTheDataSaved)
 {
-    open(LanHostSyncResult::failed);
+    open(LanHostState::portUnavailable);
     module(u"mobileDevices"_s)->setChecked(true);
     EXPECT_TRUE(screen->save());
     EXPECT_TRUE(waitUntil([&] { return snack().startsWith(u"Datos guardados, pero el host de Korvel Inventario"_s); }));
     EXPECT_EQ(stored().activeModules, uR"(["mobileDevices"])"_s);
 }
+
+struct HostStateCase
+{
+    const char* name;
+    LanHostState state;
+    QString snackStart;
+    QString notInSnack;
+};
+
+class SaveMessageOfTheHost : public BusinessSettingsScreenTest, public ::testing::WithParamInterface<HostStateCase>
+{
+};
+
+// The message names the cause the host reported; it guesses no other.
+TEST_P(SaveMessageOfTheHost, NamesTheCauseTheHostReported)
+{
+    open(GetParam().state);
+    module(u"mobileDevices"_s)->setChecked(true);
+    EXPECT_TRUE(screen->save());
+    EXPECT_TRUE(waitUntil([&] { return snack().startsWith(GetParam().snackStart); })) << qPrintable(snack());
+    if (!GetParam().notInSnack.isEmpty()) {
+        EXPECT_FALSE(snack().contains(GetParam().notInSnack)) << qPrintable(snack());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, SaveMessageOfTheHost,
+    ::testing::Values(
+        HostStateCase {"running", LanHostState::running, u"Datos del negocio guardados."_s, {}},
+        HostStateCase {"nothingToServe", LanHostState::stopped, u"Datos del negocio guardados."_s, {}},
+        HostStateCase {"missingKeys", LanHostState::missingKeys,
+                       u"Datos guardados, pero el host de Korvel Inventario no pudo iniciar: faltan las claves de la "
+                       "red local. Agrégalas con los pasos de la sección «Local network» del README"_s,
+                       u"firewall"_s},
+        HostStateCase {
+            "portTaken", LanHostState::portUnavailable,
+            u"Datos guardados, pero el host de Korvel Inventario no pudo iniciar: no se pudo abrir el puerto"_s,
+            u"firewall"_s},
+        HostStateCase {
+            "other", LanHostState::failed,
+            u"Datos guardados, pero el host de Korvel Inventario no pudo iniciar: ocurrió un error inesperado"_s,
+            u"puerto"_s}),
+    CaseName());
 
 TEST_F(BusinessSettingsScreenTest, FailedProfileWriteShowsItsMessageAndRestartsNothing)
 {

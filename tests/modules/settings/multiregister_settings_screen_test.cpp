@@ -53,7 +53,7 @@ protected:
 
     MultiregisterSettingsScreen* screen = nullptr;
     int syncs = 0;
-    LanHostSyncResult syncResult = LanHostSyncResult::started;
+    LanHostState syncResult = LanHostState::running;
 };
 
 TEST_F(MultiregisterSettingsScreenTest, FreshInstallSelectsNothing)
@@ -84,10 +84,10 @@ TEST_F(MultiregisterSettingsScreenTest, ChoosingTheBrainIsOneWay)
     EXPECT_EQ(syncs, 1);
 
     // Again: stored once more and the host synchronised again, here failing.
-    syncResult = LanHostSyncResult::failed;
+    syncResult = LanHostState::portUnavailable;
     QTest::keyClick(button(u"hostModeButton"_s), Qt::Key_Space);
     EXPECT_TRUE(waitUntil([&] { return syncs == 2; }));
-    EXPECT_EQ(snack(), u"No se pudo iniciar el host. Revisa red, firewall y puerto 8093.");
+    EXPECT_TRUE(snack().startsWith(u"No se pudo iniciar el host: no se pudo abrir el puerto"_s)) << qPrintable(snack());
     EXPECT_EQ(storedMode(), PosDeploymentMode::host);
 }
 

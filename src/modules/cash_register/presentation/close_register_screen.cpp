@@ -49,15 +49,27 @@ void CloseRegisterScreen::startClose()
                       confirmAndClose(count);
                       return;
                   }
-                  QMessageBox* box = titledMessageBox(
-                      this, QStringLiteral("pendingBatchDialog"), QStringLiteral("Hay ventas de Holvane pendientes"),
-                      QStringLiteral("Antes de cerrar esta caja, entra a Dispositivos y acepta el lote pendiente de "
-                                     "Korvel Holvane. Así las ventas, tickets y pagos a proveedores quedarán dentro "
-                                     "de este mismo turno."));
+                  QMessageBox* box
+                      = titledMessageBox(this, QStringLiteral("pendingBatchDialog"),
+                                         QStringLiteral("Hay ventas de Holvane pendientes"), pendingBatchAdvice());
                   box->addButton(QStringLiteral("Entendido"), QMessageBox::AcceptRole);
                   box->open();
               })
         .orElse(this, [this](const KorvelError& error) { SnackBar::showError(this, error.message()); });
+}
+
+QString CloseRegisterScreen::pendingBatchAdvice() const
+{
+    const QString why = QStringLiteral(" Así las ventas, tickets y pagos a proveedores quedarán dentro de este "
+                                       "mismo turno.");
+    // The batch is accepted on the devices tab, which only users with that right can open.
+    if (_services.currentUser().currentUserCan(QStringLiteral("devices")))
+        return QStringLiteral("Antes de cerrar esta caja, entra a Dispositivos y acepta el lote pendiente de "
+                              "Korvel Holvane.")
+            + why;
+    return QStringLiteral("Antes de cerrar esta caja, pide a un administrador que acepte en Dispositivos el lote "
+                          "pendiente de Korvel Holvane.")
+        + why;
 }
 
 void CloseRegisterScreen::confirmAndClose(const CashCount& count)

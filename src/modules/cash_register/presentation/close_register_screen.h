@@ -22,6 +22,8 @@ private:
     void refreshButton();
     void startClose();
     void confirmAndClose(const CashCount& count);
+    /** Where the pending Holvane batch gets accepted, as the signed-in user can reach it. */
+    QString pendingBatchAdvice() const;
 };
 
 } // namespace korvel

@@ -69,8 +69,8 @@ DevicesScreen::DevicesScreen(AppServices& services, QWidget* parent)
 
     showHolvanoSection();
     connect(&services.businessProfile(), &BusinessProfileState::changed, this, &DevicesScreen::showHolvanoSection);
-    showRunning(lan.isRunning());
-    connect(&lan, &InventoryLanService::runningChanged, this, &DevicesScreen::showRunning);
+    showHostState(lan.state());
+    connect(&lan, &InventoryLanService::stateChanged, this, &DevicesScreen::showHostState);
     showSessions(lan.stockApp().connectedDevices());
     connect(&lan.stockApp(), &StockAppLanService::connectedDevicesChanged, this, &DevicesScreen::showSessions);
 }
@@ -111,12 +111,20 @@ void DevicesScreen::showHolvanoSection()
     _holvano->addWidget(off);
 }
 
-void DevicesScreen::showRunning(bool running)
+void DevicesScreen::showHostState(LanHostState state)
 {
-    _hostLine->setText(
-        running ? QStringLiteral("El POS está visible en la red local para Korvel Holvane y las demás apps "
-                                 "autorizadas.")
-                : QStringLiteral("El host LAN no está activo. Revisa la conexión de red de esta computadora."));
+    switch (state) {
+    case LanHostState::running:
+        return _hostLine->setText(QStringLiteral("El POS está visible en la red local para Korvel Holvane y las "
+                                                 "demás apps autorizadas."));
+    case LanHostState::stopped:
+        return _hostLine->setText(QStringLiteral("El host LAN está apagado: ningún módulo de la red local está "
+                                                 "activo en Configuración → Datos del negocio."));
+    default:
+        return _hostLine->setText(QStringLiteral("El host LAN no está activo: ")
+                                  + lanHostFailureCause(state, _services.inventoryLan().boundPort())
+                                  + QStringLiteral("."));
+    }
 }
 
 void DevicesScreen::showSessions(const QList<LanDeviceInfo>& devices)

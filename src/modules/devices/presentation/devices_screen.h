@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lan/lan_device_info.h"
+#include "lan/lan_host_state.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -30,7 +31,7 @@ public:
 
 private:
     void showHolvanoSection();
-    void showRunning(bool running);
+    void showHostState(LanHostState state);
     void showSessions(const QList<LanDeviceInfo>& devices);
     QWidget* sessionCard(const LanDeviceInfo& device);
 

@@ -118,8 +118,10 @@ void ModuleSummaryScreen::showState(const OnboardingState& state)
 void ModuleSummaryScreen::finish()
 {
     if (std::optional<AsyncTask<void>> writing = _controller.finish())
-        runBusy(_scaffold->primaryButton(), QStringLiteral("Guardando..."), std::move(*writing),
-                [this] { _goTo(QStringLiteral("/home")); });
+        runBusy(_scaffold->primaryButton(), QStringLiteral("Guardando..."), std::move(*writing), [this] {
+            _controller.confirmFinished();
+            _goTo(QStringLiteral("/home"));
+        });
 }
 
 } // namespace korvel

@@ -1,6 +1,7 @@
 #include "modules/settings/presentation/business_settings_screen.h"
 
 #include "core/constants/app_modules.h"
+#include "lan/inventory_lan_service.h"
 #include "modules/settings/presentation/logo_path_preview.h"
 #include "repositories/business_profile_repository.h"
 #include "services/app_services.h"
@@ -351,12 +352,14 @@ void BusinessSettingsScreen::finishSave(const ModuleSet& modules, const QString&
         SnackBar::showError(this, error.message());
         return;
     }
-    const LanHostSyncResult result = _lanHostSync(modules);
-    SnackBar::show(this,
-                   result == LanHostSyncResult::failed
-                       ? QStringLiteral("Datos guardados, pero el host de Korvel Inventario no pudo iniciar "
-                                        "(revisa el firewall o si otro programa usa el puerto 8093).")
-                       : QStringLiteral("Datos del negocio guardados."));
+    const LanHostState state = _lanHostSync(modules);
+    if (lanHostFailed(state)) {
+        SnackBar::show(this,
+                       QStringLiteral("Datos guardados, pero el host de Korvel Inventario no pudo iniciar: ")
+                           + lanHostFailureCause(state, _services.inventoryLan().boundPort()) + QStringLiteral("."));
+        return;
+    }
+    SnackBar::show(this, QStringLiteral("Datos del negocio guardados."));
 }
 
 } // namespace korvel

@@ -34,7 +34,7 @@ class BusinessSettingsScreen : public QWidget
 
 public:
     /** Restarts the LAN host with the modules just saved. */
-    using LanHostSync = std::function<LanHostSyncResult(const ModuleSet& modules)>;
+    using LanHostSync = std::function<LanHostState(const ModuleSet& modules)>;
 
     /** Without @p lanHostSync the real host is restarted (syncInventoryLanHost). */
     explicit BusinessSettingsScreen(AppServices& services, LanHostSync lanHostSync = {},

@@ -64,7 +64,8 @@ MultiregisterSettingsScreen::MultiregisterSettingsScreen(AppServices& services, 
                                                          QWidget* parent)
     : QWidget(parent)
     , _services(services)
-    , _lanHostSync(lanHostSync ? std::move(lanHostSync) : LanHostSync([&services] { return syncInventoryLanHost(services); }))
+    , _lanHostSync(lanHostSync ? std::move(lanHostSync)
+                               : LanHostSync([&services] { return syncInventoryLanHost(services); }))
     , _mode(new DeploymentModeController(DeploymentModeRepository(services.preferences()), this))
 {
     setObjectName(QStringLiteral("multiregisterSettingsScreen"));
@@ -78,7 +79,8 @@ MultiregisterSettingsScreen::MultiregisterSettingsScreen(AppServices& services, 
     column->addWidget(title);
 
     _notice = new QLabel(
-        QStringLiteral("Este equipo ya quedó configurado en este modo. Para cambiarlo hay que reinstalar la aplicación."),
+        QStringLiteral(
+            "Este equipo ya quedó configurado en este modo. Para cambiarlo hay que reinstalar la aplicación."),
         content);
     _notice->setObjectName(QStringLiteral("hostNoticeLabel"));
     _notice->setWordWrap(true);
@@ -253,9 +255,12 @@ void MultiregisterSettingsScreen::select(PosDeploymentMode mode)
         SnackBar::showError(this, QString::fromUtf8(error.what()));
         return;
     }
-    const LanHostSyncResult result = _lanHostSync();
-    if (result == LanHostSyncResult::failed)
-        SnackBar::showError(this, QStringLiteral("No se pudo iniciar el host. Revisa red, firewall y puerto 8093."));
+    const LanHostState state = _lanHostSync();
+    if (lanHostFailed(state))
+        SnackBar::showError(this,
+                            QStringLiteral("No se pudo iniciar el host: ")
+                                + lanHostFailureCause(state, _services.inventoryLan().boundPort())
+                                + QStringLiteral("."));
     else
         SnackBar::show(this, QStringLiteral("Modo actualizado."));
 }

@@ -4,8 +4,8 @@
 #include "repositories/deployment_mode_repository.h"
 
 #include <QStringList>
-#include <functional>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -27,7 +27,7 @@ class MultiregisterSettingsScreen : public QWidget
 
 public:
     /** Restarts the LAN host with the stored mode. */
-    using LanHostSync = std::function<LanHostSyncResult()>;
+    using LanHostSync = std::function<LanHostState()>;
 
     /** Without @p lanHostSync the real host is restarted (syncInventoryLanHost). */
     explicit MultiregisterSettingsScreen(AppServices& services, LanHostSync lanHostSync = {},

@@ -1,0 +1,29 @@
+#include "lan/lan_host_state.h"
+
+namespace korvel {
+
+bool lanHostFailed(LanHostState state)
+{
+    return state != LanHostState::stopped && state != LanHostState::running;
+}
+
+QString lanHostFailureCause(LanHostState state, int port)
+{
+    switch (state) {
+    case LanHostState::missingKeys:
+        // The keys are set by hand in the preferences file, as the README's "Local network" steps say;
+        // they are read when Korvel POS opens.
+        return QStringLiteral("faltan las claves de la red local. Agrégalas con los pasos de la sección "
+                              "«Local network» del README y vuelve a abrir Korvel POS");
+    case LanHostState::portUnavailable:
+        return QStringLiteral("no se pudo abrir el puerto %1; revisa si otro programa lo usa").arg(port);
+    case LanHostState::failed:
+        return QStringLiteral("ocurrió un error inesperado. Cierra y vuelve a abrir Korvel POS");
+    case LanHostState::stopped:
+    case LanHostState::running:
+        break;
+    }
+    return {};
+}
+
+} // namespace korvel

@@ -33,15 +33,25 @@ QDialog* newDialog(QWidget* context, const QString& objectName, const QString& t
     return dialog;
 }
 
-QDialogButtonBox* actions(QDialog* dialog, const QString& acceptText)
+/**
+ * Adds "Cancelar" and, when @p acceptText is given, the default button with that text to the end of
+ * @p layout. The box joins the dialog before its default is marked: a default marked earlier is never
+ * registered with the dialog, which then makes "Cancelar" the default.
+ */
+QPushButton* addActions(QDialog* dialog, QVBoxLayout* layout, const QString& acceptText,
+                        QDialogButtonBox::ButtonRole acceptRole = QDialogButtonBox::AcceptRole)
 {
     auto* buttons = new QDialogButtonBox;
+    layout->addWidget(buttons);
     buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
-    if (!acceptText.isEmpty())
-        buttons->addButton(acceptText, QDialogButtonBox::AcceptRole)->setDefault(true);
+    QPushButton* accept = nullptr;
+    if (!acceptText.isEmpty()) {
+        accept = buttons->addButton(acceptText, acceptRole);
+        accept->setDefault(true);
+    }
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    return buttons;
+    return accept;
 }
 
 /**
@@ -58,7 +68,7 @@ QDialog* userListDialog(QWidget* context, AppServices& services, const QString& 
     list->setObjectName(QStringLiteral("userListWidget"));
     auto* view = new AsyncView(list);
     layout->addWidget(view);
-    layout->addWidget(actions(dialog, {}));
+    addActions(dialog, layout, {});
     auto users = std::make_shared<std::vector<User>>();
     services.db().watch<std::vector<User>>(
         UserRepository::watchedTables(), dialog,
@@ -101,7 +111,7 @@ void promptPinFor(QWidget* context, AppServices& services, const User& user, std
     layout->addWidget(new QLabel(QStringLiteral("PIN")));
     QLineEdit* pin = createPinField(QStringLiteral("pinLineEdit"));
     layout->addWidget(pin);
-    layout->addWidget(actions(dialog, QStringLiteral("Confirmar")));
+    addActions(dialog, layout, QStringLiteral("Confirmar"));
     QObject::connect(pin, &QLineEdit::returnPressed, dialog, &QDialog::accept);
     const QString userId = user.id;
     const QPointer<QWidget> caller(context);
@@ -153,13 +163,9 @@ void promptCreateCashier(QWidget* context, AppServices& services, bool allowRole
                             + QStringLiteral(" y deberá cambiarlo al iniciar sesión."));
     note->setWordWrap(true);
     layout->addWidget(note);
-    auto* buttons = new QDialogButtonBox;
-    buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
-    QPushButton* create = buttons->addButton(QStringLiteral("Crear"), QDialogButtonBox::ActionRole);
+    // "Crear" checks the name itself: an empty one keeps the dialog open.
+    QPushButton* create = addActions(dialog, layout, QStringLiteral("Crear"), QDialogButtonBox::ActionRole);
     create->setObjectName(QStringLiteral("createButton"));
-    create->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
 
     auto finished = std::make_shared<bool>(false);
     const auto create_ = [&services, dialog, name, role, actingUserId, done, finished] {

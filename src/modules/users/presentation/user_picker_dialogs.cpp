@@ -43,11 +43,15 @@ QPushButton* addActions(QDialog* dialog, QVBoxLayout* layout, const QString& acc
 {
     auto* buttons = new QDialogButtonBox;
     layout->addWidget(buttons);
-    buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
     QPushButton* accept = nullptr;
     if (!acceptText.isEmpty()) {
         accept = buttons->addButton(acceptText, acceptRole);
         accept->setDefault(true);
+    } else {
+        // A dialog without a default makes its first button one: Enter on a list row would choose the
+        // row and then press "Cancelar", closing the list with the PIN dialog the row opened.
+        cancel->setAutoDefault(false);
     }
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
@@ -97,7 +101,12 @@ QDialog* userListDialog(QWidget* context, AppServices& services, const QString& 
     QObject::connect(list, &QListWidget::itemActivated, dialog, [dialog, users, onChosen](QListWidgetItem* item) {
         const QString id = item->data(Qt::UserRole).toString();
         const auto user = std::find_if(users->begin(), users->end(), [&id](const User& row) { return row.id == id; });
-        onChosen(dialog, user == users->end() ? std::nullopt : std::optional<User>(*user));
+        const std::optional<User> chosen = user == users->end() ? std::nullopt : std::optional<User>(*user);
+        // After the Enter that chose the row has gone its way: it travels on to this dialog, which would
+        // press the default button of the PIN or name dialog the choice opens (an empty PIN, a failed
+        // attempt counted against the user).
+        QMetaObject::invokeMethod(
+            dialog, [dialog, chosen, onChosen] { onChosen(dialog, chosen); }, Qt::QueuedConnection);
     });
     return dialog;
 }

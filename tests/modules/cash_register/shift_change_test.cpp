@@ -152,6 +152,8 @@ TEST_F(ShiftChangeTest, TheRightPinHandsTheDrawerToTheChosenUser)
     QDialog* pin = dialogNamed(u"pinPromptDialog"_s);
     ASSERT_NE(pin, nullptr);
     EXPECT_EQ(pin->windowTitle(), u"PIN de Luis"_s);
+    EXPECT_EQ(pin->findChild<QLabel*>(u"dialogTitleLabel"_s)->text(), u"PIN de Luis"_s)
+        << "also where no window manager draws a title bar";
     ASSERT_TRUE(typeOnKeyboard(u"4321"_s));
     ASSERT_TRUE(pressOnKeyboard(Qt::Key_Return));
 

@@ -34,6 +34,21 @@ QDialog* newDialog(QWidget* context, const QString& objectName, const QString& t
 }
 
 /**
+ * The dialog's layout, headed by its title in bold: without a window manager there is no title bar, and
+ * the title says whose PIN is asked or what the list is for.
+ */
+QVBoxLayout* titledLayout(QDialog* dialog)
+{
+    auto* layout = new QVBoxLayout(dialog);
+    auto* heading = new QLabel(dialog->windowTitle());
+    heading->setObjectName(QStringLiteral("dialogTitleLabel"));
+    heading->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    heading->setWordWrap(true);
+    layout->addWidget(heading);
+    return layout;
+}
+
+/**
  * Adds "Cancelar" and, when @p acceptText is given, the default button with that text to the end of
  * @p layout. The box joins the dialog before its default is marked: a default marked earlier is never
  * registered with the dialog, which then makes "Cancelar" the default.
@@ -67,7 +82,7 @@ QDialog* userListDialog(QWidget* context, AppServices& services, const QString& 
 {
     QDialog* dialog = newDialog(context, QStringLiteral("userPickerDialog"), title);
     dialog->setFixedWidth(360);
-    auto* layout = new QVBoxLayout(dialog);
+    QVBoxLayout* layout = titledLayout(dialog);
     auto* list = new QListWidget;
     list->setObjectName(QStringLiteral("userListWidget"));
     auto* view = new AsyncView(list);
@@ -116,7 +131,7 @@ QDialog* userListDialog(QWidget* context, AppServices& services, const QString& 
 void promptPinFor(QWidget* context, AppServices& services, const User& user, std::function<void(bool)> done)
 {
     QDialog* dialog = newDialog(context, QStringLiteral("pinPromptDialog"), QStringLiteral("PIN de ") + user.name);
-    auto* layout = new QVBoxLayout(dialog);
+    QVBoxLayout* layout = titledLayout(dialog);
     layout->addWidget(new QLabel(QStringLiteral("PIN")));
     QLineEdit* pin = createPinField(QStringLiteral("pinLineEdit"));
     layout->addWidget(pin);
@@ -151,7 +166,7 @@ void promptCreateCashier(QWidget* context, AppServices& services, bool allowRole
 {
     QDialog* dialog = newDialog(context, QStringLiteral("createUserDialog"),
                                 allowRoleSelection ? QStringLiteral("Nuevo usuario") : QStringLiteral("Nuevo cajero"));
-    auto* layout = new QVBoxLayout(dialog);
+    QVBoxLayout* layout = titledLayout(dialog);
     layout->addWidget(new QLabel(QStringLiteral("Nombre")));
     auto* name = new QLineEdit;
     name->setObjectName(QStringLiteral("nameLineEdit"));

@@ -1,8 +1,8 @@
 #include "korvel_register_shared/theme_settings_controller.h"
 #include "modules/printer/presentation/pos_printer_settings_screen.h"
 #include "modules/settings/presentation/appearance_settings_screen.h"
-#include "modules/settings/presentation/settings_page.h"
 #include "modules/settings/presentation/settings_hub_screen.h"
+#include "modules/settings/presentation/settings_page.h"
 #include "shell_fixture.h"
 
 #include <QLabel>

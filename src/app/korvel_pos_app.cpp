@@ -6,6 +6,7 @@
 #include "repositories/repository_runner.h"
 #include "services/app_services.h"
 #include "services/business_profile_state.h"
+#include "shared/widgets/dialog_focus.h"
 #include "shared/widgets/enter_clicks_buttons.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/shortcut_registry.h"
@@ -53,6 +54,7 @@ KorvelPosApp::KorvelPosApp(AppServices& services, const RouteTable& routes, QWid
     _navigator = new RootNavigator(_router);
     _navigator->bindEscape(services.shortcuts());
     new EnterClicksButtons(this);
+    new DialogFocus(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_navigator);

@@ -1,7 +1,7 @@
 #include "korvel_core_sql/table_changes.h"
 #include "modules/management/presentation/management_screen.h"
+#include "modules/settings/presentation/settings_hub_screen.h"
 #include "modules/settings/presentation/settings_page.h"
-#include "modules/settings/presentation/settings_placeholder_view.h"
 #include "modules/shell/presentation/app_shell_screen.h"
 #include "modules/shell/presentation/medicine_expiry_dialog.h"
 #include "modules/shell/presentation/session_recovered_banner.h"

@@ -1,8 +1,8 @@
 #include "korvel_register_shared/theme_settings_controller.h"
 #include "modules/printer/presentation/pos_printer_settings_screen.h"
 #include "modules/settings/presentation/appearance_settings_screen.h"
+#include "modules/settings/presentation/settings_hub_screen.h"
 #include "modules/settings/presentation/settings_page.h"
-#include "modules/settings/presentation/settings_placeholder_view.h"
 #include "shell_fixture.h"
 
 #include <QLabel>
@@ -36,7 +36,7 @@ TEST_F(SettingsScreensTest, AUserWithoutAnAdministrativeRoleSeesOnlyTheCardAndTh
 {
     setPermissions(u"cashier-1"_s, uR"(["settings"])"_s);
     signIn(u"cashier-1"_s);
-    show(new SettingsPlaceholderView(services));
+    show(new SettingsHubScreen(services));
     EXPECT_EQ(window.findChild<QLabel*>(u"userNameLabel"_s)->text(), u"Nombre cashier-1"_s);
     EXPECT_EQ(window.findChild<QLabel*>(u"userRoleLabel"_s)->text(), u"Cajero"_s);
     EXPECT_TRUE(window.findChild<QLabel*>(u"notAdminLabel"_s)->isVisible());
@@ -48,7 +48,7 @@ TEST_F(SettingsScreensTest, AUserWithoutAnAdministrativeRoleSeesOnlyTheCardAndTh
 TEST_F(SettingsScreensTest, TheCashCountSegmentsStoreTheModeAndAdvancedOffersDenominations)
 {
     signIn(u"local-admin"_s);
-    show(new SettingsPlaceholderView(services));
+    show(new SettingsHubScreen(services));
     auto* simple = window.findChild<QPushButton*>(u"simpleModeButton"_s);
     auto* advanced = window.findChild<QPushButton*>(u"advancedModeButton"_s);
     auto* denominations = window.findChild<QPushButton*>(u"denominationsButton"_s);
@@ -67,7 +67,7 @@ TEST_F(SettingsScreensTest, TheCashCountSegmentsStoreTheModeAndAdvancedOffersDen
 TEST_F(SettingsScreensTest, EntriesOpenAsPagesThatEscapeCloses)
 {
     signIn(u"local-admin"_s);
-    show(new SettingsPlaceholderView(services));
+    show(new SettingsHubScreen(services));
     ASSERT_NE(entry(u"Apariencia"_s), nullptr);
     entry(u"Apariencia"_s)->click();
     auto* page = qobject_cast<SettingsPage*>(navigator->top());
@@ -81,7 +81,7 @@ TEST_F(SettingsScreensTest, EntriesOpenAsPagesThatEscapeCloses)
 TEST_F(SettingsScreensTest, ThePrinterEntryOpensThePrinterSettings)
 {
     signIn(u"local-admin"_s);
-    show(new SettingsPlaceholderView(services));
+    show(new SettingsHubScreen(services));
     QPushButton* printer = entry(u"Impresora"_s);
     ASSERT_NE(printer, nullptr);
     const QList<QLabel*> texts = printer->findChildren<QLabel*>();

@@ -2,7 +2,7 @@
 #include "modules/clients/presentation/client_management_screen.h"
 #include "modules/clients/presentation/membership_plans_screen.h"
 #include "modules/settings/presentation/settings_page.h"
-#include "modules/settings/presentation/settings_placeholder_view.h"
+#include "modules/settings/presentation/settings_hub_screen.h"
 
 #include <QLineEdit>
 #include <algorithm>
@@ -95,7 +95,7 @@ TEST_F(MembershipPlansScreenTest, CreatesAPlanOnlyFromANameAPriceAboveZeroAndDay
 
 TEST_F(MembershipPlansScreenTest, SettingsOpensClientsAndPlansWhileTheirModulesAreOn)
 {
-    show(new SettingsPlaceholderView(services));
+    show(new SettingsHubScreen(services));
     const auto entry = [&](const QString& title) -> QPushButton* {
         for (QPushButton* button : window.findChildren<QPushButton*>()) {
             if (button->toolTip() == title && button->isVisible())

@@ -1,7 +1,7 @@
 #include "core/onboarding/guided_tour_repository.h"
 #include "modules/onboarding/presentation/coach_mark_overlay.h"
 #include "modules/onboarding/presentation/interactive_tour.h"
-#include "modules/settings/presentation/settings_placeholder_view.h"
+#include "modules/settings/presentation/settings_hub_screen.h"
 #include "../shell_fixture.h"
 
 #include <QApplication>
@@ -212,7 +212,7 @@ TEST_F(InteractiveTourTest, AnUnwritablePreferencesFileStillLetsTheWindowGoOn)
 TEST_F(InteractiveTourTest, TheWelcomeDialogListsTheTopicsAndRemembersNotToShowAgain)
 {
     signIn(u"cashier-1"_s);
-    show(new SettingsPlaceholderView(services));
+    show(new SettingsHubScreen(services));
     GuidedTourRepository tours(services.preferences());
     tours.dismissForever();
     QPushButton* entry = nullptr;

@@ -2,8 +2,8 @@
 #include "modules/recharges/presentation/recharge_amount_edit_dialog.h"
 #include "modules/recharges/presentation/recharge_amount_row.h"
 #include "modules/recharges/presentation/recharge_management_screen.h"
+#include "modules/settings/presentation/settings_hub_screen.h"
 #include "modules/settings/presentation/settings_page.h"
-#include "modules/settings/presentation/settings_placeholder_view.h"
 #include "repositories/recharge_repository.h"
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/snack_bar.h"
@@ -124,7 +124,7 @@ TEST_F(RechargeManagementScreenTest, TheSwitchAndTheEditDialogChangeTheStoredAmo
 TEST_F(RechargeManagementScreenTest, TheSettingsEntryShowsOnlyWithTheModuleAndOpensTheScreen)
 {
     signIn(u"local-admin"_s);
-    show(new SettingsPlaceholderView(services));
+    show(new SettingsHubScreen(services));
     const auto entry = [&]() -> QPushButton* {
         for (QPushButton* button : window.findChildren<QPushButton*>()) {
             if (button->toolTip() == u"Recargas"_s && button->isVisible())

@@ -9,8 +9,10 @@
 #include "modules/users/presentation/user_tile.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/user_repository.h"
+#include "shared/widgets/dialog_focus.h"
 #include "shared/widgets/snack_bar.h"
 #include "support/case_name.h"
+#include "support/keyboard.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +20,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -243,6 +246,42 @@ TEST_F(UserManagementScreenTest, MyAccountCardWarnsUntilThePinIsPersonal)
     EXPECT_TRUE(card->findChild<QLabel*>(u"factoryPinWarningLabel"_s)->text().contains(services.factoryPin()));
     givePin(u"local-admin"_s, u"8642"_s);
     EXPECT_TRUE(waitUntil([&] { return !card->showsFactoryPinWarning(); }));
+}
+
+/** "Nuevo usuario" with the application's dialog focus, opened and used from the keyboard only. */
+class NewUserDialogTest : public UserManagementScreenTest
+{
+protected:
+    qsizetype userCount()
+    {
+        return runAndWait([](Repositories& r) { return r.users().all().size(); });
+    }
+
+    DialogFocus dialogFocus;
+};
+
+TEST_F(NewUserDialogTest, EveryOpeningTakesTheTypedNameAndGivesTheKeyboardBack)
+{
+    open(u"local-admin"_s);
+    auto* newUser = screen->findChild<QPushButton*>(u"newUserButton"_s);
+    newUser->setFocus();
+    const qsizetype before = userCount();
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        ASSERT_TRUE(pressOnKeyboard(Qt::Key_Space));
+        const QPointer<QDialog> dialog = openDialog(u"createUserDialog"_s);
+        ASSERT_NE(dialog, nullptr);
+        auto* name = dialog->findChild<QLineEdit*>(u"nameLineEdit"_s);
+        // Enter before any name: nothing is created and the dialog stays for the name.
+        ASSERT_TRUE(pressOnKeyboard(Qt::Key_Return));
+        ASSERT_TRUE(dialog && dialog->isVisible());
+        ASSERT_TRUE(typeOnKeyboard(u"Rosa"_s));
+        EXPECT_EQ(name->text(), u"Rosa"_s);
+        ASSERT_TRUE(pressOnKeyboard(opening < 3 ? Qt::Key_Escape : Qt::Key_Return));
+        EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+        EXPECT_TRUE(waitUntilEquals([] { return QApplication::focusWidget(); }, static_cast<QWidget*>(newUser)));
+    }
+    EXPECT_TRUE(waitUntilEquals([&] { return userCount(); }, before + 1)) << "only the last opening created";
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "modules/cash_register/presentation/register_cash_count_screen.h"
 #include "modules/cash_register/presentation/watched_products_count_screen.h"
 #include "modules/settings/presentation/settings_page.h"
-#include "modules/settings/presentation/settings_placeholder_view.h"
+#include "modules/settings/presentation/settings_hub_screen.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/watched_products_repository.h"
@@ -124,7 +124,7 @@ OpeningScreen::OpeningScreen(AppServices& services, QString deviceId, QWidget* p
     layout->addStretch();
 
     connect(setupButton, &QPushButton::clicked, this,
-            [this] { SettingsPage::open(this, new SettingsPlaceholderView(_services), _services.shortcuts()); });
+            [this] { SettingsPage::open(this, new SettingsHubScreen(_services), _services.shortcuts()); });
     connect(_countButton, &QPushButton::clicked, this, &OpeningScreen::countCash);
     connect(_watchedButton, &QPushButton::clicked, this, &OpeningScreen::countWatched);
     connect(_openButton, &QPushButton::clicked, this, &OpeningScreen::openRegister);

@@ -3,13 +3,14 @@
 #include "modules/management/presentation/catalog_transfer_screen.h"
 #include "modules/management/presentation/family_list_screen.h"
 #include "modules/management/presentation/inventory_home_screen.h"
+#include "modules/management/presentation/movement_history_screen.h"
 #include "modules/management/presentation/negative_stock_screen.h"
 #include "modules/management/presentation/product_kardex_screen.h"
-#include "modules/management/presentation/movement_history_screen.h"
 #include "modules/pricing/presentation/special_rules_screen.h"
 #include "modules/products/presentation/product_form_screen.h"
 #include "modules/products/presentation/product_list_screen.h"
-#include "shared/widgets/placeholder_screen.h"
+
+#include <QWidget>
 
 namespace korvel {
 
@@ -35,7 +36,7 @@ QWidget* createManagementTabScreen(ManagementTab tab, AppServices& services, QWi
     case ManagementTab::Rules:
         return new SpecialRulesScreen(services, parent);
     }
-    return new PlaceholderScreen(QString(), parent);
+    return new QWidget(parent);
 }
 
 } // namespace korvel

@@ -9,8 +9,8 @@ namespace korvel {
 class AppServices;
 
 /**
- * The screen of one inner tab of "Gestión". Screens that are not built yet are placeholders with their
- * title; each screen's own work replaces its line here.
+ * The screen of one inner tab of "Gestión", built by @p tab. A value outside the enumeration gets an
+ * empty page rather than no widget.
  */
 QWidget* createManagementTabScreen(ManagementTab tab, AppServices& services, QWidget* parent);
 

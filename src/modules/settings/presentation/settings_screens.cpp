@@ -8,17 +8,18 @@
 #include "modules/recharges/presentation/recharge_management_screen.h"
 #include "modules/settings/presentation/appearance_settings_screen.h"
 #include "modules/settings/presentation/backup_screen.h"
-#include "modules/settings/presentation/category_management_screen.h"
-#include "modules/settings/presentation/product_review_screen.h"
 #include "modules/settings/presentation/business_settings_screen.h"
+#include "modules/settings/presentation/category_management_screen.h"
 #include "modules/settings/presentation/multiregister_settings_screen.h"
+#include "modules/settings/presentation/product_review_screen.h"
 #include "modules/settings/presentation/settings_page.h"
 #include "modules/users/presentation/owner_activity_screen.h"
 #include "modules/users/presentation/user_management_screen.h"
 #include "repositories/thermal_printer_repository.h"
 #include "services/app_services.h"
 #include "services/printing_services.h"
-#include "shared/widgets/placeholder_screen.h"
+
+#include <QWidget>
 
 namespace korvel {
 
@@ -64,7 +65,7 @@ QWidget* createSettingsScreen(SettingsEntryKind kind, AppServices& services)
     case Kind::Printer:
         return createPrinterSettingsScreen(services.printing());
     }
-    return new PlaceholderScreen(QString());
+    return new QWidget;
 }
 
 QWidget* createDenominationSettingsScreen(AppServices& services)

@@ -9,8 +9,8 @@ namespace korvel {
 class AppServices;
 
 /**
- * The screen a settings entry opens. Screens that are not built yet are placeholders with their title;
- * each screen's own work replaces its line here.
+ * The screen a settings entry opens, built by @p kind. A value outside the enumeration gets an empty
+ * page rather than no widget.
  */
 QWidget* createSettingsScreen(SettingsEntryKind kind, AppServices& services);
 

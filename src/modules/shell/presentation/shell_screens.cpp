@@ -2,17 +2,18 @@
 
 #include "modules/cash_register/presentation/cash_register_screen.h"
 #include "modules/clients/presentation/client_management_screen.h"
-#include "modules/layaways/presentation/layaways_screen.h"
 #include "modules/devices/presentation/devices_screen.h"
 #include "modules/distribution/presentation/distribution_tab_screen.h"
+#include "modules/layaways/presentation/layaways_screen.h"
 #include "modules/management/presentation/management_screen.h"
 #include "modules/medicines/presentation/medicines_screen.h"
 #include "modules/quotes/presentation/quotes_screen.h"
 #include "modules/receivables/presentation/receivables_screen.h"
 #include "modules/reports/presentation/reports_screen.h"
 #include "modules/sales/presentation/sales_screen.h"
-#include "modules/settings/presentation/settings_placeholder_view.h"
-#include "shared/widgets/placeholder_screen.h"
+#include "modules/settings/presentation/settings_hub_screen.h"
+
+#include <QWidget>
 
 namespace korvel {
 
@@ -34,7 +35,7 @@ QWidget* createShellScreen(ShellDestinationKind kind, AppServices& services, con
     case Kind::Medicines:
         return new MedicinesScreen(services, parent);
     case Kind::Settings:
-        return new SettingsPlaceholderView(services, parent);
+        return new SettingsHubScreen(services, parent);
     case Kind::CashRegister:
         return new CashRegisterScreen(services, parent);
     case Kind::Reports:
@@ -46,7 +47,7 @@ QWidget* createShellScreen(ShellDestinationKind kind, AppServices& services, con
     case Kind::Distribution:
         return new DistributionTabScreen(services, &askOpenLocation, parent);
     }
-    return new PlaceholderScreen(QString(), parent);
+    return new QWidget(parent);
 }
 
 } // namespace korvel

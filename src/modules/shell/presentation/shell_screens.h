@@ -20,8 +20,8 @@ struct ShellCallbacks
 };
 
 /**
- * The screen of one main-window tab. Screens that are not built yet are placeholders with their title;
- * each screen's own work replaces its line here.
+ * The screen of one main-window tab, built by @p kind. A value outside the enumeration gets an empty
+ * page rather than no widget.
  */
 QWidget* createShellScreen(ShellDestinationKind kind, AppServices& services, const ShellCallbacks& callbacks,
                            QWidget* parent);

@@ -33,15 +33,44 @@ QDialog* newDialog(QWidget* context, const QString& objectName, const QString& t
     return dialog;
 }
 
-QDialogButtonBox* actions(QDialog* dialog, const QString& acceptText)
+/**
+ * The dialog's layout, headed by its title in bold: without a window manager there is no title bar, and
+ * the title says whose PIN is asked or what the list is for.
+ */
+QVBoxLayout* titledLayout(QDialog* dialog)
+{
+    auto* layout = new QVBoxLayout(dialog);
+    auto* heading = new QLabel(dialog->windowTitle());
+    heading->setObjectName(QStringLiteral("dialogTitleLabel"));
+    heading->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    heading->setWordWrap(true);
+    layout->addWidget(heading);
+    return layout;
+}
+
+/**
+ * Adds "Cancelar" and, when @p acceptText is given, the default button with that text to the end of
+ * @p layout. The box joins the dialog before its default is marked: a default marked earlier is never
+ * registered with the dialog, which then makes "Cancelar" the default.
+ */
+QPushButton* addActions(QDialog* dialog, QVBoxLayout* layout, const QString& acceptText,
+                        QDialogButtonBox::ButtonRole acceptRole = QDialogButtonBox::AcceptRole)
 {
     auto* buttons = new QDialogButtonBox;
-    buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
-    if (!acceptText.isEmpty())
-        buttons->addButton(acceptText, QDialogButtonBox::AcceptRole)->setDefault(true);
+    layout->addWidget(buttons);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+    QPushButton* accept = nullptr;
+    if (!acceptText.isEmpty()) {
+        accept = buttons->addButton(acceptText, acceptRole);
+        accept->setDefault(true);
+    } else {
+        // A dialog without a default makes its first button one: Enter on a list row would choose the
+        // row and then press "Cancelar", closing the list with the PIN dialog the row opened.
+        cancel->setAutoDefault(false);
+    }
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    return buttons;
+    return accept;
 }
 
 /**
@@ -53,12 +82,12 @@ QDialog* userListDialog(QWidget* context, AppServices& services, const QString& 
 {
     QDialog* dialog = newDialog(context, QStringLiteral("userPickerDialog"), title);
     dialog->setFixedWidth(360);
-    auto* layout = new QVBoxLayout(dialog);
+    QVBoxLayout* layout = titledLayout(dialog);
     auto* list = new QListWidget;
     list->setObjectName(QStringLiteral("userListWidget"));
     auto* view = new AsyncView(list);
     layout->addWidget(view);
-    layout->addWidget(actions(dialog, {}));
+    addActions(dialog, layout, {});
     auto users = std::make_shared<std::vector<User>>();
     services.db().watch<std::vector<User>>(
         UserRepository::watchedTables(), dialog,
@@ -87,7 +116,12 @@ QDialog* userListDialog(QWidget* context, AppServices& services, const QString& 
     QObject::connect(list, &QListWidget::itemActivated, dialog, [dialog, users, onChosen](QListWidgetItem* item) {
         const QString id = item->data(Qt::UserRole).toString();
         const auto user = std::find_if(users->begin(), users->end(), [&id](const User& row) { return row.id == id; });
-        onChosen(dialog, user == users->end() ? std::nullopt : std::optional<User>(*user));
+        const std::optional<User> chosen = user == users->end() ? std::nullopt : std::optional<User>(*user);
+        // After the Enter that chose the row has gone its way: it travels on to this dialog, which would
+        // press the default button of the PIN or name dialog the choice opens (an empty PIN, a failed
+        // attempt counted against the user).
+        QMetaObject::invokeMethod(
+            dialog, [dialog, chosen, onChosen] { onChosen(dialog, chosen); }, Qt::QueuedConnection);
     });
     return dialog;
 }
@@ -97,11 +131,11 @@ QDialog* userListDialog(QWidget* context, AppServices& services, const QString& 
 void promptPinFor(QWidget* context, AppServices& services, const User& user, std::function<void(bool)> done)
 {
     QDialog* dialog = newDialog(context, QStringLiteral("pinPromptDialog"), QStringLiteral("PIN de ") + user.name);
-    auto* layout = new QVBoxLayout(dialog);
+    QVBoxLayout* layout = titledLayout(dialog);
     layout->addWidget(new QLabel(QStringLiteral("PIN")));
     QLineEdit* pin = createPinField(QStringLiteral("pinLineEdit"));
     layout->addWidget(pin);
-    layout->addWidget(actions(dialog, QStringLiteral("Confirmar")));
+    addActions(dialog, layout, QStringLiteral("Confirmar"));
     QObject::connect(pin, &QLineEdit::returnPressed, dialog, &QDialog::accept);
     const QString userId = user.id;
     const QPointer<QWidget> caller(context);
@@ -132,7 +166,7 @@ void promptCreateCashier(QWidget* context, AppServices& services, bool allowRole
 {
     QDialog* dialog = newDialog(context, QStringLiteral("createUserDialog"),
                                 allowRoleSelection ? QStringLiteral("Nuevo usuario") : QStringLiteral("Nuevo cajero"));
-    auto* layout = new QVBoxLayout(dialog);
+    QVBoxLayout* layout = titledLayout(dialog);
     layout->addWidget(new QLabel(QStringLiteral("Nombre")));
     auto* name = new QLineEdit;
     name->setObjectName(QStringLiteral("nameLineEdit"));
@@ -153,13 +187,9 @@ void promptCreateCashier(QWidget* context, AppServices& services, bool allowRole
                             + QStringLiteral(" y deberá cambiarlo al iniciar sesión."));
     note->setWordWrap(true);
     layout->addWidget(note);
-    auto* buttons = new QDialogButtonBox;
-    buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
-    QPushButton* create = buttons->addButton(QStringLiteral("Crear"), QDialogButtonBox::ActionRole);
+    // "Crear" checks the name itself: an empty one keeps the dialog open.
+    QPushButton* create = addActions(dialog, layout, QStringLiteral("Crear"), QDialogButtonBox::ActionRole);
     create->setObjectName(QStringLiteral("createButton"));
-    create->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
 
     auto finished = std::make_shared<bool>(false);
     const auto create_ = [&services, dialog, name, role, actingUserId, done, finished] {

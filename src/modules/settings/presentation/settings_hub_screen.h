@@ -19,12 +19,12 @@ class AppServices;
  * count mode and one entry per settings screen. Each entry opens its screen as a full page on top of the
  * main window. Follows the user, the role and the modules as they change.
  */
-class SettingsPlaceholderView : public QWidget
+class SettingsHubScreen : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit SettingsPlaceholderView(AppServices& services, QWidget* parent = nullptr);
+    explicit SettingsHubScreen(AppServices& services, QWidget* parent = nullptr);
 
     /** What "Recorrido de bienvenida" runs: by default it clears the dismissal and opens the welcome dialog. */
     void setTourAction(std::function<void()> action) { _tourAction = std::move(action); }

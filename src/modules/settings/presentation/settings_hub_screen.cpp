@@ -1,7 +1,6 @@
-#include "modules/settings/presentation/settings_placeholder_view.h"
+#include "modules/settings/presentation/settings_hub_screen.h"
 
 #include "core/onboarding/guided_tour_repository.h"
-
 #include "korvel_core_sql/async_result.h"
 #include "korvel_register_shared/theme_settings_controller.h"
 #include "modules/onboarding/presentation/guided_tour_dialog.h"
@@ -60,11 +59,11 @@ QFrame* card(QWidget* parent)
 
 } // namespace
 
-SettingsPlaceholderView::SettingsPlaceholderView(AppServices& services, QWidget* parent)
+SettingsHubScreen::SettingsHubScreen(AppServices& services, QWidget* parent)
     : QWidget(parent)
     , _services(services)
 {
-    setObjectName(QStringLiteral("settingsPlaceholderView"));
+    setObjectName(QStringLiteral("settingsHubScreen"));
     setFocusPolicy(Qt::ClickFocus);
     _tourAction = [this] {
         try {
@@ -129,16 +128,15 @@ SettingsPlaceholderView::SettingsPlaceholderView(AppServices& services, QWidget*
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
 
-    connect(&services.currentUser(), &CurrentUserState::changed, this, &SettingsPlaceholderView::refresh);
+    connect(&services.currentUser(), &CurrentUserState::changed, this, &SettingsHubScreen::refresh);
     // The application takes new colours on the same signal; draw the rows and segments once it has.
     connect(&services.themeSettings(), &ThemeSettingsController::changed, this,
-            [this] { QTimer::singleShot(0, this, &SettingsPlaceholderView::restyle); });
-    connect(&services.businessProfile(), &BusinessProfileState::changed, this, &SettingsPlaceholderView::refresh);
+            [this] { QTimer::singleShot(0, this, &SettingsHubScreen::restyle); });
+    connect(&services.businessProfile(), &BusinessProfileState::changed, this, &SettingsHubScreen::refresh);
     refresh();
 }
 
-QPushButton* SettingsPlaceholderView::entryButton(const QString& objectName, const QString& title,
-                                                  const QString& subtitle)
+QPushButton* SettingsHubScreen::entryButton(const QString& objectName, const QString& title, const QString& subtitle)
 {
     auto* button = new QPushButton;
     button->setObjectName(objectName);
@@ -163,7 +161,7 @@ QPushButton* SettingsPlaceholderView::entryButton(const QString& objectName, con
     return button;
 }
 
-QWidget* SettingsPlaceholderView::buildCashCountCard()
+QWidget* SettingsHubScreen::buildCashCountCard()
 {
     QFrame* frame = card(_adminSection);
     frame->setObjectName(QStringLiteral("cashCountCard"));
@@ -201,7 +199,7 @@ QWidget* SettingsPlaceholderView::buildCashCountCard()
     return frame;
 }
 
-void SettingsPlaceholderView::restyle()
+void SettingsHubScreen::restyle()
 {
     for (QPushButton* button : findChildren<QPushButton*>()) {
         if (button->isCheckable())
@@ -211,7 +209,7 @@ void SettingsPlaceholderView::restyle()
     }
 }
 
-void SettingsPlaceholderView::refresh()
+void SettingsHubScreen::refresh()
 {
     const CurrentUserState& user = _services.currentUser();
     const std::optional<User>& row = user.currentUser();
@@ -226,7 +224,7 @@ void SettingsPlaceholderView::refresh()
     refreshEntries();
 }
 
-void SettingsPlaceholderView::refreshCashCountMode()
+void SettingsHubScreen::refreshCashCountMode()
 {
     const std::optional<BusinessProfile>& profile = _services.businessProfile().profile();
     const QString mode = profile && !profile->cashCountMode.isEmpty() ? profile->cashCountMode : simpleMode;
@@ -240,7 +238,7 @@ void SettingsPlaceholderView::refreshCashCountMode()
     _denominations->setVisible(mode == advancedMode);
 }
 
-void SettingsPlaceholderView::refreshEntries()
+void SettingsHubScreen::refreshEntries()
 {
     std::vector<SettingsEntry> entries = settingsEntries(shellAccessOf(_services));
     if (entries == _shownEntries && _entries->count() > 0)
@@ -260,7 +258,7 @@ void SettingsPlaceholderView::refreshEntries()
     }
 }
 
-void SettingsPlaceholderView::chooseCashCountMode(const QString& mode)
+void SettingsHubScreen::chooseCashCountMode(const QString& mode)
 {
     // The card follows the profile stream; until the write lands it shows the choice already.
     deliver(
@@ -273,7 +271,7 @@ void SettingsPlaceholderView::chooseCashCountMode(const QString& mode)
         });
 }
 
-void SettingsPlaceholderView::openScreen(QWidget* screen)
+void SettingsHubScreen::openScreen(QWidget* screen)
 {
     SettingsPage::open(this, screen, _services.shortcuts());
 }

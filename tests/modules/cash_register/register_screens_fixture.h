@@ -1,0 +1,108 @@
+#pragma once
+
+#include "korvel_register_shared/cash_count.h"
+#include "modules/cash_register/presentation/cash_movement_dialog.h"
+#include "modules/cash_register/presentation/cash_register_history_screen.h"
+#include "modules/cash_register/presentation/cash_register_screen.h"
+#include "modules/cash_register/presentation/close_register_screen.h"
+#include "modules/cash_register/presentation/closing_exit.h"
+#include "modules/cash_register/presentation/shift_change_screen.h"
+#include "repositories/business_profile_repository.h"
+#include "repositories/cash_register_repository.h"
+#include "repositories/user_repository.h"
+#include "repositories/watched_products_repository.h"
+#include "services/app_services_fixture.h"
+#include "shared/widgets/busy_button.h"
+#include "shared/widgets/root_navigator.h"
+#include "shared/widgets/snack_bar.h"
+#include "support/case_name.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace korvel::test {
+
+/** The "Corte" tab in a window under a root navigator, with the exit and its backup replaced. */
+class RegisterScreensTest : public AppServicesFixture
+{
+protected:
+    void SetUp() override
+    {
+        runAndWait([](Repositories& r) { r.users().ensureDefaultUser(); });
+        ClosingExit::exit() = [this](int code) { exitCodes.push_back(code); };
+        ClosingExit::backup() = [this](Repositories&) -> QString {
+            if (backupFails)
+                throw KorvelError(QStringLiteral("Disco lleno"));
+            return QStringLiteral("/tmp/respaldo.kvrb");
+        };
+    }
+
+    void TearDown() override
+    {
+        ClosingExit::exit() = [](int code) { QCoreApplication::exit(code); };
+        ClosingExit::backup() = {};
+    }
+
+    void show(QWidget* routes)
+    {
+        navigator = new RootNavigator(routes);
+        navigator->bindEscape(services.shortcuts());
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(navigator);
+        window.resize(1100, 760);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+
+    template <typename Widget> Widget* find(const QString& name) { return window.findChild<Widget*>(name); }
+
+    /** The visible top-level widget (a dialog or message box) with this object name. */
+    template <typename Widget = QWidget> Widget* topLevel(const QString& name)
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == name && widget->isVisible())
+                return qobject_cast<Widget*>(widget);
+        }
+        return nullptr;
+    }
+
+    bool labelShown(QWidget* root, const QString& text)
+    {
+        for (QLabel* label : root->findChildren<QLabel*>()) {
+            if (label->text() == text && label->isVisibleTo(root))
+                return true;
+        }
+        return false;
+    }
+
+    std::optional<CashRegister> openShift()
+    {
+        const QString device = services.deviceId();
+        return runAndWait([device](Repositories& r) { return r.cashRegisters().openRegister(device); });
+    }
+
+    CashRegister openWithCount(qint64 floatCents, qint64 countedCents)
+    {
+        const QString device = services.deviceId();
+        return runAndWait([device, floatCents, countedCents](Repositories& r) {
+            const CashRegister shift = r.cashRegisters().open(device, floatCents, QStringLiteral("local-admin"));
+            CashCount count;
+            count.simpleTotalCents = countedCents;
+            r.cashRegisters().saveCountDraft(count.toJsonString(), count.totalCents(), shift);
+            return *r.cashRegisters().openRegister(device);
+        });
+    }
+
+    QWidget window;
+    RootNavigator* navigator = nullptr;
+    std::vector<int> exitCodes;
+    bool backupFails = false;
+};
+
+} // namespace korvel::test

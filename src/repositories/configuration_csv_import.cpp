@@ -7,6 +7,8 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/money.h"
 #include "repositories/audit_log_repository.h"
+#include "repositories/inventory_movement_types.h"
+#include "repositories/inventory_repository.h"
 #include "repositories/medicine_repository.h"
 #include "repositories/nobody_acting.h"
 #include "repositories/product_repository.h"
@@ -307,7 +309,7 @@ CatalogImportResult ConfigurationCsvImport::summarize()
                                              .oldValue = u"0"_s,
                                              .newValue = QString::number(_created + _updated),
                                              .reason = reason,
-                                             .movementType = u"adjustment_in"_s,
+                                             .movementType = InventoryMovementTypes::forCount(0, _created + _updated),
                                              .sourceType = u"manual_adjustment"_s});
         } catch (const std::exception&) {
             // The summary only describes the import; the products are written already.
@@ -339,6 +341,11 @@ void ConfigurationCsvImport::importLine(const DataLine& data)
     const std::optional<double> minimumStock
         = _options.minimumStock ? real(line.value(Field::MinimumStock)) : std::nullopt;
     const double quantity = _options.stock ? real(line.value(Field::Stock)).value_or(0.0) : 0.0;
+    // A stock no count could reach fails the line before anything of it is written.
+    if (quantity > 0 && !InventoryRepository::isAcceptedCount(quantity)) {
+        ++_failed;
+        return;
+    }
 
     Product product;
     if (!target) {
@@ -557,7 +564,7 @@ void ConfigurationCsvImport::setStock(Product& product, double quantity, bool ju
                                      .oldValue = decimalText(before),
                                      .newValue = decimalText(quantity),
                                      .reason = u"Importación de catálogo Korvel"_s,
-                                     .movementType = u"adjustment_in"_s,
+                                     .movementType = InventoryMovementTypes::forCount(before, quantity),
                                      .sourceType = u"manual_adjustment"_s});
     ++_withStock;
 }

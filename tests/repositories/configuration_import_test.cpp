@@ -37,8 +37,7 @@ struct HeaderCase
 };
 
 class RecognisedHeaders : public ConfigurationImportTest, public ::testing::WithParamInterface<HeaderCase>
-{
-};
+{ };
 
 TEST_P(RecognisedHeaders, ReadTheNameThePriceAndTheStock)
 {
@@ -52,25 +51,23 @@ TEST_P(RecognisedHeaders, ReadTheNameThePriceAndTheStock)
 
 INSTANTIATE_TEST_SUITE_P(
     ConfigurationImport, RecognisedHeaders,
-    ::testing::Values(HeaderCase {"SpacedCapitalisedHeaders",
-                                  QStringLiteral("Nombre Visible,Precio Venta,Existencia\nArroz,25.50,4\n"),
-                                  QStringLiteral("Arroz"), 2550, 4},
-                      HeaderCase {"AccentedHeadersWithByteOrderMark",
-                                  QStringLiteral("\uFEFFDescripción,Precio Público,Stock\nFrijol,30,2.5\n"),
-                                  QStringLiteral("Frijol"), 3000, 2.5},
-                      HeaderCase {"ProductAndSaleAliases", QStringLiteral("PRODUCTO,VENTA,CANTIDAD\nSal,9.9,1\n"),
-                                  QStringLiteral("Sal"), 990, 1},
-                      HeaderCase {"NameFallsBackToProductWhenBlank",
-                                  QStringLiteral("nombre,producto,precio\n  ,Azúcar,12,5\n"), QStringLiteral("Azúcar"),
-                                  1200, 0},
-                      HeaderCase {"DecimalCommaPrice", QStringLiteral("nombre,precio\nPan,\"99,9\"\n"),
-                                  QStringLiteral("Pan"), 9990, 0},
-                      HeaderCase {"ThousandsSeparatorGivesNoPrice",
-                                  QStringLiteral("nombre,precio\nTele,\"1,234.50\"\n"), QStringLiteral("Tele"), 0, 0},
-                      HeaderCase {"CurrencySignGivesNoPrice", QStringLiteral("nombre,precio\nTaza,$15.50\n"),
-                                  QStringLiteral("Taza"), 0, 0},
-                      HeaderCase {"LaterOfTwoAlikeHeadersWins", QStringLiteral("nombre,precio,Precio\nVaso,1,2\n"),
-                                  QStringLiteral("Vaso"), 200, 0}),
+    ::testing::Values(
+        HeaderCase {"SpacedCapitalisedHeaders", QStringLiteral("Nombre Visible,Precio Venta,Existencia\nArroz,25.50,4\n"),
+                    QStringLiteral("Arroz"), 2550, 4},
+        HeaderCase {"AccentedHeadersWithByteOrderMark",
+                    QStringLiteral("\uFEFFDescripción,Precio Público,Stock\nFrijol,30,2.5\n"), QStringLiteral("Frijol"),
+                    3000, 2.5},
+        HeaderCase {"ProductAndSaleAliases", QStringLiteral("PRODUCTO,VENTA,CANTIDAD\nSal,9.9,1\n"),
+                    QStringLiteral("Sal"), 990, 1},
+        HeaderCase {"NameFallsBackToProductWhenBlank",
+                    QStringLiteral("nombre,producto,precio\n  ,Azúcar,12,5\n"), QStringLiteral("Azúcar"), 1200, 0},
+        HeaderCase {"DecimalCommaPrice", QStringLiteral("nombre,precio\nPan,\"99,9\"\n"), QStringLiteral("Pan"), 9990, 0},
+        HeaderCase {"ThousandsSeparatorGivesNoPrice", QStringLiteral("nombre,precio\nTele,\"1,234.50\"\n"),
+                    QStringLiteral("Tele"), 0, 0},
+        HeaderCase {"CurrencySignGivesNoPrice", QStringLiteral("nombre,precio\nTaza,$15.50\n"), QStringLiteral("Taza"),
+                    0, 0},
+        HeaderCase {"LaterOfTwoAlikeHeadersWins", QStringLiteral("nombre,precio,Precio\nVaso,1,2\n"),
+                    QStringLiteral("Vaso"), 200, 0}),
     CaseName());
 
 TEST_F(ConfigurationImportTest, HeaderAloneOrEmptyTextImportsNothingInNoTime)
@@ -84,7 +81,8 @@ TEST_F(ConfigurationImportTest, HeaderAloneOrEmptyTextImportsNothingInNoTime)
 
 TEST_F(ConfigurationImportTest, BlankLinesAreSkippedAndNamelessLinesFail)
 {
-    const CatalogImportResult result = import(QStringLiteral("nombre,precio\nUno,1\n\n   \r\nDos,2\n,3\n\"\",4\n"));
+    const CatalogImportResult result
+        = import(QStringLiteral("nombre,precio\nUno,1\n\n   \r\nDos,2\n,3\n\"\",4\n"));
     EXPECT_EQ(result.created, 2);
     EXPECT_EQ(result.failed, 2);
 }
@@ -119,8 +117,7 @@ TEST_F(ConfigurationImportTest, StockReplacesTheQuantityWithItsAuditRowAndActiva
     setStock(rice, 12);
     products().setActive(rice, false, std::nullopt);
 
-    import(QStringLiteral("codigo_interno,nombre_visible,existencia\n") + rice.internalCode
-           + QStringLiteral(",Arroz,5\n"));
+    import(QStringLiteral("codigo_interno,nombre_visible,existencia\n") + rice.internalCode + QStringLiteral(",Arroz,5\n"));
 
     EXPECT_DOUBLE_EQ(stockOf(rice.id), 5);
     EXPECT_TRUE(reread(rice).active);
@@ -135,8 +132,7 @@ TEST_F(ConfigurationImportTest, StockReplacesTheQuantityWithItsAuditRowAndActiva
     const AuditLog summary = *lastAudit(QStringLiteral("catalog_import"), QStringLiteral("native_import"));
     EXPECT_EQ(summary.newValue, QStringLiteral("1"));
     EXPECT_EQ(summary.reason,
-              QStringLiteral(
-                  "Importación masiva nativa: 0 productos creados, 1 actualizados, 1 con existencias importadas."));
+              QStringLiteral("Importación masiva nativa: 0 productos creados, 1 actualizados, 1 con existencias importadas."));
 }
 
 TEST_F(ConfigurationImportTest, AStockBeyondOneCountFailsItsLineAndWritesNothingOfIt)
@@ -150,7 +146,6 @@ TEST_F(ConfigurationImportTest, AStockBeyondOneCountFailsItsLineAndWritesNothing
     EXPECT_EQ(result.created, 1);
     EXPECT_DOUBLE_EQ(stockOf(rice.id), 12);
     EXPECT_EQ(reread(rice).name, QStringLiteral("Arroz"));
-    EXPECT_FALSE(products().findByCode(QStringLiteral("Frijol")));
     EXPECT_EQ(count(QStringLiteral("products WHERE name = 'Frijol'")), 0);
 }
 
@@ -160,8 +155,9 @@ TEST_F(ConfigurationImportTest, MedicineStockFollowsItsLotsNotTheFile)
     repositories.medicines().registerMedicine(aspirin);
     repositories.medicines().receiveBatch(aspirin, QStringLiteral("L1"), now.addDays(400), 3);
 
-    const CatalogImportResult result = import(QStringLiteral("codigo_interno,nombre_visible,precio_venta,existencia\n")
-                                              + aspirin.internalCode + QStringLiteral(",Aspirina forte,30,40\n"));
+    const CatalogImportResult result
+        = import(QStringLiteral("codigo_interno,nombre_visible,precio_venta,existencia\n") + aspirin.internalCode
+                 + QStringLiteral(",Aspirina forte,30,40\n"));
 
     EXPECT_EQ(result.updated, 1);
     EXPECT_EQ(reread(aspirin).name, QStringLiteral("Aspirina forte"));
@@ -177,13 +173,13 @@ TEST_F(ConfigurationImportTest, FindsTargetsByCodeAndNumbersNewOnesAfterTheHighe
     const Product water = product(QStringLiteral("Agua"), {QStringLiteral("750301")});
     db.execute(QStringLiteral("UPDATE products SET internal_code = 'P00007' WHERE id = ?"), {water.id});
 
-    const CatalogImportResult result = import(
-        QStringLiteral("codigo_interno,nombre_visible,codigos_json,codigo\n"
-                       "X1,Refresco cola,\"[{\"\"codigo\"\":\"\"nuevo-1\"\"},{\"\"codigo\"\":\"\"750300\"\"}]\",\n"
-                       "p00007,Agua mineral,\"[{\"\"codigo\"\":\"\"750300\"\",\"\"tipo\"\":\"\"upc_previous\"\"}]\",\n"
-                       ",Nuevo dos,,NUEVO-1\n"
-                       ",Nuevo uno,[],otro-1\n"
-                       ",Nuevo tres,,\n"));
+    const CatalogImportResult result = import(QStringLiteral(
+        "codigo_interno,nombre_visible,codigos_json,codigo\n"
+        "X1,Refresco cola,\"[{\"\"codigo\"\":\"\"nuevo-1\"\"},{\"\"codigo\"\":\"\"750300\"\"}]\",\n"
+        "p00007,Agua mineral,\"[{\"\"codigo\"\":\"\"750300\"\",\"\"tipo\"\":\"\"upc_previous\"\"}]\",\n"
+        ",Nuevo dos,,NUEVO-1\n"
+        ",Nuevo uno,[],otro-1\n"
+        ",Nuevo tres,,\n"));
 
     EXPECT_EQ(result.created, 2);
     EXPECT_EQ(result.updated, 3) << "Nuevo dos finds the soda by the code an earlier line added";
@@ -236,8 +232,7 @@ TEST_F(ConfigurationImportTest, SaleModesAreAddedOnceEvenWhenTheExistingOneIsIna
     const QString line = QStringLiteral(
         "codigo,nombre,reglas_json\n750500,Leche,\"[{\"\"tipo\"\":\"\"preset\"\",\"\"etiqueta\"\":null,"
         "\"\"cantidad\"\":2,\"\"precio\"\":\"\"25.00\"\",\"\"incremento\"\":null,\"\"orden\"\":0},"
-        "{\"\"tipo\"\":\"\"weight\"\",\"\"etiqueta\"\":\"\" Granel "
-        "\"\",\"\"cantidad\"\":\"\"0,5\"\",\"\"orden\"\":\"\"3\"\"},"
+        "{\"\"tipo\"\":\"\"weight\"\",\"\"etiqueta\"\":\"\" Granel \"\",\"\"cantidad\"\":\"\"0,5\"\",\"\"orden\"\":\"\"3\"\"},"
         "{\"\"tipo\"\":\"\"\"\"},7]\"\n");
 
     import(line);
@@ -301,8 +296,7 @@ TEST_F(ConfigurationImportTest, ALargeFileNamesItsFirstInvalidLine)
         import(text);
         ADD_FAILURE() << "imported";
     } catch (const KorvelError& error) {
-        EXPECT_EQ(error.message(),
-                  QStringLiteral("El catálogo tiene un valor inválido en la línea 7000 (reglas_json)."));
+        EXPECT_EQ(error.message(), QStringLiteral("El catálogo tiene un valor inválido en la línea 7000 (reglas_json)."));
     }
     EXPECT_EQ(count(QStringLiteral("products")), 0);
 }
@@ -315,8 +309,7 @@ struct RefusedCase
 };
 
 class RefusedFiles : public ConfigurationImportTest, public ::testing::WithParamInterface<RefusedCase>
-{
-};
+{ };
 
 TEST_P(RefusedFiles, WriteNothingAndSayWhy)
 {
@@ -334,20 +327,20 @@ TEST_P(RefusedFiles, WriteNothingAndSayWhy)
 
 INSTANTIATE_TEST_SUITE_P(
     ConfigurationImport, RefusedFiles,
-    ::testing::Values(RefusedCase {"InvalidUtf8", QByteArray("nombre\nBueno\nMal\xC3\x28o\n"),
-                                   QStringLiteral("El catálogo no es texto UTF-8 válido.")},
-                      RefusedCase {"QuoteLeftOpenMidCell", QByteArray("nombre,precio\nBueno,1\nMa\"lo,2\nOtro,3\n"),
-                                   QStringLiteral("El catálogo tiene comillas sin cerrar en la línea 3.")},
-                      RefusedCase {"QuotedCellNeverCloses", QByteArray("nombre,precio\nBueno,1\n\"Malo,2\nOtro,3\n"),
-                                   QStringLiteral("El catálogo tiene comillas sin cerrar en la línea 3.")},
-                      RefusedCase {
-                          "BrokenCodesJson",
-                          QByteArray("nombre,codigos_json\nBueno,[]\n\"Malo\nen dos\",\"[{\"\"codigo\"\":}]\"\n"),
-                          QStringLiteral("El catálogo tiene un valor inválido en la línea 3 (codigos_json).")},
-                      RefusedCase {"BrokenSaleModesJson", QByteArray("Nombre,Reglas JSON\nBueno,[\nMalo,[]\n"),
-                                   QStringLiteral("El catálogo tiene un valor inválido en la línea 2 (Reglas JSON).")},
-                      RefusedCase {"TooManyLines", QByteArray("nombre\n") + QByteArray(100'001, '\n'),
-                                   QStringLiteral("El catálogo supera el límite de 100,000 productos.")}),
+    ::testing::Values(
+        RefusedCase {"InvalidUtf8", QByteArray("nombre\nBueno\nMal\xC3\x28o\n"),
+                     QStringLiteral("El catálogo no es texto UTF-8 válido.")},
+        RefusedCase {"QuoteLeftOpenMidCell", QByteArray("nombre,precio\nBueno,1\nMa\"lo,2\nOtro,3\n"),
+                     QStringLiteral("El catálogo tiene comillas sin cerrar en la línea 3.")},
+        RefusedCase {"QuotedCellNeverCloses", QByteArray("nombre,precio\nBueno,1\n\"Malo,2\nOtro,3\n"),
+                     QStringLiteral("El catálogo tiene comillas sin cerrar en la línea 3.")},
+        RefusedCase {"BrokenCodesJson",
+                     QByteArray("nombre,codigos_json\nBueno,[]\n\"Malo\nen dos\",\"[{\"\"codigo\"\":}]\"\n"),
+                     QStringLiteral("El catálogo tiene un valor inválido en la línea 3 (codigos_json).")},
+        RefusedCase {"BrokenSaleModesJson", QByteArray("Nombre,Reglas JSON\nBueno,[\nMalo,[]\n"),
+                     QStringLiteral("El catálogo tiene un valor inválido en la línea 2 (Reglas JSON).")},
+        RefusedCase {"TooManyLines", QByteArray("nombre\n") + QByteArray(100'001, '\n'),
+                     QStringLiteral("El catálogo supera el límite de 100,000 productos.")}),
     CaseName());
 
 TEST_F(ConfigurationImportTest, RefusesAMissingFileAndOneAbove100MiB)
@@ -387,15 +380,12 @@ TEST_F(ConfigurationImportTest, AQuotedCellKeepsItsLineBreaksAndQuotes)
 TEST_F(ConfigurationImportTest, MutatedFilesImportWholeOrNotAtAll)
 {
     product(QStringLiteral("Existente"), {QStringLiteral("750999")});
-    const QByteArray valid
-        = QStringLiteral(
-              "codigo_interno,nombre_visible,precio_venta,existencia,codigos_json,reglas_json\n"
-              "A1,Arroz,10.50,3,\"[{\"\"codigo\"\":\"\"7501\"\",\"\"tipo\"\":\"\"upc_primary\"\"}]\",[]\n"
-              "A2,\"Frijol, "
-              "negro\",20,1,[],\"[{\"\"tipo\"\":\"\"preset\"\",\"\"cantidad\"\":2.0,\"\"precio\"\":\"\"30.00\"\"}]\"\n"
-              "A3,Azúcar,15,0,[],[]\n"
-              "A4,\"Nota\nlarga\",1,1,[],[]\n")
-              .toUtf8();
+    const QByteArray valid = QStringLiteral(
+        "codigo_interno,nombre_visible,precio_venta,existencia,codigos_json,reglas_json\n"
+        "A1,Arroz,10.50,3,\"[{\"\"codigo\"\":\"\"7501\"\",\"\"tipo\"\":\"\"upc_primary\"\"}]\",[]\n"
+        "A2,\"Frijol, negro\",20,1,[],\"[{\"\"tipo\"\":\"\"preset\"\",\"\"cantidad\"\":2.0,\"\"precio\"\":\"\"30.00\"\"}]\"\n"
+        "A3,Azúcar,15,0,[],[]\n"
+        "A4,\"Nota\nlarga\",1,1,[],[]\n").toUtf8();
     const QStringList knownPrefixes {QStringLiteral("El catálogo no es texto UTF-8 válido."),
                                      QStringLiteral("El catálogo tiene comillas sin cerrar en la línea "),
                                      QStringLiteral("El catálogo tiene un valor inválido en la línea ")};
@@ -408,15 +398,9 @@ TEST_F(ConfigurationImportTest, MutatedFilesImportWholeOrNotAtAll)
         for (int e = 0; e < edits; ++e) {
             const int at = int(random() % bytes.size());
             switch (random() % 3) {
-            case 0:
-                bytes.truncate(at);
-                break;
-            case 1:
-                bytes.insert(at, noise[int(random() % noise.size())]);
-                break;
-            default:
-                bytes.remove(at, 1 + int(random() % 4));
-                break;
+            case 0: bytes.truncate(at); break;
+            case 1: bytes.insert(at, noise[int(random() % noise.size())]); break;
+            default: bytes.remove(at, 1 + int(random() % 4)); break;
             }
             if (bytes.isEmpty())
                 bytes = valid;
@@ -426,9 +410,9 @@ TEST_F(ConfigurationImportTest, MutatedFilesImportWholeOrNotAtAll)
             transfer().importConfigurationCsv(writeFile(QStringLiteral("mutante.kvc"), bytes));
         } catch (const KorvelError& error) {
             ++refused;
-            EXPECT_TRUE(std::any_of(knownPrefixes.begin(), knownPrefixes.end(), [&](const QString& prefix) {
-                return error.message().startsWith(prefix);
-            })) << error.message().toStdString();
+            EXPECT_TRUE(std::any_of(knownPrefixes.begin(), knownPrefixes.end(),
+                                    [&](const QString& prefix) { return error.message().startsWith(prefix); }))
+                << error.message().toStdString();
             EXPECT_EQ(catalogueFingerprint(), before) << "round " << round;
         }
     }

@@ -14,10 +14,11 @@ const QString Unreadable = QStringLiteral(
     "No se pudo leer el archivo .xlsx — puede estar dañado o haber sido generado por una herramienta no compatible. "
     "Abre el archivo en Excel y vuelve a guardarlo como .xlsx, o exporta el catálogo directamente desde Eleventa.");
 
-const QStringList FullHeader {
-    QStringLiteral("Código"),     QStringLiteral("Producto"),    QStringLiteral("P. Costo"),
-    QStringLiteral("P. Venta"),   QStringLiteral("P. Mayoreo"),  QStringLiteral("Departamento"),
-    QStringLiteral("Existencia"), QStringLiteral("Inv. Mínimo"), QStringLiteral("Tipo de Venta")};
+const QStringList FullHeader {QStringLiteral("Código"),      QStringLiteral("Producto"),
+                              QStringLiteral("P. Costo"),    QStringLiteral("P. Venta"),
+                              QStringLiteral("P. Mayoreo"),  QStringLiteral("Departamento"),
+                              QStringLiteral("Existencia"),  QStringLiteral("Inv. Mínimo"),
+                              QStringLiteral("Tipo de Venta")};
 
 class SpreadsheetImportTest : public CatalogTransferTest
 {
@@ -25,8 +26,9 @@ protected:
     CatalogImportResult importRows(const std::vector<QStringList>& rows, const SpreadsheetImportOptions& options = {},
                                    TestWorkbook::Strings strings = TestWorkbook::Strings::Shared)
     {
-        return transfer().importSpreadsheetXlsx(
-            writeFile(QStringLiteral("catalogo.xlsx"), TestWorkbook::of(rows, strings)), options);
+        return transfer().importSpreadsheetXlsx(writeFile(QStringLiteral("catalogo.xlsx"),
+                                                          TestWorkbook::of(rows, strings)),
+                                                options);
     }
 
     Product byCode(const QString& code) { return *products().findByCode(code); }
@@ -39,8 +41,9 @@ TEST_F(SpreadsheetImportTest, ReadsEveryColumnOfANewProduct)
          {QStringLiteral("7501031311309"), QStringLiteral("Frijol a granel"), QStringLiteral("$10.00"),
           QStringLiteral("$15.50"), QStringLiteral("0"), QStringLiteral("Abarrotes"), QStringLiteral("12.5"),
           QStringLiteral("2"), QStringLiteral("Granel")},
-         {QStringLiteral("A-2"), QStringLiteral("Arroz"), QString(), QStringLiteral("1,250.00"), QStringLiteral("9"),
-          QStringLiteral("abarrotes"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("Unidad")},
+         {QStringLiteral("A-2"), QStringLiteral("Arroz"), QString(), QStringLiteral("1,250.00"),
+          QStringLiteral("9"), QStringLiteral("abarrotes"), QStringLiteral("0"), QStringLiteral("0"),
+          QStringLiteral("Unidad")},
          {QStringLiteral("A-3"), QStringLiteral("Sal"), QString(), QString(), QString(),
           QStringLiteral("- SIN DEPARTAMENTO -")}});
 
@@ -53,9 +56,7 @@ TEST_F(SpreadsheetImportTest, ReadsEveryColumnOfANewProduct)
     EXPECT_EQ(beans.minStockQuantity, 2.0);
     EXPECT_DOUBLE_EQ(stockOf(beans.id), 12.5);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT reason FROM audit_logs WHERE entity_type = 'product_stock'"
-                                       " AND entity_id = ?"),
-                        {beans.id})
-                  ->toText(),
+                                       " AND entity_id = ?"), {beans.id})->toText(),
               QStringLiteral("Importación catálogo Eleventa"));
     const Product rice = byCode(QStringLiteral("A-2"));
     EXPECT_EQ(rice.salePriceCents, 0) << "a thousands separator makes the price unreadable";
@@ -78,25 +79,23 @@ struct PriceCase
 };
 
 class SalePriceOptions : public SpreadsheetImportTest, public ::testing::WithParamInterface<PriceCase>
-{
-};
+{ };
 
 TEST_P(SalePriceOptions, ComeFromTheFileOrTheCostAndMargin)
 {
-    importRows({FullHeader,
-                {QStringLiteral("1"), QStringLiteral("Uno"), QStringLiteral("10.00"), QStringLiteral("25.00"),
-                 QStringLiteral("20")}},
+    importRows({FullHeader, {QStringLiteral("1"), QStringLiteral("Uno"), QStringLiteral("10.00"),
+                             QStringLiteral("25.00"), QStringLiteral("20")}},
                GetParam().options);
     EXPECT_EQ(byCode(QStringLiteral("1")).salePriceCents, GetParam().salePriceCents);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SpreadsheetImport, SalePriceOptions,
-    ::testing::Values(
-        PriceCase {"FromTheFile", {}, 2500},
-        PriceCase {"FromCostAndMargin", {.salePrices = false, .defaultMarginPercent = 30.0}, 1300},
-        PriceCase {"NoMarginGivesZero", {.salePrices = false}, 0},
-        PriceCase {"NoCostGivesZero", {.costPrices = false, .salePrices = false, .defaultMarginPercent = 30.0}, 0}),
+    ::testing::Values(PriceCase {"FromTheFile", {}, 2500},
+                      PriceCase {"FromCostAndMargin", {.salePrices = false, .defaultMarginPercent = 30.0}, 1300},
+                      PriceCase {"NoMarginGivesZero", {.salePrices = false}, 0},
+                      PriceCase {"NoCostGivesZero",
+                                 {.costPrices = false, .salePrices = false, .defaultMarginPercent = 30.0}, 0}),
     CaseName());
 
 TEST_F(SpreadsheetImportTest, AStockBeyondOneCountFailsItsRowBeforeItsProductExists)
@@ -173,8 +172,8 @@ TEST_F(SpreadsheetImportTest, WritesFiveHundredRowsPerChunk)
     std::vector<QStringList> rows {{QStringLiteral("Código"), QStringLiteral("Producto")}};
     for (int i = 0; i < 1200; ++i)
         rows.push_back({QStringLiteral("C%1").arg(i), QStringLiteral("Producto %1").arg(i)});
-    const auto job
-        = transfer().prepareSpreadsheetXlsx(writeFile(QStringLiteral("grande.xlsx"), TestWorkbook::of(rows)), {});
+    const auto job = transfer().prepareSpreadsheetXlsx(
+        writeFile(QStringLiteral("grande.xlsx"), TestWorkbook::of(rows)), {});
     std::vector<qint64> committed;
     EXPECT_EQ(job->runAll([&] { committed.push_back(count(QStringLiteral("products"))); }).created, 1200);
     EXPECT_EQ(committed, (std::vector<qint64> {500, 1000, 1200}));
@@ -208,8 +207,7 @@ struct WorkbookCase
 };
 
 class WorkbookFaults : public SpreadsheetImportTest, public ::testing::WithParamInterface<WorkbookCase>
-{
-};
+{ };
 
 TEST_P(WorkbookFaults, EndInZerosOrTheirMessageWithoutWriting)
 {
@@ -248,8 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Unreadable},
         WorkbookCase {"MissingSharedStrings",
                       [] {
-                          QMap<QString, QByteArray> parts
-                              = TestWorkbook::partsOf({{QStringLiteral("Código"), QStringLiteral("Producto")}});
+                          QMap<QString, QByteArray> parts = TestWorkbook::partsOf(
+                              {{QStringLiteral("Código"), QStringLiteral("Producto")}});
                           parts.remove(QStringLiteral("xl/sharedStrings.xml"));
                           return TestWorkbook::zipOf(parts);
                       },
@@ -315,17 +313,14 @@ TEST_F(SpreadsheetImportTest, MutatedWorkbooksImportWholeOrNotAtAll)
         rows.push_back({QStringLiteral("75%1").arg(i), QStringLiteral("Producto %1").arg(i), QStringLiteral("1.00"),
                         QStringLiteral("2.00"), QString(), QStringLiteral("Depto %1").arg(i % 3), QStringLiteral("3")});
     const QByteArray valid = TestWorkbook::of(rows);
-    const QStringList known {Unreadable,
-                             QStringLiteral("El archivo no tiene columnas \"Código\" y \"Producto\" — no "
-                                            "parece un catálogo de Eleventa.")};
+    const QStringList known {Unreadable, QStringLiteral("El archivo no tiene columnas \"Código\" y \"Producto\" — no "
+                                                        "parece un catálogo de Eleventa.")};
     std::mt19937 random(15'122'026);
     int refused = 0;
     for (int round = 0; round < 200; ++round) {
         QByteArray bytes = valid;
         switch (round % 3) {
-        case 0:
-            bytes.truncate(int(random() % bytes.size()));
-            break;
+        case 0: bytes.truncate(int(random() % bytes.size())); break;
         case 1:
             for (int flips = 1 + int(random() % 4); flips > 0; --flips)
                 bytes[int(random() % bytes.size())] = char(random() % 256);

@@ -657,9 +657,9 @@ void ProductRepository::deleteProduct(const Product& product, const std::optiona
 
 // Duplicate detection
 
-std::vector<ProductSimilarityMatch>
-ProductRepository::findSimilarProducts(const ProductSimilarityParts& proposal,
-                                       const std::optional<QString>& excludeProductId, int limit, double threshold)
+std::vector<ProductSimilarityMatch> ProductRepository::findSimilarProducts(const ProductSimilarityParts& proposal,
+                                                                           const std::optional<QString>& excludeProductId,
+                                                                           int limit, double threshold)
 {
     const QString proposalText = productSimilarityText(proposal);
     if (proposalText.trimmed().isEmpty() || limit <= 0)
@@ -681,19 +681,17 @@ ProductRepository::findSimilarProducts(const ProductSimilarityParts& proposal,
 
     std::vector<ProductSimilarityMatch> matches;
     for (const Product& candidate : candidates) {
-        const double score
-            = productSimilarityScore(proposalText,
-                                     productSimilarityText({.name = candidate.name,
-                                                            .brand = candidate.brand,
-                                                            .variant = candidate.variant,
-                                                            .presentationValue = candidate.presentationValue,
-                                                            .presentationUnit = candidate.presentationUnit}));
+        const double score = productSimilarityScore(
+            proposalText, productSimilarityText({.name = candidate.name,
+                                                 .brand = candidate.brand,
+                                                 .variant = candidate.variant,
+                                                 .presentationValue = candidate.presentationValue,
+                                                 .presentationUnit = candidate.presentationUnit}));
         if (score >= threshold)
             matches.push_back({candidate, score});
     }
-    std::stable_sort(
-        matches.begin(), matches.end(),
-        [](const ProductSimilarityMatch& a, const ProductSimilarityMatch& b) { return a.score > b.score; });
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const ProductSimilarityMatch& a, const ProductSimilarityMatch& b) { return a.score > b.score; });
     if (matches.size() > std::size_t(limit))
         matches.resize(std::size_t(limit));
     return matches;

@@ -82,20 +82,12 @@ TEST_F(RemoteCashAndStock, ClosingWithNothingCountedAndAfterwards)
     const LanCallResult closed
         = act(r1, u"closeRegister"_s, {{u"countedCashCents"_s, 0}, {u"countBreakdownJson"_s, u"{\"b\":1}"_s}});
     ASSERT_TRUE(closed.ok()) << qPrintable(closed.error());
-    EXPECT_EQ(toCompactJson(closed.data()),
-              u"{\"expectedCashCents\":12500,\"countedCashCents\":0,\"differenceCents\":-12500}");
+    EXPECT_EQ(toCompactJson(closed.data()), u"{\"expectedCashCents\":12500,\"countedCashCents\":0,\"differenceCents\":-12500}");
     EXPECT_EQ(act(r1, u"closeRegister"_s, {{u"countedCashCents"_s, 0}}).error(), u"La caja ya está cerrada.");
     EXPECT_EQ(cash(r1, u"op-2"_s).error(), u"Esta caja no tiene turno abierto.");
     // The session outlives the shift: a new one opens.
     EXPECT_TRUE(act(r1, u"openRegister"_s).ok());
-    EXPECT_EQ(act(r1, u"history"_s)
-                  .data()
-                  .value(u"registers")
-                  .toArray()
-                  .front()
-                  .toObject()
-                  .value(u"countBreakdownJson")
-                  .text(),
+    EXPECT_EQ(act(r1, u"history"_s).data().value(u"registers").toArray().front().toObject().value(u"countBreakdownJson").text(),
               u"{\"b\":1}");
 }
 
@@ -271,25 +263,20 @@ TEST_F(RemoteCashAndStock, WatchedCountsGoIntoEveryOpenShift)
     };
     EXPECT_EQ(act(r1, u"recordWatchedCounts"_s, {{u"counts"_s, KorvelJsonArray {countOf(soda, 9)}}}).error(),
               u"Cuenta todos los productos vigilados.");
-    EXPECT_EQ(act(r1, u"recordWatchedCounts"_s, {{u"counts"_s, KorvelJsonArray {countOf(soda, 9), countOf(chips, -1)}}})
+    EXPECT_EQ(act(r1, u"recordWatchedCounts"_s,
+                  {{u"counts"_s, KorvelJsonArray {countOf(soda, 9), countOf(chips, -1)}}})
                   .error(),
               u"El conteo es inválido.");
     EXPECT_EQ(count(u"watched_product_counts"_s), 0);
 
-    const LanCallResult saved
-        = act(r1, u"recordWatchedCounts"_s,
-              {{u"counts"_s, KorvelJsonArray {countOf(soda, 1), countOf(chips, 4), countOf(soda, 9)}}});
+    const LanCallResult saved = act(
+        r1, u"recordWatchedCounts"_s,
+        {{u"counts"_s, KorvelJsonArray {countOf(soda, 1), countOf(chips, 4), countOf(soda, 9)}}});
     ASSERT_TRUE(saved.ok()) << qPrintable(saved.error());
     EXPECT_EQ(toCompactJson(saved.data()), u"{\"saved\":2,\"registersUpdated\":2}");
     EXPECT_EQ(count(u"watched_product_counts"_s, u"product_id = ? AND physical_count = 9"_s, {soda}), 2);
-    EXPECT_EQ(act(r1, u"listWatchedProducts"_s)
-                  .data()
-                  .value(u"products")
-                  .toArray()
-                  .back()
-                  .toObject()
-                  .value(u"previousCount")
-                  .text(),
+    EXPECT_EQ(act(r1, u"listWatchedProducts"_s).data().value(u"products").toArray().back().toObject()
+                  .value(u"previousCount").text(),
               u"9");
 }
 

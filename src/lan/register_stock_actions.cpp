@@ -114,7 +114,8 @@ KorvelJsonObject createProduct(const RegisterActionContext& context)
     const std::optional<qint64> costPrice = payload.integer(u"costPriceCents");
     const double initialStock = payload.real(u"initialStock").value_or(0);
     const QString unit = payload.text(u"unit").value_or(QString());
-    if (name.isEmpty() || !salePrice || *salePrice < 0 || !InventoryRepository::isAcceptedCount(initialStock))
+    if (name.isEmpty() || !salePrice || *salePrice < 0 || !InventoryRepository::isAcceptedMove(initialStock)
+        || initialStock < 0)
         throw KorvelLanException(QStringLiteral("Datos del producto inválidos."));
     ProductRepository& products = context.repositories.products();
     if (!code.isEmpty() && products.findByCode(code))

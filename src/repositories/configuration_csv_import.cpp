@@ -8,7 +8,6 @@
 #include "korvel_register_shared/money.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/inventory_movement_types.h"
-#include "repositories/inventory_repository.h"
 #include "repositories/medicine_repository.h"
 #include "repositories/nobody_acting.h"
 #include "repositories/product_repository.h"
@@ -341,11 +340,6 @@ void ConfigurationCsvImport::importLine(const DataLine& data)
     const std::optional<double> minimumStock
         = _options.minimumStock ? real(line.value(Field::MinimumStock)) : std::nullopt;
     const double quantity = _options.stock ? real(line.value(Field::Stock)).value_or(0.0) : 0.0;
-    // A stock no count could reach fails the line before anything of it is written.
-    if (quantity > 0 && !InventoryRepository::isAcceptedCount(quantity)) {
-        ++_failed;
-        return;
-    }
 
     Product product;
     if (!target) {

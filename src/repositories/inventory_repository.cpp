@@ -57,11 +57,6 @@ bool InventoryRepository::isAcceptedMove(double quantity)
     return std::isfinite(quantity) && std::abs(quantity) <= MaximumMove;
 }
 
-bool InventoryRepository::isAcceptedCount(double quantity)
-{
-    return std::isfinite(quantity) && quantity >= 0 && quantity <= MaximumMove;
-}
-
 QString InventoryRepository::deviceFor(const StockMoveOptions& options) const
 {
     return options.deviceId.value_or(_context.acting.deviceId);
@@ -319,7 +314,6 @@ void InventoryRepository::setProductStockExact(const QString& productId, double 
 {
     if (!std::isfinite(quantity) || quantity < 0)
         throw ArgumentError(QStringLiteral("La cantidad de inventario es inválida."));
-    requireAcceptedMove(quantity);
     refuseMedicine(productId);
     _database.connection().transaction([&] {
         if (!productActiveFlag(productId))

@@ -65,7 +65,7 @@ struct StockTransfer
  * was added, reactivates an inactive product, all in one transaction (a savepoint inside the caller's).
  * Quantities are reals in the product's unit; a product without a stock row has 0. A product that sells
  * from its family's shared stock (mode "shared" with a family) moves that stock, never a row of its own.
- * No move is larger than MaximumMove or leaves a stock that is not finite.
+ * No move by a delta is larger than MaximumMove, and no stock that is not finite is ever written.
  */
 class InventoryRepository
 {
@@ -83,8 +83,6 @@ public:
      * Paths that skip a bad entry instead of failing ask this before they move.
      */
     static bool isAcceptedMove(double quantity);
-    /** True when @p quantity may be counted or set as a stock: finite, from 0 to MaximumMove. */
-    static bool isAcceptedCount(double quantity);
 
     /**
      * Moves @p delta (negative takes stock out) into the product's stock, or into its family's shared
@@ -131,10 +129,10 @@ public:
     /**
      * Sets the product's stock to a counted @p quantity with an "adjustment_in" audit row, "adjustment_out"
      * when the count is lower. A product that sells from its family's shared stock sets that stock (the
-     * count of the family). Throws ArgumentError "La cantidad de inventario es inválida." for a quantity
-     * that is not finite or below 0, ArgumentError above MaximumMove, StateError for a lot-controlled
-     * medicine or a missing product; a failure writes nothing. A quantity above 0 reactivates an
-     * inactive product.
+     * count of the family). A count is what was found, so it has no upper limit (as the stock dialog's
+     * exact mode). Throws ArgumentError "La cantidad de inventario es inválida." for a quantity that is
+     * not finite or below 0, StateError for a lot-controlled medicine or a missing product; a failure
+     * writes nothing. A quantity above 0 reactivates an inactive product.
      */
     void setProductStockExact(const QString& productId, double quantity, const QString& reason,
                               const StockMoveOptions& options = {});

@@ -174,8 +174,8 @@ void SpreadsheetXlsxImport::importRow(const QStringList& row)
     if (minimumStock && *minimumStock <= 0)
         minimumStock.reset();
     const double stock = _options.stock ? parseDecimal(cell(row, Stock)).value_or(0.0) : 0.0;
-    // A stock no count could reach fails the row before its product is created.
-    if (stock > 0 && !InventoryRepository::isAcceptedCount(stock)) {
+    // The initial stock is received as one move: a larger one fails the row before its product exists.
+    if (!InventoryRepository::isAcceptedMove(stock)) {
         ++_failed;
         return;
     }

@@ -135,20 +135,6 @@ TEST_F(ConfigurationImportTest, StockReplacesTheQuantityWithItsAuditRowAndActiva
               QStringLiteral("Importación masiva nativa: 0 productos creados, 1 actualizados, 1 con existencias importadas."));
 }
 
-TEST_F(ConfigurationImportTest, AStockBeyondOneCountFailsItsLineAndWritesNothingOfIt)
-{
-    Product rice = product(QStringLiteral("Arroz"), {QStringLiteral("750100")});
-    setStock(rice, 12);
-    const CatalogImportResult result
-        = import(QStringLiteral("codigo_interno,nombre_visible,existencia\n") + rice.internalCode
-                 + QStringLiteral(",Arroz nuevo,1e308\n,Frijol,1000000\n,Sal,999999\n"));
-    EXPECT_EQ(result.failed, 2);
-    EXPECT_EQ(result.created, 1);
-    EXPECT_DOUBLE_EQ(stockOf(rice.id), 12);
-    EXPECT_EQ(reread(rice).name, QStringLiteral("Arroz"));
-    EXPECT_EQ(count(QStringLiteral("products WHERE name = 'Frijol'")), 0);
-}
-
 TEST_F(ConfigurationImportTest, MedicineStockFollowsItsLotsNotTheFile)
 {
     const Product aspirin = product(QStringLiteral("Aspirina"), {QStringLiteral("750200")});

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {.costPrices = false, .salePrices = false, .defaultMarginPercent = 30.0}, 0}),
     CaseName());
 
-TEST_F(SpreadsheetImportTest, AStockBeyondOneCountFailsItsRowBeforeItsProductExists)
+TEST_F(SpreadsheetImportTest, AStockBeyondOneMoveFailsItsRowBeforeItsProductExists)
 {
     const QStringList header {QStringLiteral("Código"), QStringLiteral("Producto"), QStringLiteral("Existencia")};
     const CatalogImportResult result

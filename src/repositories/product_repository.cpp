@@ -223,7 +223,10 @@ void ProductRepository::update(const Product& current, const ProductEdit& edit, 
     qint64 salePrice = edit.salePriceCents.value;
     std::optional<qint64> costPrice = edit.costPriceCents.value;
     applyFamilyPrices(connection, edit.familyId.value, salePrice, costPrice);
-    const QString inventoryMode = inventoryModeIn(connection, edit.familyId.value, edit.inventoryMode.value);
+    QString inventoryMode = inventoryModeIn(connection, edit.familyId.value, edit.inventoryMode.value);
+    // Out of its family a product has no shared stock to sell from: it keeps its own again.
+    if (!edit.familyId.value && current.familyId && inventoryMode == sharedMode)
+        inventoryMode = QStringLiteral("individual");
     const bool joinsSharedStock = inventoryMode == sharedMode && edit.familyId.value
         && (current.inventoryMode != sharedMode || current.familyId != edit.familyId.value);
     if (joinsSharedStock

@@ -182,6 +182,19 @@ TEST_F(SharedFamilyStockTest, SavingTheFamilyBringsAMemberThatJoinedEarlierInLin
     EXPECT_EQ(pool(), 9.0);
 }
 
+TEST_F(SharedFamilyStockTest, AMemberLeavingItsFamilySellsFromItsOwnStockAgain)
+{
+    ProductEdit edit = unchanged(member);
+    edit.familyId = std::nullopt;
+    products().update(member, edit);
+    const Product alone = reread(member);
+    EXPECT_EQ(alone.inventoryMode, u"individual"_s);
+    EXPECT_EQ(inventory().getSellableQuantity(alone), 0.0);
+    EXPECT_EQ(pool(), 3.0) << "the family keeps what it holds";
+    inventory().adjustProductStock(alone.id, u"Entrada de inventario"_s, 2);
+    EXPECT_EQ(inventory().getSellableQuantity(alone), 2.0);
+}
+
 TEST_F(SharedFamilyStockTest, AMedicineCannotJoinASharedFamily)
 {
     const Product medicine = create(u"Paracetamol"_s);

@@ -18,9 +18,10 @@ namespace {
 
 const QString watchedCountsPermission = QStringLiteral("inventory_app_watched_counts");
 
+/** A receipt the host accepts: above zero and no larger than one stock move may be. */
 bool isPositiveQuantity(double quantity)
 {
-    return std::isfinite(quantity) && quantity > 0;
+    return InventoryRepository::isAcceptedMove(quantity) && quantity > 0;
 }
 
 StockMoveOptions sessionMove(const RegisterActionContext& context)
@@ -113,7 +114,8 @@ KorvelJsonObject createProduct(const RegisterActionContext& context)
     const std::optional<qint64> costPrice = payload.integer(u"costPriceCents");
     const double initialStock = payload.real(u"initialStock").value_or(0);
     const QString unit = payload.text(u"unit").value_or(QString());
-    if (name.isEmpty() || !salePrice || *salePrice < 0 || !std::isfinite(initialStock) || initialStock < 0)
+    if (name.isEmpty() || !salePrice || *salePrice < 0 || !InventoryRepository::isAcceptedMove(initialStock)
+        || initialStock < 0)
         throw KorvelLanException(QStringLiteral("Datos del producto inválidos."));
     ProductRepository& products = context.repositories.products();
     if (!code.isEmpty() && products.findByCode(code))

@@ -84,7 +84,7 @@ bool applyAuditEntry(const StockAppCall& call, const KorvelJsonObject& entry)
     const double difference = reader.real(u"difference").value_or(0);
     const QString reason = QStringLiteral("Auditoria Korvel Inventario: contado ") + sentNumber(entry, u"counted")
         + QStringLiteral(", sistema al conteo ") + sentNumber(entry, u"expected");
-    if (productId.isEmpty() || !std::isfinite(difference) || difference == 0)
+    if (productId.isEmpty() || !InventoryRepository::isAcceptedMove(difference) || difference == 0)
         return false;
     if (!productExists(call.repositories, productId))
         return false;
@@ -101,7 +101,7 @@ bool applyReceiptEntry(const StockAppCall& call, const KorvelJsonObject& entry)
     const double quantity = reader.real(u"quantity").value_or(0);
     const std::optional<qint64> newCost = reader.integer(u"newCostPriceCents");
     const std::optional<qint64> newSale = reader.integer(u"newSalePriceCents");
-    if (productId.isEmpty() || !std::isfinite(quantity) || quantity <= 0)
+    if (productId.isEmpty() || !InventoryRepository::isAcceptedMove(quantity) || quantity <= 0)
         return false;
     if (!productExists(call.repositories, productId))
         return false;
@@ -163,7 +163,8 @@ KorvelLanResponse StockAppActions::findProduct(const StockAppCall& call)
     const std::optional<Product> product = call.repositories.products().findByCode(code);
     if (!product)
         return KorvelLanResponse::success({{QStringLiteral("found"), false}});
-    const double quantity = call.repositories.inventory().getProductQuantity(product->id);
+    // A member of a shared family is counted and received against the family's stock.
+    const double quantity = call.repositories.inventory().getStockQuantity(*product);
     return KorvelLanResponse::success(
         {{QStringLiteral("found"), true},
          {QStringLiteral("product"),

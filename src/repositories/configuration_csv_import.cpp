@@ -8,6 +8,7 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/money.h"
 #include "repositories/audit_log_repository.h"
+#include "repositories/inventory_movement_types.h"
 #include "repositories/medicine_repository.h"
 #include "repositories/nobody_acting.h"
 #include "repositories/product_repository.h"
@@ -361,7 +362,7 @@ CatalogImportResult ConfigurationCsvImport::summarize()
                                              .oldValue = u"0"_s,
                                              .newValue = QString::number(_created + _updated),
                                              .reason = reason,
-                                             .movementType = u"adjustment_in"_s,
+                                             .movementType = InventoryMovementTypes::forCount(0, _created + _updated),
                                              .sourceType = u"manual_adjustment"_s});
         } catch (const std::exception&) {
             // The summary only describes the import; the products are written already.
@@ -701,7 +702,7 @@ void ConfigurationCsvImport::setStock(Product& product, double quantity, bool ju
                                      .oldValue = decimalText(before),
                                      .newValue = decimalText(quantity),
                                      .reason = u"Importación de catálogo Korvel"_s,
-                                     .movementType = u"adjustment_in"_s,
+                                     .movementType = InventoryMovementTypes::forCount(before, quantity),
                                      .sourceType = u"manual_adjustment"_s});
     ++_withStock;
 }

@@ -1,9 +1,11 @@
 #include "repositories/family_repository.h"
 
+#include "core/catalog/product_display.h"
 #include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
 #include "repositories/audit_log_repository.h"
+#include "repositories/inventory_repository.h"
 
 namespace korvel {
 
@@ -22,9 +24,11 @@ std::optional<QString> centsText(const std::optional<qint64>& cents)
 
 } // namespace
 
-FamilyRepository::FamilyRepository(const RepositoryContext& context, AuditLogRepository& auditLog)
+FamilyRepository::FamilyRepository(const RepositoryContext& context, AuditLogRepository& auditLog,
+                                   InventoryRepository& inventory)
     : _context(context)
     , _auditLog(auditLog)
+    , _inventory(inventory)
 { }
 
 SqlConnection& FamilyRepository::db()
@@ -103,10 +107,17 @@ void FamilyRepository::update(const Family& family, const FamilyInput& input)
         row.updatedAt = _context.clock.now();
         db().update(FamiliesTable(), row, QStringLiteral("id = ?"), {family.id});
 
-        if (input.inventoryMode == sharedMode)
+        // Members that joined before their mode followed the family's are brought in line on every save,
+        // with their own stock moved into the shared stock they now sell from.
+        if (input.inventoryMode == sharedMode) {
             ensureStockPool(family.id);
+            poolMemberStock(family, input.name);
+        }
         if (input.inventoryMode != family.inventoryMode)
             syncMemberModes(family, input.inventoryMode);
+        db().execute(QStringLiteral("UPDATE products SET inventory_mode = ?, updated_at = ?"
+                                    " WHERE family_id = ? AND inventory_mode <> ?"),
+                     {input.inventoryMode, _context.clock.now(), family.id, input.inventoryMode});
         pushSuggestedPrices(family, input);
         recordChangedFields(family, input);
     });
@@ -118,6 +129,43 @@ void FamilyRepository::syncMemberModes(const Family& family, const QString& newM
                  {newMode, _context.clock.now(), family.id});
     record(family.id, QStringLiteral("inventoryMode"), family.inventoryMode, newMode,
            QStringLiteral("Modo sincronizado hacia ") + newMode + QStringLiteral(" en todos los integrantes"));
+}
+
+void FamilyRepository::poolMemberStock(const Family& family, const QString& familyName)
+{
+    // Modes first: a member sells from the shared stock only once its own mode says so.
+    QStringList joining;
+    db().query(
+        QStringLiteral("SELECT id FROM products WHERE family_id = ? AND inventory_mode <> ? ORDER BY name, rowid"),
+        {family.id, sharedMode}, [&](const SqlRow& row) { joining.append(row.text(0)); });
+    if (joining.isEmpty())
+        return;
+    db().execute(QStringLiteral("UPDATE products SET inventory_mode = ?, updated_at = ? WHERE family_id = ?"),
+                 {sharedMode, _context.clock.now(), family.id});
+    for (const QString& productId : std::as_const(joining)) {
+        const QString name = ProductDisplayName::displayName(
+            *db().selectOne<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE id = ?"), {productId}));
+        _inventory.transferOwnStock(
+            {.fromProductId = productId,
+             .toProductId = productId,
+             .outReason = QStringLiteral("Existencia pasada al inventario compartido de ") + familyName,
+             .inReason = QStringLiteral("Existencia de ") + name + QStringLiteral(" sumada al inventario compartido")});
+    }
+}
+
+double FamilyRepository::stockMovedByModeChange(const Family& family, const QString& newMode)
+{
+    if (newMode == sharedMode) {
+        return db()
+            .scalar(
+                QStringLiteral("SELECT total(s.quantity) FROM product_stock s JOIN products p ON p.id = s.product_id"
+                               " WHERE p.family_id = ? AND p.inventory_mode <> ?"),
+                {family.id, sharedMode})
+            ->toReal();
+    }
+    if (family.inventoryMode != sharedMode)
+        return 0.0;
+    return _inventory.watchSharedFamilyBag(family.id);
 }
 
 void FamilyRepository::pushSuggestedPrices(const Family& family, const FamilyInput& input)

@@ -11,6 +11,7 @@
 namespace korvel {
 
 class AuditLogRepository;
+class InventoryRepository;
 class SqlConnection;
 
 /** What the family form saves: every column a person chooses. */
@@ -35,7 +36,7 @@ struct FamilyInput
 class FamilyRepository
 {
 public:
-    FamilyRepository(const RepositoryContext& context, AuditLogRepository& auditLog);
+    FamilyRepository(const RepositoryContext& context, AuditLogRepository& auditLog, InventoryRepository& inventory);
 
     /** The families that are not archived, by name. */
     std::vector<Family> getAll();
@@ -47,10 +48,19 @@ public:
     /** Stores a new family (with its empty stock pool when it is "shared") and returns it. */
     Family create(const FamilyInput& input);
     /**
-     * Writes @p input over @p family (the row as the caller read it) and brings the members in line.
-     * Moving to "shared" is refused while a member is a medicine: a medicine's stock lives in its lots.
+     * Writes @p input over @p family (the row as the caller read it) and brings the members in line: each
+     * member takes the family's mode, and a member that comes to sell from the shared stock moves its own
+     * stock into it (two audit rows, as a merge). Leaving "shared" keeps the shared stock in the family,
+     * where it counts again when the family returns to "shared". Moving to "shared" is refused while a
+     * member is a medicine: a medicine's stock lives in its lots.
      */
     void update(const Family& family, const FamilyInput& input);
+    /**
+     * The stock that changes place when @p family moves to @p newMode: the members' own stock that goes
+     * into the shared stock (entering "shared"), or the shared stock that stays in the family unsold
+     * (leaving it). 0 when nothing moves; the family form asks before saving otherwise.
+     */
+    double stockMovedByModeChange(const Family& family, const QString& newMode);
     /** Deletes the family and its pool; refused while any product, archived ones included, names it. */
     void deleteFamily(const QString& familyId);
 
@@ -58,6 +68,7 @@ private:
     SqlConnection& db();
     void ensureStockPool(const QString& familyId);
     void syncMemberModes(const Family& family, const QString& newMode);
+    void poolMemberStock(const Family& family, const QString& familyName);
     void pushSuggestedPrices(const Family& family, const FamilyInput& input);
     void recordChangedFields(const Family& family, const FamilyInput& input);
     void record(const QString& familyId, const std::optional<QString>& field, const std::optional<QString>& oldValue,
@@ -65,6 +76,7 @@ private:
 
     const RepositoryContext& _context;
     AuditLogRepository& _auditLog;
+    InventoryRepository& _inventory;
 };
 
 } // namespace korvel

@@ -22,6 +22,11 @@ QString InventoryMovementTypes::fallback(const std::optional<QString>& reason, d
     return delta >= 0 ? adjustmentIn : adjustmentOut;
 }
 
+QString InventoryMovementTypes::forCount(double before, double after)
+{
+    return after < before ? adjustmentOut : adjustmentIn;
+}
+
 QString InventorySourceTypes::forMovement(const QString& movementType)
 {
     if (movementType == InventoryMovementTypes::sale || movementType == InventoryMovementTypes::saleCancellation)

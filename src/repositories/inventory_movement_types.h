@@ -25,6 +25,12 @@ public:
      * adjustment_in for a delta of zero or more and adjustment_out below zero.
      */
     static QString fallback(const std::optional<QString>& reason, double delta);
+
+    /**
+     * The movement type of a stock set to a counted or replaced quantity: adjustment_out when @p after is
+     * lower than @p before, else adjustment_in.
+     */
+    static QString forCount(double before, double after);
 };
 
 /** The source_type vocabulary of stock audit rows. */

@@ -20,6 +20,24 @@ std::optional<QString> textOrNothing(const QString& text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
+const QString sharedMode = QStringLiteral("shared");
+
+/** Refuses a move that is not finite or larger than one move may be; nothing has been written yet. */
+void requireAcceptedMove(double quantity)
+{
+    if (!std::isfinite(quantity))
+        throw ArgumentError(QStringLiteral("El ajuste de inventario es inválido."));
+    if (!InventoryRepository::isAcceptedMove(quantity))
+        throw ArgumentError(QStringLiteral("La cantidad máxima permitida por movimiento de inventario es 999,999."));
+}
+
+/** A stock that is not finite can never be moved or read back again: such a result is refused. */
+void requireFiniteResult(double after)
+{
+    if (!std::isfinite(after))
+        throw ArgumentError(QStringLiteral("El ajuste de inventario es inválido."));
+}
+
 /** The available quantity inside the "Sólo hay" message: 2 for whole numbers, else 1.250. */
 QString availableText(double available)
 {
@@ -33,6 +51,11 @@ InventoryRepository::InventoryRepository(const RepositoryContext& context, Audit
     , _database(context.database)
     , _auditLog(auditLog)
 { }
+
+bool InventoryRepository::isAcceptedMove(double quantity)
+{
+    return std::isfinite(quantity) && std::abs(quantity) <= MaximumMove;
+}
 
 QString InventoryRepository::deviceFor(const StockMoveOptions& options) const
 {
@@ -63,8 +86,7 @@ bool InventoryRepository::isMedicine(const QString& productId)
 void InventoryRepository::adjustProductStock(const QString& productId, const QString& reason, double delta,
                                              const StockMoveOptions& options)
 {
-    if (!std::isfinite(delta))
-        throw ArgumentError(QStringLiteral("El ajuste de inventario es inválido."));
+    requireAcceptedMove(delta);
     const QString movementType = options.movementType.value_or(InventoryMovementTypes::fallback(reason, delta));
     const QString sourceType = options.sourceType.value_or(InventorySourceTypes::forMovement(movementType));
     if (!options.allowMedicine)
@@ -74,9 +96,17 @@ void InventoryRepository::adjustProductStock(const QString& productId, const QSt
         // Ids arrive from the LAN too: a stock row without its product would be an orphan nobody sees.
         if (!productActiveFlag(productId))
             throw StateError(QStringLiteral("El producto ya no existe."));
+        // A member of a shared family sells from the family's stock: a row of its own would be read by nobody.
+        if (const std::optional<QString> familyId = sharedFamilyOf(productId)) {
+            StockMoveOptions member = options;
+            member.relatedProductId = productId;
+            adjustFamilyStock(*familyId, reason, delta, member);
+            return;
+        }
         const std::optional<ProductStockData> row = productStockRow(productId);
         const double before = row ? row->quantity : 0.0;
         const double after = before + delta;
+        requireFiniteResult(after);
         if (!options.allowNegative && after < -Tolerance)
             throw InsufficientInventoryException(InsufficientInventoryException::negativeStockMessage());
         writeProductQuantity(row, productId, after);
@@ -90,10 +120,46 @@ void InventoryRepository::adjustProductStock(const QString& productId, const QSt
     });
 }
 
+std::optional<QString> InventoryRepository::sharedFamilyOf(const QString& productId)
+{
+    const std::optional<SqlValue> familyId = _database.connection().scalar(
+        // A medicine keeps its stock in its lots whatever its mode says.
+        QStringLiteral("SELECT family_id FROM products p WHERE id = ? AND inventory_mode = ? AND family_id IS NOT NULL"
+                       " AND NOT EXISTS (SELECT 1 FROM medicine_products m WHERE m.product_id = p.id)"),
+        {productId, sharedMode});
+    if (!familyId || familyId->isNull())
+        return std::nullopt;
+    return familyId->toText();
+}
+
 void InventoryRepository::refuseMedicine(const QString& productId)
 {
     if (isMedicine(productId))
         throw StateError(QStringLiteral("Este producto se controla por lotes desde Medicamentos."));
+}
+
+std::optional<FamilyStockData> InventoryRepository::familyStockRow(const QString& familyId)
+{
+    return _database.connection().selectOne<FamilyStockTable>(
+        QStringLiteral("SELECT * FROM family_stock WHERE family_id = ?"), {familyId});
+}
+
+void InventoryRepository::writeFamilyQuantity(const std::optional<FamilyStockData>& row, const QString& familyId,
+                                              double after)
+{
+    SqlConnection& db = _database.connection();
+    if (row) {
+        FamilyStockCompanion change;
+        change.quantity = after;
+        change.updatedAt = _context.clock.now();
+        db.update(FamilyStockTable(), change, QStringLiteral("id = ?"), {row->id});
+        return;
+    }
+    FamilyStockCompanion insert;
+    insert.id = newRowId();
+    insert.familyId = familyId;
+    insert.quantity = after;
+    db.insert(FamilyStockTable(), insert);
 }
 
 std::optional<ProductStockData> InventoryRepository::productStockRow(const QString& productId)
@@ -146,34 +212,21 @@ void InventoryRepository::recordStockMove(const QString& entityId, const QString
 void InventoryRepository::adjustFamilyStock(const QString& familyId, const QString& reason, double delta,
                                             const StockMoveOptions& options)
 {
-    if (!std::isfinite(delta))
-        throw ArgumentError(QStringLiteral("El ajuste de inventario es inválido."));
+    requireAcceptedMove(delta);
     StockMoveOptions resolved = options;
     resolved.movementType = options.movementType.value_or(InventoryMovementTypes::fallback(reason, delta));
     resolved.sourceType = options.sourceType.value_or(InventorySourceTypes::forMovement(*resolved.movementType));
     // A bag has no cost applied of its own.
     resolved.costAppliedCents = std::nullopt;
 
-    SqlConnection& db = _database.connection();
-    db.transaction([&] {
-        const std::optional<FamilyStockData> row = db.selectOne<FamilyStockTable>(
-            QStringLiteral("SELECT * FROM family_stock WHERE family_id = ?"), {familyId});
+    _database.connection().transaction([&] {
+        const std::optional<FamilyStockData> row = familyStockRow(familyId);
         const double before = row ? row->quantity : 0.0;
         const double after = before + delta;
+        requireFiniteResult(after);
         if (!options.allowNegative && after < -Tolerance)
             throw InsufficientInventoryException(InsufficientInventoryException::negativeStockMessage());
-        if (row) {
-            FamilyStockCompanion change;
-            change.quantity = after;
-            change.updatedAt = _context.clock.now();
-            db.update(FamilyStockTable(), change, QStringLiteral("id = ?"), {row->id});
-        } else {
-            FamilyStockCompanion insert;
-            insert.id = newRowId();
-            insert.familyId = familyId;
-            insert.quantity = after;
-            db.insert(FamilyStockTable(), insert);
-        }
+        writeFamilyQuantity(row, familyId, after);
         recordStockMove(familyId, QStringLiteral("family_stock"), before, after, reason, resolved);
         if (delta > 0)
             activateFamilyMembers(familyId, resolved);
@@ -208,13 +261,13 @@ void InventoryRepository::addFamilyDetailedInventory(const std::vector<std::pair
         for (const auto& [productId, quantity] : quantities) {
             if (quantity == 0)
                 continue;
-            if (!std::isfinite(quantity))
-                throw ArgumentError(QStringLiteral("El ajuste de inventario es inválido."));
+            requireAcceptedMove(quantity);
             // Lots keep a medicine's stock: a plain receipt would put units outside every lot.
             refuseMedicine(productId);
             const std::optional<ProductStockData> row = productStockRow(productId);
             const double before = row ? row->quantity : 0.0;
             const double after = before + quantity;
+            requireFiniteResult(after);
             writeProductQuantity(row, productId, after);
             StockMoveOptions move;
             move.deviceId = options.deviceId;
@@ -231,7 +284,7 @@ void InventoryRepository::addFamilyDetailedInventory(const std::vector<std::pair
 
 double InventoryRepository::watchFamilyQuantity(const Family& family)
 {
-    if (family.inventoryMode == QStringLiteral("shared"))
+    if (family.inventoryMode == sharedMode)
         return watchSharedFamilyBag(family.id);
     const std::optional<SqlValue> sum = _database.connection().scalar(
         QStringLiteral("SELECT total(s.quantity) FROM product_stock s JOIN products p ON p.id = s.product_id"
@@ -265,17 +318,80 @@ void InventoryRepository::setProductStockExact(const QString& productId, double 
     _database.connection().transaction([&] {
         if (!productActiveFlag(productId))
             throw StateError(QStringLiteral("El producto ya no existe."));
+        // The count of a shared member is the count of what its family holds: the only stock it sells from.
+        if (const std::optional<QString> familyId = sharedFamilyOf(productId)) {
+            setFamilyStockExact(*familyId, productId, quantity, reason, options);
+            return;
+        }
         const std::optional<ProductStockData> row = productStockRow(productId);
         const double before = row ? row->quantity : 0.0;
         writeProductQuantity(row, productId, quantity);
         StockMoveOptions move;
         move.deviceId = options.deviceId;
         move.userId = options.userId;
-        move.movementType = InventoryMovementTypes::adjustmentIn;
+        move.movementType = InventoryMovementTypes::forCount(before, quantity);
         recordStockMove(productId, QStringLiteral("product_stock"), before, quantity, reason, move);
         if (quantity > 0)
             activateIfNeeded(productId, options);
     });
+}
+
+void InventoryRepository::setFamilyStockExact(const QString& familyId, const QString& productId, double quantity,
+                                              const QString& reason, const StockMoveOptions& options)
+{
+    const std::optional<FamilyStockData> row = familyStockRow(familyId);
+    const double before = row ? row->quantity : 0.0;
+    writeFamilyQuantity(row, familyId, quantity);
+    StockMoveOptions move;
+    move.deviceId = options.deviceId;
+    move.userId = options.userId;
+    move.movementType = InventoryMovementTypes::forCount(before, quantity);
+    move.relatedProductId = productId;
+    recordStockMove(familyId, QStringLiteral("family_stock"), before, quantity, reason, move);
+    if (quantity > 0)
+        activateIfNeeded(productId, options);
+}
+
+double InventoryRepository::transferOwnStock(const StockTransfer& transfer)
+{
+    const std::optional<ProductStockData> source = productStockRow(transfer.fromProductId);
+    const double moved = source ? source->quantity : 0.0;
+    if (moved == 0.0)
+        return 0.0;
+    // A medicine's stock lives in its lots; moving the total alone would leave lots behind.
+    refuseMedicine(transfer.fromProductId);
+    refuseMedicine(transfer.toProductId);
+    requireAcceptedMove(moved);
+    _database.connection().transaction([&] {
+        writeProductQuantity(source, transfer.fromProductId, 0.0);
+        StockMoveOptions out;
+        out.movementType = InventoryMovementTypes::forCount(moved, 0.0);
+        out.sourceType = InventorySourceTypes::manualAdjustment;
+        out.relatedProductId = transfer.outRelatedProductId;
+        recordStockMove(transfer.fromProductId, QStringLiteral("product_stock"), moved, 0.0, transfer.outReason, out);
+
+        StockMoveOptions in;
+        in.sourceType = InventorySourceTypes::manualAdjustment;
+        if (const std::optional<QString> familyId = sharedFamilyOf(transfer.toProductId)) {
+            const std::optional<FamilyStockData> bag = familyStockRow(*familyId);
+            const double before = bag ? bag->quantity : 0.0;
+            const double after = before + moved;
+            requireFiniteResult(after);
+            writeFamilyQuantity(bag, *familyId, after);
+            in.movementType = InventoryMovementTypes::forCount(before, after);
+            in.relatedProductId = transfer.toProductId;
+            recordStockMove(*familyId, QStringLiteral("family_stock"), before, after, transfer.inReason, in);
+            return;
+        }
+        const std::optional<ProductStockData> target = productStockRow(transfer.toProductId);
+        const double before = target ? target->quantity : 0.0;
+        const double after = before + moved;
+        requireFiniteResult(after);
+        writeProductQuantity(target, transfer.toProductId, after);
+        in.movementType = InventoryMovementTypes::forCount(before, after);
+        recordStockMove(transfer.toProductId, QStringLiteral("product_stock"), before, after, transfer.inReason, in);
+    });
+    return moved;
 }
 
 std::vector<NegativeStockItem> InventoryRepository::watchNegativeStock()
@@ -369,6 +485,13 @@ double InventoryRepository::getProductQuantity(const QString& productId)
     return quantity ? quantity->toReal() : 0.0;
 }
 
+double InventoryRepository::getStockQuantity(const Product& product)
+{
+    if (product.inventoryMode == sharedMode)
+        return familySellableQuantity(product);
+    return getProductQuantity(product.id);
+}
+
 double InventoryRepository::medicineSellableQuantity(const QString& productId)
 {
     const qint64 startOfToday = _context.clock.now().date().startOfDay().toSecsSinceEpoch();
@@ -390,9 +513,7 @@ double InventoryRepository::getSellableQuantity(const Product& product)
         return std::numeric_limits<double>::infinity();
     if (isMedicine(product.id))
         return medicineSellableQuantity(product.id);
-    if (product.inventoryMode == QStringLiteral("shared"))
-        return familySellableQuantity(product);
-    return getProductQuantity(product.id);
+    return getStockQuantity(product);
 }
 
 void InventoryRepository::ensureSellableQuantity(const Product& product, double quantity)

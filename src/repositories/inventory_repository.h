@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/tables/families_table.h"
+#include "database/tables/family_stock_table.h"
 #include "database/tables/product_stock_table.h"
 #include "database/tables/products_table.h"
 #include "repositories/negative_stock_item.h"
@@ -43,11 +44,28 @@ struct StockMoveOptions
     std::optional<QString> relatedProductId;
 };
 
+/** Where one product's stock goes when it is emptied into another product (a merge) or into its family's pool. */
+struct StockTransfer
+{
+    /** The product whose own stock is emptied. */
+    QString fromProductId;
+    /** The product that receives it: its family's shared stock when it sells from that, else its own. */
+    QString toProductId;
+    /** Reason of the row that empties the source. */
+    QString outReason;
+    /** Reason of the row that fills the destination. */
+    QString inReason;
+    /** The related product named on the source's row. */
+    std::optional<QString> outRelatedProductId;
+};
+
 /**
- * The one path through which a product's own stock moves. Each move reads the quantity, applies the
- * negative-stock rule (a result below -0.000001 is refused), writes the new quantity with one stock audit
- * row and, when stock was added, reactivates an inactive product, all in one transaction (a savepoint
- * inside the caller's). Quantities are reals in the product's unit; a product without a stock row has 0.
+ * The one path through which stock moves. Each move reads the quantity, applies the negative-stock rule
+ * (a result below -0.000001 is refused), writes the new quantity with one stock audit row and, when stock
+ * was added, reactivates an inactive product, all in one transaction (a savepoint inside the caller's).
+ * Quantities are reals in the product's unit; a product without a stock row has 0. A product that sells
+ * from its family's shared stock (mode "shared" with a family) moves that stock, never a row of its own.
+ * No move by a delta is larger than MaximumMove, and no stock that is not finite is ever written.
  */
 class InventoryRepository
 {
@@ -55,13 +73,23 @@ public:
     /** Quantities closer than this are equal. */
     static constexpr double Tolerance = 0.000001;
 
+    /** The largest quantity one move may carry, in the product's unit: what the stock dialog accepts. */
+    static constexpr double MaximumMove = 999'999;
+
     InventoryRepository(const RepositoryContext& context, AuditLogRepository& auditLog);
 
     /**
-     * Moves @p delta (negative takes stock out) into the product's stock. Throws ArgumentError for a delta
-     * that is not finite, StateError for a lot-controlled medicine without allowMedicine or an id that
-     * names no product, and InsufficientInventoryException when the result would be negative. A failure
-     * writes nothing.
+     * True when @p quantity may be moved at once: finite and not larger than MaximumMove either way.
+     * Paths that skip a bad entry instead of failing ask this before they move.
+     */
+    static bool isAcceptedMove(double quantity);
+
+    /**
+     * Moves @p delta (negative takes stock out) into the product's stock, or into its family's shared
+     * stock (with the product as related product) when it sells from that. Throws ArgumentError for a
+     * delta that is not an accepted move or a result that is not finite, StateError for a lot-controlled
+     * medicine without allowMedicine or an id that names no product, and InsufficientInventoryException
+     * when the result would be negative. A failure writes nothing.
      */
     void adjustProductStock(const QString& productId, const QString& reason, double delta,
                             const StockMoveOptions& options = {});
@@ -99,8 +127,10 @@ public:
     static QSet<QString> familyMembersTables() { return {QStringLiteral("products"), QStringLiteral("product_stock")}; }
 
     /**
-     * Sets the product's stock to a counted @p quantity with an "adjustment_in" audit row (whether it went
-     * up or down). Throws ArgumentError "La cantidad de inventario es inválida." for a quantity that is
+     * Sets the product's stock to a counted @p quantity with an "adjustment_in" audit row, "adjustment_out"
+     * when the count is lower. A product that sells from its family's shared stock sets that stock (the
+     * count of the family). A count is what was found, so it has no upper limit (as the stock dialog's
+     * exact mode). Throws ArgumentError "La cantidad de inventario es inválida." for a quantity that is
      * not finite or below 0, StateError for a lot-controlled medicine or a missing product; a failure
      * writes nothing. A quantity above 0 reactivates an inactive product.
      */
@@ -130,6 +160,27 @@ public:
 
     /** The product's stock quantity, 0 without a stock row. */
     double getProductQuantity(const QString& productId);
+
+    /**
+     * The stock the product sells from: its family's shared stock when it draws from it, else its own
+     * (medicine lots and services are not looked at; see getSellableQuantity).
+     */
+    double getStockQuantity(const Product& product);
+
+    /**
+     * The family whose shared stock the product sells from (mode "shared" with a family), or nothing when
+     * the product keeps its own stock.
+     */
+    std::optional<QString> sharedFamilyOf(const QString& productId);
+
+    /**
+     * Empties the source's own stock into the destination (see StockTransfer), with one audit row on each
+     * side, both "manual_adjustment". A source at 0 moves nothing. The negative-stock rule does not apply
+     * (the quantity only changes place), the size rule does. Throws StateError when either product is a
+     * lot-controlled medicine and ArgumentError for a quantity that may not move; runs in the caller's
+     * transaction when there is one. Answers the quantity moved.
+     */
+    double transferOwnStock(const StockTransfer& transfer);
 
     /**
      * What may be sold now: infinite for items that are not physical; for a medicine, its good lots not
@@ -165,6 +216,11 @@ private:
     void writeProductQuantity(const std::optional<ProductStockData>& row, const QString& productId, double after);
     std::optional<ProductStockData> productStockRow(const QString& productId);
     double familySellableQuantity(const Product& product);
+    /** Writes @p after into the family's shared stock, creating it when it has none. */
+    void writeFamilyQuantity(const std::optional<FamilyStockData>& row, const QString& familyId, double after);
+    std::optional<FamilyStockData> familyStockRow(const QString& familyId);
+    void setFamilyStockExact(const QString& familyId, const QString& productId, double quantity, const QString& reason,
+                             const StockMoveOptions& options);
 
     const RepositoryContext& _context;
     KorvelDatabase& _database;

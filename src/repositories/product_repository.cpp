@@ -9,6 +9,7 @@
 #include "korvel_register_shared/cash_rounding.h"
 #include "korvel_register_shared/money.h"
 #include "repositories/audit_log_repository.h"
+#include "repositories/inventory_repository.h"
 #include "repositories/product_search_index.h"
 #include "repositories/without_accents_sql.h"
 
@@ -74,6 +75,19 @@ void applyFamilyPrices(SqlConnection& db, const std::optional<QString>& familyId
         costPriceCents = family->suggestedCostPriceCents;
 }
 
+/**
+ * The inventory mode of a product in @p familyId: the family's own, so that what the product sells from
+ * and what the family shows are one stock. @p requested when the product names no (existing) family.
+ */
+QString inventoryModeIn(SqlConnection& db, const std::optional<QString>& familyId, const QString& requested)
+{
+    if (!familyId)
+        return requested;
+    const std::optional<SqlValue> mode
+        = db.scalar(QStringLiteral("SELECT inventory_mode FROM families WHERE id = ?"), {*familyId});
+    return mode && !mode->isNull() ? mode->toText() : requested;
+}
+
 /** The rank of a search result: 0 exact code, 1 exact name, 2 code prefix, 3 name prefix, 4 other. */
 /** The rank of a match for the searched text @p q; every text is compared lower-cased and without accents. */
 int searchRank(const Product& product, const QStringList& lowerCodes, const QString& q)
@@ -101,10 +115,12 @@ const QString byInternalCodeSql = QStringLiteral(
 
 } // namespace
 
-ProductRepository::ProductRepository(const RepositoryContext& context, AuditLogRepository& auditLog)
+ProductRepository::ProductRepository(const RepositoryContext& context, AuditLogRepository& auditLog,
+                                     InventoryRepository& inventory)
     : _context(context)
     , _database(context.database)
     , _auditLog(auditLog)
+    , _inventory(inventory)
     , _searchIndex(std::make_unique<ProductSearchIndex>(context.database))
 { }
 
@@ -154,6 +170,7 @@ Product ProductRepository::create(const NewProduct& input)
     qint64 salePrice = input.salePriceCents;
     std::optional<qint64> costPrice = input.costPriceCents;
     applyFamilyPrices(connection, input.familyId, salePrice, costPrice);
+    const QString inventoryMode = inventoryModeIn(connection, input.familyId, input.inventoryMode);
     const QString id = newRowId();
     connection.transaction([&] {
         const QDateTime now = _context.clock.now();
@@ -176,7 +193,7 @@ Product ProductRepository::create(const NewProduct& input)
         row.taxRateBps = input.taxRateBps;
         row.unit = input.unit;
         row.imagePath = input.imagePath;
-        row.inventoryMode = input.inventoryMode;
+        row.inventoryMode = inventoryMode;
         row.minStockQuantity = input.minStockQuantity;
         connection.insert(ProductsTable(), row);
         for (const ProductCodeInput& code : input.codes) {
@@ -188,7 +205,7 @@ Product ProductRepository::create(const NewProduct& input)
             codeRow.createdAt = now;
             connection.insert(ProductCodesTable(), codeRow);
         }
-        if (input.inventoryMode != sharedMode) {
+        if (inventoryMode != sharedMode) {
             ProductStockCompanion stock;
             stock.id = newRowId();
             stock.productId = id;
@@ -206,6 +223,15 @@ void ProductRepository::update(const Product& current, const ProductEdit& edit, 
     qint64 salePrice = edit.salePriceCents.value;
     std::optional<qint64> costPrice = edit.costPriceCents.value;
     applyFamilyPrices(connection, edit.familyId.value, salePrice, costPrice);
+    QString inventoryMode = inventoryModeIn(connection, edit.familyId.value, edit.inventoryMode.value);
+    // Out of its family a product has no shared stock to sell from: it keeps its own again.
+    if (!edit.familyId.value && current.familyId && inventoryMode == sharedMode)
+        inventoryMode = QStringLiteral("individual");
+    const bool joinsSharedStock = inventoryMode == sharedMode && edit.familyId.value
+        && (current.inventoryMode != sharedMode || current.familyId != edit.familyId.value);
+    if (joinsSharedStock
+        && connection.scalar(QStringLiteral("SELECT 1 FROM medicine_products WHERE product_id = ?"), {current.id}))
+        throw StateError(QStringLiteral("Un medicamento no puede usar inventario familiar compartido."));
     connection.transaction([&] {
         ProductsCompanion row;
         row.name = edit.name.value;
@@ -225,11 +251,13 @@ void ProductRepository::update(const Product& current, const ProductEdit& edit, 
         row.taxRateBps = edit.taxRateBps.value;
         row.unit = edit.unit.value;
         row.imagePath = edit.imagePath.value;
-        row.inventoryMode = edit.inventoryMode.value;
+        row.inventoryMode = inventoryMode;
         row.minStockQuantity = edit.minStockQuantity.value;
         row.updatedAt = _context.clock.now();
         connection.update(ProductsTable(), row, QStringLiteral("id = ?"), {current.id});
-        if (edit.inventoryMode.value != sharedMode) {
+        if (joinsSharedStock)
+            poolOwnStock(current, *edit.familyId.value);
+        if (inventoryMode != sharedMode) {
             connection.execute(QStringLiteral("INSERT INTO product_stock (id, product_id) SELECT ?, ?"
                                               " WHERE NOT EXISTS (SELECT 1 FROM product_stock WHERE product_id = ?)"),
                                {newRowId(), current.id, current.id});
@@ -246,13 +274,25 @@ void ProductRepository::update(const Product& current, const ProductEdit& edit, 
             {QStringLiteral("salePriceCents"), QString::number(current.salePriceCents), QString::number(salePrice)},
             {QStringLiteral("costPriceCents"), centsText(current.costPriceCents), centsText(costPrice)},
             {QStringLiteral("familyId"), current.familyId, edit.familyId.value},
-            {QStringLiteral("inventoryMode"), current.inventoryMode, edit.inventoryMode.value},
+            {QStringLiteral("inventoryMode"), current.inventoryMode, inventoryMode},
         };
         for (const auto& [field, before, after] : fields) {
             if (before != after)
                 recordProductChange(current.id, field, before, after, reason);
         }
     });
+}
+
+void ProductRepository::poolOwnStock(const Product& product, const QString& familyId)
+{
+    const QString familyName
+        = db().scalar(QStringLiteral("SELECT name FROM families WHERE id = ?"), {familyId})->toText();
+    _inventory.transferOwnStock(
+        {.fromProductId = product.id,
+         .toProductId = product.id,
+         .outReason = QStringLiteral("Existencia pasada al inventario compartido de ") + familyName,
+         .inReason = QStringLiteral("Existencia de ") + ProductDisplayName::displayName(product)
+             + QStringLiteral(" sumada al inventario compartido")});
 }
 
 void ProductRepository::setActive(const Product& product, bool active, const std::optional<QString>& reason)
@@ -856,7 +896,6 @@ namespace {
 
 const QString pendingReview = QStringLiteral("pending_review");
 const QString confirmedReview = QStringLiteral("confirmed");
-const QString stockEntity = QStringLiteral("product_stock");
 
 QString codeKey(const QString& code)
 {
@@ -922,7 +961,8 @@ void ProductRepository::mergeProductIntoExisting(const Product& duplicate, const
 
 void ProductRepository::moveCodesForMerge(const Product& duplicate, const Product& target)
 {
-    const QString activeCodes = QStringLiteral("SELECT * FROM product_codes WHERE product_id = ? AND active = 1 ORDER BY id");
+    const QString activeCodes
+        = QStringLiteral("SELECT * FROM product_codes WHERE product_id = ? AND active = 1 ORDER BY id");
     QSet<QString> targetKeys;
     bool targetHasMain = false;
     for (const ProductCode& code : db().select<ProductCodesTable>(activeCodes, {target.id})) {
@@ -955,46 +995,12 @@ void ProductRepository::moveCodesForMerge(const Product& duplicate, const Produc
 
 void ProductRepository::moveStockForMerge(const Product& duplicate, const Product& target)
 {
-    const QString stockOf = QStringLiteral("SELECT quantity FROM product_stock WHERE product_id = ?");
-    const std::optional<SqlValue> duplicateRow = db().scalar(stockOf, {duplicate.id});
-    const double moved = duplicateRow ? duplicateRow->toReal() : 0.0;
-    if (moved == 0.0)
-        return;
-    // A medicine's stock lives in its lots; moving the total alone would leave lots behind.
-    if (db().scalar(QStringLiteral("SELECT 1 FROM medicine_products WHERE product_id IN (?, ?)"),
-                    {duplicate.id, target.id}))
-        throw StateError(QStringLiteral("Este producto se controla por lotes desde Medicamentos."));
-    const std::optional<SqlValue> targetRow = db().scalar(stockOf, {target.id});
-    const double before = targetRow ? targetRow->toReal() : 0.0;
-    const double after = before + moved;
-    const QDateTime now = _context.clock.now();
-    if (targetRow)
-        db().execute(QStringLiteral("UPDATE product_stock SET quantity = ?, updated_at = ? WHERE product_id = ?"),
-                     {after, now, target.id});
-    else
-        db().execute(QStringLiteral("INSERT INTO product_stock (id, product_id, quantity) VALUES (?, ?, ?)"),
-                     {newRowId(), target.id, after});
-    db().execute(QStringLiteral("UPDATE product_stock SET quantity = 0.0, updated_at = ? WHERE product_id = ?"),
-                 {now, duplicate.id});
-    const QString out = QStringLiteral("adjustment_out");
-    const QString in = QStringLiteral("adjustment_in");
-    _auditLog.recordByActing(duplicate.id, stockEntity,
-                             {.fieldName = QStringLiteral("quantity"),
-                              .oldValue = decimalText(moved),
-                              .newValue = decimalText(0.0),
-                              .reason = QStringLiteral("Existencia transferida a ")
-                                  + ProductDisplayName::displayName(target),
-                              .movementType = moved > 0 ? out : in,
-                              .relatedProductId = target.id,
-                              .sourceType = QStringLiteral("manual_adjustment")});
-    _auditLog.recordByActing(target.id, stockEntity,
-                             {.fieldName = QStringLiteral("quantity"),
-                              .oldValue = decimalText(before),
-                              .newValue = decimalText(after),
-                              .reason = QStringLiteral("Unión de producto duplicado (") + duplicate.name
-                                  + QStringLiteral(")"),
-                              .movementType = moved > 0 ? in : out,
-                              .sourceType = QStringLiteral("manual_adjustment")});
+    _inventory.transferOwnStock(
+        {.fromProductId = duplicate.id,
+         .toProductId = target.id,
+         .outReason = QStringLiteral("Existencia transferida a ") + ProductDisplayName::displayName(target),
+         .inReason = QStringLiteral("Unión de producto duplicado (") + duplicate.name + QStringLiteral(")"),
+         .outRelatedProductId = target.id});
 }
 
 } // namespace korvel

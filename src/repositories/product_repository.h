@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/utils/product_similarity.h"
 #include "database/tables/product_codes_table.h"
 #include "database/tables/products_table.h"
-#include "core/utils/product_similarity.h"
 #include "database/tables/sale_modes_table.h"
 #include "korvel_register_shared/pricing_method.h"
 #include "korvel_register_shared/pricing_rules.h"
@@ -21,6 +21,7 @@
 namespace korvel {
 
 class AuditLogRepository;
+class InventoryRepository;
 class KorvelDatabase;
 class ProductSearchIndex;
 class SqlConnection;
@@ -46,20 +47,24 @@ struct InventoryCatalogProduct
 class ProductRepository
 {
 public:
-    ProductRepository(const RepositoryContext& context, AuditLogRepository& auditLog);
+    ProductRepository(const RepositoryContext& context, AuditLogRepository& auditLog, InventoryRepository& inventory);
     ~ProductRepository();
 
     /** @name Records */
     ///@{
     /**
      * Stores a new product with the next internal code, its codes in list order, a stock row (unless its
-     * own inventory mode is "shared") and a "Producto creado" audit row, all or nothing. A family in mode
-     * "shared" or "detailed" imposes its suggested prices. Answers the stored row.
+     * own inventory mode is "shared") and a "Producto creado" audit row, all or nothing. A product of a
+     * family takes the family's inventory mode; a family in mode "shared" or "detailed" imposes its
+     * suggested prices. Answers the stored row.
      */
     Product create(const NewProduct& product);
     /**
      * Rewrites every editable field of @p current with @p edit (the family price rule applies), makes sure
      * a product that is not "shared" has a stock row and records one audit row per changed audited field.
+     * A product of a family takes the family's inventory mode; one that joins a "shared" family moves its
+     * own stock into the family's (as a merge would, with its two audit rows). StateError when a medicine
+     * would join a "shared" family: its stock lives in its lots.
      */
     void update(const Product& current, const ProductEdit& edit, const std::optional<QString>& reason = {});
     /** Switches the product on or off with its audit row; nothing when the row already has that state. */
@@ -155,7 +160,8 @@ public:
     /** Marks every product waiting for review as a new article, without history rows. */
     void confirmAllPendingReviews();
     /**
-     * Moves @p duplicate's active codes and stock to @p target and archives the duplicate, all or
+     * Moves @p duplicate's active codes and stock to @p target (to the family's shared stock when the target
+     * sells from it) and archives the duplicate, all or
      * nothing. Codes the target already has (ignoring case and blanks) are dropped; a moved main code
      * becomes a former one once the target has a main code. Throws ArgumentError for the same product on
      * both sides, ProductCodeConflict for a code active on a third product, and StateError when a
@@ -202,6 +208,8 @@ private:
     void writeArchive(const QString& productId, const std::optional<QString>& reason);
     void moveCodesForMerge(const Product& duplicate, const Product& target);
     void moveStockForMerge(const Product& duplicate, const Product& target);
+    /** Moves the product's own stock into the shared stock of the family it joins. */
+    void poolOwnStock(const Product& product, const QString& familyId);
     std::optional<Product> findByCodeRows(const QString& normalized, const std::optional<QString>& skipProductId);
     std::vector<Product> searchWithText(const QString& text, const std::optional<QString>& familyId);
     std::vector<Product> productsByIds(const QStringList& ids);
@@ -211,6 +219,7 @@ private:
     const RepositoryContext& _context;
     KorvelDatabase& _database;
     AuditLogRepository& _auditLog;
+    InventoryRepository& _inventory;
     std::unique_ptr<ProductSearchIndex> _searchIndex;
 };
 

@@ -82,7 +82,7 @@ CatalogImportRepository& Repositories::catalogImport()
 
 FamilyRepository& Repositories::families()
 {
-    return createOnFirstUse(_families, _context, auditLog());
+    return createOnFirstUse(_families, _context, auditLog(), inventory());
 }
 
 BusinessProfileRepository& Repositories::businessProfile()
@@ -125,7 +125,7 @@ MembershipRepository& Repositories::memberships()
 
 ProductRepository& Repositories::products()
 {
-    return createOnFirstUse(_products, _context, auditLog());
+    return createOnFirstUse(_products, _context, auditLog(), inventory());
 }
 
 DistributionCatalogImportRepository& Repositories::distributionCatalogImport()

@@ -8,6 +8,7 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/money.h"
 #include "repositories/audit_log_repository.h"
+#include "repositories/inventory_movement_types.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/nobody_acting.h"
 #include "repositories/product_repository.h"
@@ -117,7 +118,7 @@ CatalogImportResult SpreadsheetXlsxImport::summarize()
                                              .reason = u"Importación masiva de catálogo Eleventa: "_s
                                                  + QString::number(_created)
                                                  + u" productos registrados con sus existencias iniciales."_s,
-                                             .movementType = u"adjustment_in"_s,
+                                             .movementType = InventoryMovementTypes::forCount(0, _created),
                                              .sourceType = u"manual_adjustment"_s});
         } catch (const std::exception&) {
             // The summary only describes the import; the products are written already.
@@ -186,6 +187,11 @@ void SpreadsheetXlsxImport::importRow(const QStringList& row)
     if (minimumStock && *minimumStock <= 0)
         minimumStock.reset();
     const double stock = _options.stock ? parseDecimal(cell(row, Stock)).value_or(0.0) : 0.0;
+    // The initial stock is received as one move: a larger one fails the row before its product exists.
+    if (!InventoryRepository::isAcceptedMove(stock)) {
+        ++_failed;
+        return;
+    }
     const QString similarity = productSimilarityText({.name = name});
     const bool similar = _similarityTexts.contains(similarity);
 

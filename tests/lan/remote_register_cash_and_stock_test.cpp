@@ -1,5 +1,7 @@
 #include "remote_register_fixture.h"
-
+#include "repositories/family_repository.h"
+#include "repositories/inventory_repository.h"
+#include "repositories/product_repository.h"
 #include "support/case_name.h"
 
 using namespace korvel;
@@ -135,6 +137,53 @@ TEST_F(RemoteCashAndStock, ReceiveGoodsAppliesValidEntriesAndSkipsTheRest)
     EXPECT_EQ(act(r2, u"receiveGoods"_s, {{u"entries"_s, entries}}).error(), u"No tienes permiso para esta función.");
 }
 
+TEST_F(RemoteCashAndStock, ReceiptsBeyondOneMoveAreNotGoods)
+{
+    const QString soda = addProduct(u"Refresco"_s);
+    const KorvelJsonArray huge {KorvelJsonObject {{u"productId"_s, soda}, {u"quantity"_s, real(u"1e308")}},
+                                KorvelJsonObject {{u"productId"_s, soda}, {u"quantity"_s, real(u"999999.5")}}};
+    // Twice: two accepted moves of that size would have made the stock infinite.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(act(r1, u"receiveGoods"_s, {{u"entries"_s, huge}}).error(), u"No hay mercancía válida.");
+    EXPECT_EQ(scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {soda}).toDouble(), 10);
+}
+
+TEST_F(RemoteCashAndStock, AReceiptForASharedFamilyMemberIsSoldAtTheTill)
+{
+    const QString beans = addProduct(u"Frijol negro 1kg"_s, {.stock = 0});
+    onDb([beans](Repositories& r) {
+        const Family family = r.families().create({.name = u"Frijol negro"_s, .inventoryMode = u"shared"_s});
+        r.inventory().adjustFamilyStock(family.id, u"Entrada de inventario"_s, 3);
+        const Product member = *r.products().getById(beans);
+        // What the family detail's "Asignar" sends: every value as it is, the family new.
+        r.products().update(member,
+                            {.name = member.name,
+                             .shortName = member.shortName,
+                             .brand = member.brand,
+                             .itemType = member.itemType,
+                             .variant = member.variant,
+                             .presentationValue = member.presentationValue,
+                             .presentationUnit = member.presentationUnit,
+                             .categoryId = member.categoryId,
+                             .familyId = family.id,
+                             .salePriceCents = member.salePriceCents,
+                             .costPriceCents = member.costPriceCents,
+                             .wholesalePriceCents = member.wholesalePriceCents,
+                             .specialPrice1Cents = member.specialPrice1Cents,
+                             .specialPrice2Cents = member.specialPrice2Cents,
+                             .taxRateBps = member.taxRateBps,
+                             .unit = member.unit,
+                             .imagePath = member.imagePath,
+                             .inventoryMode = member.inventoryMode,
+                             .minStockQuantity = member.minStockQuantity});
+    });
+    const KorvelJsonArray entries {KorvelJsonObject {{u"productId"_s, beans}, {u"quantity"_s, 9}}};
+    ASSERT_TRUE(act(r1, u"receiveGoods"_s, {{u"entries"_s, entries}}).ok());
+    const double sellable
+        = onDb([beans](Repositories& r) { return r.inventory().getSellableQuantity(*r.products().getById(beans)); });
+    EXPECT_EQ(sellable, 12.0);
+}
+
 /** A product the host refuses to create. */
 struct ProductRefusal
 {
@@ -159,11 +208,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RemoteProductRefusals,
     ::testing::Values(
         ProductRefusal {"withoutPrice", {{u"name"_s, u"Chicle"_s}}, u"Datos del producto inválidos."_s},
-        ProductRefusal {"blankName", {{u"name"_s, u"  "_s}, {u"salePriceCents"_s, 100}}, u"Datos del producto inválidos."_s},
+        ProductRefusal {
+            "blankName", {{u"name"_s, u"  "_s}, {u"salePriceCents"_s, 100}}, u"Datos del producto inválidos."_s},
         ProductRefusal {"negativeStock",
                         {{u"name"_s, u"Chicle"_s}, {u"salePriceCents"_s, 100}, {u"initialStock"_s, -1}},
                         u"Datos del producto inválidos."_s},
-        ProductRefusal {"codeInUse", {{u"name"_s, u"Chicle"_s}, {u"salePriceCents"_s, 100}, {u"code"_s, u" 750100 "_s}},
+        ProductRefusal {"stockThatIsNoQuantity",
+                        {{u"name"_s, u"Chicle"_s},
+                         {u"salePriceCents"_s, 100},
+                         {u"initialStock"_s, KorvelJsonValue::number(u"1e308"_s)}},
+                        u"Datos del producto inválidos."_s},
+        ProductRefusal {"stockBeyondOneMove",
+                        {{u"name"_s, u"Chicle"_s}, {u"salePriceCents"_s, 100}, {u"initialStock"_s, 1000000}},
+                        u"Datos del producto inválidos."_s},
+        ProductRefusal {"codeInUse",
+                        {{u"name"_s, u"Chicle"_s}, {u"salePriceCents"_s, 100}, {u"code"_s, u" 750100 "_s}},
                         u"Ese código ya está registrado."_s}),
     CaseName());
 

@@ -283,7 +283,20 @@ INSTANTIATE_TEST_SUITE_P(
                    u"Este producto se controla por lotes desde Medicamentos."_s, 0, 10},
         BatchCase {"quantitySentAsText", receive, uR"([{"productId":"p1","quantity":"2"}])"_s,
                    u"No se pudo procesar la solicitud."_s, 0, 10},
-        BatchCase {"emptyBatchIsRecorded", audit, u"[]"_s, {}, 0, 10}),
+        BatchCase {"emptyBatchIsRecorded", audit, u"[]"_s, {}, 0, 10},
+        // Larger than one move of the stock dialog: skipped like any entry that cannot apply.
+        BatchCase {"receiptBeyondOneMoveIsSkipped",
+                   receive,
+                   uR"([{"productId":"p1","quantity":1e308},{"productId":"p1","quantity":1000000}])"_s,
+                   {},
+                   0,
+                   10},
+        BatchCase {"auditBeyondOneMoveIsSkipped",
+                   audit,
+                   uR"([{"productId":"p1","difference":1e308},{"productId":"p1","difference":-1000000}])"_s,
+                   {},
+                   0,
+                   10}),
     CaseName());
 
 TEST_F(StockAppData, ABatchAppliesOnceAndOnlyWithItsOwnContent)

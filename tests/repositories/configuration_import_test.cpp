@@ -123,7 +123,7 @@ TEST_F(ConfigurationImportTest, StockReplacesTheQuantityWithItsAuditRowAndActiva
     const AuditLog row = *lastAudit(QStringLiteral("product_stock"), rice.id);
     EXPECT_EQ(row.oldValue, QStringLiteral("12.0"));
     EXPECT_EQ(row.newValue, QStringLiteral("5.0"));
-    EXPECT_EQ(row.movementType, QStringLiteral("adjustment_in"));
+    EXPECT_EQ(row.movementType, QStringLiteral("adjustment_out")) << "12 replaced by 5 takes stock out";
     EXPECT_EQ(row.sourceType, QStringLiteral("manual_adjustment"));
     EXPECT_EQ(row.reason, QStringLiteral("Importación de catálogo Korvel"));
     EXPECT_EQ(row.userId, std::nullopt);

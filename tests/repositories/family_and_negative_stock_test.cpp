@@ -164,7 +164,9 @@ TEST_P(ExactStockTest, SetsTheCountedStock)
     const std::vector<AuditLog> rows = stockRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].oldValue, QString::number(c.start.value_or(0.0), 'f', 1));
-    EXPECT_EQ(rows[0].movementType, QStringLiteral("adjustment_in"));
+    // A count below the stock takes stock out, so the kardex lists it among the removals.
+    EXPECT_EQ(rows[0].movementType,
+              c.quantity < c.start.value_or(0.0) ? QStringLiteral("adjustment_out") : QStringLiteral("adjustment_in"));
     EXPECT_EQ(rows[0].reason, QStringLiteral("Conteo"));
     EXPECT_EQ(rows[0].relatedProductId, std::nullopt);
     EXPECT_EQ(rows[0].sourceType, std::nullopt);
@@ -179,6 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ExactCase {"TenDownToFour", 10, 4, false, {}}, ExactCase {"ZeroAccepted", 3, 0, false, {}},
                     ExactCase {"MinusOneRefused", 3, -1, false, invalidQuantity},
                     ExactCase {"InfinityRefused", 3, std::numeric_limits<double>::infinity(), false, invalidQuantity},
+                    ExactCase {"ACountHasNoUpperLimit", 3, 2'000'000, false, {}},
                     ExactCase {"LotMinuscontrolledMedicineRefused", 3, 5, true,
                                QStringLiteral("Este producto se controla por lotes desde Medicamentos.")}),
     CaseName());

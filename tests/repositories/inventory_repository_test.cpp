@@ -235,5 +235,99 @@ TEST_F(InventoryRepositoryTest, RefusesSellingMoreThanThereIs)
               QStringLiteral("La cantidad debe ser mayor que cero."));
 }
 
+const QString invalidMove = QStringLiteral("El ajuste de inventario es inválido.");
+const QString tooLargeMove = QStringLiteral("La cantidad máxima permitida por movimiento de inventario es 999,999.");
+
+struct BoundCase
+{
+    const char* name;
+    double start;
+    double delta;
+    QString error; // empty: accepted
+};
+
+void PrintTo(const BoundCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+/** Every way stock moves by a delta: the product's own stock, a family's shared stock, a detailed receipt. */
+enum class MovePath
+{
+    Product,
+    Family,
+    Detailed
+};
+
+class StockBoundsTest : public InventoryRepositoryTest,
+                        public testing::WithParamInterface<std::tuple<BoundCase, MovePath>>
+{
+protected:
+    double quantity(MovePath path, const QString& productId)
+    {
+        return path == MovePath::Family ? inventory().watchSharedFamilyBag(QStringLiteral("f-1"))
+                                        : inventory().getProductQuantity(productId);
+    }
+};
+
+TEST_P(StockBoundsTest, RefusesMovesThatAreNotFiniteOrLargerThanOneMove)
+{
+    const auto& [c, path] = GetParam();
+    const Product soap = product();
+    db.execute(QStringLiteral("INSERT INTO families (id, name, inventory_mode) VALUES ('f-1', 'Jabones', 'shared')"));
+    db.execute(QStringLiteral("INSERT INTO family_stock (id, family_id, quantity) VALUES ('b-1', 'f-1', ?)"),
+               {c.start});
+    setStock(soap.id, c.start);
+    const auto move = [&] {
+        switch (path) {
+        case MovePath::Product:
+            return inventory().adjustProductStock(soap.id, QStringLiteral("Ajuste"), c.delta);
+        case MovePath::Family:
+            return inventory().adjustFamilyStock(QStringLiteral("f-1"), QStringLiteral("Ajuste"), c.delta);
+        case MovePath::Detailed:
+            return inventory().addFamilyDetailedInventory({{soap.id, c.delta}});
+        }
+    };
+    // Twice: a second move of a refused size must not reach an infinite stock either.
+    EXPECT_EQ(errorOf(move), c.error);
+    EXPECT_EQ(errorOf(move), c.error);
+    if (c.error.isEmpty()) {
+        EXPECT_EQ(quantity(path, soap.id), c.start + 2 * c.delta);
+        return;
+    }
+    EXPECT_EQ(quantity(path, soap.id), c.start);
+    EXPECT_EQ(count(QStringLiteral("audit_logs WHERE field_name = 'quantity'")), 0);
+    EXPECT_EQ(InventoryRepository::isAcceptedMove(c.delta), c.error != tooLargeMove && c.error != invalidMove);
+}
+
+std::string boundCaseName(const testing::TestParamInfo<std::tuple<BoundCase, MovePath>>& row)
+{
+    static const char* const paths[] = {"Product", "Family", "Detailed"};
+    return std::string(std::get<0>(row.param).name) + paths[int(std::get<1>(row.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, StockBoundsTest,
+                         testing::Combine(testing::Values(BoundCase {"OneMoveAtTheLimit", 0, 999'999, {}},
+                                                          BoundCase {"JustAboveTheLimit", 0, 999'999.5, tooLargeMove},
+                                                          BoundCase {"HugeButFinite", 0, 1e308, tooLargeMove},
+                                                          BoundCase {"HugeRemoval", 3e6, -1e6, tooLargeMove},
+                                                          BoundCase {"NotANumber", 0,
+                                                                     std::numeric_limits<double>::quiet_NaN(),
+                                                                     invalidMove}),
+                                          testing::Values(MovePath::Product, MovePath::Family, MovePath::Detailed)),
+                         boundCaseName);
+
+TEST_F(InventoryRepositoryTest, AStockThatIsNoLongerFiniteRefusesEveryMove)
+{
+    const Product soap = product();
+    setStock(soap.id, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(errorOf([&] { inventory().adjustProductStock(soap.id, QStringLiteral("Entrada de inventario"), 1); }),
+              invalidMove);
+    EXPECT_EQ(count(QStringLiteral("audit_logs WHERE field_name = 'quantity'")), 0);
+    // A count is how the owner repairs it.
+    inventory().setProductStockExact(soap.id, 4, QStringLiteral("Conteo"));
+    EXPECT_EQ(inventory().getProductQuantity(soap.id), 4.0);
+}
+
 } // namespace
 } // namespace korvel::test

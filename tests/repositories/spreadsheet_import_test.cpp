@@ -101,6 +101,20 @@ INSTANTIATE_TEST_SUITE_P(
         PriceCase {"NoCostGivesZero", {.costPrices = false, .salePrices = false, .defaultMarginPercent = 30.0}, 0}),
     CaseName());
 
+TEST_F(SpreadsheetImportTest, AStockBeyondOneMoveFailsItsRowBeforeItsProductExists)
+{
+    const QStringList header {QStringLiteral("Código"), QStringLiteral("Producto"), QStringLiteral("Existencia")};
+    const CatalogImportResult result
+        = importRows({header,
+                      {QStringLiteral("A-1"), QStringLiteral("Arroz"), QStringLiteral("1e308")},
+                      {QStringLiteral("A-2"), QStringLiteral("Frijol"), QStringLiteral("1000000")},
+                      {QStringLiteral("A-3"), QStringLiteral("Sal"), QStringLiteral("999999")}});
+    EXPECT_EQ(result.failed, 2);
+    EXPECT_EQ(result.created, 1);
+    EXPECT_EQ(count(QStringLiteral("products")), 1);
+    EXPECT_DOUBLE_EQ(stockOf(byCode(QStringLiteral("A-3")).id), 999999);
+}
+
 TEST_F(SpreadsheetImportTest, KnownCodesAreSkippedAndLookAlikesGoToReview)
 {
     Product milk = product(QStringLiteral("Leche"), {QStringLiteral("111")}, 2000);

@@ -1,5 +1,6 @@
 #include "shared/widgets/audit_history_list.h"
 
+#include "core/catalog/audit_value_text.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/repository_runner.h"
 #include "shared/widgets/async_view.h"
@@ -45,6 +46,13 @@ QString AuditHistoryList::fieldLabel(const QString& fieldName)
         {QStringLiteral("name"), QStringLiteral("Nombre")},
         {QStringLiteral("salePriceCents"), QStringLiteral("Precio de venta")},
         {QStringLiteral("costPriceCents"), QStringLiteral("Costo")},
+        {QStringLiteral("suggestedSalePriceCents"), QStringLiteral("Precio de venta sugerido")},
+        {QStringLiteral("suggestedCostPriceCents"), QStringLiteral("Precio de compra sugerido")},
+        {QStringLiteral("suggestedMarginBps"), QStringLiteral("Margen sugerido")},
+        {QStringLiteral("wholesalePriceCents"), QStringLiteral("Precio de mayoreo")},
+        {QStringLiteral("taxRateBps"), QStringLiteral("Impuesto")},
+        {QStringLiteral("categoryId"), QStringLiteral("Categoría")},
+        {QStringLiteral("active"), QStringLiteral("Activo")},
         {QStringLiteral("inventoryMode"), QStringLiteral("Modo de inventario")},
         {QStringLiteral("familyId"), QStringLiteral("Familia")},
         {QStringLiteral("archived"), QStringLiteral("Archivado")},
@@ -58,13 +66,14 @@ AuditHistoryList::EntryTexts AuditHistoryList::entryTexts(const AuditLog& row)
 {
     QString change;
     if (row.fieldName) {
-        change = fieldLabel(*row.fieldName) + QStringLiteral(": ");
+        const QString& field = *row.fieldName;
+        change = fieldLabel(field) + QStringLiteral(": ");
         if (row.oldValue)
-            change += *row.oldValue + QStringLiteral(" → ");
-        change += row.newValue.value_or(QStringLiteral("—"));
+            change += AuditValueText::value(field, *row.oldValue) + QStringLiteral(" → ");
+        change += row.newValue ? AuditValueText::value(field, *row.newValue) : QStringLiteral("—");
     }
     EntryTexts texts;
-    const QString reason = row.reason.value_or(QString());
+    const QString reason = AuditValueText::reason(row.reason.value_or(QString()));
     texts.title = !reason.isEmpty() ? reason : !change.isEmpty() ? change : QStringLiteral("Cambio registrado");
     if (!reason.isEmpty())
         texts.change = change;

@@ -24,7 +24,10 @@ public:
     AuditHistoryList(RepositoryRunner& db, const QString& entityType, const QString& entityId,
                      QWidget* parent = nullptr);
 
-    /** The texts of one entry: the bold title, then the optional change line and the time. */
+    /**
+     * The texts of one entry: the bold title, then the optional change line and the time. Values read as
+     * an owner reads them (money, percents, modes in words); the stored row is not changed.
+     */
     struct EntryTexts
     {
         QString title;

@@ -4,6 +4,7 @@
 #include "modules/management/presentation/family_form_screen.h"
 #include "modules/management/presentation/family_list_screen.h"
 #include "modules/management/presentation/management_screen.h"
+#include "repositories/family_repository.h"
 #include "shared/widgets/shortcut_registry.h"
 #include "stock_screens_fixture.h"
 
@@ -235,6 +236,73 @@ TEST_F(FamilyScreensTest, AssigningMovesAProductFromOneFamilyToAnother)
     EXPECT_EQ(productById(cola.id).familyId, b.id);
     EXPECT_TRUE(waitUntil([&] { return members->count() == 2 && offered->count() == 0; }));
     EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(FamilyScreensTest, TheHistoryReadsFieldsInSpanishMoneyAsMoneyAndTheModeInWords)
+{
+    const Family family = addFamily(QStringLiteral("fam-f"), QStringLiteral("Frijol"), QStringLiteral("shared"));
+    runAndWait([family](Repositories& r) {
+        FamilyInput values {
+            .name = family.name, .inventoryMode = family.inventoryMode, .suggestedSalePriceCents = 1400};
+        r.families().update(family, values);
+        const Family priced = *r.families().getById(family.id);
+        values.suggestedSalePriceCents = 1600;
+        r.families().update(priced, values);
+        return true;
+    });
+    openManagement();
+    auto* detail = new FamilyDetailScreen(services, family.id);
+    navigator->push(detail);
+    const auto texts = [&] {
+        QStringList shown;
+        for (const QLabel* label : detail->findChildren<QLabel*>())
+            shown.append(label->text());
+        return shown;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return texts().contains(QStringLiteral("Precio de venta sugerido: $14.00 → $16.00"));
+    })) << texts().join(u'|').toStdString();
+    EXPECT_TRUE(texts().contains(QStringLiteral("Precio familiar propagado hacia todos los integrantes "
+                                                "(Inventario compartido)")));
+    EXPECT_TRUE(texts().contains(QStringLiteral("Precio de venta: $14.00 → $16.00")));
+    for (const QString& text : texts())
+        EXPECT_FALSE(text.contains(QStringLiteral("Cents")) || text.contains(QStringLiteral("(shared)")))
+            << text.toStdString();
+}
+
+TEST_F(FamilyScreensTest, LeavingSharedStockAsksFirstAndSaysWhereTheStockStays)
+{
+    const Family family = addFamily(QStringLiteral("fam-f"), QStringLiteral("Frijol"), QStringLiteral("shared"));
+    executeAndWait(QStringLiteral("INSERT INTO family_stock (id, family_id, quantity) VALUES ('b1', 'fam-f', 24)"));
+    openManagement();
+    const auto switchToDetailed = [&](const QString& answer) {
+        navigator->push(new FamilyFormScreen(services, family));
+        auto* form = topPage<FamilyFormScreen>();
+        form->findChild<QRadioButton*>(QStringLiteral("familyMode_detailed"))->setChecked(true);
+        QString question;
+        // The question opens once the database answered; a watcher answers it from inside its own loop.
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (!modal())
+                return;
+            watcher.stop();
+            for (const QLabel* label : modal()->findChildren<QLabel*>())
+                question += label->text();
+            clickInModal(answer);
+        });
+        watcher.start(10);
+        form->save();
+        EXPECT_TRUE(waitUntil([&] { return !question.isEmpty(); }));
+        return question;
+    };
+    const QString question = switchToDetailed(QStringLiteral("cancelButton"));
+    EXPECT_TRUE(question.contains(QStringLiteral("El inventario compartido (24) se quedará guardado en la familia")))
+        << question.toStdString();
+    EXPECT_EQ(familyNamed(QStringLiteral("Frijol"))->inventoryMode, QStringLiteral("shared"));
+    navigator->pop();
+
+    switchToDetailed(QStringLiteral("confirmButton"));
+    EXPECT_TRUE(waitUntil([&] { return familyNamed(QStringLiteral("Frijol"))->inventoryMode == u"detailed"; }));
 }
 
 } // namespace

@@ -93,6 +93,11 @@ TEST(KardexTexts, MovementTypeFallsBackOnTheReasonAndChange)
     EXPECT_EQ(typeOf(std::nullopt, QStringLiteral("Venta V000123"), 5, 4), QStringLiteral("sale"));
     EXPECT_EQ(typeOf(std::nullopt, QStringLiteral("Conteo"), 5, 4), QStringLiteral("adjustment_out"));
     EXPECT_EQ(typeOf(std::nullopt, std::nullopt, 5, 5), QStringLiteral("adjustment_in"));
+    // Counts that lowered the stock were once stored as entries: the change tells which way they went.
+    EXPECT_EQ(typeOf(QStringLiteral("adjustment_in"), QStringLiteral("Fijar existencia exacta"), 10, 4),
+              QStringLiteral("adjustment_out"));
+    EXPECT_EQ(typeOf(QStringLiteral("adjustment_out"), std::nullopt, 4, 10), QStringLiteral("adjustment_in"));
+    EXPECT_EQ(typeOf(QStringLiteral("adjustment_in"), std::nullopt, 4, 4), QStringLiteral("adjustment_in"));
 }
 
 } // namespace

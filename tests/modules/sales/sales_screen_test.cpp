@@ -3,6 +3,7 @@
 #include "modules/sales/presentation/sales_screen.h"
 #include "modules/shell_fixture.h"
 #include "repositories/cash_register_repository.h"
+#include "repositories/family_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/ticket_repository.h"
@@ -271,6 +272,45 @@ TEST_F(SalesScreenTest, ARefusedScanKeepsItsTextSelectedSoTheNextScanReplacesIt)
     WAIT_TRUE(modal() != nullptr) << "the next scan reads as itself: the bulk product asks its quantity";
     EXPECT_EQ(search()->text(), u"200"_s);
     key(Qt::Key_Escape);
+}
+
+TEST_F(SalesScreenTest, AMemberAssignedToASharedFamilySellsWhatTheFamilyReceived)
+{
+    setModules({ModuleKey::inventory});
+    // The family detail's steps: a shared family, "Asignar" of Leche (with no stock of its own), 24 received.
+    runAndWait([](Repositories& r) {
+        r.database().connection().execute(u"UPDATE product_stock SET quantity = 0 WHERE product_id = 'p-leche'"_s);
+        const Family family = r.families().create({.name = u"Lácteos"_s, .inventoryMode = u"shared"_s});
+        const Product milk = *r.products().getById(u"p-leche"_s);
+        r.products().update(milk, {.name = milk.name,
+                                   .shortName = milk.shortName,
+                                   .brand = milk.brand,
+                                   .itemType = milk.itemType,
+                                   .variant = milk.variant,
+                                   .presentationValue = milk.presentationValue,
+                                   .presentationUnit = milk.presentationUnit,
+                                   .categoryId = milk.categoryId,
+                                   .familyId = family.id,
+                                   .salePriceCents = milk.salePriceCents,
+                                   .costPriceCents = milk.costPriceCents,
+                                   .wholesalePriceCents = milk.wholesalePriceCents,
+                                   .specialPrice1Cents = milk.specialPrice1Cents,
+                                   .specialPrice2Cents = milk.specialPrice2Cents,
+                                   .taxRateBps = milk.taxRateBps,
+                                   .unit = milk.unit,
+                                   .imagePath = milk.imagePath,
+                                   .inventoryMode = milk.inventoryMode,
+                                   .minStockQuantity = milk.minStockQuantity});
+        r.inventory().adjustFamilyStock(family.id, u"Entrada de inventario"_s, 24);
+        return true;
+    });
+    start();
+    scan(u"750100"_s);
+    ASSERT_TRUE(hasLines(1)) << snack().toStdString();
+    EXPECT_EQ(quantityOf(u"p-leche"_s), 1.0);
+    scan(u"24*750100"_s);
+    WAIT_EQ(snack(), u"Sólo hay 24 pieza de Leche disponibles."_s);
+    EXPECT_EQ(quantityOf(u"p-leche"_s), 1.0);
 }
 
 TEST_F(SalesScreenTest, SaleModesPresetAtOncePickerOtherwise)

@@ -1,6 +1,6 @@
 #include "modules/management/application/kardex_texts.h"
 
-#include "korvel_register_shared/money.h"
+#include "core/catalog/audit_value_text.h"
 #include "repositories/inventory_movement_types.h"
 
 #include <QHash>
@@ -75,20 +75,17 @@ QString KardexTexts::auditValue(const std::optional<QString>& fieldName, const s
 {
     if (!value || value->isEmpty())
         return QStringLiteral("Sin valor");
-    const QString field = fieldName.value_or(QString());
-    bool whole = false;
-    const qint64 number = value->toLongLong(&whole);
-    if (whole && field.endsWith(QLatin1StringView("Cents")))
-        return Money::format(number);
-    if (whole && field.endsWith(QLatin1StringView("Bps")))
-        return QString::number(double(number) / 100.0, 'f', 2) + QLatin1Char('%');
-    return *value;
+    return AuditValueText::value(fieldName.value_or(QString()), *value);
 }
 
 QString KardexTexts::movementType(const KardexEntry& entry)
 {
-    if (entry.log.movementType)
-        return *entry.log.movementType;
+    const std::optional<QString>& stored = entry.log.movementType;
+    // Exact counts that lowered the stock were once stored as "adjustment_in": an adjustment reads by its change.
+    if (stored == InventoryMovementTypes::adjustmentIn || stored == InventoryMovementTypes::adjustmentOut)
+        return InventoryMovementTypes::forCount(entry.quantityBefore, entry.quantityAfter);
+    if (stored)
+        return *stored;
     return InventoryMovementTypes::fallback(entry.log.reason, entry.quantityAfter - entry.quantityBefore);
 }
 

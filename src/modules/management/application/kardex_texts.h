@@ -24,7 +24,10 @@ public:
     static QString fieldLabel(const std::optional<QString>& fieldName);
     /** A recorded value: money for "...Cents", a percent for "...Bps", "Sin valor" when empty. */
     static QString auditValue(const std::optional<QString>& fieldName, const std::optional<QString>& value);
-    /** The entry's movement type, or the one its reason and change imply when the row has none. */
+    /**
+     * The entry's movement type, or the one its reason and change imply when the row has none. An
+     * adjustment reads by the sign of its change ("adjustment_out" when the stock went down).
+     */
     static QString movementType(const KardexEntry& entry);
 };
 

@@ -1,7 +1,9 @@
 #include "modules/management/presentation/family_form_screen.h"
 
 #include "korvel_register_shared/money.h"
+#include "modules/management/application/kardex_texts.h"
 #include "modules/products/application/acting_permission.h"
+#include "modules/products/presentation/confirm_dialog.h"
 #include "repositories/category_repository.h"
 #include "repositories/family_repository.h"
 #include "services/app_services.h"
@@ -198,6 +200,42 @@ void FamilyFormScreen::save()
         return;
     _error->hide();
     const FamilyInput values = input();
+    if (!_family || _family->inventoryMode == values.inventoryMode) {
+        write(values);
+        return;
+    }
+    // A change of mode that moves stock is confirmed first, saying where the stock goes.
+    const Family family = *_family;
+    _saveButton->setBusy(true, QStringLiteral("Guardando..."));
+    _services.db()
+        .run([family, mode = values.inventoryMode](Repositories& r) {
+            return r.families().stockMovedByModeChange(family, mode);
+        })
+        .then(this,
+              [this, values](double moved) {
+                  _saveButton->setBusy(false);
+                  if (moved == 0.0
+                      || confirmDialog(this, QStringLiteral("Cambiar modo de inventario"),
+                                       modeChangeQuestion(values.inventoryMode, moved), QStringLiteral("Cancelar"),
+                                       QStringLiteral("Cambiar modo")))
+                      write(values);
+              })
+        .orElse(this, [this](const KorvelError& error) { showError(error); });
+}
+
+QString FamilyFormScreen::modeChangeQuestion(const QString& newMode, double moved)
+{
+    const QString quantity = KardexTexts::qty(moved);
+    if (newMode == QStringLiteral("shared"))
+        return QStringLiteral("La existencia propia de los productos de la familia (") + quantity
+            + QStringLiteral(") pasará al inventario compartido, de donde se venderán todos. ¿Continuar?");
+    return QStringLiteral("El inventario compartido (") + quantity
+        + QStringLiteral(") se quedará guardado en la familia y no se venderá mientras no vuelva a ser compartida; "
+                         "cada producto venderá su propia existencia. ¿Continuar?");
+}
+
+void FamilyFormScreen::write(const FamilyInput& values)
+{
     const std::optional<Family> family = _family;
     _saveButton->setBusy(true, QStringLiteral("Guardando..."));
     _services.db()
@@ -213,11 +251,14 @@ void FamilyFormScreen::save()
                   _saveButton->setBusy(false);
                   close();
               })
-        .orElse(this, [this](const KorvelError& error) {
-            _saveButton->setBusy(false);
-            _error->setText(QStringLiteral("Error: ") + error.message());
-            _error->show();
-        });
+        .orElse(this, [this](const KorvelError& error) { showError(error); });
+}
+
+void FamilyFormScreen::showError(const KorvelError& error)
+{
+    _saveButton->setBusy(false);
+    _error->setText(QStringLiteral("Error: ") + error.message());
+    _error->show();
 }
 
 void FamilyFormScreen::close()

@@ -15,6 +15,7 @@ namespace korvel {
 
 class AppServices;
 class BusyButton;
+class KorvelError;
 struct FamilyInput;
 
 /**
@@ -35,7 +36,14 @@ public:
      */
     static std::optional<qint64> marginBps(std::optional<qint64> saleCents, std::optional<qint64> costCents);
 
+    /**
+     * Saves the form; a change of mode that moves stock (into the shared stock, or leaving it unsold in
+     * the family) asks first.
+     */
     void save();
+
+    /** The question before a change to @p newMode that moves @p moved units, saying where they go. */
+    static QString modeChangeQuestion(const QString& newMode, double moved);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -45,6 +53,8 @@ private:
     void refreshPriceFields();
     void loadCategories();
     FamilyInput input() const;
+    void write(const FamilyInput& values);
+    void showError(const KorvelError& error);
     void close();
 
     AppServices& _services;

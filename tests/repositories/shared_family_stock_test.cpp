@@ -1,0 +1,211 @@
+#include "product_test_fixture.h"
+#include "repositories/family_repository.h"
+#include "repositories/insufficient_inventory_exception.h"
+#include "repositories/inventory_repository.h"
+
+using namespace korvel;
+using namespace korvel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/** A shared-stock family "Frijol negro" whose pool holds 3, with one member already selling from it. */
+class SharedFamilyStockTest : public ProductTest
+{
+protected:
+    SharedFamilyStockTest()
+    {
+        frijol = families().create({.name = u"Frijol negro"_s, .inventoryMode = u"shared"_s});
+        member = create(u"Frijol negro 1kg"_s);
+        member = assign(member);
+        inventory().adjustFamilyStock(frijol.id, u"Entrada de inventario"_s, 3);
+    }
+
+    FamilyRepository& families() { return repositories.families(); }
+    InventoryRepository& inventory() { return repositories.inventory(); }
+
+    /** What the family detail's "Asignar" does. */
+    Product assign(const Product& product, const std::optional<QString>& familyId = {})
+    {
+        ProductEdit edit = unchanged(product);
+        edit.familyId = familyId.value_or(frijol.id);
+        products().update(product, edit, u"Asignado a familia Frijol negro"_s);
+        return reread(product);
+    }
+
+    void setOwnStock(const Product& product, double quantity)
+    {
+        db.execute(u"UPDATE product_stock SET quantity = ? WHERE product_id = ?"_s, {quantity, product.id});
+    }
+
+    double pool() { return inventory().watchSharedFamilyBag(frijol.id); }
+
+    /** "entity old>new movement related" of the stock rows written after @p afterRow. */
+    QStringList stockRowsAfter(qint64 afterRow)
+    {
+        QStringList out;
+        for (const AuditLog& row : db.select<AuditLogsTable>(
+                 u"SELECT * FROM audit_logs WHERE field_name = 'quantity' AND rowid > ? ORDER BY rowid"_s, {afterRow}))
+            out.append(row.entityType + u' ' + row.oldValue.value_or(QString()) + u'>'
+                       + row.newValue.value_or(QString()) + u' ' + row.movementType.value_or(QString()) + u' '
+                       + (row.relatedProductId == member.id ? u"member"_s : row.relatedProductId.value_or(u"-"_s)));
+        return out;
+    }
+
+    qint64 lastRow() { return db.scalar(u"SELECT coalesce(max(rowid), 0) FROM audit_logs"_s)->toInteger(); }
+
+    Family frijol;
+    Product member;
+};
+
+TEST_F(SharedFamilyStockTest, AssignedProductsSellWhatTheFamilyReceives)
+{
+    Product half = create(u"Frijol negro 500g"_s);
+    setOwnStock(half, 2);
+    const qint64 before = lastRow();
+    half = assign(half);
+    EXPECT_EQ(half.inventoryMode, u"shared"_s);
+    EXPECT_EQ(member.inventoryMode, u"shared"_s);
+    // Its own 2 joined the pool, with a row on each side.
+    EXPECT_EQ(pool(), 5.0);
+    EXPECT_EQ(inventory().getProductQuantity(half.id), 0.0);
+    EXPECT_EQ(stockRowsAfter(before),
+              (QStringList {u"product_stock 2.0>0.0 adjustment_out -"_s,
+                            u"family_stock 3.0>5.0 adjustment_in "_s + half.id}));
+
+    inventory().adjustFamilyStock(frijol.id, u"Entrada de inventario por familia"_s, 19);
+    for (const Product& product : {member, half}) {
+        EXPECT_EQ(inventory().getSellableQuantity(product), 24.0);
+        EXPECT_NO_THROW(inventory().ensureSellableQuantity(product, 24));
+    }
+    EXPECT_EQ(inventory().watchFamilyQuantity(*families().getById(frijol.id)), 24.0);
+}
+
+struct MemberMoveCase
+{
+    const char* name;
+    std::function<void(InventoryRepository&, const QString& productId)> move;
+    double poolAfter;
+    QString row; // "old>new movement" of the family's row
+};
+
+class SharedMemberMoveTest : public SharedFamilyStockTest, public testing::WithParamInterface<MemberMoveCase>
+{
+};
+
+TEST_P(SharedMemberMoveTest, MovesTheFamilysStockNamingTheMember)
+{
+    const MemberMoveCase& c = GetParam();
+    const qint64 before = lastRow();
+    c.move(inventory(), member.id);
+    EXPECT_EQ(pool(), c.poolAfter);
+    EXPECT_EQ(inventory().getSellableQuantity(member), c.poolAfter);
+    EXPECT_EQ(inventory().getProductQuantity(member.id), 0.0);
+    EXPECT_EQ(stockRowsAfter(before), QStringList {u"family_stock "_s + c.row + u" member"_s});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, SharedMemberMoveTest,
+    testing::Values(MemberMoveCase {"ReceiptFromTheNetwork",
+                                    [](InventoryRepository& r, const QString& id) {
+                                        r.adjustProductStock(id, u"Entrada de inventario: proveedor (caja conectada)"_s,
+                                                             9);
+                                    },
+                                    12, u"3.0>12.0 receipt"_s},
+                    MemberMoveCase {"AuditDifference",
+                                    [](InventoryRepository& r, const QString& id) {
+                                        r.adjustProductStock(id, u"Auditoria Korvel Inventario"_s, -1);
+                                    },
+                                    2, u"3.0>2.0 adjustment_out"_s},
+                    MemberMoveCase {"CountBelowThePool",
+                                    [](InventoryRepository& r, const QString& id) {
+                                        r.setProductStockExact(id, 1, u"Fijar existencia exacta"_s);
+                                    },
+                                    1, u"3.0>1.0 adjustment_out"_s},
+                    MemberMoveCase {"CountAboveThePool",
+                                    [](InventoryRepository& r, const QString& id) {
+                                        r.setProductStockExact(id, 7.5, u"Fijar existencia exacta"_s);
+                                    },
+                                    7.5, u"3.0>7.5 adjustment_in"_s}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(SharedFamilyStockTest, MemberRemovalBeyondThePoolIsRefused)
+{
+    EXPECT_THROW(inventory().adjustProductStock(member.id, u"Ajuste"_s, -4), InsufficientInventoryException);
+    EXPECT_EQ(pool(), 3.0);
+}
+
+TEST_F(SharedFamilyStockTest, MergingADuplicateIntoAMemberMovesItsStockIntoThePool)
+{
+    const Product duplicate = create(u"Frijol negro kilo"_s);
+    setOwnStock(duplicate, 5);
+    const qint64 before = lastRow();
+    products().mergeProductIntoExisting(duplicate, member);
+    EXPECT_EQ(pool(), 8.0);
+    EXPECT_EQ(inventory().getSellableQuantity(reread(member)), 8.0);
+    EXPECT_EQ(inventory().getProductQuantity(duplicate.id), 0.0);
+    EXPECT_EQ(stockRowsAfter(before),
+              (QStringList {u"product_stock 5.0>0.0 adjustment_out member"_s,
+                            u"family_stock 3.0>8.0 adjustment_in member"_s}));
+}
+
+TEST_F(SharedFamilyStockTest, SwitchingModesMovesStockOnlyIntoThePoolAndSaysHowMuch)
+{
+    const Family beans = *families().getById(frijol.id);
+    // Leaving "shared": the pool stays in the family, unsold until it comes back.
+    EXPECT_EQ(families().stockMovedByModeChange(beans, u"detailed"_s), 3.0);
+    families().update(beans, {.name = beans.name, .inventoryMode = u"detailed"_s});
+    EXPECT_EQ(reread(member).inventoryMode, u"detailed"_s);
+    EXPECT_EQ(pool(), 3.0);
+    setOwnStock(member, 4);
+
+    // Coming back: the member's own 4 join the pool.
+    const Family detailed = *families().getById(frijol.id);
+    EXPECT_EQ(families().stockMovedByModeChange(detailed, u"shared"_s), 4.0);
+    EXPECT_EQ(families().stockMovedByModeChange(detailed, u"individual"_s), 0.0);
+    families().update(detailed, {.name = beans.name, .inventoryMode = u"shared"_s});
+    EXPECT_EQ(pool(), 7.0);
+    EXPECT_EQ(inventory().getSellableQuantity(reread(member)), 7.0);
+    EXPECT_EQ(inventory().getProductQuantity(member.id), 0.0);
+}
+
+TEST_F(SharedFamilyStockTest, SavingTheFamilyBringsAMemberThatJoinedEarlierInLine)
+{
+    // Written as older versions left it: a member of a shared family with its own mode and stock.
+    const Product older = create(u"Frijol negro 2kg"_s);
+    db.execute(u"UPDATE products SET family_id = ? WHERE id = ?"_s, {frijol.id, older.id});
+    setOwnStock(older, 6);
+    const Family beans = *families().getById(frijol.id);
+    EXPECT_EQ(families().stockMovedByModeChange(beans, u"shared"_s), 6.0);
+    families().update(beans, {.name = beans.name, .inventoryMode = u"shared"_s});
+    EXPECT_EQ(reread(older).inventoryMode, u"shared"_s);
+    EXPECT_EQ(pool(), 9.0);
+}
+
+TEST_F(SharedFamilyStockTest, AMemberLeavingItsFamilySellsFromItsOwnStockAgain)
+{
+    ProductEdit edit = unchanged(member);
+    edit.familyId = std::nullopt;
+    products().update(member, edit);
+    const Product alone = reread(member);
+    EXPECT_EQ(alone.inventoryMode, u"individual"_s);
+    EXPECT_EQ(inventory().getSellableQuantity(alone), 0.0);
+    EXPECT_EQ(pool(), 3.0) << "the family keeps what it holds";
+    inventory().adjustProductStock(alone.id, u"Entrada de inventario"_s, 2);
+    EXPECT_EQ(inventory().getSellableQuantity(alone), 2.0);
+}
+
+TEST_F(SharedFamilyStockTest, AMedicineCannotJoinASharedFamily)
+{
+    const Product medicine = create(u"Paracetamol"_s);
+    db.execute(u"INSERT INTO medicine_products (product_id) VALUES (?)"_s, {medicine.id});
+    try {
+        assign(medicine);
+        FAIL() << "assigned";
+    } catch (const StateError& error) {
+        EXPECT_EQ(error.message(), u"Un medicamento no puede usar inventario familiar compartido."_s);
+    }
+    EXPECT_EQ(reread(medicine).familyId, std::nullopt);
+}
+
+} // namespace

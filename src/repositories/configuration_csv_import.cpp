@@ -9,6 +9,7 @@
 #include "korvel_register_shared/money.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/inventory_movement_types.h"
+#include "repositories/inventory_repository.h"
 #include "repositories/medicine_repository.h"
 #include "repositories/nobody_acting.h"
 #include "repositories/product_repository.h"
@@ -680,6 +681,12 @@ void ConfigurationCsvImport::setStock(Product& product, double quantity, bool ju
         connection.execute(u"UPDATE products SET active = 1 WHERE id = ?"_s, {product.id});
         product.active = true;
         rememberProduct(product);
+    }
+    // A member of a shared family sells from its family's pool: the file's count is the pool's count.
+    if (!justCreated && product.familyId && product.inventoryMode == u"shared"_s) {
+        _repositories.inventory().setProductStockExact(product.id, quantity, u"Importación de catálogo Korvel"_s, {});
+        ++_withStock;
+        return;
     }
     double before = 0.0;
     std::optional<QString> stockRowId;

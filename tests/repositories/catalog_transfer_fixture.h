@@ -3,6 +3,7 @@
 #include "product_test_fixture.h"
 #include "repositories/catalog_transfer_repository.h"
 #include "repositories/category_repository.h"
+#include "repositories/family_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/medicine_repository.h"
 

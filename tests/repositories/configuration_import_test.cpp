@@ -135,6 +135,29 @@ TEST_F(ConfigurationImportTest, StockReplacesTheQuantityWithItsAuditRowAndActiva
                   "Importación masiva nativa: 0 productos creados, 1 actualizados, 1 con existencias importadas."));
 }
 
+TEST_F(ConfigurationImportTest, StockOfASharedFamilyMemberCountsItsFamilysPool)
+{
+    const Family beans
+        = repositories.families().create({.name = QStringLiteral("Frijol"), .inventoryMode = QStringLiteral("shared")});
+    Product kilo = edited(product(QStringLiteral("Frijol 1kg"), {QStringLiteral("750300")}),
+                          [&](ProductEdit& edit) { edit.familyId = beans.id; });
+    ASSERT_EQ(kilo.inventoryMode, QStringLiteral("shared"));
+    setStock(kilo, 7);
+
+    import(QStringLiteral("codigo_interno,nombre_visible,existencia\n") + kilo.internalCode
+           + QStringLiteral(",Frijol 1kg,4\n"));
+
+    EXPECT_DOUBLE_EQ(repositories.inventory().watchSharedFamilyBag(beans.id), 4);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT coalesce(sum(quantity), 0) FROM product_stock WHERE product_id = ?"),
+                        {kilo.id})
+                  ->toReal(),
+              0.0)
+        << "a member's own row is read by nobody";
+    const AuditLog row = *lastAudit(QStringLiteral("family_stock"), beans.id);
+    EXPECT_EQ(row.movementType, QStringLiteral("adjustment_out"));
+    EXPECT_EQ(row.relatedProductId, kilo.id);
+}
+
 TEST_F(ConfigurationImportTest, MedicineStockFollowsItsLotsNotTheFile)
 {
     const Product aspirin = product(QStringLiteral("Aspirina"), {QStringLiteral("750200")});

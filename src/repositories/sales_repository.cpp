@@ -10,6 +10,7 @@
 #include "database/tables/sale_returns_table.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/cash_rounding.h"
+#include "korvel_register_shared/checked_cents.h"
 #include "korvel_register_shared/sale_line_allocation.h"
 #include "korvel_register_shared/sale_receipt_amounts.h"
 #include "repositories/audit_log_repository.h"
@@ -181,7 +182,7 @@ SalesRepository::ValidatedCheckout SalesRepository::_validateCheckout(const Chec
 
     ValidatedCheckout amounts;
     for (const CartLine& line : request.lines) {
-        amounts.subtotalCents += line.subtotalCents();
+        amounts.subtotalCents = CheckedCents::addOrThrow(amounts.subtotalCents, line.subtotalCents());
         amounts.taxTotalCents += line.embeddedTaxCents();
     }
     const qint64 discount = request.discountTotalCents;

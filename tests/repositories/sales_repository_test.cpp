@@ -156,7 +156,19 @@ INSTANTIATE_TEST_SUITE_P(
                        r.tenderedCents = 5000;
                        r.changeCents = 2000;
                    },
-                   "El importe recibido y el cambio no coinciden."}),
+                   "El importe recibido y el cambio no coinciden."},
+        CheckCase {"line_amount_past_64_bits",
+                   [](R& r, P) {
+                       r.lines[0].unitPriceCents = 5000000000000000000;
+                       r.paymentType = u"card"_qs;
+                   },
+                   "El importe es demasiado grande. Revisa las cantidades y los precios."},
+        CheckCase {"lines_sum_past_64_bits",
+                   [](R& r, P p) {
+                       r.lines[0] = CartLine {p, 1, 0, std::nullopt, 5000000000000000000};
+                       r.lines.push_back(r.lines[0]);
+                   },
+                   "El importe es demasiado grande. Revisa las cantidades y los precios."}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Payments as the checkout screen allocates them

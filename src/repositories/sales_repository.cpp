@@ -83,9 +83,10 @@ void validatePaymentSum(const SalePaymentHandOver& payment, qint64 total)
         = payment.cashAmountCents || payment.cardAmountCents || payment.otherAmountCents || payment.dollarAmountCents;
     if (!anyGiven)
         return;
-    const qint64 sum = payment.cashAmountCents.value_or(0) + payment.cardAmountCents.value_or(0)
-        + payment.otherAmountCents.value_or(0) + payment.dollarAmountCents.value_or(0);
-    if (sum != total)
+    // Parts sent by a peer may be huge: a sum that does not fit never matches the total.
+    const qint64 parts[] = {payment.cashAmountCents.value_or(0), payment.cardAmountCents.value_or(0),
+                            payment.otherAmountCents.value_or(0), payment.dollarAmountCents.value_or(0)};
+    if (CheckedCents::sum(parts) != total)
         refuse("Los métodos de pago no suman el total de la venta.");
 }
 

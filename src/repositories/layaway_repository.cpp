@@ -194,6 +194,12 @@ Layaway LayawayRepository::createFromQuote(const LayawayFromQuote& request)
             = db.selectOne<QuotesTable>(QStringLiteral("SELECT * FROM quotes WHERE id = ?"), {request.quoteId});
         if (!quote || quote->status != u"open" || !quote->clientId || quote->clientId->isEmpty())
             throw StateError(QStringLiteral("La cotización debe estar vigente y tener cliente"));
+        // A ticket already charges this quote: laying it away too would promise the goods twice and leave a
+        // ticket that checkout can no longer charge.
+        if (db.scalar(QStringLiteral("SELECT 1 FROM tickets WHERE source_quote_id = ? AND status = 'open'"),
+                      {quote->id}))
+            throw StateError(
+                QStringLiteral("La cotización ya está en un ticket: cóbrala o bórrala antes de apartarla."));
         // The client owes what the quote asks, cash rounding included, as a ticket made from it would charge.
         const Layaway layaway = createWithTotal({.clientId = *quote->clientId,
                                                  .deviceId = request.deviceId,

@@ -510,7 +510,11 @@ INSTANTIATE_TEST_SUITE_P(
                           "Producto no disponible"},
         QuoteRefusalCase {"ProductDeleted", "DELETE FROM products WHERE id = 'p-Taza'", "Producto no disponible"},
         QuoteRefusalCase {"DepositAboveTotal", "SELECT 1", "El anticipo no puede superar el total", 2001},
-        QuoteRefusalCase {"ArchivedClient", "UPDATE clients SET archived = 1", "Selecciona un cliente activo"}),
+        QuoteRefusalCase {"ArchivedClient", "UPDATE clients SET archived = 1", "Selecciona un cliente activo"},
+        QuoteRefusalCase {"HeldByAnOpenTicket",
+                          "INSERT INTO tickets (id, ticket_number, user_id, device_id, source_quote_id, status)"
+                          " VALUES ('t-1', 1, 'u-1', 'KV-OTRA', 'q-1', 'open')",
+                          "La cotización ya está en un ticket: cóbrala o bórrala antes de apartarla."}),
     CaseName());
 
 TEST_F(LayawayFromQuoteTest, ASecondConversionOfTheSameQuoteIsRefused)

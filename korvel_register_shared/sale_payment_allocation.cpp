@@ -1,5 +1,7 @@
 #include "korvel_register_shared/sale_payment_allocation.h"
 
+#include "korvel_register_shared/checked_cents.h"
+
 #include <cmath>
 
 namespace korvel {
@@ -16,11 +18,17 @@ std::optional<qint64> presentWhenPositive(qint64 value)
     return value >= 1 ? std::optional<qint64>(value) : std::nullopt;
 }
 
-/** The peso value of the dollars: the product exact, the division and rounding half away from zero. */
-qint64 dollarsInPesos(qint64 dollarCentsUsd, qint64 exchangeRateMillis)
+/**
+ * The peso value of the dollars: the product exact, the division and rounding half away from zero;
+ * nothing when it does not fit in 64-bit cents.
+ */
+std::optional<qint64> dollarsInPesos(qint64 dollarCentsUsd, qint64 exchangeRateMillis)
 {
     const __int128 product = static_cast<__int128>(dollarCentsUsd) * exchangeRateMillis;
-    return static_cast<qint64>(std::round(static_cast<long double>(product) / 1000.0L));
+    const long double pesos = std::round(static_cast<long double>(product) / 1000.0L);
+    if (pesos >= 9223372036854775808.0L || pesos < -9223372036854775808.0L)
+        return std::nullopt;
+    return static_cast<qint64>(pesos);
 }
 
 } // namespace
@@ -39,7 +47,10 @@ std::optional<SalePaymentAllocation> SalePaymentAllocation::tryCreate(const Inpu
     const qint64 rate = input.exchangeRateMillis.value_or(0);
     if ((dollars >= 1 && rate == 0) || (rate >= 1 && dollars == 0))
         return std::nullopt;
-    const qint64 usdPesos = input.dollarCentsUsd ? dollarsInPesos(dollars, rate) : 0;
+    const std::optional<qint64> dollarsWorth = input.dollarCentsUsd ? dollarsInPesos(dollars, rate) : 0;
+    if (!dollarsWorth)
+        return std::nullopt;
+    const qint64 usdPesos = *dollarsWorth;
 
     SalePaymentAllocation result;
     result._paymentType = input.paymentType;
@@ -63,8 +74,12 @@ std::optional<SalePaymentAllocation> SalePaymentAllocation::tryCreate(const Inpu
         result._changeCents = usdPesos - total;
     } else if (type == u"mixed") {
         const qint64 cashReceived = input.cashReceivedCents.value_or(0);
-        const qint64 cashPart = total - card - usdPesos;
-        if (card + usdPesos > total || cashReceived < cashPart)
+        // Amounts typed or sent by a peer: their sum must not wrap past the total.
+        const std::optional<qint64> notCash = CheckedCents::add(card, usdPesos);
+        if (!notCash || *notCash > total)
+            return std::nullopt;
+        const qint64 cashPart = total - *notCash;
+        if (cashReceived < cashPart)
             return std::nullopt;
         result._cashAmountCents = cashPart;
         result._cardAmountCents = card;

@@ -3,6 +3,7 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_lan_bridge/lan_payload_reader.h"
 #include "korvel_register_shared/cash_rounding.h"
+#include "korvel_register_shared/checked_cents.h"
 #include "lan/holvano_payload.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/cash_register_repository.h"
@@ -65,7 +66,7 @@ void checkDeclaredTotal(const std::vector<CartLine>& lines, qint64 declared)
 {
     qint64 linesTotal = 0;
     for (const CartLine& line : lines)
-        linesTotal += line.subtotalCents();
+        linesTotal = CheckedCents::addOrThrow(linesTotal, line.subtotalCents());
     if (linesTotal != declared && linesTotal > 0)
         linesTotal = roundCashTotalCents(linesTotal);
     if (linesTotal != declared)
@@ -207,7 +208,7 @@ void HolvanoBatchIntegration::applyCashMovement(const Batch& batch, const Korvel
         throw ArgumentError(QStringLiteral("Movimiento de efectivo no permitido"));
     const qint64 amount = reader.integer(u"amountCents").value_or(0);
     if (amount < 1)
-        throw ArgumentError(QStringLiteral("Pago a proveedor inválido"));
+        throw ArgumentError(invalidSupplierPaymentMessage());
     NewCashMovement cashOut;
     cashOut.registerId = batch.registerId;
     cashOut.type = QStringLiteral("cash_out");

@@ -4,6 +4,7 @@
 #include "core/catalog/product_display.h"
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "korvel_lan_bridge/lan_payload_reader.h"
+#include "korvel_register_shared/checked_cents.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "lan/companion_device_check.h"
 #include "lan/holvano_batch_integration.h"
@@ -17,6 +18,7 @@
 #include "repositories/repository_runner.h"
 #include "repositories/user_repository.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvel {
@@ -75,12 +77,24 @@ QSet<QString> batchUsers(const KorvelJsonObject& payload)
     return users;
 }
 
-qint64 sumOf(const std::vector<KorvelJsonObject>& elements, QStringView key)
+/** The sum of a number member of the elements (missing counts 0); nothing when it does not fit in 64 bits. */
+std::optional<qint64> sumOf(const std::vector<KorvelJsonObject>& elements, QStringView key)
 {
-    qint64 sum = 0;
-    for (const KorvelJsonObject& element : elements)
-        sum += LanPayloadReader(element).integer(key).value_or(0);
+    std::optional<qint64> sum = 0;
+    for (const KorvelJsonObject& element : elements) {
+        sum = CheckedCents::add(*sum, LanPayloadReader(element).integer(key).value_or(0));
+        if (!sum)
+            break;
+    }
     return sum;
+}
+
+/** True when a cash movement pays out a negative amount, which integration would refuse. */
+bool anyNegativeAmount(const std::vector<KorvelJsonObject>& movements)
+{
+    return std::any_of(movements.begin(), movements.end(), [](const KorvelJsonObject& movement) {
+        return LanPayloadReader(movement).integer(u"amountCents").value_or(0) < 0;
+    });
 }
 
 } // namespace
@@ -251,6 +265,13 @@ HolvanoLanService::UploadOutcome HolvanoLanService::storeUpload(Repositories& re
     if (!shift || shift->openedBy != cashier)
         return {KorvelLanResponse::failure(
             QStringLiteral("Abre en la caja principal el turno del mismo cajero antes de recibir el lote"))};
+    // Refused now rather than stored: a pending batch that can never be integrated blocks the shift's close.
+    if (anyNegativeAmount(movements))
+        return {KorvelLanResponse::failure(invalidSupplierPaymentMessage())};
+    const std::optional<qint64> salesTotal = sumOf(sales, u"totalCents");
+    const std::optional<qint64> paymentsTotal = sumOf(movements, u"amountCents");
+    if (!salesTotal || !paymentsTotal)
+        return {KorvelLanResponse::failure(CheckedCents::tooLargeMessage())};
 
     HolvanoBatch batch;
     batch.id = batchId;
@@ -261,8 +282,8 @@ HolvanoLanService::UploadOutcome HolvanoLanService::storeUpload(Repositories& re
     batch.payloadJson = json;
     batch.status = QStringLiteral("pending");
     batch.saleCount = static_cast<qint64>(sales.size());
-    batch.salesTotalCents = sumOf(sales, u"totalCents");
-    batch.providerPaymentsCents = sumOf(movements, u"amountCents");
+    batch.salesTotalCents = *salesTotal;
+    batch.providerPaymentsCents = *paymentsTotal;
     batch.createdAt = _clock.now().toSecsSinceEpoch();
     batches.insert(batch);
     return {KorvelLanResponse::success({{QStringLiteral("applied"), false}, {QStringLiteral("pendingApproval"), true}}),

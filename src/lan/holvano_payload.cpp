@@ -19,4 +19,9 @@ std::vector<KorvelJsonObject> holvanoObjects(const KorvelJsonObject& parent, QSt
     return objects;
 }
 
+QString invalidSupplierPaymentMessage()
+{
+    return QStringLiteral("Pago a proveedor inválido");
+}
+
 } // namespace korvel

@@ -13,4 +13,7 @@ namespace korvel {
  */
 std::vector<KorvelJsonObject> holvanoObjects(const KorvelJsonObject& parent, QStringView key);
 
+/** The refusal of a supplier payment (a batch's cash-out) whose amount is not above zero. */
+QString invalidSupplierPaymentMessage();
+
 } // namespace korvel

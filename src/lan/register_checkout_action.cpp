@@ -1,6 +1,7 @@
 #include "lan/register_checkout_action.h"
 
 #include "korvel_lan_bridge/korvel_lan_exception.h"
+#include "korvel_register_shared/checked_cents.h"
 #include "korvel_register_shared/sale_line_allocation.h"
 #include "korvel_register_shared/sale_payment_allocation.h"
 #include "lan/register_ticket_actions.h"
@@ -188,7 +189,7 @@ KorvelJsonObject registerCheckout(const RegisterActionContext& context)
 
     qint64 subtotal = 0;
     for (const CartLine& line : cart.lines)
-        subtotal += line.subtotalCents();
+        subtotal = CheckedCents::addOrThrow(subtotal, line.subtotalCents());
     const qint64 total = cart.frozenTotalCents.value_or(
         payableTotalCents(subtotal, cart.discountCents, context.pricing.rounding));
     const SalePaymentAllocation allocation = allocate(context, paymentType, total);

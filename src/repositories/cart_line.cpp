@@ -1,17 +1,18 @@
 #include "repositories/cart_line.h"
 
+#include "korvel_register_shared/checked_cents.h"
 #include "korvel_register_shared/money.h"
 
 namespace korvel {
 
 qint64 CartLine::grossCents() const
 {
-    return roundedCents(double(unitPrice()) * quantity);
+    return CheckedCents::lineAmountOrThrow(unitPrice(), quantity);
 }
 
 qint64 CartLine::subtotalCents() const
 {
-    return grossCents() - discountCents;
+    return CheckedCents::subtractOrThrow(grossCents(), discountCents);
 }
 
 qint64 CartLine::embeddedTaxCents() const

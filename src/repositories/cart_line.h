@@ -22,9 +22,12 @@ struct CartLine
 
     /** The unit price charged: unitPriceCents, else the product's sale price. */
     qint64 unitPrice() const { return unitPriceCents.value_or(product.salePriceCents); }
-    /** round(unit price × quantity), halves away from zero, before the line discount. */
+    /**
+     * round(unit price × quantity), halves away from zero, before the line discount. Throws ArgumentError
+     * (CheckedCents::tooLargeMessage()) when it does not fit in 64-bit cents.
+     */
     qint64 grossCents() const;
-    /** grossCents() − the line discount. */
+    /** grossCents() − the line discount; the same refusal when the difference does not fit. */
     qint64 subtotalCents() const;
     /** The tax contained in the subtotal (prices include tax); 0 without a tax rate. */
     qint64 embeddedTaxCents() const;

@@ -8,7 +8,7 @@
 #include "database/tables/quote_items_table.h"
 #include "database/tables/quotes_table.h"
 #include "korvel_errors/korvel_error.h"
-#include "korvel_register_shared/money.h"
+#include "korvel_register_shared/checked_cents.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/joined_rows.h"
@@ -31,9 +31,10 @@ std::optional<QString> textOrNothing(const QString& text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
+/** The line's own amount; ArgumentError when it does not fit in 64-bit cents. */
 qint64 lineSubtotal(const LayawayLine& line)
 {
-    return roundedCents(double(line.unitPriceCents) * line.quantity);
+    return CheckedCents::lineAmountOrThrow(line.unitPriceCents, line.quantity);
 }
 
 QString documentName(const QString& folio)
@@ -57,16 +58,18 @@ LayawayRepository::LayawayRepository(const RepositoryContext& context, AuditLogR
     , _receivables(receivables)
 { }
 
-qint64 LayawayRepository::validatedTotal(const NewLayaway& layaway)
+qint64 LayawayRepository::validatedTotal(const NewLayaway& layaway, std::optional<qint64> agreedTotal)
 {
     if (layaway.lines.empty())
         throw ArgumentError(QStringLiteral("El apartado no tiene productos"));
     qint64 total = 0;
     for (const LayawayLine& line : layaway.lines) {
-        if (!std::isfinite(line.quantity) || line.quantity <= 0 || line.unitPriceCents < 0 || lineSubtotal(line) < 0)
+        if (!std::isfinite(line.quantity) || line.quantity <= 0 || line.unitPriceCents < 0)
             throw ArgumentError(QStringLiteral("El apartado contiene cantidades o precios inválidos"));
-        total += lineSubtotal(line);
+        total = CheckedCents::addOrThrow(total, lineSubtotal(line));
     }
+    if (agreedTotal)
+        total = *agreedTotal;
     if (layaway.deposit.cents < 0 || layaway.deposit.cents > total)
         throw ArgumentError(QStringLiteral("El anticipo no puede superar el total"));
     return total;
@@ -74,7 +77,12 @@ qint64 LayawayRepository::validatedTotal(const NewLayaway& layaway)
 
 Layaway LayawayRepository::create(const NewLayaway& layaway)
 {
-    const qint64 total = validatedTotal(layaway);
+    return createWithTotal(layaway, std::nullopt);
+}
+
+Layaway LayawayRepository::createWithTotal(const NewLayaway& layaway, std::optional<qint64> agreedTotal)
+{
+    const qint64 total = validatedTotal(layaway, agreedTotal);
     const QString id = newRowId();
     SqlConnection& db = _database.connection();
     db.transaction([&] {
@@ -186,13 +194,21 @@ Layaway LayawayRepository::createFromQuote(const LayawayFromQuote& request)
             = db.selectOne<QuotesTable>(QStringLiteral("SELECT * FROM quotes WHERE id = ?"), {request.quoteId});
         if (!quote || quote->status != u"open" || !quote->clientId || quote->clientId->isEmpty())
             throw StateError(QStringLiteral("La cotización debe estar vigente y tener cliente"));
-        const Layaway layaway = create({.clientId = *quote->clientId,
-                                        .deviceId = request.deviceId,
-                                        .dueAt = request.dueAt,
-                                        .deposit = request.deposit,
-                                        .lines = quoteLines(quote->id),
-                                        .notes = QStringLiteral("Desde cotización ") + quote->folio,
-                                        .userId = request.userId});
+        // A ticket already charges this quote: laying it away too would promise the goods twice and leave a
+        // ticket that checkout can no longer charge.
+        if (db.scalar(QStringLiteral("SELECT 1 FROM tickets WHERE source_quote_id = ? AND status = 'open'"),
+                      {quote->id}))
+            throw StateError(
+                QStringLiteral("La cotización ya está en un ticket: cóbrala o bórrala antes de apartarla."));
+        // The client owes what the quote asks, cash rounding included, as a ticket made from it would charge.
+        const Layaway layaway = createWithTotal({.clientId = *quote->clientId,
+                                                 .deviceId = request.deviceId,
+                                                 .dueAt = request.dueAt,
+                                                 .deposit = request.deposit,
+                                                 .lines = quoteLines(quote->id),
+                                                 .notes = QStringLiteral("Desde cotización ") + quote->folio,
+                                                 .userId = request.userId},
+                                                quote->totalCents);
         db.execute(QStringLiteral("UPDATE quotes SET status = 'converted' WHERE id = ? AND status = 'open'"),
                    {quote->id});
         return layaway;
@@ -285,6 +301,10 @@ void LayawayRepository::refundCash(const Layaway& layaway, const QString& receiv
     const qint64 cash = _receivables.paymentsTotal(receivableId, QStringLiteral("cash"));
     if (cash <= 0)
         return;
+    // Judged inside the cancellation: a shift closed since the screen read it has already been counted.
+    if (!_database.connection().scalar(QStringLiteral("SELECT 1 FROM cash_registers WHERE id = ? AND status = 'open'"),
+                                       {registerId}))
+        throw StateError(QStringLiteral("Se necesita una caja abierta para registrar el reembolso"));
     // One movement for all the cash taken, into the shift that cancels, whichever shifts took it.
     CashMovementsCompanion movement
         = CashMovementsCompanion::insert(newRowId(), registerId, QStringLiteral("refund"), cash, userId);

@@ -90,15 +90,18 @@ public:
      * archived client ("Selecciona un cliente activo"), a product that is not physical ("Solo se pueden
      * apartar productos físicos"), a lot-controlled medicine, a shared product without family ("Producto
      * sin familia compartida"); InsufficientInventoryException when stock runs short; and the refusals of
-     * ReceivablesRepository::createForSource and recordPayment (a total of 0, no open shift).
+     * ReceivablesRepository::createForSource and recordPayment (a total of 0, no open shift). A line amount
+     * or total that does not fit in 64-bit cents is refused with CheckedCents::tooLargeMessage().
      */
     Layaway create(const NewLayaway& layaway);
 
     /**
-     * Turns a quote into a layaway of its client at the quoted prices, and marks the quote "converted",
+     * Turns a quote into a layaway of its client at the quoted prices, owing the quote's stored total (its
+     * cash rounding included; each item keeps its own amount), and marks the quote "converted",
      * in one transaction. The quote is read inside it: one that is no longer "open" or has no client is
-     * refused with StateError "La cotización debe estar vigente y tener cliente"; a line without a product
-     * or whose product is gone with "Producto no disponible". Otherwise the refusals of create(). A refusal
+     * refused with StateError "La cotización debe estar vigente y tener cliente", one that an open ticket
+     * charges with "La cotización ya está en un ticket: cóbrala o bórrala antes de apartarla."; a line without a
+     * product or whose product is gone with "Producto no disponible". Otherwise the refusals of create(). A refusal
      * leaves the quote as it was.
      */
     Layaway createFromQuote(const LayawayFromQuote& request);
@@ -112,8 +115,10 @@ public:
     /**
      * Cancels an open or paid layaway: its goods go back to stock, the cash paid on it leaves @p registerId
      * as one "refund" movement (card and other payments are not refunded through the drawer), and its
-     * receivable is cancelled. A layaway already cancelled is left alone; a delivered one is refused with
-     * StateError "Un apartado entregado ya no puede cancelarse". Both are judged on the row as stored.
+     * receivable is cancelled. When cash goes back, @p registerId must name an open shift, else StateError
+     * "Se necesita una caja abierta para registrar el reembolso" and nothing is written. A layaway already
+     * cancelled is left alone; a delivered one is refused with StateError "Un apartado entregado ya no puede
+     * cancelarse". Both are judged on the row as stored.
      * @p reason is stored as given (callers pass it trimmed and not blank).
      */
     void cancel(const QString& deviceId, const Layaway& layaway, const QString& reason, const QString& registerId,
@@ -131,8 +136,13 @@ public:
     std::optional<Layaway> byId(const QString& id);
 
 private:
-    /** Refuses a line list that create() must not store; answers the total in cents. */
-    static qint64 validatedTotal(const NewLayaway& layaway);
+    /**
+     * Refuses a line list that create() must not store; answers the total in cents: @p agreedTotal when
+     * given, else the sum of the lines' amounts.
+     */
+    static qint64 validatedTotal(const NewLayaway& layaway, std::optional<qint64> agreedTotal);
+    /** create() owing @p agreedTotal (a quote's stored total) instead of the line sum when given. */
+    Layaway createWithTotal(const NewLayaway& layaway, std::optional<qint64> agreedTotal);
     /** Refuses a product that cannot be reserved, or a quantity the stock does not hold. */
     void checkReservable(const LayawayLine& line);
     void insertItem(const QString& layawayId, const LayawayLine& line);

@@ -41,7 +41,7 @@ Product MembershipRepository::createPlan(const QString& name, qint64 priceCents,
     // One transaction: a product that fails leaves no category created for it.
     return _database.connection().transaction([&] {
         NewProduct plan;
-        plan.codes = {{_codeFor(name), QStringLiteral("internal")}};
+        plan.codes = {{uniquePlanCode(_codeFor(name)), QStringLiteral("internal")}};
         plan.name = name;
         plan.salePriceCents = priceCents;
         plan.itemType = QStringLiteral("membership");
@@ -126,6 +126,24 @@ QString MembershipRepository::_codeFor(const QString& name)
     while (letters.size() < 4)
         letters += u'X';
     return QStringLiteral("MB") + letters.left(4);
+}
+
+QString MembershipRepository::uniquePlanCode(const QString& base)
+{
+    // The till finds a plan by its code: two plans (or a plan and any product) must never share one, so a
+    // name that reduces to a code already in use takes the first free number after it (MBMENS2, MBMENS3...).
+    SqlConnection& db = _database.connection();
+    const auto taken = [&db](const QString& code) {
+        return db
+            .scalar(QStringLiteral("SELECT 1 WHERE EXISTS (SELECT 1 FROM product_codes WHERE code = ?1 COLLATE NOCASE)"
+                                   " OR EXISTS (SELECT 1 FROM products WHERE internal_code = ?1 COLLATE NOCASE)"),
+                    {code})
+            .has_value();
+    };
+    QString code = base;
+    for (int suffix = 2; taken(code); ++suffix)
+        code = base + QString::number(suffix);
+    return code;
 }
 
 QString MembershipRepository::_categoryId()

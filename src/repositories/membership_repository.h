@@ -62,6 +62,8 @@ public:
 private:
     /** "MB" and the first four capital letters or digits of the upper-cased name, padded with "X". */
     static QString _codeFor(const QString& name);
+    /** @p base when no product uses it as a code or internal code, else @p base with the first free number. */
+    QString uniquePlanCode(const QString& base);
     /** The category whose lower-cased name is "membresías" (archived ones count), created when missing. */
     QString _categoryId();
 

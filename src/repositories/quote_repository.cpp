@@ -5,7 +5,7 @@
 #include "database/folio_counter.h"
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
-#include "korvel_register_shared/money.h"
+#include "korvel_register_shared/checked_cents.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/ticket_repository.h"
 
@@ -50,7 +50,7 @@ QuoteRepository::QuoteRepository(const RepositoryContext& context, AuditLogRepos
 
 qint64 QuoteRepository::lineAmountCents(double quantity, qint64 unitPriceCents)
 {
-    return roundedCents(double(unitPriceCents) * quantity);
+    return CheckedCents::lineAmountOrThrow(unitPriceCents, quantity);
 }
 
 qint64 QuoteRepository::totalCents(const std::vector<QuoteLine>& lines,
@@ -58,7 +58,7 @@ qint64 QuoteRepository::totalCents(const std::vector<QuoteLine>& lines,
 {
     qint64 raw = 0;
     for (const QuoteLine& line : lines)
-        raw += lineAmountCents(line.quantity, line.unitPriceCents);
+        raw = CheckedCents::addOrThrow(raw, lineAmountCents(line.quantity, line.unitPriceCents));
     return rounding ? payableTotalCents(raw, 0, *rounding) : raw;
 }
 
@@ -71,6 +71,12 @@ std::optional<Quote> QuoteRepository::byId(const QString& quoteId)
 {
     return _database.connection().selectOne<QuotesTable>(QStringLiteral("SELECT * FROM quotes WHERE id = ?"),
                                                          {quoteId});
+}
+
+std::optional<Ticket> QuoteRepository::openTicketOf(const QString& quoteId)
+{
+    return _database.connection().selectOne<TicketsTable>(
+        QStringLiteral("SELECT * FROM tickets WHERE source_quote_id = ? AND status = 'open'"), {quoteId});
 }
 
 void QuoteRepository::insertLines(const QString& quoteId, const std::vector<QuoteLine>& lines)
@@ -141,6 +147,11 @@ Quote QuoteRepository::updateQuote(const std::optional<AutoRoundingConfig>& roun
         const std::optional<Quote> stored = byId(quoteId);
         if (!stored || stored->status != openStatus)
             throw StateError(QStringLiteral("La cotización ya no está disponible para editar."));
+        // A ticket charges the lines and total it was made with: an edit now would sell the old lines and
+        // mark the quote converted with the new ones.
+        if (openTicketOf(quoteId))
+            throw StateError(
+                QStringLiteral("La cotización ya está en un ticket: cóbrala o bórrala antes de editarla."));
         QuotesCompanion change;
         change.clientId = clientId;
         change.totalCents = total;
@@ -196,8 +207,7 @@ Ticket QuoteRepository::convertToTicket(const Quote& quote, const QString& devic
         const std::optional<Quote> stored = byId(quote.id);
         if (!stored || stored->status != openStatus)
             throw StateError(QStringLiteral("La cotización ya no está disponible para convertir."));
-        if (std::optional<Ticket> linked = db.selectOne<TicketsTable>(
-                QStringLiteral("SELECT * FROM tickets WHERE source_quote_id = ? AND status = 'open'"), {quote.id}))
+        if (std::optional<Ticket> linked = openTicketOf(quote.id))
             return *linked;
 
         const std::vector<QuoteItem> items = watchItems(quote.id);

@@ -47,7 +47,7 @@ public:
     /**
      * Stores a new open quote with the device's next "C" folio and its lines in the given order. The total
      * is the lines' amounts (each rounded to the cent) passed through the sales rounding of @p rounding.
-     * Throws ArgumentError "La cotización no tiene renglones" without lines.
+     * Throws ArgumentError "La cotización no tiene renglones" without lines, and the refusal of totalCents().
      */
     Quote create(const AutoRoundingConfig& rounding, const std::optional<QString>& clientId, const QString& deviceId,
                  const std::vector<QuoteLine>& lines, const std::optional<QString>& notes, const QString& userId);
@@ -56,7 +56,8 @@ public:
      * Replaces the client, notes, total and every line (new ids) of a quote that is still open when the
      * write reads it. Without @p rounding the total is the unrounded amount. Throws ArgumentError without
      * lines, StateError "La cotización ya no está disponible para editar." when the quote is gone or no
-     * longer open (a converted quote keeps the lines that were sold).
+     * longer open (a converted quote keeps the lines that were sold), and StateError "La cotización ya está
+     * en un ticket: cóbrala o bórrala antes de editarla." while an open ticket charges it.
      */
     Quote updateQuote(const std::optional<AutoRoundingConfig>& rounding, const std::optional<QString>& clientId,
                       const QString& deviceId, const std::vector<QuoteLine>& lines, const std::optional<QString>& notes,
@@ -89,14 +90,22 @@ public:
     /** The tables watchItems() reads. */
     static QSet<QString> itemsTables() { return {QStringLiteral("quote_items")}; }
 
-    /** The amount of one line in cents: unit price × quantity, halves away from zero. */
+    /**
+     * The amount of one line in cents: unit price × quantity, halves away from zero. Throws ArgumentError
+     * (CheckedCents::tooLargeMessage()) when it does not fit in 64-bit cents.
+     */
     static qint64 lineAmountCents(double quantity, qint64 unitPriceCents);
-    /** The total that a quote of @p lines stores: their amounts summed, cash-rounded as @p rounding says. */
+    /**
+     * The total that a quote of @p lines stores: their amounts summed, cash-rounded as @p rounding says.
+     * Throws ArgumentError (CheckedCents::tooLargeMessage()) when an amount or the sum does not fit.
+     */
     static qint64 totalCents(const std::vector<QuoteLine>& lines, const std::optional<AutoRoundingConfig>& rounding);
 
 private:
     QString _claimFolio(const QString& deviceId);
     std::optional<Quote> byId(const QString& quoteId);
+    /** The open ticket made from the quote, on any device. */
+    std::optional<Ticket> openTicketOf(const QString& quoteId);
     void insertLines(const QString& quoteId, const std::vector<QuoteLine>& lines);
     /** Deletes the tickets made from the quote and their lines. */
     void removeLinkedTickets(const QString& quoteId);

@@ -10,6 +10,7 @@
 #include "database/tables/sale_returns_table.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/cash_rounding.h"
+#include "korvel_register_shared/checked_cents.h"
 #include "korvel_register_shared/sale_line_allocation.h"
 #include "korvel_register_shared/sale_receipt_amounts.h"
 #include "repositories/audit_log_repository.h"
@@ -82,9 +83,10 @@ void validatePaymentSum(const SalePaymentHandOver& payment, qint64 total)
         = payment.cashAmountCents || payment.cardAmountCents || payment.otherAmountCents || payment.dollarAmountCents;
     if (!anyGiven)
         return;
-    const qint64 sum = payment.cashAmountCents.value_or(0) + payment.cardAmountCents.value_or(0)
-        + payment.otherAmountCents.value_or(0) + payment.dollarAmountCents.value_or(0);
-    if (sum != total)
+    // Parts sent by a peer may be huge: a sum that does not fit never matches the total.
+    const qint64 parts[] = {payment.cashAmountCents.value_or(0), payment.cardAmountCents.value_or(0),
+                            payment.otherAmountCents.value_or(0), payment.dollarAmountCents.value_or(0)};
+    if (CheckedCents::sum(parts) != total)
         refuse("Los métodos de pago no suman el total de la venta.");
 }
 
@@ -181,7 +183,7 @@ SalesRepository::ValidatedCheckout SalesRepository::_validateCheckout(const Chec
 
     ValidatedCheckout amounts;
     for (const CartLine& line : request.lines) {
-        amounts.subtotalCents += line.subtotalCents();
+        amounts.subtotalCents = CheckedCents::addOrThrow(amounts.subtotalCents, line.subtotalCents());
         amounts.taxTotalCents += line.embeddedTaxCents();
     }
     const qint64 discount = request.discountTotalCents;

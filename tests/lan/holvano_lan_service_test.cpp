@@ -1,3 +1,4 @@
+#include "korvel_register_shared/checked_cents.h"
 #include "lan/companion_lan_fixture.h"
 #include "repositories/product_repository.h"
 #include "support/case_name.h"
@@ -184,7 +185,22 @@ INSTANTIATE_TEST_SUITE_P(
         UploadCase {"shiftOfAnotherCashier", HolvanoData::payload(u"b1"_s, uR"([{"userId":"duena","items":[]}])"_s),
                     u"Abre en la caja principal el turno del mismo cajero antes de recibir el lote"_s},
         UploadCase {"elementThatIsNoObject", HolvanoData::payload(u"b1"_s, u"[3]"_s),
-                    u"No se pudo procesar la solicitud."_s}),
+                    u"No se pudo procesar la solicitud."_s},
+        UploadCase {"salesTotalPast64Bits",
+                    HolvanoData::payload(u"b1"_s,
+                                         uR"([{"userId":"cajero","totalCents":9000000000000000000},)"
+                                         uR"({"userId":"cajero","totalCents":9000000000000000000}])"_s),
+                    CheckedCents::tooLargeMessage()},
+        UploadCase {
+            "supplierPaymentsPast64Bits",
+            HolvanoData::payload(u"b1"_s, u"[]"_s,
+                                 uR"([{"userId":"cajero","type":"cash_out","amountCents":9000000000000000000},)"
+                                 uR"({"userId":"cajero","type":"cash_out","amountCents":9000000000000000000}])"_s),
+            CheckedCents::tooLargeMessage()},
+        UploadCase {"negativeSupplierPayment",
+                    HolvanoData::payload(u"b1"_s, u"["_s + HolvanoData::sale() + u"]"_s,
+                                         uR"([{"userId":"cajero","type":"cash_out","amountCents":-500}])"_s),
+                    u"Pago a proveedor inválido"_s}),
     CaseName());
 
 TEST_F(HolvanoData, ARepeatedUploadIsAnsweredFromTheStoredBatch)
@@ -297,7 +313,16 @@ INSTANTIATE_TEST_SUITE_P(
         IntegrationCase {"cashIn", okSale, uR"([{"userId":"cajero","type":"cash_in","amountCents":100}])"_s,
                          u"Movimiento de efectivo no permitido"_s},
         IntegrationCase {"zeroPayment", okSale, uR"([{"userId":"cajero","type":"cash_out","amountCents":0}])"_s,
-                         u"Pago a proveedor inválido"_s}),
+                         u"Pago a proveedor inválido"_s},
+        IntegrationCase {
+            "lineAmountPast64Bits",
+            uR"([{"userId":"cajero","items":[{"productId":"p1","quantity":2,"unitPriceCents":5000000000000000000}],"totalCents":0}])"_s,
+            u"[]"_s, CheckedCents::tooLargeMessage()},
+        IntegrationCase {
+            "linesSumPast64Bits",
+            uR"([{"userId":"cajero","items":[{"productId":"p1","quantity":1,"unitPriceCents":5000000000000000000},)"
+            uR"({"productId":"p2","quantity":1,"unitPriceCents":5000000000000000000}],"totalCents":0}])"_s,
+            u"[]"_s, CheckedCents::tooLargeMessage()}),
     CaseName());
 
 TEST_F(HolvanoData, AReopenedShiftNoLongerTakesTheBatch)

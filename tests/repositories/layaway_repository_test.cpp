@@ -167,6 +167,49 @@ TEST_F(LayawayRepositoryTest, CancellingRefundsOnlyTheCashInOneMovement)
     EXPECT_EQ(rows[0].reason, u"Ya no lo quiere"_qs);
 }
 
+struct RefundShiftCase
+{
+    const char* name;
+    /** Closes the shift that took the deposit and passes its id. */
+    bool closeTheShift;
+    /** Otherwise the register id the cancellation passes. */
+    const char* registerId;
+};
+
+class LayawayRefundShiftTest : public LayawayRepositoryTest, public ::testing::WithParamInterface<RefundShiftCase>
+{
+};
+
+TEST_P(LayawayRefundShiftTest, CashGoesBackOnlyThroughAnOpenShift)
+{
+    const Layaway created = simpleLayaway(5000);
+    if (GetParam().closeTheShift)
+        db.execute(u"UPDATE cash_registers SET status = 'closed'"_qs);
+    const QString registerId = GetParam().closeTheShift ? shift.id : QString::fromUtf8(GetParam().registerId);
+    const std::vector<qint64> before = writtenRows();
+
+    EXPECT_EQ(errorOf([&] { layaways().cancel(deviceId, created, u"Ya no lo quiere"_qs, registerId, userId); }),
+              u"Se necesita una caja abierta para registrar el reembolso"_qs);
+    EXPECT_EQ(writtenRows(), before);
+    EXPECT_EQ(statusOf(created), u"open"_qs);
+    EXPECT_DOUBLE_EQ(stockOf(u"p-Jarrón"_qs), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layaways, LayawayRefundShiftTest,
+                         ::testing::Values(RefundShiftCase {"ClosedShift", true, ""},
+                                           RefundShiftCase {"UnknownShift", false, "no-existe"},
+                                           RefundShiftCase {"NoShift", false, ""}),
+                         CaseName());
+
+TEST_F(LayawayRepositoryTest, WithoutCashPaidNoShiftIsNeededToCancel)
+{
+    const Layaway created = simpleLayaway(2000, u"card"_qs);
+    db.execute(u"UPDATE cash_registers SET status = 'closed'"_qs);
+    layaways().cancel(deviceId, created, u"Error"_qs, u"no-existe"_qs, userId);
+    EXPECT_EQ(statusOf(created), u"cancelled"_qs);
+    EXPECT_EQ(count(u"cash_movements"_qs), 0);
+}
+
 TEST_F(LayawayRepositoryTest, CardDepositIsNotRefundedThroughTheDrawer)
 {
     const Layaway created = simpleLayaway(2000, u"card"_qs);
@@ -283,6 +326,18 @@ INSTANTIATE_TEST_SUITE_P(
                      [](LayawayRefusalTest&, NewLayaway r) {
                          r.lines[0].unitPriceCents = 0;
                          return r;
+                     }},
+        RefusalCase {"TotalPast64Bits", "El importe es demasiado grande. Revisa las cantidades y los precios.",
+                     [](LayawayRefusalTest&, NewLayaway r) {
+                         r.lines[0].unitPriceCents = 5000000000000000000;
+                         r.lines.push_back(r.lines[0]);
+                         return r;
+                     }},
+        RefusalCase {"LineAmountPast64Bits", "El importe es demasiado grande. Revisa las cantidades y los precios.",
+                     [](LayawayRefusalTest&, NewLayaway r) {
+                         r.lines[0].unitPriceCents = 5000000000000000000;
+                         r.lines[0].quantity = 2;
+                         return r;
                      }}),
     CaseName());
 
@@ -391,6 +446,32 @@ TEST_F(LayawayFromQuoteTest, TakesTheQuotedPricesAndConvertsTheQuote)
     EXPECT_EQ(receivableOf(layaway).balanceCents, 1500);
 }
 
+TEST_F(LayawayFromQuoteTest, ARoundedQuoteIsOwedAtTheQuotedTotal)
+{
+    // One line at 12.34 quoted under cash rounding: the quote, the ticket and the layaway all ask 12.50.
+    db.execute(u"UPDATE quote_items SET quantity = 1, unit_price_cents = 1234, subtotal_cents = 1234"_qs);
+    db.execute(u"UPDATE quotes SET total_cents = 1250"_qs);
+    const Layaway layaway = layaways().createFromQuote(fromQuote(1250));
+    EXPECT_EQ(layaway.totalCents, 1250);
+    EXPECT_EQ(layaway.status, u"paid"_qs) << "a deposit of the quoted total settles it";
+    const Receivable receivable = receivableOf(layaway);
+    EXPECT_EQ(receivable.originalCents, 1250);
+    EXPECT_EQ(receivable.balanceCents, 0);
+    EXPECT_EQ(layaways().watchItems(layaway.id).front().subtotalCents, 1234) << "the line keeps its own amount";
+    EXPECT_EQ(audit().forEntity(u"layaway"_qs, layaway.id).front().newValue, u"1250"_qs);
+}
+
+TEST_F(LayawayFromQuoteTest, ADepositAboveTheQuotedTotalIsRefused)
+{
+    db.execute(u"UPDATE quote_items SET quantity = 1, unit_price_cents = 1234, subtotal_cents = 1234"_qs);
+    db.execute(u"UPDATE quotes SET total_cents = 1200"_qs);
+    const std::vector<qint64> before = writtenRows();
+    EXPECT_EQ(errorOf([&] { layaways().createFromQuote(fromQuote(1234)); }),
+              u"El anticipo no puede superar el total"_qs);
+    EXPECT_EQ(writtenRows(), before);
+    EXPECT_EQ(quoteStatus(), u"open"_qs);
+}
+
 struct QuoteRefusalCase
 {
     const char* name;
@@ -429,7 +510,11 @@ INSTANTIATE_TEST_SUITE_P(
                           "Producto no disponible"},
         QuoteRefusalCase {"ProductDeleted", "DELETE FROM products WHERE id = 'p-Taza'", "Producto no disponible"},
         QuoteRefusalCase {"DepositAboveTotal", "SELECT 1", "El anticipo no puede superar el total", 2001},
-        QuoteRefusalCase {"ArchivedClient", "UPDATE clients SET archived = 1", "Selecciona un cliente activo"}),
+        QuoteRefusalCase {"ArchivedClient", "UPDATE clients SET archived = 1", "Selecciona un cliente activo"},
+        QuoteRefusalCase {"HeldByAnOpenTicket",
+                          "INSERT INTO tickets (id, ticket_number, user_id, device_id, source_quote_id, status)"
+                          " VALUES ('t-1', 1, 'u-1', 'KV-OTRA', 'q-1', 'open')",
+                          "La cotización ya está en un ticket: cóbrala o bórrala antes de apartarla."}),
     CaseName());
 
 TEST_F(LayawayFromQuoteTest, ASecondConversionOfTheSameQuoteIsRefused)

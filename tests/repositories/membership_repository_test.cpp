@@ -87,9 +87,9 @@ TEST_F(MembershipRepositoryTest, PlansAreMembershipProductsWithACodeFromTheirNam
         QString name;
         QString code;
     };
-    for (const Case& c : {Case {u"Mensualidad"_s, u"MBMENS"_s}, Case {u"Mensual"_s, u"MBMENS"_s},
-                          Case {u"Visita"_s, u"MBVISI"_s}, Case {u"3 meses"_s, u"MB3MES"_s},
-                          Case {u"Día"_s, u"MBDAXX"_s}, Case {u"Año"_s, u"MBAOXX"_s}}) {
+    for (const Case& c :
+         {Case {u"Mensualidad"_s, u"MBMENS"_s}, Case {u"Mensual"_s, u"MBMENS2"_s}, Case {u"Visita"_s, u"MBVISI"_s},
+          Case {u"3 meses"_s, u"MB3MES"_s}, Case {u"Día"_s, u"MBDAXX"_s}, Case {u"Año"_s, u"MBAOXX"_s}}) {
         const Product plan = memberships().createPlan(c.name, 15000, 30);
         const std::vector<ProductCode> codes = repositories.products().codes(plan.id);
         ASSERT_EQ(codes.size(), 1u) << c.name.toStdString();
@@ -108,6 +108,21 @@ TEST_F(MembershipRepositoryTest, PlansAreMembershipProductsWithACodeFromTheirNam
     for (const Product& plan : memberships().watchPlans())
         names.push_back(plan.name);
     EXPECT_EQ(names, (std::vector<QString> {u"3 meses"_s, u"Año"_s, u"Día"_s, u"Mensual"_s, u"Mensualidad"_s}));
+}
+
+TEST_F(MembershipRepositoryTest, APlanCodeAlreadyInUseTakesTheFirstFreeNumber)
+{
+    // A product that already answers to MBMENS4 (any letter case) and one whose internal code is MBMENS3.
+    db.execute(u"INSERT INTO products (id, internal_code, name, sale_price_cents)"
+               " VALUES ('p-x', 'P09999', 'Jugo', 100), ('p-y', 'mbmens3', 'Agua', 100)"_s);
+    db.execute(
+        u"INSERT INTO product_codes (id, product_id, code, code_type) VALUES ('c-x', 'p-x', 'mbmens4', 'ean')"_s);
+    QStringList codes;
+    for (const QString& name : {u"Mensualidad"_s, u"Mensual"_s, u"MENSUALIDAD VIP"_s, u"Mens"_s})
+        codes << repositories.products().codes(memberships().createPlan(name, 15000, 30).id).front().code;
+    EXPECT_EQ(codes, (QStringList {u"MBMENS"_s, u"MBMENS2"_s, u"MBMENS5"_s, u"MBMENS6"_s}));
+    for (const QString& code : codes)
+        EXPECT_EQ(repositories.products().findByCode(code)->name.left(4).toUpper(), u"MENS"_s) << code.toStdString();
 }
 
 TEST_F(MembershipRepositoryTest, ThePlanCategoryMatchesItsNameInAnyCaseButWithItsAccent)

@@ -1,5 +1,7 @@
+#include "korvel_register_shared/checked_cents.h"
 #include "repositories/quote_repository.h"
 #include "sale_test_fixture.h"
+#include "support/case_name.h"
 
 namespace korvel::test {
 namespace {
@@ -183,6 +185,84 @@ TEST_F(QuoteRepositoryTest, OnlyAnOpenQuoteIsUpdated)
         EXPECT_EQ(quotes().watchItems(quote.id).front().quantity, 2);
         EXPECT_EQ(stored(quote.id).totalCents, 200);
     }
+}
+
+struct OversizedQuote
+{
+    const char* name;
+    std::vector<std::pair<double, qint64>> quantitiesAndPrices;
+};
+
+class OversizedQuoteTest : public QuoteRepositoryTest, public testing::WithParamInterface<OversizedQuote>
+{
+};
+
+TEST_P(OversizedQuoteTest, AmountsPast64BitsAreRefusedAndNothingIsWritten)
+{
+    const Product a = addProduct(QStringLiteral("A"));
+    const Quote kept = quoteOf({{a, 1, 100}});
+    std::vector<QuoteLine> lines;
+    for (const auto& [quantity, price] : GetParam().quantitiesAndPrices)
+        lines.push_back({a, quantity, price});
+    const std::vector<qint64> before {count(u"quotes"_qs), count(u"quote_items"_qs), count(u"audit_logs"_qs),
+                                      *folioCounter(deviceId)};
+
+    EXPECT_EQ(errorOf([&] { quotes().create(roundingOff, std::nullopt, deviceId, lines, std::nullopt, userId); }),
+              CheckedCents::tooLargeMessage());
+    EXPECT_EQ(errorOf([&] {
+                  quotes().updateQuote(roundingOn, std::nullopt, deviceId, lines, std::nullopt, kept.id, userId);
+              }),
+              CheckedCents::tooLargeMessage());
+    EXPECT_THROW(QuoteRepository::totalCents(lines, std::nullopt), ArgumentError);
+    const std::vector<qint64> after {count(u"quotes"_qs), count(u"quote_items"_qs), count(u"audit_logs"_qs),
+                                     *folioCounter(deviceId)};
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(stored(kept.id).totalCents, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OversizedQuoteTest,
+                         testing::Values(OversizedQuote {"TwoLinesWhoseSumWraps",
+                                                         {{1, 5000000000000000000}, {1, 5000000000000000000}}},
+                                         OversizedQuote {"OneLineWhoseAmountWraps", {{2, 5000000000000000000}}},
+                                         OversizedQuote {"HugeQuantity", {{1e300, 100}}},
+                                         OversizedQuote {"ThreeLinesPastTheLimit",
+                                                         {{1, 4611686018427387904}, {1, 4611686018427387903}, {1, 1}}}),
+                         CaseName());
+
+TEST_F(QuoteRepositoryTest, AQuoteOnAnOpenTicketIsNotEditedUntilTheTicketIsChargedOrRemoved)
+{
+    const Product soap = addProduct(QStringLiteral("Jabon"), {.priceCents = 40000, .stock = 20});
+    const Quote quote = quoteOf({{soap, 2, 40000}}, QStringLiteral("c-1"));
+    const Ticket ticket = quotes().convertToTicket(quote, deviceId, userId);
+    const qint64 auditBefore = count(u"audit_logs"_qs);
+
+    const QString refusal = QStringLiteral("La cotización ya está en un ticket: cóbrala o bórrala antes de editarla.");
+    EXPECT_EQ(errorOf([&] {
+                  quotes().updateQuote(roundingOn, QStringLiteral("c-1"), deviceId, {{soap, 10, 38000}},
+                                       QStringLiteral("Otro nombre"), quote.id, userId);
+              }),
+              refusal);
+    EXPECT_EQ(stored(quote.id).totalCents, 80000);
+    EXPECT_EQ(stored(quote.id).notes, std::nullopt);
+    EXPECT_EQ(quotes().watchItems(quote.id).front().quantity, 2);
+    EXPECT_EQ(count(u"audit_logs"_qs), auditBefore);
+
+    // Charged: the quote reads what was sold, the ticket's two units at the quoted total.
+    const Sale sale = sales().checkoutTicket(cardCheckout(ticket));
+    const Quote converted = stored(quote.id);
+    EXPECT_EQ(converted.status, QStringLiteral("converted"));
+    EXPECT_EQ(converted.convertedSaleId, sale.id);
+    EXPECT_EQ(converted.totalCents, sale.totalCents);
+    EXPECT_EQ(quotes().watchItems(quote.id).front().quantity, 2);
+
+    // A ticket removed from the register frees the quote again.
+    const Quote other = quoteOf({{soap, 1, 40000}});
+    const Ticket held = quotes().convertToTicket(other, deviceId, userId);
+    db.execute(QStringLiteral("DELETE FROM tickets WHERE id = ?"), {held.id});
+    EXPECT_EQ(quotes()
+                  .updateQuote(roundingOn, std::nullopt, deviceId, {{soap, 3, 40000}}, std::nullopt, other.id, userId)
+                  .totalCents,
+              120000);
 }
 
 // Converting to a ticket

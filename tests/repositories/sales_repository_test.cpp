@@ -5,6 +5,8 @@
 #include "repositories/receivables_repository.h"
 #include "sale_test_fixture.h"
 
+#include <limits>
+
 namespace korvel::test {
 namespace {
 
@@ -156,7 +158,29 @@ INSTANTIATE_TEST_SUITE_P(
                        r.tenderedCents = 5000;
                        r.changeCents = 2000;
                    },
-                   "El importe recibido y el cambio no coinciden."}),
+                   "El importe recibido y el cambio no coinciden."},
+        CheckCase {"line_amount_past_64_bits",
+                   [](R& r, P) {
+                       r.lines[0].unitPriceCents = 5000000000000000000;
+                       r.paymentType = u"card"_qs;
+                   },
+                   "El importe es demasiado grande. Revisa las cantidades y los precios."},
+        CheckCase {"payment_parts_that_wrap_to_the_total",
+                   [](R& r, P) {
+                       r.paymentType = u"mixed"_qs;
+                       r.cashAmountCents = std::numeric_limits<qint64>::max();
+                       r.cardAmountCents = std::numeric_limits<qint64>::max();
+                       r.dollarAmountCents = 2002;
+                       r.dollarCentsUsd = 100;
+                       r.exchangeRateMillis = 20020;
+                   },
+                   "Los métodos de pago no suman el total de la venta."},
+        CheckCase {"lines_sum_past_64_bits",
+                   [](R& r, P p) {
+                       r.lines[0] = CartLine {p, 1, 0, std::nullopt, 5000000000000000000};
+                       r.lines.push_back(r.lines[0]);
+                   },
+                   "El importe es demasiado grande. Revisa las cantidades y los precios."}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Payments as the checkout screen allocates them

@@ -31,6 +31,7 @@ protected:
     {
         setModules({ModuleKey::supplierImport});
         services.inventoryLan().pendingCatalogs().setFolder(folder.filePath(u"pendientes"_s));
+        signIn(u"local-admin"_s);
     }
 
     void open()
@@ -149,6 +150,25 @@ TEST_F(DistributionTabScreenTest, TheSignedTestCatalogueIsAppliedByKeyboardAndTh
     openPicked();
     EXPECT_EQ(error(), CatalogFormatError::untrustedMessage());
     EXPECT_EQ(find(u"fingerprintLabel"_s), nullptr);
+}
+
+TEST_F(DistributionTabScreenTest, NewProductsNeedTheRightToCreateThemWhenTheyAreWritten)
+{
+    signIn(u"cashier-1"_s);
+    open();
+    pickedFile = goldenFolder + u"/surtido_norte.kvx"_s;
+    openPicked();
+    ASSERT_EQ(chip(u"new"_s), u"Productos nuevos (4)");
+
+    button(u"applyCatalogButton"_s)->click();
+    ASSERT_TRUE(waitUntilEquals([&] { return error(); }, u"No tienes permiso para hacer este cambio."_s));
+    EXPECT_FALSE(product(u"7501000100010"_s).has_value());
+
+    // The right is read when the write runs, not when the tab opened.
+    setPermissions(u"cashier-1"_s, u"[\"create_products\"]"_s);
+    button(u"applyCatalogButton"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return snack() == newProductsMessage.arg(0).arg(4); }));
+    EXPECT_TRUE(product(u"7501000100010"_s).has_value());
 }
 
 TEST_F(DistributionTabScreenTest, SwitchingSupplierImportOffLetsTheNextKeyPinAgain)

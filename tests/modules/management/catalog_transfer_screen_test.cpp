@@ -24,6 +24,8 @@ using namespace Qt::StringLiterals;
 class CatalogTransferScreenTest : public ShellFixture
 {
 protected:
+    CatalogTransferScreenTest() { signIn(u"local-admin"_s); }
+
     CatalogTransferScreen* open()
     {
         CatalogTransferScreen::Dialogs dialogs;
@@ -138,6 +140,27 @@ TEST_F(CatalogTransferScreenTest, ImportStaysBusyUntilTheSummaryIsClosed)
     ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
     EXPECT_TRUE(buttonsEnabled(screen));
     EXPECT_FALSE(screen->findChild<QProgressBar*>(u"progressBar"_s)->isVisible());
+}
+
+TEST_F(CatalogTransferScreenTest, ImportsNeedTheCatalogueRightWhenTheyRun)
+{
+    // The tab was opened while the right was held; it is withdrawn before the import runs.
+    addUser(u"catalog-clerk"_s, u"cashier"_s, u"[\"catalog\"]"_s);
+    signIn(u"catalog-clerk"_s);
+    CatalogTransferScreen* screen = open();
+    setPermissions(u"catalog-clerk"_s, u"[]"_s);
+    nextOpenPath = writeFile(u"catalogo.kvc"_s, "nombre,precio,existencia\nUno,1,1\n");
+    for (const QString& name : {u"importButton"_s, u"spreadsheetButton"_s}) {
+        press(button(screen, name));
+        ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); })) << name.toStdString();
+        EXPECT_EQ(snack(screen), u"No se pudo importar: No tienes permiso para hacer este cambio."_s)
+            << name.toStdString();
+        EXPECT_EQ(summary(), nullptr);
+    }
+    EXPECT_EQ(runAndWait([](Repositories& r) {
+                  return r.database().connection().scalar(u"SELECT count(*) FROM products"_s)->toInteger();
+              }),
+              0);
 }
 
 TEST_F(CatalogTransferScreenTest, AMalformedFileIsReportedAndFreesTheButtons)

@@ -1,5 +1,6 @@
 #include "../shell_fixture.h"
 #include "korvel_register_shared/printer_settings_repository.h"
+#include "modules/quotes/application/quote_draft.h"
 #include "modules/quotes/presentation/quote_editor.h"
 #include "modules/quotes/presentation/quote_tile.h"
 #include "modules/quotes/presentation/quotes_screen.h"
@@ -305,6 +306,50 @@ TEST_F(QuotesScreenTest, TheRowMenuFollowsTheStatusAndTheLayawaysModule)
     ASSERT_TRUE(waitUntil([&] { return dialog<QMessageBox>(u"deleteQuoteDialog"_s) != nullptr; }));
     dialog<QMessageBox>(u"deleteQuoteDialog"_s)->findChild<QPushButton*>(u"confirmDeleteQuoteButton"_s)->click();
     EXPECT_TRUE(waitUntil([&] { return tiles().size() == 2 && tile(u"C000003"_s) == nullptr; }));
+}
+
+TEST(QuoteDraftTest, AnAmountTooLargeToKeepLeavesTheDraftAsItWas)
+{
+    Product soap {};
+    soap.id = u"p-1"_s;
+    soap.name = u"Jabón"_s;
+    soap.salePriceCents = 5000000000000000000;
+    soap.specialPrice1Cents = 100;
+    QuoteDraft draft;
+    draft.changeTier(SpecialPriceTier::special1);
+    draft.add(soap, 1, true);
+    draft.add(soap, 1, true);
+    const std::vector<QuoteLine> before = draft.lines();
+
+    EXPECT_THROW(draft.add(soap, 2, false), ArgumentError) << "one line past 64-bit cents";
+    EXPECT_THROW(draft.replace(0, {soap, 1e300, 100}), ArgumentError);
+    EXPECT_THROW(draft.changeTier(SpecialPriceTier::normal), ArgumentError) << "two lines whose sum wraps";
+    EXPECT_EQ(draft.lines(), before);
+    EXPECT_EQ(draft.tier(), SpecialPriceTier::special1);
+    EXPECT_EQ(draft.amounts(AutoRoundingConfig {}).totalCents, 200);
+}
+
+TEST(QuoteTileTest, TheStatusSaysWhatTheQuoteBecame)
+{
+    struct Case
+    {
+        QString status;
+        std::optional<QString> saleId;
+        QString label;
+    };
+    for (const Case& c :
+         {Case {u"open"_s, std::nullopt, u"Vigente"_s}, Case {u"converted"_s, u"sale-1"_s, u"Convertida en venta"_s},
+          Case {u"converted"_s, std::nullopt, u"Convertida en apartado"_s},
+          Case {u"cancelled"_s, std::nullopt, u"Cancelada"_s}}) {
+        Quote quote {};
+        quote.folio = u"C000001"_s;
+        quote.status = c.status;
+        quote.convertedSaleId = c.saleId;
+        quote.createdAt = QDateTime(QDate(2025, 6, 15), QTime(9, 6));
+        const QuoteTile tile(quote, true);
+        EXPECT_EQ(tile.findChild<QLabel*>(u"quoteStatusLabel"_s)->text(), c.label + u" · 15/06/2025 09:06"_s)
+            << c.status.toStdString();
+    }
 }
 
 class QuoteConversionTest : public QuotesScreenTest

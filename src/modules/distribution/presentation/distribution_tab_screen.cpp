@@ -5,6 +5,7 @@
 #include "korvel_core_sql/async_result.h"
 #include "korvel_register_shared/money.h"
 #include "lan/inventory_lan_service.h"
+#include "modules/products/application/acting_permission.h"
 #include "repositories/distribution_catalog_import_repository.h"
 #include "repositories/repositories.h"
 #include "services/app_services.h"
@@ -33,6 +34,8 @@ const QString newKey = QStringLiteral("new");
 const QString existingKey = QStringLiteral("existing");
 const QString multiKey = QStringLiteral("multi");
 const QString upcKey = QStringLiteral("upc");
+const QString changePricesPermission = QStringLiteral("change_prices");
+const QString createProductsPermission = QStringLiteral("create_products");
 
 QLabel* label(const QString& text, const QString& role = {})
 {
@@ -311,6 +314,11 @@ void DistributionTabScreen::apply()
                                 .arg(newProducts.size());
     deliver(
         _services.db().run([payload, updates, newProducts, pin](Repositories& repositories) {
+            // Judged on the worker against the user as stored now, as the product screens judge these writes.
+            if (!updates.isEmpty())
+                ActingPermission::require(repositories, changePricesPermission);
+            if (!newProducts.isEmpty())
+                ActingPermission::require(repositories, createProductsPermission);
             DistributionCatalogImportRepository& import = repositories.distributionCatalogImport();
             import.applyUpdates(payload, updates, pin);
             import.applyNewProducts(payload, newProducts, pin);
@@ -344,6 +352,8 @@ void DistributionTabScreen::_linkExisting(int index)
         index,
         [](Repositories& repositories, const DistributionImportExistingProductMatch& match,
            const KorvelCatalogPayload& payload, const std::optional<QString>& pin) {
+            // Linking takes the supplier's price as the product's cost.
+            ActingPermission::require(repositories, changePricesPermission);
             repositories.distributionCatalogImport().linkExistingProduct(match, payload, pin);
         },
         [](const DistributionImportExistingProductMatch& match) {
@@ -357,6 +367,7 @@ void DistributionTabScreen::_createAsNewAnyway(int index)
         index,
         [](Repositories& repositories, const DistributionImportExistingProductMatch& match,
            const KorvelCatalogPayload& payload, const std::optional<QString>& pin) {
+            ActingPermission::require(repositories, createProductsPermission);
             repositories.distributionCatalogImport().applyNewProducts(payload, {{match.item}}, pin);
         },
         [](const DistributionImportExistingProductMatch& match) {

@@ -4,6 +4,7 @@
 #include "modules/management/presentation/catalog_import_summary_dialog.h"
 #include "modules/management/presentation/native_import_options_dialog.h"
 #include "modules/management/presentation/spreadsheet_import_options_dialog.h"
+#include "modules/products/application/acting_permission.h"
 #include "repositories/catalog_import_runner.h"
 #include "repositories/catalog_transfer_repository.h"
 #include "services/app_services.h"
@@ -200,7 +201,12 @@ void CatalogTransferScreen::runImport(Prepare prepare)
 {
     setBusy(true);
     CatalogImportRunner::start(
-        _services.db(), this, std::move(prepare),
+        _services.db(), this,
+        [prepare = std::move(prepare)](Repositories& r) {
+            // Judged on the worker against the user as stored now: a right withdrawn after the tab opened counts.
+            ActingPermission::require(r, QStringLiteral("catalog"));
+            return prepare(r);
+        },
         [this](const CatalogImportResult& result) { showImportSummary(result); },
         [this](const KorvelError& error) {
             SnackBar::showError(this, QStringLiteral("No se pudo importar: ") + error.message());

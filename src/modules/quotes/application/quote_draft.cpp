@@ -12,15 +12,26 @@ namespace korvel {
 void QuoteDraft::add(const Product& product, double quantity, bool specialPricesOn)
 {
     const qint64 price = specialPricesOn ? tierPriceCents(product, _tier) : product.salePriceCents;
-    _lines.push_back({product, quantity, price});
+    std::vector<QuoteLine> lines = _lines;
+    lines.push_back({product, quantity, price});
+    adopt(std::move(lines));
 }
 
 bool QuoteDraft::replace(size_t index, const QuoteLine& line)
 {
     if (index >= _lines.size())
         return false;
-    _lines[index] = line;
+    std::vector<QuoteLine> lines = _lines;
+    lines[index] = line;
+    adopt(std::move(lines));
     return true;
+}
+
+void QuoteDraft::adopt(std::vector<QuoteLine> lines)
+{
+    // Throws before anything changes when a line amount or the total would not fit in 64-bit cents.
+    QuoteRepository::totalCents(lines, std::nullopt);
+    _lines = std::move(lines);
 }
 
 bool QuoteDraft::remove(size_t index)
@@ -35,9 +46,11 @@ bool QuoteDraft::changeTier(SpecialPriceTier tier)
 {
     if (tier == _tier)
         return false;
-    _tier = tier;
-    for (QuoteLine& line : _lines)
+    std::vector<QuoteLine> lines = _lines;
+    for (QuoteLine& line : lines)
         line.unitPriceCents = tierPriceCents(line.product, tier);
+    adopt(std::move(lines));
+    _tier = tier;
     return true;
 }
 

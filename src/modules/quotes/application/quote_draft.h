@@ -42,7 +42,11 @@ public:
     SpecialPriceTier tier() const { return _tier; }
     bool isEmpty() const { return _lines.empty(); }
 
-    /** Appends @p product at the tier's price while special prices are on, else at its sale price. */
+    /**
+     * Appends @p product at the tier's price while special prices are on, else at its sale price. add(),
+     * replace() and changeTier() throw ArgumentError (CheckedCents::tooLargeMessage()) and change nothing
+     * when a line amount or the total would not fit in 64-bit cents.
+     */
     void add(const Product& product, double quantity, bool specialPricesOn);
     /** Replaces the line at @p index; false when the draft no longer has that line. */
     bool replace(size_t index, const QuoteLine& line);
@@ -75,6 +79,9 @@ public:
     static std::vector<QuoteLine> storedLines(Repositories& repositories, const QString& quoteId);
 
 private:
+    /** Takes @p lines as the draft's, unless their total does not fit (then throws, changing nothing). */
+    void adopt(std::vector<QuoteLine> lines);
+
     std::vector<QuoteLine> _lines;
     SpecialPriceTier _tier = SpecialPriceTier::normal;
 };

@@ -1,6 +1,7 @@
 #include "modules/quotes/presentation/quote_editor.h"
 
 #include "core/catalog/product_display.h"
+#include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/bulk_unit.h"
 #include "korvel_register_shared/money.h"
 #include "modules/quotes/presentation/piece_quantity_dialog.h"
@@ -393,10 +394,8 @@ void QuoteEditor::editLine(size_t index)
     auto* dialog = new QuoteLineDialog(line, ProductDisplayName::displayName(line.product), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Applied only while the draft still has a line at that place.
-    connect(dialog, &QuoteLineDialog::saved, this, [this, index](const QuoteLine& changed) {
-        if (_draft.replace(index, changed))
-            refreshLines();
-    });
+    connect(dialog, &QuoteLineDialog::saved, this,
+            [this, index](const QuoteLine& changed) { changeDraft([&] { return _draft.replace(index, changed); }); });
     connect(dialog, &QuoteLineDialog::removed, this, [this, index] {
         if (_draft.remove(index))
             refreshLines();
@@ -415,8 +414,22 @@ void QuoteEditor::removeLine(size_t index)
 
 void QuoteEditor::changeTier(SpecialPriceTier tier)
 {
-    if (_draft.changeTier(tier))
-        refreshLines();
+    if (!changeDraft([&] { return _draft.changeTier(tier); }))
+        _tiers->button(int(_draft.tier()))->setChecked(true);
+}
+
+bool QuoteEditor::changeDraft(const std::function<bool()>& change)
+{
+    try {
+        if (!change())
+            return false;
+    } catch (const KorvelError& error) {
+        // An amount too large to keep: the draft stays as it was.
+        SnackBar::showError(this, error.message());
+        return false;
+    }
+    refreshLines();
+    return true;
 }
 
 // Adding products
@@ -496,9 +509,13 @@ void QuoteEditor::appendLine(const Product& product, double quantity)
 {
     if (!std::isfinite(quantity) || !(quantity > 0))
         return;
-    _draft.add(product, quantity, _services.businessProfile().moduleActive(ModuleKey::specialPrices));
+    const bool specialPricesOn = _services.businessProfile().moduleActive(ModuleKey::specialPrices);
+    if (!changeDraft([&] {
+            _draft.add(product, quantity, specialPricesOn);
+            return true;
+        }))
+        return;
     _search->clear();
-    refreshLines();
 }
 
 // Saving

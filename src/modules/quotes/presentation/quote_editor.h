@@ -5,6 +5,7 @@
 #include "modules/quotes/application/quote_draft.h"
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -73,6 +74,9 @@ private:
     void editLine(size_t index);
     void removeLine(size_t index);
     void changeTier(SpecialPriceTier tier);
+    /** Runs @p change on the draft and shows the lines; a refused change shows its message. False when nothing changed.
+     */
+    bool changeDraft(const std::function<bool()>& change);
     void save(bool andPrint);
     void focusSearch();
     /** Whether the focus is on another control of the editor that the keyboard reached. */

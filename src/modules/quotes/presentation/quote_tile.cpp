@@ -22,12 +22,15 @@ struct StatusLook
     QString colour;
 };
 
-StatusLook statusLook(const QString& status)
+StatusLook statusLook(const Quote& quote)
 {
-    if (status == u"open")
+    if (quote.status == u"open")
         return {QStringLiteral("Vigente"), QStringLiteral("#1565C0")};
-    if (status == u"converted")
+    // Checkout records the sale it became; a layaway made from the quote leaves no sale behind.
+    if (quote.status == u"converted" && quote.convertedSaleId && !quote.convertedSaleId->isEmpty())
         return {QStringLiteral("Convertida en venta"), QStringLiteral("#2E7D32")};
+    if (quote.status == u"converted")
+        return {QStringLiteral("Convertida en apartado"), QStringLiteral("#2E7D32")};
     return {QStringLiteral("Cancelada"), QStringLiteral("#64748B")};
 }
 
@@ -63,7 +66,7 @@ QuoteTile::QuoteTile(const Quote& quote, bool layawaysOn, QWidget* parent)
     total->setStyleSheet(QStringLiteral("font-weight: 800;"));
     titleRow->addWidget(total);
     texts->addLayout(titleRow);
-    const StatusLook look = statusLook(quote.status);
+    const StatusLook look = statusLook(quote);
     auto* subtitle = new QLabel(look.label + QStringLiteral(" · ")
                                 + quote.createdAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
     subtitle->setObjectName(QStringLiteral("quoteStatusLabel"));

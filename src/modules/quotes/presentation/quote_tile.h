@@ -24,6 +24,7 @@ enum class QuoteAction
 
 /**
  * One quote in the list: folio, name (notes) cut to one line, total, and "Vigente" / "Convertida en venta" /
+ * "Convertida en apartado" (converted without a sale) /
  * "Cancelada" with the creation time. The menu opens from its button (reached with Tab), with the menu key or
  * a right click; an open quote offers every action, any other only "Imprimir" and "Eliminar".
  */

@@ -95,4 +95,25 @@ TEST(FileDialogTest, ListingTheDatabaseFolderLeavesTheLiveLogAlone)
     EXPECT_EQ(names, QStringList {QStringLiteral("korvel_pos.sqlite")});
 }
 
+TEST(FileDialogTest, TheDatabaseFilesAreRefusedWhateverNameIsTyped)
+{
+    const struct
+    {
+        const char* name;
+        bool refused;
+    } cases[] = {
+        {"korvel_pos.sqlite", true},
+        {"KORVEL_POS.SQLITE", true},
+        {"korvel_pos.sqlite-wal", true},
+        {"korvel_pos.sqlite-shm", true},
+        {"korvel_pos.sqlite-journal", true},
+        {"korvel_pos.sqlite.korvel_pre_restore", true},
+        {"korvel_pos.sqlite.csv", false},
+        {"catalogo.csv", false},
+        {"korvel_pos_respaldo_20250304_181205.kvrb", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileDialog::isDatabaseFile(QString::fromUtf8(c.name)), c.refused) << c.name;
+}
+
 } // namespace

@@ -2,13 +2,17 @@
 
 #include "shared/widgets/name_only_file_icon_provider.h"
 
+#include <QFileInfo>
 #include <QFileSystemModel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSortFilterProxyModel>
 
 namespace korvel {
 
 namespace {
+
+const QSize DefaultSize(880, 540);
 
 /** Hides SQLite's side files from the dialog's views. */
 class HideDatabaseSideFiles : public QSortFilterProxyModel
@@ -24,16 +28,28 @@ protected:
     }
 };
 
-/** Runs @p dialog modally; the first chosen file, or an empty text. */
+/**
+ * Runs @p dialog modally; the first chosen file, or an empty text. A typed name can reach files the
+ * list hides: the database's own files are refused and the dialog asked again, since reading them from
+ * here would drop SQLite's locks.
+ */
 QString chosenFile(QFileDialog* dialog)
 {
     const QPointer<QFileDialog> guard(dialog);
-    const bool accepted = dialog->exec() == QDialog::Accepted;
-    if (!guard)
-        return {};
-    const QString chosen = accepted ? dialog->selectedFiles().value(0) : QString();
-    dialog->deleteLater();
-    return chosen;
+    for (;;) {
+        const bool accepted = dialog->exec() == QDialog::Accepted;
+        if (!guard)
+            return {};
+        const QString chosen = accepted ? dialog->selectedFiles().value(0) : QString();
+        if (chosen.isEmpty() || !FileDialog::isDatabaseFile(QFileInfo(chosen).fileName())) {
+            dialog->deleteLater();
+            return chosen;
+        }
+        QMessageBox::warning(dialog, QStringLiteral("Archivo no permitido"),
+                             QStringLiteral("Ese archivo es la base de datos de Korvel POS. Elige otro archivo."));
+        if (!guard)
+            return {};
+    }
 }
 
 } // namespace
@@ -53,6 +69,8 @@ QFileDialog* create(QWidget* parent, const QString& caption, const QString& fold
     dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog->setNameFilter(filter);
     dialog->setDirectory(folder);
+    // The toolkit's own size cuts the names, sizes and types short on the shop's screens.
+    dialog->resize(DefaultSize);
     return dialog;
 }
 
@@ -67,6 +85,15 @@ QString saveFileName(QWidget* parent, const QString& caption, const QString& fol
     QFileDialog* dialog = create(parent, caption, folder, filter, QFileDialog::AcceptSave);
     dialog->selectFile(suggestedName);
     return chosenFile(dialog);
+}
+
+bool isDatabaseFile(const QString& fileName)
+{
+    for (const char16_t* suffix : {u".sqlite", u".korvel_pre_restore", u".korvel_restore_swap"}) {
+        if (fileName.endsWith(QStringView(suffix), Qt::CaseInsensitive))
+            return true;
+    }
+    return isDatabaseSideFile(fileName);
 }
 
 bool isDatabaseSideFile(const QString& fileName)

@@ -25,6 +25,12 @@ void refuseNewerSchema(SqlConnection& connection, int target)
     }
 }
 
+/** Changes when another connection commits to the file; our own commits leave it alone. */
+qint64 dataVersion(SqlConnection& connection)
+{
+    return connection.scalar(QStringLiteral("PRAGMA data_version"))->toInteger();
+}
+
 } // namespace
 
 SqlDatabase::SqlDatabase(PathResolver resolvePath)
@@ -65,8 +71,26 @@ SqlConnection& SqlDatabase::connection()
         throw;
     }
     connection->setChangeListener(_changeListener);
+    _dataVersion = dataVersion(*connection);
     _connection = std::move(connection);
     return *_connection;
+}
+
+bool SqlDatabase::publishOutsideWrites()
+{
+    if (!_connection || _connection->inTransaction())
+        return false;
+    const qint64 version = dataVersion(*_connection);
+    if (version == _dataVersion)
+        return false;
+    _dataVersion = version;
+    if (_changeListener) {
+        TableChanges changes;
+        for (const auto& row : _connection->rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+            changes.add(row.front().toText());
+        _changeListener(changes);
+    }
+    return true;
 }
 
 std::unique_ptr<SqlConnection> SqlDatabase::openConnection(const QString& path)

@@ -42,6 +42,15 @@ public:
     /** Called on the worker after each commit with the tables written; set before the first call. */
     void setChangeListener(SqlConnection::ChangeListener listener);
 
+    /**
+     * Hands the change listener the commits that other connections on the file (another copy of the
+     * program, a tool) made since the last call, so that watches follow the file and not only our own
+     * writes. SQLite counts such commits in data_version without saying what they wrote: every table
+     * is reported. Call on the worker, outside a transaction; a database that is not open stays closed.
+     * Answers whether there were any.
+     */
+    bool publishOutsideWrites();
+
 protected:
     virtual void onCreate(SqlConnection& connection) = 0;
     virtual void onUpgrade(SqlConnection& connection, int from, int to) = 0;
@@ -56,6 +65,8 @@ private:
     std::unique_ptr<SqlConnection> _connection;
     std::exception_ptr _rememberedError;
     SqlConnection::ChangeListener _changeListener;
+    /** data_version as publishOutsideWrites() last saw it on the open connection. */
+    qint64 _dataVersion = 0;
     bool _closed = false;
 };
 

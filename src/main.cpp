@@ -65,6 +65,8 @@ int main(int argc, char* argv[])
     QApplication::setFont(QFont(QStringLiteral("Manrope"), 10));
     useMexicanSpanish(application);
 
+    // Before the database opens: a restore cut short is settled and stray temporary copies go.
+    settleDatabaseFoldersInDocuments();
     AppServices services(prepareStartup(defaultPreferencesPath(), KorvelDatabase::openInDocuments()));
 
     KorvelPosApp window(services, [&services](Router& router) { return appRoutes(services, router); });

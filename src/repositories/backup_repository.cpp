@@ -3,6 +3,7 @@
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/preferences.h"
+#include "repositories/restore_swap.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,8 +16,8 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstdio>
-#include <future>
 #include <fcntl.h>
+#include <future>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,7 +35,6 @@ const QString invalidFormatMessage = QStringLiteral("Formato de respaldo Korvel 
 const QString newerMessage = QStringLiteral("Este respaldo requiere una versión más nueva de Korvel POS.");
 const char* const databaseEntry = "korvel_pos.sqlite";
 const char* const manifestEntry = "manifest.kvn";
-const QStringList sideSuffixes = {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
 constexpr qint64 chunkSize = 1 << 20;
 
 /** Removes the named files when it goes out of scope, whatever happened before. */
@@ -98,8 +98,7 @@ int assertSqliteFileIntegrity(const QString& path, bool fromArchive = false)
     if (fromArchive) {
         sqlite3_db_config(db.handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(db.handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        const QStringList objects
-            = db.column("SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')");
+        const QStringList objects = db.column("SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')");
         if (objects == QStringList {QStringLiteral("0")}) {
         } else if (objects.isEmpty()) {
             throw KorvelError(damagedMessage);
@@ -154,7 +153,8 @@ void writeArchive(const QString& archivePath, const QString& databasePath, const
     const std::pair<const char*, QString> entries[] = {{databaseEntry, databasePath}, {manifestEntry, manifestPath}};
     for (const auto& [entryName, source] : entries) {
         zip_source_t* file = zip_source_file(archive, QFile::encodeName(source).constData(), 0, 0);
-        const zip_int64_t index = file ? zip_file_add(archive, entryName, file, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+        const zip_int64_t index
+            = file ? zip_file_add(archive, entryName, file, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
         // The fastest deflate level: a backup at closing time must not keep the shop waiting, and the
         // database's pages shrink almost as well as at the default level.
         if (index < 0 || zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) < 0) {
@@ -325,9 +325,7 @@ BackupRepository::BackupRepository(KorvelDatabase& database, QString backupsFold
 
 QString BackupRepository::backupsDir() const
 {
-    const QString folder = !_backupsFolder.isEmpty()
-        ? _backupsFolder
-        : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Korvel POS Respaldos");
+    const QString folder = !_backupsFolder.isEmpty() ? _backupsFolder : defaultBackupsFolder();
     if (!QDir().mkpath(folder))
         throw KorvelError(QStringLiteral("No se pudo crear la carpeta ") + folder);
     return folder;
@@ -388,9 +386,7 @@ QString BackupRepository::createBackup(const std::optional<QDateTime>& stamp)
 
 QList<BackupEntry> BackupRepository::listBackups() const
 {
-    const QString folder = !_backupsFolder.isEmpty()
-        ? _backupsFolder
-        : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Korvel POS Respaldos");
+    const QString folder = !_backupsFolder.isEmpty() ? _backupsFolder : defaultBackupsFolder();
     QList<BackupEntry> entries;
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Time);
     for (const QFileInfo& file : files) {
@@ -413,8 +409,7 @@ std::unique_ptr<RestoreCandidate> BackupRepository::checkRestore(const BackupEnt
 {
     // The initial code is printed in the screen's warning: it only serves the owner's first change.
     if (_store.mustChange())
-        throw StateError(
-            QStringLiteral("El Dueño debe cambiar la clave temporal de restauración antes de restaurar."));
+        throw StateError(QStringLiteral("El Dueño debe cambiar la clave temporal de restauración antes de restaurar."));
     if (!_store.verify(code))
         throw KorvelError(QStringLiteral("La clave de restauración no coincide."));
     if (QFileInfo(entry.path).size() > maxArchiveBytes)
@@ -425,14 +420,16 @@ std::unique_ptr<RestoreCandidate> BackupRepository::checkRestore(const BackupEnt
     if (files.size() > size_t(maxFileEntries))
         throw KorvelError(QStringLiteral("El respaldo contiene archivos inesperados."));
     auto find = [&files](const char* name) {
-        const auto found = std::find_if(files.begin(), files.end(), [name](const auto& file) { return file.first == name; });
+        const auto found
+            = std::find_if(files.begin(), files.end(), [name](const auto& file) { return file.first == name; });
         if (found == files.end())
             throw KorvelError(QStringLiteral("El respaldo no contiene ") + QString::fromUtf8(name) + QLatin1Char('.'));
         return found->second;
     };
     const ArchiveReader::Entry database = find(databaseEntry);
     const ArchiveReader::Entry manifestFile = find(manifestEntry);
-    if (database.declaredSize > zip_uint64_t(maxDatabaseBytes) || manifestFile.declaredSize > zip_uint64_t(maxManifestBytes))
+    if (database.declaredSize > zip_uint64_t(maxDatabaseBytes)
+        || manifestFile.declaredSize > zip_uint64_t(maxManifestBytes))
         throw KorvelError(tooLargeMessage);
 
     QByteArray manifestBytes;
@@ -445,8 +442,8 @@ std::unique_ptr<RestoreCandidate> BackupRepository::checkRestore(const BackupEnt
     auto candidate = std::make_unique<RestoreCandidate>(
         QFileInfo(live).absolutePath() + QStringLiteral("/.korvel_restore_")
         + QString::number(QDateTime::currentMSecsSinceEpoch() * 1000) + QStringLiteral(".sqlite"));
-    const int fd = ::open(QFile::encodeName(candidate->path()).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd
+        = ::open(QFile::encodeName(candidate->path()).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         throw KorvelError(QStringLiteral("No se pudo crear ") + candidate->path());
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -478,50 +475,28 @@ std::unique_ptr<RestoreCandidate> BackupRepository::checkRestore(const BackupEnt
 void BackupRepository::swapIn(RestoreCandidate& candidate)
 {
     const QString live = databasePath();
-    const QString previous = live + QStringLiteral(".korvel_pre_restore");
-    // Everything in the write-ahead log goes into the file first; side files that remain travel with it.
+    // Everything in the write-ahead log goes into the file first; a log that remains travels with it.
     try {
         _database.connection().rows(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    } catch (const KorvelError&) {
-    }
+    } catch (const KorvelError&) { }
     _database.close();
-
-    QStringList suffixes = {QString()};
-    suffixes += sideSuffixes;
-    QStringList moved;
-    bool placed = false;
-    try {
-        for (const QString& suffix : suffixes)
-            QFile::remove(previous + suffix);
-        for (const QString& suffix : suffixes) {
-            if (!QFileInfo::exists(live + suffix))
-                continue;
-            if (!renameFile(live + suffix, previous + suffix))
-                throw KorvelError(QStringLiteral("No se pudo apartar la base de datos anterior."));
-            moved << suffix;
-        }
-        if (!renameFile(candidate.path(), live))
-            throw KorvelError(QStringLiteral("No se pudo colocar la base de datos restaurada."));
-        placed = true;
+    RestoreSwap(live).run(candidate.path(), [this](const QString& path) {
         if (_restoredFileCheck)
-            _restoredFileCheck(live);
+            _restoredFileCheck(path);
         else
-            assertSqliteFileIntegrity(live);
-    } catch (const KorvelError& error) {
-        if (placed)
-            QFile::remove(live);
-        for (const QString& suffix : sideSuffixes)
-            QFile::remove(live + suffix);
-        bool previousKept = moved.contains(QString());
-        for (const QString& suffix : std::as_const(moved))
-            previousKept = renameFile(previous + suffix, live + suffix) && previousKept;
-        throw RestoreSwapError(error.message(), previousKept);
-    }
-    for (const QString& suffix : suffixes)
-        QFile::remove(previous + suffix);
-    // The checked file opened read-only may leave empty side files; the restored database has none.
-    for (const QString& suffix : sideSuffixes)
-        QFile::remove(live + suffix);
+            assertSqliteFileIntegrity(path);
+    });
+}
+
+QString BackupRepository::recoverInterruptedRestore(const QString& livePath)
+{
+    return RestoreSwap::recover(livePath, [](const QString& path) { assertSqliteFileIntegrity(path); });
+}
+
+QString BackupRepository::defaultBackupsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+        + QStringLiteral("/Korvel POS Respaldos");
 }
 
 void BackupRepository::restoreBackup(const BackupEntry& entry, const QString& code)

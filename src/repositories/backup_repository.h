@@ -97,6 +97,8 @@ public:
 
     /** The folder the archives go to, created when missing. */
     QString backupsDir() const;
+    /** "Korvel POS Respaldos" in the Documents folder, without creating it. */
+    static QString defaultBackupsFolder();
 
     /**
      * Checks @p entry completely under the restore code @p code, without touching the live database:
@@ -105,10 +107,16 @@ public:
      */
     std::unique_ptr<RestoreCandidate> checkRestore(const BackupEntry& entry, const QString& code);
     /**
-     * Closes the database for good and puts @p candidate in its place, keeping the previous files until
-     * the restored one passes its check. Throws RestoreSwapError after bringing the previous files back.
+     * Closes the database for good and puts @p candidate in its place (see RestoreSwap: the live name
+     * always holds a whole database, and the previous one is kept until the restored one passes its
+     * check). Throws RestoreSwapError after bringing the previous files back.
      */
     void swapIn(RestoreCandidate& candidate);
+    /**
+     * At start-up, before the database at @p livePath is opened: finishes or undoes a restore that was
+     * cut short (RestoreSwap::recover). Answers what it did, empty when nothing was left.
+     */
+    static QString recoverInterruptedRestore(const QString& livePath);
     /** checkRestore() then swapIn(). */
     void restoreBackup(const BackupEntry& entry, const QString& code);
     /** Replaces the check of the swapped-in file (tests). */

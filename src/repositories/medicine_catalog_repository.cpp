@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QStringDecoder>
 #include <cmath>
 
@@ -59,6 +60,46 @@ std::optional<QDate> writtenDay(const KorvelJsonValue& value)
     return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
 }
 
+/** The lot number as the file writes it, trimmed; empty when it is no text. */
+QString lotNumberOf(const KorvelJsonObject& lot)
+{
+    const KorvelJsonValue number = lot.value(u"lotNumber");
+    return number.isString() ? number.text().trimmed() : QString();
+}
+
+/** A lot quantity that is present must be a number that fits a stock: one that is not refuses the file. */
+void requireReadableQuantity(const KorvelJsonObject& lot)
+{
+    const KorvelJsonValue quantity = lot.value(u"quantity");
+    if (quantity.isNull())
+        return;
+    bool readable = quantity.isNumber();
+    if (readable)
+        readable = std::isfinite(QLocale::c().toDouble(quantity.text(), &readable)) && readable;
+    if (!readable)
+        throw ArgumentError(QStringLiteral("La cantidad del lote ") + lotNumberOf(lot)
+                            + QStringLiteral(" no es un número."));
+}
+
+/**
+ * Finds every fault that would stop the medicine part once it is writing, so that a refused file is
+ * refused before its catalogue part writes anything.
+ */
+void checkMedicineEntries(const KorvelJsonArray& medicines)
+{
+    for (const KorvelJsonValue& entry : medicines) {
+        if (!entry.isObject())
+            continue;
+        const KorvelJsonValue batches = entry.toObject().value(u"batches");
+        if (!batches.isArray())
+            continue;
+        for (const KorvelJsonValue& lot : batches.toArray()) {
+            if (lot.isObject())
+                requireReadableQuantity(lot.toObject());
+        }
+    }
+}
+
 } // namespace
 
 MedicineCatalogRepository::MedicineCatalogRepository(const RepositoryContext& context,
@@ -87,8 +128,8 @@ QString MedicineCatalogRepository::buildPayload()
                                                   " JOIN medicine_products m ON m.product_id = p.id")))
         internalCodes.insert(row[0].toText(), row[1].toText());
     QHash<QString, KorvelJsonArray> batchesByProduct;
-    for (const MedicineBatch& batch : db.select<MedicineBatchesTable>(
-             QStringLiteral("SELECT * FROM medicine_batches WHERE quantity > 0 ORDER BY expires_at, created_at, rowid"))) {
+    for (const MedicineBatch& batch : db.select<MedicineBatchesTable>(QStringLiteral(
+             "SELECT * FROM medicine_batches WHERE quantity > 0 ORDER BY expires_at, created_at, rowid"))) {
         batchesByProduct[batch.productId].push_back(KorvelJsonObject {
             {QStringLiteral("lotNumber"), text(batch.lotNumber)},
             {QStringLiteral("expiresAt"), text(dayText(batch.expiresAt))},
@@ -144,6 +185,7 @@ MedicineCatalogFile MedicineCatalogRepository::readFile(const QString& path)
     const KorvelJsonValue medicines = object.value(u"medicines");
     if (!catalogCsv.isString() || !medicines.isArray())
         throw ArgumentError(QStringLiteral("El catálogo de medicamentos está incompleto."));
+    checkMedicineEntries(medicines.toArray());
     return {catalogCsv.text(), medicines.toArray()};
 }
 
@@ -184,9 +226,10 @@ MedicineCatalogImportResult MedicineCatalogRepository::importMedicines(const Med
             if (target == byCode.constEnd() || target->inventoryMode == QStringLiteral("shared"))
                 continue;
             // Written directly: a service named by the file becomes a medicine too.
-            db.execute(QStringLiteral("INSERT INTO medicine_products (product_id, alert_lead_days) VALUES (?, ?)"
-                                      " ON CONFLICT (product_id) DO UPDATE SET alert_lead_days = excluded.alert_lead_days"),
-                       {target->id, leadDays(medicine.value(u"alertLeadDays"))});
+            db.execute(
+                QStringLiteral("INSERT INTO medicine_products (product_id, alert_lead_days) VALUES (?, ?)"
+                               " ON CONFLICT (product_id) DO UPDATE SET alert_lead_days = excluded.alert_lead_days"),
+                {target->id, leadDays(medicine.value(u"alertLeadDays"))});
             ++result.medicinesImported;
             if (!restoreBatches)
                 continue;
@@ -213,12 +256,10 @@ std::pair<int, double> MedicineCatalogRepository::restoreBatches(const QString& 
         if (!entry.isObject())
             continue;
         const KorvelJsonObject& lot = entry.toObject();
-        const QString lotNumber = lot.value(u"lotNumber").isString() ? lot.value(u"lotNumber").text().trimmed() : QString();
+        const QString lotNumber = lotNumberOf(lot);
         const std::optional<QDate> day = writtenDay(lot.value(u"expiresAt"));
         const KorvelJsonValue quantity = lot.value(u"quantity");
-        if (!quantity.isNull() && !quantity.isNumber())
-            throw ArgumentError(QStringLiteral("La cantidad del lote ") + lotNumber
-                                + QStringLiteral(" no es un número."));
+        requireReadableQuantity(lot);
         if (lotNumber.isEmpty() || !day || quantity.isNull() || !(quantity.toDouble() >= 0))
             continue;
 
@@ -234,8 +275,7 @@ std::pair<int, double> MedicineCatalogRepository::restoreBatches(const QString& 
             change.updatedAt = at;
             db.update(MedicineBatchesTable(), change, QStringLiteral("id = ?"), {existing->id});
         } else {
-            MedicineBatchesCompanion row = MedicineBatchesCompanion::insert(
-                newRowId(), productId, lotNumber, expiry);
+            MedicineBatchesCompanion row = MedicineBatchesCompanion::insert(newRowId(), productId, lotNumber, expiry);
             row.quantity = quantity.toDouble();
             row.defective = defective;
             row.createdAt = at;
@@ -253,9 +293,12 @@ std::pair<int, double> MedicineCatalogRepository::restoreBatches(const QString& 
 MedicineCatalogImportResult MedicineCatalogRepository::importFile(const QString& path, bool restoreBatches)
 {
     const MedicineCatalogFile file = readFile(path);
-    const CatalogImportResult catalogResult
-        = _catalogTransfer.importConfigurationCsvContent(file.catalogCsv, catalogOptions(restoreBatches));
-    return importMedicines(file, restoreBatches, catalogResult);
+    // Both parts in one transaction: a write that fails in the medicine part takes the catalogue part back.
+    return _database.connection().transaction([&] {
+        const CatalogImportResult catalogResult
+            = _catalogTransfer.importConfigurationCsvContent(file.catalogCsv, catalogOptions(restoreBatches));
+        return importMedicines(file, restoreBatches, catalogResult);
+    });
 }
 
 } // namespace korvel

@@ -57,8 +57,9 @@ public:
     QString buildPayload();
 
     /**
-     * Reads the file at @p path and checks its form: present, at most 200 MB, JSON, "format" "KVMED1",
-     * "catalogCsv" a text and "medicines" a list. Writes nothing. Throws ArgumentError, or
+     * Reads the file at @p path and checks it whole: present, at most 200 MB, JSON, "format" "KVMED1",
+     * "catalogCsv" a text, "medicines" a list, and every lot quantity that is present a finite number
+     * ("La cantidad del lote <número> no es un número."). Writes nothing. Throws ArgumentError, or
      * KorvelJsonFormatError for a text that is not JSON.
      */
     MedicineCatalogFile readFile(const QString& path);
@@ -79,7 +80,7 @@ public:
     MedicineCatalogImportResult importMedicines(const MedicineCatalogFile& file, bool restoreBatches,
                                                 const CatalogImportResult& catalogResult = {});
 
-    /** readFile(), the catalogue part at once, then importMedicines(). */
+    /** readFile(), then the catalogue part and importMedicines() in one transaction: all or nothing. */
     MedicineCatalogImportResult importFile(const QString& path, bool restoreBatches);
 
 private:

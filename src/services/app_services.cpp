@@ -18,6 +18,9 @@
 #include "shared/widgets/focus_request.h"
 #include "shared/widgets/shortcut_registry.h"
 
+#include <QDebug>
+#include <QTimer>
+
 namespace korvel {
 
 namespace {
@@ -55,6 +58,7 @@ AppServices::AppServices(Setup setup, QObject* parent)
     , _runner(_worker, _repositories)
 {
     _database->setChangeListener([this](const TableChanges& changes) { _worker.publish(changes); });
+    watchOutsideWrites();
     // Every submitted call is done by whoever is signed in at that moment, on this register.
     _runner.setActingProvider([this] {
         // Before the current-user state exists, nobody has signed in yet: the default owner is current.
@@ -62,6 +66,24 @@ AppServices::AppServices(Setup setup, QObject* parent)
             = _currentUser != nullptr ? _currentUser->currentUserId() : UserRepository::DefaultUserId.toString();
         return ActingParty {userId, _deviceId};
     });
+}
+
+void AppServices::watchOutsideWrites()
+{
+    // Another copy of the program or a tool may write the file: SQLite tells nobody, so the worker
+    // looks now and then, and the screens' watches run again when it finds such a commit.
+    auto* timer = new QTimer(this);
+    timer->setInterval(OutsideWritesCheckInterval);
+    connect(timer, &QTimer::timeout, this, [this] {
+        _worker.post([database = _database.get()] {
+            try {
+                database->publishOutsideWrites();
+            } catch (const KorvelError& error) {
+                qDebug().noquote() << QStringLiteral("No se pudo revisar la base de datos: ") + error.message();
+            }
+        });
+    });
+    timer->start();
 }
 
 AppServices::~AppServices()

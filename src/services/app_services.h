@@ -55,6 +55,9 @@ public:
         KorvelLanEndpoint lanEndpoint = {};
     };
 
+    /** How often the worker looks for commits that another program made to the database file. */
+    static constexpr int OutsideWritesCheckInterval = 2000; // milliseconds
+
     explicit AppServices(Setup setup, QObject* parent = nullptr);
     ~AppServices() override;
 
@@ -106,6 +109,9 @@ public:
     FocusRequests& focusRequests();
 
 private:
+    /** Starts the periodic look for other programs' commits (see SqlDatabase::publishOutsideWrites). */
+    void watchOutsideWrites();
+
     std::unique_ptr<KorvelDatabase> _database;
     std::unique_ptr<Preferences> _preferences;
     QString _deviceId;

@@ -1,9 +1,11 @@
 #include "services/startup.h"
 
+#include "database/korvel_database.h"
 #include "korvel_core_sql/async_result.h"
 #include "korvel_register_shared/device_identity.h"
 #include "korvel_register_shared/factory_pin.h"
 #include "korvel_register_shared/preferences.h"
+#include "repositories/backup_leftovers.h"
 #include "repositories/backup_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/user_repository.h"
@@ -11,6 +13,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace korvel {
@@ -41,6 +44,29 @@ QString resolveFactoryPin(Preferences& preferences)
 }
 
 } // namespace
+
+void settleDatabaseFolders(const QString& databasePath, const QString& backupsFolder)
+{
+    try {
+        const QString done = BackupRepository::recoverInterruptedRestore(databasePath);
+        if (!done.isEmpty())
+            qDebug().noquote() << QStringLiteral("Restauración interrumpida: ") + done;
+    } catch (const KorvelError& error) {
+        qDebug().noquote() << QStringLiteral("No se pudo terminar la restauración interrumpida: ") + error.message();
+    }
+    for (const QString& path : BackupLeftovers::remove(QFileInfo(databasePath).absolutePath(), backupsFolder))
+        qDebug().noquote() << QStringLiteral("No se pudo borrar la copia temporal ") + path;
+}
+
+void settleDatabaseFoldersInDocuments()
+{
+    try {
+        settleDatabaseFolders(korvelDatabaseFilePath(), BackupRepository::defaultBackupsFolder());
+    } catch (const KorvelError& error) {
+        // Without a Documents folder the database cannot open either; its own error says so.
+        qDebug().noquote() << QStringLiteral("No se pudo revisar la carpeta de la base de datos: ") + error.message();
+    }
+}
 
 QString defaultPreferencesPath()
 {

@@ -16,6 +16,16 @@ namespace korvel {
  */
 AppServices::Setup prepareStartup(const QString& preferencesPath, std::unique_ptr<KorvelDatabase> database);
 
+/**
+ * Run first, before the database at @p databasePath is opened and before anything uses the backups
+ * folder: finishes or undoes a restore that was cut short, then removes the leftovers of cut-short
+ * backups and restore checks (BackupLeftovers). Failures only write their debug lines.
+ */
+void settleDatabaseFolders(const QString& databasePath, const QString& backupsFolder);
+
+/** settleDatabaseFolders() for the database in the Documents folder and its backups folder. */
+void settleDatabaseFoldersInDocuments();
+
 /** The preferences file in the user's configuration folder. */
 QString defaultPreferencesPath();
 

@@ -1,10 +1,13 @@
-#include "repositories/catalog_watches.h"
 #include "repositories/audit_log_repository.h"
+#include "repositories/catalog_watches.h"
+#include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
 #include "support/event_loop.h"
 #include "support/temp_folder.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace korvel::test {
 namespace {
@@ -83,8 +86,11 @@ TEST_F(CatalogWatchesTest, KardexAndHistoryFollowNewRowsAndRenames)
             .run([before, after](Repositories& r) {
                 const QString productId = r.products().search(QStringLiteral("Arroz")).front().id;
                 r.auditLog().record(productId, QStringLiteral("product_stock"),
-                                    {.fieldName = QStringLiteral("quantity"), .oldValue = before, .newValue = after,
-                                     .userId = QStringLiteral("u-1"), .relatedProductId = productId});
+                                    {.fieldName = QStringLiteral("quantity"),
+                                     .oldValue = before,
+                                     .newValue = after,
+                                     .userId = QStringLiteral("u-1"),
+                                     .relatedProductId = productId});
             })
             .future()
             .waitForFinished();
@@ -126,6 +132,40 @@ TEST_F(CatalogWatchesTest, CountFollowsTheProductsTable)
     ASSERT_TRUE(waitUntil([&] { return total == 0; }));
     create(QStringLiteral("Uno"));
     ASSERT_TRUE(waitUntil([&] { return total == 1; }));
+}
+
+TEST_F(CatalogWatchesTest, StockFollowsAnotherProgramWritingTheFile)
+{
+    const QString id = runner
+                           .run([](Repositories& r) {
+                               const QString productId = r.products()
+                                                             .create({.name = QStringLiteral("Arroz"),
+                                                                      .salePriceCents = 100,
+                                                                      .unit = QStringLiteral("pieza")})
+                                                             .id;
+                               r.inventory().adjustProductStock(productId, QStringLiteral("Entrada"), 3);
+                               return productId;
+                           })
+                           .future()
+                           .result();
+    std::optional<double> stock;
+    productQuantityProvider(runner, &receiver, id, [&](const double& value) { stock = value; });
+    ASSERT_TRUE(waitUntil([&] { return stock == 3.0; }));
+
+    // Another copy of the program on the same file: a connection of its own, past our change hooks.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(folder.filePath(QStringLiteral("korvel_pos.sqlite"))).constData(), &other),
+              SQLITE_OK);
+    sqlite3_busy_timeout(other, 5000);
+    const QByteArray update = "UPDATE product_stock SET quantity = 8 WHERE product_id = '" + id.toUtf8() + "'";
+    EXPECT_EQ(sqlite3_exec(other, update.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    // What the application does now and then on the worker.
+    runner.run([](Repositories& r) { r.database().publishOutsideWrites(); }).future().waitForFinished();
+    EXPECT_TRUE(waitUntil([&] { return stock == 8.0; })) << "the open stock line still says " << stock.value_or(-1);
+    EXPECT_EQ(runner.run([id](Repositories& r) { return r.inventory().getProductQuantity(id); }).future().result(),
+              8.0);
 }
 
 } // namespace

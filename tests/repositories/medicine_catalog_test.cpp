@@ -49,7 +49,8 @@ protected:
         QStringList lots;
         for (const MedicineBatch& batch : connection.select<MedicineBatchesTable>(
                  u"SELECT * FROM medicine_batches WHERE product_id = ? ORDER BY lot_number, expires_at"_s, {productId}))
-            lots.append(batch.lotNumber + u'=' + QString::number(batch.quantity) + (batch.defective ? u"(d)"_s : QString()));
+            lots.append(batch.lotNumber + u'=' + QString::number(batch.quantity)
+                        + (batch.defective ? u"(d)"_s : QString()));
         return lots.join(u';');
     }
 
@@ -98,7 +99,8 @@ TEST_F(MedicineCatalogTest, ExportsEveryMedicineWithItsLotsHoldingUnits)
     receive(paracetamol, u"L-2"_s, june, 12);
     receive(paracetamol, u"L-1"_s, march, 2.5);
     receive(paracetamol, u"L-0"_s, march.addDays(-30), 1);
-    medicines().setDefective(*db.selectOne<MedicineBatchesTable>(u"SELECT * FROM medicine_batches WHERE lot_number = 'L-1'"_s), true);
+    medicines().setDefective(
+        *db.selectOne<MedicineBatchesTable>(u"SELECT * FROM medicine_batches WHERE lot_number = 'L-1'"_s), true);
     db.execute(u"UPDATE medicine_batches SET quantity = 0 WHERE lot_number = 'L-0'"_s);
     repositories.inventory().adjustProductStock(paracetamol.id, u"Venta"_s, -1, {.allowMedicine = true});
     db.execute(u"UPDATE medicine_products SET alert_lead_days = 30 WHERE product_id = ?"_s, {paracetamol.id});
@@ -127,7 +129,8 @@ struct ImportCase
 };
 
 class MedicineImportTest : public MedicineCatalogTest, public ::testing::WithParamInterface<ImportCase>
-{ };
+{
+};
 
 TEST_P(MedicineImportTest, ImportsTheEntry)
 {
@@ -193,10 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
                     .restore = false,
                     .medicines = uR"([{"internalCode":"P00001","alertLeadDays":30.0}])"_s,
                     .leadDays = 30},
-        ImportCase {.name = "LeadDaysThatAreNoWholeNumberGiveTheDefault",
-                    .restore = false,
-                    .medicines = uR"([{"internalCode":"P00001","alertLeadDays":30.5},{"internalCode":"P00001","alertLeadDays":"45"}])"_s,
-                    .imported = 2},
+        ImportCase {
+            .name = "LeadDaysThatAreNoWholeNumberGiveTheDefault",
+            .restore = false,
+            .medicines
+            = uR"([{"internalCode":"P00001","alertLeadDays":30.5},{"internalCode":"P00001","alertLeadDays":"45"}])"_s,
+            .imported = 2},
         ImportCase {.name = "AQuantityThatIsNoNumberRollsTheMedicinePartBack",
                     .restore = true,
                     .medicines = uR"([{"internalCode":"P00001","alertLeadDays":30,"batches":[
@@ -256,18 +261,84 @@ TEST_F(MedicineCatalogTest, TheCsvPartLeavesALocalMedicinesStockToItsLots)
     EXPECT_DOUBLE_EQ(stockOf(paracetamol.id), 6) << "the lots, not the file's stock column";
 }
 
-TEST_F(MedicineCatalogTest, AFailedMedicinePartKeepsWhatTheCsvPartCreated)
+// --- A damaged file writes nothing: neither its catalogue lines nor any medicine ---
+
+struct DamagedFileCase
 {
-    const QString csvLine = u"P00001,Ibuprofeno,,,physical,,,,,,10.00,30.00,,,,,4,,pieza,[],[]\n"_s;
-    EXPECT_EQ(importError(file(uR"([{"internalCode":"P00001","batches":[
-                   {"lotNumber":"I-1","expiresAt":"2027-03-31","quantity":"4"}]}])"_s, csvLine),
-                          true),
-              u"La cantidad del lote I-1 no es un número."_s);
-    const std::optional<Product> created = byInternalCode(u"P00001"_s);
-    ASSERT_TRUE(created.has_value());
-    EXPECT_EQ(created->name, u"Ibuprofeno"_s);
-    EXPECT_FALSE(medicines().isMedicine(created->id));
+    const char* name;
+    QString medicines;
+    /** The refusal; empty when any message will do (the catalogue reader's own). */
+    QString error;
+    QString csvLine = u"P00002,Ibuprofeno,,,physical,,,,,,10.00,30.00,,,,,4,,pieza,[],[]\n"_s;
+};
+
+class DamagedMedicineFileTest : public MedicineCatalogTest, public ::testing::WithParamInterface<DamagedFileCase>
+{
+protected:
+    /** The catalogue with the medicines and their lots. */
+    QString fingerprint()
+    {
+        QString text = catalogueFingerprint();
+        for (const auto& row : db.rows(u"SELECT product_id, alert_lead_days FROM medicine_products ORDER BY rowid"_s))
+            text += row[0].toText() + u'=' + row[1].toDisplayString() + u'\n';
+        for (const auto& row :
+             db.rows(u"SELECT lot_number, quantity, defective FROM medicine_batches ORDER BY rowid"_s))
+            text += row[0].toText() + u'=' + row[1].toDisplayString() + row[2].toDisplayString() + u'\n';
+        return text;
+    }
+};
+
+TEST_P(DamagedMedicineFileTest, IsRefusedWithoutWritingAnything)
+{
+    const DamagedFileCase& c = GetParam();
+    const Product paracetamol = medicine(u"Paracetamol"_s);
+    receive(paracetamol, u"L-1"_s, march, 8);
+    const QString before = fingerprint();
+    const QString path = file(c.medicines, c.csvLine);
+
+    for (const bool restore : {true, false}) {
+        const QString error = importError(path, restore);
+        EXPECT_FALSE(error.isEmpty()) << "restore " << restore;
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(error, c.error) << "restore " << restore;
+        }
+        EXPECT_EQ(fingerprint(), before) << "restore " << restore;
+    }
+    // The screen reads the file first and writes the catalogue part in chunks only after that.
+    if (!c.error.isEmpty()) {
+        EXPECT_THROW(catalog().readFile(path), ArgumentError);
+    }
 }
+
+const QString goodLots = uR"({"internalCode":"P00001","alertLeadDays":30,"batches":[
+    {"lotNumber":"L-1","expiresAt":"2027-03-31","quantity":5}]})"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedMedicineFileTest,
+    ::testing::Values(DamagedFileCase {.name = "AQuantityWrittenAsText",
+                                       .medicines = uR"([{"internalCode":"P00002","batches":[
+                             {"lotNumber":"I-1","expiresAt":"2027-03-31","quantity":"4"}]}])"_s,
+                                       .error = u"La cantidad del lote I-1 no es un número."_s},
+                      DamagedFileCase {.name = "ABadQuantityInALaterEntryAfterAGoodOne",
+                                       .medicines = u"["_s + goodLots + uR"(,{"internalCode":"P00002","batches":[
+                             {"lotNumber":"I-1","expiresAt":"2027-03-31","quantity":1},
+                             {"lotNumber":" I-2 ","expiresAt":"2027-03-31","quantity":true}]}])"_s,
+                                       .error = u"La cantidad del lote I-2 no es un número."_s},
+                      DamagedFileCase {.name = "AQuantityThatIsAList",
+                                       .medicines = uR"([{"internalCode":"P00001","batches":[
+                             {"lotNumber":"L-1","expiresAt":"2027-03-31","quantity":[5]}]}])"_s,
+                                       .error = u"La cantidad del lote L-1 no es un número."_s},
+                      DamagedFileCase {.name = "AQuantityBeyondAnyNumber",
+                                       .medicines = uR"([{"internalCode":"P00001","batches":[
+                             {"lotNumber":"L-1","expiresAt":"2027-03-31","quantity":1e999}]}])"_s,
+                                       .error = u"La cantidad del lote L-1 no es un número."_s},
+                      DamagedFileCase {.name = "ABrokenCatalogueLine",
+                                       .medicines = u"["_s + goodLots + u"]"_s,
+                                       .error = {},
+                                       .csvLine
+                                       = u"P00002,Ibuprofeno,,,physical,,,,,,10.00,30.00,,,,,4,,pieza,[],[]\n"
+                                         u"P00003,\"Sin cerrar,,,physical,,,,,,10.00,30.00,,,,,4,,pieza,[],[]\n"_s}),
+    CaseName());
 
 TEST_F(MedicineCatalogTest, AnInternalCodeSharedByProductsJoinsTheActiveThenTheOldest)
 {
@@ -309,7 +380,8 @@ TEST_F(MedicineCatalogTest, ExportThenImportIntoAFreshInstallationGivesTheSameMe
     const Product paracetamol = medicine(u"Paracetamol"_s, {u"7501"_s});
     receive(paracetamol, u"L-1"_s, march, 8);
     receive(paracetamol, u"L-2"_s, june, 2.5);
-    medicines().setDefective(*db.selectOne<MedicineBatchesTable>(u"SELECT * FROM medicine_batches WHERE lot_number = 'L-2'"_s), true);
+    medicines().setDefective(
+        *db.selectOne<MedicineBatchesTable>(u"SELECT * FROM medicine_batches WHERE lot_number = 'L-2'"_s), true);
     const Product loratadina = medicine(u"Loratadina"_s);
     db.execute(u"UPDATE medicine_products SET alert_lead_days = 45 WHERE product_id = ?"_s, {loratadina.id});
     product(u"Refresco"_s);
@@ -324,7 +396,8 @@ TEST_F(MedicineCatalogTest, ExportThenImportIntoAFreshInstallationGivesTheSameMe
     EXPECT_EQ(result.batchesRestored, 2);
 
     const auto copy = [&](const QString& code) {
-        return *other.connection().selectOne<ProductsTable>(u"SELECT * FROM products WHERE internal_code = ?"_s, {code});
+        return *other.connection().selectOne<ProductsTable>(u"SELECT * FROM products WHERE internal_code = ?"_s,
+                                                            {code});
     };
     EXPECT_EQ(lotsIn(other.connection(), copy(paracetamol.internalCode).id), lotsOf(paracetamol.id));
     EXPECT_DOUBLE_EQ(fresh.inventory().getProductQuantity(copy(paracetamol.internalCode).id), 10.5);

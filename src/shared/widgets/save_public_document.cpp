@@ -1,11 +1,10 @@
 #include "shared/widgets/save_public_document.h"
 
 #include "korvel_errors/korvel_error.h"
+#include "shared/widgets/file_dialog.h"
 
-#include <QDir>
-#include <QFileDialog>
-#include <QStandardPaths>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace korvel {
 
@@ -21,12 +20,12 @@ QString documentsFolder()
 
 QString askOpenLocation(QWidget* parent, const QString& caption, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, caption, documentsFolder(), filter);
+    return FileDialog::openFileName(parent, caption, documentsFolder(), filter);
 }
 
 QString askSaveLocation(QWidget* parent, const QString& caption, const QString& suggestedName, const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, QDir(documentsFolder()).filePath(suggestedName), filter);
+    return FileDialog::saveFileName(parent, caption, documentsFolder(), suggestedName, filter);
 }
 
 std::optional<QString> savePublicTextFile(QWidget* parent, const QString& text, const QString& extension,

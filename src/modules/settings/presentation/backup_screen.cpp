@@ -13,12 +13,12 @@
 #include "lan/inventory_lan_service.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_button.h"
+#include "shared/widgets/file_dialog.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/titled_message_box.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,9 +70,9 @@ QString askArchiveToOpen(QWidget* parent)
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString backups = documents + QStringLiteral("/Korvel POS Respaldos");
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("Abrir respaldo"),
-                                        QFileInfo(backups).isDir() ? backups : documents,
-                                        QStringLiteral("Korvel Respaldo (*.kvrb *.KVRB)"));
+    return FileDialog::openFileName(parent, QStringLiteral("Abrir respaldo"),
+                                    QFileInfo(backups).isDir() ? backups : documents,
+                                    QStringLiteral("Korvel Respaldo (*.kvrb *.KVRB)"));
 }
 
 /** A restore replaces every user and sale: the acting user must be an active administrator then. */

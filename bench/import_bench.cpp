@@ -5,10 +5,11 @@
 // pragmas our connection opens with and the settings an import writes with (BulkWriteTuning), put back
 // with a checkpoint at the end. Each iteration starts from a copy of the same empty database file, made
 // with the timing paused.
+#include "benchmark_main.h"
 #include "core/catalog/decimal_text.h"
-#include "korvel_clock/local_time_zone.h"
 #include "korvel_core_sql/database_worker.h"
 #include "populated_database_file.h"
+#include "raw_database.h"
 #include "repositories/catalog_import_runner.h"
 #include "repositories/catalog_transfer_repository.h"
 #include "repositories/repositories.h"
@@ -26,6 +27,7 @@
 #include <QThread>
 #include <QUuid>
 #include <benchmark/benchmark.h>
+#include <optional>
 #include <sqlite3.h>
 
 using namespace korvel;
@@ -54,17 +56,19 @@ QString configurationText()
                             QStringLiteral("cat-%1").arg(f % CategoryCount)});
             for (int i = 0; i < ProductCount; ++i) {
                 const QString id = QStringLiteral("p%1").arg(i);
-                db.execute(QStringLiteral("INSERT INTO products (id, internal_code, name, brand, category_id, family_id,"
-                                          " sale_price_cents, cost_price_cents, unit, min_stock_quantity)"
-                                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'pieza', ?)"),
-                           {id, QStringLiteral("P%1").arg(i + 1, 5, 10, QLatin1Char('0')),
-                            QStringLiteral("Producto de prueba %1, tamaño %2 g").arg(i).arg(100 + i % 900),
-                            QStringLiteral("Marca %1").arg(i % 60), QStringLiteral("cat-%1").arg(i % CategoryCount),
-                            i % 8 == 0 ? SqlValue(QStringLiteral("fam-%1").arg(i % 300)) : SqlValue(nullptr),
-                            qint64(1000 + i % 5000), qint64(700 + i % 3000), i % 3 == 0 ? SqlValue(2.0) : SqlValue()});
-                db.execute(QStringLiteral("INSERT INTO product_codes (id, product_id, code, code_type) VALUES (?, ?, ?, ?)"),
-                           {QStringLiteral("c%1").arg(i), id, QStringLiteral("750%1").arg(i, 10, 10, QLatin1Char('0')),
-                            QStringLiteral("upc_primary")});
+                db.execute(
+                    QStringLiteral("INSERT INTO products (id, internal_code, name, brand, category_id, family_id,"
+                                   " sale_price_cents, cost_price_cents, unit, min_stock_quantity)"
+                                   " VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'pieza', ?)"),
+                    {id, QStringLiteral("P%1").arg(i + 1, 5, 10, QLatin1Char('0')),
+                     QStringLiteral("Producto de prueba %1, tamaño %2 g").arg(i).arg(100 + i % 900),
+                     QStringLiteral("Marca %1").arg(i % 60), QStringLiteral("cat-%1").arg(i % CategoryCount),
+                     i % 8 == 0 ? SqlValue(QStringLiteral("fam-%1").arg(i % 300)) : SqlValue(nullptr),
+                     qint64(1000 + i % 5000), qint64(700 + i % 3000), i % 3 == 0 ? SqlValue(2.0) : SqlValue()});
+                db.execute(
+                    QStringLiteral("INSERT INTO product_codes (id, product_id, code, code_type) VALUES (?, ?, ?, ?)"),
+                    {QStringLiteral("c%1").arg(i), id, QStringLiteral("750%1").arg(i, 10, 10, QLatin1Char('0')),
+                     QStringLiteral("upc_primary")});
                 if (i % 2 == 0)
                     db.execute(QStringLiteral("INSERT INTO product_codes (id, product_id, code, code_type)"
                                               " VALUES (?, ?, ?, ?)"),
@@ -90,7 +94,7 @@ QString configurationText()
 /** An empty database of the current schema, copied for each iteration. */
 const PopulatedDatabaseFile& emptyTemplate()
 {
-    static const PopulatedDatabaseFile file([](SqlConnection&) { });
+    static const PopulatedDatabaseFile file([](SqlConnection&) {});
     return file;
 }
 
@@ -183,7 +187,10 @@ std::vector<QStringList> plainSplit(const QString& text)
 class Statement
 {
 public:
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &_s, nullptr); }
+    Statement(sqlite3* db, const char* sql)
+    {
+        sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &_s, nullptr);
+    }
     ~Statement() { sqlite3_finalize(_s); }
     Statement& text(int i, const QString& value)
     {
@@ -191,10 +198,7 @@ public:
         sqlite3_bind_text(_s, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         return *this;
     }
-    Statement& optionalText(int i, const QString& value)
-    {
-        return value.isEmpty() ? null(i) : text(i, value);
-    }
+    Statement& optionalText(int i, const QString& value) { return value.isEmpty() ? null(i) : text(i, value); }
     Statement& integer(int i, qint64 value)
     {
         sqlite3_bind_int64(_s, i, value);
@@ -240,13 +244,8 @@ void BM_ImportConfigurationCsv50kRaw(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const QString path = freshCopy(folder, iteration++);
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        // The pragmas our own connection opens with.
-        sqlite3_exec(db,
-                     "PRAGMA foreign_keys=ON; PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL;"
-                     " PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456;",
-                     nullptr, nullptr, nullptr);
+        std::optional<bench::RawDatabase> raw(std::in_place, path);
+        sqlite3* db = raw->handle();
         state.ResumeTiming();
         {
             sqlite3_exec(db, "PRAGMA cache_size=-65536; PRAGMA wal_autocheckpoint=10000;", nullptr, nullptr, nullptr);
@@ -254,17 +253,22 @@ void BM_ImportConfigurationCsv50kRaw(benchmark::State& state)
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             Statement category(db, "INSERT INTO categories (id, name) VALUES (?, ?)");
             Statement family(db, "INSERT INTO families (id, name, category_id) VALUES (?, ?, ?)");
-            Statement product(db, "INSERT INTO products (id, internal_code, name, brand, item_type, category_id,"
-                                  " family_id, sale_price_cents, cost_price_cents, unit, min_stock_quantity,"
-                                  " review_status, inventory_mode, active, archived, watched, created_at, updated_at)"
-                                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'confirmed', 'individual', 1, 0, 0, ?, ?)");
-            Statement code(db, "INSERT INTO product_codes (id, product_id, code, code_type, active) VALUES (?, ?, ?, ?, 1)");
-            Statement mode(db, "INSERT INTO sale_modes (id, product_id, mode_type, label, preset_quantity,"
-                               " preset_price_cents, allowed_increment, active, sort_order) VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?)");
+            Statement product(db,
+                              "INSERT INTO products (id, internal_code, name, brand, item_type, category_id,"
+                              " family_id, sale_price_cents, cost_price_cents, unit, min_stock_quantity,"
+                              " review_status, inventory_mode, active, archived, watched, created_at, updated_at)"
+                              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'confirmed', 'individual', 1, 0, 0, ?, ?)");
+            Statement code(
+                db, "INSERT INTO product_codes (id, product_id, code, code_type, active) VALUES (?, ?, ?, ?, 1)");
+            Statement mode(
+                db,
+                "INSERT INTO sale_modes (id, product_id, mode_type, label, preset_quantity,"
+                " preset_price_cents, allowed_increment, active, sort_order) VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?)");
             Statement stock(db, "INSERT INTO product_stock (id, product_id, quantity, updated_at) VALUES (?, ?, ?, ?)");
-            Statement audit(db, "INSERT INTO audit_logs (id, entity_type, entity_id, field_name, old_value, new_value,"
-                                " reason, movement_type, source_type, created_at) VALUES (?, ?, ?, ?, ?, ?, ?,"
-                                " 'adjustment_in', 'manual_adjustment', ?)");
+            Statement audit(db,
+                            "INSERT INTO audit_logs (id, entity_type, entity_id, field_name, old_value, new_value,"
+                            " reason, movement_type, source_type, created_at) VALUES (?, ?, ?, ?, ?, ?, ?,"
+                            " 'adjustment_in', 'manual_adjustment', ?)");
             QHash<QString, QString> categories;
             QHash<QString, QString> families;
             int created = 0;
@@ -298,12 +302,17 @@ void BM_ImportConfigurationCsv50kRaw(benchmark::State& state)
                     product.integer(12, now).integer(13, now).run();
                     for (const QJsonValue& value : QJsonDocument::fromJson(cells[19].toUtf8()).array()) {
                         const QJsonObject object = value.toObject();
-                        code.text(1, uuid()).text(2, id).text(3, object.value(u"codigo").toString())
-                            .text(4, object.value(u"tipo").toString()).run();
+                        code.text(1, uuid())
+                            .text(2, id)
+                            .text(3, object.value(u"codigo").toString())
+                            .text(4, object.value(u"tipo").toString())
+                            .run();
                     }
                     for (const QJsonValue& value : QJsonDocument::fromJson(cells[20].toUtf8()).array()) {
                         const QJsonObject object = value.toObject();
-                        mode.text(1, uuid()).text(2, id).text(3, object.value(u"tipo").toString())
+                        mode.text(1, uuid())
+                            .text(2, id)
+                            .text(3, object.value(u"tipo").toString())
                             .text(4, object.value(u"etiqueta").toString())
                             .real(5, object.value(u"cantidad").toDouble())
                             .integer(6, cents(object.value(u"precio").toString()))
@@ -313,24 +322,35 @@ void BM_ImportConfigurationCsv50kRaw(benchmark::State& state)
                     }
                     const double quantity = cells[16].toDouble();
                     stock.text(1, uuid()).text(2, id).real(3, quantity).integer(4, now).run();
-                    audit.text(1, uuid()).text(2, QStringLiteral("product_stock")).text(3, id)
-                        .text(4, QStringLiteral("quantity")).text(5, QStringLiteral("0.0"))
-                        .text(6, decimalText(quantity)).text(7, QStringLiteral("Importación de catálogo Korvel"))
-                        .integer(8, now).run();
+                    audit.text(1, uuid())
+                        .text(2, QStringLiteral("product_stock"))
+                        .text(3, id)
+                        .text(4, QStringLiteral("quantity"))
+                        .text(5, QStringLiteral("0.0"))
+                        .text(6, decimalText(quantity))
+                        .text(7, QStringLiteral("Importación de catálogo Korvel"))
+                        .integer(8, now)
+                        .run();
                     ++created;
                 }
                 sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
             }
-            audit.text(1, uuid()).text(2, QStringLiteral("catalog_import")).text(3, QStringLiteral("native_import"))
-                .text(4, QStringLiteral("catalog")).text(5, QStringLiteral("0")).text(6, QString::number(created))
-                .text(7, QStringLiteral("Importación masiva nativa")).integer(8, now).run();
+            audit.text(1, uuid())
+                .text(2, QStringLiteral("catalog_import"))
+                .text(3, QStringLiteral("native_import"))
+                .text(4, QStringLiteral("catalog"))
+                .text(5, QStringLiteral("0"))
+                .text(6, QString::number(created))
+                .text(7, QStringLiteral("Importación masiva nativa"))
+                .integer(8, now)
+                .run();
             sqlite3_exec(db, "PRAGMA wal_autocheckpoint=1000; PRAGMA cache_size=-2000; PRAGMA wal_checkpoint(PASSIVE);",
                          nullptr, nullptr, nullptr);
             if (created != ProductCount)
                 state.SkipWithError("the twin did not create every product");
         }
         state.PauseTiming();
-        sqlite3_close(db);
+        raw.reset();
         QFile::remove(path);
         state.ResumeTiming();
     }
@@ -354,8 +374,5 @@ int main(int argc, char** argv)
 {
     pinLocalTimeZone();
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

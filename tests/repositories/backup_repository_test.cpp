@@ -1,8 +1,7 @@
 #include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/preferences.h"
 #include "repositories/backup_repository.h"
 #include "repository_test_fixture.h"
-
-#include "korvel_register_shared/preferences.h"
 #include "support/case_name.h"
 
 #include <QCryptographicHash>
@@ -99,8 +98,8 @@ TEST_F(BackupRepositoryTest, AnArchiveOfTheSameSecondIsReplacedOnlyByAWholeOne)
     const QDateTime stamp(QDate(2025, 3, 4), QTime(18, 12, 5));
     const QString path = backups.createBackup(stamp);
     const QByteArray first = readFile(path);
-    // A manifest slot taken by a folder makes the second attempt fail before its archive is whole.
-    const QString blocker = folder.filePath(QStringLiteral("Respaldos/.20250304_181205.manifest.tmp"));
+    // The partial archive's name taken by a folder makes the second attempt fail before its archive is whole.
+    const QString blocker = folder.filePath(QStringLiteral("Respaldos/.korvel_pos_respaldo_20250304_181205.kvrb.part"));
     ASSERT_TRUE(QDir().mkpath(blocker));
     EXPECT_THROW(backups.createBackup(stamp), KorvelError);
     EXPECT_EQ(readFile(path), first);
@@ -131,8 +130,9 @@ TEST_F(BackupRepositoryTest, ListsArchivesOfTheFolderNewestFirst)
     QStringList names;
     for (const BackupEntry& entry : backups.listBackups())
         names << entry.fileName;
-    EXPECT_EQ(names, (QStringList {QStringLiteral(".oculto.kvrb"), QStringLiteral("c.KVRB"), QStringLiteral("a.kvrb"),
-                                   QStringLiteral("b.kvrb")}));
+    EXPECT_EQ(names,
+              (QStringList {QStringLiteral(".oculto.kvrb"), QStringLiteral("c.KVRB"), QStringLiteral("a.kvrb"),
+                            QStringLiteral("b.kvrb")}));
     const BackupEntry newest = backups.listBackups().front();
     EXPECT_EQ(newest.size, 400);
     EXPECT_EQ(newest.modified, base.addSecs(4 * 60));
@@ -149,7 +149,8 @@ struct DailyBackupCase
 };
 
 class DailyBackupTest : public BackupRepositoryTest, public ::testing::WithParamInterface<DailyBackupCase>
-{ };
+{
+};
 
 TEST_P(DailyBackupTest, MakesAtMostOneBackupPerDay)
 {
@@ -169,7 +170,8 @@ TEST_P(DailyBackupTest, MakesAtMostOneBackupPerDay)
 
 INSTANTIATE_TEST_SUITE_P(Days, DailyBackupTest,
                          ::testing::Values(DailyBackupCase {"SwitchOff", false, std::nullopt, false},
-                                           DailyBackupCase {"SwitchOffWithAnOldDate", false, QStringLiteral("2025-03-01"), false},
+                                           DailyBackupCase {"SwitchOffWithAnOldDate", false,
+                                                            QStringLiteral("2025-03-01"), false},
                                            DailyBackupCase {"NoDate", true, std::nullopt, true},
                                            DailyBackupCase {"SameDay", true, QStringLiteral("2025-03-04"), false},
                                            DailyBackupCase {"NextDay", true, QStringLiteral("2025-03-03"), true},

@@ -1,6 +1,7 @@
 #include "repositories/backup_repository.h"
 
 #include "database/korvel_database.h"
+#include "korvel_crypto/crypto.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/preferences.h"
 
@@ -221,32 +222,33 @@ public:
     /** Lower-case hexadecimal SHA-256 of the whole file; throws when it was not read whole. */
     QString digest() const
     {
-        if (!_complete)
+        if (!_digest)
             throw StateError(QStringLiteral("No se calculó la huella SHA-256."));
-        return QString::fromLatin1(_hash.result().toHex());
+        return QString::fromLatin1(_digest->toHex());
     }
 
 private:
     bool open() override
     {
         _hash.reset();
-        _complete = false;
+        _digest.reset();
         return _file.open(QIODevice::ReadOnly);
     }
     qint64 read(char* data, qint64 length) override
     {
         const qint64 read = _file.read(data, length);
         if (read > 0)
-            _hash.addData(QByteArrayView(data, read));
-        _complete = read == 0;
+            _hash.add(QByteArrayView(data, read));
+        else if (read == 0 && !_digest)
+            _digest = _hash.result();
         return read;
     }
     void close() override { _file.close(); }
     qint64 size() override { return QFileInfo(_file.fileName()).size(); }
 
     QFile _file;
-    QCryptographicHash _hash {QCryptographicHash::Sha256};
-    bool _complete = false;
+    crypto::Sha256Stream _hash;
+    std::optional<QByteArray> _digest;
 };
 
 /**

@@ -152,7 +152,8 @@ AuditLogRepository::AuditLogRepository(const RepositoryContext& context)
 
 void AuditLogRepository::record(const QString& entityId, const QString& entityType, const AuditEntry& entry)
 {
-    AuditLogsCompanion row = AuditLogsCompanion::insert(newRowId(), entityType, entityId);
+    AuditLogsCompanion row
+        = AuditLogsCompanion::insert(newRowId(), entityType, entityId);
     row.fieldName = entry.fieldName;
     row.oldValue = entry.oldValue;
     row.newValue = entry.newValue;

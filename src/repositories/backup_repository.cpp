@@ -102,7 +102,8 @@ int assertSqliteFileIntegrity(const QString& path, bool fromArchive = false)
     if (fromArchive) {
         sqlite3_db_config(db.handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(db.handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        const QStringList objects = db.column("SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')");
+        const QStringList objects
+            = db.column("SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')");
         if (objects == QStringList {QStringLiteral("0")}) {
         } else if (objects.isEmpty()) {
             throw KorvelError(damagedMessage);
@@ -567,7 +568,8 @@ std::unique_ptr<RestoreCandidate> BackupRepository::checkRestore(const BackupEnt
 {
     // The initial code is printed in the screen's warning: it only serves the owner's first change.
     if (_store.mustChange())
-        throw StateError(QStringLiteral("El Dueño debe cambiar la clave temporal de restauración antes de restaurar."));
+        throw StateError(
+            QStringLiteral("El Dueño debe cambiar la clave temporal de restauración antes de restaurar."));
     if (!_store.verify(code))
         throw KorvelError(QStringLiteral("La clave de restauración no coincide."));
     if (QFileInfo(entry.path).size() > maxArchiveBytes)
@@ -578,16 +580,14 @@ std::unique_ptr<RestoreCandidate> BackupRepository::checkRestore(const BackupEnt
     if (files.size() > size_t(maxFileEntries))
         throw KorvelError(QStringLiteral("El respaldo contiene archivos inesperados."));
     auto find = [&files](const char* name) {
-        const auto found
-            = std::find_if(files.begin(), files.end(), [name](const auto& file) { return file.first == name; });
+        const auto found = std::find_if(files.begin(), files.end(), [name](const auto& file) { return file.first == name; });
         if (found == files.end())
             throw KorvelError(QStringLiteral("El respaldo no contiene ") + QString::fromUtf8(name) + QLatin1Char('.'));
         return found->second;
     };
     const ArchiveReader::Entry database = find(databaseEntry);
     const ArchiveReader::Entry manifestFile = find(manifestEntry);
-    if (database.declaredSize > zip_uint64_t(maxDatabaseBytes)
-        || manifestFile.declaredSize > zip_uint64_t(maxManifestBytes))
+    if (database.declaredSize > zip_uint64_t(maxDatabaseBytes) || manifestFile.declaredSize > zip_uint64_t(maxManifestBytes))
         throw KorvelError(tooLargeMessage);
 
     QByteArray manifestBytes;
@@ -600,8 +600,8 @@ std::unique_ptr<RestoreCandidate> BackupRepository::checkRestore(const BackupEnt
     auto candidate = std::make_unique<RestoreCandidate>(
         QFileInfo(live).absolutePath() + QStringLiteral("/.korvel_restore_")
         + QString::number(QDateTime::currentMSecsSinceEpoch() * 1000) + QStringLiteral(".sqlite"));
-    const int fd
-        = ::open(QFile::encodeName(candidate->path()).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(QFile::encodeName(candidate->path()).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         throw KorvelError(QStringLiteral("No se pudo crear ") + candidate->path());
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -637,7 +637,8 @@ void BackupRepository::swapIn(RestoreCandidate& candidate)
     // Everything in the write-ahead log goes into the file first; side files that remain travel with it.
     try {
         _database.connection().rows(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    } catch (const KorvelError&) { }
+    } catch (const KorvelError&) {
+    }
     _database.close();
 
     QStringList suffixes = {QString()};

@@ -108,9 +108,8 @@ TEST(SchemaUpgradeTest, AVersion44FileLooksUpTicketLinesAndInternalCodesByIndex)
     EXPECT_FALSE(queryPlan(file.raw(), ticketLines, {u"t1"_s}).contains(u"USING INDEX"_s));
     SqlConnection& db = file.upgrade();
 
-    EXPECT_EQ(queryTexts(db,
-                         u"SELECT sql FROM sqlite_master WHERE name IN ('idx_ticket_items_ticket_id',"
-                         " 'idx_products_internal_code') ORDER BY name"_s),
+    EXPECT_EQ(queryTexts(db, u"SELECT sql FROM sqlite_master WHERE name IN ('idx_ticket_items_ticket_id',"
+                             " 'idx_products_internal_code') ORDER BY name"_s),
               (Texts {"CREATE INDEX idx_products_internal_code ON products (internal_code COLLATE NOCASE)",
                       "CREATE INDEX idx_ticket_items_ticket_id ON ticket_items (ticket_id)"}));
     const QString linesPlan = queryPlan(db, ticketLines, {u"t1"_s});

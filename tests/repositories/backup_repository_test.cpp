@@ -1,7 +1,8 @@
 #include "korvel_errors/korvel_error.h"
-#include "korvel_register_shared/preferences.h"
 #include "repositories/backup_repository.h"
 #include "repository_test_fixture.h"
+
+#include "korvel_register_shared/preferences.h"
 #include "support/case_name.h"
 
 #include <QCryptographicHash>
@@ -130,9 +131,8 @@ TEST_F(BackupRepositoryTest, ListsArchivesOfTheFolderNewestFirst)
     QStringList names;
     for (const BackupEntry& entry : backups.listBackups())
         names << entry.fileName;
-    EXPECT_EQ(names,
-              (QStringList {QStringLiteral(".oculto.kvrb"), QStringLiteral("c.KVRB"), QStringLiteral("a.kvrb"),
-                            QStringLiteral("b.kvrb")}));
+    EXPECT_EQ(names, (QStringList {QStringLiteral(".oculto.kvrb"), QStringLiteral("c.KVRB"), QStringLiteral("a.kvrb"),
+                                   QStringLiteral("b.kvrb")}));
     const BackupEntry newest = backups.listBackups().front();
     EXPECT_EQ(newest.size, 400);
     EXPECT_EQ(newest.modified, base.addSecs(4 * 60));
@@ -149,8 +149,7 @@ struct DailyBackupCase
 };
 
 class DailyBackupTest : public BackupRepositoryTest, public ::testing::WithParamInterface<DailyBackupCase>
-{
-};
+{ };
 
 TEST_P(DailyBackupTest, MakesAtMostOneBackupPerDay)
 {
@@ -170,8 +169,7 @@ TEST_P(DailyBackupTest, MakesAtMostOneBackupPerDay)
 
 INSTANTIATE_TEST_SUITE_P(Days, DailyBackupTest,
                          ::testing::Values(DailyBackupCase {"SwitchOff", false, std::nullopt, false},
-                                           DailyBackupCase {"SwitchOffWithAnOldDate", false,
-                                                            QStringLiteral("2025-03-01"), false},
+                                           DailyBackupCase {"SwitchOffWithAnOldDate", false, QStringLiteral("2025-03-01"), false},
                                            DailyBackupCase {"NoDate", true, std::nullopt, true},
                                            DailyBackupCase {"SameDay", true, QStringLiteral("2025-03-04"), false},
                                            DailyBackupCase {"NextDay", true, QStringLiteral("2025-03-03"), true},

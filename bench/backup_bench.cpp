@@ -1,9 +1,11 @@
 // "Crear respaldo ahora" on a shop-sized database (50,000 products with a code and a stock row each,
 // 200,000 sales of one to three lines), against its raw twin on the same file: VACUUM INTO a temporary
-// file and a libzip archive of it with the same entry compression (deflate at its fastest level). The archive is removed with the
-// timing paused.
+// file and a libzip archive of it with the same entry compression (deflate at its fastest level). The archive is
+// removed with the timing paused.
+#include "benchmark_main.h"
 #include "database/korvel_database.h"
 #include "populated_database_file.h"
+#include "raw_database.h"
 #include "repositories/backup_repository.h"
 
 #include <QDir>
@@ -27,8 +29,10 @@ void populate(SqlConnection& db)
     db.transaction([&] {
         for (int i = 0; i < ProductCount; ++i) {
             const QString id = QStringLiteral("p%1").arg(i);
-            db.execute(QStringLiteral("INSERT INTO products (id, internal_code, name, sale_price_cents) VALUES (?, ?, ?, ?)"),
-                       {id, QStringLiteral("I%1").arg(i), QStringLiteral("Producto de prueba %1").arg(i), qint64(500 + i % 9000)});
+            db.execute(
+                QStringLiteral("INSERT INTO products (id, internal_code, name, sale_price_cents) VALUES (?, ?, ?, ?)"),
+                {id, QStringLiteral("I%1").arg(i), QStringLiteral("Producto de prueba %1").arg(i),
+                 qint64(500 + i % 9000)});
             db.execute(QStringLiteral("INSERT INTO product_codes (id, product_id, code) VALUES (?, ?, ?)"),
                        {QStringLiteral("c%1").arg(i), id, QStringLiteral("75010%1").arg(i, 8, 10, QLatin1Char('0'))});
             db.execute(QStringLiteral("INSERT INTO product_stock (id, product_id) VALUES (?, ?)"),
@@ -37,15 +41,18 @@ void populate(SqlConnection& db)
         for (int i = 0; i < SaleCount; ++i) {
             const QString id = QStringLiteral("v%1").arg(i);
             const int lines = 1 + i % 3;
-            db.execute(QStringLiteral("INSERT INTO sales (id, folio, register_id, user_id, device_id, subtotal_cents, "
-                                      "total_cents, payment_type) VALUES (?, ?, 'caja', 'dueno', 'KV-BENCH', ?, ?, 'cash')"),
-                       {id, QStringLiteral("V%1").arg(i, 7, 10, QLatin1Char('0')), qint64(lines * 1500), qint64(lines * 1500)});
+            db.execute(
+                QStringLiteral("INSERT INTO sales (id, folio, register_id, user_id, device_id, subtotal_cents, "
+                               "total_cents, payment_type) VALUES (?, ?, 'caja', 'dueno', 'KV-BENCH', ?, ?, 'cash')"),
+                {id, QStringLiteral("V%1").arg(i, 7, 10, QLatin1Char('0')), qint64(lines * 1500),
+                 qint64(lines * 1500)});
             for (int line = 0; line < lines; ++line) {
                 const int product = (i * 7 + line * 131) % ProductCount;
-                db.execute(QStringLiteral("INSERT INTO sale_items (id, sale_id, product_id, product_name_snapshot, quantity, "
-                                          "unit_price_cents, subtotal_cents) VALUES (?, ?, ?, ?, 1, 1500, 1500)"),
-                               {QString(id + QStringLiteral("-%1").arg(line)), id, QStringLiteral("p%1").arg(product),
-                            QStringLiteral("Producto de prueba %1").arg(product)});
+                db.execute(
+                    QStringLiteral("INSERT INTO sale_items (id, sale_id, product_id, product_name_snapshot, quantity, "
+                                   "unit_price_cents, subtotal_cents) VALUES (?, ?, ?, ?, 1, 1500, 1500)"),
+                    {QString(id + QStringLiteral("-%1").arg(line)), id, QStringLiteral("p%1").arg(product),
+                     QStringLiteral("Producto de prueba %1").arg(product)});
             }
         }
     });
@@ -75,13 +82,12 @@ void BM_CreateBackup(benchmark::State& state)
 
 void BM_CreateBackupRaw(benchmark::State& state)
 {
-    const QByteArray source = benchFile().path().toUtf8();
     QTemporaryDir folder;
     const QByteArray copy = QDir(folder.path()).filePath(QStringLiteral("copia.sqlite")).toUtf8();
     const QByteArray archivePath = QDir(folder.path()).filePath(QStringLiteral("respaldo.kvrb")).toUtf8();
     const QByteArray manifest(R"({"format":"KVRB2","schemaVersion":44})");
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(source.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    bench::RawDatabase raw(benchFile().path());
+    sqlite3* db = raw.handle();
     for (auto _ : state) {
         QFile::remove(QString::fromUtf8(copy));
         const QByteArray sql = "VACUUM INTO '" + copy + "'";
@@ -89,8 +95,8 @@ void BM_CreateBackupRaw(benchmark::State& state)
             state.SkipWithError("VACUUM INTO failed");
         int error = 0;
         zip_t* archive = zip_open(archivePath.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        const zip_int64_t database
-            = zip_file_add(archive, "korvel_pos.sqlite", zip_source_file(archive, copy.constData(), 0, 0), ZIP_FL_ENC_UTF_8);
+        const zip_int64_t database = zip_file_add(archive, "korvel_pos.sqlite",
+                                                  zip_source_file(archive, copy.constData(), 0, 0), ZIP_FL_ENC_UTF_8);
         const zip_int64_t manifestIndex = zip_file_add(
             archive, "manifest.kvn", zip_source_buffer(archive, manifest.constData(), zip_uint64_t(manifest.size()), 0),
             ZIP_FL_ENC_UTF_8);
@@ -102,7 +108,6 @@ void BM_CreateBackupRaw(benchmark::State& state)
         QFile::remove(QString::fromUtf8(archivePath));
         state.ResumeTiming();
     }
-    sqlite3_close(db);
 }
 
 } // namespace
@@ -110,4 +115,4 @@ void BM_CreateBackupRaw(benchmark::State& state)
 BENCHMARK(BM_CreateBackup)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_CreateBackupRaw)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
-BENCHMARK_MAIN();
+KORVEL_BENCHMARK_MAIN()

@@ -1,7 +1,9 @@
 // The scan and the search of the till on a catalogue of 50,000 products with 150,000 codes, against the
 // same work done with the SQLite C API alone: the code lookup on idx_product_codes_code, and the LIKE
 // queries over five tables that the in-memory search index replaces.
+#include "benchmark_main.h"
 #include "database/korvel_database.h"
+#include "raw_database.h"
 #include "raw_product.h"
 #include "repositories/product_repository.h"
 #include "repositories/repositories.h"
@@ -10,6 +12,7 @@
 #include <QTemporaryDir>
 #include <array>
 #include <benchmark/benchmark.h>
+#include <optional>
 #include <random>
 
 using namespace korvel;
@@ -53,15 +56,13 @@ struct Catalogue
         , repositories(RepositoryContext {.database = database})
     {
         fill(database.connection());
-        sqlite3_open_v2(database.connection().path().toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-        // The read settings of our own connection, so both sides read the file the same way.
-        sqlite3_exec(raw, "PRAGMA mmap_size=268435456;", nullptr, nullptr, nullptr);
+        rawFile.emplace(database.connection().path());
+        raw = rawFile->handle();
         QElapsedTimer timer;
         timer.start();
         repositories.products().warmUpSearch();
         indexBuildMs = double(timer.nsecsElapsed()) / 1e6;
     }
-    ~Catalogue() { sqlite3_close(raw); }
 
     static void fill(SqlConnection& db)
     {
@@ -99,6 +100,7 @@ struct Catalogue
     QTemporaryDir folder;
     KorvelDatabase database;
     Repositories repositories;
+    std::optional<bench::RawDatabase> rawFile;
     sqlite3* raw = nullptr;
     double indexBuildMs = 0;
 };
@@ -235,4 +237,4 @@ BENCHMARK(BM_FindByCodeRaw)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchTwoWords)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchTwoWordsRaw)->Repetitions(5)->Iterations(4)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+KORVEL_BENCHMARK_MAIN()

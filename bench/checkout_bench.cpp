@@ -6,9 +6,10 @@
 // Also one line added to an open ticket (TicketRepository::addProduct) on that file with 1,000,000 ticket
 // lines of earlier sales (the lines stay as product history) and with none: the two should cost about the
 // same, since a ticket's lines are found by index.
+#include "benchmark_main.h"
 #include "database/korvel_database.h"
-#include "korvel_core_sql/korvel_sqlite_pragmas.h"
 #include "populated_database_file.h"
+#include "raw_database.h"
 #include "repositories/repositories.h"
 #include "repositories/sales_repository.h"
 #include "repositories/ticket_repository.h"
@@ -140,17 +141,13 @@ class RawCheckout
 {
 public:
     explicit RawCheckout(const QString& path)
-    {
-        sqlite3_open(path.toUtf8().constData(), &_db);
-        for (const char* pragma : {"PRAGMA foreign_keys=ON;", "PRAGMA busy_timeout=5000;", "PRAGMA journal_mode=WAL;",
-                                   "PRAGMA synchronous=NORMAL;"})
-            sqlite3_exec(_db, pragma, nullptr, nullptr, nullptr);
-    }
+        : _raw(path)
+        , _db(_raw.handle())
+    { }
     ~RawCheckout()
     {
         for (const auto& [sql, statement] : _statements)
             sqlite3_finalize(statement);
-        sqlite3_close(_db);
     }
 
     /** Inserts an open ticket with 30 lines, as the ticket repository would have left it. */
@@ -242,7 +239,7 @@ public:
 private:
     using Args = std::vector<std::variant<QString, qint64, double>>;
 
-    void exec(const char* sql) { sqlite3_exec(_db, sql, nullptr, nullptr, nullptr); }
+    void exec(const char* sql) { _raw.exec(sql); }
 
     sqlite3_stmt*& slot(const char* sql) { return _statements[sql]; }
     sqlite3_stmt* statement(const char* sql)
@@ -284,7 +281,8 @@ private:
                                  sqlite3_column_bytes(statement, column));
     }
 
-    sqlite3* _db = nullptr;
+    bench::RawDatabase _raw;
+    sqlite3* _db;
     /** Prepared once, keyed by the address of their literal text. */
     std::map<const char*, sqlite3_stmt*> _statements;
 };
@@ -309,4 +307,4 @@ BENCHMARK(BM_Checkout30Lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Checkout30LinesRaw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddTicketLine)->Arg(0)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+KORVEL_BENCHMARK_MAIN()

@@ -8,11 +8,12 @@
 //
 // Also: reading two hostile .xlsx workbooks (built with the tests' workbook writer) as the spreadsheet import
 // reads them, to keep their time and memory in view.
+#include "benchmark_main.h"
 #include "core/catalog/decimal_text.h"
 #include "core/catalog/xlsx_reader.h"
-#include "korvel_clock/local_time_zone.h"
 #include "korvel_core_sql/database_worker.h"
 #include "populated_database_file.h"
+#include "raw_database.h"
 #include "repositories/catalog_import_runner.h"
 #include "repositories/catalog_transfer_repository.h"
 #include "repositories/repositories.h"
@@ -32,6 +33,7 @@
 #include <QThread>
 #include <QUuid>
 #include <benchmark/benchmark.h>
+#include <optional>
 #include <sqlite3.h>
 
 using namespace korvel;
@@ -248,13 +250,8 @@ void BM_ImportConfigurationCsv50kRaw(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const QString path = freshCopy(folder, iteration++);
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        // The pragmas our own connection opens with.
-        sqlite3_exec(db,
-                     "PRAGMA foreign_keys=ON; PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL;"
-                     " PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456;",
-                     nullptr, nullptr, nullptr);
+        std::optional<bench::RawDatabase> raw(std::in_place, path);
+        sqlite3* db = raw->handle();
         state.ResumeTiming();
         {
             sqlite3_exec(db, "PRAGMA cache_size=-65536; PRAGMA wal_autocheckpoint=10000;", nullptr, nullptr, nullptr);
@@ -359,7 +356,7 @@ void BM_ImportConfigurationCsv50kRaw(benchmark::State& state)
                 state.SkipWithError("the twin did not create every product");
         }
         state.PauseTiming();
-        sqlite3_close(db);
+        raw.reset();
         QFile::remove(path);
         state.ResumeTiming();
     }
@@ -416,8 +413,5 @@ int main(int argc, char** argv)
 {
     pinLocalTimeZone();
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -2,8 +2,10 @@
 // stepped through the SQLite C API on the same file. The file holds 2,000,000 history rows written in
 // time order over the last 365 days by ten users: stock rows of 2,000 products, price and name
 // changes, and 100,000 stock rows of the measured product spread over the year.
+#include "benchmark_main.h"
 #include "database/korvel_database.h"
 #include "populated_database_file.h"
+#include "raw_database.h"
 #include "raw_rows.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/repositories.h"
@@ -89,16 +91,18 @@ void BM_KardexProduct(benchmark::State& state)
 
 void BM_KardexProductRaw(benchmark::State& state)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(benchFile().path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    bench::RawDatabase raw(benchFile().path());
+    sqlite3* db = raw.handle();
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db,
                        "SELECT r.name, r.variant, r.presentation_value, r.presentation_unit, u.name, a.*"
-                       " FROM audit_logs AS a INDEXED BY idx_audit_logs_created_at"
+                       " FROM (SELECT * FROM (SELECT k.rowid AS kardex_row FROM audit_logs AS k"
+                       " INDEXED BY idx_audit_logs_entity_time WHERE k.entity_type = 'product_stock'"
+                       " AND k.entity_id = ?1 AND k.field_name = 'quantity' AND k.created_at >= ?2"
+                       " AND k.created_at < ?3 ORDER BY k.created_at DESC, k.id DESC LIMIT 2000)) AS kardex_rows"
+                       " CROSS JOIN audit_logs AS a ON a.rowid = kardex_rows.kardex_row"
                        " LEFT JOIN users AS u ON u.id = a.user_id"
                        " LEFT JOIN products AS r ON r.id = a.related_product_id"
-                       " WHERE ((a.entity_type = 'product_stock' AND a.entity_id = ?1))"
-                       " AND a.field_name = 'quantity' AND a.created_at >= ?2 AND a.created_at < ?3"
                        " ORDER BY a.created_at DESC, a.id DESC LIMIT 2000",
                        -1, &statement, nullptr);
     const QByteArray id = busyProduct.toUtf8();
@@ -113,7 +117,6 @@ void BM_KardexProductRaw(benchmark::State& state)
     }
     state.counters["entries"] = double(rows);
     sqlite3_finalize(statement);
-    sqlite3_close(db);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The LAN host end to end over loopback: the real HTTP listener and worker pool, the request checks,
 // the device-key lookup through the database worker, and the tests' client signing and encrypting as
 // a paired stock-app device with its own key.
+#include "benchmark_main.h"
 #include "database/korvel_database.h"
 #include "korvel_crypto/base64.h"
 #include "korvel_crypto/x25519.h"
@@ -155,9 +156,7 @@ BENCHMARK(BM_LanThroughput)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRe
 
 int main(int argc, char** argv)
 {
+    korvel::pinLocalTimeZone();
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return korvel::bench::runBenchmarks(argc, argv);
 }

@@ -1,42 +1,45 @@
 // The movements list ("Gestión" → "Movimientos") through our layer, against the same statements stepped
-// through the SQLite C API on the same file. The file holds 200,000 history rows written in time order
-// over the last 365 days by ten users on 5,000 products in 30 categories: sales and their stock rows,
-// goods received, adjustments, price changes, creations, cash movements and logins.
+// through the SQLite C API on the same file. Two files: one year of a shop's history (200,000 rows) and
+// five years of it at the same pace (1,000,000 rows), each written in time order up to now by ten users
+// on 5,000 products in 30 categories: sales and their stock rows, goods received, adjustments, price
+// changes, creations, cash movements and logins.
+#include "benchmark_main.h"
 #include "database/korvel_database.h"
 #include "populated_database_file.h"
+#include "raw_database.h"
 #include "raw_rows.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/repositories.h"
 
 #include <QDate>
 #include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
 #include <sqlite3.h>
 
 using namespace korvel;
 
 namespace {
 
-constexpr qint64 RowCount = 200'000;
+constexpr qint64 RowsPerYear = 200'000;
 constexpr qint64 YearSeconds = 365 * 86'400;
 const QString searchedName = QStringLiteral("galletas");
 
-void populate(SqlConnection& db)
+void populate(SqlConnection& db, qint64 rowCount)
 {
     const qint64 end = QDateTime::currentSecsSinceEpoch();
     db.transaction([&] {
         db.execute(QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9)"
             " INSERT INTO users (id, name, pin_hash, role) SELECT 'u-' || i, 'Usuario ' || i, 'x', 'cashier' FROM n"));
-        db.execute(QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 29)"
-            " INSERT INTO categories (id, name) SELECT 'c-' || i, 'Categoría ' || i FROM n"));
+        db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 29)"
+                                  " INSERT INTO categories (id, name) SELECT 'c-' || i, 'Categoría ' || i FROM n"));
         // One product in 150 is a kind of biscuit: the searched fragment names a few dozen products.
-        db.execute(QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4999)"
-            " INSERT INTO products (id, internal_code, name, category_id, sale_price_cents)"
-            " SELECT 'p-' || i, printf('P%05d', i),"
-            " CASE WHEN i % 150 = 0 THEN 'Galletas surtidas ' || i ELSE 'Producto ' || i END,"
-            " 'c-' || (i % 30), 1000 FROM n"));
+        db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4999)"
+                                  " INSERT INTO products (id, internal_code, name, category_id, sale_price_cents)"
+                                  " SELECT 'p-' || i, printf('P%05d', i),"
+                                  " CASE WHEN i % 150 = 0 THEN 'Galletas surtidas ' || i ELSE 'Producto ' || i END,"
+                                  " 'c-' || (i % 30), 1000 FROM n"));
         db.execute(QStringLiteral(
                        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?1 - 1)"
                        " INSERT INTO audit_logs (id, entity_type, entity_id, field_name, old_value, new_value, user_id,"
@@ -63,34 +66,45 @@ void populate(SqlConnection& db)
                        "  THEN 'manual_adjustment' END, 0,"
                        " ?2 - ?3 + (i * ?3) / ?1"
                        " FROM n"),
-                   {RowCount, end, YearSeconds});
+                   {rowCount, end, YearSeconds * rowCount / RowsPerYear});
     });
 }
 
-const bench::PopulatedDatabaseFile& benchFile()
+/** The file of @p rowCount history rows, written on first use. */
+const bench::PopulatedDatabaseFile& benchFile(qint64 rowCount)
 {
-    static const bench::PopulatedDatabaseFile file(populate);
-    return file;
+    static std::map<qint64, std::unique_ptr<bench::PopulatedDatabaseFile>> files;
+    std::unique_ptr<bench::PopulatedDatabaseFile>& file = files[rowCount];
+    if (!file)
+        file
+            = std::make_unique<bench::PopulatedDatabaseFile>([rowCount](SqlConnection& db) { populate(db, rowCount); });
+    return *file;
 }
 
-/** The three lists measured: what the screen shows when it opens, one kind over the year, a search. */
+/**
+ * The lists measured: what the screen shows when it opens (today), one kind over the whole history, a
+ * search over the whole history (the dates cleared) and the same search within the screen's day.
+ */
 MovementQuery queryOf(int which)
 {
+    const QDateTime today = QDate::currentDate().startOfDay();
+    const QDateTime tomorrow = QDate::currentDate().addDays(1).startOfDay();
     switch (which) {
     case 0:
-        return {.filter = MovementFilter::all,
-                .from = QDate::currentDate().startOfDay(),
-                .to = QDate::currentDate().addDays(1).startOfDay()};
+        return {.filter = MovementFilter::all, .from = today, .to = tomorrow};
     case 1:
         return {.filter = MovementFilter::inventoryEntries};
-    default:
+    case 2:
         return {.filter = MovementFilter::all, .query = searchedName};
+    default:
+        return {.filter = MovementFilter::all, .from = today, .to = tomorrow, .query = searchedName};
     }
 }
 
 void BM_MovementsFiltered(benchmark::State& state)
 {
-    KorvelDatabase database([] { return benchFile().path(); });
+    const QString path = benchFile(state.range(1)).path();
+    KorvelDatabase database([&] { return path; });
     Repositories repositories(RepositoryContext {.database = database});
     AuditLogRepository& audit = repositories.auditLog();
     database.connection(); // Opened (pragmas, schema check) before timing, like the raw twin's handle.
@@ -107,8 +121,8 @@ void BM_MovementsFiltered(benchmark::State& state)
 void BM_MovementsFilteredRaw(benchmark::State& state)
 {
     const MovementQuery query = queryOf(int(state.range(0)));
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(benchFile().path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    bench::RawDatabase raw(benchFile(state.range(1)).path());
+    sqlite3* db = raw.handle();
     const QByteArray sql = AuditLogRepository::movementsStatement(query).toUtf8();
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK) {
@@ -130,12 +144,14 @@ void BM_MovementsFilteredRaw(benchmark::State& state)
     }
     state.counters["rows"] = double(rows);
     sqlite3_finalize(statement);
-    sqlite3_close(db);
 }
 
 void cases(benchmark::internal::Benchmark* benchmark)
 {
-    benchmark->ArgName("case")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(5);
+    benchmark->ArgNames({"case", "rows"})
+        ->ArgsProduct({{0, 1, 2, 3}, {RowsPerYear, 5 * RowsPerYear}})
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The cost of one PIN hash and of one check against the current and the older stored form: what a
 // login, a PIN change or a new user waits for on the database worker.
+#include "benchmark_main.h"
 #include "korvel_register_shared/pin_hash.h"
 
 #include <benchmark/benchmark.h>
@@ -39,4 +40,4 @@ BENCHMARK(BM_PinHashVerifyOlder)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KORVEL_BENCHMARK_MAIN()

@@ -3,10 +3,12 @@
 // it, and 200,000 earlier audit rows; under a 30 % gross margin with rounding off every price changes,
 // so one apply is 50,000 price updates and 50,000 audit rows in one transaction. Each iteration starts
 // from a fresh copy of the file, made outside the timed part.
+#include "benchmark_main.h"
 #include "core/catalog/decimal_text.h"
 #include "database/korvel_database.h"
 #include "korvel_register_shared/money.h"
 #include "populated_database_file.h"
+#include "raw_database.h"
 #include "repositories/product_repository.h"
 #include "repositories/repositories.h"
 
@@ -16,6 +18,7 @@
 #include <QUuid>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <optional>
 #include <sqlite3.h>
 
 using namespace korvel;
@@ -108,10 +111,8 @@ void BM_ApplyMargin50kRaw(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         FileCopy copy;
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(copy.path().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr,
-                     nullptr, nullptr);
+        std::optional<bench::RawDatabase> raw(std::in_place, copy.path());
+        sqlite3* db = raw->handle();
         std::vector<RawPrice> products;
         sqlite3_stmt* read = nullptr;
         sqlite3_prepare_v2(db,
@@ -174,7 +175,7 @@ void BM_ApplyMargin50kRaw(benchmark::State& state)
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         state.PauseTiming();
-        sqlite3_close(db);
+        raw.reset();
         state.ResumeTiming();
     }
     state.counters["written"] = double(written);
@@ -184,4 +185,4 @@ void BM_ApplyMargin50kRaw(benchmark::State& state)
 
 BENCHMARK(BM_ApplyMargin50k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_ApplyMargin50kRaw)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
-BENCHMARK_MAIN();
+KORVEL_BENCHMARK_MAIN()

@@ -2,8 +2,6 @@
 
 // Stepping a statement through the SQLite C API and reading every column of every row, as a list
 // screen's read does: the raw twin of a query through our layer.
-#include "korvel_clock/local_time_zone.h"
-
 #include <QtGlobal>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -30,14 +28,3 @@ inline qint64 stepEveryColumn(sqlite3_stmt* statement)
 }
 
 } // namespace korvel::bench
-
-/** A benchmark program's main that first reads the time zone once, as the application does. */
-#define KORVEL_BENCHMARK_MAIN()                                                                                        \
-    int main(int argc, char** argv)                                                                                    \
-    {                                                                                                                  \
-        korvel::pinLocalTimeZone();                                                                                    \
-        benchmark::Initialize(&argc, argv);                                                                            \
-        benchmark::RunSpecifiedBenchmarks();                                                                           \
-        benchmark::Shutdown();                                                                                         \
-        return 0;                                                                                                      \
-    }

@@ -2,8 +2,10 @@
 // the same figures from one hand-written query through the SQLite C API on the same file. The file
 // holds the shift (2,000 sales of every payment type, a few cancelled, about 40 returns and 30 cash
 // movements) and 30 earlier closed shifts of the same shape, in a temporary folder removed afterwards.
+#include "benchmark_main.h"
 #include "database/korvel_database.h"
 #include "populated_database_file.h"
+#include "raw_database.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/repositories.h"
 
@@ -111,8 +113,8 @@ void BM_ShiftTotals(benchmark::State& state)
 
 void BM_ShiftTotalsRaw(benchmark::State& state)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(benchFile().path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    bench::RawDatabase raw(benchFile().path());
+    sqlite3* db = raw.handle();
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(
         db,
@@ -140,7 +142,6 @@ void BM_ShiftTotalsRaw(benchmark::State& state)
         sqlite3_reset(statement);
     }
     sqlite3_finalize(statement);
-    sqlite3_close(db);
 }
 
 } // namespace
@@ -148,4 +149,4 @@ void BM_ShiftTotalsRaw(benchmark::State& state)
 BENCHMARK(BM_ShiftTotals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShiftTotalsRaw)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+KORVEL_BENCHMARK_MAIN()

@@ -3,9 +3,11 @@
 // file, filled once in a temporary folder, holds 365 days of sales ending now: 2,000,000 lines (two to
 // four per sale), a few cancelled sales, some returns, some lines without a cost snapshot or a charged
 // subtotal, 50,000 products and ten cashiers. The schema has no index on sale_items.product_id.
+#include "benchmark_main.h"
 #include "database/korvel_database.h"
 #include "modules/reports/application/report_range.h"
 #include "populated_database_file.h"
+#include "raw_database.h"
 #include "repositories/reports_repository.h"
 #include "repositories/repositories.h"
 
@@ -60,8 +62,9 @@ void populate(SqlConnection& connection)
         step(db, user);
     }
     sqlite3_finalize(user);
-    sqlite3_stmt* product = prepare(db, "INSERT INTO products (id, internal_code, name, sale_price_cents, unit,"
-                                        " min_stock_quantity) VALUES (?, ?, ?, 1500, ?, ?)");
+    sqlite3_stmt* product = prepare(db,
+                                    "INSERT INTO products (id, internal_code, name, sale_price_cents, unit,"
+                                    " min_stock_quantity) VALUES (?, ?, ?, 1500, ?, ?)");
     sqlite3_stmt* stock = prepare(db, "INSERT INTO product_stock (id, product_id, quantity) VALUES (?, ?, ?)");
     for (int i = 0; i < ProductCount; ++i) {
         const QByteArray id = QStringLiteral("p-%1").arg(i).toUtf8();
@@ -82,16 +85,19 @@ void populate(SqlConnection& connection)
     sqlite3_finalize(product);
     sqlite3_finalize(stock);
 
-    sqlite3_stmt* sale = prepare(db, "INSERT INTO sales (id, folio, register_id, user_id, device_id, subtotal_cents,"
-                                     " total_cents, payment_type, status, created_at)"
-                                     " VALUES (?, ?, 'r-1', ?, 'KV-A', ?, ?, 'cash', ?, ?)");
-    sqlite3_stmt* item = prepare(db, "INSERT INTO sale_items (id, sale_id, product_id, product_name_snapshot,"
-                                     " quantity, unit_price_cents, subtotal_cents, charged_subtotal_cents,"
-                                     " cost_price_cents_snapshot) VALUES (?, ?, ?, 'x', ?, ?, ?, ?, ?)");
-    sqlite3_stmt* giveBack = prepare(db, "INSERT INTO sale_returns (id, sale_id, sale_item_id, product_id,"
-                                         " product_name_snapshot, quantity_returned, refund_cents, reason,"
-                                         " register_id, user_id, created_at)"
-                                         " VALUES (?, ?, ?, ?, 'x', 1, ?, 'dañado', 'r-1', 'u-0', ?)");
+    sqlite3_stmt* sale = prepare(db,
+                                 "INSERT INTO sales (id, folio, register_id, user_id, device_id, subtotal_cents,"
+                                 " total_cents, payment_type, status, created_at)"
+                                 " VALUES (?, ?, 'r-1', ?, 'KV-A', ?, ?, 'cash', ?, ?)");
+    sqlite3_stmt* item = prepare(db,
+                                 "INSERT INTO sale_items (id, sale_id, product_id, product_name_snapshot,"
+                                 " quantity, unit_price_cents, subtotal_cents, charged_subtotal_cents,"
+                                 " cost_price_cents_snapshot) VALUES (?, ?, ?, 'x', ?, ?, ?, ?, ?)");
+    sqlite3_stmt* giveBack = prepare(db,
+                                     "INSERT INTO sale_returns (id, sale_id, sale_item_id, product_id,"
+                                     " product_name_snapshot, quantity_returned, refund_cents, reason,"
+                                     " register_id, user_id, created_at)"
+                                     " VALUES (?, ?, ?, ?, 'x', 1, ?, 'dañado', 'r-1', 'u-0', ?)");
     const qint64 end = QDateTime::currentSecsSinceEpoch();
     const qint64 start = end - 365 * DaySeconds;
     const int saleCount = LineCount / 3;
@@ -162,12 +168,11 @@ struct Reads
     ReportsRepository& reports() { return repositories.reports(); }
 };
 
-/** The raw twin's read-only handle. */
+/** The raw twin's handle, opened as our connection is. */
 struct RawFile
 {
-    sqlite3* db = nullptr;
-    RawFile() { sqlite3_open_v2(benchFile().path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr); }
-    ~RawFile() { sqlite3_close(db); }
+    bench::RawDatabase file {benchFile().path()};
+    sqlite3* db = file.handle();
 };
 
 QDate today()
@@ -194,11 +199,12 @@ void BM_ProfitSummary30DaysRaw(benchmark::State& state)
                                  " count(*) - count(i.cost_price_cents_snapshot)"
                                  " FROM sales s CROSS JOIN sale_items i ON i.sale_id = s.id"
                                  " WHERE s.status = 'completed' AND s.created_at >= ? AND s.created_at < ?");
-    sqlite3_stmt* returned = prepare(
-        raw.db, "SELECT coalesce(sum(r.refund_cents), 0),"
-                " coalesce(sum(CAST(round(i.cost_price_cents_snapshot * r.quantity_returned) AS INTEGER)), 0)"
-                " FROM sale_returns r JOIN sale_items i ON i.id = r.sale_item_id JOIN sales s ON s.id = r.sale_id"
-                " WHERE s.status = 'completed' AND r.created_at >= ? AND r.created_at < ?");
+    sqlite3_stmt* returned
+        = prepare(raw.db,
+                  "SELECT coalesce(sum(r.refund_cents), 0),"
+                  " coalesce(sum(CAST(round(i.cost_price_cents_snapshot * r.quantity_returned) AS INTEGER)), 0)"
+                  " FROM sale_returns r JOIN sale_items i ON i.id = r.sale_item_id JOIN sales s ON s.id = r.sale_id"
+                  " WHERE s.status = 'completed' AND r.created_at >= ? AND r.created_at < ?");
     const ReportRange range;
     for (auto _ : state) {
         const qint64 from = range.from(today()).toSecsSinceEpoch();
@@ -235,13 +241,14 @@ void BM_TopSellingProducts30Days(benchmark::State& state)
 void BM_TopSellingProducts30DaysRaw(benchmark::State& state)
 {
     RawFile raw;
-    sqlite3_stmt* statement = prepare(
-        raw.db, "SELECT p.name, t.quantity, t.revenue FROM (SELECT i.product_id AS product_id,"
-                " sum(i.quantity) AS quantity, sum(coalesce(i.charged_subtotal_cents, i.subtotal_cents)) AS revenue"
-                " FROM sales s CROSS JOIN sale_items i ON i.sale_id = s.id"
-                " WHERE s.status = 'completed' AND s.created_at >= ? AND s.created_at < ?"
-                " GROUP BY i.product_id ORDER BY revenue DESC, i.product_id LIMIT 10) t"
-                " JOIN products p ON p.id = t.product_id ORDER BY t.revenue DESC, p.name, p.id");
+    sqlite3_stmt* statement
+        = prepare(raw.db,
+                  "SELECT p.name, t.quantity, t.revenue FROM (SELECT i.product_id AS product_id,"
+                  " sum(i.quantity) AS quantity, sum(coalesce(i.charged_subtotal_cents, i.subtotal_cents)) AS revenue"
+                  " FROM sales s CROSS JOIN sale_items i ON i.sale_id = s.id"
+                  " WHERE s.status = 'completed' AND s.created_at >= ? AND s.created_at < ?"
+                  " GROUP BY i.product_id ORDER BY revenue DESC, i.product_id LIMIT 10) t"
+                  " JOIN products p ON p.id = t.product_id ORDER BY t.revenue DESC, p.name, p.id");
     const ReportRange range;
     for (auto _ : state) {
         sqlite3_bind_int64(statement, 1, range.from(today()).toSecsSinceEpoch());
@@ -294,13 +301,15 @@ void BM_SalesByWeekday8WeeksRaw(benchmark::State& state)
 {
     RawFile raw;
     sqlite3_stmt* newest = prepare(raw.db, "SELECT max(created_at) FROM sales");
-    sqlite3_stmt* ofDay = prepare(
-        raw.db, "SELECT i.product_id, p.name, p.unit, i.quantity, s.created_at"
-                " FROM sales s CROSS JOIN sale_items i ON i.sale_id = s.id JOIN products p ON p.id = i.product_id"
-                " WHERE s.created_at >= ? AND s.created_at < ? AND s.status = 'completed'");
-    sqlite3_stmt* ofProduct = prepare(raw.db, "SELECT i.quantity, s.created_at FROM sales s CROSS JOIN sale_items i"
-                                              " ON i.sale_id = s.id WHERE s.created_at >= ? AND s.status = 'completed'"
-                                              " AND i.product_id = ?");
+    sqlite3_stmt* ofDay
+        = prepare(raw.db,
+                  "SELECT i.product_id, p.name, p.unit, i.quantity, s.created_at"
+                  " FROM sales s CROSS JOIN sale_items i ON i.sale_id = s.id JOIN products p ON p.id = i.product_id"
+                  " WHERE s.created_at >= ? AND s.created_at < ? AND s.status = 'completed'");
+    sqlite3_stmt* ofProduct = prepare(raw.db,
+                                      "SELECT i.quantity, s.created_at FROM sales s CROSS JOIN sale_items i"
+                                      " ON i.sale_id = s.id WHERE s.created_at >= ? AND s.status = 'completed'"
+                                      " AND i.product_id = ?");
     const int weekday = today().dayOfWeek();
     for (auto _ : state) {
         const qint64 cutoff = QDateTime::currentSecsSinceEpoch() - 8 * 7 * DaySeconds;
@@ -358,7 +367,8 @@ void BM_SalesByWeekday8WeeksRaw(benchmark::State& state)
         while (sqlite3_step(ofProduct) == SQLITE_ROW) {
             const qint64 at = sqlite3_column_int64(ofProduct, 1);
             const auto day = std::upper_bound(days.begin(), days.end(), at,
-                                              [](qint64 value, const LocalDay& d) { return value < d.start; }) - 1;
+                                              [](qint64 value, const LocalDay& d) { return value < d.start; })
+                - 1;
             const int index = day->date.dayOfWeek() - 1;
             quantities[std::size_t(index)] += sqlite3_column_double(ofProduct, 0);
             dates[std::size_t(index)].insert(day->date);
@@ -381,4 +391,4 @@ BENCHMARK(BM_TopSellingProducts30DaysRaw)->Unit(benchmark::kMillisecond)->Repeti
 BENCHMARK(BM_SalesByWeekday8Weeks)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_SalesByWeekday8WeeksRaw)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
-BENCHMARK_MAIN();
+KORVEL_BENCHMARK_MAIN()

@@ -2,7 +2,10 @@
 // SalesRepository::search, against one hand-written statement that returns the same rows through the SQLite
 // C API, on the same file: 100,000 sales over a year from three devices, three lines each, ten cashiers. The
 // file lives in a temporary folder removed when the program ends.
+#include "benchmark_main.h"
+#include "core/catalog/without_accents.h"
 #include "database/korvel_database.h"
+#include "raw_database.h"
 #include "repositories/repositories.h"
 #include "repositories/sales_repository.h"
 
@@ -129,25 +132,40 @@ void BM_SalesSearch(benchmark::State& state, const char* text)
     state.counters["rows"] = double(rows);
 }
 
-// The raw twin: the newest 500 of the three devices, then the text, in one statement.
+// The raw twin: the newest 500 of the three devices, then the text, in one statement. Names are compared
+// without their accents through the same folding as ours, registered as an SQL function of the handle.
 
 constexpr const char* rawSearch
     = "WITH recent AS (SELECT rowid AS rid, * FROM sales WHERE device_id IN (?1, ?2, ?3)"
       " ORDER BY created_at DESC, rowid DESC LIMIT 500)"
       " SELECT * FROM recent r WHERE instr(lower(r.folio), lower(?4)) > 0"
-      " OR r.user_id IN (SELECT id FROM users WHERE name LIKE ?5)"
-      " OR EXISTS (SELECT 1 FROM sale_items i WHERE i.sale_id = r.id AND i.product_name_snapshot LIKE ?5)"
+      " OR r.user_id IN (SELECT id FROM users WHERE unaccented(name) LIKE ?5)"
+      " OR EXISTS (SELECT 1 FROM sale_items i WHERE i.sale_id = r.id AND unaccented(i.product_name_snapshot) LIKE ?5)"
       " ORDER BY r.created_at DESC, r.rid DESC";
+
+void rawUnaccented(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(arguments[0])),
+                                           sqlite3_value_bytes(arguments[0]));
+    const QByteArray folded = withoutAccents(text).toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
 
 void BM_SalesSearchRaw(benchmark::State& state, const char* text)
 {
-    const QString path = benchFile();
-    sqlite3* db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
+    bench::RawDatabase raw(benchFile());
+    sqlite3* db = raw.handle();
+    check(db,
+          sqlite3_create_function_v2(db, "unaccented", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                     nullptr, &rawUnaccented, nullptr, nullptr, nullptr));
     sqlite3_stmt* statement = nullptr;
     check(db, sqlite3_prepare_v2(db, rawSearch, -1, &statement, nullptr));
     const QByteArray query = QByteArray(text).trimmed();
-    const QByteArray pattern = '%' + query + '%';
+    const QByteArray pattern = '%' + withoutAccents(QString::fromUtf8(query)).toUtf8() + '%';
     size_t rows = 0;
     for (auto _ : state) {
         for (int i = 0; i < 3; ++i)
@@ -166,7 +184,6 @@ void BM_SalesSearchRaw(benchmark::State& state, const char* text)
     }
     state.counters["rows"] = double(rows);
     sqlite3_finalize(statement);
-    sqlite3_close(db);
 }
 
 } // namespace
@@ -176,4 +193,4 @@ BENCHMARK_CAPTURE(BM_SalesSearch, product, "refresco 600")->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(BM_SalesSearchRaw, folio, "0012")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SalesSearchRaw, product, "refresco 600")->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+KORVEL_BENCHMARK_MAIN()

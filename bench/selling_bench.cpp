@@ -2,6 +2,7 @@
 // file of 50,000 products with barcodes and stock, and an open ticket of 100 lines. Each iteration types
 // the barcode of a product that is not on the ticket and is timed from the Enter key until the line list
 // shows the new line; the line is then removed outside the timed part, so every iteration starts at 100.
+#include "benchmark_main.h"
 #include "database/korvel_database.h"
 #include "modules/sales/presentation/sales_screen.h"
 #include "repositories/cash_register_repository.h"
@@ -134,10 +135,8 @@ BENCHMARK(BM_ScanAddToLongTicket)
 
 int main(int argc, char** argv)
 {
+    pinLocalTimeZone();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

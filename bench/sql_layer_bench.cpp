@@ -1,8 +1,11 @@
 // Our SQL layer against the raw SQLite C API on identical files: 10,000 products inserted in one
-// transaction, then read back one by one by id. Both sides build the same Product values.
+// transaction, then read back one by one by id. Both sides keep the same indexes on products and build
+// the same Product values.
+#include "benchmark_main.h"
+#include "database/index_decl.h"
 #include "database/korvel_database.h"
-#include "korvel_core_sql/korvel_sqlite_pragmas.h"
 #include "korvel_core_sql/schema_sql.h"
+#include "raw_database.h"
 #include "raw_product.h"
 
 #include <QTemporaryDir>
@@ -31,19 +34,21 @@ ProductsCompanion sampleProduct(int i)
     return product;
 }
 
-struct RawDatabase
+/** A raw file holding the products table with the indexes our schema keeps on it, opened as ours is. */
+struct RawProductsFile
 {
-    explicit RawDatabase(const QString& path)
+    explicit RawProductsFile(const QString& path)
+        : file(path)
+        , db(file.handle())
     {
-        sqlite3_open(path.toUtf8().constData(), &db);
-        for (const char* pragma : {"PRAGMA foreign_keys=ON;", "PRAGMA busy_timeout=5000;", "PRAGMA journal_mode=WAL;",
-                                   "PRAGMA synchronous=NORMAL;", "PRAGMA mmap_size=268435456;"})
-            sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
-        sqlite3_exec(db, createTableStatement(ProductsTable::declaration()).toUtf8().constData(), nullptr, nullptr,
-                     nullptr);
+        file.exec(createTableStatement(ProductsTable::declaration()).toUtf8().constData());
+        for (const IndexDecl* index : KorvelDatabase::declaredIndexes()) {
+            if (index->table() == ProductsTable::declaration().name())
+                file.exec(index->createStatement().toUtf8().constData());
+        }
     }
-    ~RawDatabase() { sqlite3_close(db); }
-    sqlite3* db = nullptr;
+    RawDatabase file;
+    sqlite3* db;
 };
 
 void bindText(sqlite3_stmt* statement, int index, const QString& text)
@@ -52,7 +57,7 @@ void bindText(sqlite3_stmt* statement, int index, const QString& text)
     sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
-void rawInsert(RawDatabase& raw)
+void rawInsert(RawProductsFile& raw)
 {
     sqlite3_exec(raw.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt* statement = nullptr;
@@ -91,7 +96,7 @@ void BM_InsertRaw(benchmark::State& state)
         state.PauseTiming();
         QTemporaryDir folder;
         {
-            RawDatabase raw(folder.filePath(QStringLiteral("raw.sqlite")));
+            RawProductsFile raw(folder.filePath(QStringLiteral("raw.sqlite")));
             state.ResumeTiming();
             rawInsert(raw);
             state.PauseTiming();
@@ -119,7 +124,7 @@ void BM_InsertLayer(benchmark::State& state)
 void BM_ReadByIdRaw(benchmark::State& state)
 {
     QTemporaryDir folder;
-    RawDatabase raw(folder.filePath(QStringLiteral("raw.sqlite")));
+    RawProductsFile raw(folder.filePath(QStringLiteral("raw.sqlite")));
     rawInsert(raw);
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(raw.db, "SELECT * FROM products WHERE id = ?", -1, &statement, nullptr);
@@ -154,4 +159,4 @@ BENCHMARK(BM_InsertLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadByIdRaw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadByIdLayer)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+KORVEL_BENCHMARK_MAIN()

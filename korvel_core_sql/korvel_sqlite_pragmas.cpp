@@ -6,11 +6,8 @@ namespace korvel {
 
 void configureKorvelSqlitePragmas(SqlConnection& connection)
 {
-    connection.executeScript(QStringLiteral("PRAGMA foreign_keys=ON;"));
-    connection.executeScript(QStringLiteral("PRAGMA busy_timeout=5000;"));
-    connection.executeScript(QStringLiteral("PRAGMA journal_mode=WAL;"));
-    connection.executeScript(QStringLiteral("PRAGMA synchronous=NORMAL;"));
-    connection.executeScript(QStringLiteral("PRAGMA mmap_size=268435456;"));
+    for (const char* statement : korvelSqlitePragmaStatements)
+        connection.executeScript(QLatin1StringView(statement));
 }
 
 } // namespace korvel

@@ -1,13 +1,22 @@
 #pragma once
 
+#include <array>
+
 namespace korvel {
 
 class SqlConnection;
 
 /**
  * The pragmas of every open, in this order: foreign keys on, a 5,000 ms busy wait, write-ahead log,
- * normal synchronisation and 256 MiB of memory-mapped I/O. Their results are not read.
+ * normal synchronisation and 256 MiB of memory-mapped I/O. Raw SQLite handles that must behave like
+ * ours (the benchmarks' twins) run the same statements.
  */
+inline constexpr std::array<const char*, 5> korvelSqlitePragmaStatements {
+    "PRAGMA foreign_keys=ON;",    "PRAGMA busy_timeout=5000;",   "PRAGMA journal_mode=WAL;",
+    "PRAGMA synchronous=NORMAL;", "PRAGMA mmap_size=268435456;",
+};
+
+/** Runs korvelSqlitePragmaStatements on @p connection. Their results are not read. */
 void configureKorvelSqlitePragmas(SqlConnection& connection);
 
 } // namespace korvel

@@ -47,6 +47,43 @@ std::optional<QByteArray> sha256(QByteArrayView data)
     return digest;
 }
 
+Sha256Stream::Sha256Stream()
+    : _context(EVP_MD_CTX_new())
+{
+    reset();
+}
+
+Sha256Stream::~Sha256Stream()
+{
+    EVP_MD_CTX_free(_context);
+}
+
+void Sha256Stream::reset()
+{
+    _ok = _context != nullptr && EVP_DigestInit_ex(_context, EVP_sha256(), nullptr) == 1;
+    if (!_ok)
+        ERR_clear_error();
+}
+
+void Sha256Stream::add(QByteArrayView data)
+{
+    if (_ok && EVP_DigestUpdate(_context, data.data(), static_cast<size_t>(data.size())) != 1) {
+        _ok = false;
+        ERR_clear_error();
+    }
+}
+
+std::optional<QByteArray> Sha256Stream::result()
+{
+    QByteArray digest(sha256Size, Qt::Uninitialized);
+    unsigned int length = 0;
+    const bool ok = _ok && EVP_DigestFinal_ex(_context, bytes(digest), &length) == 1 && length == sha256Size;
+    _ok = false;
+    if (!ok)
+        return failure();
+    return digest;
+}
+
 std::optional<QByteArray> hmacSha256(QByteArrayView key, QByteArrayView data)
 {
     if (!fitsInInt(key)) {

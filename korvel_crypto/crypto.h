@@ -4,6 +4,9 @@
 #include <QByteArrayView>
 #include <optional>
 
+// OpenSSL's digest context, kept opaque so that callers need no OpenSSL header.
+struct evp_md_ctx_st;
+
 /**
  * The cryptographic primitives of the application, the one place that talks to OpenSSL.
  *
@@ -18,6 +21,29 @@ inline constexpr int sha256Size = 32;
 
 /** The 32-byte SHA-256 digest of @p data. */
 [[nodiscard]] std::optional<QByteArray> sha256(QByteArrayView data);
+
+/**
+ * A SHA-256 fed in pieces, for data read as a stream (a file too large to hold at once). Never throws;
+ * a failure inside the library makes result() give std::nullopt. One object per stream and thread.
+ */
+class Sha256Stream
+{
+public:
+    Sha256Stream();
+    ~Sha256Stream();
+    Sha256Stream(const Sha256Stream&) = delete;
+    Sha256Stream& operator=(const Sha256Stream&) = delete;
+
+    /** Starts again, as if nothing had been added. */
+    void reset();
+    void add(QByteArrayView data);
+    /** The 32-byte digest of what was added since the start; the stream then holds nothing until reset(). */
+    [[nodiscard]] std::optional<QByteArray> result();
+
+private:
+    ::evp_md_ctx_st* _context;
+    bool _ok = false;
+};
 
 /** The 32-byte HMAC-SHA256 tag of @p data under @p key (a key of any length, empty included). */
 [[nodiscard]] std::optional<QByteArray> hmacSha256(QByteArrayView key, QByteArrayView data);

@@ -17,6 +17,10 @@ constexpr IndexDecl salesRegisterId {"idx_sales_register_id", "sales", "register
 constexpr IndexDecl saleItemsSaleId {"idx_sale_items_sale_id", "sale_items", "sale_id"};
 constexpr IndexDecl auditLogsCreatedAt {"idx_audit_logs_created_at", "audit_logs", "created_at"};
 constexpr IndexDecl auditLogsEntity {"idx_audit_logs_entity", "audit_logs", "entity_type, entity_id"};
+// One product's (or family's) history newest first, as the kardex reads it: a range of this index holds
+// only that entity's rows, already in time order, so a read stops at its limit.
+constexpr IndexDecl auditLogsEntityTime {"idx_audit_logs_entity_time", "audit_logs",
+                                         "entity_type, entity_id, created_at"};
 constexpr IndexDecl auditLogsRelatedProduct {"idx_audit_logs_related_product", "audit_logs",
                                              "related_product_id, created_at"};
 constexpr IndexDecl auditLogsSource {"idx_audit_logs_source", "audit_logs", "source_type, source_id"};
@@ -63,6 +67,10 @@ const IndexDecl& KorvelDatabase::idxAuditLogsCreatedAt()
 const IndexDecl& KorvelDatabase::idxAuditLogsEntity()
 {
     return auditLogsEntity;
+}
+const IndexDecl& KorvelDatabase::idxAuditLogsEntityTime()
+{
+    return auditLogsEntityTime;
 }
 const IndexDecl& KorvelDatabase::idxAuditLogsRelatedProduct()
 {
@@ -130,9 +138,9 @@ std::vector<const TableDecl*> KorvelDatabase::declaredTables()
 
 std::vector<const IndexDecl*> KorvelDatabase::declaredIndexes()
 {
-    return {&productCodesCode,    &cashMovementsRegisterId, &salesCreatedAt,          &salesRegisterId,
-            &saleItemsSaleId,     &auditLogsCreatedAt,      &auditLogsEntity,         &auditLogsRelatedProduct,
-            &auditLogsSource,     &ticketItemsTicketId,     &productsInternalCode};
+    return {&productCodesCode, &cashMovementsRegisterId, &salesCreatedAt,       &salesRegisterId,
+            &saleItemsSaleId,  &auditLogsCreatedAt,      &auditLogsEntity,      &auditLogsRelatedProduct,
+            &auditLogsSource,  &ticketItemsTicketId,     &productsInternalCode, &auditLogsEntityTime};
 }
 
 void KorvelDatabase::onCreate(SqlConnection& connection)

@@ -48,13 +48,13 @@ namespace korvel {
 
 /**
  * The one database of the installation: korvel_pos.sqlite with its 39 declared tables and 11 declared
- * indexes, at schema version 45. Opens on the first call of connection() (see SqlDatabase); a new file
+ * indexes, at schema version 46. Opens on the first call of connection() (see SqlDatabase); a new file
  * is built and an older one upgraded by KorvelSchemaMigration, inside the opening transaction.
  */
 class KorvelDatabase : public SqlDatabase
 {
 public:
-    static constexpr int SchemaVersion = 45;
+    static constexpr int SchemaVersion = 46;
 
     /** A database at the path that resolvePath gives on first use. */
     explicit KorvelDatabase(PathResolver resolvePath);
@@ -115,6 +115,7 @@ public:
     static const IndexDecl& idxSaleItemsSaleId();
     static const IndexDecl& idxAuditLogsCreatedAt();
     static const IndexDecl& idxAuditLogsEntity();
+    static const IndexDecl& idxAuditLogsEntityTime();
     static const IndexDecl& idxAuditLogsRelatedProduct();
     static const IndexDecl& idxAuditLogsSource();
     static const IndexDecl& idxTicketItemsTicketId();

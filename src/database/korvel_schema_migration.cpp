@@ -169,6 +169,7 @@ const std::vector<KorvelSchemaMigration::Step>& KorvelSchemaMigration::upgradeSt
         {43, &M::addChargedAmountsAndQuoteLinks},
         {44, &M::addUserRecovery},
         {45, &M::addTicketAndInternalCodeIndexes},
+        {46, &M::addEntityHistoryIndex},
     };
     return steps;
 }
@@ -468,6 +469,11 @@ void KorvelSchemaMigration::addUserRecovery()
 void KorvelSchemaMigration::addTicketAndInternalCodeIndexes()
 {
     createIndexesIfMissing({&KorvelDatabase::idxTicketItemsTicketId(), &KorvelDatabase::idxProductsInternalCode()});
+}
+
+void KorvelSchemaMigration::addEntityHistoryIndex()
+{
+    createIndexesIfMissing({&KorvelDatabase::idxAuditLogsEntityTime()});
 }
 
 // Helpers ----------------------------------------------------------------------------------------------

@@ -111,6 +111,24 @@ void appendBounds(QStringList& conditions, SqlArgs& args, const std::optional<QD
 }
 
 /**
+ * The row ids of one owner's newest stock rows, at most KardexLimit, read from the entity-time index:
+ * "SELECT ..." with its bound values appended to args.
+ */
+QString kardexRowsOf(const QString& entityType, const QString& entityId, const std::optional<QDateTime>& from,
+                     const std::optional<QDateTime>& to, SqlArgs& args)
+{
+    QStringList conditions {QStringLiteral("a.entity_type = '%1' AND a.entity_id = ?").arg(entityType),
+                            QStringLiteral("a.field_name = 'quantity'")};
+    args.push_back(entityId);
+    appendBounds(conditions, args, from, to);
+    args.push_back(AuditLogRepository::KardexLimit);
+    return QLatin1StringView("SELECT * FROM (SELECT a.rowid AS kardex_row FROM audit_logs AS a INDEXED BY ")
+        + KorvelDatabase::idxAuditLogsEntityTime().name() + QLatin1StringView(" WHERE ")
+        + conditions.join(QLatin1StringView(" AND "))
+        + QLatin1StringView(" ORDER BY a.created_at DESC, a.id DESC LIMIT ?)");
+}
+
+/**
  * Runs a query whose first extraColumns columns are joined texts followed by the audit columns under the
  * alias "a"; onRow receives the mapped audit row and the row to read the texts from.
  */
@@ -175,21 +193,37 @@ QString AuditLogRepository::movementsStatement(const MovementQuery& query)
     if (query.to)
         conditions << QStringLiteral("a.created_at < ?2");
     // A search names few rows: they are gathered first, from the products it names (through the entity
-    // index) and one pass over the reasons, then read and sorted. Without one, the time index is walked
-    // newest first and the walk stops at the limit, so a year of history costs no more than a day.
+    // and time index) and from the reasons, then read and sorted. The chosen dates bound the gathering as
+    // well, so a search of one day reads that day's rows, however long the history. Without a search,
+    // the time index is walked newest first and the walk stops at the limit.
     const bool searching = !query.query.trimmed().isEmpty();
-    const QLatin1StringView source = searching
-        ? QLatin1StringView(
-              "WITH hits(rid) AS MATERIALIZED (SELECT s.rowid FROM audit_logs AS s"
-              " WHERE s.entity_type IN ('product', 'product_stock') AND s.entity_id IN (SELECT hp.id"
-              " FROM products AS hp LEFT JOIN categories AS hc ON hc.id = hp.category_id"
-              " WHERE hp.name LIKE ?3 OR hc.name LIKE ?3)"
-              " UNION SELECT r.rowid FROM audit_logs AS r WHERE r.reason LIKE ?3)"
-              " SELECT p.name, p.unit, u.name, c.name, cm.type, %1"
-              " FROM hits CROSS JOIN audit_logs AS a ON a.rowid = hits.rid")
-        : QLatin1StringView("SELECT p.name, p.unit, u.name, c.name, cm.type, %1"
-                            " FROM audit_logs AS a INDEXED BY idx_audit_logs_created_at");
-    return QString(source).arg(auditAlias.selectColumns())
+    QString source;
+    if (searching) {
+        const auto bounds = [&query](QLatin1StringView alias) {
+            QString text;
+            if (query.from)
+                text += QLatin1StringView(" AND ") + alias + QLatin1StringView(".created_at >= ?1");
+            if (query.to)
+                text += QLatin1StringView(" AND ") + alias + QLatin1StringView(".created_at < ?2");
+            return text;
+        };
+        const bool bounded = query.from || query.to;
+        const QLatin1StringView byTime
+            = bounded ? QLatin1StringView(" INDEXED BY idx_audit_logs_created_at") : QLatin1StringView();
+        source = QLatin1StringView("WITH hits(rid) AS MATERIALIZED (SELECT s.rowid FROM audit_logs AS s INDEXED BY ")
+            + KorvelDatabase::idxAuditLogsEntityTime().name()
+            + QLatin1StringView(" WHERE s.entity_type IN ('product', 'product_stock') AND s.entity_id IN (SELECT hp.id"
+                                " FROM products AS hp LEFT JOIN categories AS hc ON hc.id = hp.category_id"
+                                " WHERE hp.name LIKE ?3 OR hc.name LIKE ?3)")
+            + bounds(QLatin1StringView("s")) + QLatin1StringView(" UNION SELECT r.rowid FROM audit_logs AS r") + byTime
+            + QLatin1StringView(" WHERE r.reason LIKE ?3") + bounds(QLatin1StringView("r"))
+            + QLatin1StringView(") SELECT p.name, p.unit, u.name, c.name, cm.type, %1"
+                                " FROM hits CROSS JOIN audit_logs AS a ON a.rowid = hits.rid");
+    } else {
+        source = QLatin1StringView("SELECT p.name, p.unit, u.name, c.name, cm.type, %1"
+                                   " FROM audit_logs AS a INDEXED BY idx_audit_logs_created_at");
+    }
+    return source.arg(auditAlias.selectColumns())
         + QLatin1StringView(" LEFT JOIN products AS p ON p.id = a.entity_id"
                             " LEFT JOIN cash_movements AS cm ON cm.id = a.entity_id"
                             " LEFT JOIN users AS u ON u.id = a.user_id"
@@ -304,7 +338,7 @@ std::vector<KardexEntry> AuditLogRepository::watchProductKardex(const QString& p
                                                                 const std::optional<QDateTime>& from,
                                                                 const std::optional<QDateTime>& to)
 {
-    return productKardex(productId, familyId, from, to, kardexPlan(productId, familyId));
+    return productKardex(productId, familyId, from, to, true);
 }
 
 std::vector<KardexEntry> AuditLogRepository::productKardexUntuned(const QString& productId,
@@ -312,53 +346,41 @@ std::vector<KardexEntry> AuditLogRepository::productKardexUntuned(const QString&
                                                                   const std::optional<QDateTime>& from,
                                                                   const std::optional<QDateTime>& to)
 {
-    return productKardex(productId, familyId, from, to, KardexPlan::plain);
-}
-
-AuditLogRepository::KardexPlan AuditLogRepository::kardexPlan(const QString& productId,
-                                                              const std::optional<QString>& familyId)
-{
-    // Counting on the entity index stops at the cap, so it stays cheap for a busy product. A product
-    // with few rows reads them all by that index; a busy one walks the time index newest first and
-    // stops at the limit, where reading all its rows and sorting them would cost far more.
-    SqlArgs args;
-    const QString entities
-        = entityCondition(QStringLiteral("product_stock"), productId, QStringLiteral("family_stock"), familyId, args);
-    args.push_back(KardexTimeWalkAbove + 1);
-    const qint64 rows = _database.connection()
-                            .scalar(QLatin1StringView("SELECT count(*) FROM (SELECT 1 FROM audit_logs AS a"
-                                                      " INDEXED BY idx_audit_logs_entity WHERE ")
-                                        + entities + QLatin1StringView(" LIMIT ?)"),
-                                    args)
-                            ->toInteger();
-    return rows > KardexTimeWalkAbove ? KardexPlan::byTime : KardexPlan::byEntity;
+    return productKardex(productId, familyId, from, to, false);
 }
 
 std::vector<KardexEntry> AuditLogRepository::productKardex(const QString& productId,
                                                            const std::optional<QString>& familyId,
                                                            const std::optional<QDateTime>& from,
-                                                           const std::optional<QDateTime>& to, KardexPlan plan)
+                                                           const std::optional<QDateTime>& to, bool tuned)
 {
     SqlArgs args;
-    QStringList conditions {
-        entityCondition(QStringLiteral("product_stock"), productId, QStringLiteral("family_stock"), familyId, args),
-        QStringLiteral("a.field_name = 'quantity'")};
-    appendBounds(conditions, args, from, to);
+    QString source = QStringLiteral("audit_logs AS a");
+    QString where;
+    if (tuned) {
+        // Each owner's newest rows come from its own range of the entity-time index, which stops at the
+        // limit: a busy product's kardex reads the rows it keeps, however long its history.
+        QStringList owners {kardexRowsOf(QStringLiteral("product_stock"), productId, from, to, args)};
+        if (familyId)
+            owners << kardexRowsOf(QStringLiteral("family_stock"), *familyId, from, to, args);
+        source = QLatin1Char('(') + owners.join(QLatin1StringView(" UNION ALL "))
+            + QLatin1StringView(") AS kardex_rows CROSS JOIN audit_logs AS a ON a.rowid = kardex_rows.kardex_row");
+    } else {
+        QStringList conditions {
+            entityCondition(QStringLiteral("product_stock"), productId, QStringLiteral("family_stock"), familyId, args),
+            QStringLiteral("a.field_name = 'quantity'")};
+        appendBounds(conditions, args, from, to);
+        where = QLatin1StringView(" WHERE ") + conditions.join(QLatin1StringView(" AND "));
+    }
     args.push_back(KardexLimit);
-    QLatin1StringView index;
-    if (plan == KardexPlan::byEntity)
-        index = QLatin1StringView(" INDEXED BY idx_audit_logs_entity");
-    else if (plan == KardexPlan::byTime)
-        index = QLatin1StringView(" INDEXED BY idx_audit_logs_created_at");
     const QString sql = QLatin1StringView("SELECT kardex_related_products.name, kardex_related_products.variant,"
                                           " kardex_related_products.presentation_value,"
                                           " kardex_related_products.presentation_unit, u.name, ")
-        + auditAlias.selectColumns() + QLatin1StringView(" FROM audit_logs AS a") + index
+        + auditAlias.selectColumns() + QLatin1StringView(" FROM ") + source
         + QLatin1StringView(" LEFT JOIN users AS u ON u.id = a.user_id"
                             " LEFT JOIN products AS kardex_related_products"
-                            " ON kardex_related_products.id = a.related_product_id WHERE ")
-        + conditions.join(QLatin1StringView(" AND "))
-        + QLatin1StringView(" ORDER BY a.created_at DESC, a.id DESC LIMIT ?");
+                            " ON kardex_related_products.id = a.related_product_id")
+        + where + QLatin1StringView(" ORDER BY a.created_at DESC, a.id DESC LIMIT ?");
 
     std::vector<KardexEntry> result;
     queryWithAuditRows(_database.connection(), sql, args, [&](AuditLog log, const SqlRow& row) {

@@ -102,23 +102,12 @@ public:
     static constexpr int ListLimit = 300;
     static constexpr int HistoryLimit = 1000;
     static constexpr int KardexLimit = 2000;
-    /**
-     * Above this many stock rows a product's kardex walks the time index newest first instead of
-     * fetching and sorting every row of the product.
-     */
-    static constexpr int KardexTimeWalkAbove = 20000;
 
 private:
-    enum class KardexPlan
-    {
-        plain,
-        byEntity,
-        byTime,
-    };
+    /** With @p tuned, each owner's rows are read newest first from the entity-time index. */
     std::vector<KardexEntry> productKardex(const QString& productId, const std::optional<QString>& familyId,
                                            const std::optional<QDateTime>& from, const std::optional<QDateTime>& to,
-                                           KardexPlan plan);
-    KardexPlan kardexPlan(const QString& productId, const std::optional<QString>& familyId);
+                                           bool tuned);
 
     const RepositoryContext& _context;
     KorvelDatabase& _database;

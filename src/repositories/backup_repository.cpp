@@ -1,6 +1,7 @@
 #include "repositories/backup_repository.h"
 
 #include "database/korvel_database.h"
+#include "korvel_crypto/crypto.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/preferences.h"
 #include "repositories/restore_swap.h"
@@ -16,8 +17,11 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <future>
+#include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,32 +116,185 @@ int assertSqliteFileIntegrity(const QString& path, bool fromArchive = false)
     return version.size() == 1 ? version.front().toInt() : -1;
 }
 
-/** Lower-case hexadecimal SHA-256 of a file, read in chunks. */
-QString sha256File(const QString& path)
+/**
+ * One entry of an archive being written, handed to libzip as a source that calls back into this object,
+ * which must outlive the archive. A failure of the entry's own making is kept and passed on once the
+ * archive has been discarded, since no exception may cross libzip.
+ */
+class ArchiveEntrySource
 {
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        throw StateError(QStringLiteral("No se calculó la huella SHA-256."));
-    return QString::fromLatin1(hash.result().toHex());
-}
+public:
+    virtual ~ArchiveEntrySource() { zip_error_fini(&_error); }
+    ArchiveEntrySource(const ArchiveEntrySource&) = delete;
+    ArchiveEntrySource& operator=(const ArchiveEntrySource&) = delete;
 
-void writeTextFile(const QString& path, const QString& text)
+    zip_source_t* source(zip_t* archive) { return zip_source_function(archive, &ArchiveEntrySource::call, this); }
+    void rethrowFailure() const
+    {
+        if (_failure)
+            std::rethrow_exception(_failure);
+    }
+
+protected:
+    ArchiveEntrySource() { zip_error_init(&_error); }
+    /** Prepares a reading from the first byte; false when it cannot. */
+    virtual bool open() = 0;
+    /** Reads up to @p length bytes into @p data: how many, 0 at the end, -1 on an error. */
+    virtual qint64 read(char* data, qint64 length) = 0;
+    virtual void close() { }
+    /** The entry's size in bytes, -1 when it is not known yet. */
+    virtual qint64 size() = 0;
+    /** Runs @p make; an exception it throws is kept for rethrowFailure() and reported as false. */
+    template <typename Make> bool capture(Make make)
+    {
+        try {
+            make();
+            return true;
+        } catch (...) {
+            _failure = std::current_exception();
+            return false;
+        }
+    }
+
+private:
+    static zip_int64_t call(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        return static_cast<ArchiveEntrySource*>(self)->handle(data, length, command);
+    }
+
+    zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            return open() ? 0 : failed(ZIP_ER_OPEN);
+        case ZIP_SOURCE_READ: {
+            const qint64 read = this->read(static_cast<char*>(data), qint64(std::min<zip_uint64_t>(length, chunkSize)));
+            return read >= 0 ? read : failed(ZIP_ER_READ);
+        }
+        case ZIP_SOURCE_CLOSE:
+            close();
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &_error);
+            const qint64 bytes = stat ? size() : -1;
+            if (bytes < 0)
+                return failed(ZIP_ER_INCONS);
+            zip_stat_init(stat);
+            stat->size = zip_uint64_t(bytes);
+            stat->mtime = std::time(nullptr);
+            stat->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&_error, data, length);
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            return failed(ZIP_ER_OPNOTSUPP);
+        }
+    }
+
+    zip_int64_t failed(int code)
+    {
+        if (zip_error_code_zip(&_error) == ZIP_ER_OK)
+            zip_error_set(&_error, code, 0);
+        return -1;
+    }
+
+    zip_error_t _error;
+    std::exception_ptr _failure;
+};
+
+/**
+ * A file as an archive entry whose bytes go through a SHA-256 as libzip reads them, so the file is read
+ * once for both. The digest is there once libzip has read the file to its end.
+ */
+class HashedFileEntry : public ArchiveEntrySource
 {
-    createPrivateFile(path);
-    QFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw KorvelError(QStringLiteral("No se pudo escribir ") + path + QStringLiteral(": ") + file.errorString());
-}
+public:
+    explicit HashedFileEntry(const QString& path)
+        : _file(path)
+    { }
+
+    /** Lower-case hexadecimal SHA-256 of the whole file; throws when it was not read whole. */
+    QString digest() const
+    {
+        if (!_digest)
+            throw StateError(QStringLiteral("No se calculó la huella SHA-256."));
+        return QString::fromLatin1(_digest->toHex());
+    }
+
+private:
+    bool open() override
+    {
+        _hash.reset();
+        _digest.reset();
+        return _file.open(QIODevice::ReadOnly);
+    }
+    qint64 read(char* data, qint64 length) override
+    {
+        const qint64 read = _file.read(data, length);
+        if (read > 0)
+            _hash.add(QByteArrayView(data, read));
+        else if (read == 0 && !_digest)
+            _digest = _hash.result();
+        return read;
+    }
+    void close() override { _file.close(); }
+    qint64 size() override { return QFileInfo(_file.fileName()).size(); }
+
+    QFile _file;
+    crypto::Sha256Stream _hash;
+    std::optional<QByteArray> _digest;
+};
+
+/**
+ * An entry whose bytes are made only when libzip comes to it, after the entries before it have been
+ * read: the manifest, which carries the digest of the database entry.
+ */
+class LateEntry : public ArchiveEntrySource
+{
+public:
+    explicit LateEntry(std::function<QByteArray()> make)
+        : _make(std::move(make))
+    { }
+
+private:
+    bool open() override
+    {
+        _offset = 0;
+        return size() >= 0;
+    }
+    qint64 read(char* data, qint64 length) override
+    {
+        const qint64 count = std::min(length, qint64(_bytes->size()) - _offset);
+        std::copy_n(_bytes->constData() + _offset, count, data);
+        _offset += count;
+        return count;
+    }
+    qint64 size() override
+    {
+        if (!_bytes && !capture([this] { _bytes = _make(); }))
+            return -1;
+        return _bytes->size();
+    }
+
+    std::function<QByteArray()> _make;
+    std::optional<QByteArray> _bytes;
+    qint64 _offset = 0;
+};
 
 QString zipMessage(zip_t* archive)
 {
     return QStringLiteral("No se pudo escribir el respaldo: ") + QString::fromUtf8(zip_strerror(archive));
 }
 
-/** Writes the archive with the copy then the manifest; a failure discards the archive. */
-void writeArchive(const QString& archivePath, const QString& databasePath, const QString& manifestPath)
+/** Writes the archive with the entries in their order; a failure discards the archive. */
+void writeArchive(const QString& archivePath,
+                  std::initializer_list<std::pair<const char*, ArchiveEntrySource*>> entries)
 {
     // libzip keeps the mode of the file it replaces: created private first, the archive stays private.
     createPrivateFile(archivePath);
@@ -150,9 +307,8 @@ void writeArchive(const QString& archivePath, const QString& databasePath, const
         zip_error_fini(&details);
         throw KorvelError(QStringLiteral("No se pudo crear el respaldo: ") + message);
     }
-    const std::pair<const char*, QString> entries[] = {{databaseEntry, databasePath}, {manifestEntry, manifestPath}};
     for (const auto& [entryName, source] : entries) {
-        zip_source_t* file = zip_source_file(archive, QFile::encodeName(source).constData(), 0, 0);
+        zip_source_t* file = source->source(archive);
         const zip_int64_t index
             = file ? zip_file_add(archive, entryName, file, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
         // The fastest deflate level: a backup at closing time must not keep the shop waiting, and the
@@ -168,6 +324,8 @@ void writeArchive(const QString& archivePath, const QString& databasePath, const
     if (zip_close(archive) < 0) {
         const QString message = zipMessage(archive);
         zip_discard(archive);
+        for (const auto& entry : entries)
+            entry.second->rethrowFailure();
         throw KorvelError(message);
     }
     ::chmod(QFile::encodeName(archivePath).constData(), 0600);
@@ -362,23 +520,19 @@ QString BackupRepository::createBackup(const std::optional<QDateTime>& stamp)
     // leaves nothing and an archive of the same second is replaced only by a complete one.
     const QString partialPath = folder + QStringLiteral("/.") + archiveName(when) + QStringLiteral(".part");
     const QString copyPath = folder + QStringLiteral("/.") + local + QStringLiteral(".sqlite.tmp");
-    const QString manifestPath = folder + QStringLiteral("/.") + local + QStringLiteral(".manifest.tmp");
-    const TemporaryFiles temporaries({copyPath, manifestPath, partialPath});
+    const TemporaryFiles temporaries({copyPath, partialPath});
 
     assertDatabaseIntegrity();
     createPrivateFile(copyPath); // VACUUM INTO writes into an empty file and keeps its mode.
     _database.connection().execute(QStringLiteral("VACUUM INTO ?"), {copyPath});
-    // The copy is hashed on a second core while its own check reads it: both only read the file.
-    std::future<QString> hash = std::async(std::launch::async, [copyPath] { return sha256File(copyPath); });
-    int version = 0;
-    try {
-        version = assertSqliteFileIntegrity(copyPath);
-    } catch (...) {
-        hash.wait();
-        throw;
-    }
-    writeTextFile(manifestPath, manifestJson(when, hash.get(), version));
-    writeArchive(partialPath, copyPath, manifestPath);
+    // The copy is checked on a second core while the archive is written from it (both only read the
+    // file), and hashed as it goes into the archive. The manifest comes last and waits for both: a copy
+    // that fails its check discards the archive. The check ends before the copy is removed.
+    std::future<int> version
+        = std::async(std::launch::async, [copyPath] { return assertSqliteFileIntegrity(copyPath); });
+    HashedFileEntry database(copyPath);
+    LateEntry manifest([&] { return manifestJson(when, database.digest(), version.get()).toUtf8(); });
+    writeArchive(partialPath, {{databaseEntry, &database}, {manifestEntry, &manifest}});
     if (!renameFile(partialPath, archivePath))
         throw KorvelError(QStringLiteral("No se pudo guardar el respaldo ") + archivePath);
     return archivePath;

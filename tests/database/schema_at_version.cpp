@@ -59,6 +59,8 @@ const RawObject rawObjects[] = {
 /** The version whose upgrade step first created each declared index. */
 int indexVersion(const IndexDecl& index)
 {
+    if (&index == &KorvelDatabase::idxAuditLogsEntityTime())
+        return 46;
     if (&index == &KorvelDatabase::idxTicketItemsTicketId() || &index == &KorvelDatabase::idxProductsInternalCode())
         return 45;
     const bool stockMovementIndex

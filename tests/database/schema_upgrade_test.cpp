@@ -118,6 +118,30 @@ TEST(SchemaUpgradeTest, AVersion44FileLooksUpTicketLinesAndInternalCodesByIndex)
     EXPECT_TRUE(codePlan.contains(u"idx_products_internal_code"_s)) << codePlan.toStdString();
 }
 
+TEST(SchemaUpgradeTest, AVersion45FileReadsOneEntitysHistoryInTimeOrderByIndex)
+{
+    OldFile file(45);
+    file.run(u"INSERT INTO audit_logs (id, entity_type, entity_id, field_name, old_value, new_value, created_at)"
+             " VALUES ('a1', 'product_stock', 'p1', 'quantity', '1.0', '2.0', 100),"
+             " ('a2', 'product_stock', 'p2', 'quantity', '5.0', '4.0', 200),"
+             " ('a3', 'product', 'p1', 'name', 'Pan', 'Pan blanco', 300)"_s);
+    const QString rows = u"SELECT id || ' ' || entity_type || ' ' || entity_id || ' ' || created_at FROM audit_logs"
+                         " ORDER BY id"_s;
+    const Texts before = queryTexts(file.raw(), rows);
+    SqlConnection& db = file.upgrade();
+
+    EXPECT_EQ(queryTexts(db, u"SELECT sql FROM sqlite_master WHERE name = 'idx_audit_logs_entity_time'"_s),
+              Texts {"CREATE INDEX idx_audit_logs_entity_time ON audit_logs (entity_type, entity_id, created_at)"});
+    EXPECT_EQ(queryTexts(db, rows), before);
+    // The newest rows of one product come straight from the index, without sorting its whole history.
+    const QString plan = queryPlan(db,
+                                   u"SELECT * FROM audit_logs WHERE entity_type = ? AND entity_id = ?"
+                                   " AND created_at >= ? ORDER BY created_at DESC LIMIT 10"_s,
+                                   {u"product_stock"_s, u"p1"_s, 0});
+    EXPECT_TRUE(plan.contains(u"idx_audit_logs_entity_time"_s)) << plan.toStdString();
+    EXPECT_FALSE(plan.contains(u"TEMP B-TREE"_s)) << plan.toStdString();
+}
+
 TEST(SchemaUpgradeTest, OlderRowsReadBackWithTheDefaultsOfLaterColumns)
 {
     OldFile file(2);
@@ -386,7 +410,8 @@ TEST(SchemaUpgradeTest, AFileOfANewerVersionIsRefusedAndLeftAsItIs)
     {
         const std::unique_ptr<SqlConnection> db = SqlConnection::open(path);
         db->executeScript(u"PRAGMA journal_mode = DELETE; CREATE TABLE future_things (id TEXT PRIMARY KEY); "
-                          "INSERT INTO future_things VALUES ('f1'); PRAGMA user_version = 46;"_s);
+                          "INSERT INTO future_things VALUES ('f1'); PRAGMA user_version = %1;"_s.arg(
+                              KorvelDatabase::SchemaVersion + 1));
     }
     const auto bytes = [&path] {
         QFile file(path);
@@ -405,7 +430,7 @@ TEST(SchemaUpgradeTest, AFileOfANewerVersionIsRefusedAndLeftAsItIs)
     EXPECT_EQ(bytes(), before);
 
     const std::unique_ptr<SqlConnection> db = SqlConnection::open(path);
-    EXPECT_EQ(integer(*db, u"PRAGMA user_version"_s), 46);
+    EXPECT_EQ(integer(*db, u"PRAGMA user_version"_s), KorvelDatabase::SchemaVersion + 1);
     EXPECT_EQ(queryTexts(*db, u"SELECT name FROM sqlite_master"_s),
               (Texts {"future_things", "sqlite_autoindex_future_things_1"}));
     EXPECT_EQ(queryTexts(*db, u"SELECT id FROM future_things"_s), Texts {"f1"});

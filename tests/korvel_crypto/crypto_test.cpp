@@ -1,5 +1,6 @@
 #include "korvel_crypto/crypto.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace korvel;
@@ -43,6 +44,32 @@ TEST(CryptoTest, Sha256MatchesPublishedVectors)
     for (const auto& c : cases) {
         EXPECT_EQ(crypto::sha256(c.message), c.digest) << c.message.left(20).constData();
     }
+}
+
+TEST(CryptoTest, Sha256StreamGivesTheDigestOfTheWholeWhateverThePieces)
+{
+    const QByteArray message = repeated('a', 1000000);
+    const QByteArray digest = hex("cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    // Piece sizes that cut inside and across SHA-256's 64-byte blocks, down to single bytes.
+    for (const int piece : {1, 63, 64, 65, 4096, 1 << 20}) {
+        crypto::Sha256Stream stream;
+        for (qsizetype at = 0; at < message.size(); at += piece)
+            stream.add(QByteArrayView(message).sliced(at, std::min<qsizetype>(piece, message.size() - at)));
+        EXPECT_EQ(stream.result(), digest) << "pieces of " << piece;
+    }
+}
+
+TEST(CryptoTest, Sha256StreamStartsAgainOnlyAfterReset)
+{
+    crypto::Sha256Stream stream;
+    EXPECT_EQ(stream.result(), hex("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+    // A finished stream holds nothing: without reset() it gives no second digest.
+    stream.add("abc");
+    EXPECT_EQ(stream.result(), std::nullopt);
+    stream.reset();
+    stream.add("ab");
+    stream.add("c");
+    EXPECT_EQ(stream.result(), hex("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
 }
 
 // RFC 4231, test cases 1 to 4, 6 and 7 (case 5 checks truncated output, which this wrapper never makes).

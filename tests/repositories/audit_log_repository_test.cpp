@@ -240,6 +240,12 @@ TEST_F(AuditLogRepositoryTest, JoinsSearchUserAndTimeRange)
         {{.from = dayStart, .to = dayStart.addDays(1)}, {u"familyRow"_s, u"milk"_s}},
         {{.from = dayStart.addDays(1)}, {u"nextDay"_s}},
         {{.filter = MovementFilter::sales, .query = u"leche"_s}, {}},
+        // A search keeps to the chosen dates, by product and by reason alike.
+        {{.from = dayStart, .to = dayStart.addDays(1), .query = u"leche"_s}, {u"milk"_s}},
+        {{.from = dayStart.addDays(1), .query = u"leche"_s}, {}},
+        {{.to = dayStart.addDays(1), .query = u"ajuste"_s}, {u"familyRow"_s, u"milk"_s}},
+        {{.from = dayStart.addDays(1), .to = dayStart.addDays(2), .query = u"ajuste"_s}, {u"nextDay"_s}},
+        {{.from = dayStart.addDays(2), .query = u"ajuste"_s}, {}},
     };
     for (const auto& [query, expected] : cases)
         EXPECT_EQ(labels(query), expected) << query.query.toStdString();

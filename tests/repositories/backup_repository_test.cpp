@@ -99,8 +99,8 @@ TEST_F(BackupRepositoryTest, AnArchiveOfTheSameSecondIsReplacedOnlyByAWholeOne)
     const QDateTime stamp(QDate(2025, 3, 4), QTime(18, 12, 5));
     const QString path = backups.createBackup(stamp);
     const QByteArray first = readFile(path);
-    // A manifest slot taken by a folder makes the second attempt fail before its archive is whole.
-    const QString blocker = folder.filePath(QStringLiteral("Respaldos/.20250304_181205.manifest.tmp"));
+    // The partial archive's name taken by a folder makes the second attempt fail before its archive is whole.
+    const QString blocker = folder.filePath(QStringLiteral("Respaldos/.korvel_pos_respaldo_20250304_181205.kvrb.part"));
     ASSERT_TRUE(QDir().mkpath(blocker));
     EXPECT_THROW(backups.createBackup(stamp), KorvelError);
     EXPECT_EQ(readFile(path), first);

@@ -185,14 +185,15 @@ TEST_F(ProductHistoryTest, TunedKardexReturnsWhatThePlainStatementReturns)
 {
     const QString family = QStringLiteral("fam-1");
     const QDateTime start = now;
-    // Old rows of both products without a related product, then the busy product's flood, interleaved
-    // with the quiet one's rows and the family's pool.
+    // Old rows of both products without a related product, then the busy product's flood (ten times the
+    // kardex limit), interleaved with the quiet one's rows and the family's pool.
+    constexpr int floodRows = 20'000;
     db.transaction([&] {
         for (int i = 0; i < 50; ++i) {
             stock(QStringLiteral("old busy %1").arg(i), QStringLiteral("1"), QStringLiteral("2"), busy.id);
             stock(QStringLiteral("old quiet %1").arg(i), QStringLiteral("2"), QStringLiteral("1"), quiet.id);
         }
-        for (int i = 0; i <= AuditLogRepository::KardexTimeWalkAbove; ++i) {
+        for (int i = 0; i <= floodRows; ++i) {
             stock(QString::number(i), QStringLiteral("1"), QStringLiteral("2"), busy.id,
                   QStringLiteral("product_stock"), busy.id);
             if (i % 500 == 0) {

@@ -1,0 +1,33 @@
+#pragma once
+
+// A raw SQLite handle opened as our layer opens its connection: read-write, with the same pragmas in
+// the same order, so a twin reads through the same memory map and journal mode as ours.
+#include "korvel_core_sql/korvel_sqlite_pragmas.h"
+
+#include <QString>
+#include <sqlite3.h>
+
+namespace korvel::bench {
+
+class RawDatabase
+{
+public:
+    explicit RawDatabase(const QString& path)
+    {
+        sqlite3_open_v2(path.toUtf8().constData(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        for (const char* pragma : korvelSqlitePragmaStatements)
+            exec(pragma);
+    }
+    ~RawDatabase() { sqlite3_close(_db); }
+    RawDatabase(const RawDatabase&) = delete;
+    RawDatabase& operator=(const RawDatabase&) = delete;
+
+    sqlite3* handle() const { return _db; }
+    /** Runs @p sql, which may hold several statements; gives SQLite's result code. */
+    int exec(const char* sql) { return sqlite3_exec(_db, sql, nullptr, nullptr, nullptr); }
+
+private:
+    sqlite3* _db = nullptr;
+};
+
+} // namespace korvel::bench

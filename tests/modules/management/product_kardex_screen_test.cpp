@@ -240,7 +240,7 @@ TEST(KardexMovementDetailTest, NamesEverySourceInSpanish)
          {InventorySourceTypes::sale, InventorySourceTypes::saleReturn, InventorySourceTypes::inventoryEntry,
           InventorySourceTypes::production, InventorySourceTypes::layaway, InventorySourceTypes::manualAdjustment,
           QStringLiteral("future_kind")}) {
-        KardexEntry entry;
+        KardexEntry entry {};
         entry.log.sourceType = source;
         QString origin;
         for (const auto& [label, value] : KardexMovementDetail::rows(entry))

@@ -4,8 +4,8 @@
 #include "core/catalog/decimal_text.h"
 #include "korvel_errors/korvel_error.h"
 #include "repositories/configuration_csv_import.h"
-#include "repositories/repositories.h"
 #include "repositories/spreadsheet_xlsx_import.h"
+#include "repositories/repositories.h"
 
 #include <QDebug>
 #include <QFile>
@@ -21,11 +21,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QStringList ConfigurationHeaders {
-    u"codigo_interno"_s, u"nombre_visible"_s,    u"nombre_ticket"_s,     u"marca"_s,
-    u"tipo_producto"_s,  u"variante"_s,          u"presentacion"_s,      u"unidad_presentacion"_s,
-    u"categoria"_s,      u"familia"_s,           u"precio_compra"_s,     u"precio_venta"_s,
-    u"precio_mayoreo"_s, u"precio_especial_1"_s, u"precio_especial_2"_s, u"stock_minimo_alerta"_s,
-    u"existencia"_s,     u"iva_bps"_s,           u"forma_venta"_s,       u"codigos_json"_s,
+    u"codigo_interno"_s, u"nombre_visible"_s,      u"nombre_ticket"_s,     u"marca"_s,
+    u"tipo_producto"_s,  u"variante"_s,            u"presentacion"_s,      u"unidad_presentacion"_s,
+    u"categoria"_s,      u"familia"_s,             u"precio_compra"_s,     u"precio_venta"_s,
+    u"precio_mayoreo"_s, u"precio_especial_1"_s,   u"precio_especial_2"_s, u"stock_minimo_alerta"_s,
+    u"existencia"_s,     u"iva_bps"_s,             u"forma_venta"_s,       u"codigos_json"_s,
     u"reglas_json"_s,
 };
 
@@ -63,27 +63,13 @@ QString jsonString(const QString& text)
     out.append(u'"');
     for (QChar c : text) {
         switch (c.unicode()) {
-        case u'"':
-            out.append(u"\\\""_s);
-            break;
-        case u'\\':
-            out.append(u"\\\\"_s);
-            break;
-        case u'\b':
-            out.append(u"\\b"_s);
-            break;
-        case u'\f':
-            out.append(u"\\f"_s);
-            break;
-        case u'\n':
-            out.append(u"\\n"_s);
-            break;
-        case u'\r':
-            out.append(u"\\r"_s);
-            break;
-        case u'\t':
-            out.append(u"\\t"_s);
-            break;
+        case u'"': out.append(u"\\\""_s); break;
+        case u'\\': out.append(u"\\\\"_s); break;
+        case u'\b': out.append(u"\\b"_s); break;
+        case u'\f': out.append(u"\\f"_s); break;
+        case u'\n': out.append(u"\\n"_s); break;
+        case u'\r': out.append(u"\\r"_s); break;
+        case u'\t': out.append(u"\\t"_s); break;
         default:
             if (c.unicode() < 0x20)
                 out.append(QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')));
@@ -148,7 +134,8 @@ QString CatalogTransferRepository::buildConfigurationCsv(const std::optional<QSe
         db.query(u"SELECT product_id, code, code_type FROM product_codes WHERE active = 1 ORDER BY rowid"_s, {},
                  [&](const SqlRow& row) {
                      codes[row.value(0).toText()].append(u"{\"codigo\":"_s + jsonString(row.value(1).toText())
-                                                         + u",\"tipo\":"_s + jsonString(row.value(2).toText()) + u'}');
+                                                         + u",\"tipo\":"_s + jsonString(row.value(2).toText())
+                                                         + u'}');
                  });
         QHash<QString, QStringList> saleModes;
         db.query(u"SELECT product_id, mode_type, label, preset_quantity, preset_price_cents, allowed_increment,"
@@ -158,8 +145,8 @@ QString CatalogTransferRepository::buildConfigurationCsv(const std::optional<QSe
                          u"{\"tipo\":"_s + jsonString(row.value(1).toText()) + u",\"etiqueta\":"_s
                          + jsonOptionalString(row.value(2)) + u",\"cantidad\":"_s + jsonOptionalReal(row.value(3))
                          + u",\"precio\":"_s + jsonOptionalMoney(row.value(4)) + u",\"incremento\":"_s
-                         + jsonOptionalReal(row.value(5)) + u",\"orden\":"_s + QString::number(row.value(6).toInteger())
-                         + u'}');
+                         + jsonOptionalReal(row.value(5)) + u",\"orden\":"_s
+                         + QString::number(row.value(6).toInteger()) + u'}');
                  });
 
         QString csv = ConfigurationHeaders.join(u',') + u'\n';
@@ -225,8 +212,8 @@ std::unique_ptr<CatalogImportJob> CatalogTransferRepository::prepareConfiguratio
     return std::make_unique<ConfigurationCsvImport>(_repositories, text, options, stopwatch);
 }
 
-std::unique_ptr<CatalogImportJob>
-CatalogTransferRepository::prepareSpreadsheetXlsx(const QString& path, const SpreadsheetImportOptions& options)
+std::unique_ptr<CatalogImportJob> CatalogTransferRepository::prepareSpreadsheetXlsx(const QString& path,
+                                                                                    const SpreadsheetImportOptions& options)
 {
     QElapsedTimer stopwatch;
     stopwatch.start();
@@ -243,8 +230,8 @@ CatalogTransferRepository::prepareSpreadsheetXlsx(const QString& path, const Spr
         const QByteArray bytes = file.read(MaxSpreadsheetFileBytes + 1);
         if (bytes.size() > MaxSpreadsheetFileBytes)
             throw KorvelError(u"creció al leerlo"_s);
-        sheet
-            = XlsxReader::firstSheet(bytes, SpreadsheetXlsxImport::MaxDataRows + 1, &SpreadsheetXlsxImport::columnsOf);
+        sheet = XlsxReader::firstSheet(bytes, SpreadsheetXlsxImport::MaxDataRows + 1,
+                                       &SpreadsheetXlsxImport::columnsOf);
     } catch (const XlsxTooLarge& tooLarge) {
         throw ArgumentError(tooLarge.message());
     } catch (const KorvelError& error) {

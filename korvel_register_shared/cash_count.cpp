@@ -1,6 +1,7 @@
 #include "korvel_register_shared/cash_count.h"
 
 #include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/checked_cents.h"
 #include "korvel_register_shared/money.h"
 
 #include <QHash>
@@ -240,10 +241,10 @@ private:
 
 qint64 checkedSum(qint64 sum, qint64 addend)
 {
-    qint64 result = 0;
-    if (__builtin_add_overflow(sum, addend, &result))
+    const std::optional<qint64> result = CheckedCents::add(sum, addend);
+    if (!result)
         throwTooLarge();
-    return result;
+    return *result;
 }
 
 template <typename Element> QString jsonList(const QList<Element>& elements)

@@ -6,7 +6,6 @@
 #include "korvel_register_shared/preferences.h"
 #include "repositories/restore_swap.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -600,10 +599,10 @@ std::unique_ptr<RestoreCandidate> BackupRepository::checkRestore(const BackupEnt
         = ::open(QFile::encodeName(candidate->path()).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         throw KorvelError(QStringLiteral("No se pudo crear ") + candidate->path());
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    crypto::Sha256Stream hash;
     try {
         archive.read(database, maxDatabaseBytes, [&](QByteArrayView chunk) {
-            hash.addData(chunk);
+            hash.add(chunk);
             writeAll(fd, chunk, candidate->path());
         });
     } catch (...) {
@@ -615,7 +614,8 @@ std::unique_ptr<RestoreCandidate> BackupRepository::checkRestore(const BackupEnt
     if (!flushed)
         throw KorvelError(QStringLiteral("No se pudo escribir ") + candidate->path());
     const QJsonValue declared = manifest.object.value(QStringLiteral("databaseSha256"));
-    if (!declared.isString() || declared.toString() != QString::fromLatin1(hash.result().toHex()))
+    const std::optional<QByteArray> digest = hash.result();
+    if (!digest || !declared.isString() || declared.toString() != QString::fromLatin1(digest->toHex()))
         throw KorvelError(alteredMessage);
 
     const int version = assertSqliteFileIntegrity(candidate->path(), true);

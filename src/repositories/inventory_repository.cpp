@@ -28,7 +28,7 @@ void requireAcceptedMove(double quantity)
     if (!std::isfinite(quantity))
         throw ArgumentError(QStringLiteral("El ajuste de inventario es inválido."));
     if (!InventoryRepository::isAcceptedMove(quantity))
-        throw ArgumentError(QStringLiteral("La cantidad máxima permitida por movimiento de inventario es 999,999."));
+        throw ArgumentError(InventoryRepository::tooLargeMoveMessage());
 }
 
 /** A stock that is not finite can never be moved or read back again: such a result is refused. */
@@ -51,6 +51,11 @@ InventoryRepository::InventoryRepository(const RepositoryContext& context, Audit
     , _database(context.database)
     , _auditLog(auditLog)
 { }
+
+QString InventoryRepository::tooLargeMoveMessage()
+{
+    return QStringLiteral("La cantidad máxima permitida por movimiento de inventario es 999,999.");
+}
 
 bool InventoryRepository::isAcceptedMove(double quantity)
 {

@@ -83,6 +83,8 @@ public:
      * Paths that skip a bad entry instead of failing ask this before they move.
      */
     static bool isAcceptedMove(double quantity);
+    /** The Spanish refusal of a move larger than MaximumMove. */
+    static QString tooLargeMoveMessage();
 
     /**
      * Moves @p delta (negative takes stock out) into the product's stock, or into its family's shared

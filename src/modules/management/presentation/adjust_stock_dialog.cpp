@@ -401,8 +401,8 @@ void AdjustStockDialog::apply()
     }
     if (!quantity || !(*quantity > 0))
         return;
-    if (*quantity > MaximumQuantity) {
-        SnackBar::show(this, QStringLiteral("La cantidad máxima permitida por movimiento de inventario es 999,999."));
+    if (!InventoryRepository::isAcceptedMove(*quantity)) {
+        SnackBar::show(this, InventoryRepository::tooLargeMoveMessage());
         return;
     }
     Settled settled {*quantity, ProductFormFields::readMoney(_cost->text()),

@@ -47,8 +47,6 @@ public:
     /** Checks everything, asks what must be asked, then writes; does nothing while a write runs. */
     void apply();
 
-    /** The most a receipt or removal may move at once. */
-    static constexpr double MaximumQuantity = 999'999;
     /** Above this a quantity must be confirmed with the mouse. */
     static constexpr double LargeQuantity = 500;
 

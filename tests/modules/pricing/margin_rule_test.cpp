@@ -205,6 +205,13 @@ TEST(MarginRuleStoreTest, APreviewStoresTheTieredFieldsSwitchedByTheStrategy)
     EXPECT_EQ(MarginRule::tieredRuleToStore(MarginStrategy::Uniform, tiered("")), std::nullopt);
 }
 
+TEST(MarginPercentTextTest, ShowsOneDecimalOrTheTwoThatWereStored)
+{
+    EXPECT_EQ(marginPercentText(30), QStringLiteral("30.0%"));
+    EXPECT_EQ(marginPercentText(27.5), QStringLiteral("27.5%"));
+    EXPECT_EQ(marginPercentText(12.25), QStringLiteral("12.25%"));
+}
+
 TEST(MarginFieldTextTest, ShowsTheStoredValueSoThatTheNextEditKeepsIt)
 {
     const struct

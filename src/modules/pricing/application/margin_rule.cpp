@@ -1,6 +1,7 @@
 #include "modules/pricing/application/margin_rule.h"
 
 #include "core/catalog/decimal_text.h"
+#include "korvel_register_shared/money.h"
 #include "modules/management/application/stock_quantity_texts.h"
 
 #include <cmath>
@@ -20,6 +21,12 @@ QString marginFieldText(double value)
     if (text.endsWith(QLatin1Char('.')))
         text.chop(1);
     return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
+}
+
+QString marginPercentText(double value)
+{
+    const QString twoDecimals = QString::number(value, 'f', 2);
+    return twoDecimals.endsWith(QLatin1Char('0')) ? Money::formatPercent(value) : twoDecimals + QLatin1Char('%');
 }
 
 QString MarginRule::error(MarginStrategy strategy, PricingMethod method, const MarginRuleFields& fields)

@@ -78,4 +78,10 @@ std::optional<double> readMarginField(const QString& text);
  */
 QString marginFieldText(double value);
 
+/**
+ * A stored percent as a tile shows it: one decimal as every percent reads ("30.0%"), two when the
+ * stored value has them ("12.25%"), so the tile never shows another margin than the one in force.
+ */
+QString marginPercentText(double value);
+
 } // namespace korvel

@@ -60,8 +60,7 @@ RuleTile* tile(const QString& name, const QString& icon, const QString& colour, 
 
 QString defaultMarginSubtitle(std::optional<double> margin)
 {
-    return margin ? Money::formatPercent(*margin)
-                  : QStringLiteral("Desactivada (se usa regla por rango o valor libre)");
+    return margin ? marginPercentText(*margin) : QStringLiteral("Desactivada (se usa regla por rango o valor libre)");
 }
 
 /** Asks a question with two buttons; @p onYes runs when the second is chosen and @p context still lives. */

@@ -1,5 +1,6 @@
 #include "korvel_core_sql/sql_connection.h"
 
+#include "korvel_core_sql/database_file_guard.h"
 #include "korvel_core_sql/schema_sql.h"
 #include "korvel_core_sql/sql_error.h"
 
@@ -98,6 +99,7 @@ SqlConnection::SqlConnection(sqlite3* db, QString path)
     sqlite3_commit_hook(_db, &SqlConnection::onCommit, this);
     sqlite3_rollback_hook(_db, &SqlConnection::onRollback, this);
     sqlite3_set_authorizer(_db, &authorize, nullptr);
+    DatabaseFileGuard::databaseOpened(_path);
 }
 
 void SqlConnection::defineTextFunction(const QString& name, TextFunction function)
@@ -119,6 +121,7 @@ SqlConnection::~SqlConnection()
     for (const auto& entry : _writeStatements)
         sqlite3_finalize(entry.second);
     sqlite3_close_v2(_db);
+    DatabaseFileGuard::databaseClosed(_path);
 }
 
 void SqlConnection::throwLastError(int code) const

@@ -1,5 +1,6 @@
 #include "repositories/brand_settings_repository.h"
 
+#include "korvel_core_sql/database_file_guard.h"
 #include "korvel_register_shared/preferences.h"
 
 namespace korvel {
@@ -17,6 +18,7 @@ BrandSettings BrandSettingsRepository::load() const
 void BrandSettingsRepository::saveLogoPath(const QString& path)
 {
     const QString trimmed = path.trimmed();
+    DatabaseFileGuard::check(trimmed);
     if (trimmed.isEmpty())
         _preferences.remove(PreferenceKey::BrandLogoPath);
     else

@@ -24,7 +24,10 @@ public:
 
     /** The stored path trimmed; an absent or blank one gives no path. */
     BrandSettings load() const;
-    /** Stores the trimmed path; an empty result removes it. */
+    /**
+     * Stores the trimmed path; an empty result removes it. Throws ArgumentError for one of the
+     * database's files (DatabaseFileGuard).
+     */
     void saveLogoPath(const QString& path);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "core/catalog/catalog_csv.h"
 #include "core/catalog/decimal_text.h"
+#include "korvel_core_sql/database_file_guard.h"
 #include "korvel_errors/korvel_error.h"
 #include "repositories/configuration_csv_import.h"
 #include "repositories/spreadsheet_xlsx_import.h"
@@ -195,6 +196,7 @@ std::unique_ptr<CatalogImportJob> CatalogTransferRepository::prepareConfiguratio
     QElapsedTimer stopwatch;
     stopwatch.start();
     const QString trimmed = path.trimmed();
+    DatabaseFileGuard::check(trimmed);
     QFile file(trimmed);
     if (!QFileInfo(trimmed).isFile())
         throw ArgumentError(u"No se encontró el archivo: "_s + trimmed);
@@ -218,6 +220,7 @@ std::unique_ptr<CatalogImportJob> CatalogTransferRepository::prepareSpreadsheetX
     QElapsedTimer stopwatch;
     stopwatch.start();
     const QString trimmed = path.trimmed();
+    DatabaseFileGuard::check(trimmed);
     if (!QFileInfo(trimmed).isFile())
         throw ArgumentError(u"No se encontró el archivo: "_s + trimmed);
     QFile file(trimmed);

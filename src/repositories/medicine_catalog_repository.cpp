@@ -5,6 +5,7 @@
 #include "database/korvel_database.h"
 #include "database/tables/medicine_batches_table.h"
 #include "database/tables/medicine_products_table.h"
+#include "korvel_core_sql/database_file_guard.h"
 #include "repositories/catalog_transfer_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/repository_context.h"
@@ -160,6 +161,7 @@ QString MedicineCatalogRepository::buildPayload()
 
 MedicineCatalogFile MedicineCatalogRepository::readFile(const QString& path)
 {
+    DatabaseFileGuard::check(path);
     const QFileInfo info(path);
     if (!info.isFile())
         throw ArgumentError(QStringLiteral("No se encontró el archivo: ") + path);

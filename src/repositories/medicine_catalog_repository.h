@@ -57,7 +57,8 @@ public:
     QString buildPayload();
 
     /**
-     * Reads the file at @p path and checks it whole: present, at most 200 MB, JSON, "format" "KVMED1",
+     * Reads the file at @p path and checks it whole: none of the database's files (DatabaseFileGuard's
+     * message), present, at most 200 MB, JSON, "format" "KVMED1",
      * "catalogCsv" a text, "medicines" a list, and every lot quantity that is present a finite number
      * ("La cantidad del lote <número> no es un número."). Writes nothing. Throws ArgumentError, or
      * KorvelJsonFormatError for a text that is not JSON.

@@ -2,6 +2,7 @@
 
 #include "database/korvel_database.h"
 #include "database/sale_receipt_amounts_for.h"
+#include "korvel_core_sql/database_file_guard.h"
 #include "korvel_register_shared/esc_pos_builder.h"
 #include "korvel_register_shared/printer_settings_repository.h"
 #include "korvel_register_shared/sale_line_allocation.h"
@@ -101,6 +102,7 @@ QByteArray convertLogo(const std::optional<QString>& path, int paperWidthMm)
 {
     if (!path || !QFileInfo::exists(*path))
         return escPosLogoRasterFromAsset(paperWidthMm);
+    DatabaseFileGuard::check(*path);
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))
         throw KorvelError(QStringLiteral("No se pudo leer el logo del ticket (") + *path + QStringLiteral(")."));

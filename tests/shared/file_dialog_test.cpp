@@ -3,32 +3,19 @@
 // the write-ahead log that our connection still writes into.
 #include "shared/widgets/file_dialog.h"
 #include "support/event_loop.h"
+#include "support/sqlite_other_process_runner.h"
 #include "support/temp_folder.h"
 
 #include <QAbstractProxyModel>
 #include <QFileSystemModel>
-#include <QProcess>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sqlite3.h>
 
 using namespace korvel;
+using korvel::test::otherProcess;
 
 namespace {
-
-/** Runs the second program on @p database with @p sql; its output lines. */
-QStringList otherProcess(const QString& database, const QString& sql = {})
-{
-    QProcess process;
-    QStringList arguments {database};
-    if (!sql.isEmpty())
-        arguments << sql;
-    process.start(QStringLiteral(KORVEL_SQLITE_OTHER_PROCESS), arguments);
-    // Generous: the machine may be busy; the program itself ends at once.
-    const bool finished = process.waitForFinished(120000);
-    EXPECT_TRUE(finished && process.exitCode() == 0) << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-}
 
 /** Our connection to a shop database in write-ahead-log mode, kept open like the application's. */
 class OpenDatabase
@@ -93,27 +80,6 @@ TEST(FileDialogTest, ListingTheDatabaseFolderLeavesTheLiveLogAlone)
     for (int row = 0; row < shown->rowCount(root); ++row)
         names << shown->index(row, 0, root).data(QFileSystemModel::FileNameRole).toString();
     EXPECT_EQ(names, QStringList {QStringLiteral("korvel_pos.sqlite")});
-}
-
-TEST(FileDialogTest, TheDatabaseFilesAreRefusedWhateverNameIsTyped)
-{
-    const struct
-    {
-        const char* name;
-        bool refused;
-    } cases[] = {
-        {"korvel_pos.sqlite", true},
-        {"KORVEL_POS.SQLITE", true},
-        {"korvel_pos.sqlite-wal", true},
-        {"korvel_pos.sqlite-shm", true},
-        {"korvel_pos.sqlite-journal", true},
-        {"korvel_pos.sqlite.korvel_pre_restore", true},
-        {"korvel_pos.sqlite.csv", false},
-        {"catalogo.csv", false},
-        {"korvel_pos_respaldo_20250304_181205.kvrb", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(FileDialog::isDatabaseFile(QString::fromUtf8(c.name)), c.refused) << c.name;
 }
 
 } // namespace

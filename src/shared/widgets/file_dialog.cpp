@@ -1,8 +1,8 @@
 #include "shared/widgets/file_dialog.h"
 
+#include "korvel_core_sql/database_file_guard.h"
 #include "shared/widgets/name_only_file_icon_provider.h"
 
-#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPointer>
@@ -24,14 +24,13 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override
     {
         const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
-        return !FileDialog::isDatabaseSideFile(index.data(QFileSystemModel::FileNameRole).toString());
+        return !DatabaseFileGuard::isDatabaseSideFileName(index.data(QFileSystemModel::FileNameRole).toString());
     }
 };
 
 /**
- * Runs @p dialog modally; the first chosen file, or an empty text. A typed name can reach files the
- * list hides: the database's own files are refused and the dialog asked again, since reading them from
- * here would drop SQLite's locks.
+ * Runs @p dialog modally; the first chosen file, or an empty text. A typed name or a link can reach
+ * files the list hides: the database's own files are refused and the dialog asked again.
  */
 QString chosenFile(QFileDialog* dialog)
 {
@@ -41,12 +40,11 @@ QString chosenFile(QFileDialog* dialog)
         if (!guard)
             return {};
         const QString chosen = accepted ? dialog->selectedFiles().value(0) : QString();
-        if (chosen.isEmpty() || !FileDialog::isDatabaseFile(QFileInfo(chosen).fileName())) {
+        if (chosen.isEmpty() || !DatabaseFileGuard::refuses(chosen)) {
             dialog->deleteLater();
             return chosen;
         }
-        QMessageBox::warning(dialog, QStringLiteral("Archivo no permitido"),
-                             QStringLiteral("Ese archivo es la base de datos de Korvel POS. Elige otro archivo."));
+        QMessageBox::warning(dialog, QStringLiteral("Archivo no permitido"), DatabaseFileGuard::refusalMessage());
         if (!guard)
             return {};
     }
@@ -85,24 +83,6 @@ QString saveFileName(QWidget* parent, const QString& caption, const QString& fol
     QFileDialog* dialog = create(parent, caption, folder, filter, QFileDialog::AcceptSave);
     dialog->selectFile(suggestedName);
     return chosenFile(dialog);
-}
-
-bool isDatabaseFile(const QString& fileName)
-{
-    for (const char16_t* suffix : {u".sqlite", u".korvel_pre_restore", u".korvel_restore_swap"}) {
-        if (fileName.endsWith(QStringView(suffix), Qt::CaseInsensitive))
-            return true;
-    }
-    return isDatabaseSideFile(fileName);
-}
-
-bool isDatabaseSideFile(const QString& fileName)
-{
-    for (const char16_t* suffix : {u".sqlite-wal", u".sqlite-shm", u".sqlite-journal"}) {
-        if (fileName.endsWith(QStringView(suffix), Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
 }
 
 } // namespace FileDialog

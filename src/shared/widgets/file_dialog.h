@@ -11,7 +11,7 @@ namespace korvel {
  * The one way our file dialogs are made. They are the toolkit's own dialogs with two guards for the
  * folder where the database lives: icons and types come from names only (NameOnlyFileIconProvider), so
  * listing a folder never opens a file, and SQLite's side files ("-wal", "-shm", "-journal") are never
- * listed, and a typed name that reaches the database's files is refused, so nobody picks one.
+ * listed, and a chosen path that DatabaseFileGuard refuses is refused here too, so nobody picks one.
  */
 namespace FileDialog {
 
@@ -28,15 +28,6 @@ QString openFileName(QWidget* parent, const QString& caption, const QString& fol
  */
 QString saveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& suggestedName,
                      const QString& filter);
-
-/**
- * True for a database file, its side files and what a restore keeps beside it: the open and save
- * dialogs refuse them, whatever name is typed.
- */
-bool isDatabaseFile(const QString& fileName);
-
-/** True for the side files that SQLite keeps beside a database file. */
-bool isDatabaseSideFile(const QString& fileName);
 
 } // namespace FileDialog
 

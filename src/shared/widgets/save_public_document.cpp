@@ -1,5 +1,6 @@
 #include "shared/widgets/save_public_document.h"
 
+#include "korvel_core_sql/database_file_guard.h"
 #include "korvel_errors/korvel_error.h"
 #include "shared/widgets/file_dialog.h"
 
@@ -40,6 +41,7 @@ std::optional<QString> savePublicTextFile(QWidget* parent, const QString& text, 
     const QString suffix = u'.' + extension;
     if (!path.endsWith(suffix, Qt::CaseInsensitive))
         path += suffix;
+    DatabaseFileGuard::check(path);
 
     QSaveFile file(path);
     const QByteArray bytes = text.toUtf8(); // QString::toUtf8 writes no byte-order mark

@@ -9,6 +9,7 @@
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/snack_bar.h"
 #include "support/case_name.h"
+#include "support/sqlite_other_process_runner.h"
 #include "support/supplier_catalog_signer.h"
 
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -103,6 +105,58 @@ TEST_F(BusinessSettingsScreenTest, SavingSupplierImportOffForgetsTheSuppliersPin
     EXPECT_EQ(pins.pinnedKey(u"inst-norte"_s), std::nullopt);
     EXPECT_TRUE(pins.pinnedKeys().isEmpty());
 }
+
+struct LogoPathCase
+{
+    const char* name;
+    /** How the typed path reaches the live database: empty for its own name. */
+    const char* link;
+};
+
+class LogoPathToTheDatabase : public BusinessSettingsScreenTest, public ::testing::WithParamInterface<LogoPathCase>
+{
+};
+
+// Reading the database as an image would close a descriptor of it in this process and drop SQLite's
+// locks: another program could then delete the live log, and later writes would be lost.
+TEST_P(LogoPathToTheDatabase, IsRefusedWithoutOpeningItAndLaterWritesHold)
+{
+    open();
+    const QString database = folder.filePath(u"korvel_pos.sqlite"_s);
+    ASSERT_TRUE(QFile::exists(database + u"-wal"_s));
+    QString typed = database;
+    const QString link = QString::fromUtf8(GetParam().link);
+    if (link == u"hard"_s) {
+        typed = folder.filePath(u"logo.png"_s);
+        ASSERT_EQ(::link(QFile::encodeName(database).constData(), QFile::encodeName(typed).constData()), 0);
+    } else if (link == u"symbolic"_s) {
+        typed = folder.filePath(u"logo.jpg"_s);
+        ASSERT_TRUE(QFile::link(database, typed));
+    }
+
+    auto* logo = screen->findChild<QLineEdit*>(u"logoPathLineEdit"_s);
+    logo->setFocus();
+    QTest::keyClicks(logo, typed);
+    auto* preview = screen->findChild<LogoPathPreview*>();
+    EXPECT_FALSE(preview->showsImage());
+    EXPECT_EQ(preview->text(), u"Ese archivo es la base de datos de Korvel POS. Elige otro archivo."_s);
+
+    QTest::keyClick(logo, Qt::Key_Return);
+    EXPECT_TRUE(
+        waitUntil([&] { return snack() == u"Ese archivo es la base de datos de Korvel POS. Elige otro archivo."_s; }));
+    EXPECT_EQ(services.brandSettingsController().state().logoPath, std::nullopt);
+
+    otherProcess(database); // another program opens and closes the database
+    addUser(u"tras-el-logo"_s, u"cashier"_s);
+    EXPECT_EQ(otherProcess(database, u"SELECT id FROM users WHERE id = 'tras-el-logo'"_s),
+              QStringList {u"tras-el-logo"_s})
+        << "our write went into a log that the other program had deleted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, LogoPathToTheDatabase,
+                         ::testing::Values(LogoPathCase {"ItsOwnName", ""}, LogoPathCase {"AHardLink", "hard"},
+                                           LogoPathCase {"ASymbolicLink", "symbolic"}),
+                         CaseName());
 
 TEST_F(BusinessSettingsScreenTest, BlankNameStopsTheSaveWithItsMessage)
 {

@@ -1,6 +1,7 @@
 #include "modules/cash_register/application/register_report_pdf.h"
 
 #include "core/catalog/product_display.h"
+#include "korvel_core_sql/database_file_guard.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/money.h"
 
@@ -180,6 +181,7 @@ QString RegisterReportPdf::build(const RegisterReportInput& input, const QDateTi
         throw KorvelError(QStringLiteral("No se pudo crear la carpeta ") + folder);
     const QString path = folder + QStringLiteral("/corte_")
         + now.toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".pdf");
+    DatabaseFileGuard::check(path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         throw KorvelError(QStringLiteral("No se pudo guardar el PDF: ") + file.errorString());

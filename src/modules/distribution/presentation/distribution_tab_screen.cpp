@@ -2,6 +2,7 @@
 
 #include "core/security/catalog_codec.h"
 #include "core/security/catalog_format_error.h"
+#include "korvel_core_sql/database_file_guard.h"
 #include "korvel_core_sql/async_result.h"
 #include "korvel_register_shared/money.h"
 #include "lan/inventory_lan_service.h"
@@ -231,6 +232,10 @@ void DistributionTabScreen::pickFile()
                                    QStringLiteral("Catálogo Korvel Distribution (*.kvx *.KVX)"));
     if (path.isEmpty())
         return;
+    if (DatabaseFileGuard::refuses(path)) {
+        showError(DatabaseFileGuard::refusalMessage());
+        return;
+    }
     setBusy(true);
     showError({});
     closeCatalog();

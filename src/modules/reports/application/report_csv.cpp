@@ -1,6 +1,7 @@
 #include "modules/reports/application/report_csv.h"
 
 #include "core/catalog/decimal_text.h"
+#include "korvel_core_sql/database_file_guard.h"
 #include "korvel_errors/korvel_error.h"
 
 #include <QDir>
@@ -96,6 +97,7 @@ QString ReportCsv::write(const Input& input, const QDateTime& now, const QString
         throw KorvelError(QStringLiteral("No se pudo crear la carpeta ") + folder);
     const QString path = folder + QStringLiteral("/reporte_")
         + now.toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".csv");
+    DatabaseFileGuard::check(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw KorvelError(QStringLiteral("No se pudo guardar el archivo: ") + file.errorString());

@@ -1,5 +1,7 @@
 #include "modules/settings/presentation/logo_path_preview.h"
 
+#include "korvel_core_sql/database_file_guard.h"
+
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -40,6 +42,10 @@ void LogoPathPreview::setPath(const QString& path)
 {
     if (path.isEmpty()) {
         showText(QStringLiteral("Sin logo personalizado."), false);
+        return;
+    }
+    if (DatabaseFileGuard::refuses(path)) {
+        showText(DatabaseFileGuard::refusalMessage(), true);
         return;
     }
     if (!QFileInfo(path).isFile()) {

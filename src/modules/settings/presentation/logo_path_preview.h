@@ -5,8 +5,9 @@
 namespace korvel {
 
 /**
- * What a logo path points to: "Sin logo personalizado." for none, a warning when no file is there or
- * when it is no readable image, otherwise the image itself (at most 96 pixels high).
+ * What a logo path points to: "Sin logo personalizado." for none, a warning when no file is there, when
+ * it is one of the database's files (never read) or when it is no readable image, otherwise the image
+ * itself (at most 96 pixels high).
  */
 class LogoPathPreview : public QLabel
 {

@@ -1,9 +1,10 @@
 #include "repositories/backup_leftovers.h"
 
+#include "korvel_errors/korvel_error.h"
+#include "repositories/durable_files.h"
+
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
-#include <sys/stat.h>
 
 namespace korvel {
 
@@ -16,22 +17,23 @@ bool matches(const QString& pattern, const QString& fileName)
 
 const QString sqliteSides = QStringLiteral("(-wal|-shm|-journal)?");
 const QString stamp = QStringLiteral("\\d{8}_\\d{6}");
+/** The six characters libzip adds to the name of the archive it writes, before it renames it. */
+const QString zipTemporary = QStringLiteral("(\\.[A-Za-z0-9]{6})?");
 
-bool isPlainFile(const QString& path)
-{
-    struct stat status;
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-void removeMatching(const QString& folder, bool (*isLeftover)(const QString&), QStringList& kept)
+void removeMatching(DurableFiles& files, const QString& folder, bool (*isLeftover)(const QString&), QStringList& kept)
 {
     if (folder.isEmpty())
         return;
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         const QString path = dir.filePath(name);
-        if (isLeftover(name) && isPlainFile(path) && !QFile::remove(path))
+        if (!isLeftover(name) || !DurableFiles::isPlainFile(path))
+            continue;
+        try {
+            files.remove(path);
+        } catch (const KorvelError&) {
             kept << path;
+        }
     }
 }
 
@@ -46,14 +48,16 @@ bool BackupLeftovers::isBackupsFolderLeftover(const QString& fileName)
 {
     return matches(QStringLiteral("\\.") + stamp + QStringLiteral("\\.sqlite\\.tmp") + sqliteSides, fileName)
         || matches(QStringLiteral("\\.") + stamp + QStringLiteral("\\.manifest\\.tmp"), fileName)
-        || matches(QStringLiteral("\\.korvel_pos_respaldo_") + stamp + QStringLiteral("\\.kvrb\\.part"), fileName);
+        || matches(QStringLiteral("\\.korvel_pos_respaldo_") + stamp + QStringLiteral("\\.kvrb\\.part") + zipTemporary,
+                   fileName);
 }
 
 QStringList BackupLeftovers::remove(const QString& databaseFolder, const QString& backupsFolder)
 {
     QStringList kept;
-    removeMatching(databaseFolder, &isDatabaseFolderLeftover, kept);
-    removeMatching(backupsFolder, &isBackupsFolderLeftover, kept);
+    DurableFiles files;
+    removeMatching(files, databaseFolder, &isDatabaseFolderLeftover, kept);
+    removeMatching(files, backupsFolder, &isBackupsFolderLeftover, kept);
     return kept;
 }
 

@@ -10,8 +10,10 @@ namespace korvel {
  * whole copies of the database with every PIN hash. Only our own naming patterns count:
  * - in the database folder, the extraction file ".korvel_restore_<n>.sqlite" (and the side files its
  *   check may have made);
- * - in the backups folder, ".<stamp>.sqlite.tmp" (and its side files), ".<stamp>.manifest.tmp" and
- *   ".korvel_pos_respaldo_<stamp>.kvrb.part", the stamp being yyyyMMdd_HHmmss.
+ * - in the backups folder, ".<stamp>.sqlite.tmp" (and its side files), ".<stamp>.manifest.tmp",
+ *   ".korvel_pos_respaldo_<stamp>.kvrb.part" and the file libzip writes it through,
+ *   ".korvel_pos_respaldo_<stamp>.kvrb.part.XXXXXX", the stamp being yyyyMMdd_HHmmss.
+ * A restore's copy of the previous database, "<database>.korvel_pre_restore.part", is RestoreSwap's.
  */
 class BackupLeftovers
 {

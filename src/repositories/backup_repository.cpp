@@ -1,9 +1,11 @@
 #include "repositories/backup_repository.h"
 
 #include "database/korvel_database.h"
+#include "korvel_core_sql/database_file_guard.h"
 #include "korvel_crypto/crypto.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/preferences.h"
+#include "repositories/durable_files.h"
 #include "repositories/restore_swap.h"
 
 #include <QDir>
@@ -15,15 +17,12 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <functional>
 #include <future>
 #include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 namespace korvel {
@@ -58,16 +57,6 @@ public:
 private:
     QStringList _paths;
 };
-
-/** Creates @p path empty and readable by its owner only; what is written into it later keeps that mode. */
-void createPrivateFile(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw KorvelError(QStringLiteral("No se pudo crear ") + path);
-    ::fchmod(fd, 0600);
-    ::close(fd);
-}
 
 /** Closes a SQLite handle on every path out. */
 struct SqliteHandle
@@ -292,11 +281,11 @@ QString zipMessage(zip_t* archive)
 }
 
 /** Writes the archive with the entries in their order; a failure discards the archive. */
-void writeArchive(const QString& archivePath,
+void writeArchive(DurableFiles& files, const QString& archivePath,
                   std::initializer_list<std::pair<const char*, ArchiveEntrySource*>> entries)
 {
     // libzip keeps the mode of the file it replaces: created private first, the archive stays private.
-    createPrivateFile(archivePath);
+    files.create(archivePath);
     int error = 0;
     zip_t* archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive) {
@@ -335,11 +324,6 @@ QString isoUtc(const QDateTime& stamp)
     const QDateTime utc = stamp.toUTC();
     // Qt keeps milliseconds only, so the microsecond digits are always zero and never written.
     return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
-}
-
-bool renameFile(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 /** A zip archive opened for reading, closed on every path out. */
@@ -448,18 +432,6 @@ Manifest parseManifest(const QByteArray& bytes)
     return manifest;
 }
 
-/** Writes @p bytes to @p fd whole or throws. */
-void writeAll(int fd, QByteArrayView bytes, const QString& path)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (wrote <= 0)
-            throw KorvelError(QStringLiteral("No se pudo escribir ") + path);
-        done += wrote;
-    }
-}
-
 } // namespace
 
 BackupEntry BackupEntry::local(const QString& path)
@@ -520,9 +492,10 @@ QString BackupRepository::createBackup(const std::optional<QDateTime>& stamp)
     const QString partialPath = folder + QStringLiteral("/.") + archiveName(when) + QStringLiteral(".part");
     const QString copyPath = folder + QStringLiteral("/.") + local + QStringLiteral(".sqlite.tmp");
     const TemporaryFiles temporaries({copyPath, partialPath});
+    DurableFiles files(*_fileOperations);
 
     assertDatabaseIntegrity();
-    createPrivateFile(copyPath); // VACUUM INTO writes into an empty file and keeps its mode.
+    files.create(copyPath); // VACUUM INTO writes into an empty file and keeps its mode.
     _database.connection().execute(QStringLiteral("VACUUM INTO ?"), {copyPath});
     // The copy is checked on a second core while the archive is written from it (both only read the
     // file), and hashed as it goes into the archive. The manifest comes last and waits for both: a copy
@@ -531,9 +504,14 @@ QString BackupRepository::createBackup(const std::optional<QDateTime>& stamp)
         = std::async(std::launch::async, [copyPath] { return assertSqliteFileIntegrity(copyPath); });
     HashedFileEntry database(copyPath);
     LateEntry manifest([&] { return manifestJson(when, database.digest(), version.get()).toUtf8(); });
-    writeArchive(partialPath, {{databaseEntry, &database}, {manifestEntry, &manifest}});
-    if (!renameFile(partialPath, archivePath))
+    writeArchive(files, partialPath, {{databaseEntry, &database}, {manifestEntry, &manifest}});
+    // "Respaldo creado" must still hold after a power cut: the archive is on the disk before it takes
+    // its name, and the name is on the disk before the call returns.
+    try {
+        files.moveIntoPlace(partialPath, archivePath);
+    } catch (const KorvelError&) {
         throw KorvelError(QStringLiteral("No se pudo guardar el respaldo ") + archivePath);
+    }
     return archivePath;
 }
 
@@ -560,6 +538,7 @@ QString BackupRepository::databasePath()
 
 std::unique_ptr<RestoreCandidate> BackupRepository::checkRestore(const BackupEntry& entry, const QString& code)
 {
+    DatabaseFileGuard::check(entry.path);
     // The initial code is printed in the screen's warning: it only serves the owner's first change.
     if (_store.mustChange())
         throw StateError(QStringLiteral("El Dueño debe cambiar la clave temporal de restauración antes de restaurar."));
@@ -595,24 +574,14 @@ std::unique_ptr<RestoreCandidate> BackupRepository::checkRestore(const BackupEnt
     auto candidate = std::make_unique<RestoreCandidate>(
         QFileInfo(live).absolutePath() + QStringLiteral("/.korvel_restore_")
         + QString::number(QDateTime::currentMSecsSinceEpoch() * 1000) + QStringLiteral(".sqlite"));
-    const int fd
-        = ::open(QFile::encodeName(candidate->path()).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw KorvelError(QStringLiteral("No se pudo crear ") + candidate->path());
+    DurableFiles::Output output
+        = DurableFiles(*_fileOperations).create(candidate->path(), DurableFiles::Creation::Exclusive);
     crypto::Sha256Stream hash;
-    try {
-        archive.read(database, maxDatabaseBytes, [&](QByteArrayView chunk) {
-            hash.add(chunk);
-            writeAll(fd, chunk, candidate->path());
-        });
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    const bool flushed = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!flushed)
-        throw KorvelError(QStringLiteral("No se pudo escribir ") + candidate->path());
+    archive.read(database, maxDatabaseBytes, [&](QByteArrayView chunk) {
+        hash.add(chunk);
+        output.write(chunk);
+    });
+    output.finish();
     const QJsonValue declared = manifest.object.value(QStringLiteral("databaseSha256"));
     const std::optional<QByteArray> digest = hash.result();
     if (!digest || !declared.isString() || declared.toString() != QString::fromLatin1(digest->toHex()))
@@ -634,7 +603,7 @@ void BackupRepository::swapIn(RestoreCandidate& candidate)
         _database.connection().rows(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     } catch (const KorvelError&) { }
     _database.close();
-    RestoreSwap(live).run(candidate.path(), [this](const QString& path) {
+    RestoreSwap(live, *_fileOperations).run(candidate.path(), [this](const QString& path) {
         if (_restoredFileCheck)
             _restoredFileCheck(path);
         else

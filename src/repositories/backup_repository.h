@@ -2,6 +2,7 @@
 
 #include "core/security/restore_credential_store.h"
 #include "korvel_errors/korvel_error.h"
+#include "repositories/file_operations.h"
 
 #include <QDateTime>
 #include <QList>
@@ -119,6 +120,8 @@ public:
     static QString recoverInterruptedRestore(const QString& livePath);
     /** checkRestore() then swapIn(). */
     void restoreBackup(const BackupEntry& entry, const QString& code);
+    /** Replaces the file-system calls of backups and restores (tests record them); outlives this. */
+    void setFileOperations(FileOperations& operations) { _fileOperations = &operations; }
     /** Replaces the check of the swapped-in file (tests). */
     void setRestoredFileCheck(std::function<int(const QString&)> check) { _restoredFileCheck = std::move(check); }
 
@@ -158,6 +161,7 @@ private:
     QString _backupsFolder;
     RestoreCredentialStore _store;
     std::function<int(const QString&)> _restoredFileCheck;
+    FileOperations* _fileOperations = &FileOperations::system();
 };
 
 } // namespace korvel

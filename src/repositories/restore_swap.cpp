@@ -2,15 +2,12 @@
 
 #include "korvel_errors/korvel_error.h"
 #include "repositories/backup_repository.h"
+#include "repositories/durable_files.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace korvel {
 
@@ -19,72 +16,12 @@ namespace {
 /** The side files that carry committed data of a database (the shared-memory index is rebuilt). */
 const QStringList dataSides = {QStringLiteral("-wal"), QStringLiteral("-journal")};
 const QStringList allSides = {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
-/** Where a copy is written before it takes its name, so that a cut-short copy never has it. */
-const QString partialSuffix = QStringLiteral(".part");
-
-QByteArray native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-bool exists(const QString& path)
-{
-    struct stat status;
-    return ::lstat(native(path).constData(), &status) == 0;
-}
-
-/** Removes @p path; a file that is not there is fine. */
-void removeFile(const QString& path)
-{
-    if (::unlink(native(path).constData()) != 0 && errno != ENOENT)
-        throw KorvelError(QStringLiteral("No se pudo borrar ") + path);
-}
-
-void renameFile(const QString& from, const QString& to)
-{
-    if (std::rename(native(from).constData(), native(to).constData()) != 0)
-        throw KorvelError(QStringLiteral("No se pudo renombrar ") + from);
-}
-
-/** Makes the folder's entries (new names, renames, removals) durable. */
-void syncFolder(const QString& path)
-{
-    const int fd = ::open(native(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-void syncFile(const QString& path)
-{
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    if (!synced)
-        throw KorvelError(QStringLiteral("No se pudo guardar ") + path);
-}
-
-/** Gives @p from's contents a second name, @p to: a hard link, else a whole copy. */
-void keepUnderSecondName(const QString& from, const QString& to)
-{
-    if (::link(native(from).constData(), native(to).constData()) == 0)
-        return;
-    const QString partial = to + partialSuffix;
-    removeFile(partial);
-    if (!QFile::copy(from, partial))
-        throw KorvelError(QStringLiteral("No se pudo apartar la base de datos anterior."));
-    syncFile(partial);
-    renameFile(partial, to);
-}
-
 /** The same file, or two files with the same bytes. */
 bool sameContents(const QString& first, const QString& second)
 {
     struct stat a;
     struct stat b;
-    if (::stat(native(first).constData(), &a) != 0 || ::stat(native(second).constData(), &b) != 0)
+    if (::stat(QFile::encodeName(first).constData(), &a) != 0 || ::stat(QFile::encodeName(second).constData(), &b) != 0)
         return false;
     if (a.st_dev == b.st_dev && a.st_ino == b.st_ino)
         return true;
@@ -103,42 +40,47 @@ bool sameContents(const QString& first, const QString& second)
 }
 
 /** Puts the pre-restore database and its data side files back under the live name. */
-void bringPreviousBack(const QString& previous, const QString& live)
+void bringPreviousBack(DurableFiles& files, const QString& previous, const QString& live)
 {
     for (const QString& side : allSides)
-        removeFile(live + side);
-    renameFile(previous, live);
+        files.remove(live + side);
+    files.rename(previous, live);
     for (const QString& side : dataSides) {
-        if (exists(previous + side))
-            renameFile(previous + side, live + side);
+        if (DurableFiles::exists(previous + side))
+            files.rename(previous + side, live + side);
     }
 }
 
 /** Removes the pre-restore database; its side files first, so that a log never outlives its database. */
-void removePrevious(const QString& previous)
+void removePrevious(DurableFiles& files, const QString& previous)
 {
     for (const QString& side : dataSides)
-        removeFile(previous + side);
-    removeFile(previous);
+        files.remove(previous + side);
+    files.remove(previous);
 }
 
-void writeMarker(const QString& marker, const QString& candidate)
+/** Removes what a copy under a second name that was cut short left: never the only copy of anything. */
+void removePartialCopies(const QString& previous)
 {
-    const int fd = ::open(native(marker).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const QByteArray name = native(QFileInfo(candidate).fileName());
-    const bool written
-        = fd >= 0 && ::write(fd, name.constData(), size_t(name.size())) == ssize_t(name.size()) && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    if (!written)
+    QFile::remove(DurableFiles::partialPath(previous));
+    for (const QString& side : dataSides)
+        QFile::remove(DurableFiles::partialPath(previous + side));
+}
+
+void writeMarker(DurableFiles& files, const QString& marker, const QString& candidate)
+{
+    try {
+        files.writeFile(marker, QFile::encodeName(QFileInfo(candidate).fileName()));
+    } catch (const KorvelError&) {
         throw KorvelError(QStringLiteral("No se pudo preparar la restauración."));
-    syncFolder(marker);
+    }
 }
 
 } // namespace
 
-RestoreSwap::RestoreSwap(QString livePath)
-    : _live(std::move(livePath))
+RestoreSwap::RestoreSwap(QString livePath, FileOperations& operations)
+    : _files(operations)
+    , _live(std::move(livePath))
     , _previous(previousPath(_live))
     , _marker(markerPath(_live))
 { }
@@ -159,7 +101,7 @@ void RestoreSwap::run(const QString& candidatePath, const FileCheck& check, cons
         if (afterStep)
             afterStep(step);
     };
-    if (exists(_marker) || exists(_previous)) {
+    if (DurableFiles::exists(_marker) || DurableFiles::exists(_previous)) {
         throw RestoreSwapError(QStringLiteral("Quedó una restauración sin terminar. Reinicia Korvel POS y vuelve a "
                                               "intentarlo"),
                                true);
@@ -168,26 +110,26 @@ void RestoreSwap::run(const QString& candidatePath, const FileCheck& check, cons
     bool sideFilesRemoved = false;
     bool placed = false;
     try {
-        writeMarker(_marker, candidatePath);
+        writeMarker(_files, _marker, candidatePath);
         reached(Step::MarkerWritten);
-        if (exists(_live)) {
-            keepUnderSecondName(_live, _previous);
+        if (DurableFiles::exists(_live)) {
+            _files.keepUnderSecondName(_live, _previous);
             for (const QString& side : dataSides) {
-                if (exists(_live + side))
-                    keepUnderSecondName(_live + side, _previous + side);
+                if (DurableFiles::exists(_live + side))
+                    _files.keepUnderSecondName(_live + side, _previous + side);
             }
             kept = true;
-            syncFolder(_live);
+            _files.syncFolder(_live);
         }
         reached(Step::PreviousKept);
         for (const QString& side : allSides)
-            removeFile(_live + side);
+            _files.remove(_live + side);
         sideFilesRemoved = true;
-        syncFolder(_live);
+        _files.syncFolder(_live);
         reached(Step::SideFilesRemoved);
-        renameFile(candidatePath, _live);
+        _files.rename(candidatePath, _live);
         placed = true;
-        syncFolder(_live);
+        _files.syncFolder(_live);
         reached(Step::RestoredPlaced);
         check(_live);
         reached(Step::RestoredChecked);
@@ -197,11 +139,11 @@ void RestoreSwap::run(const QString& candidatePath, const FileCheck& check, cons
     // The check opened the file read-only and may have left empty side files; the restored file has none.
     for (const QString& side : allSides)
         QFile::remove(_live + side);
-    QFile::remove(_previous + partialSuffix);
-    removePrevious(_previous);
-    syncFolder(_live);
+    removePartialCopies(_previous);
+    removePrevious(_files, _previous);
+    _files.syncFolder(_live);
     QFile::remove(_marker);
-    syncFolder(_live);
+    _files.syncFolder(_live);
     reached(Step::Finished);
 }
 
@@ -209,66 +151,65 @@ bool RestoreSwap::rollBack(bool placed, bool kept, bool sideFilesRemoved)
 {
     try {
         if (placed && kept) {
-            bringPreviousBack(_previous, _live);
+            bringPreviousBack(_files, _previous, _live);
         } else if (placed) {
-            removeFile(_live); // there was no database before
-        } else if (exists(_previous)) {
+            _files.remove(_live); // there was no database before
+        } else if (DurableFiles::exists(_previous)) {
             // The live file is still the previous database: the second name and the logs go back.
             for (const QString& side : dataSides) {
-                if (sideFilesRemoved && exists(_previous + side))
-                    renameFile(_previous + side, _live + side);
+                if (sideFilesRemoved && DurableFiles::exists(_previous + side))
+                    _files.rename(_previous + side, _live + side);
             }
-            if (exists(_live))
-                removePrevious(_previous);
+            if (DurableFiles::exists(_live))
+                removePrevious(_files, _previous);
         }
-        QFile::remove(_previous + partialSuffix);
-        syncFolder(_live);
-        removeFile(_marker);
-        syncFolder(_live);
+        removePartialCopies(_previous);
+        _files.syncFolder(_live);
+        _files.remove(_marker);
+        _files.syncFolder(_live);
     } catch (const KorvelError&) {
         // The marker stays: the next start finishes the rollback from what the folder holds.
     }
-    return exists(_live) && !exists(_previous);
+    return DurableFiles::exists(_live) && !DurableFiles::exists(_previous);
 }
 
-QString RestoreSwap::recover(const QString& livePath, const FileCheck& check)
+QString RestoreSwap::recover(const QString& livePath, const FileCheck& check, FileOperations& operations)
 {
+    DurableFiles files(operations);
     const QString previous = previousPath(livePath);
     const QString marker = markerPath(livePath);
-    const bool marked = exists(marker);
+    const bool marked = DurableFiles::exists(marker);
     QString done;
-    QFile::remove(previous + partialSuffix);
-    for (const QString& side : dataSides)
-        QFile::remove(previous + side + partialSuffix);
+    removePartialCopies(previous);
 
-    if (!exists(previous)) {
+    if (!DurableFiles::exists(previous)) {
         for (const QString& side : dataSides)
-            removeFile(previous + side); // a log whose database is gone
+            files.remove(previous + side); // a log whose database is gone
         if (marked)
             done = QStringLiteral("se limpió una restauración que no había empezado o ya había terminado");
-    } else if (!exists(livePath)) {
-        bringPreviousBack(previous, livePath);
+    } else if (!DurableFiles::exists(livePath)) {
+        bringPreviousBack(files, previous, livePath);
         done = QStringLiteral("se recuperó la base de datos anterior a una restauración interrumpida");
     } else if (sameContents(livePath, previous)) {
         // Cut short before the restored file took the live name: the live file is the previous database.
         for (const QString& side : dataSides) {
-            if (exists(previous + side) && !exists(livePath + side))
-                renameFile(previous + side, livePath + side);
+            if (DurableFiles::exists(previous + side) && !DurableFiles::exists(livePath + side))
+                files.rename(previous + side, livePath + side);
         }
-        removePrevious(previous);
+        removePrevious(files, previous);
         done = QStringLiteral("se deshizo una restauración interrumpida");
     } else if (!marked) {
         // Not a swap of ours: it may be the only copy of older data. It stays, under a name of its own, so
         // that the next restore can go on.
         const QString aside = QFileInfo(livePath).absolutePath() + QStringLiteral("/korvel_pos_anterior_")
             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".sqlite");
-        if (exists(aside))
+        if (DurableFiles::exists(aside))
             throw KorvelError(QStringLiteral("No se pudo apartar ") + previous);
         for (const QString& side : dataSides) {
-            if (exists(previous + side))
-                renameFile(previous + side, aside + side);
+            if (DurableFiles::exists(previous + side))
+                files.rename(previous + side, aside + side);
         }
-        renameFile(previous, aside);
+        files.rename(previous, aside);
         done = QStringLiteral("se conservó una base de datos anterior como ") + aside;
     } else {
         bool whole = true;
@@ -278,16 +219,16 @@ QString RestoreSwap::recover(const QString& livePath, const FileCheck& check)
             whole = false;
         }
         if (whole) {
-            removePrevious(previous);
+            removePrevious(files, previous);
             done = QStringLiteral("se terminó una restauración interrumpida");
         } else {
-            bringPreviousBack(previous, livePath);
+            bringPreviousBack(files, previous, livePath);
             done = QStringLiteral("se deshizo una restauración interrumpida cuyo archivo estaba dañado");
         }
     }
-    syncFolder(livePath);
+    files.syncFolder(livePath);
     QFile::remove(marker);
-    syncFolder(livePath);
+    files.syncFolder(livePath);
     return done;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "repositories/durable_files.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -38,7 +40,8 @@ public:
     using FileCheck = std::function<void(const QString& path)>;
     using StepHook = std::function<void(Step)>;
 
-    explicit RestoreSwap(QString livePath);
+    /** @p operations are the file-system calls it makes (a test records them). */
+    explicit RestoreSwap(QString livePath, FileOperations& operations = FileOperations::system());
 
     /** Where the previous database waits during a swap: the live path + ".korvel_pre_restore". */
     static QString previousPath(const QString& livePath);
@@ -59,12 +62,14 @@ public:
      * the live name holds a database. Answers what it did, for the debug line; empty when nothing.
      * Throws KorvelError when a rename fails (the files then stay as they were found).
      */
-    static QString recover(const QString& livePath, const FileCheck& check);
+    static QString recover(const QString& livePath, const FileCheck& check,
+                           FileOperations& operations = FileOperations::system());
 
 private:
     /** Brings the previous database back under the live name after a failed step. */
     bool rollBack(bool placed, bool kept, bool sideFilesRemoved);
 
+    DurableFiles _files;
     QString _live;
     QString _previous;
     QString _marker;

@@ -1,5 +1,6 @@
 #include "korvel_errors/korvel_error.h"
 #include "repositories/backup_repository.h"
+#include "recording_file_operations.h"
 #include "repository_test_fixture.h"
 
 #include "korvel_register_shared/preferences.h"
@@ -92,6 +93,20 @@ TEST_F(BackupRepositoryTest, ArchiveHoldsTheCopyThenTheManifest)
     // Every PIN hash is inside: only the owner may read the archive.
     EXPECT_EQ(QFileInfo(path).permissions() & QFileDevice::Permissions(0x7077),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST_F(BackupRepositoryTest, AFinishedArchiveIsOnTheDiskBeforeItsNameAndItsNameBeforeTheCallReturns)
+{
+    // A closing-time backup, then the PC switched off: the archive must be whole under its name.
+    RecordingFileOperations calls(folder.path());
+    backups.setFileOperations(calls);
+    backups.createBackup(QDateTime(QDate(2025, 3, 4), QTime(18, 12, 5)));
+    EXPECT_TRUE(calls.madeInOrder({
+        QStringLiteral("fsync Respaldos/.korvel_pos_respaldo_20250304_181205.kvrb.part"),
+        QStringLiteral("rename Respaldos/.korvel_pos_respaldo_20250304_181205.kvrb.part "
+                       "Respaldos/korvel_pos_respaldo_20250304_181205.kvrb"),
+        QStringLiteral("fsync Respaldos/"),
+    })) << calls.calls.join(u'\n').toStdString();
 }
 
 TEST_F(BackupRepositoryTest, AnArchiveOfTheSameSecondIsReplacedOnlyByAWholeOne)

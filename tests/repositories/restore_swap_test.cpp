@@ -4,6 +4,7 @@
 #include "repositories/backup_leftovers.h"
 #include "repositories/backup_repository.h"
 #include "repositories/restore_swap.h"
+#include "recording_file_operations.h"
 #include "support/case_name.h"
 #include "support/temp_folder.h"
 
@@ -166,6 +167,75 @@ TEST_F(RestoreSwapTest, AFailedCheckBringsThePreviousShopAndItsLogBack)
     EXPECT_FALSE(QFile::exists(RestoreSwap::previousPath(live)));
     EXPECT_FALSE(QFile::exists(RestoreSwap::markerPath(live)));
 }
+
+TEST_F(RestoreSwapTest, WithoutHardLinksThePreviousShopIsCopiedToTheDiskBeforeTheRestoredOneTakesItsName)
+{
+    // FAT, exFAT and some shares have no hard links: the previous database is kept as a whole copy.
+    RecordingFileOperations calls(folder.path());
+    calls.withoutHardLinks = true;
+    RestoreSwap(live, calls).run(candidate, &checkFile);
+    EXPECT_TRUE(calls.madeInOrder({
+        QStringLiteral("fsync korvel_pos.sqlite.korvel_restore_swap"),
+        QStringLiteral("fsync ./"),
+        QStringLiteral("fsync korvel_pos.sqlite.korvel_pre_restore.part"),
+        QStringLiteral("rename korvel_pos.sqlite.korvel_pre_restore.part korvel_pos.sqlite.korvel_pre_restore"),
+        QStringLiteral("fsync korvel_pos.sqlite.korvel_pre_restore-wal.part"),
+        QStringLiteral("rename korvel_pos.sqlite.korvel_pre_restore-wal.part korvel_pos.sqlite.korvel_pre_restore-wal"),
+        QStringLiteral("fsync ./"),
+        QStringLiteral("rename .korvel_restore_1700000000000000.sqlite korvel_pos.sqlite"),
+        QStringLiteral("fsync ./"),
+    })) << calls.calls.join(u'\n').toStdString();
+    EXPECT_EQ(namesIn(folder.path()), QStringList {QStringLiteral("korvel_pos.sqlite")});
+    EXPECT_EQ(shopOf(live), QStringLiteral("respaldo"));
+}
+
+struct CopyKillCase
+{
+    const char* name;
+    const char* copy; ///< the file being written when the kill comes
+};
+
+class SwapKilledWhileCopying : public RestoreSwapTest, public ::testing::WithParamInterface<CopyKillCase>
+{
+};
+
+TEST_P(SwapKilledWhileCopying, LeavesNoCopyOfTheShopAfterTheNextStart)
+{
+    const QString copy = QString::fromUtf8(GetParam().copy);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RecordingFileOperations calls(folder.path());
+        calls.withoutHardLinks = true;
+        calls.onWrite = [copy](const QString& name) {
+            if (name == copy)
+                ::kill(::getpid(), SIGKILL);
+        };
+        try {
+            RestoreSwap(live, calls).run(candidate, &checkFile);
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the copy was never written";
+    ASSERT_TRUE(namesIn(folder.path()).contains(copy));
+
+    startUp();
+    // The live database as it was, with its side files, and nothing else.
+    EXPECT_EQ(namesIn(folder.path()), (QStringList {QStringLiteral("korvel_pos.sqlite"),
+                                                    QStringLiteral("korvel_pos.sqlite-shm"),
+                                                    QStringLiteral("korvel_pos.sqlite-wal")}));
+    EXPECT_EQ(shopOf(live), QStringLiteral("tienda"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, SwapKilledWhileCopying,
+    ::testing::Values(CopyKillCase {"TheDatabase", "korvel_pos.sqlite.korvel_pre_restore.part"},
+                      CopyKillCase {"ItsLog", "korvel_pos.sqlite.korvel_pre_restore-wal.part"}),
+    CaseName());
 
 // --- What a start-up finds, with the folder as earlier versions or a cut-short copy left it ---
 

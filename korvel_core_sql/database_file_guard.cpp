@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <mutex>
 #include <optional>
-#include <utility>
 #include <sys/stat.h>
+#include <utility>
 
 namespace korvel {
 

@@ -5,8 +5,8 @@
 #include "korvel_core_sql/database_file_guard.h"
 #include "korvel_errors/korvel_error.h"
 #include "repositories/configuration_csv_import.h"
-#include "repositories/spreadsheet_xlsx_import.h"
 #include "repositories/repositories.h"
+#include "repositories/spreadsheet_xlsx_import.h"
 
 #include <QDebug>
 #include <QFile>

@@ -43,8 +43,9 @@ public:
 
     /**
      * Reads the file at @p path (trimmed) and checks it whole. Throws ArgumentError with
-     * DatabaseFileGuard's message for one of the database's files, "No se encontró el archivo: <path>", "El catálogo CSV supera el límite de 100 MB.", "El catálogo no es texto UTF-8
-     * válido." and the text errors of prepareConfigurationCsvContent().
+     * DatabaseFileGuard's message for one of the database's files, "No se encontró el archivo: <path>", "El catálogo
+     * CSV supera el límite de 100 MB.", "El catálogo no es texto UTF-8 válido." and the text errors of
+     * prepareConfigurationCsvContent().
      */
     std::unique_ptr<CatalogImportJob> prepareConfigurationCsv(const QString& path,
                                                               const NativeImportOptions& options = {});
@@ -54,9 +55,9 @@ public:
 
     /**
      * Reads the workbook at @p path (trimmed) and its first sheet whole. Throws ArgumentError with
-     * DatabaseFileGuard's message for one of the database's files, "No se encontró el archivo: <path>", "El catálogo .xlsx supera el límite de 25 MB.", the long "No se pudo
-     * leer el archivo .xlsx — …" message for any workbook it cannot read, and the row-limit and header
-     * errors of SpreadsheetXlsxImport.
+     * DatabaseFileGuard's message for one of the database's files, "No se encontró el archivo: <path>", "El catálogo
+     * .xlsx supera el límite de 25 MB.", the long "No se pudo leer el archivo .xlsx — …" message for any workbook it
+     * cannot read, and the row-limit and header errors of SpreadsheetXlsxImport.
      */
     std::unique_ptr<CatalogImportJob> prepareSpreadsheetXlsx(const QString& path,
                                                              const SpreadsheetImportOptions& options);

@@ -20,7 +20,7 @@ public:
 
     enum class Creation
     {
-        Replace,   ///< an existing file is emptied
+        Replace, ///< an existing file is emptied
         Exclusive, ///< an existing file is a failure
     };
 

@@ -67,6 +67,16 @@ void removePartialCopies(const QString& previous)
         QFile::remove(DurableFiles::partialPath(previous + side));
 }
 
+/** Keeps @p from under the second name @p to; a failure says which step could not be done. */
+void keepPrevious(DurableFiles& files, const QString& from, const QString& to)
+{
+    try {
+        files.keepUnderSecondName(from, to);
+    } catch (const KorvelError&) {
+        throw KorvelError(QStringLiteral("No se pudo apartar la base de datos anterior."));
+    }
+}
+
 void writeMarker(DurableFiles& files, const QString& marker, const QString& candidate)
 {
     try {
@@ -113,10 +123,10 @@ void RestoreSwap::run(const QString& candidatePath, const FileCheck& check, cons
         writeMarker(_files, _marker, candidatePath);
         reached(Step::MarkerWritten);
         if (DurableFiles::exists(_live)) {
-            _files.keepUnderSecondName(_live, _previous);
+            keepPrevious(_files, _live, _previous);
             for (const QString& side : dataSides) {
                 if (DurableFiles::exists(_live + side))
-                    _files.keepUnderSecondName(_live + side, _previous + side);
+                    keepPrevious(_files, _live + side, _previous + side);
             }
             kept = true;
             _files.syncFolder(_live);

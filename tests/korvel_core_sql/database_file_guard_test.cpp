@@ -80,7 +80,8 @@ TEST_P(GuardedPath, RefusesTheOpenDatabaseByAnyNameAndOnlyIt)
             DatabaseFileGuard::check(path);
             ADD_FAILURE() << "the check let the path through";
         } catch (const ArgumentError& error) {
-            EXPECT_EQ(error.message(), QStringLiteral("Ese archivo es la base de datos de Korvel POS. Elige otro archivo."));
+            EXPECT_EQ(error.message(),
+                      QStringLiteral("Ese archivo es la base de datos de Korvel POS. Elige otro archivo."));
         }
     } else {
         EXPECT_NO_THROW(DatabaseFileGuard::check(path));
@@ -104,8 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase {"AnUnrelatedFile", "catalogo.csv", false},
                       PathCase {"ANameThatOnlyStartsLikeIt", "korvel_pos.sqlite.csv", false},
                       PathCase {"ABackupArchive", "korvel_pos_respaldo_20250304_181205.kvrb", false},
-                      PathCase {"AMissingFile", "otra/no_existe.png", false},
-                      PathCase {"AFolder", "otra", false}),
+                      PathCase {"AMissingFile", "otra/no_existe.png", false}, PathCase {"AFolder", "otra", false}),
     test::CaseName());
 
 TEST(DatabaseFileGuardTest, ALinkIsFreeOnceTheDatabaseIsClosed)

@@ -1,16 +1,17 @@
 // A restore's swap cut short at any moment, then a start-up: the shop's data is there, whole, old or
 // restored, and no copy of it is left behind.
 #include "korvel_errors/korvel_error.h"
+#include "recording_file_operations.h"
 #include "repositories/backup_leftovers.h"
 #include "repositories/backup_repository.h"
 #include "repositories/restore_swap.h"
-#include "recording_file_operations.h"
 #include "support/case_name.h"
 #include "support/temp_folder.h"
 
 #include <QDir>
 #include <QFile>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <sqlite3.h>
@@ -83,6 +84,22 @@ QStringList namesIn(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+/** Runs @p swap in a child process; true when the child was killed before it ended. */
+bool killedWhile(const std::function<void()>& swap)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            swap();
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 class RestoreSwapTest : public ::testing::Test
 {
 protected:
@@ -121,22 +138,12 @@ TEST_P(SwapKilledAfterAStep, LeavesTheOldOrTheRestoredShopWhole)
     ASSERT_EQ(shopOf(live), QStringLiteral("tienda"));
     const RestoreSwap::Step stop = GetParam().step;
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        try {
-            RestoreSwap(live).run(candidate, &checkFile, [stop](RestoreSwap::Step step) {
-                if (step == stop)
-                    ::kill(::getpid(), SIGKILL);
-            });
-        } catch (...) {
-            ::_exit(3);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the swap ran past its step";
+    ASSERT_TRUE(killedWhile([&] {
+        RestoreSwap(live).run(candidate, &checkFile, [stop](RestoreSwap::Step step) {
+            if (step == stop)
+                ::kill(::getpid(), SIGKILL);
+        });
+    })) << "the swap ran past its step";
     std::cout << GetParam().name << ": " << namesIn(folder.path()).join(u' ').toStdString() << '\n';
 
     startUp();
@@ -202,40 +209,29 @@ class SwapKilledWhileCopying : public RestoreSwapTest, public ::testing::WithPar
 TEST_P(SwapKilledWhileCopying, LeavesNoCopyOfTheShopAfterTheNextStart)
 {
     const QString copy = QString::fromUtf8(GetParam().copy);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    ASSERT_TRUE(killedWhile([&] {
         RecordingFileOperations calls(folder.path());
         calls.withoutHardLinks = true;
         calls.onWrite = [copy](const QString& name) {
             if (name == copy)
                 ::kill(::getpid(), SIGKILL);
         };
-        try {
-            RestoreSwap(live, calls).run(candidate, &checkFile);
-        } catch (...) {
-            ::_exit(3);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the copy was never written";
+        RestoreSwap(live, calls).run(candidate, &checkFile);
+    })) << "the copy was never written";
     ASSERT_TRUE(namesIn(folder.path()).contains(copy));
 
     startUp();
     // The live database as it was, with its side files, and nothing else.
-    EXPECT_EQ(namesIn(folder.path()), (QStringList {QStringLiteral("korvel_pos.sqlite"),
-                                                    QStringLiteral("korvel_pos.sqlite-shm"),
-                                                    QStringLiteral("korvel_pos.sqlite-wal")}));
+    EXPECT_EQ(namesIn(folder.path()),
+              (QStringList {QStringLiteral("korvel_pos.sqlite"), QStringLiteral("korvel_pos.sqlite-shm"),
+                            QStringLiteral("korvel_pos.sqlite-wal")}));
     EXPECT_EQ(shopOf(live), QStringLiteral("tienda"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Copies, SwapKilledWhileCopying,
-    ::testing::Values(CopyKillCase {"TheDatabase", "korvel_pos.sqlite.korvel_pre_restore.part"},
-                      CopyKillCase {"ItsLog", "korvel_pos.sqlite.korvel_pre_restore-wal.part"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Copies, SwapKilledWhileCopying,
+                         ::testing::Values(CopyKillCase {"TheDatabase", "korvel_pos.sqlite.korvel_pre_restore.part"},
+                                           CopyKillCase {"ItsLog", "korvel_pos.sqlite.korvel_pre_restore-wal.part"}),
+                         CaseName());
 
 // --- What a start-up finds, with the folder as earlier versions or a cut-short copy left it ---
 

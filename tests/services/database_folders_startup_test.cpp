@@ -30,9 +30,9 @@ const FolderFile databaseFolder[] = {
     {".korvel_restore_12ab.sqlite", false},
     {".korvel_restore_1733265125000000.sqlite.bak", false},
     {".korvel_restore_1733265125000000.db", false},
-    {"korvel_pos.sqlite.korvel_pre_restore.part", true},     // a restore's copy of the previous database
+    {"korvel_pos.sqlite.korvel_pre_restore.part", true}, // a restore's copy of the previous database
     {"korvel_pos.sqlite.korvel_pre_restore-wal.part", true}, // and of its log
-    {"qt_temp.a1B2c3", false},                               // another program's
+    {"qt_temp.a1B2c3", false}, // another program's
     {"notas.txt", false},
 };
 
@@ -116,12 +116,12 @@ QStringList namesWhileZipWrites(const QString& path)
         QStringList names;
     } seen {path, {}};
     const auto source = [](void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) -> zip_int64_t {
-        auto* seen = static_cast<Seen*>(state);
+        auto* writing = static_cast<Seen*>(state);
         switch (command) {
         case ZIP_SOURCE_READ:
-            if (seen->names.isEmpty()) {
-                const QFileInfo info(seen->path);
-                seen->names = info.dir().entryList({info.fileName() + QStringLiteral("*")}, QDir::Files | QDir::Hidden);
+            if (writing->names.isEmpty()) {
+                const QFileInfo info(writing->path);
+                writing->names = info.dir().entryList({info.fileName() + QStringLiteral("*")}, QDir::Files | QDir::Hidden);
                 static_cast<char*>(data)[0] = 'x';
                 return length > 0 ? 1 : 0;
             }

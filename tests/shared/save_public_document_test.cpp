@@ -1,9 +1,12 @@
+#include "korvel_core_sql/sql_connection.h"
 #include "korvel_errors/korvel_error.h"
 #include "shared/widgets/save_public_document.h"
 #include "support/temp_folder.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace korvel;
 
@@ -80,6 +83,29 @@ TEST_F(SavePublicTextFileTest, AFailedWriteReachesTheCaller)
     EXPECT_THROW(savePublicTextFile(nullptr, QStringLiteral("x"), QStringLiteral("csv"), QStringLiteral("c.csv"),
                                     QStringLiteral("Catálogo"), answering(path)),
                  KorvelError);
+}
+
+TEST_F(SavePublicTextFileTest, AChosenNameThatLeadsToTheOpenDatabaseIsRefusedAndTheDatabaseStays)
+{
+    const QString live = folder.filePath(QStringLiteral("korvel_pos.sqlite"));
+    const auto connection = SqlConnection::open(live);
+    connection->execute(QStringLiteral("CREATE TABLE receipts (what TEXT)"));
+    const QString symbolic = folder.filePath(QStringLiteral("catalogo.kvc"));
+    const QString hard = folder.filePath(QStringLiteral("medicamentos.kvm"));
+    ASSERT_TRUE(QFile::link(live, symbolic));
+    ASSERT_EQ(::link(QFile::encodeName(live).constData(), QFile::encodeName(hard).constData()), 0);
+    for (const QString& path : {symbolic, hard}) {
+        try {
+            savePublicTextFile(nullptr, QStringLiteral("codigo,nombre\n"), QFileInfo(path).suffix(),
+                               QStringLiteral("catalogo"), QStringLiteral("Catálogo"), answering(path));
+            ADD_FAILURE() << path.toStdString() << " was written";
+        } catch (const KorvelError& error) {
+            EXPECT_EQ(error.message(),
+                      QStringLiteral("Ese archivo es la base de datos de Korvel POS. Elige otro archivo."));
+        }
+    }
+    EXPECT_TRUE(content(live).startsWith("SQLite format 3")) << "the export replaced the database";
+    EXPECT_NO_THROW(connection->execute(QStringLiteral("INSERT INTO receipts VALUES ('después')")));
 }
 
 } // namespace

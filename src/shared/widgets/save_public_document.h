@@ -31,9 +31,9 @@ QString askSaveLocation(QWidget* parent, const QString& caption, const QString& 
 /**
  * Asks where to save a text file (one file type: @p typeLabel with @p extension, without its dot) and
  * writes @p text there as UTF-8 without a byte-order mark, replacing a file that exists; the file
- * appears whole or not at all. A chosen name without the extension gets it added. Gives the path, or nothing when the user cancelled (nothing is
- * written). Throws KorvelError, with a Spanish message, when the file cannot be written or is one of the
- * database's files (DatabaseFileGuard).
+ * appears whole or not at all. A chosen name without the extension gets it added. Gives the path, or nothing when the
+ * user cancelled (nothing is written). Throws KorvelError, with a Spanish message, when the file cannot be written or
+ * is one of the database's files (DatabaseFileGuard).
  */
 std::optional<QString> savePublicTextFile(QWidget* parent, const QString& text, const QString& extension,
                                           const QString& suggestedName, const QString& typeLabel,

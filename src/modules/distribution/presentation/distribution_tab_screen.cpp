@@ -2,8 +2,8 @@
 
 #include "core/security/catalog_codec.h"
 #include "core/security/catalog_format_error.h"
-#include "korvel_core_sql/database_file_guard.h"
 #include "korvel_core_sql/async_result.h"
+#include "korvel_core_sql/database_file_guard.h"
 #include "korvel_register_shared/money.h"
 #include "lan/inventory_lan_service.h"
 #include "modules/products/application/acting_permission.h"

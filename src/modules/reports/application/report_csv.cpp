@@ -5,9 +5,9 @@
 #include "korvel_errors/korvel_error.h"
 
 #include <QDir>
-#include <QStringList>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringList>
 #include <algorithm>
 
 namespace korvel {

@@ -1,6 +1,7 @@
 #include "modules/checkout/presentation/checkout_screen.h"
 
 #include "core/sales/ticket_item_subtotal.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "korvel_register_shared/sale_payment_allocation.h"
 #include "repositories/checkout_request.h"
@@ -50,9 +51,10 @@ const QHash<QString, QString>& segmentLabels()
     return labels;
 }
 
+/** A typed amount; nothing for text that does not read or passes the largest amount that may be entered. */
 std::optional<qint64> amountIn(const QLineEdit* input)
 {
-    return Money::parseToCents(input->text());
+    return EntryBounds::readAmount(input->text());
 }
 
 void setRole(QLabel* label, const QString& role)
@@ -295,7 +297,10 @@ std::optional<qint64> CheckoutScreen::pesosOf(std::optional<qint64> usdCents) co
     const std::optional<double> pesosPerDollar = rate();
     if (!usdCents || !pesosPerDollar)
         return std::nullopt;
-    return roundToCents(static_cast<double>(*usdCents) * *pesosPerDollar);
+    const std::optional<qint64> pesos = roundToCents(static_cast<double>(*usdCents) * *pesosPerDollar);
+    if (!pesos || !EntryBounds::isAcceptedAmount(*pesos))
+        return std::nullopt;
+    return pesos;
 }
 
 QStringList CheckoutScreen::offeredTypes() const
@@ -312,9 +317,8 @@ QStringList CheckoutScreen::offeredTypes() const
 void CheckoutScreen::refresh()
 {
     // The amount to charge, from the live ticket.
-    qint64 subtotal = 0;
-    for (const TicketItem& item : _snapshot.items)
-        subtotal += ticketItemSubtotal(item);
+    // Lines stored before amounts were bounded give nothing to charge rather than a wrapped total.
+    const qint64 subtotal = ticketItemsSubtotal(_snapshot.items).value_or(0);
     _membershipDiscount = 0;
     const std::optional<Client>& client = _snapshot.client;
     if (client && client->discountBps
@@ -394,6 +398,8 @@ void CheckoutScreen::refresh()
     else
         setLine(mixedStatus, {}, {});
 
+    showTooLargeAmounts();
+
     // Credit.
     setLine(_lines.value(QStringLiteral("creditNoteLabel")),
             QStringLiteral("La venta se cargará a la cuenta de ")
@@ -409,6 +415,25 @@ void CheckoutScreen::refresh()
     _withTicket->setVisible(!_busy);
     _withoutTicket->setVisible(!_busy);
     _progress->setVisible(_busy);
+}
+
+void CheckoutScreen::showTooLargeAmounts()
+{
+    // An amount beyond the largest one says so under its own form instead of reading as no amount.
+    const std::pair<QStringList, QString> forms[] = {
+        {{QStringLiteral("cashReceivedInput")}, QStringLiteral("cashStatusLabel")},
+        {{QStringLiteral("dollarsReceivedInput")}, QStringLiteral("dollarStatusLabel")},
+        {{QStringLiteral("mixedCardInput"), QStringLiteral("mixedDollarsInput"), QStringLiteral("mixedCashInput")},
+         QStringLiteral("mixedStatusLabel")}};
+    for (const auto& [inputs, status] : forms) {
+        for (const QString& input : inputs) {
+            const QString error = EntryBounds::amountError(_inputs.value(input)->text());
+            if (!error.isEmpty()) {
+                setLine(_lines.value(status), error, Warning);
+                break;
+            }
+        }
+    }
 }
 
 void CheckoutScreen::rebuildTypeButtons()

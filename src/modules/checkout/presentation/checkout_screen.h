@@ -93,6 +93,8 @@ private:
     QLabel* addLine(QWidget* form, const QString& objectName);
     void watchTicket();
     void refresh();
+    /** Puts the entry bound's refusal under a payment form whose typed amount passes it. */
+    void showTooLargeAmounts();
     void rebuildTypeButtons();
     void selectType(const QString& type);
     void step(int delta);

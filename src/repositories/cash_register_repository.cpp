@@ -94,10 +94,10 @@ RegisterTotals CashRegisterRepository::totals(const QString& shiftId)
     SqlConnection& db = _database.connection();
     RegisterTotals totals;
     qint64 salesTotal = 0;
-    db.query(QStringLiteral("SELECT ") + boundedCentsSum(QStringLiteral("cash_amount_cents")) + u','
-                 + boundedCentsSum(QStringLiteral("card_amount_cents")) + u','
-                 + boundedCentsSum(QStringLiteral("other_amount_cents")) + u','
-                 + boundedCentsSum(QStringLiteral("dollar_amount_cents")) + u','
+    db.query(QStringLiteral("SELECT ") + boundedCentsSum(QStringLiteral("cash_amount_cents")) + QLatin1Char(',')
+                 + boundedCentsSum(QStringLiteral("card_amount_cents")) + QLatin1Char(',')
+                 + boundedCentsSum(QStringLiteral("other_amount_cents")) + QLatin1Char(',')
+                 + boundedCentsSum(QStringLiteral("dollar_amount_cents")) + QLatin1Char(',')
                  + boundedCentsSum(QStringLiteral("total_cents")) + QStringLiteral(", count(id),")
                  + boundedCentsSum(QStringLiteral("CASE WHEN payment_type = 'dollar' THEN change_cents END"))
                  + QStringLiteral(" FROM sales WHERE register_id = ?"),

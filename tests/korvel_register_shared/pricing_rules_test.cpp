@@ -81,7 +81,7 @@ class AcceptedSalePriceTest : public testing::TestWithParam<AcceptedPriceCase>
 TEST_P(AcceptedSalePriceTest, SuggestsOnlyPricesThatMayBeEntered)
 {
     const AcceptedPriceCase& c = GetParam();
-    EXPECT_EQ(acceptedSalePriceForCost(c.cost, c.method, c.margin, AutoRoundingConfig {}), c.price);
+    EXPECT_EQ(acceptedSalePriceForCost(c.cost, c.method, c.margin, AutoRoundingConfig {false, false}), c.price);
 }
 
 INSTANTIATE_TEST_SUITE_P(

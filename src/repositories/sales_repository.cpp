@@ -204,7 +204,6 @@ SalesRepository::ValidatedCheckout SalesRepository::_validateCheckout(const Chec
         refuse("El descuento total es inválido");
     if (anyPaymentNegative(request))
         refuse("Los importes de pago no pueden ser negativos");
-    requireAcceptedPayment(request);
     if (request.paymentType == u"credit" && request.clientId.value_or(QString()).trimmed().isEmpty())
         refuse("Selecciona un cliente para vender a crédito");
 
@@ -222,6 +221,7 @@ SalesRepository::ValidatedCheckout SalesRepository::_validateCheckout(const Chec
     }
     validatePaymentSum(request, amounts.totalCents);
     validateTendered(request);
+    requireAcceptedPayment(request);
     return amounts;
 }
 

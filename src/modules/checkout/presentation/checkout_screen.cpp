@@ -51,6 +51,25 @@ const QHash<QString, QString>& segmentLabels()
     return labels;
 }
 
+/** The amount inputs of a payment form and the line under them. */
+struct AmountForm
+{
+    QString paymentType;
+    QStringList inputs;
+    QString statusLine;
+};
+
+const std::vector<AmountForm>& amountForms()
+{
+    static const std::vector<AmountForm> forms = {
+        {QStringLiteral("cash"), {QStringLiteral("cashReceivedInput")}, QStringLiteral("cashStatusLabel")},
+        {QStringLiteral("dollar"), {QStringLiteral("dollarsReceivedInput")}, QStringLiteral("dollarStatusLabel")},
+        {QStringLiteral("mixed"),
+         {QStringLiteral("mixedCardInput"), QStringLiteral("mixedDollarsInput"), QStringLiteral("mixedCashInput")},
+         QStringLiteral("mixedStatusLabel")}};
+    return forms;
+}
+
 /** A typed amount; nothing for text that does not read or passes the largest amount that may be entered. */
 std::optional<qint64> amountIn(const QLineEdit* input)
 {
@@ -417,22 +436,23 @@ void CheckoutScreen::refresh()
     _progress->setVisible(_busy);
 }
 
+QString CheckoutScreen::tooLargeAmountIn(const QStringList& inputs) const
+{
+    for (const QString& input : inputs) {
+        const QString error = EntryBounds::amountError(_inputs.value(input)->text());
+        if (!error.isEmpty())
+            return error;
+    }
+    return {};
+}
+
 void CheckoutScreen::showTooLargeAmounts()
 {
     // An amount beyond the largest one says so under its own form instead of reading as no amount.
-    const std::pair<QStringList, QString> forms[] = {
-        {{QStringLiteral("cashReceivedInput")}, QStringLiteral("cashStatusLabel")},
-        {{QStringLiteral("dollarsReceivedInput")}, QStringLiteral("dollarStatusLabel")},
-        {{QStringLiteral("mixedCardInput"), QStringLiteral("mixedDollarsInput"), QStringLiteral("mixedCashInput")},
-         QStringLiteral("mixedStatusLabel")}};
-    for (const auto& [inputs, status] : forms) {
-        for (const QString& input : inputs) {
-            const QString error = EntryBounds::amountError(_inputs.value(input)->text());
-            if (!error.isEmpty()) {
-                setLine(_lines.value(status), error, Warning);
-                break;
-            }
-        }
+    for (const AmountForm& form : amountForms()) {
+        const QString error = tooLargeAmountIn(form.inputs);
+        if (!error.isEmpty())
+            setLine(_lines.value(form.statusLine), error, Warning);
     }
 }
 
@@ -467,6 +487,10 @@ bool CheckoutScreen::isValid() const
 {
     const qint64 total = _amountToCharge;
     const QString& type = _selectedType;
+    for (const AmountForm& form : amountForms()) {
+        if (form.paymentType == type && !tooLargeAmountIn(form.inputs).isEmpty())
+            return false;
+    }
     if (type == u"cash") {
         const std::optional<qint64> received = amountIn(_inputs.value(QStringLiteral("cashReceivedInput")));
         return received && *received >= total;

@@ -42,8 +42,8 @@ std::optional<SalePaymentAllocation> SalePaymentAllocation::tryCreate(const Inpu
         || isNegative(input.exchangeRateMillis))
         return std::nullopt;
     // Every amount entered stays inside the bound, so no change or sum below can wrap.
-    for (const std::optional<qint64>& amount :
-         {std::optional<qint64>(input.totalCents), input.cashReceivedCents, input.cardAmountCents, input.dollarCentsUsd})
+    for (const std::optional<qint64>& amount : {std::optional<qint64>(input.totalCents), input.cashReceivedCents,
+                                                input.cardAmountCents, input.dollarCentsUsd})
         if (amount && !EntryBounds::isAcceptedAmount(*amount))
             return std::nullopt;
 

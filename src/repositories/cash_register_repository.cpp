@@ -120,11 +120,10 @@ RegisterTotals CashRegisterRepository::totals(const QString& shiftId)
                                                     : totals.refundCashCents;
                  field = row.integer(1);
              });
-    totals.returnedSalesCents
-        = db.scalar(QStringLiteral("SELECT ") + boundedCentsSum(QStringLiteral("refund_cents"))
-                        + QStringLiteral(" FROM sale_returns WHERE register_id = ?"),
-                    {shiftId})
-              ->toInteger();
+    totals.returnedSalesCents = db.scalar(QStringLiteral("SELECT ") + boundedCentsSum(QStringLiteral("refund_cents"))
+                                              + QStringLiteral(" FROM sale_returns WHERE register_id = ?"),
+                                          {shiftId})
+                                    ->toInteger();
     totals.totalSoldCents = CheckedCents::subtractOrThrow(salesTotal, totals.returnedSalesCents);
     return totals;
 }
@@ -134,13 +133,13 @@ qint64 CashRegisterRepository::expectedCash(const QString& shiftId)
     const CashRegister shift = requireShift(shiftId);
     const RegisterTotals sums = totals(shiftId);
     // Dollars never enter the drawer's pesos, but the peso change handed back for them leaves it.
-    const qint64 parts[] = {std::clamp(shift.initialAmountCents, -EntryBounds::MaximumAmountCents,
-                                       EntryBounds::MaximumAmountCents),
-                            sums.cashSalesCents,
-                            sums.cashInCents,
-                            -sums.cashOutCents,
-                            -sums.refundCashCents,
-                            -sums.dollarChangeCents};
+    const qint64 parts[]
+        = {std::clamp(shift.initialAmountCents, -EntryBounds::MaximumAmountCents, EntryBounds::MaximumAmountCents),
+           sums.cashSalesCents,
+           sums.cashInCents,
+           -sums.cashOutCents,
+           -sums.refundCashCents,
+           -sums.dollarChangeCents};
     const std::optional<qint64> expected = CheckedCents::sum(parts);
     if (!expected)
         throw ArgumentError(CheckedCents::tooLargeMessage());

@@ -447,13 +447,15 @@ std::optional<ConfigurationCsvImport::LineNumbers> ConfigurationCsvImport::readN
         failLine(line, u"«"_s + headerText(*line.columnOf(*unreadable)) + u"» no es un número válido."_s);
         return std::nullopt;
     }
-    const std::pair<Field, std::optional<qint64>> amounts[] = {
-        {Field::SalePrice, numbers.salePrice},         {Field::CostPrice, numbers.costPrice},
-        {Field::WholesalePrice, numbers.wholesalePrice}, {Field::SpecialPrice1, numbers.specialPrice1},
-        {Field::SpecialPrice2, numbers.specialPrice2}};
+    const std::pair<Field, std::optional<qint64>> amounts[] = {{Field::SalePrice, numbers.salePrice},
+                                                               {Field::CostPrice, numbers.costPrice},
+                                                               {Field::WholesalePrice, numbers.wholesalePrice},
+                                                               {Field::SpecialPrice1, numbers.specialPrice1},
+                                                               {Field::SpecialPrice2, numbers.specialPrice2}};
     for (const auto& [field, amount] : amounts) {
         if (amount && !EntryBounds::isAcceptedAmount(*amount)) {
-            failLine(line, u"«"_s + headerText(*line.columnOf(field)) + u"»: "_s + EntryBounds::tooLargeAmountMessage());
+            failLine(line,
+                     u"«"_s + headerText(*line.columnOf(field)) + u"»: "_s + EntryBounds::tooLargeAmountMessage());
             return std::nullopt;
         }
     }

@@ -191,7 +191,8 @@ void SpreadsheetXlsxImport::importRow(const QStringList& row)
     // The initial stock is received as one move: a larger one fails the row before its product exists, as
     // does a price beyond the largest amount that may be entered.
     const bool pricesAccepted = EntryBounds::isAcceptedAmount(salePrice)
-        && EntryBounds::isAcceptedAmount(costPrice.value_or(0)) && EntryBounds::isAcceptedAmount(wholesalePrice.value_or(0));
+        && EntryBounds::isAcceptedAmount(costPrice.value_or(0))
+        && EntryBounds::isAcceptedAmount(wholesalePrice.value_or(0));
     if (!InventoryRepository::isAcceptedMove(stock) || !pricesAccepted) {
         ++_failed;
         return;

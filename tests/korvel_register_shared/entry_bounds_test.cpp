@@ -73,16 +73,14 @@ TEST_P(EntryBoundsQuantityTest, AcceptsFiniteQuantitiesUpTo999999)
         EXPECT_THROW(EntryBounds::requireQuantity(c.quantity), ArgumentError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Quantities, EntryBoundsQuantityTest,
-                         testing::Values(QuantityCase {"One", 1, true}, QuantityCase {"Grams", 0.125, true},
-                                         QuantityCase {"TheBound", 999'999, true},
-                                         QuantityCase {"MinusTheBound", -999'999, true},
-                                         QuantityCase {"HalfAbove", 999'999.5, false},
-                                         QuantityCase {"Huge", 1e308, false},
-                                         QuantityCase {"Infinite", infinity, false},
-                                         QuantityCase {"MinusInfinite", -infinity, false},
-                                         QuantityCase {"NotANumber", std::numeric_limits<double>::quiet_NaN(), false}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Quantities, EntryBoundsQuantityTest,
+    testing::Values(QuantityCase {"One", 1, true}, QuantityCase {"Grams", 0.125, true},
+                    QuantityCase {"TheBound", 999'999, true}, QuantityCase {"MinusTheBound", -999'999, true},
+                    QuantityCase {"HalfAbove", 999'999.5, false}, QuantityCase {"Huge", 1e308, false},
+                    QuantityCase {"Infinite", infinity, false}, QuantityCase {"MinusInfinite", -infinity, false},
+                    QuantityCase {"NotANumber", std::numeric_limits<double>::quiet_NaN(), false}),
+    test::CaseName());
 
 struct LineCase
 {
@@ -102,16 +100,16 @@ TEST_P(EntryBoundsLineTest, KeepsTheLineAmountInsideTheBound)
     EXPECT_EQ(EntryBounds::lineAmount(c.unitPriceCents, c.quantity), c.amount);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, EntryBoundsLineTest,
-    testing::Values(LineCase {"HalfCentUp", 999, 1.5, 1499}, LineCase {"MostQuantity", 100, 999'999, 99'999'900},
-                    LineCase {"MostAmount", bound / 4, 4, bound},
-                    LineCase {"AmountPastTheBound", bound / 4 + 1, 4, std::nullopt},
-                    LineCase {"BoundPriceTimesMostQuantity", bound, 999'999, std::nullopt},
-                    LineCase {"TwoHugeUnits", 5'000'000'000'000'000'000, 2, std::nullopt},
-                    LineCase {"QuantityPastTheBound", 1, 1'000'000, std::nullopt},
-                    LineCase {"InfiniteQuantity", 1, infinity, std::nullopt}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Lines, EntryBoundsLineTest,
+                         testing::Values(LineCase {"HalfCentUp", 999, 1.5, 1499},
+                                         LineCase {"MostQuantity", 100, 999'999, 99'999'900},
+                                         LineCase {"MostAmount", bound / 4, 4, bound},
+                                         LineCase {"AmountPastTheBound", bound / 4 + 1, 4, std::nullopt},
+                                         LineCase {"BoundPriceTimesMostQuantity", bound, 999'999, std::nullopt},
+                                         LineCase {"TwoHugeUnits", 5'000'000'000'000'000'000, 2, std::nullopt},
+                                         LineCase {"QuantityPastTheBound", 1, 1'000'000, std::nullopt},
+                                         LineCase {"InfiniteQuantity", 1, infinity, std::nullopt}),
+                         test::CaseName());
 
 struct TextCase
 {
@@ -130,8 +128,7 @@ TEST_P(EntryBoundsTextTest, ReadsTypedAmountsAndNamesTheTooLargeOnes)
     const TextCase& c = GetParam();
     const QString text = QString::fromUtf8(c.text);
     EXPECT_EQ(EntryBounds::readAmount(text), c.read);
-    EXPECT_EQ(EntryBounds::amountError(text),
-              c.tooLarge ? EntryBounds::tooLargeAmountMessage() : QString());
+    EXPECT_EQ(EntryBounds::amountError(text), c.tooLarge ? EntryBounds::tooLargeAmountMessage() : QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, EntryBoundsTextTest,

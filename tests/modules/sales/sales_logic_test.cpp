@@ -221,10 +221,10 @@ TEST_P(OversizedTicketTotalTest, GivesNoTotalAndEndsForEveryRounding)
 INSTANTIATE_TEST_SUITE_P(
     Lines, OversizedTicketTotalTest,
     testing::Values(
-        OversizedTicketCase {"TwoLinesOf5e18", {line(1, 1, 5'000'000'000'000'000'000), line(1, 1, 5'000'000'000'000'000'000)}},
+        OversizedTicketCase {"TwoLinesOf5e18",
+                             {line(1, 1, 5'000'000'000'000'000'000), line(1, 1, 5'000'000'000'000'000'000)}},
         OversizedTicketCase {"OneLineOfTwice5e18", {line(2, 1, 5'000'000'000'000'000'000)}},
-        OversizedTicketCase {"TwoLinesPastTheBound",
-                             {line(1, 1, EntryBounds::MaximumAmountCents), line(1, 1, 1)}},
+        OversizedTicketCase {"TwoLinesPastTheBound", {line(1, 1, EntryBounds::MaximumAmountCents), line(1, 1, 1)}},
         OversizedTicketCase {"InfiniteQuantity", {line(std::numeric_limits<double>::infinity(), 1, 100)}}),
     test::CaseName());
 

@@ -61,12 +61,12 @@ struct AmountForm
 
 const std::vector<AmountForm>& amountForms()
 {
-    static const std::vector<AmountForm> forms = {
-        {QStringLiteral("cash"), {QStringLiteral("cashReceivedInput")}, QStringLiteral("cashStatusLabel")},
-        {QStringLiteral("dollar"), {QStringLiteral("dollarsReceivedInput")}, QStringLiteral("dollarStatusLabel")},
-        {QStringLiteral("mixed"),
-         {QStringLiteral("mixedCardInput"), QStringLiteral("mixedDollarsInput"), QStringLiteral("mixedCashInput")},
-         QStringLiteral("mixedStatusLabel")}};
+    static const std::vector<AmountForm> forms
+        = {{QStringLiteral("cash"), {QStringLiteral("cashReceivedInput")}, QStringLiteral("cashStatusLabel")},
+           {QStringLiteral("dollar"), {QStringLiteral("dollarsReceivedInput")}, QStringLiteral("dollarStatusLabel")},
+           {QStringLiteral("mixed"),
+            {QStringLiteral("mixedCardInput"), QStringLiteral("mixedDollarsInput"), QStringLiteral("mixedCashInput")},
+            QStringLiteral("mixedStatusLabel")}};
     return forms;
 }
 

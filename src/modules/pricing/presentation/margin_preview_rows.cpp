@@ -84,9 +84,9 @@ QWidget* MarginPreviewRows::priceRow(const Product& product, const MarginRule& r
     if (!price)
         return row(red, product.name, detail + QStringLiteral(" · ") + EntryBounds::tooLargeAmountMessage(),
                    amount(QStringLiteral("Nueva venta"), QStringLiteral("—"), red));
-    return row(green, product.name, detail,
-               amount(QStringLiteral("Nueva venta"), Money::format(*price),
-                      *price < product.salePriceCents ? orange : green));
+    return row(
+        green, product.name, detail,
+        amount(QStringLiteral("Nueva venta"), Money::format(*price), *price < product.salePriceCents ? orange : green));
 }
 
 QWidget* MarginPreviewRows::noCostRow(const Product& product, const MarginRule& rule, PricingMethod method)

@@ -2,6 +2,7 @@
 
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/cash_rounding.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 
 #include <cmath>
@@ -78,9 +79,23 @@ qint64 suggestedSalePriceForCost(qint64 costCents, PricingMethod method, double 
 {
     requireValidMarginPercent(method, marginPercent);
     const qint64 price = Money::suggestedPriceForMargin(costCents, method, marginPercent);
+    EntryBounds::requireAmount(price);
     if (!rounding.enabled || price <= 0)
         return price;
     return roundCashTotalCents(price);
+}
+
+std::optional<qint64> acceptedSalePriceForCost(qint64 costCents, PricingMethod method, double marginPercent,
+                                               const AutoRoundingConfig& rounding)
+{
+    if (!isValidMarginPercent(method, marginPercent) || !EntryBounds::isAcceptedAmount(costCents))
+        return std::nullopt;
+    try {
+        return suggestedSalePriceForCost(costCents, method, marginPercent, rounding);
+    } catch (const ArgumentError&) {
+        // A price too large for 64-bit cents or for the entry bound: nothing to suggest.
+        return std::nullopt;
+    }
 }
 
 qint64 weightedCostPriceCents(std::optional<qint64> currentCostCents, qint64 incomingCostCents, double currentQuantity,

@@ -85,10 +85,18 @@ qint64 payableTotalCents(qint64 subtotalCents, qint64 discountCents, const AutoR
 
 /**
  * The sale price suggested for a cost: Money::suggestedPriceForMargin, cash-rounded when rounding.enabled
- * is on and the price is above 0. Throws ArgumentError (the method's message) for an invalid margin.
+ * is on and the price is above 0. Throws ArgumentError (the method's message) for an invalid margin, and
+ * EntryBounds' refusal for a price beyond the largest amount that may be entered.
  */
 qint64 suggestedSalePriceForCost(qint64 costCents, PricingMethod method, double marginPercent,
                                  const AutoRoundingConfig& rounding);
+
+/**
+ * suggestedSalePriceForCost when the margin is valid and the price is an amount EntryBounds accepts;
+ * nothing otherwise. Never throws: for what a screen suggests or previews while the value is typed.
+ */
+std::optional<qint64> acceptedSalePriceForCost(qint64 costCents, PricingMethod method, double marginPercent,
+                                               const AutoRoundingConfig& rounding);
 
 /**
  * The cost after receiving @p incomingQuantity at @p incomingCostCents onto @p currentQuantity at

@@ -1,6 +1,7 @@
 #include "korvel_register_shared/sale_payment_allocation.h"
 
 #include "korvel_register_shared/checked_cents.h"
+#include "korvel_register_shared/entry_bounds.h"
 
 #include <cmath>
 
@@ -40,6 +41,11 @@ std::optional<SalePaymentAllocation> SalePaymentAllocation::tryCreate(const Inpu
     if (isNegative(input.cashReceivedCents) || isNegative(input.cardAmountCents) || isNegative(input.dollarCentsUsd)
         || isNegative(input.exchangeRateMillis))
         return std::nullopt;
+    // Every amount entered stays inside the bound, so no change or sum below can wrap.
+    for (const std::optional<qint64>& amount : {std::optional<qint64>(input.totalCents), input.cashReceivedCents,
+                                                input.cardAmountCents, input.dollarCentsUsd})
+        if (amount && !EntryBounds::isAcceptedAmount(*amount))
+            return std::nullopt;
 
     const qint64 total = input.totalCents;
     const qint64 card = input.cardAmountCents.value_or(0);
@@ -51,6 +57,8 @@ std::optional<SalePaymentAllocation> SalePaymentAllocation::tryCreate(const Inpu
     if (!dollarsWorth)
         return std::nullopt;
     const qint64 usdPesos = *dollarsWorth;
+    if (!EntryBounds::isAcceptedAmount(usdPesos))
+        return std::nullopt;
 
     SalePaymentAllocation result;
     result._paymentType = input.paymentType;

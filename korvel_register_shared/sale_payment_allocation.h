@@ -56,7 +56,10 @@ public:
         std::optional<qint64> exchangeRateMillis;
     };
 
-    /** The allocation of an acceptable payment, or nothing. Never throws, no side effects. */
+    /**
+     * The allocation of an acceptable payment, or nothing: every amount entered (and the dollars in pesos)
+     * within what EntryBounds accepts. Never throws, no side effects.
+     */
     static std::optional<SalePaymentAllocation> tryCreate(const Input& input);
 
     /** The exchange-rate setting (pesos per dollar) in thousandths, rounded half away from zero. */

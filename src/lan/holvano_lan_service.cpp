@@ -5,6 +5,7 @@
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "korvel_lan_bridge/lan_payload_reader.h"
 #include "korvel_register_shared/checked_cents.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "lan/companion_device_check.h"
 #include "lan/holvano_batch_integration.h"
@@ -77,12 +78,18 @@ QSet<QString> batchUsers(const KorvelJsonObject& payload)
     return users;
 }
 
-/** The sum of a number member of the elements (missing counts 0); nothing when it does not fit in 64 bits. */
+/**
+ * The sum of a number member of the elements (missing counts 0); nothing when one of them passes the
+ * largest amount that may be entered or the sum does not fit in 64 bits.
+ */
 std::optional<qint64> sumOf(const std::vector<KorvelJsonObject>& elements, QStringView key)
 {
     std::optional<qint64> sum = 0;
     for (const KorvelJsonObject& element : elements) {
-        sum = CheckedCents::add(*sum, LanPayloadReader(element).integer(key).value_or(0));
+        const qint64 amount = LanPayloadReader(element).integer(key).value_or(0);
+        if (!EntryBounds::isAcceptedAmount(amount))
+            return std::nullopt;
+        sum = CheckedCents::add(*sum, amount);
         if (!sum)
             break;
     }

@@ -1,6 +1,7 @@
 #include "lan/register_shift_actions.h"
 
 #include "korvel_lan_bridge/korvel_lan_exception.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/sale_payment_allocation.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/cash_register_repository.h"
@@ -78,6 +79,8 @@ KorvelJsonObject openRegister(const RegisterActionContext& context)
     const qint64 initial = context.payload.integer(u"initialAmountCents").value_or(0);
     if (initial < 0)
         throw KorvelLanException(QStringLiteral("El fondo no puede ser negativo."));
+    if (!EntryBounds::isAcceptedAmount(initial))
+        throw KorvelLanException(EntryBounds::tooLargeAmountMessage());
     const CashRegister opened = shifts.open(context.session.deviceId, initial, context.session.userId);
     return {{QStringLiteral("registerId"), opened.id}};
 }
@@ -90,7 +93,8 @@ KorvelJsonObject cashMovement(const RegisterActionContext& context)
     const QString type = payload.rawText(u"type").value_or(QString());
     const qint64 amount = payload.integer(u"amountCents").value_or(0);
     const QString reason = payload.text(u"reason").value_or(QString());
-    if (operationId.isEmpty() || (type != u"cash_in" && type != u"cash_out") || amount <= 0)
+    if (operationId.isEmpty() || (type != u"cash_in" && type != u"cash_out") || amount <= 0
+        || !EntryBounds::isAcceptedAmount(amount))
         throw KorvelLanException(QStringLiteral("Movimiento de efectivo inválido."));
     const QString& deviceId = context.session.deviceId;
     // The id makes a repeat of the same operation by the same register harmless.
@@ -110,7 +114,7 @@ KorvelJsonObject closeRegister(const RegisterActionContext& context)
     const CashRegister shift = requireOpenShift(context, QStringLiteral("La caja ya está cerrada."));
     const std::optional<qint64> counted = context.payload.integer(u"countedCashCents");
     const std::optional<QString> breakdown = context.payload.rawText(u"countBreakdownJson");
-    if (!counted || *counted < 0)
+    if (!counted || *counted < 0 || !EntryBounds::isAcceptedAmount(*counted))
         throw KorvelLanException(QStringLiteral("Conteo de efectivo inválido."));
     const CashRegister closed
         = context.repositories.cashRegisters().close(shift, *counted, breakdown, context.session.userId);

@@ -2,6 +2,7 @@
 
 #include "core/catalog/product_display.h"
 #include "korvel_lan_bridge/korvel_lan_exception.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_inputs.h"
@@ -38,7 +39,8 @@ bool receiveEntry(const RegisterActionContext& context, const KorvelJsonObject& 
     const LanPayloadReader reader(entry);
     const QString productId = reader.text(u"productId").value_or(QString());
     const double quantity = reader.real(u"quantity").value_or(0);
-    if (productId.isEmpty() || !isPositiveQuantity(quantity))
+    const std::optional<qint64> newCost = reader.integer(u"newCostPriceCents");
+    if (productId.isEmpty() || !isPositiveQuantity(quantity) || !EntryBounds::isAcceptedAmount(newCost.value_or(0)))
         return false;
     ProductRepository& products = context.repositories.products();
     // An id that names no product is skipped rather than counted: there is no stock to add it to.
@@ -46,7 +48,6 @@ bool receiveEntry(const RegisterActionContext& context, const KorvelJsonObject& 
         return false;
     context.repositories.inventory().adjustProductStock(
         productId, QStringLiteral("Entrada de inventario: proveedor (caja conectada)"), quantity, sessionMove(context));
-    const std::optional<qint64> newCost = reader.integer(u"newCostPriceCents");
     if (newCost && *newCost >= 0) {
         const std::optional<Product> product = products.getById(productId);
         if (product && product->costPriceCents != newCost)
@@ -114,7 +115,8 @@ KorvelJsonObject createProduct(const RegisterActionContext& context)
     const std::optional<qint64> costPrice = payload.integer(u"costPriceCents");
     const double initialStock = payload.real(u"initialStock").value_or(0);
     const QString unit = payload.text(u"unit").value_or(QString());
-    if (name.isEmpty() || !salePrice || *salePrice < 0 || !InventoryRepository::isAcceptedMove(initialStock)
+    if (name.isEmpty() || !salePrice || *salePrice < 0 || !EntryBounds::isAcceptedAmount(*salePrice)
+        || !EntryBounds::isAcceptedAmount(costPrice.value_or(0)) || !InventoryRepository::isAcceptedMove(initialStock)
         || initialStock < 0)
         throw KorvelLanException(QStringLiteral("Datos del producto inválidos."));
     ProductRepository& products = context.repositories.products();

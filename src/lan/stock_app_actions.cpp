@@ -3,6 +3,7 @@
 #include "core/catalog/product_display.h"
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "korvel_lan_bridge/lan_payload_reader.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "lan/lan_json_values.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/inventory_mobile_repository.h"
@@ -101,7 +102,8 @@ bool applyReceiptEntry(const StockAppCall& call, const KorvelJsonObject& entry)
     const double quantity = reader.real(u"quantity").value_or(0);
     const std::optional<qint64> newCost = reader.integer(u"newCostPriceCents");
     const std::optional<qint64> newSale = reader.integer(u"newSalePriceCents");
-    if (productId.isEmpty() || !InventoryRepository::isAcceptedMove(quantity) || quantity <= 0)
+    if (productId.isEmpty() || !InventoryRepository::isAcceptedMove(quantity) || quantity <= 0
+        || !EntryBounds::isAcceptedAmount(newCost.value_or(0)) || !EntryBounds::isAcceptedAmount(newSale.value_or(0)))
         return false;
     if (!productExists(call.repositories, productId))
         return false;

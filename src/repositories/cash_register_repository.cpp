@@ -3,7 +3,12 @@
 #include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/checked_cents.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "repositories/audit_log_repository.h"
+#include "repositories/bounded_cents_sql.h"
+
+#include <algorithm>
 
 namespace korvel {
 
@@ -89,11 +94,13 @@ RegisterTotals CashRegisterRepository::totals(const QString& shiftId)
     SqlConnection& db = _database.connection();
     RegisterTotals totals;
     qint64 salesTotal = 0;
-    db.query(QStringLiteral("SELECT coalesce(sum(cash_amount_cents), 0), coalesce(sum(card_amount_cents), 0),"
-                            " coalesce(sum(other_amount_cents), 0), coalesce(sum(dollar_amount_cents), 0),"
-                            " coalesce(sum(total_cents), 0), count(id),"
-                            " coalesce(sum(CASE WHEN payment_type = 'dollar' THEN change_cents END), 0)"
-                            " FROM sales WHERE register_id = ?"),
+    db.query(QStringLiteral("SELECT ") + boundedCentsSum(QStringLiteral("cash_amount_cents")) + QLatin1Char(',')
+                 + boundedCentsSum(QStringLiteral("card_amount_cents")) + QLatin1Char(',')
+                 + boundedCentsSum(QStringLiteral("other_amount_cents")) + QLatin1Char(',')
+                 + boundedCentsSum(QStringLiteral("dollar_amount_cents")) + QLatin1Char(',')
+                 + boundedCentsSum(QStringLiteral("total_cents")) + QStringLiteral(", count(id),")
+                 + boundedCentsSum(QStringLiteral("CASE WHEN payment_type = 'dollar' THEN change_cents END"))
+                 + QStringLiteral(" FROM sales WHERE register_id = ?"),
              {shiftId}, [&](const SqlRow& row) {
                  totals.cashSalesCents = row.integer(0);
                  totals.cardSalesCents = row.integer(1);
@@ -103,8 +110,9 @@ RegisterTotals CashRegisterRepository::totals(const QString& shiftId)
                  totals.salesCount = row.integer(5);
                  totals.dollarChangeCents = row.integer(6);
              });
-    db.query(QStringLiteral("SELECT type, sum(amount_cents) FROM cash_movements"
-                            " WHERE register_id = ? AND type IN ('cash_in', 'cash_out', 'refund') GROUP BY type"),
+    db.query(QStringLiteral("SELECT type, ") + boundedCentsSum(QStringLiteral("amount_cents"))
+                 + QStringLiteral(" FROM cash_movements"
+                                  " WHERE register_id = ? AND type IN ('cash_in', 'cash_out', 'refund') GROUP BY type"),
              {shiftId}, [&](const SqlRow& row) {
                  const QString type = row.text(0);
                  qint64& field = type == u"cash_in" ? totals.cashInCents
@@ -112,11 +120,11 @@ RegisterTotals CashRegisterRepository::totals(const QString& shiftId)
                                                     : totals.refundCashCents;
                  field = row.integer(1);
              });
-    totals.returnedSalesCents
-        = db.scalar(QStringLiteral("SELECT coalesce(sum(refund_cents), 0) FROM sale_returns WHERE register_id = ?"),
-                    {shiftId})
-              ->toInteger();
-    totals.totalSoldCents = salesTotal - totals.returnedSalesCents;
+    totals.returnedSalesCents = db.scalar(QStringLiteral("SELECT ") + boundedCentsSum(QStringLiteral("refund_cents"))
+                                              + QStringLiteral(" FROM sale_returns WHERE register_id = ?"),
+                                          {shiftId})
+                                    ->toInteger();
+    totals.totalSoldCents = CheckedCents::subtractOrThrow(salesTotal, totals.returnedSalesCents);
     return totals;
 }
 
@@ -125,8 +133,17 @@ qint64 CashRegisterRepository::expectedCash(const QString& shiftId)
     const CashRegister shift = requireShift(shiftId);
     const RegisterTotals sums = totals(shiftId);
     // Dollars never enter the drawer's pesos, but the peso change handed back for them leaves it.
-    return shift.initialAmountCents + sums.cashSalesCents + sums.cashInCents - sums.cashOutCents - sums.refundCashCents
-        - sums.dollarChangeCents;
+    const qint64 parts[]
+        = {std::clamp(shift.initialAmountCents, -EntryBounds::MaximumAmountCents, EntryBounds::MaximumAmountCents),
+           sums.cashSalesCents,
+           sums.cashInCents,
+           -sums.cashOutCents,
+           -sums.refundCashCents,
+           -sums.dollarChangeCents};
+    const std::optional<qint64> expected = CheckedCents::sum(parts);
+    if (!expected)
+        throw ArgumentError(CheckedCents::tooLargeMessage());
+    return *expected;
 }
 
 std::vector<CashRegister> CashRegisterRepository::allOpenRegisters()
@@ -222,7 +239,7 @@ qint64 CashRegisterRepository::dailyExpectedCashAll()
 {
     qint64 sum = 0;
     for (const CashRegister& shift : openedToday(std::nullopt))
-        sum += expectedCash(shift.id);
+        sum = CheckedCents::addOrThrow(sum, expectedCash(shift.id));
     return sum;
 }
 
@@ -230,6 +247,7 @@ qint64 CashRegisterRepository::dailyExpectedCashAll()
 
 CashRegister CashRegisterRepository::open(const QString& deviceId, qint64 openingCents, const QString& userId)
 {
+    EntryBounds::requireAmount(openingCents);
     SqlConnection& db = _database.connection();
     const QString id = newRowId();
     db.transaction([&] {
@@ -249,6 +267,7 @@ CashRegister CashRegisterRepository::open(const QString& deviceId, qint64 openin
 CashRegister CashRegisterRepository::close(const CashRegister& shift, qint64 countedCents,
                                            const std::optional<QString>& countJson, const QString& userId)
 {
+    EntryBounds::requireAmount(countedCents);
     SqlConnection& db = _database.connection();
     db.transaction([&] {
         // The stored row decides, not the caller's copy: its device and whether it is still open.
@@ -264,7 +283,7 @@ CashRegister CashRegisterRepository::close(const CashRegister& shift, qint64 cou
         columns.closedBy = userId;
         columns.expectedCashCents = expected;
         columns.countedCashCents = countedCents;
-        columns.differenceCents = countedCents - expected;
+        columns.differenceCents = CheckedCents::subtractOrThrow(countedCents, expected);
         columns.countBreakdownJson = countJson;
         columns.status = QStringLiteral("closed");
         if (db.update(CashRegistersTable(), columns, QStringLiteral("id = ? AND status = 'open'"), {shift.id}) == 0)
@@ -292,6 +311,7 @@ void CashRegisterRepository::deleteEmptyOpenTickets(const QString& deviceId)
 
 void CashRegisterRepository::addMovement(const NewCashMovement& movement)
 {
+    EntryBounds::requireAmount(movement.amountCents);
     SqlConnection& db = _database.connection();
     const QString id = movement.idOverride.value_or(newRowId());
     db.transaction([&] {

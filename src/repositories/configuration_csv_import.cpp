@@ -6,6 +6,7 @@
 #include "core/utils/row_id.h"
 #include "korvel_core_sql/sql_error.h"
 #include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/inventory_movement_types.h"
@@ -442,10 +443,23 @@ std::optional<ConfigurationCsvImport::LineNumbers> ConfigurationCsvImport::readN
         .presentationValue = read(Field::PresentationValue, true, real),
         .taxRate = read(Field::TaxRate, true, whole),
     };
-    if (!unreadable)
-        return numbers;
-    failLine(line, u"«"_s + headerText(*line.columnOf(*unreadable)) + u"» no es un número válido."_s);
-    return std::nullopt;
+    if (unreadable) {
+        failLine(line, u"«"_s + headerText(*line.columnOf(*unreadable)) + u"» no es un número válido."_s);
+        return std::nullopt;
+    }
+    const std::pair<Field, std::optional<qint64>> amounts[] = {{Field::SalePrice, numbers.salePrice},
+                                                               {Field::CostPrice, numbers.costPrice},
+                                                               {Field::WholesalePrice, numbers.wholesalePrice},
+                                                               {Field::SpecialPrice1, numbers.specialPrice1},
+                                                               {Field::SpecialPrice2, numbers.specialPrice2}};
+    for (const auto& [field, amount] : amounts) {
+        if (amount && !EntryBounds::isAcceptedAmount(*amount)) {
+            failLine(line,
+                     u"«"_s + headerText(*line.columnOf(field)) + u"»: "_s + EntryBounds::tooLargeAmountMessage());
+            return std::nullopt;
+        }
+    }
+    return numbers;
 }
 
 bool ConfigurationCsvImport::textsFit(const Line& line)
@@ -752,7 +766,11 @@ void ConfigurationCsvImport::fastImportRules(const QString& productId, const std
         const QString labelText = jsonText(object.value(u"etiqueta"_s)).trimmed();
         const std::optional<QString> label = labelText.isEmpty() ? std::nullopt : std::optional(labelText);
         const std::optional<double> quantity = jsonReal(object.value(u"cantidad"_s));
-        const std::optional<qint64> price = Money::parseToCents(jsonText(object.value(u"precio"_s)));
+        const QString priceText = jsonText(object.value(u"precio"_s));
+        // A rule priced beyond the largest amount is left out rather than stored without its price.
+        if (!EntryBounds::amountError(priceText).isEmpty())
+            continue;
+        const std::optional<qint64> price = Money::parseToCents(priceText);
         const std::optional<double> increment = jsonReal(object.value(u"incremento"_s));
         const QString key = saleModeKey(productId, type, label, quantity, price, increment);
         if (_saleModeKeys.contains(key))

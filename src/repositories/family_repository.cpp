@@ -4,12 +4,20 @@
 #include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/inventory_repository.h"
 
 namespace korvel {
 
 namespace {
+
+/** Refuses a suggested price or cost beyond the largest amount that may be entered. */
+void requireAcceptedPrices(const FamilyInput& input)
+{
+    EntryBounds::requireAmount(input.suggestedSalePriceCents);
+    EntryBounds::requireAmount(input.suggestedCostPriceCents);
+}
 
 const QString familyEntity = QStringLiteral("family");
 const QString sharedMode = QStringLiteral("shared");
@@ -70,6 +78,7 @@ void FamilyRepository::ensureStockPool(const QString& familyId)
 
 Family FamilyRepository::create(const FamilyInput& input)
 {
+    requireAcceptedPrices(input);
     const QString id = newRowId();
     FamiliesCompanion row = FamiliesCompanion::insert(id, input.name);
     row.categoryId = input.categoryId;
@@ -90,6 +99,7 @@ Family FamilyRepository::create(const FamilyInput& input)
 
 void FamilyRepository::update(const Family& family, const FamilyInput& input)
 {
+    requireAcceptedPrices(input);
     db().transaction([&] {
         if (input.inventoryMode == sharedMode && family.inventoryMode != sharedMode
             && db().scalar(QStringLiteral("SELECT 1 FROM products p JOIN medicine_products m ON m.product_id = p.id "

@@ -59,7 +59,7 @@ QString InventoryRepository::tooLargeMoveMessage()
 
 bool InventoryRepository::isAcceptedMove(double quantity)
 {
-    return std::isfinite(quantity) && std::abs(quantity) <= MaximumMove;
+    return EntryBounds::isAcceptedQuantity(quantity);
 }
 
 QString InventoryRepository::deviceFor(const StockMoveOptions& options) const

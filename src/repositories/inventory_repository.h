@@ -4,6 +4,7 @@
 #include "database/tables/family_stock_table.h"
 #include "database/tables/product_stock_table.h"
 #include "database/tables/products_table.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "repositories/negative_stock_item.h"
 #include "repositories/product_with_stock.h"
 #include "repositories/repository_context.h"
@@ -74,7 +75,7 @@ public:
     static constexpr double Tolerance = 0.000001;
 
     /** The largest quantity one move may carry, in the product's unit: what the stock dialog accepts. */
-    static constexpr double MaximumMove = 999'999;
+    static constexpr double MaximumMove = EntryBounds::MaximumQuantity;
 
     InventoryRepository(const RepositoryContext& context, AuditLogRepository& auditLog);
 

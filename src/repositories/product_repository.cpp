@@ -7,6 +7,7 @@
 #include "database/korvel_database.h"
 #include "database/product_history_check.h"
 #include "korvel_register_shared/cash_rounding.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/inventory_repository.h"
@@ -60,6 +61,13 @@ QString normalizedScan(const QString& text)
 }
 
 /** The family price rule: a "shared" or "detailed" family imposes its suggested prices. */
+/** Refuses any price beyond the largest amount that may be entered, before anything is written. */
+void requireAcceptedPrices(std::initializer_list<std::optional<qint64>> prices)
+{
+    for (const std::optional<qint64>& price : prices)
+        EntryBounds::requireAmount(price);
+}
+
 void applyFamilyPrices(SqlConnection& db, const std::optional<QString>& familyId, qint64& salePriceCents,
                        std::optional<qint64>& costPriceCents)
 {
@@ -170,6 +178,8 @@ Product ProductRepository::create(const NewProduct& input)
     qint64 salePrice = input.salePriceCents;
     std::optional<qint64> costPrice = input.costPriceCents;
     applyFamilyPrices(connection, input.familyId, salePrice, costPrice);
+    requireAcceptedPrices(
+        {salePrice, costPrice, input.wholesalePriceCents, input.specialPrice1Cents, input.specialPrice2Cents});
     const QString inventoryMode = inventoryModeIn(connection, input.familyId, input.inventoryMode);
     const QString id = newRowId();
     connection.transaction([&] {
@@ -223,6 +233,8 @@ void ProductRepository::update(const Product& current, const ProductEdit& edit, 
     qint64 salePrice = edit.salePriceCents.value;
     std::optional<qint64> costPrice = edit.costPriceCents.value;
     applyFamilyPrices(connection, edit.familyId.value, salePrice, costPrice);
+    requireAcceptedPrices({salePrice, costPrice, edit.wholesalePriceCents.value, edit.specialPrice1Cents.value,
+                           edit.specialPrice2Cents.value});
     QString inventoryMode = inventoryModeIn(connection, edit.familyId.value, edit.inventoryMode.value);
     // Out of its family a product has no shared stock to sell from: it keeps its own again.
     if (!edit.familyId.value && current.familyId && inventoryMode == sharedMode)
@@ -710,6 +722,7 @@ std::vector<Product> ProductRepository::archived()
 void ProductRepository::writeSalePrice(const Product& product, qint64 salePriceCents,
                                        const std::optional<QString>& reason, const QDateTime& at)
 {
+    EntryBounds::requireAmount(salePriceCents);
     ProductsCompanion row;
     row.salePriceCents = salePriceCents;
     row.updatedAt = at;
@@ -731,6 +744,7 @@ void ProductRepository::updateCostPrice(const Product& product, qint64 costPrice
 {
     if (product.costPriceCents == costPriceCents)
         return;
+    EntryBounds::requireAmount(costPriceCents);
     db().transaction([&] {
         ProductsCompanion row;
         row.costPriceCents = costPriceCents;
@@ -748,6 +762,7 @@ void ProductRepository::updateInventoryPrices(const Product& product, qint64 sal
     const bool costChanged = costPriceCents != product.costPriceCents;
     if (!saleChanged && !costChanged)
         return;
+    requireAcceptedPrices({salePriceCents, costPriceCents});
     db().transaction([&] {
         ProductsCompanion row;
         row.salePriceCents = salePriceCents;
@@ -780,15 +795,15 @@ int ProductRepository::applyMarginToProducts(const std::function<double(qint64)>
             const qint64 cost = *product.costPriceCents;
             const double margin = marginForCost(cost);
             requireValidMarginPercent(method, margin);
-            qint64 price = Money::suggestedPriceForMargin(cost, method, margin);
-            if (rounding.enabled && price > 0)
-                price = roundCashTotalCents(price);
-            if (price == product.salePriceCents)
+            // A price beyond the largest amount (from a cost stored before amounts were bounded) is left
+            // as it is, as the preview shows.
+            const std::optional<qint64> price = acceptedSalePriceForCost(cost, method, margin, rounding);
+            if (!price || *price == product.salePriceCents)
                 continue;
             const QString text
                 = reason.value_or(QStringLiteral("Actualización de precios: ") + pricingMethodLabel(method).toLower()
                                   + QLatin1Char(' ') + Money::formatPercent(margin));
-            writeSalePrice(product, price, text, now);
+            writeSalePrice(product, *price, text, now);
             ++changed;
         }
     });
@@ -799,6 +814,7 @@ int ProductRepository::applyMarginToProducts(const std::function<double(qint64)>
 
 SaleMode ProductRepository::insertSaleMode(const NewSaleMode& mode)
 {
+    EntryBounds::requireAmount(mode.presetPriceCents);
     SaleModesCompanion row;
     row.id = newRowId();
     row.productId = mode.productId;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "korvel_register_shared/checked_cents.h"
+
 #include <QtGlobal>
 
 namespace korvel {
@@ -30,19 +32,21 @@ struct RegisterTotals
     /** Change in pesos given for the shift's "dollar" sales. */
     qint64 dollarChangeCents = 0;
 
+    /** The field-by-field sum; throws ArgumentError when a figure does not fit in 64 bits. */
     RegisterTotals operator+(const RegisterTotals& other) const
     {
-        return {cashSalesCents + other.cashSalesCents,
-                cardSalesCents + other.cardSalesCents,
-                otherSalesCents + other.otherSalesCents,
-                dollarSalesCents + other.dollarSalesCents,
-                totalSoldCents + other.totalSoldCents,
-                returnedSalesCents + other.returnedSalesCents,
-                refundCashCents + other.refundCashCents,
+        const auto add = &CheckedCents::addOrThrow;
+        return {add(cashSalesCents, other.cashSalesCents),
+                add(cardSalesCents, other.cardSalesCents),
+                add(otherSalesCents, other.otherSalesCents),
+                add(dollarSalesCents, other.dollarSalesCents),
+                add(totalSoldCents, other.totalSoldCents),
+                add(returnedSalesCents, other.returnedSalesCents),
+                add(refundCashCents, other.refundCashCents),
                 salesCount + other.salesCount,
-                cashInCents + other.cashInCents,
-                cashOutCents + other.cashOutCents,
-                dollarChangeCents + other.dollarChangeCents};
+                add(cashInCents, other.cashInCents),
+                add(cashOutCents, other.cashOutCents),
+                add(dollarChangeCents, other.dollarChangeCents)};
     }
 
     bool operator==(const RegisterTotals&) const = default;

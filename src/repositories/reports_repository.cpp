@@ -1,6 +1,8 @@
 #include "repositories/reports_repository.h"
 
 #include "database/korvel_database.h"
+#include "korvel_register_shared/checked_cents.h"
+#include "repositories/bounded_cents_sql.h"
 
 #include <QDate>
 #include <QHash>
@@ -14,6 +16,15 @@ namespace korvel {
 namespace {
 
 const QString completed = QStringLiteral("completed");
+
+/** What a sale line brought in, in cents: what was charged for it, or its subtotal before that was kept. */
+const QString chargedSubtotal = QStringLiteral("coalesce(i.charged_subtotal_cents, i.subtotal_cents)");
+
+/** What @p quantity of the sale line "i" cost, in cents, at its cost when sold. */
+QString costOf(QStringView quantity)
+{
+    return QStringLiteral("CAST(round(i.cost_price_cents_snapshot * %1) AS INTEGER)").arg(quantity);
+}
 
 /** Quantities closer than this compare equal. */
 constexpr double QuantityTolerance = 0.000001;
@@ -139,26 +150,25 @@ ProfitSummary ReportsRepository::profitSummary(const QDateTime& from, const QDat
     SqlConnection& db = _context.database.connection();
     const SqlArgs args {completed, from, to};
     ProfitSummary summary;
-    db.query(QStringLiteral("SELECT coalesce(sum(coalesce(i.charged_subtotal_cents, i.subtotal_cents)), 0),"
-                            " coalesce(sum(CAST(round(i.cost_price_cents_snapshot * i.quantity) AS INTEGER)), 0),"
-                            " count(*) - count(i.cost_price_cents_snapshot)"
-                            " FROM sales s CROSS JOIN sale_items i ON i.sale_id = s.id"
-                            " WHERE s.status = ? AND s.created_at >= ? AND s.created_at < ?"),
+    db.query(QStringLiteral("SELECT ") + boundedCentsSum(chargedSubtotal) + QLatin1Char(',')
+                 + boundedCentsSum(costOf(u"i.quantity"))
+                 + QStringLiteral(", count(*) - count(i.cost_price_cents_snapshot)"
+                                  " FROM sales s CROSS JOIN sale_items i ON i.sale_id = s.id"
+                                  " WHERE s.status = ? AND s.created_at >= ? AND s.created_at < ?"),
              args, [&](const SqlRow& row) {
                  summary.revenueCents = row.integer(0);
                  summary.costCents = row.integer(1);
                  summary.itemsWithoutCost = row.integer(2);
              });
-    db.query(
-        QStringLiteral("SELECT coalesce(sum(r.refund_cents), 0),"
-                       " coalesce(sum(CAST(round(i.cost_price_cents_snapshot * r.quantity_returned) AS INTEGER)), 0)"
-                       " FROM sale_returns r JOIN sale_items i ON i.id = r.sale_item_id"
-                       " JOIN sales s ON s.id = r.sale_id"
-                       " WHERE s.status = ? AND r.created_at >= ? AND r.created_at < ?"),
-        args, [&](const SqlRow& row) {
-            summary.revenueCents -= row.integer(0);
-            summary.costCents -= row.integer(1);
-        });
+    db.query(QStringLiteral("SELECT ") + boundedCentsSum(QStringLiteral("r.refund_cents")) + QLatin1Char(',')
+                 + boundedCentsSum(costOf(u"r.quantity_returned"))
+                 + QStringLiteral(" FROM sale_returns r JOIN sale_items i ON i.id = r.sale_item_id"
+                                  " JOIN sales s ON s.id = r.sale_id"
+                                  " WHERE s.status = ? AND r.created_at >= ? AND r.created_at < ?"),
+             args, [&](const SqlRow& row) {
+                 summary.revenueCents = CheckedCents::subtractOrThrow(summary.revenueCents, row.integer(0));
+                 summary.costCents = CheckedCents::subtractOrThrow(summary.costCents, row.integer(1));
+             });
     return summary;
 }
 
@@ -166,10 +176,11 @@ std::vector<CashierPerformance> ReportsRepository::salesByCashier(const QDateTim
 {
     std::vector<CashierPerformance> rows;
     _context.database.connection().query(
-        QStringLiteral("SELECT u.name, count(s.id), coalesce(sum(s.total_cents), 0) FROM sales s"
-                       " JOIN users u ON u.id = s.user_id"
-                       " WHERE s.status = ? AND s.created_at >= ? AND s.created_at < ?"
-                       " GROUP BY s.user_id ORDER BY 3 DESC, u.name, s.user_id"),
+        QStringLiteral("SELECT u.name, count(s.id), ") + boundedCentsSum(QStringLiteral("s.total_cents"))
+            + QStringLiteral(" FROM sales s"
+                             " JOIN users u ON u.id = s.user_id"
+                             " WHERE s.status = ? AND s.created_at >= ? AND s.created_at < ?"
+                             " GROUP BY s.user_id ORDER BY 3 DESC, u.name, s.user_id"),
         {completed, from, to}, [&](const SqlRow& row) {
             rows.push_back({row.text(0), row.integer(1), row.integer(2)});
         });
@@ -180,9 +191,10 @@ std::vector<CashierPerformance> ReportsRepository::salesByCashierForRegister(con
 {
     std::vector<CashierPerformance> rows;
     _context.database.connection().query(
-        QStringLiteral("SELECT u.name, count(s.id), coalesce(sum(s.total_cents), 0) FROM sales s"
-                       " JOIN users u ON u.id = s.user_id WHERE s.status = ? AND s.register_id = ?"
-                       " GROUP BY s.user_id ORDER BY 3 DESC, u.name, s.user_id"),
+        QStringLiteral("SELECT u.name, count(s.id), ") + boundedCentsSum(QStringLiteral("s.total_cents"))
+            + QStringLiteral(" FROM sales s"
+                             " JOIN users u ON u.id = s.user_id WHERE s.status = ? AND s.register_id = ?"
+                             " GROUP BY s.user_id ORDER BY 3 DESC, u.name, s.user_id"),
         {completed, registerId}, [&](const SqlRow& row) {
             rows.push_back({row.text(0), row.integer(1), row.integer(2)});
         });
@@ -197,11 +209,13 @@ std::vector<TopSellingProduct> ReportsRepository::topSellingProducts(const QDate
     _context.database.connection().query(
         QStringLiteral("SELECT p.name, t.quantity, t.revenue FROM ("
                        "SELECT i.product_id AS product_id, sum(i.quantity) AS quantity,"
-                       " sum(coalesce(i.charged_subtotal_cents, i.subtotal_cents)) AS revenue"
-                       " FROM sales s CROSS JOIN sale_items i ON i.sale_id = s.id"
-                       " WHERE s.status = ? AND s.created_at >= ? AND s.created_at < ?"
-                       " GROUP BY i.product_id ORDER BY revenue DESC, i.product_id LIMIT ?) t"
-                       " JOIN products p ON p.id = t.product_id ORDER BY t.revenue DESC, p.name, p.id"),
+                       " ")
+            + boundedCentsSum(chargedSubtotal)
+            + QStringLiteral(" AS revenue"
+                             " FROM sales s CROSS JOIN sale_items i ON i.sale_id = s.id"
+                             " WHERE s.status = ? AND s.created_at >= ? AND s.created_at < ?"
+                             " GROUP BY i.product_id ORDER BY revenue DESC, i.product_id LIMIT ?) t"
+                             " JOIN products p ON p.id = t.product_id ORDER BY t.revenue DESC, p.name, p.id"),
         {completed, from, to, limit}, [&](const SqlRow& row) {
             rows.push_back({row.text(0), row.real(1), row.integer(2)});
         });
@@ -359,10 +373,11 @@ std::vector<DepartmentSales> ReportsRepository::salesByDepartment(const QString&
 {
     std::vector<DepartmentSales> rows;
     _context.database.connection().query(
-        QStringLiteral("SELECT c.name, coalesce(sum(coalesce(i.charged_subtotal_cents, i.subtotal_cents)), 0)"
-                       " FROM sale_items i JOIN sales s ON s.id = i.sale_id JOIN products p ON p.id = i.product_id"
-                       " LEFT JOIN categories c ON c.id = p.category_id"
-                       " WHERE s.status = ? AND s.register_id = ? GROUP BY c.id ORDER BY 2 DESC, 1"),
+        QStringLiteral("SELECT c.name, ") + boundedCentsSum(chargedSubtotal)
+            + QStringLiteral(
+                " FROM sale_items i JOIN sales s ON s.id = i.sale_id JOIN products p ON p.id = i.product_id"
+                " LEFT JOIN categories c ON c.id = p.category_id"
+                " WHERE s.status = ? AND s.register_id = ? GROUP BY c.id ORDER BY 2 DESC, 1"),
         {completed, registerId}, [&](const SqlRow& row) {
             const QString name = row.isNull(0) ? QStringLiteral("Sin departamento") : row.text(0);
             rows.push_back({name, row.integer(1)});

@@ -11,6 +11,7 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/cash_rounding.h"
 #include "korvel_register_shared/checked_cents.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/sale_line_allocation.h"
 #include "korvel_register_shared/sale_receipt_amounts.h"
 #include "repositories/audit_log_repository.h"
@@ -63,10 +64,22 @@ void validateLine(const CartLine& line)
 {
     if (!std::isfinite(line.quantity) || line.quantity <= 0)
         refuse("La cantidad debe ser mayor que cero");
+    EntryBounds::requireQuantity(line.quantity);
+    if (!EntryBounds::lineAmount(line.unitPrice(), line.quantity))
+        throw ArgumentError(CheckedCents::tooLargeMessage());
     if (line.unitPrice() < 0 || line.discountCents < 0)
         refuse("El precio y el descuento no pueden ser negativos");
     if (line.discountCents > line.grossCents())
         refuse("El descuento supera el importe del producto");
+}
+
+/** Refuses a payment part that passes the largest amount that may be entered. */
+void requireAcceptedPayment(const SalePaymentHandOver& payment)
+{
+    for (const std::optional<qint64>& part :
+         {payment.cashAmountCents, payment.cardAmountCents, payment.otherAmountCents, payment.tenderedCents,
+          payment.changeCents, payment.dollarAmountCents, payment.dollarCentsUsd})
+        EntryBounds::requireAmount(part);
 }
 
 bool anyPaymentNegative(const SalePaymentHandOver& payment)
@@ -208,6 +221,7 @@ SalesRepository::ValidatedCheckout SalesRepository::_validateCheckout(const Chec
     }
     validatePaymentSum(request, amounts.totalCents);
     validateTendered(request);
+    requireAcceptedPayment(request);
     return amounts;
 }
 

@@ -6,6 +6,7 @@
 #include "core/utils/product_similarity.h"
 #include "core/utils/row_id.h"
 #include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/inventory_movement_types.h"
@@ -187,8 +188,12 @@ void SpreadsheetXlsxImport::importRow(const QStringList& row)
     if (minimumStock && *minimumStock <= 0)
         minimumStock.reset();
     const double stock = _options.stock ? parseDecimal(cell(row, Stock)).value_or(0.0) : 0.0;
-    // The initial stock is received as one move: a larger one fails the row before its product exists.
-    if (!InventoryRepository::isAcceptedMove(stock)) {
+    // The initial stock is received as one move: a larger one fails the row before its product exists, as
+    // does a price beyond the largest amount that may be entered.
+    const bool pricesAccepted = EntryBounds::isAcceptedAmount(salePrice)
+        && EntryBounds::isAcceptedAmount(costPrice.value_or(0))
+        && EntryBounds::isAcceptedAmount(wholesalePrice.value_or(0));
+    if (!InventoryRepository::isAcceptedMove(stock) || !pricesAccepted) {
         ++_failed;
         return;
     }

@@ -4,10 +4,13 @@
 #include "core/sales/promotion_math.h"
 #include "core/sales/recharge_math.h"
 #include "core/sales/sale_mode_math.h"
+#include "core/sales/ticket_item_subtotal.h"
 #include "core/sales/wholesale_threshold_math.h"
 #include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/checked_cents.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/business_profile_repository.h"
@@ -92,6 +95,14 @@ LinePrice bestAutomaticPrice(qint64 salePrice, const std::vector<SaleMode>& mode
     return {salePrice, 0, std::nullopt};
 }
 
+/** Refuses a line whose quantity or amount passes what may be entered, before anything is written. */
+void requireAcceptedLine(qint64 unitPriceCents, double quantity)
+{
+    EntryBounds::requireQuantity(quantity);
+    if (!EntryBounds::lineAmount(unitPriceCents, quantity))
+        throw ArgumentError(CheckedCents::tooLargeMessage());
+}
+
 } // namespace
 
 TicketRepository::TicketRepository(const RepositoryContext& context, AuditLogRepository& auditLog,
@@ -161,6 +172,12 @@ std::vector<TicketItem> TicketRepository::watchItems(const QString& ticketId)
 {
     return _database.connection().select<TicketItemsTable>(
         selectItems + QStringLiteral("WHERE ticket_id = ?") + itemOrder, {ticketId});
+}
+
+void TicketRepository::_requireAcceptedTotal(const QString& ticketId)
+{
+    if (!ticketItemsSubtotal(watchItems(ticketId)))
+        throw ArgumentError(CheckedCents::tooLargeMessage());
 }
 
 void TicketRepository::_touch(const QString& ticketId)
@@ -270,6 +287,7 @@ void TicketRepository::insertLine(const TicketItemsCompanion& line)
 
 TicketItem TicketRepository::addToLine(const TicketItem& line, double quantity)
 {
+    requireAcceptedLine(line.unitPriceCents, line.quantity + quantity);
     _database.connection().execute(QStringLiteral("UPDATE ticket_items SET quantity = quantity + ? WHERE id = ?"),
                                    {quantity, line.id});
     _touch(line.ticketId);
@@ -313,6 +331,7 @@ TicketItem TicketRepository::addProduct(const QString& ticketId, const Product& 
 {
     if (!std::isfinite(quantity) || quantity <= 0)
         throw ArgumentError(QStringLiteral("La cantidad debe ser mayor que cero."));
+    requireAcceptedLine(product.salePriceCents, quantity);
     ensureNotTopUp(product);
     const double step = quantityStep.value_or(quantity == 1.0 ? 1.0 : 0.0);
 
@@ -320,8 +339,11 @@ TicketItem TicketRepository::addProduct(const QString& ticketId, const Product& 
         _ensureAvailable(ticketId, product, quantity);
         const std::optional<TicketItem> existing
             = singleLine(QStringLiteral("WHERE ticket_id = ? AND product_id = ?"), {ticketId, product.id});
-        if (existing)
-            return addToLine(*existing, quantity);
+        if (existing) {
+            const TicketItem added = addToLine(*existing, quantity);
+            _requireAcceptedTotal(ticketId);
+            return added;
+        }
 
         const QString id = newRowId();
         TicketItemsCompanion line = TicketItemsCompanion::insert(
@@ -331,7 +353,9 @@ TicketItem TicketRepository::addProduct(const QString& ticketId, const Product& 
         line.createdAt = _context.clock.now();
         insertLine(line);
         _touch(ticketId);
-        return _applyAutomaticPricing(requireItem(id));
+        const TicketItem added = _applyAutomaticPricing(requireItem(id));
+        _requireAcceptedTotal(ticketId);
+        return added;
     });
 }
 
@@ -340,14 +364,18 @@ TicketItem TicketRepository::addSaleModeLine(const QString& ticketId, const Prod
 {
     if (!std::isfinite(quantity) || quantity <= 0 || unitPriceCents < 0)
         throw ArgumentError(QStringLiteral("La cantidad o el precio son inválidos."));
+    requireAcceptedLine(unitPriceCents, quantity);
 
     return _database.connection().transaction([&] {
         _ensureAvailable(ticketId, product, quantity, std::nullopt, options.allowNegativeInventory);
         const std::optional<TicketItem> existing
             = singleLine(QStringLiteral("WHERE ticket_id = ? AND product_id = ? AND unit_price_cents = ?"),
                          {ticketId, product.id, unitPriceCents});
-        if (existing)
-            return addToLine(*existing, quantity);
+        if (existing) {
+            const TicketItem added = addToLine(*existing, quantity);
+            _requireAcceptedTotal(ticketId);
+            return added;
+        }
 
         QString snapshot = ProductDisplayName::displayName(product);
         if (options.note)
@@ -359,6 +387,7 @@ TicketItem TicketRepository::addSaleModeLine(const QString& ticketId, const Prod
         line.createdAt = _context.clock.now();
         insertLine(line);
         _touch(ticketId);
+        _requireAcceptedTotal(ticketId);
         return requireItem(id);
     });
 }
@@ -367,6 +396,7 @@ void TicketRepository::setQuantity(const TicketItem& line, double quantity)
 {
     if (!(quantity > 0))
         quantity = line.quantityStep > 0 ? line.quantityStep : 1.0;
+    requireAcceptedLine(line.unitPriceCents, quantity);
 
     _database.connection().transaction([&] {
         const std::optional<Product> product = _database.connection().selectOne<ProductsTable>(
@@ -378,6 +408,7 @@ void TicketRepository::setQuantity(const TicketItem& line, double quantity)
                                        {quantity, line.id});
         _touch(line.ticketId);
         _applyAutomaticPricing(requireItem(line.id));
+        _requireAcceptedTotal(line.ticketId);
     });
 }
 
@@ -388,6 +419,7 @@ void TicketRepository::setLine(const TicketItem& line, qint64 unitPriceCents, qi
         throw ArgumentError(QStringLiteral("El precio no puede ser negativo."));
     if (discountCents < 0)
         throw ArgumentError(QStringLiteral("El descuento no puede ser negativo."));
+    requireAcceptedLine(unitPriceCents, line.quantity);
 
     _database.connection().transaction([&] {
         TicketItemsCompanion change;
@@ -399,6 +431,7 @@ void TicketRepository::setLine(const TicketItem& line, qint64 unitPriceCents, qi
             change.note = *note;
         _database.connection().update(TicketItemsTable(), change, QStringLiteral("id = ?"), {line.id});
         _touch(line.ticketId);
+        _requireAcceptedTotal(line.ticketId);
     });
 }
 

@@ -123,6 +123,8 @@ private:
                           const std::optional<QString>& replacingItemId = std::nullopt,
                           bool allowNegativeInventory = false);
     void _touch(const QString& ticketId);
+    /** Throws ArgumentError when the ticket's lines no longer add up to an amount that may be charged. */
+    void _requireAcceptedTotal(const QString& ticketId);
     TicketItem _applyAutomaticPricing(const TicketItem& line);
 
     std::optional<TicketItem> itemById(const QString& itemId);

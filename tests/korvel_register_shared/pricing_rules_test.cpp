@@ -1,4 +1,5 @@
 #include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/pricing_rules.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,36 @@ INSTANTIATE_TEST_SUITE_P(
                     SuggestedCase {4999, gross, 30, false, 7141}, SuggestedCase {4999, gross, 30, true, 7150},
                     // $35.305 and $81.305 exactly: the cent goes up to .31, which cash rounding takes to .50.
                     SuggestedCase {3070, markup, 15, true, 3550}, SuggestedCase {7070, markup, 15, true, 8150}));
+
+struct AcceptedPriceCase
+{
+    const char* name;
+    qint64 cost;
+    PricingMethod method;
+    double margin;
+    std::optional<qint64> price;
+};
+
+class AcceptedSalePriceTest : public testing::TestWithParam<AcceptedPriceCase>
+{
+};
+
+// What a screen suggests while a cost is typed: never a throw, never a price beyond the entry bound.
+TEST_P(AcceptedSalePriceTest, SuggestsOnlyPricesThatMayBeEntered)
+{
+    const AcceptedPriceCase& c = GetParam();
+    EXPECT_EQ(acceptedSalePriceForCost(c.cost, c.method, c.margin, AutoRoundingConfig {false, false}), c.price);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AcceptedSalePriceTest,
+    testing::Values(AcceptedPriceCase {"Markup", 1000, markup, 30, 1300},
+                    AcceptedPriceCase {"GrossMarginNearTheBound", 5'000'000'000'000, gross, 30, 7'142'857'142'857},
+                    AcceptedPriceCase {"MarkupPastTheBound", EntryBounds::MaximumAmountCents, markup, 30, std::nullopt},
+                    AcceptedPriceCase {"SeventeenDigitPesos", 8'000'000'000'000'000'000, gross, 30, std::nullopt},
+                    AcceptedPriceCase {"HugeMarkupPast64Bits", 1'000'000'000'000, markup, 1e9, std::nullopt},
+                    AcceptedPriceCase {"InvalidMargin", 1000, gross, 100, std::nullopt}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PricingRulesTest, RefusesInvalidMarginsWithTheMethodsMessage)
 {

@@ -1,3 +1,4 @@
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/sale_payment_allocation.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,17 @@ INSTANTIATE_TEST_SUITE_P(
                         payment("mixed", 10000, {}, 9000000000000000000, 9000000000000000, 1000000), std::nullopt},
         AllocationCase {"dollars_worth_past_64_bits",
                         payment("dollar", 10000, {}, {}, 9000000000000000000, 9000000000000000000), std::nullopt},
+        AllocationCase {"mixed_card_total_and_largest_64_bit_cash", payment("mixed", 10000, 9223372036854775807, 10000),
+                        std::nullopt},
+        AllocationCase {"cash_received_past_the_bound", payment("cash", 10000, EntryBounds::MaximumAmountCents + 1),
+                        std::nullopt},
+        AllocationCase {"cash_received_at_the_bound", payment("cash", 10000, EntryBounds::MaximumAmountCents),
+                        Expected {.cash = 10000,
+                                  .tendered = EntryBounds::MaximumAmountCents,
+                                  .change = EntryBounds::MaximumAmountCents - 10000}},
+        AllocationCase {"total_past_the_bound", payment("card", EntryBounds::MaximumAmountCents + 1), std::nullopt},
+        AllocationCase {"dollars_worth_past_the_bound",
+                        payment("dollar", 10000, {}, {}, EntryBounds::MaximumAmountCents, 17500), std::nullopt},
         AllocationCase {"other", payment("other", 5000), Expected {.other = 5000, .tendered = 5000}},
         AllocationCase {"credit", payment("credit", 5000), Expected {.other = 5000, .tendered = 5000}},
         AllocationCase {"zero_total", payment("cash", 0, 100), std::nullopt},

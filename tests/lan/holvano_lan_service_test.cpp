@@ -197,6 +197,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  uR"([{"userId":"cajero","type":"cash_out","amountCents":9000000000000000000},)"
                                  uR"({"userId":"cajero","type":"cash_out","amountCents":9000000000000000000}])"_s),
             CheckedCents::tooLargeMessage()},
+        UploadCase {"saleTotalPastTheLargestAmount",
+                    HolvanoData::payload(u"b1"_s, uR"([{"userId":"cajero","totalCents":10000000000001}])"_s),
+                    CheckedCents::tooLargeMessage()},
+        UploadCase {"supplierPaymentPastTheLargestAmount",
+                    HolvanoData::payload(u"b1"_s, u"[]"_s,
+                                         uR"([{"userId":"cajero","type":"cash_out","amountCents":10000000000001}])"_s),
+                    CheckedCents::tooLargeMessage()},
         UploadCase {"negativeSupplierPayment",
                     HolvanoData::payload(u"b1"_s, u"["_s + HolvanoData::sale() + u"]"_s,
                                          uR"([{"userId":"cajero","type":"cash_out","amountCents":-500}])"_s),

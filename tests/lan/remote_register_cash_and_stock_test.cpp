@@ -1,3 +1,4 @@
+#include "korvel_register_shared/entry_bounds.h"
 #include "remote_register_fixture.h"
 #include "repositories/family_repository.h"
 #include "repositories/inventory_repository.h"
@@ -71,7 +72,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, RemoteMovementRefusals,
                          ::testing::Values(MovementRefusal {"blankOperation", u"  "_s, u"cash_in"_s, 500},
                                            MovementRefusal {"refundType", u"op"_s, u"refund"_s, 500},
                                            MovementRefusal {"zeroAmount", u"op"_s, u"cash_out"_s, 0},
-                                           MovementRefusal {"negativeAmount", u"op"_s, u"cash_out"_s, -5}),
+                                           MovementRefusal {"negativeAmount", u"op"_s, u"cash_out"_s, -5},
+                                           MovementRefusal {"pastTheLargestAmount", u"op"_s, u"cash_in"_s,
+                                                            EntryBounds::MaximumAmountCents + 1},
+                                           MovementRefusal {"largest64BitAmount", u"op"_s, u"cash_in"_s,
+                                                            std::numeric_limits<qint64>::max()}),
                          CaseName());
 
 TEST_F(RemoteCashAndStock, ClosingWithNothingCountedAndAfterwards)
@@ -89,6 +94,37 @@ TEST_F(RemoteCashAndStock, ClosingWithNothingCountedAndAfterwards)
     EXPECT_TRUE(act(r1, u"openRegister"_s).ok());
     EXPECT_EQ(act(r1, u"history"_s).data().value(u"registers").toArray().front().toObject().value(u"countBreakdownJson").text(),
               u"{\"b\":1}");
+}
+
+// Two cash-ins of 5×10^18 cents once made the shift's sums fail with "integer overflow", so that neither the
+// state nor the close answered again; refused now, the shift stays summed and closes.
+TEST_F(RemoteCashAndStock, HugeCashInsAreRefusedAndTheShiftStillCloses)
+{
+    for (const char16_t* operation : {u"op-1", u"op-2"})
+        EXPECT_EQ(cash(r1, QString::fromUtf16(operation), 5'000'000'000'000'000'000).error(),
+                  u"Movimiento de efectivo inválido.");
+    ASSERT_TRUE(cash(r1, u"op-3"_s, EntryBounds::MaximumAmountCents).ok());
+    EXPECT_TRUE(act(r1, u"state"_s).ok());
+    EXPECT_EQ(act(r1, u"closeRegister"_s, {{u"countedCashCents"_s, EntryBounds::MaximumAmountCents + 1}}).error(),
+              u"Conteo de efectivo inválido.");
+    const LanCallResult closed = act(r1, u"closeRegister"_s, {{u"countedCashCents"_s, 0}});
+    ASSERT_TRUE(closed.ok()) << qPrintable(closed.error());
+    EXPECT_EQ(closed.data().value(u"expectedCashCents").text(), QString::number(EntryBounds::MaximumAmountCents + 10000));
+}
+
+// Amounts written before entries were bounded count at most the largest amount each: the sums stay in
+// range, so the register answers and closes rather than staying open for good.
+TEST_F(RemoteCashAndStock, AShiftWithAmountsStoredBeforeTheBoundStillCloses)
+{
+    const QString shift = shiftOf(r1);
+    for (const QString& id : {u"old-1"_s, u"old-2"_s})
+        sql(u"INSERT INTO cash_movements (id, register_id, type, amount_cents, user_id) VALUES (?, ?, 'cash_in', ?, 'ana')"_s,
+            {id, shift, qint64(9'223'372'036'854'775'807)});
+    EXPECT_TRUE(act(r1, u"state"_s).ok());
+    const LanCallResult closed = act(r1, u"closeRegister"_s, {{u"countedCashCents"_s, 0}});
+    ASSERT_TRUE(closed.ok()) << qPrintable(closed.error());
+    EXPECT_EQ(closed.data().value(u"expectedCashCents").text(),
+              QString::number(2 * EntryBounds::MaximumAmountCents + 10000));
 }
 
 TEST_F(RemoteCashAndStock, APendingHolvaneBatchKeepsTheShiftOpen)

@@ -1,3 +1,4 @@
+#include "korvel_register_shared/entry_bounds.h"
 #include "remote_register_fixture.h"
 
 #include "support/case_name.h"
@@ -112,7 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
         PaymentCase {"archivedClient", false, u"card"_s, amounts({{u"clientId"_s, u"c-archivado"_s}}), {},
                      u"Selecciona un cliente activo"_s},
         PaymentCase {"otherIsNotTakenRemotely", true, u"other"_s, {}, {}, u"Método de pago no soportado."_s},
-        PaymentCase {"amountAsText", true, u"cash"_s, amounts({{u"tenderedCents"_s, u"3000"_s}}), {}, generic}),
+        PaymentCase {"amountAsText", true, u"cash"_s, amounts({{u"tenderedCents"_s, u"3000"_s}}), {}, generic},
+        // The whole total by card and the largest 64-bit cash once answered a negative amount paid.
+        PaymentCase {"mixedCardTotalAndLargest64BitCash", true, u"mixed"_s,
+                     amounts({{u"cardAmountCents"_s, 3000}, {u"tenderedCents"_s, std::numeric_limits<qint64>::max()}}),
+                     {}, invalidPayment},
+        PaymentCase {"cashPastTheLargestAmount", false, u"cash"_s,
+                     amounts({{u"tenderedCents"_s, EntryBounds::MaximumAmountCents + 1}}), {}, invalidPayment}),
     CaseName());
 
 TEST_F(RemoteCheckout, ReceiptKeysInOrderAndRowsUnderTheRemoteRegister)

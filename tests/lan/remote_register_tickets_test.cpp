@@ -141,6 +141,43 @@ INSTANTIATE_TEST_SUITE_P(
                        [](auto, auto, auto) { return onTicket(u"t-de-otra"_s, {{u"name"_s, u"x"_s}}); }, gone}),
     CaseName());
 
+// A line without stock to check once took 1e308 twice (an infinite quantity) or 1e999 at once, and the
+// ticket could then never be charged: a line quantity is finite and at most 999,999.
+TEST_F(RemoteTickets, ALineQuantityStaysFiniteAndWithinTheLargestLine)
+{
+    const QString service
+        = addProduct(u"Servicio"_s, {.priceCents = 100, .stock = std::nullopt, .itemType = u"service"_s});
+    const QString id = activeId(ticket(r1, u"ticketState"_s));
+    const KorvelJsonObject before = ticket(r1, u"addTicketProduct"_s, {{u"ticketId"_s, id}, {u"productId"_s, service}});
+    const QString itemId = firstItem(before).value(u"id").text();
+    for (const char16_t* quantity : {u"1e308", u"1e999", u"999999.5"}) {
+        SCOPED_TRACE(QString::fromUtf16(quantity).toStdString());
+        EXPECT_EQ(act(r1, u"addTicketProduct"_s, onTicket(id, {{u"productId"_s, service}, {u"quantity"_s, real(quantity)}}))
+                      .error(),
+                  generic);
+        EXPECT_EQ(act(r1, u"setTicketQuantity"_s, onTicket(id, {{u"itemId"_s, itemId}, {u"quantity"_s, real(quantity)}}))
+                      .error(),
+                  generic);
+    }
+    EXPECT_EQ(toCompactJson(ticket(r1, u"ticketState"_s, {{u"ticketId"_s, id}})), toCompactJson(before));
+    const KorvelJsonObject most
+        = ticket(r1, u"setTicketQuantity"_s, onTicket(id, {{u"itemId"_s, itemId}, {u"quantity"_s, 999'999}}));
+    EXPECT_EQ(firstItem(most).value(u"subtotalCents").text(), u"99999900");
+}
+
+// A product priced before amounts were bounded (5×10^18 cents) once showed a line of $0.00 for two units and
+// wrapped the total for two lines: no such line reaches the ticket.
+TEST_F(RemoteTickets, ALineWhoseAmountPassesTheLargestAmountIsRefused)
+{
+    const QString huge = addProduct(u"Caro"_s, {.priceCents = 5'000'000'000'000'000'000, .stock = std::nullopt,
+                                                .itemType = u"service"_s});
+    const QString id = activeId(ticket(r1, u"ticketState"_s));
+    EXPECT_EQ(act(r1, u"addTicketProduct"_s, onTicket(id, {{u"productId"_s, huge}})).error(), generic);
+    EXPECT_EQ(act(r1, u"addTicketProduct"_s, onTicket(id, {{u"productId"_s, huge}, {u"quantity"_s, 2}})).error(),
+              generic);
+    EXPECT_EQ(count(u"ticket_items"_s), 0);
+}
+
 TEST_F(RemoteTickets, ClientsNeedTheClientsPermission)
 {
     const QString id = activeId(ticket(r1, u"ticketState"_s));

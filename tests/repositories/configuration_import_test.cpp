@@ -458,6 +458,8 @@ struct UnreadableCase
     std::string name;
     QString header;
     QString cell;
+    /** What the failure says after the column's name. */
+    QString fault = QStringLiteral("» no es un número válido.");
 };
 
 class UnreadableNumbers : public MatchedProductTest, public ::testing::WithParamInterface<UnreadableCase>
@@ -476,7 +478,7 @@ TEST_P(UnreadableNumbers, FailTheirLineAndNameIt)
     EXPECT_EQ(result.updated, 0);
     EXPECT_EQ(result.created, 1) << "the other lines import";
     EXPECT_EQ(result.failed, 2);
-    const QString reason = QStringLiteral("«") + header + QStringLiteral("» no es un número válido.");
+    const QString reason = QStringLiteral("«") + header + GetParam().fault;
     EXPECT_EQ(result.failures, (std::vector<CatalogImportFailure> {{2, reason}, {3, reason}}));
     EXPECT_EQ(reread(rice), rice);
     EXPECT_FALSE(byName(QStringLiteral("Nuevo malo")));
@@ -484,16 +486,21 @@ TEST_P(UnreadableNumbers, FailTheirLineAndNameIt)
 
 INSTANTIATE_TEST_SUITE_P(
     ConfigurationImport, UnreadableNumbers,
-    ::testing::Values(UnreadableCase {"CurrencySign", QStringLiteral("precio_venta"), QStringLiteral("$25.50")},
-                      UnreadableCase {"ThousandsSeparator", QStringLiteral("precio_venta"),
-                                      QStringLiteral("\"1,234.50\"")},
-                      UnreadableCase {"Cost", QStringLiteral("precio_compra"), QStringLiteral("dieciocho")},
-                      UnreadableCase {"Wholesale", QStringLiteral("precio_mayoreo"), QStringLiteral("24 pesos")},
-                      UnreadableCase {"SpecialPrice", QStringLiteral("precio_especial_1"), QStringLiteral("N/D")},
-                      UnreadableCase {"Stock", QStringLiteral("existencia"), QStringLiteral("cinco")},
-                      UnreadableCase {"MinimumStock", QStringLiteral("stock_minimo_alerta"), QStringLiteral("1e999")},
-                      UnreadableCase {"TaxRate", QStringLiteral("iva_bps"), QStringLiteral("16%")},
-                      UnreadableCase {"Presentation", QStringLiteral("presentacion"), QStringLiteral("grande")}),
+    ::testing::Values(
+        UnreadableCase {"CurrencySign", QStringLiteral("precio_venta"), QStringLiteral("$25.50")},
+        UnreadableCase {"ThousandsSeparator", QStringLiteral("precio_venta"), QStringLiteral("\"1,234.50\"")},
+        UnreadableCase {"Cost", QStringLiteral("precio_compra"), QStringLiteral("dieciocho")},
+        UnreadableCase {"Wholesale", QStringLiteral("precio_mayoreo"), QStringLiteral("24 pesos")},
+        UnreadableCase {"SpecialPrice", QStringLiteral("precio_especial_1"), QStringLiteral("N/D")},
+        UnreadableCase {"Stock", QStringLiteral("existencia"), QStringLiteral("cinco")},
+        UnreadableCase {"MinimumStock", QStringLiteral("stock_minimo_alerta"), QStringLiteral("1e999")},
+        UnreadableCase {"TaxRate", QStringLiteral("iva_bps"), QStringLiteral("16%")},
+        UnreadableCase {"Presentation", QStringLiteral("presentacion"), QStringLiteral("grande")},
+        UnreadableCase {"SalePriceAboveTheLargestAmount", QStringLiteral("precio_venta"),
+                        QStringLiteral("100000000000.01"),
+                        QStringLiteral("»: El importe máximo permitido es $100,000,000,000.00.")},
+        UnreadableCase {"CostOfSeventeenDigits", QStringLiteral("precio_compra"), QStringLiteral("80000000000000000"),
+                        QStringLiteral("»: El importe máximo permitido es $100,000,000,000.00.")}),
     CaseName());
 
 TEST_F(ConfigurationImportTest, NumbersTheOptionsLeaveOutAreNotRead)

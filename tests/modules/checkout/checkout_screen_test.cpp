@@ -204,6 +204,28 @@ TEST_F(CheckoutScreenTest, ExactCashIsValidWithZeroChange)
     EXPECT_EQ(results[0]->changeCents, 0);
 }
 
+// Cash of 2^63-1 cents once handed back change beyond any drawer; an amount past the largest one says so
+// under its form and cannot be charged.
+TEST_F(CheckoutScreenTest, AnAmountPastTheLargestOneIsNamedAndCannotBeCharged)
+{
+    const QString tooLarge = u"El importe máximo permitido es $100,000,000,000.00."_s;
+    openTicket(10000);
+    open();
+    ASSERT_TRUE(focusReaches("cashReceivedInput"));
+    type(u"92233720368547758.07"_s);
+    EXPECT_EQ(line("cashStatusLabel"), tooLarge);
+    EXPECT_FALSE(confirmable());
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    ASSERT_TRUE(focusReaches("mixedCashInput"));
+    input("mixedCardInput")->setText(u"100"_s);
+    type(u"100000000000.01"_s);
+    EXPECT_EQ(line("mixedStatusLabel"), tooLarge);
+    EXPECT_FALSE(confirmable());
+    key(Qt::Key_F2);
+    EXPECT_TRUE(results.empty());
+}
+
 TEST_F(CheckoutScreenTest, MixedPaymentLinesFollowEachKeystroke)
 {
     openTicket(10000);

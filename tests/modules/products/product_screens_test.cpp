@@ -1,3 +1,5 @@
+#include "korvel_register_shared/entry_bounds.h"
+#include "modules/products/application/product_form_fields.h"
 #include "modules/products/presentation/product_code_section.h"
 #include "modules/products/presentation/product_form_screen.h"
 #include "modules/products/presentation/product_list_screen.h"
@@ -394,8 +396,33 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadablePriceCase {"CostLetters", u"productCostPriceLineEdit"_s, u"10 pesos"_s,
                                            u"Escribe el precio solo con números (ej. 12.50)."_s},
                       UnreadablePriceCase {"SpecialPriceLetters", u"productSpecialPrice1LineEdit"_s, u"x"_s,
-                                           u"Escribe el precio solo con números (ej. 12.50)."_s}),
+                                           u"Escribe el precio solo con números (ej. 12.50)."_s},
+                      UnreadablePriceCase {"SaleAboveTheLargestAmount", u"productSalePriceLineEdit"_s,
+                                           u"100000000000.01"_s,
+                                           u"El importe máximo permitido es $100,000,000,000.00."_s},
+                      UnreadablePriceCase {"CostBeyond64BitCents", u"productCostPriceLineEdit"_s,
+                                           u"999999999999999999999"_s,
+                                           u"El importe máximo permitido es $100,000,000,000.00."_s}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// With a default margin, each typed digit of the cost suggests a price; a cost of 17 digits once threw
+// out of that suggestion and ended the application.
+TEST_F(ProductScreensTest, ACostTooLargeToPriceShowsTheBoundUnderItsFieldAndSuggestsNothing)
+{
+    services.pricingSettingsRepository().saveDefaultMarginPercent(30.0);
+    ProductFormScreen* form = openEmbeddedForm();
+    QLineEdit* cost = field(form, u"productCostPriceLineEdit"_s);
+    QLineEdit* sale = field(form, u"productSalePriceLineEdit"_s);
+    cost->setFocus();
+    QTest::keyClicks(cost, u"80000000000000000"_s);
+    EXPECT_EQ(cost->text(), u"80000000000000000"_s);
+    EXPECT_EQ(form->findChild<QLabel*>(u"productCostPriceLineEditError"_s)->text(),
+              u"El importe máximo permitido es $100,000,000,000.00."_s);
+    // What was suggested while the cost still fit stays a price that may be entered.
+    const std::optional<qint64> suggested = ProductFormFields::readMoney(sale->text());
+    ASSERT_TRUE(suggested.has_value()) << sale->text().toStdString();
+    EXPECT_TRUE(EntryBounds::isAcceptedAmount(*suggested));
+}
 
 // Imported catalogues bring code kinds the form does not offer; their chip once read "ACEL · internal".
 TEST(ProductCodeSectionLabels, NameEveryCodeKindInSpanishNeverByItsKey)

@@ -1,3 +1,4 @@
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/quantity_input.h"
 #include "korvel_register_shared/sale_line_allocation.h"
 #include "modules/sales/application/quantity_asterisk_formatter.h"
@@ -6,6 +7,7 @@
 #include "modules/sales/application/sales_key.h"
 #include "modules/sales/application/ticket_texts.h"
 #include "modules/sales/application/ticket_total.h"
+#include "support/case_name.h"
 
 #include <Qt>
 #include <gtest/gtest.h>
@@ -191,6 +193,47 @@ TEST(TicketTotalTest, FrozenTotalHoldsAndUnitPriceFallsBack)
     const TicketTotal total = TicketTotal::of(std::nullopt, {discounted}, AutoRoundingConfig {false, false});
     EXPECT_EQ(total.displayedCents, (std::vector<qint64> {2500}));
     EXPECT_EQ(displayedUnitPriceCents(2500, 1000, 3), 1000) << "$10.00 c/u";
+}
+
+struct OversizedTicketCase
+{
+    const char* name;
+    std::vector<TicketItem> lines;
+};
+
+class OversizedTicketTotalTest : public testing::TestWithParam<OversizedTicketCase>
+{
+};
+
+// Lines stored before amounts were bounded once wrapped the total (and the footer's allocation then never
+// ended) or showed $0.00 for a line of 10^19 cents: the total is now refused, and every line keeps its own
+// amount.
+TEST_P(OversizedTicketTotalTest, GivesNoTotalAndEndsForEveryRounding)
+{
+    for (const AutoRoundingConfig rounding : {AutoRoundingConfig {false, false}, AutoRoundingConfig {true, true}}) {
+        const TicketTotal total = TicketTotal::of(std::nullopt, GetParam().lines, rounding);
+        EXPECT_TRUE(total.tooLarge);
+        EXPECT_EQ(total.totalCents, 0);
+        EXPECT_EQ(total.displayedCents.size(), GetParam().lines.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, OversizedTicketTotalTest,
+    testing::Values(
+        OversizedTicketCase {"TwoLinesOf5e18",
+                             {line(1, 1, 5'000'000'000'000'000'000), line(1, 1, 5'000'000'000'000'000'000)}},
+        OversizedTicketCase {"OneLineOfTwice5e18", {line(2, 1, 5'000'000'000'000'000'000)}},
+        OversizedTicketCase {"TwoLinesPastTheBound", {line(1, 1, EntryBounds::MaximumAmountCents), line(1, 1, 1)}},
+        OversizedTicketCase {"InfiniteQuantity", {line(std::numeric_limits<double>::infinity(), 1, 100)}}),
+    test::CaseName());
+
+TEST(TicketTotalTest, ALineAtTheBoundIsCharged)
+{
+    const TicketTotal total
+        = TicketTotal::of(std::nullopt, {line(1, 1, EntryBounds::MaximumAmountCents)}, AutoRoundingConfig {true, true});
+    EXPECT_FALSE(total.tooLarge);
+    EXPECT_EQ(total.totalCents, EntryBounds::MaximumAmountCents);
 }
 
 } // namespace

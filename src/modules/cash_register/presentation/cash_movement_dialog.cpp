@@ -1,11 +1,12 @@
 #include "modules/cash_register/presentation/cash_movement_dialog.h"
 
-#include "korvel_register_shared/money.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "modules/cash_register/application/cash_movement_reason.h"
 #include "repositories/cash_register_repository.h"
 #include "services/app_services.h"
 #include "services/current_user_state.h"
 #include "shared/widgets/busy_action.h"
+#include "shared/widgets/field_error_label.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -35,6 +36,10 @@ QDialog* showCashMovementDialog(AppServices& services, QWidget* parent, const QS
     amount->setObjectName(QStringLiteral("amountLineEdit"));
     amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     form->addRow(QStringLiteral("Monto"), amount);
+    auto* amountError = new FieldErrorLabel(QStringLiteral("amountLineEditError"));
+    form->addRow(QString(), amountError);
+    QObject::connect(amount, &QLineEdit::textChanged, amountError,
+                     [amountError](const QString& text) { amountError->setMessage(EntryBounds::amountError(text)); });
     auto* reason = new QComboBox;
     reason->setObjectName(QStringLiteral("reasonComboBox"));
     reason->addItems(kind.reasons);
@@ -74,7 +79,7 @@ QDialog* showCashMovementDialog(AppServices& services, QWidget* parent, const QS
                          // Busy while recording: a second press in that moment records nothing more.
                          if (record->isBusy())
                              return;
-                         const std::optional<qint64> cents = Money::parseToCents(amount->text());
+                         const std::optional<qint64> cents = EntryBounds::readAmount(amount->text());
                          if (!cents || *cents <= 0)
                              return;
                          NewCashMovement movement {

@@ -1,6 +1,7 @@
 #include "modules/cash_register/presentation/cash_register_screen.h"
 
 #include "korvel_register_shared/cash_count.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "modules/cash_register/application/register_report.h"
 #include "modules/cash_register/presentation/cash_register_history_screen.h"
@@ -120,6 +121,10 @@ void CashRegisterScreen::openRegister()
 {
     if (_openButton->isBusy())
         return;
+    if (const QString tooLarge = EntryBounds::amountError(_floatInput->text()); !tooLarge.isEmpty()) {
+        SnackBar::showError(this, tooLarge);
+        return;
+    }
     const std::optional<qint64> cents = Money::parseToCents(_floatInput->text());
     if (!cents)
         return;

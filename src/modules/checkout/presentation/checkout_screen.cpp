@@ -1,6 +1,7 @@
 #include "modules/checkout/presentation/checkout_screen.h"
 
 #include "core/sales/ticket_item_subtotal.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "korvel_register_shared/sale_payment_allocation.h"
 #include "repositories/checkout_request.h"
@@ -50,9 +51,29 @@ const QHash<QString, QString>& segmentLabels()
     return labels;
 }
 
+/** The amount inputs of a payment form and the line under them. */
+struct AmountForm
+{
+    QString paymentType;
+    QStringList inputs;
+    QString statusLine;
+};
+
+const std::vector<AmountForm>& amountForms()
+{
+    static const std::vector<AmountForm> forms
+        = {{QStringLiteral("cash"), {QStringLiteral("cashReceivedInput")}, QStringLiteral("cashStatusLabel")},
+           {QStringLiteral("dollar"), {QStringLiteral("dollarsReceivedInput")}, QStringLiteral("dollarStatusLabel")},
+           {QStringLiteral("mixed"),
+            {QStringLiteral("mixedCardInput"), QStringLiteral("mixedDollarsInput"), QStringLiteral("mixedCashInput")},
+            QStringLiteral("mixedStatusLabel")}};
+    return forms;
+}
+
+/** A typed amount; nothing for text that does not read or passes the largest amount that may be entered. */
 std::optional<qint64> amountIn(const QLineEdit* input)
 {
-    return Money::parseToCents(input->text());
+    return EntryBounds::readAmount(input->text());
 }
 
 void setRole(QLabel* label, const QString& role)
@@ -295,7 +316,10 @@ std::optional<qint64> CheckoutScreen::pesosOf(std::optional<qint64> usdCents) co
     const std::optional<double> pesosPerDollar = rate();
     if (!usdCents || !pesosPerDollar)
         return std::nullopt;
-    return roundToCents(static_cast<double>(*usdCents) * *pesosPerDollar);
+    const std::optional<qint64> pesos = roundToCents(static_cast<double>(*usdCents) * *pesosPerDollar);
+    if (!pesos || !EntryBounds::isAcceptedAmount(*pesos))
+        return std::nullopt;
+    return pesos;
 }
 
 QStringList CheckoutScreen::offeredTypes() const
@@ -312,9 +336,8 @@ QStringList CheckoutScreen::offeredTypes() const
 void CheckoutScreen::refresh()
 {
     // The amount to charge, from the live ticket.
-    qint64 subtotal = 0;
-    for (const TicketItem& item : _snapshot.items)
-        subtotal += ticketItemSubtotal(item);
+    // Lines stored before amounts were bounded give nothing to charge rather than a wrapped total.
+    const qint64 subtotal = ticketItemsSubtotal(_snapshot.items).value_or(0);
     _membershipDiscount = 0;
     const std::optional<Client>& client = _snapshot.client;
     if (client && client->discountBps
@@ -394,6 +417,8 @@ void CheckoutScreen::refresh()
     else
         setLine(mixedStatus, {}, {});
 
+    showTooLargeAmounts();
+
     // Credit.
     setLine(_lines.value(QStringLiteral("creditNoteLabel")),
             QStringLiteral("La venta se cargará a la cuenta de ")
@@ -409,6 +434,26 @@ void CheckoutScreen::refresh()
     _withTicket->setVisible(!_busy);
     _withoutTicket->setVisible(!_busy);
     _progress->setVisible(_busy);
+}
+
+QString CheckoutScreen::tooLargeAmountIn(const QStringList& inputs) const
+{
+    for (const QString& input : inputs) {
+        const QString error = EntryBounds::amountError(_inputs.value(input)->text());
+        if (!error.isEmpty())
+            return error;
+    }
+    return {};
+}
+
+void CheckoutScreen::showTooLargeAmounts()
+{
+    // An amount beyond the largest one says so under its own form instead of reading as no amount.
+    for (const AmountForm& form : amountForms()) {
+        const QString error = tooLargeAmountIn(form.inputs);
+        if (!error.isEmpty())
+            setLine(_lines.value(form.statusLine), error, Warning);
+    }
 }
 
 void CheckoutScreen::rebuildTypeButtons()
@@ -442,6 +487,10 @@ bool CheckoutScreen::isValid() const
 {
     const qint64 total = _amountToCharge;
     const QString& type = _selectedType;
+    for (const AmountForm& form : amountForms()) {
+        if (form.paymentType == type && !tooLargeAmountIn(form.inputs).isEmpty())
+            return false;
+    }
     if (type == u"cash") {
         const std::optional<qint64> received = amountIn(_inputs.value(QStringLiteral("cashReceivedInput")));
         return received && *received >= total;

@@ -93,6 +93,10 @@ private:
     QLabel* addLine(QWidget* form, const QString& objectName);
     void watchTicket();
     void refresh();
+    /** The entry bound's refusal for the first of @p inputs whose typed amount passes it; empty otherwise. */
+    QString tooLargeAmountIn(const QStringList& inputs) const;
+    /** Puts the entry bound's refusal under a payment form whose typed amount passes it. */
+    void showTooLargeAmounts();
     void rebuildTypeButtons();
     void selectType(const QString& type);
     void step(int delta);

@@ -14,11 +14,11 @@ MarginPreview MarginPreview::split(const std::vector<Product>& products)
     return preview;
 }
 
-qint64 MarginPreview::newPrice(const Product& product, const MarginRule& rule, PricingMethod method,
-                               const AutoRoundingConfig& rounding)
+std::optional<qint64> MarginPreview::newPrice(const Product& product, const MarginRule& rule, PricingMethod method,
+                                              const AutoRoundingConfig& rounding)
 {
     const qint64 cost = product.costPriceCents.value_or(0);
-    return suggestedSalePriceForCost(cost, method, rule.marginForCost(cost), rounding);
+    return acceptedSalePriceForCost(cost, method, rule.marginForCost(cost), rounding);
 }
 
 qint64 MarginPreview::costToAssign(const Product& product, const MarginRule& rule, PricingMethod method)

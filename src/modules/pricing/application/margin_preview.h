@@ -18,9 +18,12 @@ struct MarginPreview
 
     static MarginPreview split(const std::vector<Product>& products);
 
-    /** The sale price the rule gives a product with a cost (what the apply writes). */
-    static qint64 newPrice(const Product& product, const MarginRule& rule, PricingMethod method,
-                           const AutoRoundingConfig& rounding);
+    /**
+     * The sale price the rule gives a product with a cost (what the apply writes); nothing for a margin the
+     * method refuses or a price beyond the largest amount that may be entered (the apply leaves it).
+     */
+    static std::optional<qint64> newPrice(const Product& product, const MarginRule& rule, PricingMethod method,
+                                          const AutoRoundingConfig& rounding);
     /**
      * The cost the cost fill assigns a product without one: its sale price less the rule's margin for a
      * cost of 0; 0 (nothing to write) for a sale price below 1 cent.

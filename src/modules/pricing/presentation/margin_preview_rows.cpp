@@ -1,5 +1,6 @@
 #include "modules/pricing/presentation/margin_preview_rows.h"
 
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "modules/pricing/application/margin_preview.h"
 
@@ -76,13 +77,16 @@ QWidget* MarginPreviewRows::priceRow(const Product& product, const MarginRule& r
                                      const AutoRoundingConfig& rounding)
 {
     const qint64 cost = product.costPriceCents.value_or(0);
-    const qint64 price = MarginPreview::newPrice(product, rule, method, rounding);
+    const std::optional<qint64> price = MarginPreview::newPrice(product, rule, method, rounding);
     const QString detail = QStringLiteral("Compra ") + Money::format(cost) + QStringLiteral(" (")
         + Money::formatPercent(rule.marginForCost(cost)) + QStringLiteral(") · actual ")
         + Money::format(product.salePriceCents);
+    if (!price)
+        return row(red, product.name, detail + QStringLiteral(" · ") + EntryBounds::tooLargeAmountMessage(),
+                   amount(QStringLiteral("Nueva venta"), QStringLiteral("—"), red));
     return row(
         green, product.name, detail,
-        amount(QStringLiteral("Nueva venta"), Money::format(price), price < product.salePriceCents ? orange : green));
+        amount(QStringLiteral("Nueva venta"), Money::format(*price), *price < product.salePriceCents ? orange : green));
 }
 
 QWidget* MarginPreviewRows::noCostRow(const Product& product, const MarginRule& rule, PricingMethod method)

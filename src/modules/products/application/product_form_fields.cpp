@@ -3,6 +3,7 @@
 #include "core/catalog/decimal_text.h"
 #include "core/catalog/product_display.h"
 #include "korvel_register_shared/cash_rounding.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 
 #include <QLocale>
@@ -28,7 +29,7 @@ std::optional<double> readFiniteNumber(const QString& text)
 
 std::optional<qint64> ProductFormFields::readMoney(const QString& text)
 {
-    const std::optional<qint64> cents = Money::parseToCents(text);
+    const std::optional<qint64> cents = EntryBounds::readAmount(text);
     if (!cents || *cents < 0)
         return std::nullopt;
     return cents;
@@ -38,6 +39,8 @@ QString ProductFormFields::moneyError(const QString& text)
 {
     if (text.trimmed().isEmpty())
         return {};
+    if (const QString tooLarge = EntryBounds::amountError(text); !tooLarge.isEmpty())
+        return tooLarge;
     const std::optional<qint64> cents = Money::parseToCents(text);
     if (!cents)
         return QStringLiteral("Escribe el precio solo con números (ej. 12.50).");
@@ -122,9 +125,7 @@ std::optional<qint64> PriceSuggestionRules::salePriceForCost(std::optional<qint6
         return std::nullopt;
     const double fallback = defaultMarginPercent.value_or(FallbackMarginPercent);
     const double margin = stepped.enabled ? stepped.resolveMarginForCost(*costCents, fallback) : fallback;
-    if (!isValidMarginPercent(method, margin))
-        return std::nullopt;
-    return suggestedSalePriceForCost(*costCents, method, margin, rounding);
+    return acceptedSalePriceForCost(*costCents, method, margin, rounding);
 }
 
 std::optional<qint64> PriceSuggestionRules::costForSalePrice(std::optional<qint64> salePriceCents) const

@@ -16,7 +16,7 @@ namespace korvel {
 class ProductFormFields
 {
 public:
-    /** A money field in cents (12,5 gives 1250); nothing when empty, unreadable or negative. */
+    /** A money field in cents (12,5 gives 1250); nothing when empty, unreadable, negative or too large. */
     static std::optional<qint64> readMoney(const QString& text);
     /** Why readMoney refuses @p text, in Spanish; empty when it reads or is empty. */
     static QString moneyError(const QString& text);
@@ -54,7 +54,10 @@ struct PriceSuggestionRules
     SteppedMarginConfig stepped;
     std::optional<double> defaultMarginPercent;
 
-    /** The sale price suggested for @p costCents; nothing without a margin or for a cost not above 0. */
+    /**
+     * The sale price suggested for @p costCents; nothing without a valid margin, for a cost not above 0 or
+     * for a price beyond the entry bound.
+     */
     std::optional<qint64> salePriceForCost(std::optional<qint64> costCents) const;
     /** The cost suggested for @p salePriceCents; nothing without a margin or for a price not above 0. */
     std::optional<qint64> costForSalePrice(std::optional<qint64> salePriceCents) const;

@@ -12,13 +12,18 @@ TicketTotal TicketTotal::of(const std::optional<Ticket>& ticket, const std::vect
 {
     std::vector<qint64> subtotals;
     subtotals.reserve(lines.size());
-    qint64 subtotal = 0;
-    for (const TicketItem& line : lines) {
+    for (const TicketItem& line : lines)
         subtotals.push_back(ticketItemSubtotal(line));
-        subtotal += subtotals.back();
-    }
     const qint64 discount = ticket ? ticket->discountCents : 0;
     TicketTotal result;
+    const std::optional<qint64> checkedSubtotal = ticketItemsSubtotal(lines);
+    if (!checkedSubtotal) {
+        // Lines stored before amounts were bounded: no total to charge, and no allocation to work out.
+        result.tooLarge = true;
+        result.displayedCents = subtotals;
+        return result;
+    }
+    const qint64 subtotal = *checkedSubtotal;
     if (ticket && ticket->frozenTotalCents)
         result.totalCents = *ticket->frozenTotalCents;
     else

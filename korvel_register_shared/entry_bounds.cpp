@@ -1,0 +1,94 @@
+#include "korvel_register_shared/entry_bounds.h"
+
+#include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/checked_cents.h"
+#include "korvel_register_shared/money.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace korvel {
+
+static_assert(EntryBounds::MaximumAmountCents < (qint64(1) << 53), "an accepted amount must stay exact in JSON");
+
+namespace {
+
+/**
+ * True for a plain decimal number that does not fit 64-bit cents: digits with an optional fraction and
+ * a non-negative exponent, which is what makes Money::parseToCents give nothing for such text.
+ */
+bool isNumberBeyondCents(const QString& text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+[.,]?\\d*|[.,]\\d+)([eE]\\+?\\d+)?$"));
+    return decimal.match(text.trimmed()).hasMatch() && !Money::parseToCents(text);
+}
+
+} // namespace
+
+bool EntryBounds::isAcceptedAmount(qint64 cents)
+{
+    return cents >= -MaximumAmountCents && cents <= MaximumAmountCents;
+}
+
+bool EntryBounds::isAcceptedQuantity(double quantity)
+{
+    return std::isfinite(quantity) && std::abs(quantity) <= MaximumQuantity;
+}
+
+QString EntryBounds::tooLargeAmountMessage()
+{
+    return QStringLiteral("El importe máximo permitido es ") + Money::format(MaximumAmountCents) + QLatin1Char('.');
+}
+
+QString EntryBounds::tooLargeQuantityMessage()
+{
+    return QStringLiteral("La cantidad máxima permitida por línea es 999,999.");
+}
+
+qint64 EntryBounds::requireAmount(qint64 cents)
+{
+    if (!isAcceptedAmount(cents))
+        throw ArgumentError(tooLargeAmountMessage());
+    return cents;
+}
+
+void EntryBounds::requireAmount(const std::optional<qint64>& cents)
+{
+    if (cents)
+        requireAmount(*cents);
+}
+
+double EntryBounds::requireQuantity(double quantity)
+{
+    if (!isAcceptedQuantity(quantity))
+        throw ArgumentError(tooLargeQuantityMessage());
+    return quantity;
+}
+
+std::optional<qint64> EntryBounds::lineAmount(qint64 unitPriceCents, double quantity)
+{
+    if (!isAcceptedQuantity(quantity))
+        return std::nullopt;
+    const std::optional<qint64> amount = CheckedCents::lineAmount(unitPriceCents, quantity);
+    if (!amount || !isAcceptedAmount(*amount))
+        return std::nullopt;
+    return amount;
+}
+
+std::optional<qint64> EntryBounds::readAmount(const QString& text)
+{
+    const std::optional<qint64> cents = Money::parseToCents(text);
+    if (!cents || !isAcceptedAmount(*cents))
+        return std::nullopt;
+    return cents;
+}
+
+QString EntryBounds::amountError(const QString& text)
+{
+    const std::optional<qint64> cents = Money::parseToCents(text);
+    // Text beyond 64-bit cents reads as nothing, but it is a number too large all the same.
+    const bool tooLarge = cents ? !isAcceptedAmount(*cents) : isNumberBeyondCents(text);
+    return tooLarge ? tooLargeAmountMessage() : QString();
+}
+
+} // namespace korvel

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace korvel {
+
+/**
+ * The largest amount and the largest line quantity that a person or a peer may enter: a price, a cost,
+ * a cash movement, a payment part, a line of a ticket. Every road that takes such a value from outside
+ * (screens, imports, the LAN) asks this one rule, so that stored amounts and their totals stay exact.
+ */
+class EntryBounds
+{
+public:
+    /**
+     * The largest amount in cents, either sign: $100,000,000,000.00. Far above anything a shop sells or
+     * counts, and 900 times below 2^53, so that an amount (and a sum of hundreds of them) travels exactly
+     * as a JSON number, and hundreds of thousands of them add up inside 64 bits.
+     */
+    static constexpr qint64 MaximumAmountCents = 10'000'000'000'000;
+
+    /** The largest quantity of one line or one stock move, either sign, in the product's unit. */
+    static constexpr double MaximumQuantity = 999'999;
+
+    /** True when |@p cents| is at most MaximumAmountCents. */
+    static bool isAcceptedAmount(qint64 cents);
+    /** True when @p quantity is finite and |@p quantity| is at most MaximumQuantity. */
+    static bool isAcceptedQuantity(double quantity);
+
+    /** The Spanish refusal of an amount beyond MaximumAmountCents. */
+    static QString tooLargeAmountMessage();
+    /** The Spanish refusal of a line quantity that is not finite or beyond MaximumQuantity. */
+    static QString tooLargeQuantityMessage();
+
+    /** @p cents unchanged; throws ArgumentError(tooLargeAmountMessage()) when it is not accepted. */
+    static qint64 requireAmount(qint64 cents);
+    /** requireAmount for a present value; an absent one passes. */
+    static void requireAmount(const std::optional<qint64>& cents);
+    /** @p quantity unchanged; throws ArgumentError(tooLargeQuantityMessage()) when it is not accepted. */
+    static double requireQuantity(double quantity);
+
+    /**
+     * The amount of a line, @p unitPriceCents × @p quantity rounded to the cent, when both the quantity
+     * and the amount are accepted; nothing otherwise.
+     */
+    static std::optional<qint64> lineAmount(qint64 unitPriceCents, double quantity);
+
+    /** A typed amount (Money::parseToCents) that is accepted; nothing for unreadable or too large text. */
+    static std::optional<qint64> readAmount(const QString& text);
+    /** tooLargeAmountMessage() when @p text reads as an amount that is not accepted; empty otherwise. */
+    static QString amountError(const QString& text);
+};
+
+} // namespace korvel

@@ -1,0 +1,146 @@
+#include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/entry_bounds.h"
+#include "support/case_name.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace korvel;
+
+namespace {
+
+constexpr qint64 bound = EntryBounds::MaximumAmountCents;
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+struct AmountCase
+{
+    const char* name;
+    qint64 cents;
+    bool accepted;
+};
+
+class EntryBoundsAmountTest : public testing::TestWithParam<AmountCase>
+{
+};
+
+TEST_P(EntryBoundsAmountTest, AcceptsUpToTheBoundEitherWay)
+{
+    const AmountCase& c = GetParam();
+    EXPECT_EQ(EntryBounds::isAcceptedAmount(c.cents), c.accepted);
+    if (c.accepted) {
+        EXPECT_EQ(EntryBounds::requireAmount(c.cents), c.cents);
+    } else {
+        try {
+            EntryBounds::requireAmount(c.cents);
+            FAIL() << "accepted " << c.cents;
+        } catch (const ArgumentError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("El importe máximo permitido es $100,000,000,000.00."));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Amounts, EntryBoundsAmountTest,
+                         testing::Values(AmountCase {"Zero", 0, true}, AmountCase {"APrice", 2550, true},
+                                         AmountCase {"TheBound", bound, true},
+                                         AmountCase {"MinusTheBound", -bound, true},
+                                         AmountCase {"OneCentAbove", bound + 1, false},
+                                         AmountCase {"OneCentBelowMinus", -bound - 1, false},
+                                         AmountCase {"SeventeenDigitCost", 8'000'000'000'000'000'000, false},
+                                         AmountCase {"AboveTwoToThe53", (qint64(1) << 53) + 1, false},
+                                         AmountCase {"Largest64Bit", std::numeric_limits<qint64>::max(), false},
+                                         AmountCase {"Smallest64Bit", std::numeric_limits<qint64>::min(), false}),
+                         test::CaseName());
+
+struct QuantityCase
+{
+    const char* name;
+    double quantity;
+    bool accepted;
+};
+
+class EntryBoundsQuantityTest : public testing::TestWithParam<QuantityCase>
+{
+};
+
+TEST_P(EntryBoundsQuantityTest, AcceptsFiniteQuantitiesUpTo999999)
+{
+    const QuantityCase& c = GetParam();
+    EXPECT_EQ(EntryBounds::isAcceptedQuantity(c.quantity), c.accepted);
+    if (c.accepted)
+        EXPECT_EQ(EntryBounds::requireQuantity(c.quantity), c.quantity);
+    else
+        EXPECT_THROW(EntryBounds::requireQuantity(c.quantity), ArgumentError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quantities, EntryBoundsQuantityTest,
+    testing::Values(QuantityCase {"One", 1, true}, QuantityCase {"Grams", 0.125, true},
+                    QuantityCase {"TheBound", 999'999, true}, QuantityCase {"MinusTheBound", -999'999, true},
+                    QuantityCase {"HalfAbove", 999'999.5, false}, QuantityCase {"Huge", 1e308, false},
+                    QuantityCase {"Infinite", infinity, false}, QuantityCase {"MinusInfinite", -infinity, false},
+                    QuantityCase {"NotANumber", std::numeric_limits<double>::quiet_NaN(), false}),
+    test::CaseName());
+
+struct LineCase
+{
+    const char* name;
+    qint64 unitPriceCents;
+    double quantity;
+    std::optional<qint64> amount;
+};
+
+class EntryBoundsLineTest : public testing::TestWithParam<LineCase>
+{
+};
+
+TEST_P(EntryBoundsLineTest, KeepsTheLineAmountInsideTheBound)
+{
+    const LineCase& c = GetParam();
+    EXPECT_EQ(EntryBounds::lineAmount(c.unitPriceCents, c.quantity), c.amount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, EntryBoundsLineTest,
+                         testing::Values(LineCase {"HalfCentUp", 999, 1.5, 1499},
+                                         LineCase {"MostQuantity", 100, 999'999, 99'999'900},
+                                         LineCase {"MostAmount", bound / 4, 4, bound},
+                                         LineCase {"AmountPastTheBound", bound / 4 + 1, 4, std::nullopt},
+                                         LineCase {"BoundPriceTimesMostQuantity", bound, 999'999, std::nullopt},
+                                         LineCase {"TwoHugeUnits", 5'000'000'000'000'000'000, 2, std::nullopt},
+                                         LineCase {"QuantityPastTheBound", 1, 1'000'000, std::nullopt},
+                                         LineCase {"InfiniteQuantity", 1, infinity, std::nullopt}),
+                         test::CaseName());
+
+struct TextCase
+{
+    const char* name;
+    const char* text;
+    std::optional<qint64> read;
+    bool tooLarge;
+};
+
+class EntryBoundsTextTest : public testing::TestWithParam<TextCase>
+{
+};
+
+TEST_P(EntryBoundsTextTest, ReadsTypedAmountsAndNamesTheTooLargeOnes)
+{
+    const TextCase& c = GetParam();
+    const QString text = QString::fromUtf8(c.text);
+    EXPECT_EQ(EntryBounds::readAmount(text), c.read);
+    EXPECT_EQ(EntryBounds::amountError(text), c.tooLarge ? EntryBounds::tooLargeAmountMessage() : QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, EntryBoundsTextTest,
+                         testing::Values(TextCase {"Price", "12,50", 1250, false},
+                                         TextCase {"Empty", "", std::nullopt, false},
+                                         TextCase {"Words", "doce", std::nullopt, false},
+                                         TextCase {"TheBound", "100000000000", bound, false},
+                                         TextCase {"OneCentAbove", "100000000000.01", std::nullopt, true},
+                                         TextCase {"SeventeenDigits", "80000000000000000", std::nullopt, true},
+                                         TextCase {"Beyond64Bits", "999999999999999999999", std::nullopt, true},
+                                         TextCase {"HugeExponent", "1e999", std::nullopt, true},
+                                         TextCase {"NegativeBeyond", "-80000000000000000", std::nullopt, true}),
+                         test::CaseName());
+
+} // namespace

@@ -453,18 +453,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 }}),
     CaseName());
 
-struct UnreadableCase
+struct RefusedNumberCase
 {
     std::string name;
     QString header;
     QString cell;
+    QString fault = QStringLiteral("no es un número válido.");
 };
 
-class UnreadableNumbers : public MatchedProductTest, public ::testing::WithParamInterface<UnreadableCase>
+class RefusedNumbers : public MatchedProductTest, public ::testing::WithParamInterface<RefusedNumberCase>
 {
 };
 
-TEST_P(UnreadableNumbers, FailTheirLineAndNameIt)
+TEST_P(RefusedNumbers, FailTheirLineAndNameIt)
 {
     const QString header = GetParam().header;
     const QString text = QStringLiteral("codigo_interno,nombre_visible,") + header + u'\n' + rice.internalCode
@@ -476,24 +477,36 @@ TEST_P(UnreadableNumbers, FailTheirLineAndNameIt)
     EXPECT_EQ(result.updated, 0);
     EXPECT_EQ(result.created, 1) << "the other lines import";
     EXPECT_EQ(result.failed, 2);
-    const QString reason = QStringLiteral("«") + header + QStringLiteral("» no es un número válido.");
+    const QString reason = QStringLiteral("«") + header + QStringLiteral("» ") + GetParam().fault;
     EXPECT_EQ(result.failures, (std::vector<CatalogImportFailure> {{2, reason}, {3, reason}}));
     EXPECT_EQ(reread(rice), rice);
     EXPECT_FALSE(byName(QStringLiteral("Nuevo malo")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ConfigurationImport, UnreadableNumbers,
-    ::testing::Values(UnreadableCase {"CurrencySign", QStringLiteral("precio_venta"), QStringLiteral("$25.50")},
-                      UnreadableCase {"ThousandsSeparator", QStringLiteral("precio_venta"),
-                                      QStringLiteral("\"1,234.50\"")},
-                      UnreadableCase {"Cost", QStringLiteral("precio_compra"), QStringLiteral("dieciocho")},
-                      UnreadableCase {"Wholesale", QStringLiteral("precio_mayoreo"), QStringLiteral("24 pesos")},
-                      UnreadableCase {"SpecialPrice", QStringLiteral("precio_especial_1"), QStringLiteral("N/D")},
-                      UnreadableCase {"Stock", QStringLiteral("existencia"), QStringLiteral("cinco")},
-                      UnreadableCase {"MinimumStock", QStringLiteral("stock_minimo_alerta"), QStringLiteral("1e999")},
-                      UnreadableCase {"TaxRate", QStringLiteral("iva_bps"), QStringLiteral("16%")},
-                      UnreadableCase {"Presentation", QStringLiteral("presentacion"), QStringLiteral("grande")}),
+    ConfigurationImport, RefusedNumbers,
+    ::testing::Values(
+        RefusedNumberCase {"CurrencySign", QStringLiteral("precio_venta"), QStringLiteral("$25.50")},
+        RefusedNumberCase {"ThousandsSeparator", QStringLiteral("precio_venta"), QStringLiteral("\"1,234.50\"")},
+        RefusedNumberCase {"Cost", QStringLiteral("precio_compra"), QStringLiteral("dieciocho")},
+        RefusedNumberCase {"Wholesale", QStringLiteral("precio_mayoreo"), QStringLiteral("24 pesos")},
+        RefusedNumberCase {"SpecialPrice", QStringLiteral("precio_especial_1"), QStringLiteral("N/D")},
+        RefusedNumberCase {"Stock", QStringLiteral("existencia"), QStringLiteral("cinco")},
+        RefusedNumberCase {"MinimumStock", QStringLiteral("stock_minimo_alerta"), QStringLiteral("1e999")},
+        RefusedNumberCase {"TaxRate", QStringLiteral("iva_bps"), QStringLiteral("16%")},
+        RefusedNumberCase {"Presentation", QStringLiteral("presentacion"), QStringLiteral("grande")},
+        // A price below zero reads, but is no price: the till would refuse the product.
+        RefusedNumberCase {"NegativeSalePrice", QStringLiteral("precio_venta"), QStringLiteral("-39.00"),
+                           QStringLiteral("no puede ser negativo.")},
+        RefusedNumberCase {"NegativeCost", QStringLiteral("precio_compra"), QStringLiteral("-0.01"),
+                           QStringLiteral("no puede ser negativo.")},
+        RefusedNumberCase {"NegativeWholesale", QStringLiteral("precio_mayoreo"), QStringLiteral("-24"),
+                           QStringLiteral("no puede ser negativo.")},
+        RefusedNumberCase {"NegativeSpecialPrice", QStringLiteral("precio_especial_2"), QStringLiteral("-5"),
+                           QStringLiteral("no puede ser negativo.")},
+        RefusedNumberCase {"NegativeSaleModePrice", QStringLiteral("reglas_json"),
+                           QStringLiteral("\"[{\"\"tipo\"\":\"\"preset\"\",\"\"precio\"\":-5}]\""),
+                           QStringLiteral("tiene un precio negativo.")}),
     CaseName());
 
 TEST_F(ConfigurationImportTest, NumbersTheOptionsLeaveOutAreNotRead)

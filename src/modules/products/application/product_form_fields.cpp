@@ -2,7 +2,6 @@
 
 #include "core/catalog/decimal_text.h"
 #include "core/catalog/product_display.h"
-#include "korvel_register_shared/cash_rounding.h"
 #include "korvel_register_shared/money.h"
 
 #include <QLocale>
@@ -87,9 +86,10 @@ QString ProductFormFields::writeStock(std::optional<double> value)
     return QString::number(*value, 'g', QLocale::FloatingPointShortest);
 }
 
-qint64 ProductFormFields::priceToStore(qint64 salePriceCents, const AutoRoundingConfig& rounding)
+qint64 ProductFormFields::priceToStore(qint64 salePriceCents, std::optional<qint64> costCents,
+                                       const AutoRoundingConfig& rounding)
 {
-    return rounding.enabled ? roundCashTotalCents(salePriceCents) : salePriceCents;
+    return roundedSalePriceCents(salePriceCents, costCents, rounding);
 }
 
 QString ProductFormFields::marginLine(std::optional<qint64> salePriceCents, std::optional<qint64> costCents)

@@ -72,17 +72,15 @@ QWidget* amount(const QString& caption, const QString& value, const QString& col
 
 } // namespace
 
-QWidget* MarginPreviewRows::priceRow(const Product& product, const MarginRule& rule, PricingMethod method,
-                                     const AutoRoundingConfig& rounding)
+QWidget* MarginPreviewRows::priceRow(const Product& product, const MarginRule& rule, qint64 newPriceCents)
 {
     const qint64 cost = product.costPriceCents.value_or(0);
-    const qint64 price = MarginPreview::newPrice(product, rule, method, rounding);
     const QString detail = QStringLiteral("Compra ") + Money::format(cost) + QStringLiteral(" (")
         + Money::formatPercent(rule.marginForCost(cost)) + QStringLiteral(") · actual ")
         + Money::format(product.salePriceCents);
-    return row(
-        green, product.name, detail,
-        amount(QStringLiteral("Nueva venta"), Money::format(price), price < product.salePriceCents ? orange : green));
+    return row(green, product.name, detail,
+               amount(QStringLiteral("Nueva venta"), Money::format(newPriceCents),
+                      newPriceCents < product.salePriceCents ? orange : green));
 }
 
 QWidget* MarginPreviewRows::noCostRow(const Product& product, const MarginRule& rule, PricingMethod method)

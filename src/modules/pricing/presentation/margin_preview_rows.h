@@ -13,11 +13,10 @@ class MarginPreviewRows
 {
 public:
     /**
-     * A product with a cost: "Compra $c (p%) · actual $s" and its "Nueva venta", orange when it is below
-     * the current price.
+     * A product with a cost: "Compra $c (p%) · actual $s" and its "Nueva venta" @p newPriceCents, orange when
+     * it is below the current price.
      */
-    static QWidget* priceRow(const Product& product, const MarginRule& rule, PricingMethod method,
-                             const AutoRoundingConfig& rounding);
+    static QWidget* priceRow(const Product& product, const MarginRule& rule, qint64 newPriceCents);
     /** A product without a cost: its sale price and the rule, and the "Costo a asignar" or "Sin costo". */
     static QWidget* noCostRow(const Product& product, const MarginRule& rule, PricingMethod method);
 };

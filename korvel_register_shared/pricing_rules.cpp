@@ -5,15 +5,31 @@
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace korvel {
+
+namespace {
+
+// 100 % in basis points.
+constexpr qint64 wholeInBasisPoints = 10000;
+
+// The steps of the cash rounding: half a peso.
+constexpr qint64 cashStepCents = 50;
+
+} // namespace
 
 bool isValidMarginPercent(PricingMethod method, double marginPercent)
 {
     if (!std::isfinite(marginPercent) || marginPercent < 0)
         return false;
-    return method != PricingMethod::GrossMargin || marginPercent < 100;
+    // Prices are worked out from whole basis points: the margin is judged as it will be used.
+    const std::optional<qint64> basisPoints = percentToBasisPoints(marginPercent);
+    if (!basisPoints)
+        return false;
+    return method != PricingMethod::GrossMargin || *basisPoints < wholeInBasisPoints;
 }
 
 QString invalidMarginMessage(PricingMethod method)
@@ -74,15 +90,27 @@ qint64 payableTotalCents(qint64 subtotalCents, qint64 discountCents, const AutoR
     return roundCashTotalCents(base);
 }
 
+qint64 roundedSalePriceCents(qint64 priceCents, std::optional<qint64> costCents, const AutoRoundingConfig& rounding)
+{
+    if (!rounding.enabled || priceCents <= 0)
+        return priceCents;
+    const qint64 rounded = roundCashTotalCents(priceCents);
+    const qint64 lowest = std::max<qint64>(costCents.value_or(0), 1);
+    if (rounded >= priceCents || rounded >= lowest)
+        return rounded;
+    // Rounding went down and under the cost: up to the next half peso instead.
+    if (priceCents > std::numeric_limits<qint64>::max() - cashStepCents)
+        return priceCents;
+    return priceCents + cashStepCents - priceCents % cashStepCents;
+}
+
 qint64 suggestedSalePriceForCost(qint64 costCents, PricingMethod method, double marginPercent,
                                  const AutoRoundingConfig& rounding)
 {
     requireValidMarginPercent(method, marginPercent);
     const qint64 price = Money::suggestedPriceForMargin(costCents, method, marginPercent);
     EntryBounds::requireAmount(price);
-    if (!rounding.enabled || price <= 0)
-        return price;
-    return roundCashTotalCents(price);
+    return roundedSalePriceCents(price, costCents, rounding);
 }
 
 std::optional<qint64> acceptedSalePriceForCost(qint64 costCents, PricingMethod method, double marginPercent,

@@ -9,8 +9,10 @@
 namespace korvel {
 
 /**
- * False when the margin percent is not finite or below 0, and under gross margin also from 100 on. The
- * one test of a margin that every screen and repository uses.
+ * False when the margin percent is not finite or below 0, when it does not fit the basis points prices are
+ * worked out in, and under gross margin also when it reaches 100 % once taken to whole basis points
+ * (99.995 is 100.00 % and would give back the cost). The one test of a margin that every screen and
+ * repository uses.
  */
 bool isValidMarginPercent(PricingMethod method, double marginPercent);
 
@@ -84,9 +86,16 @@ struct WeightedInventorySettings
 qint64 payableTotalCents(qint64 subtotalCents, qint64 discountCents, const AutoRoundingConfig& rounding);
 
 /**
- * The sale price suggested for a cost: Money::suggestedPriceForMargin, cash-rounded when rounding.enabled
- * is on and the price is above 0. Throws ArgumentError (the method's message) for an invalid margin, and
- * EntryBounds' refusal for a price beyond the largest amount that may be entered.
+ * A sale price as it is stored and suggested: cash-rounded when rounding.enabled is on and the price is above
+ * 0. Where rounding down would leave it below @p costCents, or at nothing, it goes up to the next 50 centavos
+ * instead, so a rounded price never sells under its cost nor turns free (cost 23, price 30 gives 50).
+ */
+qint64 roundedSalePriceCents(qint64 priceCents, std::optional<qint64> costCents, const AutoRoundingConfig& rounding);
+
+/**
+ * The sale price suggested for a cost: Money::suggestedPriceForMargin, then roundedSalePriceCents, so never
+ * below the cost. Throws ArgumentError (the method's message) for an invalid margin, and EntryBounds' refusal
+ * for a price beyond the largest amount that may be entered.
  */
 qint64 suggestedSalePriceForCost(qint64 costCents, PricingMethod method, double marginPercent,
                                  const AutoRoundingConfig& rounding);

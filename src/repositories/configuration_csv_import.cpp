@@ -390,7 +390,7 @@ void ConfigurationCsvImport::importLine(const DataLine& data)
     if (!textsFit(line))
         return;
     const std::optional<LineNumbers> numbers = readNumbers(line);
-    if (!numbers)
+    if (!numbers || !pricesNotNegative(line, *numbers))
         return;
     const std::optional<QString> categoryId = fastEnsureCategory(line.value(Field::Category));
     const std::optional<QString> familyId = fastEnsureFamily(line.value(Field::Family), categoryId);
@@ -460,6 +460,30 @@ std::optional<ConfigurationCsvImport::LineNumbers> ConfigurationCsvImport::readN
         }
     }
     return numbers;
+}
+
+bool ConfigurationCsvImport::pricesNotNegative(const Line& line, const LineNumbers& numbers)
+{
+    // The till refuses a product priced below zero, and a margin worked out from such a cost means nothing.
+    const std::pair<Field, std::optional<qint64>> prices[] {{Field::SalePrice, numbers.salePrice},
+                                                            {Field::CostPrice, numbers.costPrice},
+                                                            {Field::WholesalePrice, numbers.wholesalePrice},
+                                                            {Field::SpecialPrice1, numbers.specialPrice1},
+                                                            {Field::SpecialPrice2, numbers.specialPrice2}};
+    for (const auto& [field, cents] : prices) {
+        if (cents && *cents < 0) {
+            failLine(line, u"«"_s + headerText(*line.columnOf(field)) + u"» no puede ser negativo."_s);
+            return false;
+        }
+    }
+    for (const QJsonObject& mode : line.data->saleModes) {
+        const std::optional<qint64> price = Money::parseToCents(jsonText(mode.value(u"precio"_s)));
+        if (price && *price < 0) {
+            failLine(line, u"«"_s + headerText(*line.columnOf(Field::SaleModes)) + u"» tiene un precio negativo."_s);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool ConfigurationCsvImport::textsFit(const Line& line)

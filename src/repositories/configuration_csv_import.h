@@ -126,6 +126,8 @@ private:
     std::optional<LineNumbers> readNumbers(const Line& line);
     /** Whether every text of @p line fits a product (as the product form takes it); else the line is failed. */
     bool textsFit(const Line& line);
+    /** Whether no price or cost of @p line, its sale modes' included, is below 0; else the line is failed. */
+    bool pricesNotNegative(const Line& line, const LineNumbers& numbers);
     /** Counts @p line as failed and, among the first ones, names it with @p reason. */
     void failLine(const Line& line, const QString& reason);
     /** The header of @p column as the file writes it, to name it in a message. */

@@ -6,6 +6,7 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "repositories/audit_log_repository.h"
+#include "repositories/family_sale_prices.h"
 #include "repositories/inventory_repository.h"
 
 namespace korvel {
@@ -21,7 +22,6 @@ void requireAcceptedPrices(const FamilyInput& input)
 
 const QString familyEntity = QStringLiteral("family");
 const QString sharedMode = QStringLiteral("shared");
-const QString detailedMode = QStringLiteral("detailed");
 
 std::optional<QString> centsText(const std::optional<qint64>& cents)
 {
@@ -180,7 +180,7 @@ double FamilyRepository::stockMovedByModeChange(const Family& family, const QStr
 
 void FamilyRepository::pushSuggestedPrices(const Family& family, const FamilyInput& input)
 {
-    const bool pushesPrices = input.inventoryMode == sharedMode || input.inventoryMode == detailedMode;
+    const bool pushesPrices = FamilySalePrices::imposesPrices(input.inventoryMode);
     if (!pushesPrices || !input.suggestedSalePriceCents
         || input.suggestedSalePriceCents == family.suggestedSalePriceCents)
         return;

@@ -10,6 +10,7 @@
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "repositories/audit_log_repository.h"
+#include "repositories/family_sale_prices.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_search_index.h"
 #include "repositories/without_accents_sql.h"
@@ -75,7 +76,7 @@ void applyFamilyPrices(SqlConnection& db, const std::optional<QString>& familyId
         return;
     const std::optional<Family> family
         = db.selectOne<FamiliesTable>(QStringLiteral("SELECT * FROM families WHERE id = ?"), {*familyId});
-    if (!family || (family->inventoryMode != sharedMode && family->inventoryMode != QStringLiteral("detailed")))
+    if (!family || !FamilySalePrices::imposesPrices(family->inventoryMode))
         return;
     if (family->suggestedSalePriceCents)
         salePriceCents = *family->suggestedSalePriceCents;
@@ -780,6 +781,11 @@ void ProductRepository::updateInventoryPrices(const Product& product, qint64 sal
     });
 }
 
+FamilySalePrices ProductRepository::familySalePrices()
+{
+    return FamilySalePrices::load(db());
+}
+
 int ProductRepository::applyMarginToProducts(const std::function<double(qint64)>& marginForCost, PricingMethod method,
                                              const std::vector<Product>& products, const std::optional<QString>& reason,
                                              const AutoRoundingConfig& rounding)
@@ -788,16 +794,16 @@ int ProductRepository::applyMarginToProducts(const std::function<double(qint64)>
     // One time for the whole batch: the clock is read once, not twice per product.
     const QDateTime now = _context.clock.now();
     db().transaction([&] {
+        const FamilySalePrices familyPrices = FamilySalePrices::load(db());
         for (const Product& product : products) {
             // Below one cent is "no purchase price" to every screen; a mass update must not make it free.
             if (!product.costPriceCents || *product.costPriceCents < 1)
                 continue;
-            const qint64 cost = *product.costPriceCents;
-            const double margin = marginForCost(cost);
+            const double margin = marginForCost(*product.costPriceCents);
             requireValidMarginPercent(method, margin);
             // A price beyond the largest amount (from a cost stored before amounts were bounded) is left
             // as it is, as the preview shows.
-            const std::optional<qint64> price = acceptedSalePriceForCost(cost, method, margin, rounding);
+            const std::optional<qint64> price = familyPrices.marginPrice(product, margin, method, rounding);
             if (!price || *price == product.salePriceCents)
                 continue;
             const QString text

@@ -6,6 +6,7 @@
 #include "database/tables/sale_modes_table.h"
 #include "korvel_register_shared/pricing_method.h"
 #include "korvel_register_shared/pricing_rules.h"
+#include "repositories/family_sale_prices.h"
 #include "repositories/product_exceptions.h"
 #include "repositories/product_inputs.h"
 #include "repositories/product_similarity_match.h"
@@ -176,9 +177,12 @@ public:
     void updateCostPrice(const Product& product, qint64 costPriceCents, const std::optional<QString>& reason);
     /** Writes both prices when either differs, with "Actualización desde entrada de inventario" rows. */
     void updateInventoryPrices(const Product& product, qint64 salePriceCents, std::optional<qint64> costPriceCents);
+    /** The sale prices that families impose on their members now. */
+    FamilySalePrices familySalePrices();
     /**
      * Recomputes the sale price of each listed product with a purchase price (at least 1 cent) from its
-     * margin, all or nothing. Throws ArgumentError at the first invalid margin. Answers how many changed.
+     * margin (FamilySalePrices::marginPrice: a member of a family that imposes its price keeps the
+     * family's), all or nothing. Throws ArgumentError at the first invalid margin. Answers how many changed.
      */
     int applyMarginToProducts(const std::function<double(qint64)>& marginForCost, PricingMethod method,
                               const std::vector<Product>& products, const std::optional<QString>& reason,

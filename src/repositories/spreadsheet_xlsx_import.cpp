@@ -8,6 +8,7 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
+#include "korvel_register_shared/pricing_rules.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/inventory_movement_types.h"
 #include "repositories/inventory_repository.h"
@@ -152,6 +153,15 @@ std::optional<QString> SpreadsheetXlsxImport::fastEnsureCategory(const QString& 
     return id;
 }
 
+qint64 SpreadsheetXlsxImport::priceFromMargin(std::optional<qint64> costPrice) const
+{
+    // The file's prices stand on their own: the margin is added to the cost, and no cash rounding applies.
+    const std::optional<double> margin = _options.defaultMarginPercent;
+    if (!costPrice || !margin || !isValidMarginPercent(PricingMethod::Markup, *margin))
+        return 0;
+    return suggestedSalePriceForCost(*costPrice, PricingMethod::Markup, *margin, {.enabled = false});
+}
+
 void SpreadsheetXlsxImport::importRow(const QStringList& row)
 {
     const QString code = cell(row, Code);
@@ -176,11 +186,8 @@ void SpreadsheetXlsxImport::importRow(const QStringList& row)
     const QString unit = cell(row, SaleKind).toLower().contains(u"granel") ? u"kg"_s : u"pieza"_s;
     qint64 salePrice = moneyCell(cell(row, SalePrice)).value_or(0);
     const std::optional<qint64> costPrice = _options.costPrices ? moneyCell(cell(row, CostPrice)) : std::nullopt;
-    if (!_options.salePrices) {
-        salePrice = costPrice && _options.defaultMarginPercent
-            ? roundedCents(double(*costPrice) * (1.0 + *_options.defaultMarginPercent / 100.0))
-            : 0;
-    }
+    if (!_options.salePrices)
+        salePrice = priceFromMargin(costPrice);
     std::optional<qint64> wholesalePrice = _options.salePrices ? moneyCell(cell(row, WholesalePrice)) : std::nullopt;
     if (wholesalePrice && *wholesalePrice < 1)
         wholesalePrice.reset();

@@ -67,6 +67,8 @@ private:
     };
 
     void importRow(const QStringList& row);
+    /** The sale price of a row whose file gives none: the default margin added to the cost; 0 without either. */
+    qint64 priceFromMargin(std::optional<qint64> costPrice) const;
     QString cell(const QStringList& row, Column column) const;
     std::optional<QString> fastEnsureCategory(const QString& name);
 

@@ -1,6 +1,7 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/pricing_rules.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -22,6 +23,13 @@ TEST(PricingRulesTest, ValidatesMarginPercents)
     EXPECT_FALSE(isValidMarginPercent(markup, -1));
     EXPECT_FALSE(isValidMarginPercent(markup, nan));
     EXPECT_FALSE(isValidMarginPercent(markup, std::numeric_limits<double>::infinity()));
+    // Judged in the whole basis points prices use: these are 100.00 % there and would give back the cost.
+    EXPECT_TRUE(isValidMarginPercent(gross, 99.994));
+    EXPECT_FALSE(isValidMarginPercent(gross, 99.995));
+    EXPECT_FALSE(isValidMarginPercent(gross, 99.999));
+    EXPECT_TRUE(isValidMarginPercent(markup, 99.999));
+    // A markup too large for basis points would price everything at $0.00.
+    EXPECT_FALSE(isValidMarginPercent(markup, 1e11));
 }
 
 TEST(PricingRulesTest, ChargesTheClampedAndRoundedTotal)
@@ -62,7 +70,45 @@ INSTANTIATE_TEST_SUITE_P(
                     SuggestedCase {1000, markup, 0, true, 1000}, SuggestedCase {0, gross, 30, true, 0},
                     SuggestedCase {4999, gross, 30, false, 7141}, SuggestedCase {4999, gross, 30, true, 7150},
                     // $35.305 and $81.305 exactly: the cent goes up to .31, which cash rounding takes to .50.
-                    SuggestedCase {3070, markup, 15, true, 3550}, SuggestedCase {7070, markup, 15, true, 8150}));
+                    SuggestedCase {3070, markup, 15, true, 3550}, SuggestedCase {7070, markup, 15, true, 8150},
+                    // Rounding down would sell under the cost (at $0.00 for the smallest costs): it goes up.
+                    SuggestedCase {1, markup, 30, true, 50}, SuggestedCase {23, markup, 30, true, 50},
+                    SuggestedCase {24, gross, 20, true, 50}, SuggestedCase {1055, markup, 0, true, 1100},
+                    SuggestedCase {1010, gross, 0, true, 1050}, SuggestedCase {23, markup, 30, false, 30},
+                    // Rounding down that stays at or above the cost is kept.
+                    SuggestedCase {1000, markup, 23, true, 1200}, SuggestedCase {1000, markup, 0, true, 1000}));
+
+struct RoundedPriceCase
+{
+    std::string name;
+    qint64 price;
+    std::optional<qint64> cost;
+    bool rounding;
+    qint64 stored;
+};
+
+class RoundedSalePriceTest : public testing::TestWithParam<RoundedPriceCase>
+{
+};
+
+TEST_P(RoundedSalePriceTest, RoundsWithoutGoingUnderTheCost)
+{
+    const RoundedPriceCase& c = GetParam();
+    EXPECT_EQ(roundedSalePriceCents(c.price, c.cost, AutoRoundingConfig {c.rounding, true}), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RoundedSalePriceTest,
+                         testing::Values(RoundedPriceCase {"DownAboveTheCost", 1230, 1000, true, 1200},
+                                         RoundedPriceCase {"DownUnderTheCostGoesToTheHalfPeso", 1230, 1210, true, 1250},
+                                         RoundedPriceCase {"HalfPesoUnderTheCostGoesToThePeso", 1260, 1255, true, 1300},
+                                         RoundedPriceCase {"UpIsKept", 1266, 1266, true, 1300},
+                                         RoundedPriceCase {"BelowTheCostTypedStillRoundsUp", 920, 1000, true, 950},
+                                         RoundedPriceCase {"CentavosWithoutCostNeverBecomeFree", 30, std::nullopt, true,
+                                                           50},
+                                         RoundedPriceCase {"ZeroStaysZero", 0, 10, true, 0},
+                                         RoundedPriceCase {"NegativeIsUntouched", -70, std::nullopt, true, -70},
+                                         RoundedPriceCase {"OffKeepsThePrice", 1230, 1210, false, 1230}),
+                         korvel::test::CaseName());
 
 struct AcceptedPriceCase
 {

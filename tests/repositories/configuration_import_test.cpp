@@ -453,7 +453,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 }}),
     CaseName());
 
-struct UnreadableCase
+struct RefusedNumberCase
 {
     std::string name;
     QString header;
@@ -462,11 +462,11 @@ struct UnreadableCase
     QString fault = QStringLiteral("» no es un número válido.");
 };
 
-class UnreadableNumbers : public MatchedProductTest, public ::testing::WithParamInterface<UnreadableCase>
+class RefusedNumbers : public MatchedProductTest, public ::testing::WithParamInterface<RefusedNumberCase>
 {
 };
 
-TEST_P(UnreadableNumbers, FailTheirLineAndNameIt)
+TEST_P(RefusedNumbers, FailTheirLineAndNameIt)
 {
     const QString header = GetParam().header;
     const QString text = QStringLiteral("codigo_interno,nombre_visible,") + header + u'\n' + rice.internalCode
@@ -485,22 +485,35 @@ TEST_P(UnreadableNumbers, FailTheirLineAndNameIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ConfigurationImport, UnreadableNumbers,
+    ConfigurationImport, RefusedNumbers,
     ::testing::Values(
-        UnreadableCase {"CurrencySign", QStringLiteral("precio_venta"), QStringLiteral("$25.50")},
-        UnreadableCase {"ThousandsSeparator", QStringLiteral("precio_venta"), QStringLiteral("\"1,234.50\"")},
-        UnreadableCase {"Cost", QStringLiteral("precio_compra"), QStringLiteral("dieciocho")},
-        UnreadableCase {"Wholesale", QStringLiteral("precio_mayoreo"), QStringLiteral("24 pesos")},
-        UnreadableCase {"SpecialPrice", QStringLiteral("precio_especial_1"), QStringLiteral("N/D")},
-        UnreadableCase {"Stock", QStringLiteral("existencia"), QStringLiteral("cinco")},
-        UnreadableCase {"MinimumStock", QStringLiteral("stock_minimo_alerta"), QStringLiteral("1e999")},
-        UnreadableCase {"TaxRate", QStringLiteral("iva_bps"), QStringLiteral("16%")},
-        UnreadableCase {"Presentation", QStringLiteral("presentacion"), QStringLiteral("grande")},
-        UnreadableCase {"SalePriceAboveTheLargestAmount", QStringLiteral("precio_venta"),
-                        QStringLiteral("100000000000.01"),
-                        QStringLiteral("»: El importe máximo permitido es $100,000,000,000.00.")},
-        UnreadableCase {"CostOfSeventeenDigits", QStringLiteral("precio_compra"), QStringLiteral("80000000000000000"),
-                        QStringLiteral("»: El importe máximo permitido es $100,000,000,000.00.")}),
+        RefusedNumberCase {"CurrencySign", QStringLiteral("precio_venta"), QStringLiteral("$25.50")},
+        RefusedNumberCase {"ThousandsSeparator", QStringLiteral("precio_venta"), QStringLiteral("\"1,234.50\"")},
+        RefusedNumberCase {"Cost", QStringLiteral("precio_compra"), QStringLiteral("dieciocho")},
+        RefusedNumberCase {"Wholesale", QStringLiteral("precio_mayoreo"), QStringLiteral("24 pesos")},
+        RefusedNumberCase {"SpecialPrice", QStringLiteral("precio_especial_1"), QStringLiteral("N/D")},
+        RefusedNumberCase {"Stock", QStringLiteral("existencia"), QStringLiteral("cinco")},
+        RefusedNumberCase {"MinimumStock", QStringLiteral("stock_minimo_alerta"), QStringLiteral("1e999")},
+        RefusedNumberCase {"TaxRate", QStringLiteral("iva_bps"), QStringLiteral("16%")},
+        RefusedNumberCase {"Presentation", QStringLiteral("presentacion"), QStringLiteral("grande")},
+        RefusedNumberCase {"SalePriceAboveTheLargestAmount", QStringLiteral("precio_venta"),
+                           QStringLiteral("100000000000.01"),
+                           QStringLiteral("»: El importe máximo permitido es $100,000,000,000.00.")},
+        RefusedNumberCase {"CostOfSeventeenDigits", QStringLiteral("precio_compra"),
+                           QStringLiteral("80000000000000000"),
+                           QStringLiteral("»: El importe máximo permitido es $100,000,000,000.00.")},
+        // A price below zero reads, but is no price: the till would refuse the product.
+        RefusedNumberCase {"NegativeSalePrice", QStringLiteral("precio_venta"), QStringLiteral("-39.00"),
+                           QStringLiteral("» no puede ser negativo.")},
+        RefusedNumberCase {"NegativeCost", QStringLiteral("precio_compra"), QStringLiteral("-0.01"),
+                           QStringLiteral("» no puede ser negativo.")},
+        RefusedNumberCase {"NegativeWholesale", QStringLiteral("precio_mayoreo"), QStringLiteral("-24"),
+                           QStringLiteral("» no puede ser negativo.")},
+        RefusedNumberCase {"NegativeSpecialPrice", QStringLiteral("precio_especial_2"), QStringLiteral("-5"),
+                           QStringLiteral("» no puede ser negativo.")},
+        RefusedNumberCase {"NegativeSaleModePrice", QStringLiteral("reglas_json"),
+                           QStringLiteral("\"[{\"\"tipo\"\":\"\"preset\"\",\"\"precio\"\":-5}]\""),
+                           QStringLiteral("» tiene un precio negativo.")}),
     CaseName());
 
 TEST_F(ConfigurationImportTest, NumbersTheOptionsLeaveOutAreNotRead)

@@ -1,6 +1,8 @@
 #include "database/product_history_check.h"
 #include "database/table_rows.h"
 #include "product_test_fixture.h"
+#include "repositories/family_repository.h"
+#include "support/case_name.h"
 
 namespace korvel::test {
 namespace {
@@ -401,6 +403,51 @@ TEST_F(ProductRepositoryTest, MarginBatchIsAllOrNothing)
     EXPECT_EQ(productRows(cheap.id).back().reason,
               QStringLiteral("Actualización de precios: markup sobre costo 25.5%"));
 }
+
+struct FamilyRepricingCase
+{
+    std::string name;
+    QString mode;
+    std::optional<qint64> familyPrice;
+    qint64 memberPriceBefore;
+    qint64 memberPriceAfter;
+};
+
+class FamilyRepricing : public ProductTest, public ::testing::WithParamInterface<FamilyRepricingCase>
+{
+};
+
+TEST_P(FamilyRepricing, MembersOfAFamilyThatSetsThePriceKeepIt)
+{
+    const FamilyRepricingCase& row = GetParam();
+    const Family family = repositories.families().create(
+        {.name = QStringLiteral("Refrescos"), .inventoryMode = row.mode, .suggestedSalePriceCents = row.familyPrice});
+    const Product member = create(QStringLiteral("Cola 600 ml"));
+    db.execute(QStringLiteral("UPDATE products SET family_id = ?, inventory_mode = ?, cost_price_cents = 1000,"
+                              " sale_price_cents = ? WHERE id = ?"),
+               {family.id, row.mode, row.memberPriceBefore, member.id});
+    const Product loner = create(QStringLiteral("Arroz"));
+    db.execute(QStringLiteral("UPDATE products SET cost_price_cents = 1000, sale_price_cents = 2500 WHERE id = ?"),
+               {loner.id});
+
+    const int changed = products().applyMarginToProducts([](qint64) { return 12.25; }, PricingMethod::GrossMargin,
+                                                         {reread(member), reread(loner)}, std::nullopt, {});
+
+    EXPECT_EQ(reread(member).salePriceCents, row.memberPriceAfter);
+    EXPECT_EQ(reread(loner).salePriceCents, 1150);
+    EXPECT_EQ(changed, 1 + int(row.memberPriceAfter != row.memberPriceBefore));
+    EXPECT_EQ(repositories.families().getById(family.id)->suggestedSalePriceCents, row.familyPrice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MarginBatch, FamilyRepricing,
+    ::testing::Values(FamilyRepricingCase {"SharedKeepsTheFamilyPrice", QStringLiteral("shared"), 1600, 1600, 1600},
+                      FamilyRepricingCase {"DetailedKeepsTheFamilyPrice", QStringLiteral("detailed"), 1600, 1600, 1600},
+                      FamilyRepricingCase {"AMemberApartReturnsToIt", QStringLiteral("shared"), 1600, 1200, 1600},
+                      FamilyRepricingCase {"IndividualFamilyLeavesPricesToMembers", QStringLiteral("individual"), 1600,
+                                           1600, 1150},
+                      FamilyRepricingCase {"NoFamilyPriceToKeep", QStringLiteral("shared"), std::nullopt, 1600, 1150}),
+    CaseName());
 
 // Sale modes
 

@@ -77,6 +77,7 @@ struct PriceCase
     std::string name;
     SpreadsheetImportOptions options;
     qint64 salePriceCents;
+    QString cost = QStringLiteral("10.00");
 };
 
 class SalePriceOptions : public SpreadsheetImportTest, public ::testing::WithParamInterface<PriceCase>
@@ -85,10 +86,10 @@ class SalePriceOptions : public SpreadsheetImportTest, public ::testing::WithPar
 
 TEST_P(SalePriceOptions, ComeFromTheFileOrTheCostAndMargin)
 {
-    importRows({FullHeader,
-                {QStringLiteral("1"), QStringLiteral("Uno"), QStringLiteral("10.00"), QStringLiteral("25.00"),
-                 QStringLiteral("20")}},
-               GetParam().options);
+    importRows(
+        {FullHeader,
+         {QStringLiteral("1"), QStringLiteral("Uno"), GetParam().cost, QStringLiteral("25.00"), QStringLiteral("20")}},
+        GetParam().options);
     EXPECT_EQ(byCode(QStringLiteral("1")).salePriceCents, GetParam().salePriceCents);
 }
 
@@ -97,6 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PriceCase {"FromTheFile", {}, 2500},
         PriceCase {"FromCostAndMargin", {.salePrices = false, .defaultMarginPercent = 30.0}, 1300},
+        // The margin arithmetic of every other price: an exact half cent goes up.
+        PriceCase {"HalfCentGoesUp", {.salePrices = false, .defaultMarginPercent = 15.0}, 58, QStringLiteral("0.50")},
+        PriceCase {
+            "HalfCentGoesUpOnPesos", {.salePrices = false, .defaultMarginPercent = 15.0}, 1024, QStringLiteral("8.90")},
         PriceCase {"NoMarginGivesZero", {.salePrices = false}, 0},
         PriceCase {"NoCostGivesZero", {.costPrices = false, .salePrices = false, .defaultMarginPercent = 30.0}, 0}),
     CaseName());

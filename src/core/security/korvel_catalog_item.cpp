@@ -1,5 +1,6 @@
 #include "core/security/korvel_catalog_item.h"
 
+#include "core/security/catalog_format_error.h"
 #include "core/security/catalog_json_fields.h"
 
 namespace korvel {
@@ -13,6 +14,9 @@ KorvelCatalogItem KorvelCatalogItem::fromJson(const KorvelJsonObject& json)
     item.brand = optionalCatalogText(json, u"brand");
     item.category = optionalCatalogText(json, u"category");
     item.priceCents = requiredCatalogInteger(json, u"priceCents");
+    // It becomes a product's cost and first sale price: below zero it is no price.
+    if (item.priceCents < 0)
+        throw CatalogFormatError::untrusted();
     item.unit = requiredCatalogText(json, u"unit");
     return item;
 }

@@ -24,7 +24,7 @@ public:
 
     /**
      * Reads an item. Every member but "brand" and "category" is required; those two are texts or null.
-     * "priceCents" must be written as a plain integer (no point, no exponent, no text). Other members
+     * "priceCents" must be written as a plain integer (no point, no exponent, no text) of 0 or more. Other members
      * are ignored. Throws CatalogFormatError.
      */
     static KorvelCatalogItem fromJson(const KorvelJsonObject& json);

@@ -148,6 +148,16 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptanceCase {
             "priceTooLarge",
             [](const SupplierCatalogSigner& s) { return tampered(s, u"2350"_s, u"99999999999999999999"_s); }, false},
+        AcceptanceCase {"negativePriceSigned",
+                        [](const SupplierCatalogSigner& s) {
+                            return s.envelope(s.payload({catalogItem(u"d-1"_s, u"7501"_s, u"Arroz"_s, -3900)}));
+                        },
+                        false},
+        AcceptanceCase {"zeroPriceSigned",
+                        [](const SupplierCatalogSigner& s) {
+                            return s.envelope(s.payload({catalogItem(u"d-1"_s, u"7501"_s, u"Arroz"_s, 0)}));
+                        },
+                        true},
         AcceptanceCase {"brandNotText",
                         [](const SupplierCatalogSigner& s) { return tampered(s, u"\"Verde Valle\""_s, u"7"_s); },
                         false},

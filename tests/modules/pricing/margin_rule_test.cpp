@@ -53,7 +53,7 @@ TEST_P(NewPriceTest, TheRuleGivesEachCostItsMarginAndPrice)
     const std::optional<MarginRule> rule = MarginRule::read(row.strategy, row.method, row.fields);
     ASSERT_TRUE(rule.has_value());
     EXPECT_DOUBLE_EQ(rule->marginForCost(row.cost), row.margin);
-    EXPECT_EQ(MarginPreview::newPrice(product(row.cost), *rule, row.method, row.rounding), row.price);
+    EXPECT_EQ(MarginPreview {}.newPrice(product(row.cost), *rule, row.method, row.rounding), row.price);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  1000, roundingOff, 30, 1300},
                       PriceCase {"MarkupRounded", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt("30"), 1000,
                                  roundingOn, 30, 1300},
+                      PriceCase {"CentavosRoundUpToTheCostNotToZero", MarginStrategy::Uniform, PricingMethod::Markup,
+                                 uniformAt("30"), 23, roundingOn, 30, 50},
                       PriceCase {"CommaDecimal", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt(" 12,5 "),
                                  1000, roundingOff, 12.5, 1125},
                       PriceCase {"JustBelowTheLimit", MarginStrategy::Tiered, PricingMethod::GrossMargin, tiered("50"),
@@ -154,6 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("Captura un porcentaje válido.")},
         ErrorCase {"HundredUnderGrossMargin", MarginStrategy::Uniform, PricingMethod::GrossMargin, uniformAt("100"),
                    grossMessage},
+        ErrorCase {"RoundsToHundredUnderGrossMargin", MarginStrategy::Uniform, PricingMethod::GrossMargin,
+                   uniformAt("99.995"), grossMessage},
+        ErrorCase {"TieredBelowRoundsToHundred", MarginStrategy::Tiered, PricingMethod::GrossMargin,
+                   tiered("50", "99,999"), grossMessage},
         ErrorCase {"HundredFiftyUnderMarkup", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt("150"), {}},
         ErrorCase {"NegativeUnderMarkup", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt("-1"),
                    markupMessage},

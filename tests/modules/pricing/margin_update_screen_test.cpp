@@ -257,9 +257,7 @@ TEST(BoundedProductListTest, TheNewPriceStaysWholeBesideTheScrollBarAndWithout)
     product.costPriceCents = 1000;
     product.salePriceCents = 1200;
     for (int rows : {2, 40}) {
-        BoundedProductList list(rows, [&](int) {
-            return MarginPreviewRows::priceRow(product, *rule, PricingMethod::GrossMargin, {false, false});
-        });
+        BoundedProductList list(rows, [&](int) { return MarginPreviewRows::priceRow(product, *rule, 1429); });
         // Shown wide, then narrowed, as when the page's own scroll bar appears once the list opens.
         list.resize(600, list.height());
         list.show();

@@ -181,6 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                           true},
         MarginDialogCase {"HundredRefusedUnderGrossMargin", PricingMethod::GrossMargin, 25.0, QStringLiteral("100"),
                           Ending::SaveWithEnter, 25.0, false, grossMessage},
+        MarginDialogCase {"RoundingToHundredRefusedUnderGrossMargin", PricingMethod::GrossMargin, 25.0,
+                          QStringLiteral("99.995"), Ending::SaveWithEnter, 25.0, false, grossMessage},
         MarginDialogCase {"HundredStoredUnderMarkup",
                           PricingMethod::Markup,
                           25.0,
@@ -218,6 +220,31 @@ TEST_F(SpecialRulesScreenTest, RecalculationRepricesActiveAndInactiveProductsBut
                                     " (30.0%)'")),
               12);
     EXPECT_EQ(child<RuleTile>(QStringLiteral("defaultMarginTile"))->subtitle(), QStringLiteral("30.0%"));
+}
+
+TEST_F(SpecialRulesScreenTest, EnterOnTheRecalculationQuestionKeepsEveryPrice)
+{
+    const Product rice = addProduct(QStringLiteral("Arroz"), 1000, 2500);
+    open({ModuleKey::priceUpdates});
+    openTile(QStringLiteral("defaultMarginTile"), QStringLiteral("defaultMarginDialog"));
+    retype(QStringLiteral("12.25"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return modalNamed(QStringLiteral("recalculateCatalogueQuestion")); }));
+    auto* no = modal()->findChild<QPushButton*>(QStringLiteral("questionNoButton"));
+    auto* yes = modal()->findChild<QPushButton*>(QStringLiteral("questionYesButton"));
+    ASSERT_TRUE(no && yes);
+    EXPECT_EQ(no->text(), QStringLiteral("No, solo para nuevos"));
+    EXPECT_EQ(yes->text(), QStringLiteral("Sí, recalcular catálogo"));
+    ASSERT_TRUE(waitUntil([&] { return no->isVisible() && yes->isVisible(); }));
+    EXPECT_LT(no->mapToGlobal(QPoint()).x(), yes->mapToGlobal(QPoint()).x()) << "the harmless answer comes first";
+    EXPECT_TRUE(no->isDefault());
+
+    // The keyboard-first owner confirms the margin with Enter and presses it once more.
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return modal() == nullptr; }));
+    EXPECT_EQ(productById(rice.id).salePriceCents, 2500);
+    EXPECT_EQ(storedMargin(), 12.25);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM audit_logs WHERE field_name = 'salePriceCents'")), 0);
 }
 
 TEST_F(SpecialRulesScreenTest, RepricingWithoutThePriceRightIsRefusedAndWritesNothing)

@@ -12,6 +12,7 @@ struct RoundingCase
 {
     const char* typed;
     qint64 roundedOn;
+    std::optional<qint64> cost = std::nullopt;
 };
 
 class SalePriceRounding : public ::testing::TestWithParam<RoundingCase>
@@ -23,14 +24,17 @@ class SalePriceRounding : public ::testing::TestWithParam<RoundingCase>
 TEST_P(SalePriceRounding, FiftyCentavoRuleOnlyWithTheSwitchOn)
 {
     const qint64 typed = *ProductFormFields::readMoney(QString::fromUtf8(GetParam().typed));
-    EXPECT_EQ(ProductFormFields::priceToStore(typed, {.enabled = true}), GetParam().roundedOn);
-    EXPECT_EQ(ProductFormFields::priceToStore(typed, {.enabled = false}), typed);
+    EXPECT_EQ(ProductFormFields::priceToStore(typed, GetParam().cost, {.enabled = true}), GetParam().roundedOn);
+    EXPECT_EQ(ProductFormFields::priceToStore(typed, GetParam().cost, {.enabled = false}), typed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Prices, SalePriceRounding,
                          ::testing::Values(RoundingCase {"12.30", 1200}, RoundingCase {"12.31", 1250},
                                            RoundingCase {"12.65", 1250}, RoundingCase {"12.66", 1300},
-                                           RoundingCase {"12.99", 1300}, RoundingCase {"0", 0}));
+                                           RoundingCase {"12.99", 1300}, RoundingCase {"0", 0},
+                                           // Down only while it stays at the cost or above, and never to nothing.
+                                           RoundingCase {"12.30", 1200, 1200}, RoundingCase {"12.30", 1250, 1210},
+                                           RoundingCase {"0.30", 50}, RoundingCase {"0.25", 50, 20}));
 
 TEST(ProductFormFieldReading, EachFieldReadsOnlyWhatItAccepts)
 {
@@ -87,4 +91,9 @@ TEST(PriceSuggestion, NothingWithoutAMarginAndTheTierByCost)
     rules.defaultMarginPercent = 25;
     EXPECT_EQ(rules.salePriceForCost(1000), 1250);
     EXPECT_EQ(rules.costForSalePrice(1250), 1000);
+
+    // With rounding on, a few centavos of cost are never suggested a price of $0.00.
+    rules.rounding.enabled = true;
+    rules.defaultMarginPercent = 30;
+    EXPECT_EQ(rules.salePriceForCost(23), 50);
 }

@@ -2,9 +2,10 @@
 
 namespace korvel {
 
-MarginPreview MarginPreview::split(const std::vector<Product>& products)
+MarginPreview MarginPreview::split(const std::vector<Product>& products, FamilySalePrices familyPrices)
 {
     MarginPreview preview;
+    preview.familyPrices = std::move(familyPrices);
     for (const Product& product : products) {
         if (product.costPriceCents && *product.costPriceCents >= 1)
             preview.withCost.push_back(product);
@@ -15,10 +16,9 @@ MarginPreview MarginPreview::split(const std::vector<Product>& products)
 }
 
 std::optional<qint64> MarginPreview::newPrice(const Product& product, const MarginRule& rule, PricingMethod method,
-                                              const AutoRoundingConfig& rounding)
+                                              const AutoRoundingConfig& rounding) const
 {
-    const qint64 cost = product.costPriceCents.value_or(0);
-    return acceptedSalePriceForCost(cost, method, rule.marginForCost(cost), rounding);
+    return familyPrices.marginPrice(product, rule.marginForCost(product.costPriceCents.value_or(0)), method, rounding);
 }
 
 qint64 MarginPreview::costToAssign(const Product& product, const MarginRule& rule, PricingMethod method)

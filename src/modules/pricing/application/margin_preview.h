@@ -3,6 +3,7 @@
 #include "database/tables/products_table.h"
 #include "korvel_register_shared/pricing_rules.h"
 #include "modules/pricing/application/margin_rule.h"
+#include "repositories/family_sale_prices.h"
 
 #include <vector>
 
@@ -16,14 +17,17 @@ struct MarginPreview
     /** Products without a cost or with a cost below 1 cent: they keep their price. */
     std::vector<Product> withoutCost;
 
-    static MarginPreview split(const std::vector<Product>& products);
+    /** The prices families impose on their members, as read with the products. */
+    FamilySalePrices familyPrices;
+
+    static MarginPreview split(const std::vector<Product>& products, FamilySalePrices familyPrices = {});
 
     /**
      * The sale price the rule gives a product with a cost (what the apply writes); nothing for a margin the
      * method refuses or a price beyond the largest amount that may be entered (the apply leaves it).
      */
-    static std::optional<qint64> newPrice(const Product& product, const MarginRule& rule, PricingMethod method,
-                                          const AutoRoundingConfig& rounding);
+    std::optional<qint64> newPrice(const Product& product, const MarginRule& rule, PricingMethod method,
+                                   const AutoRoundingConfig& rounding) const;
     /**
      * The cost the cost fill assigns a product without one: its sale price less the rule's margin for a
      * cost of 0; 0 (nothing to write) for a sale price below 1 cent.

@@ -73,20 +73,19 @@ QWidget* amount(const QString& caption, const QString& value, const QString& col
 
 } // namespace
 
-QWidget* MarginPreviewRows::priceRow(const Product& product, const MarginRule& rule, PricingMethod method,
-                                     const AutoRoundingConfig& rounding)
+QWidget* MarginPreviewRows::priceRow(const Product& product, const MarginRule& rule,
+                                     std::optional<qint64> newPriceCents)
 {
     const qint64 cost = product.costPriceCents.value_or(0);
-    const std::optional<qint64> price = MarginPreview::newPrice(product, rule, method, rounding);
     const QString detail = QStringLiteral("Compra ") + Money::format(cost) + QStringLiteral(" (")
         + Money::formatPercent(rule.marginForCost(cost)) + QStringLiteral(") · actual ")
         + Money::format(product.salePriceCents);
-    if (!price)
+    if (!newPriceCents)
         return row(red, product.name, detail + QStringLiteral(" · ") + EntryBounds::tooLargeAmountMessage(),
                    amount(QStringLiteral("Nueva venta"), QStringLiteral("—"), red));
-    return row(
-        green, product.name, detail,
-        amount(QStringLiteral("Nueva venta"), Money::format(*price), *price < product.salePriceCents ? orange : green));
+    return row(green, product.name, detail,
+               amount(QStringLiteral("Nueva venta"), Money::format(*newPriceCents),
+                      *newPriceCents < product.salePriceCents ? orange : green));
 }
 
 QWidget* MarginPreviewRows::noCostRow(const Product& product, const MarginRule& rule, PricingMethod method)

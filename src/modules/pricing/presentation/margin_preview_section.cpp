@@ -79,10 +79,11 @@ void MarginPreviewSection::showPreview(const MarginPreview& preview, const Margi
     _empty->setVisible(priced.empty() && unpriced.empty());
     _priced->setVisible(!priced.empty());
     _priced->setTitle(QStringLiteral("Se actualizarán (") + QString::number(priced.size()) + QLatin1Char(')'));
-    replaceList(_priced, _pricedList,
-                new BoundedProductList(int(priced.size()), [priced, rule, method, rounding](int row) {
-                    return MarginPreviewRows::priceRow(priced.at(std::size_t(row)), rule, method, rounding);
-                }));
+    replaceList(
+        _priced, _pricedList, new BoundedProductList(int(priced.size()), [preview, rule, method, rounding](int row) {
+            const Product& product = preview.withCost.at(std::size_t(row));
+            return MarginPreviewRows::priceRow(product, rule, preview.newPrice(product, rule, method, rounding));
+        }));
     _pricedList->setObjectName(QStringLiteral("pricedList"));
     _unpriced->setVisible(!unpriced.empty());
     _unpriced->setTitle(QStringLiteral("No se actualizarán (") + QString::number(unpriced.size()) + QLatin1Char(')'));

@@ -364,12 +364,15 @@ void MarginUpdateScreen::computePreview()
     const std::optional<QString> familyId = scope() == Scope::Family ? chosenId(_family) : std::nullopt;
     const PricingMethod computedWith = method();
     runBusy(_previewButton, QStringLiteral("Calculando..."),
-            _services.db().run(
-                [categoryId, familyId](Repositories& r) { return r.products().getMatching(categoryId, familyId); }),
-            [this, generation, current, computedWith](const std::vector<Product>& products) {
+            _services.db().run([categoryId, familyId](Repositories& r) {
+                // Read together, so the preview shows the family prices the apply keeps.
+                return MarginPreview::split(r.products().getMatching(categoryId, familyId),
+                                            r.products().familySalePrices());
+            }),
+            [this, generation, current, computedWith](const MarginPreview& preview) {
                 if (generation != _generation)
                     return; // an input changed meanwhile: this answer belongs to other inputs
-                _preview = MarginPreview::split(products);
+                _preview = preview;
                 _previewRule = current;
                 _previewMethod = computedWith;
                 showPreview(*_preview);

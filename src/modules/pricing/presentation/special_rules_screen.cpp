@@ -63,17 +63,21 @@ QString defaultMarginSubtitle(std::optional<double> margin)
     return margin ? marginPercentText(*margin) : QStringLiteral("Desactivada (se usa regla por rango o valor libre)");
 }
 
-/** Asks a question with two buttons; @p onYes runs when the second is chosen and @p context still lives. */
+/**
+ * Asks before a write over the whole catalogue. The harmless answer @p noText comes first and is the default,
+ * so Enter, Escape or closing the box never write; @p onYes runs only for @p yesText, while @p context lives.
+ */
 template <typename OnYes>
 void ask(QWidget* context, const QString& name, const QString& title, const QString& text, const QString& noText,
          const QString& yesText, OnYes onYes)
 {
     QMessageBox* box = titledMessageBox(context, name, title, text);
-    QPushButton* no = box->addButton(noText, QMessageBox::RejectRole);
-    QPushButton* yes = box->addButton(yesText, QMessageBox::AcceptRole);
+    // One role for both answers: every platform's button layout then keeps them in the order added.
+    QPushButton* no = box->addButton(noText, QMessageBox::ActionRole);
+    QPushButton* yes = box->addButton(yesText, QMessageBox::ActionRole);
     no->setObjectName(QStringLiteral("questionNoButton"));
     yes->setObjectName(QStringLiteral("questionYesButton"));
-    box->setDefaultButton(yes);
+    box->setDefaultButton(no);
     box->setEscapeButton(no);
     QObject::connect(box, &QMessageBox::buttonClicked, context, [yes, onYes](QAbstractButton* clicked) mutable {
         if (clicked == yes)

@@ -90,9 +90,10 @@ QString ProductFormFields::writeStock(std::optional<double> value)
     return QString::number(*value, 'g', QLocale::FloatingPointShortest);
 }
 
-qint64 ProductFormFields::priceToStore(qint64 salePriceCents, const AutoRoundingConfig& rounding)
+qint64 ProductFormFields::priceToStore(qint64 salePriceCents, std::optional<qint64> costCents,
+                                       const AutoRoundingConfig& rounding)
 {
-    return rounding.enabled ? roundCashTotalCents(salePriceCents) : salePriceCents;
+    return roundedSalePriceCents(salePriceCents, costCents, rounding);
 }
 
 QString ProductFormFields::marginLine(std::optional<qint64> salePriceCents, std::optional<qint64> costCents)

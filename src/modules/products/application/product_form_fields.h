@@ -34,9 +34,11 @@ public:
 
     /**
      * The price stored for a typed sale price: with rounding on and a price above 0, the 50-centavo
-     * rule (12.30 gives 12.00, 12.31 gives 12.50, 12.66 gives 13.00); otherwise the price as typed.
+     * rule (12.30 gives 12.00, 12.31 gives 12.50, 12.66 gives 13.00) without going down under the typed
+     * cost or to nothing (roundedSalePriceCents); otherwise the price as typed.
      */
-    static qint64 priceToStore(qint64 salePriceCents, const AutoRoundingConfig& rounding);
+    static qint64 priceToStore(qint64 salePriceCents, std::optional<qint64> costCents,
+                               const AutoRoundingConfig& rounding);
 
     /** "Margen: 33.3%" for a price of 15.00 and a cost of 10.00; empty when the price is absent or 0 or no cost. */
     static QString marginLine(std::optional<qint64> salePriceCents, std::optional<qint64> costCents);

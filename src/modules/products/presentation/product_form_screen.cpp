@@ -751,7 +751,8 @@ void ProductFormScreen::roundSaleField()
     const std::optional<qint64> sale = ProductFormFields::readMoney(_sale->text());
     if (!sale || *sale <= 0)
         return;
-    const qint64 rounded = ProductFormFields::priceToStore(*sale, _services.autoRoundingConfigController().state());
+    const qint64 rounded = ProductFormFields::priceToStore(*sale, ProductFormFields::readMoney(_cost->text()),
+                                                           _services.autoRoundingConfigController().state());
     if (rounded != *sale)
         writeByForm(_sale, ProductFormFields::writeMoney(rounded));
 }
@@ -930,7 +931,8 @@ std::optional<ProductFormScreen::SaveInput> ProductFormScreen::readSaveInput() c
     const std::optional<qint64> sale = ProductFormFields::readMoney(_sale->text());
     if (input.name.isEmpty() || !sale)
         return std::nullopt;
-    input.salePriceCents = ProductFormFields::priceToStore(*sale, _services.autoRoundingConfigController().state());
+    input.salePriceCents = ProductFormFields::priceToStore(*sale, ProductFormFields::readMoney(_cost->text()),
+                                                           _services.autoRoundingConfigController().state());
     input.specialRules = can(specialRulesPermission);
     input.familyId = selectedId(_family);
     input.draftCode = _codes->typedCode();

@@ -1,0 +1,40 @@
+#include "repositories/family_sale_prices.h"
+
+#include "korvel_core_sql/sql_connection.h"
+
+namespace korvel {
+
+bool FamilySalePrices::imposesPrices(const QString& inventoryMode)
+{
+    return inventoryMode == QStringLiteral("shared") || inventoryMode == QStringLiteral("detailed");
+}
+
+FamilySalePrices FamilySalePrices::load(SqlConnection& db)
+{
+    FamilySalePrices prices;
+    for (const Family& family : db.select<FamiliesTable>(QStringLiteral("SELECT * FROM families"))) {
+        if (imposesPrices(family.inventoryMode) && family.suggestedSalePriceCents)
+            prices._prices.insert(family.id, *family.suggestedSalePriceCents);
+    }
+    return prices;
+}
+
+std::optional<qint64> FamilySalePrices::of(const std::optional<QString>& familyId) const
+{
+    if (!familyId)
+        return std::nullopt;
+    const auto found = _prices.constFind(*familyId);
+    return found == _prices.cend() ? std::nullopt : std::optional<qint64>(*found);
+}
+
+std::optional<qint64> FamilySalePrices::marginPrice(const Product& product, double marginPercent,
+                                                    PricingMethod method, const AutoRoundingConfig& rounding) const
+{
+    const std::optional<qint64> suggested
+        = acceptedSalePriceForCost(product.costPriceCents.value_or(0), method, marginPercent, rounding);
+    if (!suggested)
+        return std::nullopt;
+    return of(product.familyId).value_or(*suggested);
+}
+
+} // namespace korvel

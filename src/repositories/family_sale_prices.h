@@ -1,0 +1,44 @@
+#pragma once
+
+#include "database/tables/families_table.h"
+#include "database/tables/products_table.h"
+#include "korvel_register_shared/pricing_rules.h"
+
+#include <QHash>
+#include <QString>
+#include <optional>
+
+namespace korvel {
+
+class SqlConnection;
+
+/**
+ * The sale prices that families impose on their members. A "shared" or "detailed" family with a suggested
+ * sale price sets the price of every product in it: a price worked out for one member from its own cost
+ * would leave it apart from its family and its siblings.
+ */
+class FamilySalePrices
+{
+public:
+    /** True when a family in @p inventoryMode imposes its suggested prices on its members. */
+    static bool imposesPrices(const QString& inventoryMode);
+
+    /** The imposed prices of every family stored now. */
+    static FamilySalePrices load(SqlConnection& db);
+
+    /** The price the family @p familyId imposes, in cents; nothing when it imposes none. */
+    std::optional<qint64> of(const std::optional<QString>& familyId) const;
+
+    /**
+     * The sale price a margin gives @p product: its family's imposed price, else acceptedSalePriceForCost of
+     * its cost. Nothing for a margin that is not valid for @p method, family or not, or for a price beyond
+     * the largest amount that may be entered.
+     */
+    std::optional<qint64> marginPrice(const Product& product, double marginPercent, PricingMethod method,
+                       const AutoRoundingConfig& rounding) const;
+
+private:
+    QHash<QString, qint64> _prices;
+};
+
+} // namespace korvel

@@ -86,6 +86,9 @@ QString buildStyleSheet(const KorvelTheme& theme)
     QString sheet;
     sheet += QStringLiteral("QWidget#korvelPosApp, QWidget[korvelPage=\"true\"] { background: %1; }\n")
                  .arg(css(theme.pageBackground));
+    // A dialog shares the page's colour: without a window frame of its own (full screen, no window manager)
+    // only this outline tells it from the page under it.
+    sheet += QStringLiteral("QDialog { border: 1px solid %1; }\n").arg(css(withAlpha(theme.onSurface, 0.30)));
     // Raised buttons: accent, black bold text of 16, radius 14, at least 64 x 56. The focus shows as the
     // border below, not as the style's extra rectangle inside the button.
     sheet += QStringLiteral("QPushButton { background: %1; color: #000000; font-size: 16px; font-weight: 700;"
@@ -182,6 +185,18 @@ QString buildStyleSheet(const KorvelTheme& theme)
                             " image: url(:/assets/icons/tick.png); }\n")
                  .arg(css(theme.accent));
     sheet += QStringLiteral("QCheckBox:focus { color: %1; }\nQCheckBox::indicator:focus { border-color: %1; }\n")
+                 .arg(css(theme.accent));
+    // Radio buttons as the check boxes: the Fusion ring is drawn in the page's own dark tones and vanishes on
+    // the dark theme, so the unselected ones get the same visible outline; the selected one a dot inside it.
+    sheet += QStringLiteral("QRadioButton { spacing: 12px; }\n");
+    sheet += QStringLiteral("QRadioButton::indicator { width: 18px; height: 18px; border: 2px solid %1;"
+                            " border-radius: 11px; background: transparent; }\n")
+                 .arg(css(theme.mutedText));
+    sheet += QStringLiteral("QRadioButton::indicator:checked { border-color: %1; background: qradialgradient(cx: 0.5,"
+                            " cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %1, stop: 0.55 %1, stop: 0.65"
+                            " transparent, stop: 1 transparent); }\n")
+                 .arg(css(theme.accent));
+    sheet += QStringLiteral("QRadioButton:focus { color: %1; }\nQRadioButton::indicator:focus { border-color: %1; }\n")
                  .arg(css(theme.accent));
     sheet += QStringLiteral("QScrollBar:vertical { background: transparent; width: 12px; margin: 0 0 0 4px; }\n"
                             "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 32px; }\n"

@@ -1,5 +1,6 @@
 #include "lan/inventory_lan_service.h"
 
+#include "core/constants/app_modules.h"
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "korvel_lan_bridge/lan_payload_reader.h"
 #include "korvel_lan_bridge/lan_signature_ledger.h"
@@ -158,9 +159,10 @@ void InventoryLanService::startHost(bool distribution, bool inventory, bool regi
     if (isRunning())
         return;
     const LanSettings settings = _settings();
+    _acceptsCatalogs = distribution;
     QList<KorvelLanClientPolicy> policies;
     try {
-        policies = buildPolicies(settings, distribution, inventory, registers, holvano);
+        policies = buildPolicies(settings, _acceptsCatalogs, inventory, registers, holvano);
     } catch (const KorvelLanException&) {
         setState(LanHostState::missingKeys);
         throw;
@@ -193,6 +195,7 @@ void InventoryLanService::stop()
         _host->stop();
         _host.reset();
     }
+    _acceptsCatalogs = false;
     setState(LanHostState::stopped);
 }
 
@@ -266,6 +269,11 @@ KorvelLanResponse InventoryLanService::handleHolvano(const KorvelLanRequest& req
 
 KorvelLanResponse InventoryLanService::handleSubmitCatalog(const KorvelLanRequest& request)
 {
+    // The supplier app is not even heard while supplier import is off; the stock app is heard for its own
+    // work, so its hand-in is refused here, before anything is stored for a screen that is not there.
+    if (!_acceptsCatalogs)
+        return KorvelLanResponse::failure(moduleKeyLabel(ModuleKey::supplierImport)
+                                          + QStringLiteral(" está desactivada en este POS."));
     return guarded([&] {
         const KorvelJsonValue envelope = request.payload.value(u"envelope");
         _pendingCatalogs.submit(envelope.isString() ? envelope.text() : QString(), _clock.now());

@@ -13,6 +13,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -123,6 +124,12 @@ private:
     std::function<LanPricingSnapshot()> _pricingSource;
     std::unique_ptr<KorvelLanHost> _host;
     LanHostState _state = LanHostState::stopped;
+    /**
+     * Whether this run of the host takes supplier catalogues (the supplier-import module was on when it
+     * started): the supplier app's policy exists only then, and the stock app's "submitCatalog" is
+     * refused otherwise. Read by the host's worker threads.
+     */
+    std::atomic<bool> _acceptsCatalogs = false;
 };
 
 } // namespace korvel

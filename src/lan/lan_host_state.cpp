@@ -26,4 +26,20 @@ QString lanHostFailureCause(LanHostState state, int port)
     return {};
 }
 
+QString lanHostStateText(LanHostState state, int port)
+{
+    switch (state) {
+    case LanHostState::running:
+        return QStringLiteral("El POS está visible en la red local para Korvel Holvane y las demás apps autorizadas.");
+    case LanHostState::stopped:
+        return QStringLiteral("El host LAN está apagado: ningún módulo de la red local está activo en Configuración "
+                              "→ Datos del negocio.");
+    case LanHostState::missingKeys:
+    case LanHostState::portUnavailable:
+    case LanHostState::failed:
+        break;
+    }
+    return QStringLiteral("El host LAN no está activo: ") + lanHostFailureCause(state, port) + QStringLiteral(".");
+}
+
 } // namespace korvel

@@ -27,4 +27,11 @@ bool lanHostFailed(LanHostState state);
  */
 QString lanHostFailureCause(LanHostState state, int port);
 
+/**
+ * The host's state as one sentence for the screens that show it: visible on the network, switched off
+ * because no local-network module is on, or not active with the cause of the failure (@p port where it
+ * is the cause).
+ */
+QString lanHostStateText(LanHostState state, int port);
+
 } // namespace korvel

@@ -12,6 +12,7 @@
 #include "repositories/audit_log_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/joined_rows.h"
+#include "repositories/quote_ticket_hold.h"
 #include "repositories/receivables_repository.h"
 
 #include <cmath>
@@ -196,10 +197,7 @@ Layaway LayawayRepository::createFromQuote(const LayawayFromQuote& request)
             throw StateError(QStringLiteral("La cotización debe estar vigente y tener cliente"));
         // A ticket already charges this quote: laying it away too would promise the goods twice and leave a
         // ticket that checkout can no longer charge.
-        if (db.scalar(QStringLiteral("SELECT 1 FROM tickets WHERE source_quote_id = ? AND status = 'open'"),
-                      {quote->id}))
-            throw StateError(
-                QStringLiteral("La cotización ya está en un ticket: cóbrala o bórrala antes de apartarla."));
+        QuoteTicketHold::refuseWhileHeld(db, quote->id, QuoteTicketHold::Purpose::LayAway);
         // The client owes what the quote asks, cash rounding included, as a ticket made from it would charge.
         const Layaway layaway = createWithTotal({.clientId = *quote->clientId,
                                                  .deviceId = request.deviceId,

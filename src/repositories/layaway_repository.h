@@ -100,7 +100,7 @@ public:
      * cash rounding included; each item keeps its own amount), and marks the quote "converted",
      * in one transaction. The quote is read inside it: one that is no longer "open" or has no client is
      * refused with StateError "La cotización debe estar vigente y tener cliente", one that an open ticket
-     * charges with "La cotización ya está en un ticket: cóbrala o bórrala antes de apartarla."; a line without a
+     * charges with QuoteTicketHold's refusal naming that ticket; a line without a
      * product or whose product is gone with "Producto no disponible". Otherwise the refusals of create(). A refusal
      * leaves the quote as it was.
      */

@@ -7,6 +7,7 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/checked_cents.h"
 #include "repositories/audit_log_repository.h"
+#include "repositories/quote_ticket_hold.h"
 #include "repositories/ticket_repository.h"
 
 namespace korvel {
@@ -75,8 +76,18 @@ std::optional<Quote> QuoteRepository::byId(const QString& quoteId)
 
 std::optional<Ticket> QuoteRepository::openTicketOf(const QString& quoteId)
 {
-    return _database.connection().selectOne<TicketsTable>(
-        QStringLiteral("SELECT * FROM tickets WHERE source_quote_id = ? AND status = 'open'"), {quoteId});
+    return QuoteTicketHold::holder(_database.connection(), quoteId);
+}
+
+void QuoteRepository::requireEditable(const QString& quoteId)
+{
+    // Only an open quote is edited: the lines of a converted quote are what was sold or laid away.
+    const std::optional<Quote> stored = byId(quoteId);
+    if (!stored || stored->status != openStatus)
+        throw StateError(QStringLiteral("La cotización ya no está disponible para editar."));
+    // A ticket charges the lines and total it was made with: an edit now would sell the old lines and
+    // mark the quote converted with the new ones.
+    QuoteTicketHold::refuseWhileHeld(_database.connection(), quoteId, QuoteTicketHold::Purpose::Edit);
 }
 
 void QuoteRepository::insertLines(const QString& quoteId, const std::vector<QuoteLine>& lines)
@@ -143,15 +154,7 @@ Quote QuoteRepository::updateQuote(const std::optional<AutoRoundingConfig>& roun
     const qint64 total = totalCents(lines, rounding);
     SqlConnection& db = _database.connection();
     return db.transaction([&] {
-        // Only an open quote is edited: the lines of a converted quote are what was sold or laid away.
-        const std::optional<Quote> stored = byId(quoteId);
-        if (!stored || stored->status != openStatus)
-            throw StateError(QStringLiteral("La cotización ya no está disponible para editar."));
-        // A ticket charges the lines and total it was made with: an edit now would sell the old lines and
-        // mark the quote converted with the new ones.
-        if (openTicketOf(quoteId))
-            throw StateError(
-                QStringLiteral("La cotización ya está en un ticket: cóbrala o bórrala antes de editarla."));
+        requireEditable(quoteId);
         QuotesCompanion change;
         change.clientId = clientId;
         change.totalCents = total;

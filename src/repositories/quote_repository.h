@@ -56,12 +56,18 @@ public:
      * Replaces the client, notes, total and every line (new ids) of a quote that is still open when the
      * write reads it. Without @p rounding the total is the unrounded amount. Throws ArgumentError without
      * lines, StateError "La cotización ya no está disponible para editar." when the quote is gone or no
-     * longer open (a converted quote keeps the lines that were sold), and StateError "La cotización ya está
-     * en un ticket: cóbrala o bórrala antes de editarla." while an open ticket charges it.
+     * longer open (a converted quote keeps the lines that were sold), and the refusal of requireEditable().
      */
     Quote updateQuote(const std::optional<AutoRoundingConfig>& rounding, const std::optional<QString>& clientId,
                       const QString& deviceId, const std::vector<QuoteLine>& lines, const std::optional<QString>& notes,
                       const QString& quoteId, const QString& userId);
+
+    /**
+     * Passes only while the quote may be edited: throws StateError "La cotización ya no está disponible para
+     * editar." when it is gone or no longer open, and QuoteTicketHold's refusal naming the open ticket that
+     * charges it. The screens ask before they let the user change anything; updateQuote() asks again.
+     */
+    void requireEditable(const QString& quoteId);
 
     /** Removes the quote of any status with its lines and the ticket made from it (with the ticket's lines). */
     void remove(const Quote& quote, const QString& deviceId, const QString& userId);

@@ -200,6 +200,30 @@ TEST_F(PendingCataloguesOverLan, ARepeatIsAnsweredWithoutASecondFileAndTheCapRef
     EXPECT_EQ(catalogueNames(service->pendingCatalogs().catalogs()).last(), u"Producto 19");
 }
 
+// With supplier import off the supplier app is not heard at all, and the stock app's hand-in is refused
+// the same way round: nothing is stored for a "Distribución" tab that is not there.
+TEST_F(PendingCataloguesOverLan, WithSupplierImportOffNeitherAppStoresACatalogue)
+{
+    auto service = std::make_unique<InventoryLanService>(
+        runner, u"KV-HOST"_s, [this] { return settings; },
+        KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), 0, 0});
+    service->pendingCatalogs().setFolder(pendingFolder);
+    service->start(false, true, false, false);
+
+    const LanCallResult fromStockApp = submit(*service, signedCatalogue(signer, u"Arroz"_s), Sender::stockApp);
+    EXPECT_FALSE(fromStockApp.ok());
+    EXPECT_EQ(fromStockApp.error(), u"Importación desde Korvel Distribution está desactivada en este POS."_s);
+    EXPECT_EQ(submit(*service, signedCatalogue(signer, u"Frijol"_s)).http.status, 401);
+    EXPECT_TRUE(service->pendingCatalogs().catalogs().isEmpty());
+    EXPECT_TRUE(namesIn(pendingFolder).isEmpty());
+
+    // Switched on again (the host restarts with the modules): the stock app hands catalogues in once more.
+    service->stop();
+    service->start(true, true, false, false);
+    EXPECT_TRUE(submit(*service, signedCatalogue(signer, u"Arroz"_s), Sender::stockApp).ok());
+    EXPECT_EQ(service->pendingCatalogs().catalogs().size(), 1);
+}
+
 TEST_F(PendingCataloguesOverLan, ARestartListsByModificationTimeAndDropsWhatNoLongerVerifies)
 {
     QDir().mkpath(pendingFolder);

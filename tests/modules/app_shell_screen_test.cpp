@@ -139,6 +139,41 @@ TEST_F(AppShellScreenTest, FunctionKeysSelectTabsAndAskForTheFocus)
     EXPECT_EQ(requests(&FocusRequests::salesSearchFocusRequest), salesBefore + 1);
 }
 
+// Ctrl+R reaches "Reportes" from any tab, as F1 and F4 reach theirs, and the tooltips say each key.
+TEST_F(AppShellScreenTest, CtrlRSelectsReportsForAUserWhoMayOpenIt)
+{
+    signIn(u"local-admin"_s);
+    openShell();
+    EXPECT_EQ(tabButton(u"Ventas"_s)->toolTip(), u"Ventas (F1)"_s);
+    EXPECT_EQ(tabButton(u"Gestión"_s)->toolTip(), u"Gestión (F4)"_s);
+    EXPECT_EQ(tabButton(u"Reportes"_s)->toolTip(), u"Reportes (Ctrl+R)"_s);
+
+    press(Qt::Key_F4);
+    ASSERT_EQ(selectedLabel(), u"Gestión"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(selectedLabel(), u"Reportes"_s);
+    QWidget* reports = shell->screenOf(ShellDestinationKind::Reports);
+    ASSERT_NE(reports, nullptr);
+    EXPECT_TRUE(reports->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == reports);
+
+    // From "Ventas" too: the selling screen has no Ctrl+R of its own.
+    press(Qt::Key_F1);
+    ASSERT_EQ(selectedLabel(), u"Ventas"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(selectedLabel(), u"Reportes"_s);
+}
+
+TEST_F(AppShellScreenTest, CtrlRDoesNothingForAUserWithoutTheReportsPermission)
+{
+    signIn(u"cashier-1"_s);
+    openShell();
+    ASSERT_FALSE(tabButton(u"Reportes"_s)->isEnabled());
+    press(Qt::Key_F4);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_R,
+                    Qt::ControlModifier);
+    EXPECT_EQ(selectedLabel(), u"Gestión"_s);
+}
+
 TEST_F(AppShellScreenTest, TheFrameSendsACashierToTheTabEverybodyMayOpen)
 {
     setPermissions(u"cashier-1"_s, uR"(["manage_families"])"_s);

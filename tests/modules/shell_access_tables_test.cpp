@@ -82,6 +82,7 @@ TEST(ShellDestinationsTest, OnlyTheGearSitsAtTheRightEndAndKeysAreHinted)
         EXPECT_EQ(d.trailing, d.kind == ShellDestinationKind::Settings) << d.label.toStdString();
         const QString hint = d.kind == ShellDestinationKind::Sales ? u"F1"_s
             : d.kind == ShellDestinationKind::Management           ? u"F4"_s
+            : d.kind == ShellDestinationKind::Reports              ? u"Ctrl+R"_s
                                                                    : QString();
         EXPECT_EQ(d.keyHint, hint);
     }

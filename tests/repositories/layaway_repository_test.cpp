@@ -514,7 +514,8 @@ INSTANTIATE_TEST_SUITE_P(
         QuoteRefusalCase {"HeldByAnOpenTicket",
                           "INSERT INTO tickets (id, ticket_number, user_id, device_id, source_quote_id, status)"
                           " VALUES ('t-1', 1, 'u-1', 'KV-OTRA', 'q-1', 'open')",
-                          "La cotización ya está en un ticket: cóbrala o bórrala antes de apartarla."}),
+                          "La cotización está en el ticket «Ticket #1»: cóbralo o quítalo en Ventas antes de "
+                          "apartarla."}),
     CaseName());
 
 TEST_F(LayawayFromQuoteTest, ASecondConversionOfTheSameQuoteIsRefused)

@@ -236,7 +236,15 @@ TEST_F(QuoteRepositoryTest, AQuoteOnAnOpenTicketIsNotEditedUntilTheTicketIsCharg
     const Ticket ticket = quotes().convertToTicket(quote, deviceId, userId);
     const qint64 auditBefore = count(u"audit_logs"_qs);
 
-    const QString refusal = QStringLiteral("La cotización ya está en un ticket: cóbrala o bórrala antes de editarla.");
+    const QString refusal = QStringLiteral(
+        "La cotización está en el ticket «Cotización C000001»: cóbralo o quítalo en Ventas antes de editarla.");
+    EXPECT_EQ(errorOf([&] { quotes().requireEditable(quote.id); }), refusal);
+    // The ticket is named as it is now: a cashier may have renamed it.
+    db.execute(QStringLiteral("UPDATE tickets SET name = 'Mesa 4' WHERE id = ?"), {ticket.id});
+    EXPECT_EQ(
+        errorOf([&] { quotes().requireEditable(quote.id); }),
+        QStringLiteral("La cotización está en el ticket «Mesa 4»: cóbralo o quítalo en Ventas antes de editarla."));
+    db.execute(QStringLiteral("UPDATE tickets SET name = 'Cotización C000001' WHERE id = ?"), {ticket.id});
     EXPECT_EQ(errorOf([&] {
                   quotes().updateQuote(roundingOn, QStringLiteral("c-1"), deviceId, {{soap, 10, 38000}},
                                        QStringLiteral("Otro nombre"), quote.id, userId);

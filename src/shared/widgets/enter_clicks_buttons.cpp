@@ -1,7 +1,6 @@
 #include "shared/widgets/enter_clicks_buttons.h"
 
 #include <QCoreApplication>
-#include <QDialog>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -27,7 +26,7 @@ bool EnterClicksButtons::eventFilter(QObject* watched, QEvent* event)
         || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || key->isAutoRepeat())
         return false;
     auto* button = qobject_cast<QPushButton*>(watched);
-    if (!button || !button->hasFocus() || !button->isEnabled() || qobject_cast<QDialog*>(button->window()))
+    if (!button || !button->hasFocus() || !button->isEnabled())
         return false;
     button->click();
     return true;

@@ -86,6 +86,9 @@ QString buildStyleSheet(const KorvelTheme& theme)
     QString sheet;
     sheet += QStringLiteral("QWidget#korvelPosApp, QWidget[korvelPage=\"true\"] { background: %1; }\n")
                  .arg(css(theme.pageBackground));
+    // A dialog shares the page's colour: without a window frame of its own (full screen, no window manager)
+    // only this outline tells it from the page under it.
+    sheet += QStringLiteral("QDialog { border: 1px solid %1; }\n").arg(css(withAlpha(theme.onSurface, 0.30)));
     // Raised buttons: accent, black bold text of 16, radius 14, at least 64 x 56. The focus shows as the
     // border below, not as the style's extra rectangle inside the button.
     sheet += QStringLiteral("QPushButton { background: %1; color: #000000; font-size: 16px; font-weight: 700;"
@@ -174,14 +177,21 @@ QString buildStyleSheet(const KorvelTheme& theme)
     sheet += QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; max-height: 4px; }\n"
                             "QProgressBar::chunk { background: %2; border-radius: 2px; }\n")
                  .arg(css(theme.line), css(theme.accent));
-    sheet += QStringLiteral("QCheckBox { spacing: 12px; }\n");
-    sheet += QStringLiteral("QCheckBox::indicator { width: 18px; height: 18px; border: 2px solid %1;"
-                            " border-radius: 5px; background: transparent; }\n")
+    // Check boxes and radio buttons share one outline: the Fusion ring of a radio button is drawn in the
+    // page's own dark tones and vanishes on the dark theme. A chosen box shows a tick, a chosen radio a dot.
+    sheet += QStringLiteral("QCheckBox, QRadioButton { spacing: 12px; }\n");
+    sheet += QStringLiteral("QCheckBox::indicator, QRadioButton::indicator { width: 18px; height: 18px;"
+                            " border: 2px solid %1; border-radius: 5px; background: transparent; }\n"
+                            "QRadioButton::indicator { border-radius: 11px; }\n")
                  .arg(css(theme.mutedText));
     sheet += QStringLiteral("QCheckBox::indicator:checked { background: %1; border-color: %1;"
-                            " image: url(:/assets/icons/tick.png); }\n")
+                            " image: url(:/assets/icons/tick.png); }\n"
+                            "QRadioButton::indicator:checked { border-color: %1; background: qradialgradient(cx: 0.5,"
+                            " cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %1, stop: 0.55 %1, stop: 0.65"
+                            " transparent, stop: 1 transparent); }\n")
                  .arg(css(theme.accent));
-    sheet += QStringLiteral("QCheckBox:focus { color: %1; }\nQCheckBox::indicator:focus { border-color: %1; }\n")
+    sheet += QStringLiteral("QCheckBox:focus, QRadioButton:focus { color: %1; }\n"
+                            "QCheckBox::indicator:focus, QRadioButton::indicator:focus { border-color: %1; }\n")
                  .arg(css(theme.accent));
     sheet += QStringLiteral("QScrollBar:vertical { background: transparent; width: 12px; margin: 0 0 0 4px; }\n"
                             "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 32px; }\n"

@@ -3,6 +3,7 @@
 #include "shared/widgets/app_bar.h"
 #include "shared/widgets/artwork.h"
 #include "shared/widgets/busy_button.h"
+#include "shared/widgets/button_icon.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -103,7 +104,7 @@ void OnboardingStepScaffold::changeEvent(QEvent* event)
 
 void OnboardingStepScaffold::paintIcons()
 {
-    _back->setIcon(tintedIcon(Artwork::Back, palette().color(QPalette::WindowText)));
+    setButtonIcon(_back, tintedIcon(Artwork::Back, palette().color(QPalette::WindowText)));
 }
 
 } // namespace korvel

@@ -118,6 +118,8 @@ struct ApplyCase
     const char* reason;
     const char* snack;
     const char* dropText = nullptr;
+    /** The refusal under the quantity field, when the mode cannot take it. */
+    const char* fieldError = nullptr;
 };
 
 void PrintTo(const ApplyCase& c, std::ostream* out)
@@ -194,6 +196,8 @@ TEST_P(DialogApplyTest, WritesWhatTheModeAndTheAnswersSay)
         EXPECT_TRUE(adjustDialog()->findChild<QPushButton*>(QStringLiteral("adjustApplyButton"))->isEnabled());
         EXPECT_TRUE(adjustDialog()->findChild<QPushButton*>(QStringLiteral("adjustCancelButton"))->isEnabled());
         EXPECT_EQ(dialogField(QStringLiteral("adjustQuantityLineEdit"))->text(), QString::fromUtf8(c.quantity));
+        auto* error = adjustDialog()->findChild<QLabel*>(QStringLiteral("adjustQuantityError"));
+        EXPECT_EQ(error->isVisibleTo(adjustDialog()) ? error->text() : QString(), QString::fromUtf8(c.fieldError));
         EXPECT_EQ(stockOf(product.id), c.stock);
         EXPECT_EQ(stockAuditRows(), rowsBefore);
         const Product stored = productById(product.id);
@@ -238,7 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {},
                    nullptr,
-                   nullptr},
+                   nullptr,
+                   nullptr,
+                   "Escribe una cantidad mayor que 0."},
         ApplyCase {"500NeedsNoConfirmation", add, 0, 800, "500", nullptr, Answer::None, Answer::None, 500, 800, 800,
                    received, nullptr},
         ApplyCase {"500_5IsConfirmedWithTheMouse", add, 0, 800, "500.5", nullptr, Answer::Confirm, Answer::None, 500.5,
@@ -350,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    "Fijar existencia exacta",
                    nullptr},
-        ApplyCase {"CountingBelowZeroDoesNothing",
+        ApplyCase {"CountingBelowZeroIsRefusedInTheField",
                    count,
                    4,
                    800,
@@ -362,7 +368,39 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {},
                    nullptr,
-                   nullptr}),
+                   nullptr,
+                   nullptr,
+                   "La existencia contada no puede ser negativa: escribe 0 o más."},
+        ApplyCase {"CountingNothingIsRefusedInTheField",
+                   count,
+                   4,
+                   800,
+                   "",
+                   nullptr,
+                   Answer::None,
+                   Answer::None,
+                   std::nullopt,
+                   {},
+                   {},
+                   nullptr,
+                   nullptr,
+                   nullptr,
+                   "Escribe la existencia contada, 0 o más."},
+        ApplyCase {"RemovingMinusOneIsRefusedInTheField",
+                   take,
+                   4,
+                   800,
+                   "-1",
+                   nullptr,
+                   Answer::None,
+                   Answer::None,
+                   std::nullopt,
+                   {},
+                   {},
+                   nullptr,
+                   nullptr,
+                   nullptr,
+                   "Escribe una cantidad mayor que 0."}),
     CaseName());
 
 TEST_F(AdjustStockDialogTest, WeightedCostAveragesOldAndReceivedStock)

@@ -262,7 +262,9 @@ TEST_F(SpecialRulesScreenTest, ExchangeRateReadsACommaAndZeroOrRemovalDropsIt)
 {
     open({});
     auto* tile = child<RuleTile>(QStringLiteral("exchangeRateTile"));
-    EXPECT_EQ(tile->subtitle(), QStringLiteral("Sin definir · Holvane lo pedirá a mano"));
+    EXPECT_EQ(
+        tile->subtitle(),
+        QStringLiteral("Sin definir · en una contingencia, Korvel Holvane le pedirá al cajero el tipo de cambio"));
     openTile(QStringLiteral("exchangeRateTile"), QStringLiteral("exchangeRateDialog"));
     retype(QStringLiteral("17,5"));
     key(Qt::Key_Return);
@@ -278,8 +280,9 @@ TEST_F(SpecialRulesScreenTest, ExchangeRateReadsACommaAndZeroOrRemovalDropsIt)
     openTile(QStringLiteral("exchangeRateTile"), QStringLiteral("exchangeRateDialog"));
     retype(QStringLiteral("0"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(
-        waitUntilEquals([&] { return tile->subtitle(); }, QStringLiteral("Sin definir · Holvane lo pedirá a mano")));
+    ASSERT_TRUE(waitUntilEquals(
+        [&] { return tile->subtitle(); },
+        QStringLiteral("Sin definir · en una contingencia, Korvel Holvane le pedirá al cajero el tipo de cambio")));
     EXPECT_EQ(services.pricingSettingsRepository().loadExchangeRate(), std::nullopt);
 
     services.exchangeRateController().setRate(18.0);

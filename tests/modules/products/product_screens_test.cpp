@@ -1,5 +1,6 @@
 #include "korvel_register_shared/entry_bounds.h"
 #include "modules/products/application/product_form_fields.h"
+#include "modules/products/presentation/product_code_dialogs.h"
 #include "modules/products/presentation/product_code_section.h"
 #include "modules/products/presentation/product_form_screen.h"
 #include "modules/products/presentation/product_list_screen.h"
@@ -8,7 +9,9 @@
 #include "repositories/audit_log_repository.h"
 #include "repositories/product_repository.h"
 #include "services/pricing_settings_controllers.h"
+#include "shared/widgets/enter_clicks_buttons.h"
 #include "shared/widgets/snack_bar.h"
+#include "support/case_name.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -436,3 +439,78 @@ TEST(ProductCodeSectionLabels, NameEveryCodeKindInSpanishNeverByItsKey)
         EXPECT_NE(label, u"internal"_s);
     }
 }
+
+namespace {
+
+/** The button the keyboard rests on when Enter is pressed in "Coincidencias de productos encontradas". */
+struct SimilarEnterCase
+{
+    const char* name;
+    const char* focused;
+    SimilarProductDecision::Choice choice;
+    /** The product picked, for UseExisting. */
+    const char* productId;
+};
+
+class SimilarProductDialogEnter : public ::testing::TestWithParam<SimilarEnterCase>
+{
+};
+
+Product similarProduct(const QString& id, const QString& name)
+{
+    Product product;
+    product.id = id;
+    product.internalCode = u"I-"_s + id;
+    product.name = name;
+    product.salePriceCents = 1800;
+    return product;
+}
+
+} // namespace
+
+TEST_P(SimilarProductDialogEnter, PressesTheFocusedButton)
+{
+    const SimilarEnterCase& c = GetParam();
+    EnterClicksButtons enter;
+    QWidget parent;
+    parent.show();
+    const std::vector<ProductSimilarityMatch> matches {{similarProduct(u"p-1"_s, u"Refresco de cola"_s), 0.92},
+                                                       {similarProduct(u"p-2"_s, u"Refresco de limón"_s), 0.71}};
+    bool cardsWhole = false;
+    QTimer::singleShot(0, &parent, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        // Every "Usar este" lies whole inside its card.
+        cardsWhole = true;
+        for (QPushButton* use : dialog->findChildren<QPushButton*>(u"useSimilarProductButton"_s)) {
+            const QWidget* card = use->parentWidget();
+            cardsWhole = cardsWhole && card->rect().contains(use->geometry());
+        }
+        // "useSimilarProductButton@p-2" is the "Usar este" of the card of p-2.
+        const QStringList path = QString::fromLatin1(c.focused).split(u'@');
+        QWidget* target = path.size() == 2
+            ? dialog->findChild<QWidget*>(u"similarProductCard_"_s + path[1])->findChild<QWidget*>(path[0])
+            : dialog->findChild<QWidget*>(path[0]);
+        ASSERT_NE(target, nullptr);
+        target->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        // A press that did nothing leaves the dialog open: close it so the test ends.
+        QTimer::singleShot(50, dialog, &QDialog::reject);
+    });
+    const SimilarProductDecision decision = showSimilarProductDialog(&parent, matches);
+    EXPECT_TRUE(cardsWhole);
+    EXPECT_EQ(decision.choice, c.choice);
+    EXPECT_EQ(decision.product ? decision.product->id : QString(), QString::fromLatin1(c.productId));
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, SimilarProductDialogEnter,
+                         ::testing::Values(SimilarEnterCase {"UsarEsteOfTheSecondMatch", "useSimilarProductButton@p-2",
+                                                             SimilarProductDecision::Choice::UseExisting, "p-2"},
+                                           SimilarEnterCase {"TheSecondCard", "similarProductCard_p-2",
+                                                             SimilarProductDecision::Choice::UseExisting, "p-2"},
+                                           SimilarEnterCase {"CreateNew", "createIndependentButton",
+                                                             SimilarProductDecision::Choice::CreateNew, ""},
+                                           SimilarEnterCase {"Cancel", "cancelSimilarButton",
+                                                             SimilarProductDecision::Choice::Cancel, ""}),
+                         CaseName());

@@ -352,6 +352,36 @@ TEST(QuoteTileTest, TheStatusSaysWhatTheQuoteBecame)
     }
 }
 
+/** A menu entry that would change a quote that an open ticket holds. */
+class HeldQuoteTest : public QuotesScreenTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+// The refusal comes as the entry is chosen, naming the ticket as "Ventas" shows it, before anything is typed.
+TEST_P(HeldQuoteTest, IsRefusedWhenChosenNamingTheTicket)
+{
+    addProduct(u"01"_s, u"Jabón"_s, 1000);
+    const QString deviceId = services.deviceId();
+    runAndWait([deviceId](Repositories& r) {
+        const Product soap = *r.database().connection().selectOne<ProductsTable>(u"SELECT * FROM products"_s);
+        const Quote quote = r.quotes().create(AutoRoundingConfig {}, std::nullopt, deviceId, {{soap, 2, 900}},
+                                              u"Doña Mary"_s, u"local-admin"_s);
+        return r.quotes().convertToTicket(quote, deviceId, u"local-admin"_s);
+    });
+    open();
+    choose(QString::fromUtf8(GetParam()));
+    ASSERT_TRUE(waitUntilEquals([&] { return snack(); },
+                                u"La cotización está en el ticket «Cotización C000001»: cóbralo o quítalo en Ventas "
+                                "antes de editarla."_s));
+    EXPECT_FALSE(editor()->isVisible());
+    EXPECT_EQ(dialog(u"quoteNameDialog"_s), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, HeldQuoteTest, ::testing::Values("Editar productos", "Cambiar nombre de cliente"),
+                         [](const ::testing::TestParamInfo<const char*>& row) {
+                             return std::string(row.param[0] == 'E' ? "EditarProductos" : "CambiarNombre");
+                         });
+
 class QuoteConversionTest : public QuotesScreenTest
 {
 };

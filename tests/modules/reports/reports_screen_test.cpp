@@ -11,6 +11,7 @@
 #include "services/current_user_state.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/snack_bar.h"
+#include "support/keyboard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -284,6 +285,33 @@ TEST_F(ReportsScreenTest, ExportWritesWhatIsShownAndDoesNothingBeforeItLoads)
     EXPECT_TRUE(files[0].startsWith(QStringLiteral("reporte_")) && files[0].endsWith(QStringLiteral(".csv")));
     EXPECT_EQ(snack(), QStringLiteral("Reporte exportado a:\n") + reportsFolder + u'/' + files[0]);
     EXPECT_TRUE(button->isEnabled());
+}
+
+// Ctrl+E exports from wherever the long column is scrolled, and only while the "Reportes" tab is shown.
+TEST_F(ReportsScreenTest, CtrlEExportsWhileTheReportsTabIsShown)
+{
+    setDetailedReports(true);
+    show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(waitUntil([&] {
+        return loaded(QStringLiteral("profitView")) && loaded(QStringLiteral("topProductsView"))
+            && loaded(QStringLiteral("cashiersView"));
+    }));
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("exportCsvButton"))->toolTip(), QStringLiteral("Exportar CSV (Ctrl+E)"));
+    const QString reportsFolder = documents.path() + QStringLiteral("/Korvel POS Reportes");
+
+    screen->tabs()->setCurrentIndex(1);
+    screen->setFocus();
+    ASSERT_TRUE(pressOnKeyboard(Qt::Key_E, Qt::ControlModifier));
+    QTest::qWait(50);
+    EXPECT_FALSE(QDir(reportsFolder).exists());
+
+    screen->tabs()->setCurrentIndex(0);
+    screen->setFocus();
+    ASSERT_TRUE(pressOnKeyboard(Qt::Key_E, Qt::ControlModifier));
+    ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(QDir(reportsFolder).entryList(QDir::Files).size(), 1);
 }
 
 TEST_F(ReportsScreenTest, StaleProductsArchiveOnlyForUsersWhoMayDeleteProducts)

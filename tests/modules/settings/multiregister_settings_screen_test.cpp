@@ -71,6 +71,34 @@ TEST_F(MultiregisterSettingsScreenTest, FreshInstallSelectsNothing)
     EXPECT_EQ(button(u"registerNameButton"_s)->findChild<QLabel*>(u"subtitle"_s)->text(), u"Caja principal");
 }
 
+// "Host apagado" never stands alone: the line under it names the cause, in the words of "Dispositivos".
+TEST_F(MultiregisterSettingsScreenTest, AnOffHostNamesItsCause)
+{
+    const auto cause = [&] {
+        for (const QString& name : {u"hostModuleHintLabel"_s, u"hostCauseLabel"_s}) {
+            if (QLabel* line = label(name); line && line->isVisible())
+                return line->text();
+        }
+        return QString();
+    };
+    open();
+    EXPECT_EQ(cause(), u"Activa el módulo Modo multicaja en Datos del negocio."_s);
+
+    setModules({ModuleKey::multiRegister});
+    EXPECT_TRUE(waitUntilEquals(cause, u"Elige «Cerebro multicaja» para que las demás cajas se conecten a este equipo."_s));
+
+    // The host fails to start for want of its keys: the card follows the host's state as it changes.
+    InventoryLanService& lan = services.inventoryLan();
+    try {
+        lan.start(false, false, true, false);
+    } catch (const std::exception&) {
+    }
+    ASSERT_EQ(lan.state(), LanHostState::missingKeys);
+    EXPECT_EQ(label(u"hostStateLabel"_s)->text(), u"Host apagado");
+    EXPECT_TRUE(waitUntilEquals(cause, lanHostStateText(LanHostState::missingKeys, lan.boundPort())));
+    EXPECT_TRUE(cause().startsWith(u"El host LAN no está activo: faltan las claves"_s)) << qPrintable(cause());
+}
+
 TEST_F(MultiregisterSettingsScreenTest, ChoosingTheBrainIsOneWay)
 {
     open();

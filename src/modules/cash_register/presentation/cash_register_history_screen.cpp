@@ -6,8 +6,9 @@
 #include "modules/cash_register/presentation/report_widgets.h"
 #include "repositories/cash_register_repository.h"
 #include "services/app_services.h"
-#include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/async_view.h"
+#include "shared/widgets/button_icon.h"
+#include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/scrolling_page.h"
 
 #include <QDialog>
@@ -38,7 +39,7 @@ CashRegisterHistoryScreen::CashRegisterHistoryScreen(AppServices& services, bool
     auto* filter = new QHBoxLayout;
     _dayChip->setObjectName(QStringLiteral("pickDayButton"));
     _dayChip->setProperty("outlined", true);
-    _dayChip->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    setButtonIcon(_dayChip, style()->standardIcon(QStyle::SP_FileDialogInfoView));
     _clearDay->setObjectName(QStringLiteral("clearDayButton"));
     _clearDay->setText(QStringLiteral("✕"));
     _clearDay->setToolTip(QStringLiteral("Ver todo el historial"));

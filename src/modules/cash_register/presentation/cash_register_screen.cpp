@@ -15,6 +15,7 @@
 #include "services/current_user_state.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_action.h"
+#include "shared/widgets/button_icon.h"
 #include "shared/widgets/centred_column.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/scrolling_page.h"
@@ -40,7 +41,7 @@ QPushButton* button(const QString& text, const QString& objectName, bool outline
     result->setObjectName(objectName);
     result->setProperty("outlined", outlined);
     if (icon != QStyle::SP_CustomBase)
-        result->setIcon(context->style()->standardIcon(icon));
+        setButtonIcon(result, context->style()->standardIcon(icon));
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "modules/cash_register/presentation/report_widgets.h"
 #include "services/app_services.h"
 #include "shared/widgets/busy_button.h"
+#include "shared/widgets/button_icon.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/titled_message_box.h"
 
@@ -56,10 +57,10 @@ RegisterClosedDialog::RegisterClosedDialog(AppServices& services, const CashRegi
     auto* actions = new QHBoxLayout;
     _pdfButton->setObjectName(QStringLiteral("generatePdfButton"));
     _pdfButton->setFlat(true);
-    _pdfButton->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    setButtonIcon(_pdfButton, style()->standardIcon(QStyle::SP_FileIcon));
     _pdfButton->setAutoDefault(false);
     _exitButton->setObjectName(QStringLiteral("exitButton"));
-    _exitButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    setButtonIcon(_exitButton, style()->standardIcon(QStyle::SP_DialogCloseButton));
     _exitButton->setDefault(true);
     actions->addStretch();
     actions->addWidget(_pdfButton);

@@ -9,6 +9,7 @@
 #include "services/app_services.h"
 #include "services/business_profile_state.h"
 #include "shared/widgets/artwork.h"
+#include "shared/widgets/button_icon.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
 
@@ -113,18 +114,7 @@ void DevicesScreen::showHolvanoSection()
 
 void DevicesScreen::showHostState(LanHostState state)
 {
-    switch (state) {
-    case LanHostState::running:
-        return _hostLine->setText(QStringLiteral("El POS está visible en la red local para Korvel Holvane y las "
-                                                 "demás apps autorizadas."));
-    case LanHostState::stopped:
-        return _hostLine->setText(QStringLiteral("El host LAN está apagado: ningún módulo de la red local está "
-                                                 "activo en Configuración → Datos del negocio."));
-    default:
-        return _hostLine->setText(QStringLiteral("El host LAN no está activo: ")
-                                  + lanHostFailureCause(state, _services.inventoryLan().boundPort())
-                                  + QStringLiteral("."));
-    }
+    _hostLine->setText(lanHostStateText(state, _services.inventoryLan().boundPort()));
 }
 
 void DevicesScreen::showSessions(const QList<LanDeviceInfo>& devices)
@@ -151,7 +141,7 @@ QWidget* DevicesScreen::sessionCard(const LanDeviceInfo& device)
     auto* disconnect = new QPushButton(QStringLiteral("Desconectar"));
     disconnect->setObjectName(QStringLiteral("disconnectSessionButton"));
     disconnect->setProperty("flat", true);
-    disconnect->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
+    setButtonIcon(disconnect, style()->standardIcon(QStyle::SP_BrowserStop));
     disconnect->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(warningColour.name()));
     connect(disconnect, &QPushButton::clicked, this, [this, device] {
         _services.inventoryLan().stockApp().disconnect(device.token);

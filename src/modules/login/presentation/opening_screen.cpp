@@ -3,8 +3,8 @@
 #include "korvel_register_shared/money.h"
 #include "modules/cash_register/presentation/register_cash_count_screen.h"
 #include "modules/cash_register/presentation/watched_products_count_screen.h"
-#include "modules/settings/presentation/settings_page.h"
 #include "modules/settings/presentation/settings_hub_screen.h"
+#include "modules/settings/presentation/settings_page.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/user_repository.h"
 #include "repositories/watched_products_repository.h"
@@ -13,6 +13,7 @@
 #include "shared/widgets/artwork.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/busy_button.h"
+#include "shared/widgets/button_icon.h"
 #include "shared/widgets/centred_column.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/snack_bar.h"
@@ -188,8 +189,8 @@ void OpeningScreen::refresh()
 
     _countButton->setText(_count ? QStringLiteral("1. Efectivo contado — volver a contar")
                                  : QStringLiteral("1. Contar efectivo recibido"));
-    _countButton->setIcon(
-        style()->standardIcon(_count ? QStyle::SP_DialogApplyButton : QStyle::SP_FileDialogDetailedView));
+    setButtonIcon(_countButton,
+                  style()->standardIcon(_count ? QStyle::SP_DialogApplyButton : QStyle::SP_FileDialogDetailedView));
     _summary->setVisible(_count.has_value());
     if (_count) {
         _countedTotal->setText(Money::format(_count->totalCents()));
@@ -212,8 +213,8 @@ void OpeningScreen::refresh()
     _watchedButton->setVisible(_hasWatched);
     _watchedButton->setText(_watchedCounts ? QStringLiteral("2. Vigilados contados — volver a contar")
                                            : QStringLiteral("2. Contar productos vigilados"));
-    _watchedButton->setIcon(
-        style()->standardIcon(_watchedCounts ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxWarning));
+    setButtonIcon(_watchedButton,
+                  style()->standardIcon(_watchedCounts ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxWarning));
 
     const bool ready = _count && (!_hasWatched || _watchedCounts);
     _openButton->setAvailable(ready);

@@ -16,6 +16,7 @@
 #include "services/current_user_state.h"
 #include "services/pricing_settings_controllers.h"
 #include "shared/widgets/busy_action.h"
+#include "shared/widgets/field_error_label.h"
 #include "shared/widgets/mouse_only_confirm_dialog.h"
 #include "shared/widgets/snack_bar.h"
 
@@ -95,6 +96,7 @@ AdjustStockDialog::AdjustStockDialog(AppServices& services, const Product& produ
     , _stockLine(new QLabel)
     , _quantityLabel(new QLabel)
     , _quantity(field(QStringLiteral("adjustQuantityLineEdit")))
+    , _quantityError(new FieldErrorLabel(QStringLiteral("adjustQuantityError")))
     , _costLabel(new QLabel)
     , _cost(field(QStringLiteral("adjustCostLineEdit")))
     , _salePriceLabel(new QLabel(QStringLiteral("Precio venta")))
@@ -144,6 +146,8 @@ AdjustStockDialog::AdjustStockDialog(AppServices& services, const Product& produ
         edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         form->addWidget(label);
         form->addWidget(edit);
+        if (edit == _quantity)
+            form->addWidget(_quantityError);
     }
     form->addWidget(_preview);
     auto* reasonLabel = new QLabel(QStringLiteral("Motivo (opcional)"));
@@ -174,6 +178,12 @@ AdjustStockDialog::AdjustStockDialog(AppServices& services, const Product& produ
     connect(_apply, &QPushButton::clicked, this, &AdjustStockDialog::apply);
     for (QLineEdit* edit : {_quantity, _cost, _salePrice})
         connect(edit, &QLineEdit::textChanged, this, &AdjustStockDialog::refreshPreview);
+    connect(_quantity, &QLineEdit::textEdited, _quantityError, [this] {
+        if (_quantityError->isHidden())
+            return;
+        _quantityError->setMessage({});
+        fitForm();
+    });
     connect(_salePrice, &QLineEdit::textEdited, this, &AdjustStockDialog::applyCostFromSalePrice);
     connect(_salePrice, &QLineEdit::textChanged, this, &AdjustStockDialog::onSalePriceChanged);
     for (QLineEdit* edit : {_quantity, _cost, _salePrice})
@@ -252,6 +262,8 @@ void AdjustStockDialog::refreshPermissions()
 void AdjustStockDialog::setMode(Mode mode)
 {
     _mode = mode;
+    // What one mode refused may suit another.
+    _quantityError->setMessage({});
     refreshForm();
     // Choosing a mode with the mouse leaves the hands ready to type the quantity.
     _quantity->setFocus(Qt::OtherFocusReason);
@@ -394,13 +406,18 @@ void AdjustStockDialog::apply()
     if (_apply->isBusy() || !mayApply(_mode))
         return;
     const std::optional<double> quantity = StockQuantityTexts::read(_quantity->text());
-    if (_mode == Mode::SetExact) {
-        if (quantity && *quantity >= 0)
-            applyExact(*quantity);
+    const QString refusal = quantityRefusal(_mode, quantity);
+    _quantityError->setMessage(refusal);
+    if (!refusal.isEmpty()) {
+        fitForm();
+        _quantity->setFocus(Qt::OtherFocusReason);
+        _quantity->selectAll();
         return;
     }
-    if (!quantity || !(*quantity > 0))
+    if (_mode == Mode::SetExact) {
+        applyExact(*quantity);
         return;
+    }
     if (!InventoryRepository::isAcceptedMove(*quantity)) {
         SnackBar::show(this, InventoryRepository::tooLargeMoveMessage());
         return;
@@ -416,6 +433,21 @@ void AdjustStockDialog::apply()
         if (self && confirmed)
             self->askCostDropThenWrite(settled);
     });
+}
+
+QString AdjustStockDialog::quantityRefusal(Mode mode, std::optional<double> quantity)
+{
+    if (mode == Mode::SetExact) {
+        // Zero is a count like any other: the shelf is empty.
+        if (!quantity)
+            return QStringLiteral("Escribe la existencia contada, 0 o más.");
+        if (*quantity < 0)
+            return QStringLiteral("La existencia contada no puede ser negativa: escribe 0 o más.");
+        return {};
+    }
+    if (!quantity || !(*quantity > 0))
+        return QStringLiteral("Escribe una cantidad mayor que 0.");
+    return {};
 }
 
 void AdjustStockDialog::applyExact(double quantity)

@@ -15,6 +15,7 @@ namespace korvel {
 
 class AppServices;
 class BusyButton;
+class FieldErrorLabel;
 
 /**
  * The stock of one product changed by hand: "Agregar" receives goods with their purchase cost (and the
@@ -25,7 +26,9 @@ class BusyButton;
  * Enter walks quantity → cost → sale price → reason, and Enter in the reason applies. A quantity above
  * 500 is confirmed with the mouse; above 999,999 it is refused. A receipt whose cost falls to half the
  * previous one or less asks first. The price update and the stock move are written together or not at
- * all; a refusal is shown in the snack bar and the dialog stays open with what was typed.
+ * all; a refusal is shown in the snack bar and the dialog stays open with what was typed. A quantity
+ * the mode cannot take (unreadable, negative for "Fijar Fijo", not above zero otherwise) is refused
+ * under its field.
  */
 class AdjustStockDialog : public QDialog
 {
@@ -76,6 +79,8 @@ private:
     void applyCostFromSalePrice();
     void focusNextAfter(QLineEdit* field);
     QString reasonOr(const QString& fallback) const;
+    /** Why @p mode cannot take @p quantity (as read from the field), or empty when it can. */
+    static QString quantityRefusal(Mode mode, std::optional<double> quantity);
 
     void applyExact(double quantity);
     void askCostDropThenWrite(Settled settled);
@@ -94,6 +99,7 @@ private:
     QPushButton* _exactSegment;
     QLabel* _quantityLabel;
     QLineEdit* _quantity;
+    FieldErrorLabel* _quantityError;
     QLabel* _costLabel;
     QLineEdit* _cost;
     QLabel* _salePriceLabel;

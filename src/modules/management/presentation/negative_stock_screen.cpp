@@ -10,6 +10,7 @@
 #include "shared/widgets/artwork.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_action.h"
+#include "shared/widgets/button_icon.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/titled_message_box.h"
@@ -116,7 +117,7 @@ NegativeStockScreen::NegativeStockScreen(AppServices& services, QWidget* parent)
     headerTexts->addWidget(explanation);
     headerLayout->addLayout(headerTexts, 1);
     _resetButton->setObjectName(QStringLiteral("resetNegativeStockButton"));
-    _resetButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    setButtonIcon(_resetButton, style()->standardIcon(QStyle::SP_BrowserReload));
     headerLayout->addWidget(_resetButton);
     column->addWidget(header);
     column->addWidget(_list);

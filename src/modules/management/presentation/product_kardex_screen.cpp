@@ -6,6 +6,7 @@
 #include "repositories/catalog_watches.h"
 #include "repositories/product_repository.h"
 #include "services/app_services.h"
+#include "shared/widgets/button_icon.h"
 #include "shared/widgets/date_range_dialog.h"
 #include "shared/widgets/focus_request.h"
 #include "shared/widgets/list_pages.h"
@@ -56,7 +57,7 @@ ProductKardexScreen::ProductKardexScreen(AppServices& services, QWidget* parent)
 
     auto* rangeRow = new QHBoxLayout;
     _rangeChip->setObjectName(QStringLiteral("kardexRangeChip"));
-    _rangeChip->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    setButtonIcon(_rangeChip, style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     _rangeChip->setFocusPolicy(Qt::NoFocus);
     _rangeChip->setToolTip(QStringLiteral("Elegir fechas (Ctrl+D)"));
     _clearRange->setObjectName(QStringLiteral("kardexClearRange"));

@@ -1,6 +1,7 @@
 #include "modules/onboarding/presentation/welcome_screen.h"
 
 #include "shared/widgets/artwork.h"
+#include "shared/widgets/button_icon.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
 
@@ -117,7 +118,7 @@ WelcomeScreen::WelcomeScreen(std::function<void(const QString&)> goTo, LinkLaunc
     more->setObjectName(QStringLiteral("learnMoreButton"));
     more->setProperty("outlined", true);
     more->setAutoDefault(true);
-    more->setIcon(tintedIcon(Artwork::Globe, palette().color(QPalette::ButtonText)));
+    setButtonIcon(more, tintedIcon(Artwork::Globe, palette().color(QPalette::ButtonText)));
     more->setIconSize(QSize(20, 20));
     connect(more, &QPushButton::clicked, this, &WelcomeScreen::openInfoPage);
     layout->addWidget(more);

@@ -11,6 +11,7 @@
 #include "repositories/product_repository.h"
 #include "services/app_services.h"
 #include "shared/widgets/busy_action.h"
+#include "shared/widgets/button_icon.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
 
@@ -141,7 +142,7 @@ ProduceWholesaleRuleScreen::ProduceWholesaleRuleScreen(AppServices& services, QW
     _rowsLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_rows);
     _applyButton->setObjectName(QStringLiteral("applyProduceRuleButton"));
-    _applyButton->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+    setButtonIcon(_applyButton, style()->standardIcon(QStyle::SP_DialogApplyButton));
     column->addWidget(_applyButton);
     column->addStretch(1);
     _pages->addWidget(scrollingPage(content));

@@ -96,7 +96,8 @@ QString SpecialRulesScreen::marginText(double marginPercent)
 QString SpecialRulesScreen::exchangeRateText(std::optional<double> pesosPerDollar)
 {
     if (!pesosPerDollar)
-        return QStringLiteral("Sin definir · Holvane lo pedirá a mano");
+        return QStringLiteral(
+            "Sin definir · en una contingencia, Korvel Holvane le pedirá al cajero el tipo de cambio");
     return Money::format(qint64(std::llround(*pesosPerDollar * 100.0))) + QStringLiteral(" por dólar");
 }
 
@@ -189,7 +190,7 @@ void SpecialRulesScreen::editDefaultMargin()
 {
     const std::optional<double> previous = _services.pricingSettingsController().state();
     auto* dialog = new DecimalValueDialog({.title = QStringLiteral("Ganancia predeterminada"),
-                                           .fieldLabel = QStringLiteral("Margen default"),
+                                           .fieldLabel = QStringLiteral("Margen predeterminado"),
                                            .suffix = QStringLiteral("%"),
                                            .removeButton = QStringLiteral("Desactivar")},
                                           previous ? marginFieldText(*previous) : QString(), this);

@@ -3,6 +3,7 @@
 #include "korvel_core_sql/async_result.h"
 #include "korvel_register_shared/printer_settings_controller.h"
 #include "shared/widgets/busy_button.h"
+#include "shared/widgets/button_icon.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/titled_message_box.h"
 
@@ -80,7 +81,7 @@ PosPrinterSettingsScreen::PosPrinterSettingsScreen(PrinterSettingsController& co
 
     _testButton = new BusyButton(QStringLiteral("Imprimir prueba"));
     _testButton->setObjectName(QStringLiteral("testPrintButton"));
-    _testButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    setButtonIcon(_testButton, style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     connect(_testButton, &QPushButton::clicked, this, &PosPrinterSettingsScreen::runTestPrint);
     auto* testRow = new QHBoxLayout;
     testRow->addWidget(_testButton);

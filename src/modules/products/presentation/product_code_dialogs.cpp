@@ -77,6 +77,10 @@ public:
 
     QPushButton* use = nullptr;
 
+    // As tall as what it lays out: a push button's own hint knows only its text, and would cut "Usar este".
+    QSize sizeHint() const override { return layout()->sizeHint().expandedTo(QPushButton::sizeHint()); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {

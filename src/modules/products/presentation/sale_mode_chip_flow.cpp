@@ -3,6 +3,7 @@
 #include "modules/products/application/sale_mode_summary.h"
 #include "modules/products/presentation/sale_mode_icon.h"
 #include "modules/products/presentation/wrap_layout.h"
+#include "shared/widgets/button_icon.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -47,7 +48,7 @@ SaleModeChipFlow::SaleModeChipFlow(QWidget* parent)
     layout->addWidget(_empty);
     _add->setObjectName(QStringLiteral("addSaleModeButton"));
     _add->setProperty("outlined", true);
-    _add->setIcon(QIcon(addSaleModeIcon(IconSize)));
+    setButtonIcon(_add, QIcon(addSaleModeIcon(IconSize)));
     _add->setAutoDefault(false);
     layout->addWidget(_add, 0, Qt::AlignLeft);
     connect(_add, &QPushButton::clicked, this, &SaleModeChipFlow::addRequested);

@@ -15,6 +15,7 @@
 #include "services/current_user_state.h"
 #include "services/pricing_settings_controllers.h"
 #include "shared/widgets/app_bar.h"
+#include "shared/widgets/button_icon.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/sticky_search_focus.h"
@@ -273,7 +274,7 @@ void QuoteEditor::refreshTitle()
     _banner->setText(QStringLiteral("Cliente / Pedido: ") + name);
     _banner->setVisible(!name.isEmpty());
     _save->setText(saveText(_editing));
-    _save->setIcon(style()->standardIcon(_editing ? QStyle::SP_DialogApplyButton : QStyle::SP_DialogSaveButton));
+    setButtonIcon(_save, style()->standardIcon(_editing ? QStyle::SP_DialogApplyButton : QStyle::SP_DialogSaveButton));
 }
 
 void QuoteEditor::refreshModules()

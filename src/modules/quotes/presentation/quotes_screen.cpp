@@ -170,7 +170,11 @@ void QuotesScreen::_startEditingQuote(const Quote& quote)
 {
     const QString id = quote.id;
     _services.db()
-        .run([id](Repositories& r) { return QuoteDraft::storedLines(r, id); })
+        .run([id](Repositories& r) {
+            // Refused before the editor opens: lines changed there could never be saved.
+            r.quotes().requireEditable(id);
+            return QuoteDraft::storedLines(r, id);
+        })
         .then(this,
               [this, quote](const std::vector<QuoteLine>& lines) {
                   _editor->startEditing(quote, lines);
@@ -180,6 +184,19 @@ void QuotesScreen::_startEditingQuote(const Quote& quote)
 }
 
 void QuotesScreen::_editQuoteCustomerName(const Quote& quote)
+{
+    // A renaming writes the quote again: refused before the name is typed, as the editor is.
+    const QString id = quote.id;
+    _services.db()
+        .run([id](Repositories& r) {
+            r.quotes().requireEditable(id);
+            return true;
+        })
+        .then(this, [this, quote](bool) { promptCustomerName(quote); })
+        .orElse(this, [this](const KorvelError& error) { showFailure(error); });
+}
+
+void QuotesScreen::promptCustomerName(const Quote& quote)
 {
     auto* dialog = new QuoteNameDialog(quote.notes.value_or(QString()), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -43,6 +43,7 @@ private:
     void _startNewQuote();
     void _startEditingQuote(const Quote& quote);
     void _editQuoteCustomerName(const Quote& quote);
+    void promptCustomerName(const Quote& quote);
     void rename(const Quote& quote, const QString& name);
     void _convert(const Quote& quote);
     void _cancel(const Quote& quote);

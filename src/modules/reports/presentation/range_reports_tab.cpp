@@ -9,8 +9,10 @@
 #include "services/report_caches.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_button.h"
+#include "shared/widgets/button_icon.h"
 #include "shared/widgets/date_range_dialog.h"
 #include "shared/widgets/scrolling_page.h"
+#include "shared/widgets/shortcut_registry.h"
 #include "shared/widgets/snack_bar.h"
 
 #include <QFrame>
@@ -153,7 +155,8 @@ RangeReportsTab::RangeReportsTab(AppServices& services, QWidget* parent)
     column->addWidget(reportNote(QStringLiteral("Productos con stock mínimo configurado que ya lo alcanzaron.")));
     column->addWidget(_lowStockView);
     _export->setObjectName(QStringLiteral("exportCsvButton"));
-    _export->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    setButtonIcon(_export, style()->standardIcon(QStyle::SP_ArrowDown));
+    _export->setToolTip(QStringLiteral("Exportar CSV (Ctrl+E)"));
     column->addWidget(_export, 0, Qt::AlignLeft);
     column->addStretch();
 
@@ -163,6 +166,12 @@ RangeReportsTab::RangeReportsTab(AppServices& services, QWidget* parent)
     setFocusProxy(_thirtyDays);
 
     connect(_export, &QPushButton::clicked, this, &RangeReportsTab::exportCsv);
+    // The button sits at the foot of a long column: the key reaches it wherever the page is scrolled.
+    services.shortcuts().bind(QKeyCombination(Qt::ControlModifier, Qt::Key_E), ShortcutScope::Frame, this,
+                              QStringLiteral("Reportes: Exportar CSV"), [this] {
+                                  exportCsv();
+                                  return true;
+                              });
     // The shell builds this tab at start-up, before the day's sales: figures read then go stale.
     connect(&services.reportCaches(), &ReportCaches::answersDropped, this, [this] {
         _stale = true;
@@ -195,7 +204,7 @@ QWidget* RangeReportsTab::buildRangeSelector()
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 8, 0, 8);
-    _customRange->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    setButtonIcon(_customRange, style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     layout->addWidget(_sevenDays);
     layout->addWidget(_thirtyDays);
     layout->addWidget(_customRange);

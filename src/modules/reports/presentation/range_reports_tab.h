@@ -22,7 +22,7 @@ class BusyButton;
  * range (the last 30 days until one is chosen), the low-stock list and the CSV export of the range.
  * Each answer comes from the container's report caches; when they drop their answers (the data changed)
  * the range and the low-stock list read again, at once when the tab shows, else when it comes into view.
- * The export writes exactly what is on screen.
+ * The export writes exactly what is on screen; Ctrl+E runs it while the tab is shown.
  */
 class RangeReportsTab : public QWidget
 {

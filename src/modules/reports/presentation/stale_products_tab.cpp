@@ -9,6 +9,7 @@
 #include "services/current_user_state.h"
 #include "services/report_caches.h"
 #include "shared/widgets/async_view.h"
+#include "shared/widgets/button_icon.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
 
@@ -136,7 +137,7 @@ QWidget* StaleProductsTab::card(const StaleProduct& product, bool canArchive)
         auto* button = new QPushButton(QStringLiteral("Archivar"));
         button->setObjectName(QStringLiteral("archiveButton"));
         button->setProperty("outlined", true);
-        button->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+        setButtonIcon(button, style()->standardIcon(QStyle::SP_DialogSaveButton));
         connect(button, &QPushButton::clicked, this, [this, product] { archive(product); });
         layout->addWidget(button);
     }

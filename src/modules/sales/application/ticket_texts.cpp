@@ -1,5 +1,6 @@
 #include "modules/sales/application/ticket_texts.h"
 
+#include "core/sales/ticket_label.h"
 #include "korvel_register_shared/money.h"
 
 #include <QStringList>
@@ -10,8 +11,7 @@ namespace korvel {
 
 QString TicketTexts::label(const Ticket& ticket)
 {
-    const QString name = ticket.name.value_or(QString()).trimmed();
-    return name.isEmpty() ? QStringLiteral("Ticket #%1").arg(ticket.ticketNumber) : name;
+    return TicketLabel::of(ticket);
 }
 
 int TicketTexts::presentationCount(const TicketItem& line)

@@ -175,16 +175,16 @@ QWidget* MultiregisterSettingsScreen::buildHostEntry()
         column->addLayout(line);
     };
 
-    const bool running = _services.inventoryLan().isRunning();
-    const QColor off = QApplication::palette().color(QPalette::PlaceholderText);
-    auto* hostTitle = textLabel(running ? QStringLiteral("Host encendido") : QStringLiteral("Host apagado"), true, box);
-    hostTitle->setObjectName(QStringLiteral("hostStateLabel"));
-    QLabel* hostHint = nullptr;
-    if (!_services.businessProfile().moduleActive(ModuleKey::multiRegister)) {
-        hostHint = textLabel(QStringLiteral("Activa el módulo Modo multicaja en Datos del negocio."), false, box);
-        hostHint->setObjectName(QStringLiteral("hostModuleHintLabel"));
-    }
-    row(iconLabel(Artwork::Globe, running ? accent() : off, box), hostTitle, hostHint);
+    _hostIcon = iconLabel(Artwork::Globe, accent(), box);
+    _hostTitle = textLabel(QString(), true, box);
+    _hostTitle->setObjectName(QStringLiteral("hostStateLabel"));
+    _hostCause = textLabel(QString(), false, box);
+    row(_hostIcon, _hostTitle, _hostCause);
+    refreshHost();
+    connect(&_services.inventoryLan(), &InventoryLanService::stateChanged, this,
+            &MultiregisterSettingsScreen::refreshHost);
+    connect(&_services.businessProfile(), &BusinessProfileState::changed, this,
+            &MultiregisterSettingsScreen::refreshHost);
 
     RegisterLanService& registers = _services.inventoryLan().registers();
     _connected = textLabel(QString(), true, box);
@@ -218,6 +218,35 @@ QStringList MultiregisterSettingsScreen::localAddresses()
     return addresses;
 }
 
+void MultiregisterSettingsScreen::refreshHost()
+{
+    const InventoryLanService& lan = _services.inventoryLan();
+    const bool running = lan.isRunning();
+    _hostTitle->setText(running ? QStringLiteral("Host encendido") : QStringLiteral("Host apagado"));
+    _hostIcon->setPixmap(tintedPixmap(
+        Artwork::Globe, running ? accent() : QApplication::palette().color(QPalette::PlaceholderText), IconSize));
+    // "Apagado" alone leaves the owner guessing: the line under it says why.
+    QString cause;
+    QString name;
+    if (!_services.businessProfile().moduleActive(ModuleKey::multiRegister)) {
+        cause = QStringLiteral("Activa el módulo Modo multicaja en Datos del negocio.");
+        name = QStringLiteral("hostModuleHintLabel");
+    } else if (lanHostFailed(lan.state())) {
+        // The same words as "Dispositivos".
+        cause = lanHostStateText(lan.state(), lan.boundPort());
+        name = QStringLiteral("hostCauseLabel");
+    } else if (!running && _mode->mode() != PosDeploymentMode::host) {
+        cause = QStringLiteral("Elige «Cerebro multicaja» para que las demás cajas se conecten a este equipo.");
+        name = QStringLiteral("hostCauseLabel");
+    } else if (!running) {
+        cause = lanHostStateText(lan.state(), lan.boundPort());
+        name = QStringLiteral("hostCauseLabel");
+    }
+    _hostCause->setObjectName(name);
+    _hostCause->setText(cause);
+    _hostCause->setVisible(!cause.isEmpty());
+}
+
 void MultiregisterSettingsScreen::refreshMode()
 {
     const bool known = _mode->status() == DeploymentModeController::Status::Data;
@@ -228,6 +257,7 @@ void MultiregisterSettingsScreen::refreshMode()
     _standalone->setEnabled(!host);
     _standaloneCheck->setText(mode == PosDeploymentMode::standalone ? QStringLiteral("✓") : QString());
     _hostCheck->setText(host ? QStringLiteral("✓") : QString());
+    refreshHost();
 }
 
 void MultiregisterSettingsScreen::refreshName()

@@ -42,6 +42,8 @@ private:
                        const QString& subtitleText, QLabel** subtitle, QLabel** trailing);
     QWidget* buildHostEntry();
     void refreshMode();
+    /** The host line: on or off and, while off, why. */
+    void refreshHost();
     void refreshName();
     void refreshConnected(int count);
     void select(PosDeploymentMode mode);
@@ -57,6 +59,9 @@ private:
     QLabel* _hostCheck = nullptr;
     QLabel* _nameSubtitle = nullptr;
     QLabel* _nameEdit = nullptr;
+    QLabel* _hostIcon = nullptr;
+    QLabel* _hostTitle = nullptr;
+    QLabel* _hostCause = nullptr;
     QLabel* _connected = nullptr;
     QLabel* _addresses = nullptr;
 };

@@ -20,7 +20,8 @@ std::vector<ShellDestination> shellDestinations(const ShellAccess& access)
         list.push_back({Kind::Medicines, QStringLiteral("Medicamentos")});
     list.push_back({Kind::Settings, QStringLiteral("Configuración"), {}, access.can(QStringLiteral("settings")), true});
     list.push_back({Kind::CashRegister, QStringLiteral("Corte")});
-    list.push_back({Kind::Reports, QStringLiteral("Reportes"), {}, access.can(QStringLiteral("reports"))});
+    list.push_back(
+        {Kind::Reports, QStringLiteral("Reportes"), QStringLiteral("Ctrl+R"), access.can(QStringLiteral("reports"))});
     if (access.can(QStringLiteral("devices")))
         list.push_back({Kind::Devices, QStringLiteral("Dispositivos")});
     if (access.moduleActive(ModuleKey::quotes))

@@ -29,7 +29,7 @@ struct ShellDestination
 {
     ShellDestinationKind kind;
     QString label;
-    /** "F1", "F4" or empty. */
+    /** The key that selects the tab from anywhere in the window ("F1", "F4", "Ctrl+R") or empty. */
     QString keyHint;
     /** A disabled tab is shown but does nothing when pressed. */
     bool enabled = true;

@@ -301,6 +301,23 @@ void AppShellScreen::bindKeys()
         selectTab(_managementIndex, false);
         return true;
     });
+    keys.bind(QKeyCombination(Qt::ControlModifier, Qt::Key_R), ShortcutScope::Window, this,
+              QStringLiteral("Ventana: Reportes"), [this] {
+                  selectReports();
+                  return true;
+              });
+}
+
+void AppShellScreen::selectReports()
+{
+    const int index = destinationIndex(_destinations, u"Reportes", -1);
+    // A user without the permission sees the tab disabled: the key does no more than a click would.
+    if (index < 0 || !_destinations[size_t(index)].enabled)
+        return;
+    selectTab(index, false);
+    // The keyboard goes into the reports, so arrows pick their tabs and Tab reaches their buttons.
+    if (QWidget* screen = screenOf(ShellDestinationKind::Reports))
+        screen->setFocus(Qt::ShortcutFocusReason);
 }
 
 bool AppShellScreen::isCurrent() const

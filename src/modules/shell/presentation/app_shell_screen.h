@@ -28,8 +28,9 @@ class ShellTabButton;
 /**
  * The main window of a signed-in user with an open shift on this device: a bar of tabs over the screen
  * of the selected tab. The tabs follow the user's permissions and the active modules as they change;
- * every tab's screen stays alive while the window exists. F1 selects "Ventas" and F4 "Gestión" from
- * anywhere in the window, unless a dialog or a pushed page covers it.
+ * every tab's screen stays alive while the window exists. F1 selects "Ventas", F4 "Gestión" and Ctrl+R
+ * "Reportes" (when the user may open it) from anywhere in the window, unless a dialog or a pushed page
+ * covers it.
  *
  * After its first frame the window goes full screen, runs the guided tour hook and then, when the
  * batches-and-expirations module is on, warns about every medicine lot expiring within 90 days and
@@ -85,6 +86,8 @@ private:
     QWidget* screenFor(const ShellDestination& destination);
     void restyleBar();
     void bindKeys();
+    /** Selects "Reportes" when the user may open it and hands it the keyboard. */
+    void selectReports();
     void ensureFocus(QWidget* now);
     void focusSelectedTab();
     void afterFirstFrame();

@@ -44,6 +44,8 @@ ShellTabButton::ShellTabButton(const QString& label, const QString& keyHint, QWi
         small.setPointSizeF(small.pointSizeF() * 0.8);
         _hint->setFont(small);
         layout->addWidget(_hint);
+        // The hint is small: the tooltip says the key in full, beside the tab's name.
+        setToolTip(label + QStringLiteral(" (") + keyHint + QLatin1Char(')'));
     }
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     restyle();

@@ -100,7 +100,7 @@ void SpreadsheetXlsxImport::writeChunk()
     NobodyActing nobody(_repositories);
     _repositories.database().connection().transaction([&] {
         for (size_t i = _nextRow; i < end; ++i)
-            importRow(_sheet.rows[i]);
+            importRow(i);
     });
     _nextRow = end;
 }
@@ -129,6 +129,7 @@ CatalogImportResult SpreadsheetXlsxImport::summarize()
             .skippedExisting = _skipped,
             .failed = _failed,
             .sentToReview = _sentToReview,
+            .failures = _failures,
             .durationMicroseconds = _stopwatch.nsecsElapsed() / 1000};
 }
 
@@ -151,8 +152,9 @@ std::optional<QString> SpreadsheetXlsxImport::fastEnsureCategory(const QString& 
     return id;
 }
 
-void SpreadsheetXlsxImport::importRow(const QStringList& row)
+void SpreadsheetXlsxImport::importRow(size_t index)
 {
+    const QStringList& row = _sheet.rows[index];
     const QString code = cell(row, Code);
     const QString name = cell(row, Name);
     if (code.isEmpty() || name.isEmpty()) {
@@ -190,6 +192,12 @@ void SpreadsheetXlsxImport::importRow(const QStringList& row)
     // The initial stock is received as one move: a larger one fails the row before its product exists.
     if (!InventoryRepository::isAcceptedMove(stock)) {
         ++_failed;
+        if (_failures.size() < size_t(CatalogImportResult::MaxNamedFailures)) {
+            // The sheet's own row number: the header is row 1.
+            const QString header = _sheet.header.value(_sheet.columns.value(Stock, -1)).trimmed().left(40);
+            _failures.push_back({.line = int(index) + 2,
+                                 .reason = u"«"_s + header + u"»: "_s + InventoryRepository::tooLargeMoveMessage()});
+        }
         return;
     }
     const QString similarity = productSimilarityText({.name = name});

@@ -66,7 +66,8 @@ private:
         ColumnCount
     };
 
-    void importRow(const QStringList& row);
+    /** Imports the data row at @p index (0 for the row after the header). */
+    void importRow(size_t index);
     QString cell(const QStringList& row, Column column) const;
     std::optional<QString> fastEnsureCategory(const QString& name);
 
@@ -86,6 +87,7 @@ private:
     int _skipped = 0;
     int _failed = 0;
     int _sentToReview = 0;
+    std::vector<CatalogImportFailure> _failures;
 };
 
 } // namespace korvel

@@ -38,6 +38,23 @@ void requireFiniteResult(double after)
         throw ArgumentError(QStringLiteral("El ajuste de inventario es inválido."));
 }
 
+/** A count is what was found: any finite quantity from 0 up. */
+void requireCount(double quantity)
+{
+    if (!std::isfinite(quantity) || quantity < 0)
+        throw ArgumentError(QStringLiteral("La cantidad de inventario es inválida."));
+}
+
+/** The options of a count's stock row: who counted, and whether the count took stock in or out. */
+StockMoveOptions countMove(const StockMoveOptions& options, double before, double counted)
+{
+    StockMoveOptions move;
+    move.deviceId = options.deviceId;
+    move.userId = options.userId;
+    move.movementType = InventoryMovementTypes::forCount(before, counted);
+    return move;
+}
+
 /** The available quantity inside the "Sólo hay" message: 2 for whole numbers, else 1.250. */
 QString availableText(double available)
 {
@@ -297,8 +314,7 @@ std::vector<ProductWithStock> InventoryRepository::watchFamilyMembers(const QStr
 void InventoryRepository::setProductStockExact(const QString& productId, double quantity, const QString& reason,
                                                const StockMoveOptions& options)
 {
-    if (!std::isfinite(quantity) || quantity < 0)
-        throw ArgumentError(QStringLiteral("La cantidad de inventario es inválida."));
+    requireCount(quantity);
     refuseMedicine(productId);
     _database.connection().transaction([&] {
         if (!productActiveFlag(productId))
@@ -313,11 +329,8 @@ void InventoryRepository::setProductStockExact(const QString& productId, double 
         const std::optional<ProductStockData> row = productStockRow(productId);
         const double before = row ? row->quantity : 0.0;
         writeProductQuantity(row, productId, quantity);
-        StockMoveOptions move;
-        move.deviceId = options.deviceId;
-        move.userId = options.userId;
-        move.movementType = InventoryMovementTypes::forCount(before, quantity);
-        recordStockMove(productId, QStringLiteral("product_stock"), before, quantity, reason, move);
+        recordStockMove(productId, QStringLiteral("product_stock"), before, quantity, reason,
+                        countMove(options, before, quantity));
         if (quantity > 0)
             activateIfNeeded(productId, options);
     });
@@ -326,16 +339,12 @@ void InventoryRepository::setProductStockExact(const QString& productId, double 
 void InventoryRepository::setFamilyStockExact(const QString& familyId, double quantity, const QString& reason,
                                               const StockMoveOptions& options)
 {
-    if (!std::isfinite(quantity) || quantity < 0)
-        throw ArgumentError(QStringLiteral("La cantidad de inventario es inválida."));
+    requireCount(quantity);
     _database.connection().transaction([&] {
         const std::optional<FamilyStockData> row = familyStockRow(familyId);
         const double before = row ? row->quantity : 0.0;
         writeFamilyQuantity(row, familyId, quantity);
-        StockMoveOptions move;
-        move.deviceId = options.deviceId;
-        move.userId = options.userId;
-        move.movementType = InventoryMovementTypes::forCount(before, quantity);
+        StockMoveOptions move = countMove(options, before, quantity);
         move.relatedProductId = options.relatedProductId;
         recordStockMove(familyId, QStringLiteral("family_stock"), before, quantity, reason, move);
         if (quantity > 0 && options.relatedProductId)

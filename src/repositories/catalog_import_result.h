@@ -29,7 +29,10 @@ struct CatalogImportResult
     int failed = 0;
     /** Products created as pending review because they look like one already there. */
     int sentToReview = 0;
-    /** The first MaxNamedFailures failed lines with their reasons, in file order (configuration file only). */
+    /**
+     * The first MaxNamedFailures failed lines with their reasons, in file order (of a spreadsheet, only the
+     * rows refused for their stock).
+     */
     std::vector<CatalogImportFailure> failures;
     /** Time taken, in microseconds. */
     qint64 durationMicroseconds = 0;

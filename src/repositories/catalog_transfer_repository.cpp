@@ -6,6 +6,7 @@
 #include "korvel_errors/korvel_error.h"
 #include "repositories/configuration_csv_import.h"
 #include "repositories/repositories.h"
+#include "repositories/selling_stock.h"
 #include "repositories/spreadsheet_xlsx_import.h"
 
 #include <QDebug>
@@ -123,9 +124,12 @@ QString CatalogTransferRepository::buildConfigurationCsv(const std::optional<QSe
         QHash<QString, QString> families;
         db.query(u"SELECT id, name FROM families"_s, {},
                  [&](const SqlRow& row) { families.insert(row.value(0).toText(), row.value(1).toText()); });
+        // A member of a shared family carries the pool it sells from, so the file imports back to the same stock.
         QHash<QString, double> stock;
-        db.query(u"SELECT product_id, quantity FROM product_stock"_s, {},
-                 [&](const SqlRow& row) { stock.insert(row.value(0).toText(), row.value(1).toReal()); });
+        db.query(u"SELECT p.id, "_s + SellingStock::quantity() + u" FROM products p"_s, {}, [&](const SqlRow& row) {
+            if (!row.value(1).isNull())
+                stock.insert(row.value(0).toText(), row.value(1).toReal());
+        });
         QSet<QString> medicines;
         if (!productIds) {
             db.query(u"SELECT product_id FROM medicine_products"_s, {},

@@ -97,8 +97,8 @@ WatchQuery<double>* productQuantityProvider(RepositoryRunner& runner, QObject* r
                                             std::function<void(const double&)> onResult, ErrorSink onError)
 {
     return runner.watch<double>(
-        InventoryRepository::productQuantityTables(), receiver,
-        [productId](Repositories& r) { return r.inventory().getProductQuantity(productId); }, std::move(onResult),
+        SellingStock::tables(), receiver,
+        [productId](Repositories& r) { return r.inventory().getStockQuantity(productId); }, std::move(onResult),
         std::move(onError));
 }
 

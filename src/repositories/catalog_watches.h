@@ -54,7 +54,7 @@ WatchQuery<std::vector<Product>>* archivedProductsProvider(RepositoryRunner& run
 WatchQuery<std::vector<Product>>* pendingProductReviewsProvider(RepositoryRunner& runner, QObject* receiver,
                                                                 std::function<void(const std::vector<Product>&)> onResult,
                                                                 ErrorSink onError = {});
-/** The product's own stock quantity, 0 without a stock row. */
+/** The stock the product sells from (InventoryRepository::getStockQuantity), 0 while it has no row. */
 WatchQuery<double>* productQuantityProvider(RepositoryRunner& runner, QObject* receiver, const QString& productId,
                                             std::function<void(const double&)> onResult, ErrorSink onError = {});
 

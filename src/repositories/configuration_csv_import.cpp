@@ -315,8 +315,9 @@ void ConfigurationCsvImport::loadWorkingState()
     connection.query(u"SELECT id, name FROM categories ORDER BY rowid"_s, {}, [&](const SqlRow& row) {
         _categories.insert(row.value(1).toText().trimmed().toLower(), row.value(0).toText());
     });
-    connection.query(u"SELECT id, name FROM families ORDER BY rowid"_s, {}, [&](const SqlRow& row) {
+    connection.query(u"SELECT id, name, inventory_mode FROM families ORDER BY rowid"_s, {}, [&](const SqlRow& row) {
         _families.insert(row.value(1).toText().trimmed().toLower(), row.value(0).toText());
+        _familyRows.insert(row.value(0).toText(), {row.value(1).toText(), row.value(2).toText()});
     });
     connection.query(u"SELECT code, product_id FROM product_codes ORDER BY rowid DESC"_s, {}, [&](const SqlRow& row) {
         _codes.insert(row.value(0).toText().trimmed().toLower(), row.value(1).toText());
@@ -330,6 +331,7 @@ void ConfigurationCsvImport::loadWorkingState()
         _saleModeKeys.insert(saleModeKey(mode.productId, mode.modeType, mode.label, mode.presetQuantity,
                                          mode.presetPriceCents, mode.allowedIncrement));
     }
+    countPools();
 }
 
 bool ConfigurationCsvImport::hasNextChunk() const
@@ -382,40 +384,71 @@ CatalogImportResult ConfigurationCsvImport::summarize()
 void ConfigurationCsvImport::importLine(const DataLine& data)
 {
     const Line line {&_records[data.record], &data, this};
-    if (!line.value(Field::Name)) {
-        failLine(line, u"no tiene nombre."_s);
+    // Everything is checked before the line writes anything: a failed line leaves no category behind.
+    QString fault;
+    const std::optional<LineNumbers> numbers = checkedNumbers(line, fault);
+    if (!numbers) {
+        failLine(line, fault);
         return;
     }
-    // Everything is checked before the line writes anything: a failed line leaves no category behind.
-    if (!textsFit(line))
-        return;
-    const std::optional<LineNumbers> numbers = readNumbers(line);
-    if (!numbers || !pricesNotNegative(line, *numbers))
-        return;
     const std::optional<QString> categoryId = fastEnsureCategory(line.value(Field::Category));
     const std::optional<QString> familyId = fastEnsureFamily(line.value(Field::Family), categoryId);
     const std::optional<Product> target = fastFindImportTarget(line);
     const double quantity = numbers->stock.value_or(0.0);
+    // A medicine's stock is the sum of its lots; only its own lot operations move it.
+    const bool medicine = target && _preexisting.contains(target->id) && _repositories.medicines().isMedicine(target->id);
+    const bool counted = _options.stock && numbers->stock && !medicine;
+    const bool adds = counted && quantity > 0;
+    const std::optional<QString> pool = poolAfter(line, familyId, target);
+    const bool member = pool && target && poolOf(*target) == pool;
+    if (pool)
+        settlePool(*pool, member ? std::optional(target->id) : std::nullopt);
 
     Product product;
     if (!target) {
         const bool physical = line.value(Field::ItemType).value_or(Physical) == Physical;
-        product = createProduct(line, *numbers, categoryId, familyId, !physical || quantity > 0);
+        // A family that imposes its mode and prices takes the product as every assignment does.
+        const bool assigned = familyId && familyMode(*familyId) != u"individual"_s;
+        product = createProduct(line, *numbers, categoryId, assigned ? std::nullopt : familyId,
+                                !physical || quantity > 0);
         ++_created;
+        if (adds)
+            setOwnStock(product, quantity, true);
+        if (assigned)
+            product = updateProduct(product, line, *numbers, categoryId, familyId);
     } else {
-        product = updateProduct(*target, line, *numbers, categoryId, familyId);
+        product = *target;
+        // Its own count first: joining a shared family moves it into the pool.
+        if (pool && !member && adds)
+            setOwnStock(product, quantity, false);
+        product = updateProduct(product, line, *numbers, categoryId, familyId);
         ++_updated;
+        if (member && counted)
+            countMemberStock(line, product, *pool, quantity);
+        else if (!pool && adds)
+            setOwnStock(product, quantity, false);
     }
-    // A medicine's stock is the sum of its lots; only its own lot operations move it.
-    const bool medicine = _preexisting.contains(product.id) && _repositories.medicines().isMedicine(product.id);
-    if (_options.stock && quantity > 0 && !medicine)
-        setStock(product, quantity, !target);
     fastImportCodes(product.id, data.codes);
     fastImportPlainCode(product.id, line.value(Field::PlainCode));
     fastImportRules(product.id, data.saleModes);
 }
 
-std::optional<ConfigurationCsvImport::LineNumbers> ConfigurationCsvImport::readNumbers(const Line& line)
+std::optional<ConfigurationCsvImport::LineNumbers> ConfigurationCsvImport::checkedNumbers(const Line& line,
+                                                                                        QString& fault) const
+{
+    if (!line.value(Field::Name)) {
+        fault = u"no tiene nombre."_s;
+        return std::nullopt;
+    }
+    if (const std::optional<QString> textFaultReason = textFault(line)) {
+        fault = *textFaultReason;
+        return std::nullopt;
+    }
+    return readNumbers(line, fault);
+}
+
+std::optional<ConfigurationCsvImport::LineNumbers> ConfigurationCsvImport::readNumbers(const Line& line,
+                                                                                     QString& fault) const
 {
     std::optional<Field> unreadable;
     // A blank cell gives nothing; a cell that is not a number ("$25.50", "1,234.50") fails the line rather
@@ -444,7 +477,7 @@ std::optional<ConfigurationCsvImport::LineNumbers> ConfigurationCsvImport::readN
         .taxRate = read(Field::TaxRate, true, whole),
     };
     if (unreadable) {
-        failLine(line, u"«"_s + headerText(*line.columnOf(*unreadable)) + u"» no es un número válido."_s);
+        fault = u"«"_s + headerText(*line.columnOf(*unreadable)) + u"» no es un número válido."_s;
         return std::nullopt;
     }
     const std::pair<Field, std::optional<qint64>> amounts[] = {{Field::SalePrice, numbers.salePrice},
@@ -454,70 +487,142 @@ std::optional<ConfigurationCsvImport::LineNumbers> ConfigurationCsvImport::readN
                                                                {Field::SpecialPrice2, numbers.specialPrice2}};
     for (const auto& [field, amount] : amounts) {
         if (amount && !EntryBounds::isAcceptedAmount(*amount)) {
-            failLine(line,
-                     u"«"_s + headerText(*line.columnOf(field)) + u"»: "_s + EntryBounds::tooLargeAmountMessage());
+            fault = u"«"_s + headerText(*line.columnOf(field)) + u"»: "_s + EntryBounds::tooLargeAmountMessage();
+            return std::nullopt;
+        }
+        // The till refuses a product priced below zero, and a margin worked out from such a cost means nothing.
+        if (amount && *amount < 0) {
+            fault = u"«"_s + headerText(*line.columnOf(field)) + u"» no puede ser negativo."_s;
+            return std::nullopt;
+        }
+    }
+    for (const QJsonObject& mode : line.data->saleModes) {
+        const std::optional<qint64> price = Money::parseToCents(jsonText(mode.value(u"precio"_s)));
+        if (price && *price < 0) {
+            fault = u"«"_s + headerText(*line.columnOf(Field::SaleModes)) + u"» tiene un precio negativo."_s;
             return std::nullopt;
         }
     }
     return numbers;
 }
 
-bool ConfigurationCsvImport::pricesNotNegative(const Line& line, const LineNumbers& numbers)
+std::optional<QString> ConfigurationCsvImport::textFault(const Line& line) const
 {
-    // The till refuses a product priced below zero, and a margin worked out from such a cost means nothing.
-    const std::pair<Field, std::optional<qint64>> prices[] {{Field::SalePrice, numbers.salePrice},
-                                                            {Field::CostPrice, numbers.costPrice},
-                                                            {Field::WholesalePrice, numbers.wholesalePrice},
-                                                            {Field::SpecialPrice1, numbers.specialPrice1},
-                                                            {Field::SpecialPrice2, numbers.specialPrice2}};
-    for (const auto& [field, cents] : prices) {
-        if (cents && *cents < 0) {
-            failLine(line, u"«"_s + headerText(*line.columnOf(field)) + u"» no puede ser negativo."_s);
-            return false;
-        }
-    }
-    for (const QJsonObject& mode : line.data->saleModes) {
-        const std::optional<qint64> price = Money::parseToCents(jsonText(mode.value(u"precio"_s)));
-        if (price && *price < 0) {
-            failLine(line, u"«"_s + headerText(*line.columnOf(Field::SaleModes)) + u"» tiene un precio negativo."_s);
-            return false;
-        }
-    }
-    return true;
-}
-
-bool ConfigurationCsvImport::textsFit(const Line& line)
-{
-    const auto fits = [&](const QString& text, int column) {
+    const auto faultOf = [&](const QString& text, int column) -> std::optional<QString> {
         switch (ProductText::faultOf(text)) {
         case ProductText::Fault::None:
-            return true;
+            return std::nullopt;
         case ProductText::Fault::TooLong:
-            failLine(line, u"«"_s + headerText(column) + u"» pasa de 32,767 caracteres."_s);
-            return false;
+            return u"«"_s + headerText(column) + u"» pasa de 32,767 caracteres."_s;
         case ProductText::Fault::ControlCharacter:
-            failLine(line, u"«"_s + headerText(column) + u"» tiene caracteres no permitidos."_s);
-            return false;
+            return u"«"_s + headerText(column) + u"» tiene caracteres no permitidos."_s;
         }
-        return true;
+        return std::nullopt;
     };
     for (Field field :
          {Field::Name, Field::Category, Field::Family, Field::InternalCode, Field::ShortName, Field::Brand,
           Field::ItemType, Field::Variant, Field::PresentationUnit, Field::SaleUnit, Field::PlainCode}) {
-        if (const std::optional<int> column = line.columnOf(field); column && !fits(line.value(field).value(), *column))
-            return false;
+        if (const std::optional<int> column = line.columnOf(field)) {
+            if (std::optional<QString> fault = faultOf(line.value(field).value(), *column))
+                return fault;
+        }
     }
     const std::pair<Field, std::pair<const std::vector<QJsonObject>*, QStringList>> jsonCells[] {
         {Field::Codes, {&line.data->codes, {u"codigo"_s, u"tipo"_s}}},
         {Field::SaleModes, {&line.data->saleModes, {u"tipo"_s, u"etiqueta"_s}}}};
     for (const auto& [field, cell] : jsonCells) {
-        bool ok = true;
-        forEachJsonText(*cell.first, cell.second,
-                        [&](const QString& text) { ok = ok && fits(text, *line.columnOf(field)); });
-        if (!ok)
-            return false;
+        std::optional<QString> fault;
+        forEachJsonText(*cell.first, cell.second, [&](const QString& text) {
+            if (!fault)
+                fault = faultOf(text, *line.columnOf(field));
+        });
+        if (fault)
+            return fault;
     }
-    return true;
+    return std::nullopt;
+}
+
+// --- Shared families -----------------------------------------------------------------------------------
+
+QString ConfigurationCsvImport::familyMode(const QString& familyId) const
+{
+    return _familyRows.value(familyId, {QString(), u"individual"_s}).second;
+}
+
+std::optional<QString> ConfigurationCsvImport::poolAfter(const Line& line, const std::optional<QString>& familyId,
+                                                         const std::optional<Product>& target) const
+{
+    // A file with a family column says where the product goes (a blank cell takes it out); else it stays.
+    const std::optional<QString> family = line.has(Field::Family) ? familyId : target ? target->familyId : std::nullopt;
+    return family && familyMode(*family) == u"shared"_s ? family : std::nullopt;
+}
+
+std::optional<QString> ConfigurationCsvImport::poolOf(const Product& product)
+{
+    if (product.inventoryMode != u"shared"_s || !product.familyId)
+        return std::nullopt;
+    return _repositories.inventory().sharedFamilyOf(product.id);
+}
+
+void ConfigurationCsvImport::countPools()
+{
+    if (!_options.stock)
+        return;
+    for (const DataLine& data : _dataLines) {
+        const Line line {&_records[data.record], &data, this};
+        std::optional<QString> familyId;
+        if (const std::optional<QString> name = line.value(Field::Family)) {
+            if (const auto found = _families.constFind(name->toLower()); found != _families.cend())
+                familyId = *found;
+        }
+        const std::optional<Product> target = fastFindImportTarget(line);
+        const std::optional<QString> pool = poolAfter(line, familyId, target);
+        // Only the members the family already had count it; a product joining it adds to it.
+        if (!pool || !target || poolOf(*target) != pool)
+            continue;
+        QString fault;
+        const std::optional<LineNumbers> numbers = checkedNumbers(line, fault);
+        if (!numbers || !numbers->stock)
+            continue;
+        PoolCount& count = _poolCounts[*pool];
+        if (!count.count)
+            count.count = numbers->stock;
+        else if (std::abs(*count.count - *numbers->stock) > InventoryRepository::Tolerance)
+            count.differs = true;
+    }
+}
+
+void ConfigurationCsvImport::settlePool(const QString& familyId, const std::optional<QString>& memberId)
+{
+    const auto pool = _poolCounts.find(familyId);
+    if (pool == _poolCounts.end() || pool->settled || pool->differs || !pool->count)
+        return;
+    pool->settled = true;
+    // A count of 0 or below changes nothing, as for a product's own stock.
+    if (*pool->count > 0)
+        _repositories.inventory().setFamilyStockExact(familyId, *pool->count, u"Importación de catálogo Korvel"_s,
+                                                      {.relatedProductId = memberId});
+}
+
+void ConfigurationCsvImport::countMemberStock(const Line& line, Product& product, const QString& familyId,
+                                              double quantity)
+{
+    PoolCount& pool = _poolCounts[familyId];
+    const bool agrees = !pool.count || std::abs(*pool.count - quantity) <= InventoryRepository::Tolerance;
+    if (pool.differs || !agrees) {
+        failLine(line, u"Los integrantes de la familia «"_s + _familyRows.value(familyId).first
+                           + u"» traen existencias distintas."_s);
+        return;
+    }
+    if (!pool.settled) {
+        // A member the first reading did not see (a product an earlier line created): its count is the pool's.
+        pool.count = quantity;
+        settlePool(familyId, product.id);
+    }
+    if (quantity <= 0)
+        return;
+    activate(product);
+    ++_withStock;
 }
 
 void ConfigurationCsvImport::failLine(const Line& line, const QString& reason)
@@ -562,6 +667,7 @@ std::optional<QString> ConfigurationCsvImport::fastEnsureFamily(const std::optio
     const QString id = newRowId();
     db().execute(u"INSERT INTO families (id, name, category_id) VALUES (?, ?, ?)"_s, {id, *name, categoryId});
     _families.insert(key, id);
+    _familyRows.insert(id, {*name, u"individual"_s});
     return id;
 }
 
@@ -711,21 +817,20 @@ Product ConfigurationCsvImport::updateProduct(const Product& current, const Line
     return updated;
 }
 
-void ConfigurationCsvImport::setStock(Product& product, double quantity, bool justCreated)
+void ConfigurationCsvImport::activate(Product& product)
+{
+    if (product.active)
+        return;
+    db().execute(u"UPDATE products SET active = 1 WHERE id = ?"_s, {product.id});
+    product.active = true;
+    rememberProduct(product);
+}
+
+void ConfigurationCsvImport::setOwnStock(Product& product, double quantity, bool justCreated)
 {
     SqlConnection& connection = db();
     const QDateTime now = _repositories.context().clock.now();
-    if (!product.active) {
-        connection.execute(u"UPDATE products SET active = 1 WHERE id = ?"_s, {product.id});
-        product.active = true;
-        rememberProduct(product);
-    }
-    // A member of a shared family sells from its family's pool: the file's count is the pool's count.
-    if (!justCreated && product.familyId && product.inventoryMode == u"shared"_s) {
-        _repositories.inventory().setProductStockExact(product.id, quantity, u"Importación de catálogo Korvel"_s, {});
-        ++_withStock;
-        return;
-    }
+    activate(product);
     double before = 0.0;
     std::optional<QString> stockRowId;
     if (!justCreated) {

@@ -28,8 +28,16 @@ class SqlConnection;
  * its stock, codes and sale modes are added and missing categories and families made. Lines are written
  * 1,000 per transaction with a 2 ms pause after each.
  *
- * Everything a line is matched against is loaded once by start(); new products are inserted directly.
- * The stock of a product that is already a medicine is left alone: it follows its lots.
+ * Everything a line is matched against is loaded once by start(); new products are inserted directly,
+ * except that one whose family imposes its mode (a shared or detailed family) is assigned to it as the
+ * product form assigns it. The stock of a product that is already a medicine is left alone: it follows
+ * its lots.
+ *
+ * A shared family's pool is one stock however many lines name its members: the lines of the members it
+ * already had set it once, to the count they all carry; when their counts differ, none is taken and each
+ * of those lines fails with the family's name, the rest of the line being imported all the same. A line
+ * that brings a product into a shared family (a new product or one from elsewhere) counts that product's
+ * own stock, which the assignment then adds to the pool, after the members' count.
  */
 class ConfigurationCsvImport : public CatalogImportJob
 {
@@ -122,12 +130,40 @@ private:
     /** Decodes the JSON cells of every data line; throws ArgumentError naming the first invalid one. */
     void decodeDataLines();
     void importLine(const DataLine& data);
-    /** Reads the numbers of @p line; nothing when a non-blank cell is not a number (the line is failed). */
-    std::optional<LineNumbers> readNumbers(const Line& line);
-    /** Whether every text of @p line fits a product (as the product form takes it); else the line is failed. */
-    bool textsFit(const Line& line);
-    /** Whether no price or cost of @p line, its sale modes' included, is below 0; else the line is failed. */
-    bool pricesNotNegative(const Line& line, const LineNumbers& numbers);
+    /** How the lines of a shared family's members count its pool. */
+    struct PoolCount
+    {
+        /** The count the members' lines carry, while they agree. */
+        std::optional<double> count;
+        bool differs = false;
+        /** Whether the pool was set (or found to be left alone). */
+        bool settled = false;
+    };
+
+    /** The numbers of a line that fits a product, or nothing with the @p fault that fails the line. */
+    std::optional<LineNumbers> checkedNumbers(const Line& line, QString& fault) const;
+    /**
+     * Reads the numbers of @p line; nothing, with the @p fault, when a non-blank cell is not a number, or a
+     * price or cost (its sale modes' included) is negative or beyond the largest amount.
+     */
+    std::optional<LineNumbers> readNumbers(const Line& line, QString& fault) const;
+    /** Why a text of @p line does not fit a product (as the product form takes it), or nothing. */
+    std::optional<QString> textFault(const Line& line) const;
+    /** Reads the counts of the members' lines of every shared family, before any line is written. */
+    void countPools();
+    QString familyMode(const QString& familyId) const;
+    /** The shared family whose pool the line's product will sell from, or nothing. */
+    std::optional<QString> poolAfter(const Line& line, const std::optional<QString>& familyId,
+                                     const std::optional<Product>& target) const;
+    /** The family whose pool @p product sells from now, or nothing. */
+    std::optional<QString> poolOf(const Product& product);
+    /**
+     * Sets the pool to its members' count, once, before any line adds to it; @p memberId names the member
+     * whose line sets it.
+     */
+    void settlePool(const QString& familyId, const std::optional<QString>& memberId);
+    /** A member's line of a shared family: its count is the pool's, or the line fails when the counts differ. */
+    void countMemberStock(const Line& line, Product& product, const QString& familyId, double quantity);
     /** Counts @p line as failed and, among the first ones, names it with @p reason. */
     void failLine(const Line& line, const QString& reason);
     /** The header of @p column as the file writes it, to name it in a message. */
@@ -142,8 +178,9 @@ private:
     /** Writes what the line holds; a field whose column the file lacks, or a blank sale price, keeps its value. */
     Product updateProduct(const Product& current, const Line& line, const LineNumbers& numbers,
                           const std::optional<QString>& categoryId, const std::optional<QString>& familyId);
-    /** Sets the stock with its audit row; a product this line just created has no stock row yet. */
-    void setStock(Product& product, double quantity, bool justCreated);
+    /** Sets the product's own stock with its audit row; a product this line just created has no stock row yet. */
+    void setOwnStock(Product& product, double quantity, bool justCreated);
+    void activate(Product& product);
     void fastImportCodes(const QString& productId, const std::vector<QJsonObject>& codes);
     void fastImportPlainCode(const QString& productId, const std::optional<QString>& code);
     void fastImportCode(const QString& productId, const QString& code, const QString& type);
@@ -164,6 +201,9 @@ private:
 
     QHash<QString, QString> _categories;
     QHash<QString, QString> _families;
+    /** Each family's stored name and inventory mode, by id. */
+    QHash<QString, std::pair<QString, QString>> _familyRows;
+    QHash<QString, PoolCount> _poolCounts;
     QHash<QString, QString> _codes;
     /** Node-based: a growing QHash would move these large rows each time a span fills. */
     std::unordered_map<QString, Product> _products;

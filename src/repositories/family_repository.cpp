@@ -1,6 +1,5 @@
 #include "repositories/family_repository.h"
 
-#include "core/catalog/product_display.h"
 #include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
@@ -153,13 +152,9 @@ void FamilyRepository::poolMemberStock(const Family& family, const QString& fami
     db().execute(QStringLiteral("UPDATE products SET inventory_mode = ?, updated_at = ? WHERE family_id = ?"),
                  {sharedMode, _context.clock.now(), family.id});
     for (const QString& productId : std::as_const(joining)) {
-        const QString name = ProductDisplayName::displayName(
-            *db().selectOne<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE id = ?"), {productId}));
-        _inventory.transferOwnStock(
-            {.fromProductId = productId,
-             .toProductId = productId,
-             .outReason = QStringLiteral("Existencia pasada al inventario compartido de ") + familyName,
-             .inReason = QStringLiteral("Existencia de ") + name + QStringLiteral(" sumada al inventario compartido")});
+        _inventory.poolOwnStock(
+            *db().selectOne<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE id = ?"), {productId}),
+            familyName);
     }
 }
 

@@ -38,6 +38,23 @@ void requireFiniteResult(double after)
         throw ArgumentError(QStringLiteral("El ajuste de inventario es inválido."));
 }
 
+/** A count is what was found: any finite quantity from 0 up. */
+void requireCount(double quantity)
+{
+    if (!std::isfinite(quantity) || quantity < 0)
+        throw ArgumentError(QStringLiteral("La cantidad de inventario es inválida."));
+}
+
+/** The options of a count's stock row: who counted, and whether the count took stock in or out. */
+StockMoveOptions countMove(const StockMoveOptions& options, double before, double counted)
+{
+    StockMoveOptions move;
+    move.deviceId = options.deviceId;
+    move.userId = options.userId;
+    move.movementType = InventoryMovementTypes::forCount(before, counted);
+    return move;
+}
+
 /** The available quantity inside the "Sólo hay" message: 2 for whole numbers, else 1.250. */
 QString availableText(double available)
 {
@@ -127,14 +144,7 @@ void InventoryRepository::adjustProductStock(const QString& productId, const QSt
 
 std::optional<QString> InventoryRepository::sharedFamilyOf(const QString& productId)
 {
-    const std::optional<SqlValue> familyId = _database.connection().scalar(
-        // A medicine keeps its stock in its lots whatever its mode says.
-        QStringLiteral("SELECT family_id FROM products p WHERE id = ? AND inventory_mode = ? AND family_id IS NOT NULL"
-                       " AND NOT EXISTS (SELECT 1 FROM medicine_products m WHERE m.product_id = p.id)"),
-        {productId, sharedMode});
-    if (!familyId || familyId->isNull())
-        return std::nullopt;
-    return familyId->toText();
+    return SellingStock::familyOf(_database.connection(), productId);
 }
 
 void InventoryRepository::refuseMedicine(const QString& productId)
@@ -261,28 +271,15 @@ double InventoryRepository::watchSharedFamilyBag(const QString& familyId)
 void InventoryRepository::addFamilyDetailedInventory(const std::vector<std::pair<QString, double>>& quantities,
                                                      const StockMoveOptions& options)
 {
-    const QString reason = QStringLiteral("Entrada de inventario por familia");
     _database.connection().transaction([&] {
         for (const auto& [productId, quantity] : quantities) {
             if (quantity == 0)
                 continue;
-            requireAcceptedMove(quantity);
-            // Lots keep a medicine's stock: a plain receipt would put units outside every lot.
-            refuseMedicine(productId);
-            const std::optional<ProductStockData> row = productStockRow(productId);
-            const double before = row ? row->quantity : 0.0;
-            const double after = before + quantity;
-            requireFiniteResult(after);
-            writeProductQuantity(row, productId, after);
-            StockMoveOptions move;
-            move.deviceId = options.deviceId;
-            move.userId = options.userId;
-            move.movementType = InventoryMovementTypes::receipt;
-            move.sourceType = InventorySourceTypes::inventoryEntry;
-            move.relatedProductId = productId;
-            recordStockMove(productId, QStringLiteral("product_stock"), before, after, reason, move);
-            if (quantity > 0)
-                activateIfNeeded(productId, options);
+            adjustProductStock(productId, QStringLiteral("Entrada de inventario por familia"), quantity,
+                               {.deviceId = options.deviceId,
+                                .userId = options.userId,
+                                .movementType = InventoryMovementTypes::receipt,
+                                .sourceType = InventorySourceTypes::inventoryEntry});
         }
     });
 }
@@ -304,8 +301,8 @@ std::vector<ProductWithStock> InventoryRepository::watchFamilyMembers(const QStr
         QStringLiteral("SELECT * FROM products WHERE family_id = ? AND archived = 0 ORDER BY name, rowid"), {familyId});
     QHash<QString, double> stock;
     _database.connection().query(
-        QStringLiteral("SELECT s.product_id, s.quantity FROM product_stock s JOIN products p ON p.id = s.product_id"
-                       " WHERE p.family_id = ? AND p.archived = 0"),
+        QStringLiteral("SELECT p.id, coalesce(") + SellingStock::quantity()
+            + QStringLiteral(", 0) FROM products p WHERE p.family_id = ? AND p.archived = 0"),
         {familyId}, [&](const SqlRow& row) { stock.insert(row.text(0), row.real(1)); });
     std::vector<ProductWithStock> members;
     members.reserve(products.size());
@@ -317,44 +314,42 @@ std::vector<ProductWithStock> InventoryRepository::watchFamilyMembers(const QStr
 void InventoryRepository::setProductStockExact(const QString& productId, double quantity, const QString& reason,
                                                const StockMoveOptions& options)
 {
-    if (!std::isfinite(quantity) || quantity < 0)
-        throw ArgumentError(QStringLiteral("La cantidad de inventario es inválida."));
+    requireCount(quantity);
     refuseMedicine(productId);
     _database.connection().transaction([&] {
         if (!productActiveFlag(productId))
             throw StateError(QStringLiteral("El producto ya no existe."));
         // The count of a shared member is the count of what its family holds: the only stock it sells from.
         if (const std::optional<QString> familyId = sharedFamilyOf(productId)) {
-            setFamilyStockExact(*familyId, productId, quantity, reason, options);
+            StockMoveOptions member = options;
+            member.relatedProductId = productId;
+            setFamilyStockExact(*familyId, quantity, reason, member);
             return;
         }
         const std::optional<ProductStockData> row = productStockRow(productId);
         const double before = row ? row->quantity : 0.0;
         writeProductQuantity(row, productId, quantity);
-        StockMoveOptions move;
-        move.deviceId = options.deviceId;
-        move.userId = options.userId;
-        move.movementType = InventoryMovementTypes::forCount(before, quantity);
-        recordStockMove(productId, QStringLiteral("product_stock"), before, quantity, reason, move);
+        recordStockMove(productId, QStringLiteral("product_stock"), before, quantity, reason,
+                        countMove(options, before, quantity));
         if (quantity > 0)
             activateIfNeeded(productId, options);
     });
 }
 
-void InventoryRepository::setFamilyStockExact(const QString& familyId, const QString& productId, double quantity,
-                                              const QString& reason, const StockMoveOptions& options)
+void InventoryRepository::setFamilyStockExact(const QString& familyId, double quantity, const QString& reason,
+                                              const StockMoveOptions& options)
 {
-    const std::optional<FamilyStockData> row = familyStockRow(familyId);
-    const double before = row ? row->quantity : 0.0;
-    writeFamilyQuantity(row, familyId, quantity);
-    StockMoveOptions move;
-    move.deviceId = options.deviceId;
-    move.userId = options.userId;
-    move.movementType = InventoryMovementTypes::forCount(before, quantity);
-    move.relatedProductId = productId;
-    recordStockMove(familyId, QStringLiteral("family_stock"), before, quantity, reason, move);
-    if (quantity > 0)
-        activateIfNeeded(productId, options);
+    requireCount(quantity);
+    _database.connection().transaction([&] {
+        const std::optional<FamilyStockData> row = familyStockRow(familyId);
+        const double before = row ? row->quantity : 0.0;
+        writeFamilyQuantity(row, familyId, quantity);
+        StockMoveOptions move = countMove(options, before, quantity);
+        move.relatedProductId = options.relatedProductId;
+        recordStockMove(familyId, QStringLiteral("family_stock"), before, quantity, reason, move);
+        if (quantity > 0 && options.relatedProductId)
+            activateIfNeeded(*options.relatedProductId, options);
+    });
 }
 
 double InventoryRepository::transferOwnStock(const StockTransfer& transfer)
@@ -366,7 +361,6 @@ double InventoryRepository::transferOwnStock(const StockTransfer& transfer)
     // A medicine's stock lives in its lots; moving the total alone would leave lots behind.
     refuseMedicine(transfer.fromProductId);
     refuseMedicine(transfer.toProductId);
-    requireAcceptedMove(moved);
     _database.connection().transaction([&] {
         writeProductQuantity(source, transfer.fromProductId, 0.0);
         StockMoveOptions out;
@@ -397,6 +391,16 @@ double InventoryRepository::transferOwnStock(const StockTransfer& transfer)
         recordStockMove(transfer.toProductId, QStringLiteral("product_stock"), before, after, transfer.inReason, in);
     });
     return moved;
+}
+
+double InventoryRepository::poolOwnStock(const Product& product, const QString& familyName)
+{
+    return transferOwnStock(
+        {.fromProductId = product.id,
+         .toProductId = product.id,
+         .outReason = QStringLiteral("Existencia pasada al inventario compartido de ") + familyName,
+         .inReason = QStringLiteral("Existencia de ") + ProductDisplayName::displayName(product)
+             + QStringLiteral(" sumada al inventario compartido")});
 }
 
 std::vector<NegativeStockItem> InventoryRepository::watchNegativeStock()
@@ -490,11 +494,9 @@ double InventoryRepository::getProductQuantity(const QString& productId)
     return quantity ? quantity->toReal() : 0.0;
 }
 
-double InventoryRepository::getStockQuantity(const Product& product)
+double InventoryRepository::getStockQuantity(const QString& productId)
 {
-    if (product.inventoryMode == sharedMode)
-        return familySellableQuantity(product);
-    return getProductQuantity(product.id);
+    return SellingStock::quantityOf(_database.connection(), productId);
 }
 
 double InventoryRepository::medicineSellableQuantity(const QString& productId)
@@ -505,11 +507,6 @@ double InventoryRepository::medicineSellableQuantity(const QString& productId)
                        " AND defective = 0 AND expires_at >= ?"),
         {productId, startOfToday});
     return sum ? sum->toReal() : 0.0;
-}
-
-double InventoryRepository::familySellableQuantity(const Product& product)
-{
-    return product.familyId ? watchSharedFamilyBag(*product.familyId) : 0.0;
 }
 
 double InventoryRepository::getSellableQuantity(const Product& product)

@@ -8,6 +8,7 @@
 #include "repositories/negative_stock_item.h"
 #include "repositories/product_with_stock.h"
 #include "repositories/repository_context.h"
+#include "repositories/selling_stock.h"
 
 #include <QSet>
 #include <QString>
@@ -107,10 +108,11 @@ public:
                            const StockMoveOptions& options = {});
 
     /**
-     * Receives goods for several members of a family at once, in the order given: each entry adds its
-     * quantity to that product's own stock with a "receipt" audit row ("Entrada de inventario por
-     * familia"); entries of 0 are skipped. One transaction: a lot-controlled medicine (StateError), an
-     * entry that is not finite (ArgumentError) or a database failure stores no entry at all.
+     * Receives goods for several members of a family at once, in the order given: each entry is received
+     * as adjustProductStock receives it (into the stock the product sells from, its family's shared stock
+     * when the family became shared meanwhile) with a "receipt" audit row ("Entrada de inventario por
+     * familia"); entries of 0 are skipped. One transaction: any entry adjustProductStock refuses (a
+     * lot-controlled medicine, a quantity that may not move) or a database failure stores no entry at all.
      */
     void addFamilyDetailedInventory(const std::vector<std::pair<QString, double>>& quantities,
                                     const StockMoveOptions& options = {});
@@ -125,9 +127,9 @@ public:
         return {QStringLiteral("family_stock"), QStringLiteral("product_stock"), QStringLiteral("products")};
     }
 
-    /** The family's members that are not archived with their own stock, by name (byte order). */
+    /** The family's members that are not archived with the stock each sells from, by name (byte order). */
     std::vector<ProductWithStock> watchFamilyMembers(const QString& familyId);
-    static QSet<QString> familyMembersTables() { return {QStringLiteral("products"), QStringLiteral("product_stock")}; }
+    static QSet<QString> familyMembersTables() { return SellingStock::tables(); }
 
     /**
      * Sets the product's stock to a counted @p quantity with an "adjustment_in" audit row, "adjustment_out"
@@ -139,6 +141,14 @@ public:
      */
     void setProductStockExact(const QString& productId, double quantity, const QString& reason,
                               const StockMoveOptions& options = {});
+
+    /**
+     * Sets a family's shared stock to a counted @p quantity, as setProductStockExact does for a member
+     * (options.relatedProductId names it and is reactivated by a count above 0). Throws ArgumentError for
+     * a quantity that is not finite or below 0; runs inside the caller's transaction when there is one.
+     */
+    void setFamilyStockExact(const QString& familyId, double quantity, const QString& reason,
+                             const StockMoveOptions& options = {});
 
     /**
      * Every product stock and family bag below -0.000001, sorted by lower-cased name (code unit order).
@@ -161,14 +171,16 @@ public:
     double watchSharedFamilyBag(const QString& familyId);
     static QSet<QString> sharedFamilyBagTables() { return {QStringLiteral("family_stock")}; }
 
-    /** The product's stock quantity, 0 without a stock row. */
+    /** The quantity of the product's own stock row, 0 without one; see getStockQuantity for what it sells from. */
     double getProductQuantity(const QString& productId);
 
     /**
-     * The stock the product sells from: its family's shared stock when it draws from it, else its own
-     * (medicine lots and services are not looked at; see getSellableQuantity).
+     * The stock the product sells from (SellingStock): its family's shared stock when it draws from it,
+     * else its own; 0 while that stock has no row. Medicine lots and services are not looked at; see
+     * getSellableQuantity. Watch SellingStock::tables().
      */
-    double getStockQuantity(const Product& product);
+    double getStockQuantity(const QString& productId);
+    double getStockQuantity(const Product& product) { return getStockQuantity(product.id); }
 
     /**
      * The family whose shared stock the product sells from (mode "shared" with a family), or nothing when
@@ -178,12 +190,18 @@ public:
 
     /**
      * Empties the source's own stock into the destination (see StockTransfer), with one audit row on each
-     * side, both "manual_adjustment". A source at 0 moves nothing. The negative-stock rule does not apply
-     * (the quantity only changes place), the size rule does. Throws StateError when either product is a
-     * lot-controlled medicine and ArgumentError for a quantity that may not move; runs in the caller's
-     * transaction when there is one. Answers the quantity moved.
+     * side, both "manual_adjustment". A source at 0 moves nothing. Neither the negative-stock rule nor the
+     * size of one move applies: the quantity is already the shop's and only changes place. Throws
+     * StateError when either product is a lot-controlled medicine and ArgumentError when the destination
+     * would not stay finite; runs in the caller's transaction when there is one. Answers the quantity moved.
      */
     double transferOwnStock(const StockTransfer& transfer);
+
+    /**
+     * What assigning @p product to a shared family does with its own stock: moved into the family's pool
+     * (@p familyName names it on the rows), as transferOwnStock. The product already sells from the pool.
+     */
+    double poolOwnStock(const Product& product, const QString& familyName);
 
     /**
      * What may be sold now: infinite for items that are not physical; for a medicine, its good lots not
@@ -201,9 +219,6 @@ public:
     /** Runs @p action in one transaction: every write it made is undone when it throws. */
     template <typename Action> auto runAtomically(Action&& action);
 
-    /** The tables getProductQuantity reads, for watching. */
-    static QSet<QString> productQuantityTables() { return {QStringLiteral("product_stock")}; }
-
 private:
     QString deviceFor(const StockMoveOptions& options) const;
     QString userFor(const StockMoveOptions& options) const;
@@ -218,12 +233,9 @@ private:
     /** Writes @p after into the product's stock row, creating the row when it has none. */
     void writeProductQuantity(const std::optional<ProductStockData>& row, const QString& productId, double after);
     std::optional<ProductStockData> productStockRow(const QString& productId);
-    double familySellableQuantity(const Product& product);
     /** Writes @p after into the family's shared stock, creating it when it has none. */
     void writeFamilyQuantity(const std::optional<FamilyStockData>& row, const QString& familyId, double after);
     std::optional<FamilyStockData> familyStockRow(const QString& familyId);
-    void setFamilyStockExact(const QString& familyId, const QString& productId, double quantity, const QString& reason,
-                             const StockMoveOptions& options);
 
     const RepositoryContext& _context;
     KorvelDatabase& _database;

@@ -300,12 +300,7 @@ void ProductRepository::poolOwnStock(const Product& product, const QString& fami
 {
     const QString familyName
         = db().scalar(QStringLiteral("SELECT name FROM families WHERE id = ?"), {familyId})->toText();
-    _inventory.transferOwnStock(
-        {.fromProductId = product.id,
-         .toProductId = product.id,
-         .outReason = QStringLiteral("Existencia pasada al inventario compartido de ") + familyName,
-         .inReason = QStringLiteral("Existencia de ") + ProductDisplayName::displayName(product)
-             + QStringLiteral(" sumada al inventario compartido")});
+    _inventory.poolOwnStock(product, familyName);
 }
 
 void ProductRepository::setActive(const Product& product, bool active, const std::optional<QString>& reason)

@@ -3,6 +3,7 @@
 #include "database/korvel_database.h"
 #include "korvel_register_shared/checked_cents.h"
 #include "repositories/bounded_cents_sql.h"
+#include "repositories/selling_stock.h"
 
 #include <QDate>
 #include <QHash>
@@ -131,9 +132,9 @@ ReportsRepository::ReportsRepository(const RepositoryContext& context)
 
 QSet<QString> ReportsRepository::reportsTables()
 {
-    return {QStringLiteral("sales"),    QStringLiteral("sale_items"),    QStringLiteral("sale_returns"),
-            QStringLiteral("products"), QStringLiteral("product_stock"), QStringLiteral("categories"),
-            QStringLiteral("users")};
+    return QSet<QString> {QStringLiteral("sales"), QStringLiteral("sale_items"), QStringLiteral("sale_returns"),
+                          QStringLiteral("categories"), QStringLiteral("users")}
+        + SellingStock::tables();
 }
 
 QDateTime ReportsRepository::windowStart(qint64 seconds) const
@@ -226,11 +227,11 @@ std::vector<LowStockProduct> ReportsRepository::lowStockProducts()
 {
     std::vector<LowStockProduct> rows;
     _context.database.connection().query(
-        QStringLiteral("SELECT p.name, ps.quantity, p.min_stock_quantity FROM products p"
-                       " JOIN product_stock ps ON ps.product_id = p.id"
-                       " WHERE p.archived = 0 AND p.min_stock_quantity IS NOT NULL"
-                       " AND ps.quantity <= p.min_stock_quantity + ?"
-                       " ORDER BY p.name, p.id LIMIT ?"),
+        // A product whose stock has no row yet is not listed; a member counts its family's pool.
+        QStringLiteral("SELECT name, quantity, min_stock_quantity FROM (SELECT p.name, p.id, p.min_stock_quantity, ")
+            + SellingStock::quantity()
+            + QStringLiteral(" AS quantity FROM products p WHERE p.archived = 0 AND p.min_stock_quantity IS NOT NULL)"
+                             " WHERE quantity <= min_stock_quantity + ? ORDER BY name, id LIMIT ?"),
         {QuantityTolerance, ListCap}, [&](const SqlRow& row) {
             rows.push_back({row.text(0), row.real(1), row.real(2)});
         });
@@ -242,9 +243,9 @@ std::vector<StaleProduct> ReportsRepository::staleProducts(int days)
     SqlConnection& db = _context.database.connection();
     const QDateTime cutoff = windowStart(qint64(days) * SecondsPerDay);
     std::vector<StaleProduct> rows;
-    db.query(QStringLiteral("SELECT p.id, p.name, coalesce(ps.quantity, 0), p.unit FROM products p"
-                            " LEFT JOIN product_stock ps ON ps.product_id = p.id"
-                            " WHERE p.archived = 0 AND p.id NOT IN ("
+    db.query(QStringLiteral("SELECT p.id, p.name, coalesce(") + SellingStock::quantity()
+                 + QStringLiteral(", 0), p.unit FROM products p"
+                                  " WHERE p.archived = 0 AND p.id NOT IN ("
                             "SELECT i.product_id FROM sales s CROSS JOIN sale_items i ON i.sale_id = s.id"
                             " WHERE s.created_at >= ? AND s.status = ?)"
                             " ORDER BY p.name, p.id LIMIT ?"),

@@ -102,7 +102,7 @@ void SpreadsheetXlsxImport::writeChunk()
     NobodyActing nobody(_repositories);
     _repositories.database().connection().transaction([&] {
         for (size_t i = _nextRow; i < end; ++i)
-            importRow(_sheet.rows[i]);
+            importRow(i);
     });
     _nextRow = end;
 }
@@ -131,6 +131,7 @@ CatalogImportResult SpreadsheetXlsxImport::summarize()
             .skippedExisting = _skipped,
             .failed = _failed,
             .sentToReview = _sentToReview,
+            .failures = _failures,
             .durationMicroseconds = _stopwatch.nsecsElapsed() / 1000};
 }
 
@@ -157,13 +158,25 @@ qint64 SpreadsheetXlsxImport::priceFromMargin(std::optional<qint64> costPrice) c
 {
     // The file's prices stand on their own: the margin is added to the cost, and no cash rounding applies.
     const std::optional<double> margin = _options.defaultMarginPercent;
-    if (!costPrice || !margin || !isValidMarginPercent(PricingMethod::Markup, *margin))
+    if (!costPrice || !margin)
         return 0;
-    return suggestedSalePriceForCost(*costPrice, PricingMethod::Markup, *margin, {.enabled = false});
+    // A cost beyond the largest amount suggests nothing here; its row fails on the cost.
+    return acceptedSalePriceForCost(*costPrice, PricingMethod::Markup, *margin, {.enabled = false}).value_or(0);
 }
 
-void SpreadsheetXlsxImport::importRow(const QStringList& row)
+void SpreadsheetXlsxImport::failRow(size_t index, Column column, const QString& reason)
 {
+    ++_failed;
+    if (_failures.size() >= size_t(CatalogImportResult::MaxNamedFailures))
+        return;
+    // The sheet's own row number: the header is row 1.
+    const QString header = _sheet.header.value(_sheet.columns.value(column, -1)).trimmed().left(40);
+    _failures.push_back({.line = int(index) + 2, .reason = u"«"_s + header + u"»: "_s + reason});
+}
+
+void SpreadsheetXlsxImport::importRow(size_t index)
+{
+    const QStringList& row = _sheet.rows[index];
     const QString code = cell(row, Code);
     const QString name = cell(row, Name);
     if (code.isEmpty() || name.isEmpty()) {
@@ -197,12 +210,17 @@ void SpreadsheetXlsxImport::importRow(const QStringList& row)
     const double stock = _options.stock ? parseDecimal(cell(row, Stock)).value_or(0.0) : 0.0;
     // The initial stock is received as one move: a larger one fails the row before its product exists, as
     // does a price beyond the largest amount that may be entered.
-    const bool pricesAccepted = EntryBounds::isAcceptedAmount(salePrice)
-        && EntryBounds::isAcceptedAmount(costPrice.value_or(0))
-        && EntryBounds::isAcceptedAmount(wholesalePrice.value_or(0));
-    if (!InventoryRepository::isAcceptedMove(stock) || !pricesAccepted) {
-        ++_failed;
+    if (!InventoryRepository::isAcceptedMove(stock)) {
+        failRow(index, Stock, InventoryRepository::tooLargeMoveMessage());
         return;
+    }
+    const std::pair<Column, qint64> prices[] = {
+        {SalePrice, salePrice}, {CostPrice, costPrice.value_or(0)}, {WholesalePrice, wholesalePrice.value_or(0)}};
+    for (const auto& [column, cents] : prices) {
+        if (!EntryBounds::isAcceptedAmount(cents)) {
+            failRow(index, column, EntryBounds::tooLargeAmountMessage());
+            return;
+        }
     }
     const QString similarity = productSimilarityText({.name = name});
     const bool similar = _similarityTexts.contains(similarity);

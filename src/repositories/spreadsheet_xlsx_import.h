@@ -66,7 +66,10 @@ private:
         ColumnCount
     };
 
-    void importRow(const QStringList& row);
+    /** Imports the data row at @p index (0 for the row after the header). */
+    void importRow(size_t index);
+    /** Counts the data row at @p index as failed and, among the first ones, names @p column and @p reason. */
+    void failRow(size_t index, Column column, const QString& reason);
     /** The sale price of a row whose file gives none: the default margin added to the cost; 0 without either. */
     qint64 priceFromMargin(std::optional<qint64> costPrice) const;
     QString cell(const QStringList& row, Column column) const;
@@ -88,6 +91,7 @@ private:
     int _skipped = 0;
     int _failed = 0;
     int _sentToReview = 0;
+    std::vector<CatalogImportFailure> _failures;
 };
 
 } // namespace korvel

@@ -4,6 +4,7 @@
 #include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "repositories/audit_log_repository.h"
+#include "repositories/selling_stock.h"
 #include "korvel_errors/korvel_error.h"
 
 namespace korvel {
@@ -73,7 +74,7 @@ std::vector<WatchedProductWithStock> WatchedProductsRepository::watchedWithStock
 
 QSet<QString> WatchedProductsRepository::watchedWithStockTables()
 {
-    return {QStringLiteral("products"), QStringLiteral("product_stock")};
+    return SellingStock::tables();
 }
 
 std::vector<WatchedProductCount> WatchedProductsRepository::countsForRegister(const QString& registerId)
@@ -139,18 +140,21 @@ ShiftTransition WatchedProductsRepository::createShiftTransition(const QString& 
 
 double WatchedProductsRepository::currentStock(const QString& productId)
 {
-    const std::optional<SqlValue> quantity = _context.database.connection().scalar(
-        QStringLiteral("SELECT quantity FROM product_stock WHERE product_id = ? LIMIT 1"), {productId});
-    return quantity ? quantity->toReal() : 0.0;
+    return SellingStock::quantityOf(_context.database.connection(), productId);
 }
 
 double WatchedProductsRepository::stockDeltaSince(const QString& productId, const QDateTime& since)
 {
+    // The moves of the stock the product sells from: its family's pool rows when it is a pooled member.
+    SqlConnection& db = _context.database.connection();
+    const std::optional<QString> familyId = SellingStock::familyOf(db, productId);
     double delta = 0;
-    _context.database.connection().query(
-        QStringLiteral("SELECT old_value, new_value FROM audit_logs WHERE entity_type = 'product_stock'"
+    db.query(
+        QStringLiteral("SELECT old_value, new_value FROM audit_logs WHERE entity_type = ?"
                        " AND entity_id = ? AND created_at >= ?"),
-        {productId, since}, [&](const SqlRow& row) {
+        {familyId ? QStringLiteral("family_stock") : QStringLiteral("product_stock"), familyId.value_or(productId),
+         since},
+        [&](const SqlRow& row) {
             bool oldOk = false;
             bool newOk = false;
             const double before = row.text(0).trimmed().toDouble(&oldOk);

@@ -281,6 +281,16 @@ TEST_F(RemoteCashAndStock, CreateProductAndItsStockTogether)
     EXPECT_EQ(count(u"audit_logs"_s, u"device_id = ? AND user_id = 'ana'"_s, {r1}) > 0, true);
 }
 
+TEST_F(RemoteCashAndStock, AWatchedMemberOfASharedFamilyCountsAgainstThePoolItSellsFrom)
+{
+    const QString water = addProduct(u"Agua"_s);
+    sql(u"INSERT INTO families (id, name, inventory_mode) VALUES ('f1', 'Agua', 'shared')"_s);
+    sql(u"INSERT INTO family_stock (id, family_id, quantity) VALUES ('b1', 'f1', 45)"_s);
+    sql(u"UPDATE products SET family_id = 'f1', inventory_mode = 'shared', watched = 1 WHERE id = ?"_s, {water});
+    openShift(hostDevice, u"beto"_s);
+    EXPECT_TRUE(toCompactJson(act(r1, u"listWatchedProducts"_s).data()).contains(uR"("systemStock":45,)"_s));
+}
+
 TEST_F(RemoteCashAndStock, WatchedCountsGoIntoEveryOpenShift)
 {
     const QString soda = addProduct(u"Refresco"_s);

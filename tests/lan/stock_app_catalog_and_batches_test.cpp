@@ -175,6 +175,18 @@ TEST_F(StockAppData, CountsBelongToThisRegistersShiftAndComeBackAsPreviousCounts
                     uR"("previousCount":5.0,"countedForCurrentTurn":true}]})"_s);
 }
 
+TEST_F(StockAppData, AWatchedMemberOfASharedFamilyCountsAgainstThePoolItSellsFrom)
+{
+    onDbVoid([](Repositories& r) {
+        r.database().connection().execute(u"INSERT INTO families (id, name, inventory_mode) VALUES ('f1', 'Agua', 'shared')"_s);
+        r.database().connection().execute(u"UPDATE products SET family_id = 'f1', inventory_mode = 'shared' WHERE id = 'p2'"_s);
+        r.inventory().adjustFamilyStock(u"f1"_s, u"Entrada de inventario"_s, 45);
+    });
+    watch({u"p2"_s});
+    openShift(u"duena"_s);
+    EXPECT_TRUE(toCompactJson(act(u"listWatchedProducts"_s).data()).contains(uR"("systemStock":45.0)"_s));
+}
+
 TEST_F(StockAppData, OpenRegistersAndTheSummaryOfOneStillOpen)
 {
     const CashRegister shift = openShift(u"duena"_s);

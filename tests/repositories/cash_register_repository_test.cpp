@@ -590,6 +590,29 @@ TEST_F(ShiftChangeTest, AFailureAfterTheCloseLeavesTheShiftOpenAndNoAuditRow)
         0);
 }
 
+TEST_F(ShiftChangeTest, ALateCountOfAPooledMemberIsCorrectedByThePoolsMovesSince)
+{
+    addWatchedProduct(QStringLiteral("p1"));
+    db.execute(QStringLiteral("INSERT INTO families (id, name, inventory_mode) VALUES ('f1', 'Frijol', 'shared')"));
+    db.execute(QStringLiteral("INSERT INTO family_stock (id, family_id, quantity) VALUES ('b1', 'f1', 18)"));
+    db.execute(QStringLiteral("UPDATE products SET family_id = 'f1', inventory_mode = 'shared' WHERE id = 'p1'"));
+    const CashRegister outgoing = registers().open(deviceA, 0, ana);
+    const ShiftChangeResult change = changeShift(repositories, request(outgoing, 0));
+    ASSERT_TRUE(change.transitionCreated);
+    db.execute(QStringLiteral("UPDATE shift_transitions SET started_at = ?"), {now});
+    // Since the hand-over the pool it sells from went 20 → 15 → 18.
+    audit().record(QStringLiteral("f1"), QStringLiteral("family_stock"),
+                   {.oldValue = QStringLiteral("20"), .newValue = QStringLiteral("15")});
+    audit().record(QStringLiteral("f1"), QStringLiteral("family_stock"),
+                   {.oldValue = QStringLiteral("15"), .newValue = QStringLiteral("18")});
+
+    watched().recordCounts(change.newShift.id, {{QStringLiteral("p1"), 17}}, luis, deviceA);
+    const std::vector<WatchedProductCount> rows = watched().countsForRegister(outgoing.id);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(rows[0].systemStockAtCount, 20);
+    EXPECT_DOUBLE_EQ(rows[0].physicalCount, 19);
+}
+
 TEST_F(ShiftChangeTest, ALateCountGoesToTheOutgoingShiftCorrectedByTheStockMovedSince)
 {
     addWatchedProduct(QStringLiteral("p1"));

@@ -2,6 +2,8 @@
 #include "repositories/family_repository.h"
 #include "repositories/insufficient_inventory_exception.h"
 #include "repositories/inventory_repository.h"
+#include "repositories/reports_repository.h"
+#include "repositories/watched_products_repository.h"
 
 using namespace korvel;
 using namespace korvel::test;
@@ -206,6 +208,121 @@ TEST_F(SharedFamilyStockTest, AMedicineCannotJoinASharedFamily)
         EXPECT_EQ(error.message(), u"Un medicamento no puede usar inventario familiar compartido."_s);
     }
     EXPECT_EQ(reread(medicine).familyId, std::nullopt);
+}
+
+TEST_F(SharedFamilyStockTest, AFamilyReceiptForAMemberReachesThePool)
+{
+    // The per-member entry page stays open while the family becomes shared: its receipt is a receipt.
+    const qint64 before = lastRow();
+    inventory().addFamilyDetailedInventory({{member.id, 4}});
+    EXPECT_EQ(pool(), 7.0);
+    EXPECT_EQ(inventory().getProductQuantity(member.id), 0.0);
+    EXPECT_EQ(stockRowsAfter(before), QStringList {u"family_stock 3.0>7.0 receipt member"_s});
+}
+
+/** Stock the shop already holds, moved between rows: each larger than what one move may bring in. */
+enum class InternalMove
+{
+    MergeIntoAMember,
+    MergeIntoAProductOfItsOwn,
+    AssignToTheSharedFamily,
+    FamilyMadeShared,
+};
+
+class InternalMoveTest : public SharedFamilyStockTest, public testing::WithParamInterface<InternalMove>
+{
+};
+
+TEST_P(InternalMoveTest, CarriesAStockLargerThanOneMove)
+{
+    constexpr double held = 1'500'000;
+    Product holder = create(u"Frijol negro bulto"_s);
+    inventory().setProductStockExact(holder.id, held, u"Conteo"_s);
+    Product other = create(u"Frijol pinto"_s);
+    inventory().setProductStockExact(other.id, 2, u"Conteo"_s);
+    Product sells; // the product whose stock must now hold what the holder had
+    double expected = 0;
+    switch (GetParam()) {
+    case InternalMove::MergeIntoAMember:
+        products().mergeProductIntoExisting(holder, member);
+        sells = member;
+        expected = held + 3;
+        break;
+    case InternalMove::MergeIntoAProductOfItsOwn:
+        products().mergeProductIntoExisting(holder, other);
+        sells = other;
+        expected = held + 2;
+        break;
+    case InternalMove::AssignToTheSharedFamily:
+        sells = assign(holder);
+        expected = held + 3;
+        break;
+    case InternalMove::FamilyMadeShared: {
+        const Family lentils = families().create({.name = u"Lentejas"_s, .inventoryMode = u"individual"_s});
+        assign(holder, lentils.id);
+        families().update(*families().getById(lentils.id), {.name = lentils.name, .inventoryMode = u"shared"_s});
+        sells = holder;
+        expected = held;
+        break;
+    }
+    }
+    EXPECT_EQ(inventory().getSellableQuantity(reread(sells)), expected);
+    EXPECT_EQ(inventory().getProductQuantity(holder.id), 0.0);
+}
+
+std::string internalMoveName(const testing::TestParamInfo<InternalMove>& row)
+{
+    static const char* const names[] = {"MergeIntoAMember", "MergeIntoAProductOfItsOwn", "AssignToTheSharedFamily",
+                                        "FamilyMadeShared"};
+    return names[int(row.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, InternalMoveTest,
+                         testing::Values(InternalMove::MergeIntoAMember, InternalMove::MergeIntoAProductOfItsOwn,
+                                         InternalMove::AssignToTheSharedFamily, InternalMove::FamilyMadeShared),
+                         internalMoveName);
+
+/** A member whose own row was left at 2 by older versions, while its family's pool holds the stock. */
+class MemberStockReadTest : public SharedFamilyStockTest
+{
+protected:
+    MemberStockReadTest()
+    {
+        db.execute(u"UPDATE product_stock SET quantity = 2 WHERE product_id = ?"_s, {member.id});
+        db.execute(u"UPDATE products SET min_stock_quantity = 5 WHERE id = ?"_s, {member.id});
+        member = reread(member);
+    }
+
+    void setPool(double quantity) { inventory().setProductStockExact(member.id, quantity, u"Conteo"_s); }
+};
+
+TEST_F(MemberStockReadTest, LowStockComparesThePoolWithTheMinimum)
+{
+    setPool(54);
+    EXPECT_TRUE(repositories.reports().lowStockProducts().empty()) << "54 is above the minimum of 5";
+    setPool(4);
+    EXPECT_EQ(repositories.reports().lowStockProducts(),
+              (std::vector<LowStockProduct> {{u"Frijol negro 1kg"_s, 4, 5}}));
+}
+
+TEST_F(MemberStockReadTest, TheOtherReadsOfAMembersStockAnswerThePool)
+{
+    setPool(45);
+    const std::vector<StaleProduct> stale = repositories.reports().staleProducts(30);
+    ASSERT_EQ(stale.size(), 1u);
+    EXPECT_EQ(stale[0].stockQuantity, 45.0) << "products without sales";
+
+    repositories.watchedProducts().setWatched(member, true);
+    const std::vector<WatchedProductWithStock> watched = repositories.watchedProducts().watchedWithStock();
+    ASSERT_EQ(watched.size(), 1u);
+    EXPECT_EQ(watched[0].quantity, 45.0) << "watched products, as the count screen and the network read them";
+
+    const std::vector<ProductWithStock> members = inventory().watchFamilyMembers(frijol.id);
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].quantity, 45.0) << "the family's member list";
+
+    EXPECT_EQ(inventory().getStockQuantity(member), 45.0);
+    EXPECT_EQ(inventory().getSellableQuantity(member), 45.0);
 }
 
 } // namespace

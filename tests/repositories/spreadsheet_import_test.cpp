@@ -115,6 +115,8 @@ TEST_F(SpreadsheetImportTest, AStockBeyondOneMoveFailsItsRowBeforeItsProductExis
                       {QStringLiteral("A-2"), QStringLiteral("Frijol"), QStringLiteral("1000000")},
                       {QStringLiteral("A-3"), QStringLiteral("Sal"), QStringLiteral("999999")}});
     EXPECT_EQ(result.failed, 2);
+    const QString why = QStringLiteral("«Existencia»: La cantidad máxima permitida por movimiento de inventario es 999,999.");
+    EXPECT_EQ(result.failures, (std::vector<CatalogImportFailure> {{2, why}, {3, why}}));
     EXPECT_EQ(result.created, 1);
     EXPECT_EQ(count(QStringLiteral("products")), 1);
     EXPECT_DOUBLE_EQ(stockOf(byCode(QStringLiteral("A-3")).id), 999999);

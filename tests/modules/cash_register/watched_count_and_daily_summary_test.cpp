@@ -1,6 +1,7 @@
 #include "modules/cash_register/presentation/daily_summary_screen.h"
 #include "modules/cash_register/presentation/watched_products_count_screen.h"
 #include "register_screens_fixture.h"
+#include "repositories/inventory_repository.h"
 #include "services/current_user_state.h"
 #include "support/keyboard.h"
 
@@ -61,6 +62,24 @@ protected:
 
     CashRegister shift;
 };
+
+TEST_F(WatchedCountTest, AMemberOfASharedFamilyShowsThePoolAndFollowsItsMoves)
+{
+    runAndWait([](Repositories& r) {
+        SqlConnection& db = r.database().connection();
+        db.execute(u"INSERT INTO families (id, name, inventory_mode) VALUES ('f1', 'Refrescos', 'shared')"_s);
+        db.execute(u"UPDATE products SET family_id = 'f1', inventory_mode = 'shared' WHERE id = 'refresco'"_s);
+        r.inventory().adjustFamilyStock(u"f1"_s, u"Entrada de inventario"_s, 54);
+        return true;
+    });
+    open(shift.id);
+    EXPECT_EQ(find<QLabel>(u"systemStockLabel_refresco"_s)->text(), u"54"_s);
+    runAndWait([](Repositories& r) {
+        r.inventory().adjustFamilyStock(u"f1"_s, u"Entrada de inventario"_s, 1);
+        return true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return find<QLabel>(u"systemStockLabel_refresco"_s)->text() == u"55"_s; }));
+}
 
 TEST_F(WatchedCountTest, TheDifferenceFollowsEachKeyAndSaveStoresTheCountsOfTheShift)
 {

@@ -403,6 +403,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "Escribe una cantidad mayor que 0."}),
     CaseName());
 
+TEST_F(AdjustStockDialogTest, AMemberOfASharedFamilyShowsAndAveragesThePoolItSellsFrom)
+{
+    setModules({ModuleKey::inventory, ModuleKey::weightedInventory});
+    services.weightedInventorySettingsController().setEnabled(true);
+    services.weightedInventorySettingsController().toggleCategory(QStringLiteral("cat-1"), true);
+    const Family water = addFamily(QStringLiteral("f-1"), QStringLiteral("Agua"), QStringLiteral("shared"));
+    Product product = addProduct(QStringLiteral("Agua 1L"), QStringLiteral("752"), 1000, 0, water.id);
+    executeAndWait(QStringLiteral("UPDATE products SET category_id = 'cat-1'"));
+    runAndWait([](Repositories& r) { r.inventory().adjustFamilyStock(QStringLiteral("f-1"), QStringLiteral("Entrada"), 10); });
+    product = productById(product.id);
+    open(product);
+    EXPECT_EQ(stockLine(), QStringLiteral("Hay 10 en este momento."));
+    type(QStringLiteral("10"));
+    key(Qt::Key_Return);
+    retype(QStringLiteral("20.00"));
+    EXPECT_EQ(preview(), QStringLiteral("Se recibirán 10. Quedarán 20. Costo $15.00 · Venta $20.00."));
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(productById(product.id).costPriceCents, 1500) << "the 10 already in the pool cost $10.00 each";
+    EXPECT_EQ(bagOf(QStringLiteral("f-1")), 20.0);
+}
+
 TEST_F(AdjustStockDialogTest, WeightedCostAveragesOldAndReceivedStock)
 {
     setModules({ModuleKey::inventory, ModuleKey::weightedInventory});

@@ -81,8 +81,10 @@ void WatchedProductsCountScreen::showData(const Data& loaded)
     if (_view->content()) {
         for (Row& row : _rows) {
             for (const WatchedProductWithStock& item : loaded.products) {
-                if (item.product.id == row.productId)
+                if (item.product.id == row.productId) {
                     row.stock = item.quantity;
+                    row.stockLabel->setText(watchedQuantityText(row.stock));
+                }
             }
             refreshPill(row);
         }
@@ -160,7 +162,7 @@ void WatchedProductsCountScreen::showData(const Data& loaded)
         divider->setProperty("divider", true);
         divider->setFrameShape(QFrame::HLine);
         rowsLayout->addWidget(divider);
-        _rows.push_back({product.id, item.quantity, input, pill});
+        _rows.push_back({product.id, item.quantity, input, pill, stock});
         const Row row = _rows.back();
         connect(input, &QLineEdit::textChanged, this, [this, row] { refreshPill(row); });
         refreshPill(row);

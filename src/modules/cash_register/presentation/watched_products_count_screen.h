@@ -55,6 +55,8 @@ private:
         double stock = 0;
         QLineEdit* input = nullptr;
         QLabel* pill = nullptr;
+        /** The "Sistema" tile, which follows the stock as the pill does. */
+        QLabel* stockLabel = nullptr;
     };
 
     void showData(const Data& loaded);

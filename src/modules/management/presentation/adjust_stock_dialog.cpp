@@ -530,7 +530,7 @@ void AdjustStockDialog::write(const Settled& settled)
                 // Without a typed cost the product keeps its own.
                 std::optional<qint64> costAfter = typedCost ? typedCost : product.costPriceCents;
                 if (weighted) {
-                    const double stock = inventory.getProductQuantity(product.id);
+                    const double stock = inventory.getStockQuantity(product.id);
                     costAfter = weightedCostPriceCents(product.costPriceCents, *typedCost, stock, quantity);
                 }
                 r.products().updateInventoryPrices(product, salePrice, costAfter);

@@ -4,7 +4,6 @@
 #include "modules/management/application/kardex_texts.h"
 #include "modules/management/presentation/kardex_movement_detail.h"
 #include "repositories/inventory_movement_types.h"
-#include "repositories/stock_watches.h"
 #include "services/app_services.h"
 #include "shared/widgets/async_view.h"
 
@@ -246,10 +245,7 @@ void ProductHistoryBody::watchStock()
         _quantityFailed = true;
         showHeader();
     };
-    if (isShared())
-        sharedFamilyQuantityProvider(_services.db(), _stockWatch, *_product->familyId, onValue, onError);
-    else
-        productQuantityProvider(_services.db(), _stockWatch, _product->id, onValue, onError);
+    productQuantityProvider(_services.db(), _stockWatch, _product->id, onValue, onError);
 }
 
 void ProductHistoryBody::showHeader()

@@ -77,8 +77,7 @@ void ProductSearchResults::showProducts(const std::vector<Product>& products, bo
     _pages->setCurrentWidget(_list);
     std::function<QHash<QString, Extras>(Repositories&)> query
         = [products = _products](Repositories& r) { return readExtras(r, products); };
-    QSet<QString> tables {QStringLiteral("product_codes"), QStringLiteral("product_stock"),
-                          QStringLiteral("family_stock")};
+    const QSet<QString> tables = SellingStock::tables() + QSet<QString> {QStringLiteral("product_codes")};
     if (_watch) {
         _db.rewatch(*_watch, tables, query);
         return;
@@ -97,12 +96,7 @@ QHash<QString, ProductSearchResults::Extras> ProductSearchResults::readExtras(Re
         Extras extra;
         for (const ProductCode& code : r.products().codes(product.id))
             extra.codes << code.code;
-        if (product.inventoryMode == u"shared") {
-            if (product.familyId)
-                extra.quantity = r.inventory().watchSharedFamilyBag(*product.familyId);
-        } else {
-            extra.quantity = r.inventory().getProductQuantity(product.id);
-        }
+        extra.quantity = r.inventory().getStockQuantity(product.id);
         extras.insert(product.id, extra);
     }
     return extras;

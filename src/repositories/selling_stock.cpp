@@ -1,0 +1,44 @@
+#include "repositories/selling_stock.h"
+
+#include "korvel_core_sql/sql_connection.h"
+
+namespace korvel {
+
+QString SellingStock::sellsFromFamily()
+{
+    // A medicine keeps its stock in its lots whatever its mode says.
+    return QStringLiteral("(p.inventory_mode = 'shared'"
+                          " AND NOT EXISTS (SELECT 1 FROM medicine_products m WHERE m.product_id = p.id))");
+}
+
+QString SellingStock::quantity()
+{
+    return QStringLiteral("(CASE WHEN ") + sellsFromFamily()
+        + QStringLiteral(" THEN (SELECT b.quantity FROM family_stock b WHERE b.family_id = p.family_id)"
+                         " ELSE (SELECT s.quantity FROM product_stock s WHERE s.product_id = p.id) END)");
+}
+
+QSet<QString> SellingStock::tables()
+{
+    return {QStringLiteral("products"), QStringLiteral("product_stock"), QStringLiteral("family_stock"),
+            QStringLiteral("medicine_products")};
+}
+
+std::optional<QString> SellingStock::familyOf(SqlConnection& db, const QString& productId)
+{
+    const std::optional<SqlValue> familyId = db.scalar(
+        QStringLiteral("SELECT p.family_id FROM products p WHERE p.id = ? AND ") + sellsFromFamily(), {productId});
+    if (!familyId || familyId->isNull())
+        return std::nullopt;
+    return familyId->toText();
+}
+
+double SellingStock::quantityOf(SqlConnection& db, const QString& productId)
+{
+    const std::optional<SqlValue> quantity
+        = db.scalar(QStringLiteral("SELECT ") + SellingStock::quantity() + QStringLiteral(" FROM products p WHERE p.id = ?"),
+                    {productId});
+    return quantity && !quantity->isNull() ? quantity->toReal() : 0.0;
+}
+
+} // namespace korvel

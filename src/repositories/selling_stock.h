@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace korvel {
+
+class SqlConnection;
+
+/**
+ * Which stock a product sells from, written once: a product whose mode is "shared" (and that is not a
+ * lot-controlled medicine) sells from its family's pool, and has none without a family; every other
+ * product sells from its own stock row. Moves, the till, the reports, the watched lists and the catalogue file
+ * all read "the stock of a product" through it. The SQL texts read a `products` row named `p`.
+ */
+class SellingStock
+{
+public:
+    /** SQL condition: `p` sells from its family's pool (none when it has no family). */
+    static QString sellsFromFamily();
+    /** SQL value: the quantity `p` sells from, NULL while that stock has no row. */
+    static QString quantity();
+    /** The tables that quantity() reads, for watching. */
+    static QSet<QString> tables();
+
+    /** The family whose pool the product sells from, or nothing when it has none or keeps its own stock. */
+    static std::optional<QString> familyOf(SqlConnection& db, const QString& productId);
+    /** The quantity the product sells from, 0 while that stock has no row or the product is unknown. */
+    static double quantityOf(SqlConnection& db, const QString& productId);
+};
+
+} // namespace korvel

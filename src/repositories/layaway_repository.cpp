@@ -10,6 +10,7 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/checked_cents.h"
 #include "repositories/audit_log_repository.h"
+#include "repositories/cash_register_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/joined_rows.h"
 #include "repositories/receivables_repository.h"
@@ -50,12 +51,14 @@ QString cancellationReason(const QString& folio, const QString& reason)
 } // namespace
 
 LayawayRepository::LayawayRepository(const RepositoryContext& context, AuditLogRepository& auditLog,
-                                     InventoryRepository& inventory, ReceivablesRepository& receivables)
+                                     InventoryRepository& inventory, ReceivablesRepository& receivables,
+                                     CashRegisterRepository& cashRegisters)
     : _context(context)
     , _database(context.database)
     , _auditLog(auditLog)
     , _inventory(inventory)
     , _receivables(receivables)
+    , _cashRegisters(cashRegisters)
 { }
 
 qint64 LayawayRepository::validatedTotal(const NewLayaway& layaway, std::optional<qint64> agreedTotal)
@@ -301,10 +304,7 @@ void LayawayRepository::refundCash(const Layaway& layaway, const QString& receiv
     const qint64 cash = _receivables.paymentsTotal(receivableId, QStringLiteral("cash"));
     if (cash <= 0)
         return;
-    // Judged inside the cancellation: a shift closed since the screen read it has already been counted.
-    if (!_database.connection().scalar(QStringLiteral("SELECT 1 FROM cash_registers WHERE id = ? AND status = 'open'"),
-                                       {registerId}))
-        throw StateError(QStringLiteral("Se necesita una caja abierta para registrar el reembolso"));
+    _cashRegisters.requireOpenForRefund(registerId);
     // One movement for all the cash taken, into the shift that cancels, whichever shifts took it.
     CashMovementsCompanion movement
         = CashMovementsCompanion::insert(newRowId(), registerId, QStringLiteral("refund"), cash, userId);

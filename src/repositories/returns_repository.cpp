@@ -68,6 +68,7 @@ qint64 ReturnsRepository::process(const ReturnRequest& request)
             = db.selectOne<SalesTable>(QStringLiteral("SELECT * FROM sales WHERE id = ?"), {request.sale.id});
         if (!sale || sale->status != u"completed")
             throw StateError(QStringLiteral("La venta ya no está disponible para devolución."));
+        _cashRegisters.requireOpenForRefund(request.registerId);
         const std::vector<SaleItem> items = db.select<SaleItemsTable>(
             QStringLiteral("SELECT * FROM sale_items WHERE sale_id = ? ORDER BY rowid"), {sale->id});
         std::vector<qint64> subtotals;

@@ -15,6 +15,7 @@
 #include "korvel_register_shared/sale_receipt_amounts.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/business_profile_repository.h"
+#include "repositories/cash_register_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/medicine_repository.h"
 #include "repositories/receivables_repository.h"
@@ -148,12 +149,14 @@ QString cancellationReason(const Sale& sale, const QString& reason)
 
 SalesRepository::SalesRepository(const RepositoryContext& context, AuditLogRepository& auditLog,
                                  InventoryRepository& inventory, BusinessProfileRepository& businessProfile,
-                                 MedicineRepository* medicines, ReceivablesRepository* receivables)
+                                 CashRegisterRepository& cashRegisters, MedicineRepository* medicines,
+                                 ReceivablesRepository* receivables)
     : _context(context)
     , _database(context.database)
     , _auditLog(auditLog)
     , _inventory(inventory)
     , _businessProfile(businessProfile)
+    , _cashRegisters(cashRegisters)
     , _ownMedicines(medicines ? nullptr : std::make_unique<MedicineRepository>(context, inventory, auditLog))
     , _ownReceivables(receivables ? nullptr : std::make_unique<ReceivablesRepository>(context, auditLog))
     , _medicines(medicines ? *medicines : *_ownMedicines)
@@ -545,6 +548,7 @@ void SalesRepository::cancel(const CancelSaleRequest& request)
             throw StateError(QStringLiteral("La venta ya no existe."));
         if (sale->status == u"cancelled")
             return;
+        _cashRegisters.requireOpenForRefund(request.registerId);
         const std::vector<SaleItem> items = watchItems(sale->id);
         QHash<QString, double> returnedQuantity;
         QHash<QString, qint64> refunded;

@@ -64,8 +64,7 @@ public:
     /** Without @p medicines or @p receivables the repository builds its own from the same database. */
     SalesRepository(const RepositoryContext& context, AuditLogRepository& auditLog, InventoryRepository& inventory,
                     BusinessProfileRepository& businessProfile, CashRegisterRepository& cashRegisters,
-                    MedicineRepository* medicines = nullptr,
-                    ReceivablesRepository* receivables = nullptr);
+                    MedicineRepository* medicines = nullptr, ReceivablesRepository* receivables = nullptr);
     ~SalesRepository();
 
     /**

@@ -41,8 +41,7 @@ enum class Target
  * A cash sale of 2 × $100 and a layaway with a cash deposit of $50 on the open shift, and a second
  * register's shift counted at $0 and closed.
  */
-class RefundShiftTest : public StoredSaleTest,
-                        public ::testing::WithParamInterface<std::tuple<RefundRoad, Target>>
+class RefundShiftTest : public StoredSaleTest, public ::testing::WithParamInterface<std::tuple<RefundRoad, Target>>
 {
 protected:
     RefundShiftTest()
@@ -50,12 +49,12 @@ protected:
         db.execute(u"INSERT INTO clients (id, name) VALUES ('c-1', 'Ana')"_qs);
         const Product vase = addProduct(u"Jarrón"_qs, {.priceCents = 10000, .stock = 10});
         sale = sell({{vase, 2}});
-        layaway = repositories.layaways().create({.clientId = u"c-1"_qs,
-                                                  .deviceId = deviceId,
-                                                  .deposit = {.cents = 5000, .paymentType = u"cash"_qs,
-                                                              .registerId = shift.id},
-                                                  .lines = {{vase, 1, 10000}},
-                                                  .userId = userId});
+        layaway = repositories.layaways().create(
+            {.clientId = u"c-1"_qs,
+             .deviceId = deviceId,
+             .deposit = {.cents = 5000, .paymentType = u"cash"_qs, .registerId = shift.id},
+             .lines = {{vase, 1, 10000}},
+             .userId = userId});
         CashRegisterRepository& shifts = repositories.cashRegisters();
         counted = shifts.close(shifts.open(u"KV-OTRA"_qs, 0, userId), 0, std::nullopt, userId);
     }
@@ -85,8 +84,11 @@ protected:
                                             .userId = userId});
             return;
         case Road::saleCancellation:
-            sales().cancel(
-                {.deviceId = deviceId, .reason = u"error"_qs, .registerId = registerId, .sale = sale, .userId = userId});
+            sales().cancel({.deviceId = deviceId,
+                            .reason = u"error"_qs,
+                            .registerId = registerId,
+                            .sale = sale,
+                            .userId = userId});
             return;
         case Road::layawayCancellation:
             repositories.layaways().cancel(deviceId, layaway, u"Ya no"_qs, registerId, userId);

@@ -177,14 +177,10 @@ void LayawayRepository::recordDeposit(const NewLayaway& layaway, const Layaway& 
 void LayawayRepository::_adjustStock(const Product& product, const QString& deviceId, const QString& reason,
                                      const QString& userId, double delta)
 {
-    const StockMoveOptions options {.deviceId = deviceId, .userId = userId};
-    if (product.inventoryMode != u"shared") {
-        _inventory.adjustProductStock(product.id, reason, delta, options);
-        return;
-    }
-    if (!product.familyId || product.familyId->isEmpty())
+    // Refused rather than skipped: the reserved goods would otherwise leave or come back uncounted.
+    if (product.inventoryMode == u"shared" && (!product.familyId || product.familyId->isEmpty()))
         throw StateError(QStringLiteral("Producto sin familia compartida"));
-    _inventory.adjustFamilyStock(*product.familyId, reason, delta, options);
+    _inventory.moveSellableStock(product, reason, delta, {.deviceId = deviceId, .userId = userId});
 }
 
 Layaway LayawayRepository::createFromQuote(const LayawayFromQuote& request)
@@ -279,7 +275,7 @@ void LayawayRepository::cancel(const QString& deviceId, const Layaway& layaway, 
             if (!product)
                 throw StateError(QStringLiteral("El producto ") + item.productNameSnapshot
                                  + QStringLiteral(" ya no existe."));
-            _adjustStock(*product, deviceId, stockReason, userId, item.quantity);
+            _adjustStock(_inventory.stockHolderOf(*product), deviceId, stockReason, userId, item.quantity);
         }
         if (const std::optional<Receivable> receivable = _receivables.findBySource(layawaySource, current.id)) {
             refundCash(current, receivable->id, reason, registerId, userId);

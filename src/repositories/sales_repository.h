@@ -103,7 +103,8 @@ public:
     static QSet<QString> searchTables();
 
     /**
-     * Cancels a whole sale in one transaction: stock back for what was not yet returned, one return row per
+     * Cancels a whole sale in one transaction: stock back for what was not yet returned (as a return puts it
+     * back, InventoryRepository::takeBackGoods), one return row per
      * line still charged, the receivable of a credit sale cancelled, the cash the sale brought in and not
      * yet given back refunded on the request's shift, the status "cancelled" and its audit row. An already
      * cancelled sale is left alone. Throws StateError "La venta ya no existe.", the refusal of
@@ -132,9 +133,6 @@ private:
     QString insertSaleItem(const CartLine& line, const QString& saleId, qint64 chargedCents);
     void moveStockForLine(const CheckoutRequest& request, const CartLine& line, const QString& saleItemId,
                           const QString& saleId, const QString& folio);
-    void _adjustStockForSale(const QString& deviceId, const QString& movementType, const Product& product,
-                             const QString& reason, const QString& folio, double delta, const QString& saleId,
-                             const QString& userId, bool allowNegative = false);
     void restoreStockForCancel(const CancelSaleRequest& request, const Sale& sale, const SaleItem& item,
                                double remaining);
     qint64 cashRefundForCancel(const CancelSaleRequest& request, const Sale& sale, qint64 returnedCents);

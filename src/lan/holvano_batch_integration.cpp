@@ -206,13 +206,13 @@ void HolvanoBatchIntegration::applyCashMovement(const Batch& batch, const Korvel
     const LanPayloadReader reader(movement);
     if (reader.rawText(u"type").value_or(QString()) != u"cash_out")
         throw ArgumentError(QStringLiteral("Movimiento de efectivo no permitido"));
-    const qint64 amount = reader.integer(u"amountCents").value_or(0);
-    if (amount < 1)
+    const std::optional<qint64> amount = supplierPaymentCents(movement);
+    if (!amount)
         throw ArgumentError(invalidSupplierPaymentMessage());
     NewCashMovement cashOut;
     cashOut.registerId = batch.registerId;
     cashOut.type = QStringLiteral("cash_out");
-    cashOut.amountCents = amount;
+    cashOut.amountCents = *amount;
     cashOut.reason = reader.rawText(u"reason").value_or(QStringLiteral("Pago a proveedor"));
     cashOut.userId = batch.userId;
     cashOut.deviceId = _hostDeviceId;

@@ -96,12 +96,11 @@ std::optional<qint64> sumOf(const std::vector<KorvelJsonObject>& elements, QStri
     return sum;
 }
 
-/** True when a cash movement pays out a negative amount, which integration would refuse. */
-bool anyNegativeAmount(const std::vector<KorvelJsonObject>& movements)
+/** True when a cash movement pays out no amount above zero, which integration would refuse. */
+bool anyInvalidSupplierPayment(const std::vector<KorvelJsonObject>& movements)
 {
-    return std::any_of(movements.begin(), movements.end(), [](const KorvelJsonObject& movement) {
-        return LanPayloadReader(movement).integer(u"amountCents").value_or(0) < 0;
-    });
+    return std::any_of(movements.begin(), movements.end(),
+                       [](const KorvelJsonObject& movement) { return !supplierPaymentCents(movement); });
 }
 
 } // namespace
@@ -273,7 +272,7 @@ HolvanoLanService::UploadOutcome HolvanoLanService::storeUpload(Repositories& re
         return {KorvelLanResponse::failure(
             QStringLiteral("Abre en la caja principal el turno del mismo cajero antes de recibir el lote"))};
     // Refused now rather than stored: a pending batch that can never be integrated blocks the shift's close.
-    if (anyNegativeAmount(movements))
+    if (anyInvalidSupplierPayment(movements))
         return {KorvelLanResponse::failure(invalidSupplierPaymentMessage())};
     const std::optional<qint64> salesTotal = sumOf(sales, u"totalCents");
     const std::optional<qint64> paymentsTotal = sumOf(movements, u"amountCents");

@@ -24,4 +24,10 @@ QString invalidSupplierPaymentMessage()
     return QStringLiteral("Pago a proveedor inválido");
 }
 
+std::optional<qint64> supplierPaymentCents(const KorvelJsonObject& movement)
+{
+    const std::optional<qint64> cents = LanPayloadReader(movement).integer(u"amountCents");
+    return cents && *cents >= 1 ? cents : std::nullopt;
+}
+
 } // namespace korvel

@@ -2,6 +2,7 @@
 
 #include "korvel_lan_bridge/korvel_json.h"
 
+#include <optional>
 #include <vector>
 
 namespace korvel {
@@ -15,5 +16,13 @@ std::vector<KorvelJsonObject> holvanoObjects(const KorvelJsonObject& parent, QSt
 
 /** The refusal of a supplier payment (a batch's cash-out) whose amount is not above zero. */
 QString invalidSupplierPaymentMessage();
+
+/**
+ * The cents a supplier payment of a batch pays out: its "amountCents" when that is a whole number of at
+ * least 1, else nothing (absent, null, 0, -0 or negative). The upload and the integration both judge a
+ * payment by it, so a batch the integration would refuse is never stored to block the shift's close. A
+ * value that is no whole number fails the request like any value of the wrong kind.
+ */
+std::optional<qint64> supplierPaymentCents(const KorvelJsonObject& movement);
 
 } // namespace korvel

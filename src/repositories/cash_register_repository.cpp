@@ -332,6 +332,18 @@ void CashRegisterRepository::addMovement(const NewCashMovement& movement)
     });
 }
 
+void CashRegisterRepository::requireOpenForRefund(const QString& shiftId)
+{
+    if (!_database.connection().scalar(QStringLiteral("SELECT 1 FROM cash_registers WHERE id = ? AND status = 'open'"),
+                                       {shiftId}))
+        throw StateError(refundNeedsOpenShiftMessage());
+}
+
+QString CashRegisterRepository::refundNeedsOpenShiftMessage()
+{
+    return QStringLiteral("Se necesita una caja abierta para registrar el reembolso");
+}
+
 void CashRegisterRepository::saveCountDraft(const QString& countJson, qint64 countedCents, const CashRegister& shift)
 {
     CashRegistersCompanion columns;

@@ -72,6 +72,16 @@ public:
     void addMovement(const NewCashMovement& movement);
 
     /**
+     * The one check of every writer that gives money back through a shift (returns, sale and layaway
+     * cancellations): throws StateError refundNeedsOpenShiftMessage() unless @p shiftId names a shift
+     * that is still open. Callers run it inside their transaction, before their first write, so a shift
+     * counted since a screen read it never changes and a refused refund writes nothing.
+     */
+    void requireOpenForRefund(const QString& shiftId);
+    /** "Se necesita una caja abierta para registrar el reembolso" */
+    static QString refundNeedsOpenShiftMessage();
+
+    /**
      * Keeps a count on a shift that is still open (counted cents and its JSON text); does nothing once
      * the shift is closed. Writes no audit row.
      */

@@ -487,6 +487,75 @@ void InventoryRepository::activateIfNeeded(const QString& productId, const Stock
                       .reason = QStringLiteral("Activado automáticamente al recibir inventario")});
 }
 
+void InventoryRepository::moveSellableStock(const Product& product, const QString& reason, double delta,
+                                            StockMoveOptions options)
+{
+    if (product.inventoryMode != sharedMode) {
+        adjustProductStock(product.id, reason, delta, options);
+        return;
+    }
+    // A shared product without a family has no stock to move.
+    if (!product.familyId)
+        return;
+    options.relatedProductId = product.id;
+    adjustFamilyStock(*product.familyId, reason, delta, options);
+}
+
+void InventoryRepository::takeBackGoods(const Product& product, const QString& reason, double quantity,
+                                        const StockMoveOptions& options)
+{
+    moveSellableStock(stockHolderOf(product), reason, quantity, options);
+}
+
+Product InventoryRepository::stockHolderOf(const Product& product)
+{
+    Product holder = product;
+    QSet<QString> visited {holder.id};
+    while (holder.archived) {
+        const std::optional<QString> keptId = mergeTargetOf(holder.id);
+        if (!keptId || visited.contains(*keptId))
+            break;
+        std::optional<Product> kept = _database.connection().selectOne<ProductsTable>(
+            QStringLiteral("SELECT * FROM products WHERE id = ?"), {*keptId});
+        if (!kept)
+            break;
+        visited.insert(kept->id);
+        holder = std::move(*kept);
+    }
+    return holder;
+}
+
+QString InventoryRepository::mergedArchiveReasonPrefix()
+{
+    return QStringLiteral("Producto unido con ");
+}
+
+std::optional<QString> InventoryRepository::mergeTargetOf(const QString& productId)
+{
+    SqlConnection& db = _database.connection();
+    // The newest archiving says whether a merge retired the product; a merge names the kept product on it.
+    const std::vector<std::vector<SqlValue>> archiving
+        = db.rows(QStringLiteral("SELECT related_product_id, reason FROM audit_logs WHERE entity_type = 'product'"
+                                 " AND entity_id = ? AND field_name = 'archived' AND new_value = 'true'"
+                                 " ORDER BY created_at DESC, rowid DESC LIMIT 1"),
+                  {productId});
+    if (archiving.empty())
+        return std::nullopt;
+    if (!archiving.front()[0].isNull())
+        return archiving.front()[0].toText();
+    if (!archiving.front()[1].toText().startsWith(mergedArchiveReasonPrefix()))
+        return std::nullopt;
+    // Merges written before the archiving named the kept product left it only on their stock transfer.
+    const std::optional<SqlValue> kept = db.scalar(
+        QStringLiteral("SELECT related_product_id FROM audit_logs WHERE entity_type = 'product_stock'"
+                       " AND entity_id = ?1 AND source_type = 'manual_adjustment' AND related_product_id <> ?1"
+                       " ORDER BY created_at DESC, rowid DESC LIMIT 1"),
+        {productId});
+    if (!kept || kept->isNull())
+        return std::nullopt;
+    return kept->toText();
+}
+
 double InventoryRepository::getProductQuantity(const QString& productId)
 {
     const std::optional<SqlValue> quantity = _database.connection().scalar(

@@ -204,6 +204,28 @@ public:
     double poolOwnStock(const Product& product, const QString& familyName);
 
     /**
+     * Moves the stock @p product sells from by @p delta, as the till does: its family's shared stock when
+     * it is a "shared" member (on its behalf), nothing for a "shared" product without a family, else its
+     * own stock. Throws what adjustProductStock and adjustFamilyStock throw.
+     */
+    void moveSellableStock(const Product& product, const QString& reason, double delta, StockMoveOptions options);
+
+    /**
+     * Puts back goods that left as @p product (a return, a cancelled sale or layaway): into the stock of the
+     * product that holds its stock now (stockHolderOf), moved as moveSellableStock moves it.
+     */
+    void takeBackGoods(const Product& product, const QString& reason, double quantity, const StockMoveOptions& options);
+
+    /**
+     * The product whose stock now stands for @p product's: @p product itself, or, while a merge keeps it
+     * archived, the product the merge sent its stock to, followed through later merges of that one.
+     */
+    Product stockHolderOf(const Product& product);
+
+    /** The reason of the archiving row a merge writes, before the kept product's name. */
+    static QString mergedArchiveReasonPrefix();
+
+    /**
      * What may be sold now: infinite for items that are not physical; for a medicine, its good lots not
      * expired before today; for a product of a shared family, the family's stock; else its own stock.
      */
@@ -236,6 +258,7 @@ private:
     /** Writes @p after into the family's shared stock, creating it when it has none. */
     void writeFamilyQuantity(const std::optional<FamilyStockData>& row, const QString& familyId, double after);
     std::optional<FamilyStockData> familyStockRow(const QString& familyId);
+    std::optional<QString> mergeTargetOf(const QString& productId);
 
     const RepositoryContext& _context;
     KorvelDatabase& _database;

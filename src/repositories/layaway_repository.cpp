@@ -10,6 +10,7 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/checked_cents.h"
 #include "repositories/audit_log_repository.h"
+#include "repositories/cash_register_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/joined_rows.h"
 #include "repositories/quote_ticket_hold.h"
@@ -51,12 +52,14 @@ QString cancellationReason(const QString& folio, const QString& reason)
 } // namespace
 
 LayawayRepository::LayawayRepository(const RepositoryContext& context, AuditLogRepository& auditLog,
-                                     InventoryRepository& inventory, ReceivablesRepository& receivables)
+                                     InventoryRepository& inventory, ReceivablesRepository& receivables,
+                                     CashRegisterRepository& cashRegisters)
     : _context(context)
     , _database(context.database)
     , _auditLog(auditLog)
     , _inventory(inventory)
     , _receivables(receivables)
+    , _cashRegisters(cashRegisters)
 { }
 
 qint64 LayawayRepository::validatedTotal(const NewLayaway& layaway, std::optional<qint64> agreedTotal)
@@ -175,14 +178,10 @@ void LayawayRepository::recordDeposit(const NewLayaway& layaway, const Layaway& 
 void LayawayRepository::_adjustStock(const Product& product, const QString& deviceId, const QString& reason,
                                      const QString& userId, double delta)
 {
-    const StockMoveOptions options {.deviceId = deviceId, .userId = userId};
-    if (product.inventoryMode != u"shared") {
-        _inventory.adjustProductStock(product.id, reason, delta, options);
-        return;
-    }
-    if (!product.familyId || product.familyId->isEmpty())
+    // Refused rather than skipped: the reserved goods would otherwise leave or come back uncounted.
+    if (product.inventoryMode == u"shared" && (!product.familyId || product.familyId->isEmpty()))
         throw StateError(QStringLiteral("Producto sin familia compartida"));
-    _inventory.adjustFamilyStock(*product.familyId, reason, delta, options);
+    _inventory.moveSellableStock(product, reason, delta, {.deviceId = deviceId, .userId = userId});
 }
 
 Layaway LayawayRepository::createFromQuote(const LayawayFromQuote& request)
@@ -274,7 +273,7 @@ void LayawayRepository::cancel(const QString& deviceId, const Layaway& layaway, 
             if (!product)
                 throw StateError(QStringLiteral("El producto ") + item.productNameSnapshot
                                  + QStringLiteral(" ya no existe."));
-            _adjustStock(*product, deviceId, stockReason, userId, item.quantity);
+            _adjustStock(_inventory.stockHolderOf(*product), deviceId, stockReason, userId, item.quantity);
         }
         if (const std::optional<Receivable> receivable = _receivables.findBySource(layawaySource, current.id)) {
             refundCash(current, receivable->id, reason, registerId, userId);
@@ -299,10 +298,7 @@ void LayawayRepository::refundCash(const Layaway& layaway, const QString& receiv
     const qint64 cash = _receivables.paymentsTotal(receivableId, QStringLiteral("cash"));
     if (cash <= 0)
         return;
-    // Judged inside the cancellation: a shift closed since the screen read it has already been counted.
-    if (!_database.connection().scalar(QStringLiteral("SELECT 1 FROM cash_registers WHERE id = ? AND status = 'open'"),
-                                       {registerId}))
-        throw StateError(QStringLiteral("Se necesita una caja abierta para registrar el reembolso"));
+    _cashRegisters.requireOpenForRefund(registerId);
     // One movement for all the cash taken, into the shift that cancels, whichever shifts took it.
     CashMovementsCompanion movement
         = CashMovementsCompanion::insert(newRowId(), registerId, QStringLiteral("refund"), cash, userId);

@@ -15,6 +15,7 @@
 namespace korvel {
 
 class AuditLogRepository;
+class CashRegisterRepository;
 class InventoryRepository;
 class KorvelDatabase;
 class ReceivablesRepository;
@@ -80,7 +81,7 @@ class LayawayRepository
 {
 public:
     LayawayRepository(const RepositoryContext& context, AuditLogRepository& auditLog, InventoryRepository& inventory,
-                      ReceivablesRepository& receivables);
+                      ReceivablesRepository& receivables, CashRegisterRepository& cashRegisters);
 
     /**
      * Reserves the lines for the client and answers the stored layaway ("open", or "paid" when the
@@ -163,6 +164,7 @@ private:
     AuditLogRepository& _auditLog;
     InventoryRepository& _inventory;
     ReceivablesRepository& _receivables;
+    CashRegisterRepository& _cashRegisters;
 };
 
 } // namespace korvel

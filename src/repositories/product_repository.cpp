@@ -971,8 +971,14 @@ void ProductRepository::mergeProductIntoExisting(const Product& duplicate, const
         row.archived = true;
         row.updatedAt = _context.clock.now();
         db().update(ProductsTable(), row, QStringLiteral("id = ?"), {duplicate.id});
-        recordProductChange(duplicate.id, QStringLiteral("archived"), flagText(false), flagText(true),
-                            QStringLiteral("Producto unido con ") + ProductDisplayName::displayName(target));
+        // The kept product is named on the row: goods of the duplicate's old sales come back to it.
+        _auditLog.recordByActing(
+            duplicate.id, productEntity,
+            {.fieldName = QStringLiteral("archived"),
+             .oldValue = flagText(false),
+             .newValue = flagText(true),
+             .reason = InventoryRepository::mergedArchiveReasonPrefix() + ProductDisplayName::displayName(target),
+             .relatedProductId = target.id});
     });
 }
 

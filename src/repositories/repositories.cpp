@@ -105,7 +105,7 @@ InventoryRepository& Repositories::inventory()
 
 LayawayRepository& Repositories::layaways()
 {
-    return createOnFirstUse(_layaways, _context, auditLog(), inventory(), receivables());
+    return createOnFirstUse(_layaways, _context, auditLog(), inventory(), receivables(), cashRegisters());
 }
 
 MedicineRepository& Repositories::medicines()
@@ -165,7 +165,8 @@ ReturnsRepository& Repositories::returns()
 
 SalesRepository& Repositories::sales()
 {
-    return createOnFirstUse(_sales, _context, auditLog(), inventory(), businessProfile(), &medicines(), &receivables());
+    return createOnFirstUse(_sales, _context, auditLog(), inventory(), businessProfile(), cashRegisters(), &medicines(),
+                            &receivables());
 }
 
 QuoteRepository& Repositories::quotes()

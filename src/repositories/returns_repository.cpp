@@ -68,6 +68,7 @@ qint64 ReturnsRepository::process(const ReturnRequest& request)
             = db.selectOne<SalesTable>(QStringLiteral("SELECT * FROM sales WHERE id = ?"), {request.sale.id});
         if (!sale || sale->status != u"completed")
             throw StateError(QStringLiteral("La venta ya no está disponible para devolución."));
+        _cashRegisters.requireOpenForRefund(request.registerId);
         const std::vector<SaleItem> items = db.select<SaleItemsTable>(
             QStringLiteral("SELECT * FROM sale_items WHERE sale_id = ? ORDER BY rowid"), {sale->id});
         std::vector<qint64> subtotals;
@@ -153,32 +154,17 @@ void ReturnsRepository::restoreStock(const ReturnRequest& request, const Sale& s
     const QString reason = QStringLiteral("Devolución venta ") + sale.folio;
     if (_medicines.restoreSaleItem(product->id, item.id, quantity, reason))
         return;
-    _returnStock(request.deviceId, *product, reason, sale.folio, sale.id, quantity, request.userId);
-}
-
-void ReturnsRepository::_returnStock(const QString& deviceId, const Product& product, const QString& reason,
-                                     const QString& folio, const QString& saleId, double quantity,
-                                     const QString& userId)
-{
-    StockMoveOptions options {.deviceId = deviceId,
-                              .userId = userId,
+    _inventory.takeBackGoods(*product, reason, quantity,
+                             {.deviceId = request.deviceId,
+                              .userId = request.userId,
                               .movementType = QStringLiteral("return"),
                               .sourceType = QStringLiteral("sale_return"),
-                              .sourceId = saleId,
-                              .sourceFolio = folio,
-                              .unitSnapshot = product.unit,
-                              .costBeforeCents = product.costPriceCents,
-                              .costAfterCents = product.costPriceCents,
-                              .automatic = true};
-    if (product.inventoryMode == u"shared") {
-        // A shared product without a family has no stock to move.
-        if (!product.familyId)
-            return;
-        options.relatedProductId = product.id;
-        _inventory.adjustFamilyStock(*product.familyId, reason, quantity, options);
-        return;
-    }
-    _inventory.adjustProductStock(product.id, reason, quantity, options);
+                              .sourceId = sale.id,
+                              .sourceFolio = sale.folio,
+                              .unitSnapshot = product->unit,
+                              .costBeforeCents = product->costPriceCents,
+                              .costAfterCents = product->costPriceCents,
+                              .automatic = true});
 }
 
 qint64 ReturnsRepository::cashToPayOut(const ReturnRequest& request, const Sale& sale, qint64 refundedCents)

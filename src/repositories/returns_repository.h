@@ -52,8 +52,11 @@ struct ReturnRequest
 
 /**
  * Takes back part or all of a stored sale: one sale_returns row per returned line with its refund, the goods
- * back into stock or into the medicine lots they left, the refund out of the drawer, and the sale cancelled
- * when nothing of it is left, all in one transaction. Returns only add rows; a stored return never changes.
+ * back into the medicine lots they left or else into the stock that stands for the line's product now
+ * (InventoryRepository::takeBackGoods: after a merge, the kept product's), the refund out of the drawer, and the sale
+ * cancelled when nothing of it is left, all in one transaction. Returns only add rows; a stored return never changes.
+ * The request's shift must be open (CashRegisterRepository::requireOpenForRefund), whatever the refund:
+ * its return rows count in that shift's Corte, so a missing or closed shift is refused and nothing written.
  *
  * A credit sale's return first takes its value off what the client still owes and pays out of the drawer
  * only what the client had already paid beyond that; the return rows keep the returned value either way.
@@ -94,8 +97,6 @@ private:
     LineRefund refundFor(const ReturnLine& line, const Sale& sale, const std::vector<SaleItem>& items,
                          const std::vector<qint64>& charges);
     void restoreStock(const ReturnRequest& request, const Sale& sale, const SaleItem& item, double quantity);
-    void _returnStock(const QString& deviceId, const Product& product, const QString& reason, const QString& folio,
-                      const QString& saleId, double quantity, const QString& userId);
     qint64 cashToPayOut(const ReturnRequest& request, const Sale& sale, qint64 refundedCents);
     void cancelWhenNothingLeft(const ReturnRequest& request, const Sale& sale, const std::vector<SaleItem>& items);
 

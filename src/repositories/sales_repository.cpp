@@ -16,6 +16,7 @@
 #include "korvel_register_shared/sale_receipt_amounts.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/business_profile_repository.h"
+#include "repositories/cash_register_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/medicine_repository.h"
 #include "repositories/receivables_repository.h"
@@ -151,6 +152,24 @@ std::vector<QString> distinctInOrder(const std::vector<QString>& values)
     return result;
 }
 
+/** A stock move that the sale @p saleId makes for @p product, at the product's unit and cost. */
+StockMoveOptions saleStockMove(const QString& deviceId, const QString& movementType, const Product& product,
+                               const QString& folio, const QString& saleId, const QString& userId,
+                               bool allowNegative = false)
+{
+    return {.deviceId = deviceId,
+            .userId = userId,
+            .movementType = movementType,
+            .sourceType = QStringLiteral("sale"),
+            .sourceId = saleId,
+            .sourceFolio = folio,
+            .unitSnapshot = product.unit,
+            .costBeforeCents = product.costPriceCents,
+            .costAfterCents = product.costPriceCents,
+            .automatic = true,
+            .allowNegative = allowNegative};
+}
+
 /** "Cancelación venta V000123: motivo", the reason of the refund, the receivable and the audit row. */
 QString cancellationReason(const Sale& sale, const QString& reason)
 {
@@ -161,12 +180,14 @@ QString cancellationReason(const Sale& sale, const QString& reason)
 
 SalesRepository::SalesRepository(const RepositoryContext& context, AuditLogRepository& auditLog,
                                  InventoryRepository& inventory, BusinessProfileRepository& businessProfile,
-                                 MedicineRepository* medicines, ReceivablesRepository* receivables)
+                                 CashRegisterRepository& cashRegisters, MedicineRepository* medicines,
+                                 ReceivablesRepository* receivables)
     : _context(context)
     , _database(context.database)
     , _auditLog(auditLog)
     , _inventory(inventory)
     , _businessProfile(businessProfile)
+    , _cashRegisters(cashRegisters)
     , _ownMedicines(medicines ? nullptr : std::make_unique<MedicineRepository>(context, inventory, auditLog))
     , _ownReceivables(receivables ? nullptr : std::make_unique<ReceivablesRepository>(context, auditLog))
     , _medicines(medicines ? *medicines : *_ownMedicines)
@@ -299,36 +320,14 @@ void SalesRepository::moveStockForLine(const CheckoutRequest& request, const Car
     // Lot-controlled medicines leave first expiry first, whatever negative stock allows.
     if (_medicines.consumeForSale(line.product, line.quantity, saleItemId, reason))
         return;
+    // A line of a merged duplicate (a ticket kept from before the merge, an offline register's older
+    // catalogue) sells from where the merge sent the duplicate's stock, where its return puts it back.
+    const Product holder = _inventory.stockHolderOf(line.product);
     if (!request.allowNegativeInventory)
-        _inventory.ensureSellableQuantity(line.product, line.quantity);
-    _adjustStockForSale(request.deviceId, QStringLiteral("sale"), line.product, reason, folio, -line.quantity, saleId,
-                        request.userId, request.allowNegativeInventory);
-}
-
-void SalesRepository::_adjustStockForSale(const QString& deviceId, const QString& movementType, const Product& product,
-                                          const QString& reason, const QString& folio, double delta,
-                                          const QString& saleId, const QString& userId, bool allowNegative)
-{
-    StockMoveOptions options {.deviceId = deviceId,
-                              .userId = userId,
-                              .movementType = movementType,
-                              .sourceType = QStringLiteral("sale"),
-                              .sourceId = saleId,
-                              .sourceFolio = folio,
-                              .unitSnapshot = product.unit,
-                              .costBeforeCents = product.costPriceCents,
-                              .costAfterCents = product.costPriceCents,
-                              .automatic = true,
-                              .allowNegative = allowNegative};
-    if (product.inventoryMode == u"shared") {
-        // A shared product without a family has no stock to move.
-        if (!product.familyId)
-            return;
-        options.relatedProductId = product.id;
-        _inventory.adjustFamilyStock(*product.familyId, reason, delta, options);
-        return;
-    }
-    _inventory.adjustProductStock(product.id, reason, delta, options);
+        _inventory.ensureSellableQuantity(holder, line.quantity);
+    _inventory.moveSellableStock(holder, reason, -line.quantity,
+                                 saleStockMove(request.deviceId, QStringLiteral("sale"), line.product, folio, saleId,
+                                               request.userId, request.allowNegativeInventory));
 }
 
 Sale SalesRepository::checkout(const CheckoutRequest& request)
@@ -559,6 +558,7 @@ void SalesRepository::cancel(const CancelSaleRequest& request)
             throw StateError(QStringLiteral("La venta ya no existe."));
         if (sale->status == u"cancelled")
             return;
+        _cashRegisters.requireOpenForRefund(request.registerId);
         const std::vector<SaleItem> items = watchItems(sale->id);
         QHash<QString, double> returnedQuantity;
         QHash<QString, qint64> refunded;
@@ -625,8 +625,9 @@ void SalesRepository::restoreStockForCancel(const CancelSaleRequest& request, co
     const QString reason = QStringLiteral("Cancelación de venta ") + sale.folio;
     if (_medicines.restoreSaleItem(product->id, item.id, remaining, reason))
         return;
-    _adjustStockForSale(request.deviceId, QStringLiteral("sale_cancellation"), *product, reason, sale.folio, remaining,
-                        sale.id, request.userId);
+    _inventory.takeBackGoods(*product, reason, remaining,
+                             saleStockMove(request.deviceId, QStringLiteral("sale_cancellation"), *product, sale.folio,
+                                           sale.id, request.userId));
 }
 
 qint64 SalesRepository::cashRefundForCancel(const CancelSaleRequest& request, const Sale& sale, qint64 returnedCents)

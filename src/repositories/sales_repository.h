@@ -16,6 +16,7 @@ namespace korvel {
 
 class AuditLogRepository;
 class BusinessProfileRepository;
+class CashRegisterRepository;
 class InventoryRepository;
 class KorvelDatabase;
 class MedicineRepository;
@@ -62,8 +63,8 @@ class SalesRepository
 public:
     /** Without @p medicines or @p receivables the repository builds its own from the same database. */
     SalesRepository(const RepositoryContext& context, AuditLogRepository& auditLog, InventoryRepository& inventory,
-                    BusinessProfileRepository& businessProfile, MedicineRepository* medicines = nullptr,
-                    ReceivablesRepository* receivables = nullptr);
+                    BusinessProfileRepository& businessProfile, CashRegisterRepository& cashRegisters,
+                    MedicineRepository* medicines = nullptr, ReceivablesRepository* receivables = nullptr);
     ~SalesRepository();
 
     /**
@@ -102,11 +103,13 @@ public:
     static QSet<QString> searchTables();
 
     /**
-     * Cancels a whole sale in one transaction: stock back for what was not yet returned, one return row per
+     * Cancels a whole sale in one transaction: stock back for what was not yet returned (as a return puts it
+     * back, InventoryRepository::takeBackGoods), one return row per
      * line still charged, the receivable of a credit sale cancelled, the cash the sale brought in and not
      * yet given back refunded on the request's shift, the status "cancelled" and its audit row. An already
-     * cancelled sale is left alone. Throws StateError "La venta ya no existe." and whatever a stock move
-     * throws; nothing is then written.
+     * cancelled sale is left alone. Throws StateError "La venta ya no existe.", the refusal of
+     * CashRegisterRepository::requireOpenForRefund when the request's shift is missing or closed, and
+     * whatever a stock move throws; nothing is then written.
      */
     void cancel(const CancelSaleRequest& request);
 
@@ -130,9 +133,6 @@ private:
     QString insertSaleItem(const CartLine& line, const QString& saleId, qint64 chargedCents);
     void moveStockForLine(const CheckoutRequest& request, const CartLine& line, const QString& saleItemId,
                           const QString& saleId, const QString& folio);
-    void _adjustStockForSale(const QString& deviceId, const QString& movementType, const Product& product,
-                             const QString& reason, const QString& folio, double delta, const QString& saleId,
-                             const QString& userId, bool allowNegative = false);
     void restoreStockForCancel(const CancelSaleRequest& request, const Sale& sale, const SaleItem& item,
                                double remaining);
     qint64 cashRefundForCancel(const CancelSaleRequest& request, const Sale& sale, qint64 returnedCents);
@@ -150,6 +150,7 @@ private:
     AuditLogRepository& _auditLog;
     InventoryRepository& _inventory;
     BusinessProfileRepository& _businessProfile;
+    CashRegisterRepository& _cashRegisters;
     std::unique_ptr<MedicineRepository> _ownMedicines;
     std::unique_ptr<ReceivablesRepository> _ownReceivables;
     MedicineRepository& _medicines;

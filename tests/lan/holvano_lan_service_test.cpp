@@ -207,7 +207,23 @@ INSTANTIATE_TEST_SUITE_P(
         UploadCase {"negativeSupplierPayment",
                     HolvanoData::payload(u"b1"_s, u"["_s + HolvanoData::sale() + u"]"_s,
                                          uR"([{"userId":"cajero","type":"cash_out","amountCents":-500}])"_s),
-                    u"Pago a proveedor inválido"_s}),
+                    u"Pago a proveedor inválido"_s},
+        UploadCase {
+            "zeroSupplierPayment",
+            HolvanoData::payload(u"b1"_s, u"[]"_s, uR"([{"userId":"cajero","type":"cash_out","amountCents":0}])"_s),
+            u"Pago a proveedor inválido"_s},
+        UploadCase {
+            "negativeZeroSupplierPayment",
+            HolvanoData::payload(u"b1"_s, u"[]"_s, uR"([{"userId":"cajero","type":"cash_out","amountCents":-0}])"_s),
+            u"Pago a proveedor inválido"_s},
+        UploadCase {"supplierPaymentWithoutAmount",
+                    HolvanoData::payload(u"b1"_s, u"["_s + HolvanoData::sale() + u"]"_s,
+                                         uR"([{"userId":"cajero","type":"cash_out"}])"_s),
+                    u"Pago a proveedor inválido"_s},
+        UploadCase {
+            "supplierPaymentOfNull",
+            HolvanoData::payload(u"b1"_s, u"[]"_s, uR"([{"userId":"cajero","type":"cash_out","amountCents":null}])"_s),
+            u"Pago a proveedor inválido"_s}),
     CaseName());
 
 TEST_F(HolvanoData, ARepeatedUploadIsAnsweredFromTheStoredBatch)
@@ -319,8 +335,6 @@ INSTANTIATE_TEST_SUITE_P(
                          u"La venta pertenece a otro cajero"_s},
         IntegrationCase {"cashIn", okSale, uR"([{"userId":"cajero","type":"cash_in","amountCents":100}])"_s,
                          u"Movimiento de efectivo no permitido"_s},
-        IntegrationCase {"zeroPayment", okSale, uR"([{"userId":"cajero","type":"cash_out","amountCents":0}])"_s,
-                         u"Pago a proveedor inválido"_s},
         IntegrationCase {
             "lineAmountPast64Bits",
             uR"([{"userId":"cajero","items":[{"productId":"p1","quantity":2,"unitPriceCents":5000000000000000000}],"totalCents":0}])"_s,
@@ -331,6 +345,20 @@ INSTANTIATE_TEST_SUITE_P(
             uR"({"productId":"p2","quantity":1,"unitPriceCents":5000000000000000000}],"totalCents":0}])"_s,
             u"[]"_s, CheckedCents::tooLargeMessage()}),
     CaseName());
+
+// A batch stored before the upload judged its payments this way is still refused when integrated.
+TEST_F(HolvanoData, AStoredZeroPaymentIsRefusedAtIntegration)
+{
+    ASSERT_TRUE(
+        upload(payload(u"b1"_s, okSale, uR"([{"userId":"cajero","type":"cash_out","amountCents":100}])"_s)).ok());
+    onDbVoid([](Repositories& r) {
+        r.database().connection().execute(
+            u"UPDATE holvano_batches SET payload_json = replace(payload_json, '\"amountCents\":100', '\"amountCents\":0')"_s);
+    });
+    EXPECT_EQ(apply(u"b1"_s), u"Pago a proveedor inválido");
+    EXPECT_EQ(stored(u"b1"_s)->status, u"pending");
+    EXPECT_EQ(count(u"SELECT count(*) FROM cash_movements"_s), 0);
+}
 
 TEST_F(HolvanoData, AReopenedShiftNoLongerTakesTheBatch)
 {

@@ -402,7 +402,7 @@ void AdjustStockDialog::apply()
     if (!quantity || !(*quantity > 0))
         return;
     if (!InventoryRepository::isAcceptedMove(*quantity)) {
-        SnackBar::show(this, InventoryRepository::tooLargeMoveMessage());
+        SnackBar::showError(this, InventoryRepository::tooLargeMoveMessage());
         return;
     }
     Settled settled {*quantity, ProductFormFields::readMoney(_cost->text()),

@@ -28,8 +28,9 @@ const KorvelJsonObject& emptyObject()
 class JsonReader
 {
 public:
-    explicit JsonReader(QStringView text)
+    JsonReader(QStringView text, KorvelJsonLimits limits)
         : _text(text)
+        , _limits(limits)
     { }
 
     KorvelJsonValue readDocument()
@@ -43,9 +44,11 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const QString& what) const
+    [[noreturn]] void fail(const QString& what) const { throw KorvelJsonFormatError(atPosition(what)); }
+
+    QString atPosition(const QString& what) const
     {
-        throw KorvelJsonFormatError(QStringLiteral("JSON inválido en la posición %1: %2").arg(_pos).arg(what));
+        return QStringLiteral("JSON inválido en la posición %1: %2").arg(_pos).arg(what);
     }
 
     bool atEnd() const { return _pos >= _text.size(); }
@@ -113,7 +116,7 @@ private:
             skipWhitespace();
             if (peek() != u'"')
                 fail(QStringLiteral("se esperaba un nombre"));
-            count(_members, maxKorvelJsonMembers, QStringLiteral("demasiados miembros"));
+            count(_members, _limits.members, QStringLiteral("demasiados miembros"));
             QString key = readString();
             // A hash set keeps a text of many members linear, where a scan per member is quadratic.
             if (keys.contains(key))
@@ -142,7 +145,7 @@ private:
     void count(qsizetype& counted, qsizetype limit, const QString& what)
     {
         if (++counted > limit)
-            fail(what);
+            throw KorvelJsonSizeError(atPosition(what));
     }
 
     KorvelJsonValue readArray(int depth)
@@ -157,7 +160,7 @@ private:
         }
         while (true) {
             skipWhitespace();
-            count(_elements, maxKorvelJsonElements, QStringLiteral("demasiados elementos"));
+            count(_elements, _limits.elements, QStringLiteral("demasiados elementos"));
             items.push_back(readValue(depth));
             skipWhitespace();
             if (peek() == u',') {
@@ -278,6 +281,7 @@ private:
     }
 
     QStringView _text;
+    KorvelJsonLimits _limits;
     qsizetype _pos = 0;
     qsizetype _members = 0;
     qsizetype _elements = 0;
@@ -531,14 +535,14 @@ void KorvelJsonObject::remove(QStringView key)
     std::erase_if(_members, [key](const Member& member) { return member.first == key; });
 }
 
-KorvelJsonValue parseKorvelJson(QStringView text)
+KorvelJsonValue parseKorvelJson(QStringView text, KorvelJsonLimits limits)
 {
-    return JsonReader(text).readDocument();
+    return JsonReader(text, limits).readDocument();
 }
 
-KorvelJsonObject decodeKorvelJson(QStringView text)
+KorvelJsonObject decodeKorvelJson(QStringView text, KorvelJsonLimits limits)
 {
-    KorvelJsonValue value = parseKorvelJson(text);
+    KorvelJsonValue value = parseKorvelJson(text, limits);
     if (!value.isObject())
         throw KorvelJsonFormatError(QStringLiteral("Se esperaba un objeto JSON"));
     return std::move(value).takeObject();

@@ -22,6 +22,13 @@ public:
     using KorvelError::KorvelError;
 };
 
+/** A JSON text that holds more than the reader's limits allow: a matter of size, not of form. */
+class KorvelJsonSizeError : public KorvelJsonFormatError
+{
+public:
+    using KorvelJsonFormatError::KorvelJsonFormatError;
+};
+
 /**
  * One JSON value as it was received: objects keep their member order and numbers keep their text
  * ("5.0" stays "5.0"), so a value written back with toCompactJson() gives the same text that a peer
@@ -132,16 +139,33 @@ private:
 constexpr qsizetype maxKorvelJsonMembers = 200'000;
 constexpr qsizetype maxKorvelJsonElements = 100'000;
 
+/** The object members and array elements one JSON text may hold in all. */
+struct KorvelJsonLimits
+{
+    qsizetype members;
+    qsizetype elements;
+
+    /** For texts that arrive over the network: the limits above. */
+    static constexpr KorvelJsonLimits request() { return {maxKorvelJsonMembers, maxKorvelJsonElements}; }
+
+    /**
+     * For files a person picks (a medicine catalogue, a supplier catalogue), whose size their reader
+     * bounds first: a pharmacy of 50,000 medicines with ten lots each, or a supplier catalogue of
+     * 100,000 items, fits, while the parsed values still stay within a few hundred MB.
+     */
+    static constexpr KorvelJsonLimits file() { return {2'500'000, 1'000'000}; }
+};
+
 /**
  * Reads a JSON text strictly (RFC 8259): one value, nothing but white space around it. Refuses a
- * repeated key within one object, nesting deeper than 64 arrays and objects, and more object members
- * or array elements in all than the limits above. Time grows in proportion to the text. Throws
- * KorvelJsonFormatError.
+ * repeated key within one object and nesting deeper than 64 arrays and objects (KorvelJsonFormatError),
+ * and more object members or array elements in all than @p limits (KorvelJsonSizeError). Time grows in
+ * proportion to the text.
  */
-KorvelJsonValue parseKorvelJson(QStringView text);
+KorvelJsonValue parseKorvelJson(QStringView text, KorvelJsonLimits limits = KorvelJsonLimits::request());
 
 /** parseKorvelJson for a text that must be an object; anything else fails with "Se esperaba un objeto JSON". */
-KorvelJsonObject decodeKorvelJson(QStringView text);
+KorvelJsonObject decodeKorvelJson(QStringView text, KorvelJsonLimits limits = KorvelJsonLimits::request());
 
 /** The compact JSON text of a value: no white space, members in their order, numbers as kept. */
 QString toCompactJson(const KorvelJsonValue& value);

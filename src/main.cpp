@@ -4,12 +4,14 @@
 #include "app/window_size_guard.h"
 #include "korvel_clock/local_time_zone.h"
 #include "services/app_services.h"
+#include "services/running_copy_lock.h"
 #include "services/startup.h"
 #include "shared/widgets/artwork.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
@@ -65,8 +67,18 @@ int main(int argc, char* argv[])
     QApplication::setFont(QFont(QStringLiteral("Manrope"), 10));
     useMexicanSpanish(application);
 
-    // Before the database opens: a restore cut short is settled and stray temporary copies go.
-    settleDatabaseFoldersInDocuments();
+    // Before the database opens: one running copy per data folder; that copy settles a restore cut
+    // short and removes stray temporary copies.
+    std::unique_ptr<RunningCopyLock> runningCopy;
+    switch (claimDatabaseFoldersInDocuments(runningCopy)) {
+    case StartupClaim::ThisCopy:
+        break;
+    case StartupClaim::OtherCopyCameForward:
+        return 0;
+    case StartupClaim::OtherCopyRunning:
+        QMessageBox::information(nullptr, QApplication::applicationName(), RunningCopyLock::AlreadyRunningMessage);
+        return 0;
+    }
     AppServices services(prepareStartup(defaultPreferencesPath(), KorvelDatabase::openInDocuments()));
 
     KorvelPosApp window(services, [&services](Router& router) { return appRoutes(services, router); });
@@ -76,6 +88,13 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsSet("KORVEL_TRACE_STARTUP"))
         new StartupTrace(window.router());
     window.show();
+    if (runningCopy)
+        QObject::connect(runningCopy.get(), &RunningCopyLock::comeForwardRequested, &window, [&window] {
+            window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+            window.show();
+            window.raise();
+            window.activateWindow();
+        });
 
     // The start-up tasks run once the first frame is on screen; the first page is usable meanwhile.
     QObject::connect(&window, &KorvelPosApp::firstFrameShown, &services, [&services] { runStartupTasks(services); });

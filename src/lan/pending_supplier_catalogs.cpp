@@ -116,6 +116,8 @@ void PendingSupplierCatalogs::submit(const QString& envelope, const QDateTime& r
     KorvelCatalogPayload payload;
     try {
         payload = CatalogCodec::decode(envelope);
+    } catch (const CatalogFormatError& error) {
+        throw KorvelLanException(error.message()); // untrustworthy, or too large to read
     } catch (const KorvelError&) {
         refuse();
     }
@@ -129,7 +131,7 @@ void PendingSupplierCatalogs::submit(const QString& envelope, const QDateTime& r
         for (const PendingSupplierCatalog& catalog : std::as_const(_catalogs))
             total += catalog.sizeBytes;
         if (_catalogs.size() >= maxCatalogs || total > maxTotalBytes)
-            refuse();
+            throw KorvelLanException(noRoomMessage());
         // Written under the lock: two equal envelopes at once must not both make a file.
         const QString path = persist(_folder, bytes);
         _catalogs.append({std::move(payload), receivedAt, path, hash, bytes.size()});

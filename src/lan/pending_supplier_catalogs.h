@@ -39,6 +39,11 @@ public:
     static constexpr int maxCatalogs = 20;
     /** ...holding at most this many bytes in all. */
     static constexpr qint64 maxTotalBytes = 64LL * 1024 * 1024;
+    /** The refusal of a catalogue that would pass those caps: a matter of room, not of trust. */
+    static QString noRoomMessage()
+    {
+        return QStringLiteral("Hay demasiados catálogos esperando revisión en esta computadora; intenta más tarde.");
+    }
 
     /** Microseconds since the Unix epoch, for file names; tests fix it. */
     using MicrosecondsClock = std::function<qint64()>;
@@ -64,8 +69,9 @@ public:
      * Verifies @p envelope and keeps it: written under a ".tmp" name, flushed, then renamed to
      * "<microseconds>.kvx" ("_2", "_3"... when that name is taken), and appended to the list. An
      * envelope equal to a waiting one is answered without a second file. Throws KorvelLanException
-     * "Catálogo vacío." for an empty text and "Este catálogo no es confiable, contacta a tu proveedor."
-     * for one that does not verify, cannot be written or would pass the caps.
+     * "Catálogo vacío." for an empty text, CatalogFormatError's message for one that does not verify or
+     * is too large to read, noRoomMessage() for one that would pass the caps, and "Este catálogo no es
+     * confiable, contacta a tu proveedor." for one that cannot be written.
      */
     void submit(const QString& envelope, const QDateTime& receivedAt);
 

@@ -179,7 +179,12 @@ MedicineCatalogFile MedicineCatalogRepository::readFile(const QString& path)
     if (utf8.hasError())
         throw ArgumentError(QStringLiteral("El catálogo de medicamentos no es texto UTF-8 válido."));
 
-    const KorvelJsonValue root = parseKorvelJson(content);
+    KorvelJsonValue root;
+    try {
+        root = parseKorvelJson(content, KorvelJsonLimits::file());
+    } catch (const KorvelJsonSizeError&) {
+        throw ArgumentError(tooManyEntriesMessage());
+    }
     if (!root.isObject() || root.toObject().value(u"format") != text(formatTag))
         throw ArgumentError(QStringLiteral("Formato de medicamentos inválido."));
     const KorvelJsonObject& object = root.toObject();

@@ -50,6 +50,13 @@ public:
     static constexpr int DefaultAlertLeadDays = 90;
     static inline const QString ImportReason = QStringLiteral("Importación de catálogo de medicamentos");
 
+    /** The refusal of a file within the size limit that holds more entries than a file may. */
+    static QString tooManyEntriesMessage()
+    {
+        return QStringLiteral("El catálogo de medicamentos es demasiado grande: tiene más datos de los que se pueden "
+                              "importar de una vez.");
+    }
+
     MedicineCatalogRepository(const RepositoryContext& context, CatalogTransferRepository& catalogTransfer,
                               InventoryRepository& inventory);
 
@@ -58,13 +65,21 @@ public:
 
     /**
      * Reads the file at @p path and checks it whole: none of the database's files (DatabaseFileGuard's
-     * message), present, at most 200 MB, JSON, "format" "KVMED1",
+     * message), present, at most 200 MB, JSON within the limits of files (KorvelJsonLimits::file(), else
+     * tooManyEntriesMessage()), "format" "KVMED1",
      * "catalogCsv" a text, "medicines" a list, and every lot quantity that is present a finite number
      * ("La cantidad del lote <número> no es un número."). Writes nothing. Throws ArgumentError, or
      * KorvelJsonFormatError for a text that is not JSON.
      */
     MedicineCatalogFile readFile(const QString& path);
 
+    /**
+     * readFile(), then the catalogue part and importMedicines() in one transaction: all or nothing. The
+     * one way a medicine catalogue file is imported.
+     */
+    MedicineCatalogImportResult importFile(const QString& path, bool restoreBatches);
+
+private:
     /**
      * The options of the catalogue part: all of them when the lots are restored, else everything but
      * the stock.
@@ -81,10 +96,6 @@ public:
     MedicineCatalogImportResult importMedicines(const MedicineCatalogFile& file, bool restoreBatches,
                                                 const CatalogImportResult& catalogResult = {});
 
-    /** readFile(), then the catalogue part and importMedicines() in one transaction: all or nothing. */
-    MedicineCatalogImportResult importFile(const QString& path, bool restoreBatches);
-
-private:
     /** Restores the lots of one entry; gives the lots restored and their total quantity. */
     std::pair<int, double> restoreBatches(const QString& productId, const KorvelJsonValue& batches);
 

@@ -58,14 +58,34 @@ void settleDatabaseFolders(const QString& databasePath, const QString& backupsFo
         qDebug().noquote() << QStringLiteral("No se pudo borrar la copia temporal ") + path;
 }
 
-void settleDatabaseFoldersInDocuments()
+StartupClaim claimDatabaseFolders(RunningCopyLock& lock, const QString& databasePath, const QString& backupsFolder)
 {
+    switch (lock.claim()) {
+    case RunningCopyLock::Claim::Held:
+        settleDatabaseFolders(databasePath, backupsFolder);
+        return StartupClaim::ThisCopy;
+    case RunningCopyLock::Claim::HeldByAnotherCopy:
+        return lock.askHolderToComeForward() ? StartupClaim::OtherCopyCameForward : StartupClaim::OtherCopyRunning;
+    case RunningCopyLock::Claim::Unavailable:
+        break;
+    }
+    qDebug().noquote() << QStringLiteral("No se pudo crear el bloqueo de la carpeta de la base de datos; "
+                                         "no se revisan las copias temporales.");
+    return StartupClaim::ThisCopy;
+}
+
+StartupClaim claimDatabaseFoldersInDocuments(std::unique_ptr<RunningCopyLock>& lock)
+{
+    QString databasePath;
     try {
-        settleDatabaseFolders(korvelDatabaseFilePath(), BackupRepository::defaultBackupsFolder());
+        databasePath = korvelDatabaseFilePath();
     } catch (const KorvelError& error) {
         // Without a Documents folder the database cannot open either; its own error says so.
         qDebug().noquote() << QStringLiteral("No se pudo revisar la carpeta de la base de datos: ") + error.message();
+        return StartupClaim::ThisCopy;
     }
+    lock = std::make_unique<RunningCopyLock>(QFileInfo(databasePath).absolutePath());
+    return claimDatabaseFolders(*lock, databasePath, BackupRepository::defaultBackupsFolder());
 }
 
 QString defaultPreferencesPath()

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "services/app_services.h"
+#include "services/running_copy_lock.h"
 
 #include <QFuture>
 #include <QList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace korvel {
@@ -17,14 +19,38 @@ namespace korvel {
 AppServices::Setup prepareStartup(const QString& preferencesPath, std::unique_ptr<KorvelDatabase> database);
 
 /**
- * Run first, before the database at @p databasePath is opened and before anything uses the backups
- * folder: finishes or undoes a restore that was cut short, then removes the leftovers of cut-short
- * backups and restore checks (BackupLeftovers). Failures only write their debug lines.
+ * Run only by the one running copy (claimDatabaseFolders()), before the database at @p databasePath is
+ * opened and before anything uses the backups folder: finishes or undoes a restore that was cut short,
+ * then removes the leftovers of cut-short backups and restore checks (BackupLeftovers). Failures only
+ * write their debug lines.
  */
 void settleDatabaseFolders(const QString& databasePath, const QString& backupsFolder);
 
-/** settleDatabaseFolders() for the database in the Documents folder and its backups folder. */
-void settleDatabaseFoldersInDocuments();
+/** How a start-up stands with the other running copies of the application. */
+enum class StartupClaim
+{
+    /** This process is the one running copy: it goes on. */
+    ThisCopy,
+    /** Another copy runs and was asked to bring its window forward: this one ends. */
+    OtherCopyCameForward,
+    /** Another copy runs and could not be reached: this one says so and ends. */
+    OtherCopyRunning,
+};
+
+/**
+ * Run first, before anything touches the data folder: claims the folder of @p databasePath with
+ * @p lock and, only while this process holds it, settles the folders (settleDatabaseFolders()). When
+ * another copy holds it, that copy is asked to come forward and no file is touched: its backup or
+ * restore may be running. A lock that cannot be made at all skips the settling and lets the start go
+ * on; the database then reports what is wrong with the folder.
+ */
+StartupClaim claimDatabaseFolders(RunningCopyLock& lock, const QString& databasePath, const QString& backupsFolder);
+
+/**
+ * claimDatabaseFolders() for the database in the Documents folder and its backups folder; @p lock
+ * receives the lock on that folder (none when there is no Documents folder).
+ */
+StartupClaim claimDatabaseFoldersInDocuments(std::unique_ptr<RunningCopyLock>& lock);
 
 /** The preferences file in the user's configuration folder. */
 QString defaultPreferencesPath();

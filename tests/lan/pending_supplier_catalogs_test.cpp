@@ -193,8 +193,11 @@ TEST_F(PendingCataloguesOverLan, ARepeatIsAnsweredWithoutASecondFileAndTheCapRef
         ASSERT_TRUE(submit(*service, signedCatalogue(signer, u"Producto %1"_s.arg(i)),
                            i % 2 == 0 ? Sender::supplierApp : Sender::stockApp)
                         .ok());
-    EXPECT_EQ(submit(*service, signedCatalogue(signer, u"Uno más"_s), Sender::stockApp).error(), untrusted);
-    EXPECT_EQ(submit(*service, signedCatalogue(signer, u"Otro más"_s)).error(), untrusted);
+    // A full queue is a matter of room: the catalogue itself is fine.
+    EXPECT_EQ(submit(*service, signedCatalogue(signer, u"Uno más"_s), Sender::stockApp).error(),
+              PendingSupplierCatalogs::noRoomMessage());
+    EXPECT_EQ(submit(*service, signedCatalogue(signer, u"Otro más"_s)).error(),
+              PendingSupplierCatalogs::noRoomMessage());
     EXPECT_EQ(namesIn(pendingFolder).size(), PendingSupplierCatalogs::maxCatalogs);
     EXPECT_EQ(catalogueNames(service->pendingCatalogs().catalogs()).first(), u"Producto 0");
     EXPECT_EQ(catalogueNames(service->pendingCatalogs().catalogs()).last(), u"Producto 19");

@@ -276,6 +276,12 @@ TEST_F(AppShellScreenTest, AnAdministratorEnteringAnotherUsersShiftWorksAsTheOpe
     EXPECT_EQ(rows[0].deviceId, services.deviceId());
     EXPECT_EQ(rows[0].reason, u"Sesión recuperada"_s);
 
+    // The notice once lay over the till's total.
+    const auto* footer = shell->findChild<QWidget*>(u"salesFooter"_s);
+    ASSERT_NE(footer, nullptr);
+    ASSERT_TRUE(footer->isVisible());
+    EXPECT_FALSE(shell->sessionBanner()->geometry().intersects(QRect(footer->mapTo(shell, QPoint()), footer->size())));
+
     // The notice goes by itself.
     EXPECT_TRUE(waitUntil([&] { return !shell->sessionBanner()->isVisible(); }, 8000));
 }

@@ -304,7 +304,7 @@ TEST_P(DamagedMedicineFileTest, IsRefusedWithoutWritingAnything)
         }
         EXPECT_EQ(fingerprint(), before) << "restore " << restore;
     }
-    // The screen reads the file first and writes the catalogue part in chunks only after that.
+    // Reading the file alone refuses it: nothing is written before the whole file was checked.
     if (!c.error.isEmpty()) {
         EXPECT_THROW(catalog().readFile(path), ArgumentError);
     }
@@ -372,6 +372,12 @@ TEST_F(MedicineCatalogTest, FilesThatCannotBeReadAreRefusedBeforeAnythingIsWritt
               u"El catálogo de medicamentos está incompleto."_s);
     EXPECT_EQ(importError(writeFile(u"b.kvm"_s, "[1]"), true), u"Formato de medicamentos inválido."_s);
     EXPECT_FALSE(importError(writeFile(u"c.kvm"_s, "{no es json"), true).isEmpty());
+    // More values than a file may hold is a matter of size, said as such.
+    QByteArray crowded = QByteArray("0,").repeated(KorvelJsonLimits::file().elements + 1);
+    crowded.chop(1);
+    EXPECT_EQ(importError(writeFile(u"d.kvm"_s, R"({"format":"KVMED1","catalogCsv":"","medicines":[)" + crowded + "]}"),
+                          true),
+              MedicineCatalogRepository::tooManyEntriesMessage());
     EXPECT_EQ(catalogueFingerprint(), fingerprint);
 }
 
@@ -404,6 +410,35 @@ TEST_F(MedicineCatalogTest, ExportThenImportIntoAFreshInstallationGivesTheSameMe
     EXPECT_TRUE(fresh.medicines().isMedicine(copy(loratadina.internalCode).id));
     EXPECT_EQ(fresh.medicineCatalog().buildPayload(), catalog().buildPayload());
     EXPECT_EQ(other.connection().scalar(u"SELECT count(*) FROM products"_s)->toInteger(), 2);
+}
+
+// A pharmacy's own file once held more values than a network request may, and its import refused it.
+TEST_F(MedicineCatalogTest, APharmacyOfFiftyThousandMedicinesWithTheirLotsMakesTheRoundTrip)
+{
+    constexpr int count = 50'000;
+    db.transaction([&] {
+        db.execute(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)"
+                   " INSERT INTO products (id, internal_code, name, sale_price_cents, cost_price_cents)"
+                   " SELECT printf('med-%05d', i), printf('M%05d', i), 'Medicamento ' || i, 3000, 1000 FROM n"_s,
+                   {count});
+        db.execute(u"INSERT INTO medicine_products (product_id, alert_lead_days) SELECT id, 30 FROM products"_s);
+        db.execute(u"INSERT INTO medicine_batches (id, product_id, lot_number, expires_at, quantity)"
+                   " SELECT p.id || '-' || l.k, p.id, 'L-' || l.k, ?, 2 * l.k FROM products p,"
+                   " (SELECT 1 AS k UNION ALL SELECT 2 UNION ALL SELECT 3) l"_s,
+                   {march.startOfDay()});
+        db.execute(u"INSERT INTO product_stock (id, product_id, quantity) SELECT 's-' || id, id, 12 FROM products"_s);
+    });
+    const QString payload = catalog().buildPayload();
+    const QString path = writeFile(u"farmacia.kvm"_s, payload.toUtf8());
+
+    TempFolder otherFolder;
+    KorvelDatabase other([&] { return otherFolder.filePath(u"korvel_pos.sqlite"_s); });
+    Repositories fresh(RepositoryContext {.database = other, .clock = Clock([this] { return now; })});
+    const MedicineCatalogImportResult result = fresh.medicineCatalog().importFile(path, true);
+    EXPECT_EQ(result.catalogResult.created, count);
+    EXPECT_EQ(result.medicinesImported, count);
+    EXPECT_EQ(result.batchesRestored, 3 * count);
+    EXPECT_EQ(fresh.medicineCatalog().buildPayload(), payload);
 }
 
 } // namespace

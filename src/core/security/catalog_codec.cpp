@@ -125,7 +125,7 @@ KorvelCatalogPayload CatalogCodec::decode(QStringView envelope)
         // A body that is not UTF-8 would decode with replacement characters: refuse it instead.
         if (text.toUtf8() != body)
             throw CatalogFormatError::untrusted();
-        const KorvelJsonObject outer = decodeKorvelJson(text);
+        const KorvelJsonObject outer = decodeKorvelJson(text, KorvelJsonLimits::file());
         const KorvelJsonValue payloadJson = outer.value(u"payload");
         const KorvelJsonValue signatureJson = outer.value(u"signature");
         if (!payloadJson.isObject() || !signatureJson.isString())
@@ -136,8 +136,11 @@ KorvelCatalogPayload CatalogCodec::decode(QStringView envelope)
         if (!publicKey || !signature || !crypto::KorvelSigning::verify(canonicalJson(payload), *publicKey, *signature))
             throw CatalogFormatError::untrusted();
         return payload;
+    } catch (const KorvelJsonSizeError&) {
+        // Its size says nothing about who made it, and tells a forger nothing either.
+        throw CatalogFormatError::tooLarge();
     } catch (const KorvelError&) {
-        // Envelope and parser messages would tell a forger what to fix: every refusal reads the same.
+        // Envelope and parser messages would tell a forger what to fix: every other refusal reads the same.
         throw CatalogFormatError::untrusted();
     }
 }

@@ -16,7 +16,8 @@ public:
 
     /**
      * The catalogue of @p envelope when it is well formed and its Ed25519 signature verifies over the
-     * canonical form under the key it carries. Every refusal throws CatalogFormatError with the one
+     * canonical form under the key it carries. A text holding more than a file may (KorvelJsonLimits::file())
+     * throws CatalogFormatError::tooLarge(); every other refusal throws CatalogFormatError with the one
      * message "Este catálogo no es confiable, contacta a tu proveedor."; nothing is stored.
      */
     static KorvelCatalogPayload decode(QStringView envelope);

@@ -1,17 +1,17 @@
 #include "shared/widgets/snack_bar.h"
 
-#include <QDialog>
+#include "shared/widgets/notice_placement.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QWidget>
+#include <algorithm>
 
 namespace korvel {
 
 namespace {
 
 constexpr int EdgeMargin = 24;
-/** A dialog is small: the message keeps close to its top edge. */
-constexpr int DialogTopMargin = 8;
 constexpr int MaxWidth = 560;
 
 } // namespace
@@ -32,6 +32,7 @@ SnackBar::SnackBar(QWidget* window)
     _timer.setTimerType(Qt::PreciseTimer); // a coarse timer may end a message up to 5 % early
     connect(&_timer, &QTimer::timeout, this, &SnackBar::showNext);
     window->installEventFilter(this);
+    NoticePlacement::follow(_label, [this] { place(); });
 }
 
 SnackBar* SnackBar::of(QWidget* context)
@@ -47,15 +48,13 @@ SnackBar* SnackBar::of(QWidget* context)
 void SnackBar::show(QWidget* context, const QString& message)
 {
     if (SnackBar* host = of(context))
-        host->enqueue(message);
+        host->enqueueNotice(message);
 }
 
 void SnackBar::showError(QWidget* context, const QString& message)
 {
-    if (SnackBar* host = of(context)) {
-        host->clear();
-        host->enqueue(message);
-    }
+    if (SnackBar* host = of(context))
+        host->enqueueError(message);
 }
 
 QString SnackBar::currentMessage() const
@@ -63,38 +62,59 @@ QString SnackBar::currentMessage() const
     return _label->isHidden() ? QString() : _label->text();
 }
 
-void SnackBar::enqueue(const QString& message)
+QStringList SnackBar::pendingMessages() const
 {
-    _queue.enqueue(message);
+    QStringList texts;
+    for (const Message& message : _queue)
+        texts.append(message.text);
+    return texts;
+}
+
+void SnackBar::enqueueNotice(const QString& text)
+{
+    const QString last = _queue.isEmpty() ? currentMessage() : _queue.last().text;
+    if (text == last)
+        return;
+    _queue.append({text, false});
     if (!_timer.isActive()) {
         showNext();
         return;
     }
-    while (_queue.size() > MaxWaiting)
-        _queue.dequeue();
-    // The message on screen makes room sooner for the newer one, but never stays longer than it would have.
-    if (_timer.remainingTime() > QueuedDisplayMs)
+    const auto isNotice = [](const Message& message) { return !message.error; };
+    if (std::count_if(_queue.cbegin(), _queue.cend(), isNotice) > MaxWaitingNotices)
+        _queue.removeAt(std::find_if(_queue.cbegin(), _queue.cend(), isNotice) - _queue.cbegin());
+    // A notice on screen makes room sooner for the newer one, but never stays longer than it would have.
+    if (!_currentIsError && _timer.remainingTime() > QueuedDisplayMs)
         _timer.start(QueuedDisplayMs);
 }
 
-void SnackBar::clear()
+void SnackBar::enqueueError(const QString& text)
 {
-    _queue.clear();
-    _timer.stop();
-    _label->hide();
+    const auto same = [&text](const Message& message) { return message.error && message.text == text; };
+    if (std::any_of(_queue.cbegin(), _queue.cend(), same))
+        return; // it will still be seen its full time
+    // Errors go ahead of the notices that wait, after the errors that wait.
+    const auto firstNotice
+        = std::find_if(_queue.cbegin(), _queue.cend(), [](const Message& message) { return !message.error; });
+    _queue.insert(firstNotice - _queue.cbegin(), {text, true});
+    if (!_timer.isActive() || !_currentIsError)
+        showNext();
 }
 
 void SnackBar::showNext()
 {
     if (_queue.isEmpty()) {
         _label->hide();
+        _timer.stop();
         return;
     }
-    _label->setText(_queue.dequeue());
+    const Message next = _queue.takeFirst();
+    _currentIsError = next.error;
+    _label->setText(next.text);
     place();
     _label->show();
     _label->raise();
-    _timer.start(_queue.isEmpty() ? DisplayMs : QueuedDisplayMs);
+    _timer.start(next.error || _queue.isEmpty() ? DisplayMs : QueuedDisplayMs);
 }
 
 void SnackBar::place()
@@ -102,11 +122,7 @@ void SnackBar::place()
     const int width = qMin(MaxWidth, _window->width() - 2 * EdgeMargin);
     _label->setFixedWidth(qMax(width, 120));
     _label->adjustSize();
-    const int x = (_window->width() - _label->width()) / 2;
-    // A dialog keeps its buttons at the bottom: there the message shows under the title instead.
-    const bool dialog = qobject_cast<QDialog*>(_window) != nullptr;
-    const int y = dialog ? DialogTopMargin : _window->height() - _label->height() - EdgeMargin;
-    _label->move(x, y);
+    _label->setGeometry(NoticePlacement::geometry(_window, _label->size(), EdgeMargin));
 }
 
 bool SnackBar::eventFilter(QObject* watched, QEvent* event)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QQueue>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -13,40 +13,46 @@ class QWidget;
 namespace korvel {
 
 /**
- * The short message at the bottom of a window: one at a time, shown for 4 seconds when nothing waits
- * behind it. A newer message does not sit out the whole time of an older one: while messages wait, the
- * one on screen leaves after at most 1.5 seconds, and only the newest few wait at all. An error first
- * removes every message shown or waiting, so it is seen at once. The text is shown exactly as given
- * (errors carry their Spanish message unchanged).
+ * The short message at the bottom of a window: one at a time. Two kinds, marked by the call that shows
+ * them:
+ * - an error (showError()): a failure or a refusal. It is never dropped, never merged with another
+ *   message and always stays its full 4 seconds; it goes ahead of the notices that wait, and a notice
+ *   on screen makes way for it at once. An error equal to one still waiting is the same message.
+ * - a notice (show()): what went well. It stays 4 seconds when nothing waits behind it, at most 1.5
+ *   seconds while others wait; only the newest few notices wait, and a notice equal to the one
+ *   before it is shown once.
+ * The text is shown exactly as given (errors carry their Spanish message unchanged).
  *
- * One host per top-level window, created on first use as a child of that window. In a dialog it shows
- * at the top edge, so it never covers the dialog's buttons.
+ * One host per top-level window, created on first use as a child of that window; NoticePlacement
+ * decides where it shows.
  */
 class SnackBar : public QObject
 {
     Q_OBJECT
 
 public:
-    /** How long a message stays when no other waits behind it, in milliseconds. */
+    /** How long an error stays, and a notice when nothing waits behind it, in milliseconds. */
     static constexpr int DisplayMs = 4000;
-    /** The longest a message stays while others wait behind it, in milliseconds. */
+    /** The longest a notice stays while others wait behind it, in milliseconds. */
     static constexpr int QueuedDisplayMs = 1500;
-    /** Messages kept waiting at most; a newer one pushes out the oldest waiting. */
-    static constexpr int MaxWaiting = 2;
+    /** Notices kept waiting at most; a newer one pushes out the oldest waiting notice. */
+    static constexpr int MaxWaitingNotices = 2;
 
-    /** Shows @p message in the window of @p context, after those already waiting. */
+    /** Shows the notice @p message in the window of @p context, after those already waiting. */
     static void show(QWidget* context, const QString& message);
-    /** Removes what is shown or waiting in the window of @p context, then shows @p message. */
+    /** Shows @p message, a failure or a refusal, in the window of @p context: see the class. */
     static void showError(QWidget* context, const QString& message);
     /** The host of the window of @p context (created when missing); nullptr for no context. */
     static SnackBar* of(QWidget* context);
 
     /** The message on screen, or an empty text. */
     QString currentMessage() const;
+    /** Whether the message on screen is an error. */
+    bool currentIsError() const { return !currentMessage().isEmpty() && _currentIsError; }
     /** Messages waiting behind the current one. */
     qsizetype pendingCount() const { return _queue.size(); }
-    /** The messages waiting, oldest first. */
-    QStringList pendingMessages() const { return _queue; }
+    /** The messages waiting, in the order they will show. */
+    QStringList pendingMessages() const;
     /** How long the message on screen stays in all, in milliseconds; 0 when none shows. */
     int currentDisplayMs() const { return _timer.isActive() ? _timer.interval() : 0; }
 
@@ -54,15 +60,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Message
+    {
+        QString text;
+        bool error = false;
+    };
+
     explicit SnackBar(QWidget* window);
-    void enqueue(const QString& message);
-    void clear();
+    void enqueueNotice(const QString& text);
+    void enqueueError(const QString& text);
     void showNext();
     void place();
 
     QWidget* _window;
     QLabel* _label;
-    QQueue<QString> _queue;
+    bool _currentIsError = false;
+    QList<Message> _queue;
     QTimer _timer;
 };
 

@@ -54,6 +54,8 @@ struct AcceptanceCase
     const char* name;
     std::function<QString(const SupplierCatalogSigner&)> envelope;
     bool accepted;
+    /** The one message of a refusal: trust, unless the catalogue is refused for its size alone. */
+    QString refusal = untrusted;
 };
 
 class CatalogueAcceptance : public ::testing::TestWithParam<AcceptanceCase>
@@ -74,8 +76,22 @@ TEST_P(CatalogueAcceptance, VerifiesTheSignedContentAndRefusesEverythingElseWith
         CatalogCodec::decode(envelope);
         FAIL() << "accepted";
     } catch (const CatalogFormatError& error) {
-        EXPECT_EQ(error.message(), untrusted);
+        EXPECT_EQ(error.message(), GetParam().refusal);
     }
+}
+
+/** A signed catalogue of @p count items, each with every member an item may carry. */
+QString catalogueOf(const SupplierCatalogSigner& signer, int count)
+{
+    QList<KorvelCatalogItem> items;
+    for (int i = 0; i < count; ++i) {
+        KorvelCatalogItem item = catalogItem(u"d-%1"_s.arg(i), u"750%1"_s.arg(i, 10, 10, QLatin1Char('0')),
+                                             u"Producto de abarrotes número %1"_s.arg(i), 2350 + i);
+        item.brand = u"Verde Valle"_s;
+        item.category = u"Abarrotes"_s;
+        items.append(item);
+    }
+    return signer.envelope(signer.payload(items));
 }
 
 const auto signedAsIs = [](const SupplierCatalogSigner& s) { return s.envelopeOfText(payloadText(s)); };
@@ -192,7 +208,17 @@ INSTANTIATE_TEST_SUITE_P(
                             return withBody(u"{\"payload\":"_s + payloadText(s) + u",\"signature\":\"%%\"}"_s);
                         },
                         false},
-        AcceptanceCase {"emptyText", [](const SupplierCatalogSigner&) { return QString(); }, false}),
+        AcceptanceCase {"emptyText", [](const SupplierCatalogSigner&) { return QString(); }, false},
+        // A large supplier's whole list is a file of several MB: far more than a network request holds.
+        AcceptanceCase {"thirtyThousandItems", [](const SupplierCatalogSigner& s) { return catalogueOf(s, 30'000); },
+                        true},
+        AcceptanceCase {"moreValuesThanAFileMayHold",
+                        [](const SupplierCatalogSigner& s) {
+                            QString zeros = u"0,"_s.repeated(KorvelJsonLimits::file().elements + 1);
+                            zeros.chop(1);
+                            return tampered(s, u"\"unit\":\"pieza\""_s, u"\"unit\":\"pieza\",\"x\":["_s + zeros + u']');
+                        },
+                        false, CatalogFormatError::tooLargeMessage()}),
     CaseName());
 
 struct UnwrapCase

@@ -203,12 +203,14 @@ TEST_P(RefusedFile, ShowsTheOneMessageAndLeavesNoCatalogueOpen)
     openPicked();
     ASSERT_NE(find(u"fingerprintLabel"_s), nullptr);
     pick(GetParam().envelope(signer));
-    if (QString::fromLatin1(GetParam().name) == u"largerThan32MiB") {
+    // A file refused for its size alone says so: nothing tells yet whether it can be trusted.
+    const bool tooLarge = QString::fromLatin1(GetParam().name) == u"largerThan32MiB";
+    if (tooLarge) {
         QFile file(pickedFile);
         ASSERT_TRUE(file.resize(DistributionTabScreen::maxCatalogFileBytes + 1));
     }
     openPicked();
-    EXPECT_EQ(error(), CatalogFormatError::untrustedMessage());
+    EXPECT_EQ(error(), tooLarge ? CatalogFormatError::tooLargeMessage() : CatalogFormatError::untrustedMessage());
     EXPECT_EQ(find(u"fingerprintLabel"_s), nullptr);
 }
 

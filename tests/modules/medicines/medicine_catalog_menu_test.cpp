@@ -1,5 +1,8 @@
+#include "database/korvel_database.h"
 #include "medicines_screen_fixture.h"
 #include "modules/medicines/presentation/medicine_catalog_menu.h"
+#include "repositories/catalog_transfer_repository.h"
+#include "repositories/inventory_repository.h"
 #include "repositories/medicine_catalog_repository.h"
 
 #include <QAction>
@@ -140,6 +143,53 @@ TEST_F(MedicineCatalogMenuTest, ImportWithLotsRestoresThemAndSaysSo)
     EXPECT_EQ(lots()[1].quantity, 0.0);
     EXPECT_EQ(askedFilter, u"Catálogo Korvel Medicamentos (*.kvm)"_s);
     EXPECT_FALSE(menu->isBusy());
+}
+
+// The screen once wrote the catalogue part in chunks of its own before the medicine part was refused,
+// leaving 1,200 new inactive products behind.
+TEST_F(MedicineCatalogMenuTest, AFileRefusedInItsLastLotLeavesNothingWritten)
+{
+    constexpr int count = 1200;
+    QString csv = runAndWait([](Repositories& r) { return r.catalogTransfer().buildConfigurationCsv({}); });
+    KorvelJsonArray medicines;
+    for (int i = 1; i <= count; ++i) {
+        const QString code = u"M%1"_s.arg(i, 5, 10, QLatin1Char('0'));
+        csv += code + u",Medicamento "_s + QString::number(i) + u",,,physical,,,,,,10.00,30.00,,,,,,,pieza,[],[]\n"_s;
+        const double units = i == count ? 1'500'000 : 10;
+        medicines.push_back(
+            KorvelJsonObject {{u"internalCode"_s, KorvelJsonValue(code)},
+                              {u"alertLeadDays"_s, KorvelJsonValue(30)},
+                              {u"batches"_s,
+                               KorvelJsonValue(KorvelJsonArray {KorvelJsonObject {
+                                   {u"lotNumber"_s, KorvelJsonValue(u"L-1"_s)},
+                                   {u"expiresAt"_s, KorvelJsonValue(u"2027-03-31"_s)},
+                                   {u"quantity"_s, KorvelJsonValue::number(QString::number(units, 'f', 0))}}})}});
+    }
+    openPath = folder.filePath(u"sucursal.kvm"_s);
+    QFile file(openPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(toCompactJson(KorvelJsonObject {{u"format"_s, KorvelJsonValue(u"KVMED1"_s)},
+                                               {u"catalogCsv"_s, KorvelJsonValue(csv)},
+                                               {u"medicines"_s, KorvelJsonValue(std::move(medicines))}})
+                   .toUtf8());
+    file.close();
+    const auto productCount = [this] {
+        return runAndWait([](Repositories& r) {
+            return r.database().connection().scalar(u"SELECT count(*) FROM products"_s)->toInteger();
+        });
+    };
+    const qint64 before = productCount();
+    MedicineCatalogMenu* menu = openMenu();
+
+    QString summary;
+    answerImport(true, &summary);
+    trigger(menu, u"importCatalogAction"_s);
+    EXPECT_TRUE(menu->isBusy()) << "the long work shows its progress";
+    ASSERT_TRUE(waitUntil([&] { return !menu->isBusy(); }, 60000));
+    EXPECT_EQ(snack(), u"No se pudo importar: "_s + InventoryRepository::tooLargeMoveMessage());
+    EXPECT_TRUE(summary.isEmpty());
+    EXPECT_EQ(productCount(), before) << "nothing of a refused file stays";
+    EXPECT_TRUE(lots().empty());
 }
 
 TEST_F(MedicineCatalogMenuTest, TheImportNeedsTheRightsToCreateEditAndRepriceProducts)

@@ -237,7 +237,8 @@ TEST_F(QuotesScreenTest, AQuoteIsBuiltSavedEditedAndRenamedFromTheKeyboard)
     ASSERT_TRUE(waitUntilEquals([&] { return lineTexts(); }, QStringList {u"3 × $3.33"_s}));
     editor()->findChild<QPushButton*>(u"saveQuoteButton"_s)->setFocus();
     press(Qt::Key_Space);
-    ASSERT_TRUE(waitUntilEquals([&] { return snack(); }, u"Cotización C000001 actualizada correctamente."_s));
+    // The printer's failure before it stays its whole time.
+    ASSERT_TRUE(waitUntilEquals([&] { return snack(); }, u"Cotización C000001 actualizada correctamente."_s, 10000));
     EXPECT_EQ(storedQuote().totalCents, 1000);
 
     choose(u"Cambiar nombre de cliente"_s);

@@ -132,7 +132,12 @@ protected:
         }
         return {};
     }
-    QString snack() { return SnackBar::of(&window)->currentMessage(); }
+    /** The message the screen said last: refusals wait their turn behind the ones shown before them. */
+    QString snack()
+    {
+        const SnackBar* bar = SnackBar::of(&window);
+        return bar->pendingCount() > 0 ? bar->pendingMessages().last() : bar->currentMessage();
+    }
     qint64 reprintRows()
     {
         return runAndWait([](Repositories& r) {

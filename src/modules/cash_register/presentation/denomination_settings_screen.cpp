@@ -109,7 +109,7 @@ bool DenominationSettingsScreen::addValue(bool toBills, std::optional<qint64> ce
     if (!cents || *cents <= 0)
         return false;
     if (_bills.contains(*cents) || _coins.contains(*cents)) {
-        SnackBar::show(this, QStringLiteral("Ya existe un billete o moneda con ese valor."));
+        SnackBar::showError(this, QStringLiteral("Ya existe un billete o moneda con ese valor."));
         return false;
     }
     QList<qint64>& list = toBills ? _bills : _coins;
@@ -122,7 +122,7 @@ bool DenominationSettingsScreen::addValue(bool toBills, std::optional<qint64> ce
 bool DenominationSettingsScreen::removeValue(qint64 cents)
 {
     if (_bills.size() + _coins.size() <= 1) {
-        SnackBar::show(this, QStringLiteral("Debe quedar al menos una denominación."));
+        SnackBar::showError(this, QStringLiteral("Debe quedar al menos una denominación."));
         return false;
     }
     if (!_bills.removeOne(cents))

@@ -55,7 +55,7 @@ void ShiftChangeScreen::startShiftChange()
         .then(this,
               [this](bool blocked) {
                   if (blocked) {
-                      SnackBar::show(this, pendingTransitionMessage);
+                      SnackBar::showError(this, pendingTransitionMessage);
                       return;
                   }
                   QPointer<ShiftChangeScreen> self(this);

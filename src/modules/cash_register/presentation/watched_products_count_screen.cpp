@@ -220,7 +220,7 @@ void WatchedProductsCountScreen::save()
 {
     const WatchedCounts counts = orderedCounts();
     if (counts.empty()) {
-        SnackBar::show(this, QStringLiteral("Captura al menos un conteo antes de guardar."));
+        SnackBar::showError(this, QStringLiteral("Captura al menos un conteo antes de guardar."));
         return;
     }
     if (!_registerId) {

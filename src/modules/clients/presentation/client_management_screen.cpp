@@ -198,7 +198,8 @@ void ClientManagementScreen::sellPlan(const Client& client)
         .then(this,
               [this, client](const std::vector<Product>& plans) {
                   if (plans.empty()) {
-                      SnackBar::show(this, QStringLiteral("Primero crea un plan en Ajustes → Planes de membresía."));
+                      SnackBar::showError(this,
+                                          QStringLiteral("Primero crea un plan en Ajustes → Planes de membresía."));
                       return;
                   }
                   _showSellPlanDialog(client, plans);

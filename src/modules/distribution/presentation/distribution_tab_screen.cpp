@@ -66,7 +66,9 @@ QString quoted(const QString& text)
 KorvelCatalogPayload readCatalogFile(const QString& path)
 {
     QFile file(path);
-    if (QFileInfo(path).size() > DistributionTabScreen::maxCatalogFileBytes || !file.open(QIODevice::ReadOnly))
+    if (QFileInfo(path).size() > DistributionTabScreen::maxCatalogFileBytes)
+        throw CatalogFormatError::tooLarge();
+    if (!file.open(QIODevice::ReadOnly))
         throw CatalogFormatError::untrusted();
     return CatalogCodec::decode(QString::fromUtf8(file.readAll()));
 }

@@ -149,7 +149,7 @@ void showLayawayFromQuoteDialog(QWidget* context, AppServices& services, const Q
                                 std::function<void(const Layaway&)> onCreated)
 {
     if (!quote.clientId || quote.clientId->isEmpty()) {
-        SnackBar::show(context, QStringLiteral("Asigna un cliente antes de crear el apartado."));
+        SnackBar::showError(context, QStringLiteral("Asigna un cliente antes de crear el apartado."));
         return;
     }
     const QString deviceId = services.deviceId();
@@ -158,7 +158,7 @@ void showLayawayFromQuoteDialog(QWidget* context, AppServices& services, const Q
         .then(context,
               [context, &services, quote, onCreated](const std::optional<CashRegister>& shift) {
                   if (!shift) {
-                      SnackBar::show(context, QStringLiteral("Abre una caja antes de recibir el anticipo."));
+                      SnackBar::showError(context, QStringLiteral("Abre una caja antes de recibir el anticipo."));
                       return;
                   }
                   auto* dialog = new LayawayFromQuoteDialog(services, quote, shift->id, context);

@@ -226,7 +226,7 @@ void LayawaysScreen::cancelInOpenShift(const Layaway& layaway, const QString& re
               [this, layaway, reason](const std::optional<CashRegister>& shift) {
                   // The refund needs a drawer to leave from, even when no cash was paid.
                   if (!shift) {
-                      SnackBar::show(this, QStringLiteral("Abre una caja para registrar el reembolso."));
+                      SnackBar::showError(this, QStringLiteral("Abre una caja para registrar el reembolso."));
                       return;
                   }
                   const QString registerId = shift->id;

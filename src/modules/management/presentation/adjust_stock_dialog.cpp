@@ -419,7 +419,7 @@ void AdjustStockDialog::apply()
         return;
     }
     if (!InventoryRepository::isAcceptedMove(*quantity)) {
-        SnackBar::show(this, InventoryRepository::tooLargeMoveMessage());
+        SnackBar::showError(this, InventoryRepository::tooLargeMoveMessage());
         return;
     }
     Settled settled {*quantity, ProductFormFields::readMoney(_cost->text()),

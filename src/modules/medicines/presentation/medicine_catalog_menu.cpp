@@ -2,8 +2,6 @@
 
 #include "core/utils/counted_text.h"
 #include "modules/products/application/acting_permission.h"
-#include "repositories/catalog_import_runner.h"
-#include "repositories/catalog_transfer_repository.h"
 #include "repositories/medicine_catalog_repository.h"
 #include "services/app_services.h"
 #include "services/current_user_state.h"
@@ -162,15 +160,17 @@ void MedicineCatalogMenu::importCatalog()
     setBusy(true);
     const QStringList permissions = importPermissions(restoreBatches);
     _services.db()
-        .run([path, permissions](Repositories& r) {
+        .run([path, permissions, restoreBatches](Repositories& r) {
             // Checked again here, against the user's row as it is now.
             for (const QString& key : permissions)
                 ActingPermission::require(r, key);
-            return std::make_shared<const MedicineCatalogFile>(r.medicineCatalog().readFile(path));
+            // One transaction: a file refused anywhere, even in its last lot, leaves nothing written.
+            return r.medicineCatalog().importFile(path, restoreBatches);
         })
         .then(this,
-              [this, restoreBatches](const std::shared_ptr<const MedicineCatalogFile>& file) {
-                  importCatalogPart(file, restoreBatches);
+              [this, restoreBatches](const MedicineCatalogImportResult& result) {
+                  setBusy(false);
+                  showImportDone(result, restoreBatches);
               })
         .orElse(this, [this](const KorvelError& error) { failImport(error); });
 }
@@ -221,36 +221,6 @@ bool MedicineCatalogMenu::askImportMode(bool& restoreBatches)
         return false;
     restoreBatches = restore->isChecked();
     return true;
-}
-
-void MedicineCatalogMenu::importCatalogPart(const std::shared_ptr<const MedicineCatalogFile>& file, bool restoreBatches)
-{
-    // The catalogue lines go in chunks, as the catalogue import screen writes them, so sales go on meanwhile.
-    CatalogImportRunner::start(
-        _services.db(), this,
-        [file, restoreBatches](Repositories& r) {
-            return r.catalogTransfer().prepareConfigurationCsvContent(
-                file->catalogCsv, MedicineCatalogRepository::catalogOptions(restoreBatches));
-        },
-        [this, file, restoreBatches](const CatalogImportResult& catalogResult) {
-            importMedicinePart(file, restoreBatches, catalogResult);
-        },
-        [this](const KorvelError& error) { failImport(error); });
-}
-
-void MedicineCatalogMenu::importMedicinePart(const std::shared_ptr<const MedicineCatalogFile>& file,
-                                             bool restoreBatches, const CatalogImportResult& catalogResult)
-{
-    _services.db()
-        .run([file, restoreBatches, catalogResult](Repositories& r) {
-            return r.medicineCatalog().importMedicines(*file, restoreBatches, catalogResult);
-        })
-        .then(this,
-              [this, restoreBatches](const MedicineCatalogImportResult& result) {
-                  setBusy(false);
-                  showImportDone(result, restoreBatches);
-              })
-        .orElse(this, [this](const KorvelError& error) { failImport(error); });
 }
 
 void MedicineCatalogMenu::showImportDone(const MedicineCatalogImportResult& result, bool restoreBatches)

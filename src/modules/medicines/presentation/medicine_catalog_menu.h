@@ -4,7 +4,6 @@
 
 #include <QDate>
 #include <QWidget>
-#include <memory>
 
 class QAction;
 class QMenu;
@@ -16,8 +15,6 @@ namespace korvel {
 
 class AppServices;
 class KorvelError;
-struct CatalogImportResult;
-struct MedicineCatalogFile;
 struct MedicineCatalogImportResult;
 
 /**
@@ -50,9 +47,6 @@ private:
     void importCatalog();
     /** "Importar medicamentos": true to go on, with the check box's value in @p restoreBatches. */
     bool askImportMode(bool& restoreBatches);
-    void importCatalogPart(const std::shared_ptr<const MedicineCatalogFile>& file, bool restoreBatches);
-    void importMedicinePart(const std::shared_ptr<const MedicineCatalogFile>& file, bool restoreBatches,
-                            const CatalogImportResult& catalogResult);
     void showImportDone(const MedicineCatalogImportResult& result, bool restoreBatches);
     void failImport(const KorvelError& error);
 

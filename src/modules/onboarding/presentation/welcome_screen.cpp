@@ -148,10 +148,10 @@ void WelcomeScreen::openInfoPage()
     const QPointer<WelcomeScreen> alive(this);
     try {
         if (!_launcher(address) && alive)
-            SnackBar::show(this, QStringLiteral("No se pudo abrir: ") + address.toString());
+            SnackBar::showError(this, QStringLiteral("No se pudo abrir: ") + address.toString());
     } catch (const std::exception& error) {
         if (alive)
-            SnackBar::show(this, QStringLiteral("No se pudo abrir el enlace: ") + QString::fromUtf8(error.what()));
+            SnackBar::showError(this, QStringLiteral("No se pudo abrir el enlace: ") + QString::fromUtf8(error.what()));
     }
 }
 

@@ -832,7 +832,7 @@ void ProductFormScreen::addCodeFromDraft()
                   if (added)
                       _codes->codeField()->clear();
                   else
-                      SnackBar::show(this, QStringLiteral("Ese código ya pertenece a otro producto activo."));
+                      SnackBar::showError(this, QStringLiteral("Ese código ya pertenece a otro producto activo."));
               })
         .orElse(this, [this](const KorvelError& error) {
             SnackBar::showError(this, QStringLiteral("Error: ") + error.message());
@@ -1168,7 +1168,7 @@ void ProductFormScreen::continueEdit(const SaveInput& input)
                       writeEdit(input);
                       return;
                   }
-                  SnackBar::show(this, QStringLiteral("Ese código ya pertenece a otro producto activo."));
+                  SnackBar::showError(this, QStringLiteral("Ese código ya pertenece a otro producto activo."));
                   if (result.second)
                       showCodeInUseDialog(this, CodeInUseDialogKind::CodeToStore, input.draftCode, *result.second);
                   finishSave();

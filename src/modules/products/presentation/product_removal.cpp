@@ -97,9 +97,9 @@ void ProductRemoval::deleteArchived(QWidget* context, AppServices& services, con
         .then(context,
               [context](bool deleted) {
                   if (!deleted)
-                      SnackBar::show(context,
-                                     QStringLiteral("Este producto ya tiene historial (ventas, tickets, "
-                                                    "etc.) — no se puede eliminar. Archívalo en su lugar."));
+                      SnackBar::showError(context,
+                                          QStringLiteral("Este producto ya tiene historial (ventas, tickets, "
+                                                         "etc.) — no se puede eliminar. Archívalo en su lugar."));
               })
         .orElse(context, [context](const KorvelError& error) { showFailure(context, error); });
 }

@@ -24,7 +24,7 @@ void recordPayment(QWidget* context, AppServices& services, const Receivable& re
 {
     const std::optional<qint64> cents = Money::parseToCents(amountText);
     if (!cents || *cents <= 0 || *cents > receivable.balanceCents) {
-        SnackBar::show(context, QStringLiteral("El monto del abono no es válido."));
+        SnackBar::showError(context, QStringLiteral("El monto del abono no es válido."));
         return;
     }
     const QString receivableId = receivable.id;
@@ -107,7 +107,7 @@ void showReceivablePaymentDialog(QWidget* context, AppServices& services, const 
         .then(context,
               [context, &services, receivable](const std::optional<CashRegister>& shift) {
                   if (!shift) {
-                      SnackBar::show(context, QStringLiteral("Abre una caja antes de registrar el abono."));
+                      SnackBar::showError(context, QStringLiteral("Abre una caja antes de registrar el abono."));
                       return;
                   }
                   openDialog(context, services, receivable, shift->id);

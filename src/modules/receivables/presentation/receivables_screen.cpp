@@ -181,7 +181,7 @@ void ReceivablesScreen::_createDebt()
         .then(this,
               [this](const std::vector<Client>& clients) {
                   if (clients.empty()) {
-                      SnackBar::show(this, QStringLiteral("Primero registra un cliente."));
+                      SnackBar::showError(this, QStringLiteral("Primero registra un cliente."));
                       return;
                   }
                   auto* dialog = new ManualDebtDialog(clients, this);

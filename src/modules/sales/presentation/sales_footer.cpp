@@ -1,6 +1,7 @@
 #include "modules/sales/presentation/sales_footer.h"
 
 #include "korvel_register_shared/money.h"
+#include "shared/widgets/notice_placement.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -20,6 +21,8 @@ SalesFooter::SalesFooter(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("salesFooter"));
+    // The total and the buttons to charge stay in view under any notice.
+    NoticePlacement::keepInView(this);
     _layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
     _layout->setContentsMargins(0, 6, 0, 0);
     auto* texts = new QVBoxLayout;

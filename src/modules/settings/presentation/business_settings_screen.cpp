@@ -354,9 +354,10 @@ void BusinessSettingsScreen::finishSave(const ModuleSet& modules, const QString&
     }
     const LanHostState state = _lanHostSync(modules);
     if (lanHostFailed(state)) {
-        SnackBar::show(this,
-                       QStringLiteral("Datos guardados, pero el host de Korvel Inventario no pudo iniciar: ")
-                           + lanHostFailureCause(state, _services.inventoryLan().boundPort()) + QStringLiteral("."));
+        SnackBar::showError(this,
+                            QStringLiteral("Datos guardados, pero el host de Korvel Inventario no pudo iniciar: ")
+                                + lanHostFailureCause(state, _services.inventoryLan().boundPort())
+                                + QStringLiteral("."));
         return;
     }
     SnackBar::show(this, QStringLiteral("Datos del negocio guardados."));

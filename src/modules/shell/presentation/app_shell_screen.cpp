@@ -16,6 +16,7 @@
 #include "services/current_user_state.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/focus_request.h"
+#include "shared/widgets/notice_placement.h"
 #include "shared/widgets/shortcut_registry.h"
 
 #include <QApplication>
@@ -145,6 +146,7 @@ AppShellScreen::AppShellScreen(AppServices& services, QWidget* parent)
     layout->addWidget(_pages);
 
     _banner = new SessionRecoveredBanner(this);
+    NoticePlacement::follow(_banner, [this] { placeBanner(); });
 
     _dailyTimer.setInterval(MedicineExpiryNotice::DailyIntervalSeconds * 1000);
     connect(&_dailyTimer, &QTimer::timeout, this, &AppShellScreen::showDailyMedicineExpiryAlerts);
@@ -508,8 +510,8 @@ void AppShellScreen::placeBanner()
 {
     _banner->adjustSize();
     const int width = std::min(_banner->sizeHint().width(), this->width() - 2 * BannerMargin);
-    _banner->setGeometry(BannerMargin, height() - BannerMargin - _banner->sizeHint().height(), width,
-                         _banner->sizeHint().height());
+    _banner->setGeometry(
+        NoticePlacement::geometry(this, QSize(width, _banner->sizeHint().height()), BannerMargin, true));
     _banner->raise();
 }
 

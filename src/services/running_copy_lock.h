@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QLocalServer;
+class QLockFile;
+
+namespace korvel {
+
+/**
+ * Makes this process the one running copy of the application on a data folder: a lock file in that
+ * folder, held for the life of this object. A second copy finds it held and may ask the holder to
+ * bring its window forward through a local socket named after the folder.
+ *
+ * A lock left by a copy that crashed is taken over: the lock file names its process, and a process
+ * that no longer runs on this computer holds nothing. The lock is never taken over for its age alone.
+ */
+class RunningCopyLock : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Claim
+    {
+        /** This process holds the folder. */
+        Held,
+        /** Another running copy holds it. */
+        HeldByAnotherCopy,
+        /** The lock file cannot be made (a folder that cannot be written, for example). */
+        Unavailable,
+    };
+
+    /** The file beside the database that marks the running copy. */
+    static inline const QString FileName = QStringLiteral(".korvel_pos.lock");
+    static inline const QString AlreadyRunningMessage
+        = QStringLiteral("Korvel POS ya está abierto en esta computadora.");
+
+    explicit RunningCopyLock(const QString& dataFolder, QObject* parent = nullptr);
+    ~RunningCopyLock() override;
+
+    /**
+     * Takes the lock, creating the folder when it is missing. Once held, listens for later copies (see
+     * comeForwardRequested()). Later calls answer the first outcome without trying again.
+     */
+    Claim claim();
+    bool isHeld() const;
+
+    /**
+     * Asks the copy that holds the lock to bring its window forward. Answers whether it took the
+     * request within @p timeoutMs milliseconds.
+     */
+    bool askHolderToComeForward(int timeoutMs = 2000) const;
+
+Q_SIGNALS:
+    /** A later copy asked this one, the holder, to bring its window forward. */
+    void comeForwardRequested();
+
+private:
+    void listen();
+
+    QString _dataFolder;
+    QString _serverName;
+    std::unique_ptr<QLockFile> _lock;
+    std::optional<Claim> _claim;
+    QLocalServer* _server = nullptr;
+};
+
+} // namespace korvel

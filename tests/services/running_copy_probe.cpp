@@ -1,0 +1,57 @@
+// One start of the application on a data folder, for tests that need a second running copy: runs the
+// real start-up claim on <database> and <backups folder> and prints its outcome on a line of its own
+// ("this", "forward" or "running"). The one running copy then stays, printing "come forward" for each
+// later copy that asks it to, until "quit" arrives on its standard input.
+#include "services/running_copy_lock.h"
+#include "services/startup.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace korvel;
+
+namespace {
+
+void say(const char* line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Korvel POS")); // as the application names itself
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <database> <backups folder>\n", argv[0]);
+        return 2;
+    }
+    const QString database = QString::fromLocal8Bit(argv[1]);
+    RunningCopyLock lock(QFileInfo(database).absolutePath());
+    switch (claimDatabaseFolders(lock, database, QString::fromLocal8Bit(argv[2]))) {
+    case StartupClaim::OtherCopyCameForward:
+        say("forward");
+        return 0;
+    case StartupClaim::OtherCopyRunning:
+        say("running");
+        return 0;
+    case StartupClaim::ThisCopy:
+        say("this");
+        break;
+    }
+    QObject::connect(&lock, &RunningCopyLock::comeForwardRequested, &application, [] { say("come forward"); });
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &application, [&input] {
+        char buffer[64];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0 || qstrncmp(buffer, "quit", 4) == 0) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
+    return QCoreApplication::exec();
+}

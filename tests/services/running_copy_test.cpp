@@ -1,0 +1,151 @@
+// One running copy per data folder: a second start finds the first, asks it to come forward and
+// touches no file of it; a copy that crashed leaves a lock that does not block the next start.
+#include "services/running_copy_lock.h"
+#include "support/temp_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <utime.h>
+
+using namespace korvel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/** One start of the application (running_copy_probe.cpp) on the test's data folder. */
+class Start
+{
+public:
+    Start(const QString& database, const QString& backups)
+    {
+        _process.start(QStringLiteral(KORVEL_RUNNING_COPY_PROBE), {database, backups});
+    }
+
+    ~Start()
+    {
+        if (_process.state() != QProcess::NotRunning) {
+            _process.kill();
+            _process.waitForFinished();
+        }
+    }
+
+    /** The next line it prints, or an empty text when none comes in time. */
+    QString nextLine()
+    {
+        while (!_process.canReadLine()) {
+            if (!_process.waitForReadyRead(10000))
+                return {};
+        }
+        return QString::fromUtf8(_process.readLine()).trimmed();
+    }
+
+    /** Whether it ended by itself, successfully. */
+    bool ended()
+    {
+        return _process.waitForFinished(10000) && _process.exitStatus() == QProcess::NormalExit
+            && _process.exitCode() == 0;
+    }
+
+    void quit()
+    {
+        _process.write("quit\n");
+        _process.waitForFinished(10000);
+    }
+
+    /** Ends it the way a crash or a power cut does: nothing of it runs afterwards. */
+    void crash()
+    {
+        _process.kill();
+        _process.waitForFinished(10000);
+    }
+
+private:
+    QProcess _process;
+};
+
+class RunningCopyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(backups)); }
+
+    /** Files a running backup and a running restore check of the first copy keep while they work. */
+    void plantWorkInProgress()
+    {
+        for (const QString& path : workInProgress()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("copia");
+        }
+    }
+
+    QStringList workInProgress() const
+    {
+        return {QDir(backups).filePath(u".20250304_181205.sqlite.tmp"_s),
+                documents.filePath(u".korvel_restore_1733265125000000.sqlite"_s)};
+    }
+
+    bool anyWorkInProgressLeft() const
+    {
+        const QStringList paths = workInProgress();
+        return std::any_of(paths.begin(), paths.end(), [](const QString& path) { return QFile::exists(path); });
+    }
+
+    bool allWorkInProgressLeft() const
+    {
+        const QStringList paths = workInProgress();
+        return std::all_of(paths.begin(), paths.end(), [](const QString& path) { return QFile::exists(path); });
+    }
+
+    test::TempFolder documents;
+    const QString database = documents.filePath(u"korvel_pos.sqlite"_s);
+    const QString backups = documents.filePath(u"Korvel POS Respaldos"_s);
+    const QString lockPath = documents.filePath(RunningCopyLock::FileName);
+};
+
+TEST_F(RunningCopyTest, ASecondStartBringsTheFirstForwardAndTouchesNoFile)
+{
+    plantWorkInProgress();
+    Start first(database, backups);
+    ASSERT_EQ(first.nextLine(), u"this"_s);
+    EXPECT_FALSE(anyWorkInProgressLeft()) << "the one running copy settles the folders";
+
+    // The first copy now backs up and checks a restore; it has run for a day already.
+    plantWorkInProgress();
+    const qint64 dayAgo = QDateTime::currentSecsSinceEpoch() - 24 * 3600;
+    const utimbuf aged {dayAgo, dayAgo};
+    ASSERT_EQ(::utime(QFile::encodeName(lockPath).constData(), &aged), 0);
+
+    Start second(database, backups);
+    EXPECT_EQ(second.nextLine(), u"forward"_s);
+    EXPECT_TRUE(second.ended());
+    EXPECT_EQ(first.nextLine(), u"come forward"_s);
+    EXPECT_TRUE(allWorkInProgressLeft()) << "the second start removed the first copy's files";
+
+    first.quit();
+    Start third(database, backups);
+    EXPECT_EQ(third.nextLine(), u"this"_s) << "a copy that ended leaves the folder free";
+    EXPECT_FALSE(anyWorkInProgressLeft());
+    third.quit();
+}
+
+TEST_F(RunningCopyTest, ALockLeftByACrashDoesNotBlockTheNextStart)
+{
+    Start crashed(database, backups);
+    ASSERT_EQ(crashed.nextLine(), u"this"_s);
+    crashed.crash();
+    ASSERT_TRUE(QFile::exists(lockPath)) << "a crash leaves its lock behind";
+    plantWorkInProgress();
+
+    Start next(database, backups);
+    EXPECT_EQ(next.nextLine(), u"this"_s);
+    EXPECT_FALSE(anyWorkInProgressLeft()) << "the leftovers of the crashed copy are settled";
+
+    Start later(database, backups);
+    EXPECT_EQ(later.nextLine(), u"forward"_s) << "the copy that took the lock over holds it";
+    EXPECT_EQ(next.nextLine(), u"come forward"_s);
+    next.quit();
+}
+
+} // namespace

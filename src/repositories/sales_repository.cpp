@@ -285,15 +285,17 @@ void SalesRepository::moveStockForLine(const CheckoutRequest& request, const Car
     // Lot-controlled medicines leave first expiry first, whatever negative stock allows.
     if (_medicines.consumeForSale(line.product, line.quantity, saleItemId, reason))
         return;
+    // From here the product is known to be no medicine: nothing in this transaction registers one.
     if (!request.allowNegativeInventory)
-        _inventory.ensureSellableQuantity(line.product, line.quantity);
+        _inventory.ensureStockQuantity(line.product, line.quantity);
     _adjustStockForSale(request.deviceId, QStringLiteral("sale"), line.product, reason, folio, -line.quantity, saleId,
-                        request.userId, request.allowNegativeInventory);
+                        request.userId, request.allowNegativeInventory, true);
 }
 
 void SalesRepository::_adjustStockForSale(const QString& deviceId, const QString& movementType, const Product& product,
                                           const QString& reason, const QString& folio, double delta,
-                                          const QString& saleId, const QString& userId, bool allowNegative)
+                                          const QString& saleId, const QString& userId, bool allowNegative,
+                                          bool knownNoMedicine)
 {
     StockMoveOptions options {.deviceId = deviceId,
                               .userId = userId,
@@ -305,7 +307,8 @@ void SalesRepository::_adjustStockForSale(const QString& deviceId, const QString
                               .costBeforeCents = product.costPriceCents,
                               .costAfterCents = product.costPriceCents,
                               .automatic = true,
-                              .allowNegative = allowNegative};
+                              .allowNegative = allowNegative,
+                              .allowMedicine = knownNoMedicine};
     if (product.inventoryMode == u"shared") {
         // A shared product without a family has no stock to move.
         if (!product.familyId)

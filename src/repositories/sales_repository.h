@@ -130,9 +130,10 @@ private:
     QString insertSaleItem(const CartLine& line, const QString& saleId, qint64 chargedCents);
     void moveStockForLine(const CheckoutRequest& request, const CartLine& line, const QString& saleItemId,
                           const QString& saleId, const QString& folio);
+    /** @p knownNoMedicine: the caller has just found, in this transaction, that the product is no medicine. */
     void _adjustStockForSale(const QString& deviceId, const QString& movementType, const Product& product,
                              const QString& reason, const QString& folio, double delta, const QString& saleId,
-                             const QString& userId, bool allowNegative = false);
+                             const QString& userId, bool allowNegative = false, bool knownNoMedicine = false);
     void restoreStockForCancel(const CancelSaleRequest& request, const Sale& sale, const SaleItem& item,
                                double remaining);
     qint64 cashRefundForCancel(const CancelSaleRequest& request, const Sale& sale, qint64 returnedCents);

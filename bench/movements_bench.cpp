@@ -4,6 +4,7 @@
 // on 5,000 products in 30 categories: sales and their stock rows, goods received, adjustments, price
 // changes, creations, cash movements and logins.
 #include "benchmark_main.h"
+#include "database/audit_log_store.h"
 #include "database/korvel_database.h"
 #include "populated_database_file.h"
 #include "raw_database.h"
@@ -12,6 +13,7 @@
 #include "repositories/repositories.h"
 
 #include <QDate>
+#include <QUuid>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
@@ -68,6 +70,10 @@ void populate(SqlConnection& db, qint64 rowCount)
                        " FROM n"),
                    {rowCount, end, YearSeconds * rowCount / RowsPerYear});
     });
+    // The rows above were written by SQL, past the store that indexes each reason as it is stored: the
+    // index is built from them as the upgrade to it builds it from an older file.
+    db.executeScript(AuditLogStore::reasonIndexTable().prepend(QStringLiteral("DROP TABLE ")));
+    AuditLogStore::createReasonIndex(db);
 }
 
 /** The file of @p rowCount history rows, written on first use. */
@@ -118,32 +124,136 @@ void BM_MovementsFiltered(benchmark::State& state)
     state.counters["rows"] = double(rows);
 }
 
+/** Binds @p args to @p statement's parameters ?1, ?2, ... as our layer binds them. */
+void bindAll(sqlite3_stmt* statement, const SqlArgs& args)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        const int index = int(i) + 1;
+        const auto& storage = args[i].storage();
+        if (const auto* integer = std::get_if<qint64>(&storage)) {
+            sqlite3_bind_int64(statement, index, *integer);
+        } else if (const auto* text = std::get_if<QString>(&storage)) {
+            const QByteArray utf8 = text->toUtf8();
+            sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_null(statement, index);
+        }
+    }
+}
+
 void BM_MovementsFilteredRaw(benchmark::State& state)
 {
     const MovementQuery query = queryOf(int(state.range(0)));
-    bench::RawDatabase raw(benchFile(state.range(1)).path());
+    const QString path = benchFile(state.range(1)).path();
+    // The twin runs the statement ours settles on; ours also pays for choosing it.
+    MovementSearchPath searchPath = MovementSearchPath::gather;
+    {
+        KorvelDatabase database([&] { return path; });
+        Repositories repositories(RepositoryContext {.database = database});
+        searchPath = repositories.auditLog().movementSearchPath(query);
+    }
+    bench::RawDatabase raw(path);
     sqlite3* db = raw.handle();
-    const QByteArray sql = AuditLogRepository::movementsStatement(query).toUtf8();
+    const QByteArray sql = AuditLogRepository::movementsStatement(query, searchPath).toUtf8();
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK) {
         state.SkipWithError(sqlite3_errmsg(db));
         return;
     }
-    const QByteArray pattern = (QLatin1Char('%') + query.query + QLatin1Char('%')).toUtf8();
+    const SqlArgs args = AuditLogRepository::movementsArguments(query, searchPath);
     qint64 rows = 0;
     for (auto _ : state) {
-        // The parameters are numbered as movementsStatement() documents them.
-        if (query.from) {
-            sqlite3_bind_int64(statement, 1, query.from->toSecsSinceEpoch());
-            sqlite3_bind_int64(statement, 2, query.to->toSecsSinceEpoch());
-        }
-        if (!query.query.isEmpty())
-            sqlite3_bind_text(statement, 3, pattern.constData(), int(pattern.size()), SQLITE_STATIC);
-        sqlite3_bind_int(statement, 5, AuditLogRepository::ListLimit);
+        bindAll(statement, args);
         rows = bench::stepEveryColumn(statement);
     }
     state.counters["rows"] = double(rows);
     sqlite3_finalize(statement);
+}
+
+// What the reason index adds to each audit write: 100 stock rows with a reason recorded in one
+// transaction, through our layer, and the same inserts through the C API without and with the index row.
+
+constexpr int WritesPerIteration = 100;
+
+const bench::PopulatedDatabaseFile& emptyFile()
+{
+    static const bench::PopulatedDatabaseFile file([](SqlConnection&) {});
+    return file;
+}
+
+AuditEntry stockEntry(int i)
+{
+    return {.fieldName = QStringLiteral("quantity"),
+            .oldValue = QStringLiteral("12.0"),
+            .newValue = QStringLiteral("11.0"),
+            .userId = QStringLiteral("u-1"),
+            .deviceId = QStringLiteral("KV-BENCH"),
+            .reason = QStringLiteral("Venta V%1").arg(i, 6, 10, QLatin1Char('0')),
+            .movementType = QStringLiteral("sale"),
+            .sourceType = QStringLiteral("sale")};
+}
+
+void BM_AuditRecord(benchmark::State& state)
+{
+    KorvelDatabase database([] { return emptyFile().path(); });
+    Repositories repositories(RepositoryContext {.database = database});
+    AuditLogRepository& audit = repositories.auditLog();
+    SqlConnection& db = database.connection();
+    int written = 0;
+    for (auto _ : state) {
+        db.transaction([&] {
+            for (int i = 0; i < WritesPerIteration; ++i, ++written)
+                audit.record(QStringLiteral("p-1"), QStringLiteral("product_stock"), stockEntry(written));
+        });
+    }
+    state.counters["per_write"]
+        = benchmark::Counter(double(state.iterations() * WritesPerIteration),
+                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_AuditRecordRaw(benchmark::State& state)
+{
+    const bool indexed = state.range(0) != 0;
+    bench::RawDatabase raw(emptyFile().path());
+    sqlite3* db = raw.handle();
+    sqlite3_stmt* row = nullptr;
+    sqlite3_stmt* index = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO audit_logs (id, entity_type, entity_id, field_name, old_value, new_value, user_id,"
+                       " device_id, reason, movement_type, source_type, automatic, created_at)"
+                       " VALUES (?, 'product_stock', 'p-1', ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)",
+                       -1, &row, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO audit_reason_search (reason, log_id) VALUES (?, ?)", -1, &index, nullptr);
+    int written = 0;
+    for (auto _ : state) {
+        raw.exec("BEGIN");
+        for (int i = 0; i < WritesPerIteration; ++i, ++written) {
+            const AuditEntry entry = stockEntry(written);
+            const QByteArray id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
+            const QByteArray texts[] = {entry.fieldName->toUtf8(), entry.oldValue->toUtf8(),
+                                        entry.newValue->toUtf8(),  entry.userId->toUtf8(),
+                                        entry.deviceId->toUtf8(),  entry.reason->toUtf8(),
+                                        entry.movementType->toUtf8(), entry.sourceType->toUtf8()};
+            sqlite3_bind_text(row, 1, id.constData(), int(id.size()), SQLITE_STATIC);
+            for (int t = 0; t < 8; ++t)
+                sqlite3_bind_text(row, t + 2, texts[t].constData(), int(texts[t].size()), SQLITE_STATIC);
+            sqlite3_bind_int64(row, 10, QDateTime::currentSecsSinceEpoch());
+            sqlite3_step(row);
+            sqlite3_reset(row);
+            if (indexed) {
+                sqlite3_bind_text(index, 1, texts[5].constData(), int(texts[5].size()), SQLITE_STATIC);
+                sqlite3_bind_text(index, 2, id.constData(), int(id.size()), SQLITE_STATIC);
+                sqlite3_step(index);
+                sqlite3_reset(index);
+            }
+        }
+        raw.exec("COMMIT");
+    }
+    state.counters["per_write"]
+        = benchmark::Counter(double(state.iterations() * WritesPerIteration),
+                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    sqlite3_finalize(row);
+    sqlite3_finalize(index);
 }
 
 void cases(benchmark::internal::Benchmark* benchmark)
@@ -158,4 +268,6 @@ void cases(benchmark::internal::Benchmark* benchmark)
 
 BENCHMARK(BM_MovementsFiltered)->Apply(cases);
 BENCHMARK(BM_MovementsFilteredRaw)->Apply(cases);
+BENCHMARK(BM_AuditRecord)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_AuditRecordRaw)->ArgName("index")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5);
 KORVEL_BENCHMARK_MAIN()

@@ -1,7 +1,7 @@
 #pragma once
 
-// A raw SQLite handle opened as our layer opens its connection: read-write, with the same pragmas in
-// the same order, so a twin reads through the same memory map and journal mode as ours.
+// A raw SQLite handle opened as our layer opens its connection: with the same open flags and the same
+// pragmas in the same order, so a twin reads through the same memory map and journal mode as ours.
 #include "korvel_core_sql/korvel_sqlite_pragmas.h"
 
 #include <QString>
@@ -14,7 +14,7 @@ class RawDatabase
 public:
     explicit RawDatabase(const QString& path)
     {
-        sqlite3_open_v2(path.toUtf8().constData(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_open_v2(path.toUtf8().constData(), &_db, korvelSqliteOpenFlags, nullptr);
         for (const char* pragma : korvelSqlitePragmaStatements)
             exec(pragma);
     }

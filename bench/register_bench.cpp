@@ -104,8 +104,10 @@ void BM_ShiftTotals(benchmark::State& state)
     CashRegisterRepository& registers = repositories.cashRegisters();
     database.connection(); // Opened (pragmas, schema check) before timing, like the raw twin's handle.
     for (auto _ : state) {
-        benchmark::DoNotOptimize(registers.totals(measuredShift));
-        benchmark::DoNotOptimize(registers.expectedCash(measuredShift));
+        // What the "Corte" tab reads: the shift and its totals once, the expected cash from both.
+        const CashRegister shift = registers.requireShift(measuredShift);
+        const RegisterTotals totals = registers.totals(measuredShift);
+        benchmark::DoNotOptimize(CashRegisterRepository::expectedCash(shift, totals));
     }
 }
 

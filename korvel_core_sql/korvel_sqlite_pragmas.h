@@ -1,10 +1,18 @@
 #pragma once
 
 #include <array>
+#include <sqlite3.h>
 
 namespace korvel {
 
 class SqlConnection;
+
+/**
+ * The flags of every open: read-write, created when missing, without SQLite's own locking (one thread
+ * owns each connection) and with extended result codes. Raw handles that must behave like ours use them.
+ */
+inline constexpr int korvelSqliteOpenFlags
+    = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
 
 /**
  * The pragmas of every open, in this order: foreign keys on, a 5,000 ms busy wait, write-ahead log,

@@ -1,6 +1,7 @@
 #include "korvel_core_sql/sql_connection.h"
 
 #include "korvel_core_sql/database_file_guard.h"
+#include "korvel_core_sql/korvel_sqlite_pragmas.h"
 #include "korvel_core_sql/schema_sql.h"
 #include "korvel_core_sql/sql_error.h"
 
@@ -80,8 +81,7 @@ QString placeholders(size_t count)
 std::unique_ptr<SqlConnection> SqlConnection::open(const QString& path)
 {
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-    const int code = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    const int code = sqlite3_open_v2(path.toUtf8().constData(), &db, korvelSqliteOpenFlags, nullptr);
     if (code != SQLITE_OK) {
         const QString message = sqliteMessage(db, code);
         sqlite3_close_v2(db);

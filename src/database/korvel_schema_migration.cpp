@@ -1,5 +1,6 @@
 #include "database/korvel_schema_migration.h"
 
+#include "database/audit_log_store.h"
 #include "database/korvel_database.h"
 #include "korvel_core_sql/schema_sql.h"
 #include "korvel_core_sql/sql_connection.h"
@@ -113,6 +114,7 @@ void KorvelSchemaMigration::create()
     _createQuoteIndexes();
     _createHolvanoSchema();
     _seedDefaultRechargeAmounts();
+    AuditLogStore::createReasonIndex(_connection);
 }
 
 void KorvelSchemaMigration::upgrade(int from)
@@ -170,6 +172,7 @@ const std::vector<KorvelSchemaMigration::Step>& KorvelSchemaMigration::upgradeSt
         {44, &M::addUserRecovery},
         {45, &M::addTicketAndInternalCodeIndexes},
         {46, &M::addEntityHistoryIndex},
+        {47, &M::addReasonSearch},
     };
     return steps;
 }
@@ -474,6 +477,11 @@ void KorvelSchemaMigration::addTicketAndInternalCodeIndexes()
 void KorvelSchemaMigration::addEntityHistoryIndex()
 {
     createIndexesIfMissing({&KorvelDatabase::idxAuditLogsEntityTime()});
+}
+
+void KorvelSchemaMigration::addReasonSearch()
+{
+    AuditLogStore::createReasonIndex(_connection);
 }
 
 // Helpers ----------------------------------------------------------------------------------------------

@@ -290,7 +290,7 @@ KorvelLanResponse StockAppActions::registerSummary(const StockAppCall& call)
          {QStringLiteral("salesCount"), totals.salesCount},
          {QStringLiteral("cashInCents"), totals.cashInCents},
          {QStringLiteral("cashOutCents"), totals.cashOutCents},
-         {QStringLiteral("expectedCashCents"), registers.expectedCash(shift->id)}});
+         {QStringLiteral("expectedCashCents"), CashRegisterRepository::expectedCash(*shift, totals)}});
 }
 
 KorvelLanResponse StockAppActions::applyAudit(const StockAppCall& call)

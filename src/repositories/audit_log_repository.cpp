@@ -2,6 +2,7 @@
 
 #include "core/catalog/product_display.h"
 #include "core/utils/row_id.h"
+#include "database/audit_log_store.h"
 #include "database/korvel_database.h"
 
 #include <QStringList>
@@ -82,6 +83,45 @@ const AuditLogsTable auditAlias(QStringLiteral("a"));
 
 const QLatin1StringView priceFields("('salePriceCents', 'costPriceCents', 'wholesalePriceCents', 'taxRateBps',"
                                     " 'suggestedSalePriceCents', 'suggestedCostPriceCents', 'suggestedMarginBps')");
+
+/** " AND <alias>.created_at >= ?1" and "... < ?2" for the dates the query gives. */
+QString searchBounds(const MovementQuery& query, QLatin1StringView alias)
+{
+    QString text;
+    if (query.from)
+        text += QLatin1StringView(" AND ") + alias + QLatin1StringView(".created_at >= ?1");
+    if (query.to)
+        text += QLatin1StringView(" AND ") + alias + QLatin1StringView(".created_at < ?2");
+    return text;
+}
+
+/**
+ * The row ids of the product and product stock rows of the products whose name, or whose category's
+ * name, is like the pattern ?3, within the query's dates, read from the entity and time index.
+ */
+QString productRowsOf(const MovementQuery& query)
+{
+    return QLatin1StringView("SELECT s.rowid FROM audit_logs AS s INDEXED BY ")
+        + KorvelDatabase::idxAuditLogsEntityTime().name()
+        + QLatin1StringView(" WHERE s.entity_type IN ('product', 'product_stock') AND s.entity_id IN (SELECT hp.id"
+                            " FROM products AS hp LEFT JOIN categories AS hc ON hc.id = hp.category_id"
+                            " WHERE hp.name LIKE ?3 OR hc.name LIKE ?3)")
+        + searchBounds(query, QLatin1StringView("s"));
+}
+
+/**
+ * Whether the movements statement gathers candidate rows: a search within dates always does; over the
+ * whole history only along the gathering path and with a text the reason index can look up.
+ */
+bool gathers(const MovementQuery& query, MovementSearchPath path)
+{
+    const QString search = query.query.trimmed();
+    if (search.isEmpty())
+        return false;
+    if (query.from || query.to)
+        return true;
+    return path == MovementSearchPath::gather && AuditLogStore::reasonCandidates(search).has_value();
+}
 
 /** The owner's rows, and those of its family when one is given: "(...)" with its bound values in args. */
 QString entityCondition(const QString& ownType, const QString& productId, const QString& familyType,
@@ -172,7 +212,7 @@ void AuditLogRepository::record(const QString& entityId, const QString& entityTy
     row.reversedLogId = std::nullopt;
     row.automatic = entry.automatic;
     row.createdAt = entry.createdAt ? *entry.createdAt : _context.clock.now();
-    _database.connection().insert(AuditLogsTable(), row);
+    AuditLogStore::insert(_database.connection(), row);
 }
 
 void AuditLogRepository::recordByActing(const QString& entityId, const QString& entityType, AuditEntry entry)
@@ -183,7 +223,7 @@ void AuditLogRepository::recordByActing(const QString& entityId, const QString& 
     record(entityId, entityType, entry);
 }
 
-QString AuditLogRepository::movementsStatement(const MovementQuery& query)
+QString AuditLogRepository::movementsStatement(const MovementQuery& query, MovementSearchPath path)
 {
     QStringList conditions {filterCondition(query.filter)};
     if (query.userId)
@@ -192,31 +232,28 @@ QString AuditLogRepository::movementsStatement(const MovementQuery& query)
         conditions << QStringLiteral("a.created_at >= ?1");
     if (query.to)
         conditions << QStringLiteral("a.created_at < ?2");
-    // A search names few rows: they are gathered first, from the products it names (through the entity
-    // and time index) and from the reasons, then read and sorted. The chosen dates bound the gathering as
-    // well, so a search of one day reads that day's rows, however long the history. Without a search,
-    // the time index is walked newest first and the walk stops at the limit.
+    // The search's one rule, whichever way its rows are found: the name of the product a product row
+    // names or of that product's category, or the reason, is like the pattern.
     const bool searching = !query.query.trimmed().isEmpty();
+    if (searching)
+        conditions << QStringLiteral("((a.entity_type IN ('product', 'product_stock') AND (p.name LIKE ?3"
+                                     " OR c.name LIKE ?3)) OR a.reason LIKE ?3)");
+    // A search that names few rows gathers them first, from the products it names (through the entity
+    // and time index) and from the reasons, then reads and sorts them. Chosen dates bound the gathering,
+    // so a search of one day reads that day's rows; over the whole history the reasons come from their
+    // full-text index. Otherwise the time index is walked newest first and the walk stops at the limit.
+    const bool bounded = query.from || query.to;
     QString source;
-    if (searching) {
-        const auto bounds = [&query](QLatin1StringView alias) {
-            QString text;
-            if (query.from)
-                text += QLatin1StringView(" AND ") + alias + QLatin1StringView(".created_at >= ?1");
-            if (query.to)
-                text += QLatin1StringView(" AND ") + alias + QLatin1StringView(".created_at < ?2");
-            return text;
-        };
-        const bool bounded = query.from || query.to;
-        const QLatin1StringView byTime
-            = bounded ? QLatin1StringView(" INDEXED BY idx_audit_logs_created_at") : QLatin1StringView();
-        source = QLatin1StringView("WITH hits(rid) AS MATERIALIZED (SELECT s.rowid FROM audit_logs AS s INDEXED BY ")
-            + KorvelDatabase::idxAuditLogsEntityTime().name()
-            + QLatin1StringView(" WHERE s.entity_type IN ('product', 'product_stock') AND s.entity_id IN (SELECT hp.id"
-                                " FROM products AS hp LEFT JOIN categories AS hc ON hc.id = hp.category_id"
-                                " WHERE hp.name LIKE ?3 OR hc.name LIKE ?3)")
-            + bounds(QLatin1StringView("s")) + QLatin1StringView(" UNION SELECT r.rowid FROM audit_logs AS r") + byTime
-            + QLatin1StringView(" WHERE r.reason LIKE ?3") + bounds(QLatin1StringView("r"))
+    if (gathers(query, path)) {
+        const QString reasonHits = bounded
+            ? QString(QLatin1StringView("SELECT r.rowid FROM audit_logs AS r INDEXED BY idx_audit_logs_created_at"
+                                        " WHERE r.reason LIKE ?3")
+                      + searchBounds(query, QLatin1StringView("r")))
+            : QString(QLatin1StringView("SELECT r.rowid FROM ") + AuditLogStore::reasonIndexTable()
+                      + QLatin1StringView(" AS f JOIN audit_logs AS r ON r.id = f.log_id WHERE f.")
+                      + AuditLogStore::reasonIndexTable() + QLatin1StringView(" MATCH ?6"));
+        source = QLatin1StringView("WITH hits(rid) AS MATERIALIZED (") + productRowsOf(query)
+            + QLatin1StringView(" UNION ") + reasonHits
             + QLatin1StringView(") SELECT p.name, p.unit, u.name, c.name, cm.type, %1"
                                 " FROM hits CROSS JOIN audit_logs AS a ON a.rowid = hits.rid");
     } else {
@@ -233,17 +270,41 @@ QString AuditLogRepository::movementsStatement(const MovementQuery& query)
         + QLatin1StringView(" ORDER BY a.created_at DESC, a.rowid DESC LIMIT ?5");
 }
 
-std::vector<MovementEntry> AuditLogRepository::movements(const MovementQuery& query)
+SqlArgs AuditLogRepository::movementsArguments(const MovementQuery& query, MovementSearchPath path)
 {
     const QString search = query.query.trimmed();
     std::optional<QString> pattern;
     if (!search.isEmpty())
         pattern = QLatin1Char('%') + search + QLatin1Char('%');
-    const SqlArgs args {query.from, query.to, pattern, query.userId, ListLimit};
-    const QString sql = movementsStatement(query);
+    SqlArgs args {query.from, query.to, pattern, query.userId, ListLimit};
+    if (gathers(query, path) && !query.from && !query.to)
+        args.push_back(AuditLogStore::reasonCandidates(search));
+    return args;
+}
 
+MovementSearchPath AuditLogRepository::movementSearchPath(const MovementQuery& query)
+{
+    const QString search = query.query.trimmed();
+    if (search.isEmpty() || query.from || query.to)
+        return MovementSearchPath::gather;
+    const std::optional<QString> reasons = AuditLogStore::reasonCandidates(search);
+    if (!reasons)
+        return MovementSearchPath::walk;
+    // Both counts stop at the cap, so choosing costs at most a bounded read of two indexes.
+    const QString sql = QLatin1StringView("SELECT (SELECT count(*) FROM (") + productRowsOf(query)
+        + QLatin1StringView(" LIMIT ?7)) + (SELECT count(*) FROM (SELECT 1 FROM ") + AuditLogStore::reasonIndexTable()
+        + QLatin1StringView(" WHERE ") + AuditLogStore::reasonIndexTable() + QLatin1StringView(" MATCH ?6 LIMIT ?7))");
+    const SqlArgs args {std::nullopt, std::nullopt, QString(u'%' + search + u'%'), std::nullopt, std::nullopt,
+                        *reasons, GatherLimit};
+    const qint64 candidates = _database.connection().scalar(sql, args)->toInteger();
+    return candidates < GatherLimit ? MovementSearchPath::gather : MovementSearchPath::walk;
+}
+
+std::vector<MovementEntry> AuditLogRepository::movements(const MovementQuery& query)
+{
+    const MovementSearchPath path = movementSearchPath(query);
     std::vector<MovementEntry> result;
-    queryWithAuditRows(_database.connection(), sql, args, [&](AuditLog log, const SqlRow& row) {
+    queryWithAuditRows(_database.connection(), movementsStatement(query, path), movementsArguments(query, path), [&](AuditLog log, const SqlRow& row) {
         result.push_back(MovementEntry {
             .log = std::move(log),
             .productName = optionalText(row, 0),
@@ -383,6 +444,9 @@ std::vector<KardexEntry> AuditLogRepository::productKardex(const QString& produc
         + where + QLatin1StringView(" ORDER BY a.created_at DESC, a.id DESC LIMIT ?");
 
     std::vector<KardexEntry> result;
+    // An entry is large (every audit column): growing the list step by step would move each one several
+    // times into fresh memory, so room for the whole limit is taken once.
+    result.reserve(KardexLimit);
     queryWithAuditRows(_database.connection(), sql, args, [&](AuditLog log, const SqlRow& row) {
         std::optional<QString> related;
         if (!row.isNull(0)) {

@@ -15,6 +15,15 @@
 
 namespace korvel {
 
+/** How the movements list finds the rows of a search (see AuditLogRepository::movementSearchPath). */
+enum class MovementSearchPath
+{
+    /** The candidate rows are gathered from indexes, then read and sorted. */
+    gather,
+    /** The history is read newest first through the time index until the list is full. */
+    walk,
+};
+
 /**
  * Appends rows to the installation's history (audit_logs) and reads them back for the movements list,
  * the owner activity view and the history of one entity. Audit rows are never updated or deleted.
@@ -45,11 +54,24 @@ public:
      */
     std::vector<MovementEntry> movements(const MovementQuery& query);
     /**
-     * The statement movements() runs for @p query. Its parameters are numbered: ?1 the start, ?2 the end,
-     * ?3 the search pattern ("%" + text + "%"), ?4 the user id and ?5 the limit; those the query does
-     * not use are absent from the text.
+     * The statement movements() runs for @p query along @p path. Its parameters are numbered: ?1 the
+     * start, ?2 the end, ?3 the search pattern ("%" + text + "%"), ?4 the user id, ?5 the limit and, for
+     * a search over the whole history along the gathering path, ?6 the reason index query
+     * (AuditLogStore::reasonCandidates() of the trimmed text); those it does not use are absent from
+     * the text. Every path gives the same rows.
      */
-    static QString movementsStatement(const MovementQuery& query);
+    static QString movementsStatement(const MovementQuery& query,
+                                      MovementSearchPath path = MovementSearchPath::gather);
+    /** The values of movementsStatement()'s parameters for @p query along @p path, in their order. */
+    static SqlArgs movementsArguments(const MovementQuery& query,
+                                      MovementSearchPath path = MovementSearchPath::gather);
+    /**
+     * How movements() finds the rows of @p query. A search over the whole history gathers its candidate
+     * rows when they are fewer than GatherLimit, and otherwise (or when the text has no three characters
+     * in a row to look up by) walks the history newest first until the limit, which is short for a
+     * text that many rows match. Costs two index reads that stop at GatherLimit.
+     */
+    MovementSearchPath movementSearchPath(const MovementQuery& query);
     /** The tables movements() reads. */
     static QSet<QString> movementsTables();
 
@@ -102,6 +124,8 @@ public:
     static constexpr int ListLimit = 300;
     static constexpr int HistoryLimit = 1000;
     static constexpr int KardexLimit = 2000;
+    /** The most candidate rows a search over the whole history gathers before walking instead. */
+    static constexpr int GatherLimit = 20000;
 
 private:
     /** With @p tuned, each owner's rows are read newest first from the entity-time index. */

@@ -131,7 +131,11 @@ RegisterTotals CashRegisterRepository::totals(const QString& shiftId)
 qint64 CashRegisterRepository::expectedCash(const QString& shiftId)
 {
     const CashRegister shift = requireShift(shiftId);
-    const RegisterTotals sums = totals(shiftId);
+    return expectedCash(shift, totals(shiftId));
+}
+
+qint64 CashRegisterRepository::expectedCash(const CashRegister& shift, const RegisterTotals& sums)
+{
     // Dollars never enter the drawer's pesos, but the peso change handed back for them leaves it.
     const qint64 parts[]
         = {std::clamp(shift.initialAmountCents, -EntryBounds::MaximumAmountCents, EntryBounds::MaximumAmountCents),
@@ -239,7 +243,7 @@ qint64 CashRegisterRepository::dailyExpectedCashAll()
 {
     qint64 sum = 0;
     for (const CashRegister& shift : openedToday(std::nullopt))
-        sum = CheckedCents::addOrThrow(sum, expectedCash(shift.id));
+        sum = CheckedCents::addOrThrow(sum, expectedCash(shift, totals(shift.id)));
     return sum;
 }
 

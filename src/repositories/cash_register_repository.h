@@ -99,6 +99,8 @@ public:
     /** Whether offline-app batches of the shift wait to be integrated ("pending"). */
     bool hasPendingHolvanoBatch(const QString& shiftId);
 
+    /** The stored shift. Throws StateError when it does not exist. */
+    CashRegister requireShift(const QString& shiftId);
     /** The shift's totals; all zero for an unknown id. */
     RegisterTotals totals(const QString& shiftId);
     /**
@@ -106,6 +108,8 @@ public:
      * change of dollar sales. Throws StateError when the shift does not exist.
      */
     qint64 expectedCash(const QString& shiftId);
+    /** expectedCash() of @p shift from its already read @p sums, for a caller that shows both. */
+    static qint64 expectedCash(const CashRegister& shift, const RegisterTotals& sums);
 
     /** The device's open shift, or nothing. Throws StateError when the device holds two. */
     std::optional<CashRegister> openRegister(const QString& deviceId);
@@ -148,7 +152,6 @@ public:
 
 private:
     std::optional<CashRegister> byId(const QString& shiftId);
-    CashRegister requireShift(const QString& shiftId);
     void deleteEmptyOpenTickets(const QString& deviceId);
     std::vector<CashRegister> openedToday(const std::optional<QString>& deviceId);
 

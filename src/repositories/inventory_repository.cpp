@@ -589,9 +589,24 @@ double InventoryRepository::getSellableQuantity(const Product& product)
 
 void InventoryRepository::ensureSellableQuantity(const Product& product, double quantity)
 {
+    requireSaleQuantity(quantity);
+    refuseShortage(product, quantity, getSellableQuantity(product));
+}
+
+void InventoryRepository::ensureStockQuantity(const Product& product, double quantity)
+{
+    requireSaleQuantity(quantity);
+    refuseShortage(product, quantity, getStockQuantity(product));
+}
+
+void InventoryRepository::requireSaleQuantity(double quantity)
+{
     if (!std::isfinite(quantity) || quantity <= 0)
         throw ArgumentError(QStringLiteral("La cantidad debe ser mayor que cero."));
-    const double available = getSellableQuantity(product);
+}
+
+void InventoryRepository::refuseShortage(const Product& product, double quantity, double available)
+{
     if (quantity <= available + Tolerance)
         return;
     const QString name = ProductDisplayName::displayName(product);

@@ -40,7 +40,10 @@ struct StockMoveOptions
     bool automatic = false;
     /** Lifts the negative-stock rule (only the sale path, when negative inventory is allowed). */
     bool allowNegative = false;
-    /** Lets the move touch a lot-controlled medicine (the medicine lot operations). */
+    /**
+     * Lets the move touch a lot-controlled medicine (the medicine lot operations), or skips the check for
+     * a caller that has just found, in the same transaction, that the product is none.
+     */
     bool allowMedicine = false;
     /** The member product on whose behalf a family's shared stock moves (family moves only). */
     std::optional<QString> relatedProductId;
@@ -237,11 +240,19 @@ public:
      * product's "Sólo hay ..." or "... no tiene existencia." message when more is asked than there is.
      */
     void ensureSellableQuantity(const Product& product, double quantity);
+    /**
+     * ensureSellableQuantity() for a physical product the caller has just found, in the same transaction,
+     * to be no medicine: the same checks and messages against getStockQuantity().
+     */
+    void ensureStockQuantity(const Product& product, double quantity);
 
     /** Runs @p action in one transaction: every write it made is undone when it throws. */
     template <typename Action> auto runAtomically(Action&& action);
 
 private:
+    static void requireSaleQuantity(double quantity);
+    /** Throws the shortage message of ensureSellableQuantity() when @p quantity exceeds @p available. */
+    static void refuseShortage(const Product& product, double quantity, double available);
     QString deviceFor(const StockMoveOptions& options) const;
     QString userFor(const StockMoveOptions& options) const;
     std::optional<bool> productActiveFlag(const QString& productId);

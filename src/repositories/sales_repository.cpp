@@ -320,14 +320,21 @@ void SalesRepository::moveStockForLine(const CheckoutRequest& request, const Car
     // Lot-controlled medicines leave first expiry first, whatever negative stock allows.
     if (_medicines.consumeForSale(line.product, line.quantity, saleItemId, reason))
         return;
-    // A line of a merged duplicate (a ticket kept from before the merge, an offline register's older
-    // catalogue) sells from where the merge sent the duplicate's stock, where its return puts it back.
+    // From here the product is known to be no medicine: nothing in this transaction registers one. A line of
+    // a merged duplicate (a ticket kept from before the merge, an offline register's older catalogue) sells
+    // from where the merge sent the duplicate's stock, where its return puts it back; that one is checked whole.
     const Product holder = _inventory.stockHolderOf(line.product);
-    if (!request.allowNegativeInventory)
-        _inventory.ensureSellableQuantity(holder, line.quantity);
-    _inventory.moveSellableStock(holder, reason, -line.quantity,
-                                 saleStockMove(request.deviceId, QStringLiteral("sale"), line.product, folio, saleId,
-                                               request.userId, request.allowNegativeInventory));
+    const bool knownNoMedicine = holder.id == line.product.id;
+    if (!request.allowNegativeInventory) {
+        if (knownNoMedicine)
+            _inventory.ensureStockQuantity(holder, line.quantity);
+        else
+            _inventory.ensureSellableQuantity(holder, line.quantity);
+    }
+    StockMoveOptions options = saleStockMove(request.deviceId, QStringLiteral("sale"), line.product, folio, saleId,
+                                             request.userId, request.allowNegativeInventory);
+    options.allowMedicine = knownNoMedicine;
+    _inventory.moveSellableStock(holder, reason, -line.quantity, options);
 }
 
 Sale SalesRepository::checkout(const CheckoutRequest& request)

@@ -1,7 +1,7 @@
 #include "repositories/security_recovery_attempts.h"
 
 #include "core/utils/row_id.h"
-#include "database/tables/audit_logs_table.h"
+#include "database/audit_log_store.h"
 #include "korvel_core_sql/sql_connection.h"
 
 namespace korvel {
@@ -53,7 +53,7 @@ void SecurityRecoveryAttempts::record(const QString& entityId, bool success)
     row.reason = success ? QStringLiteral("Respuesta de recuperación correcta")
                          : QStringLiteral("Intento fallido de recuperación local");
     row.createdAt = _clock.now();
-    _connection.insert(AuditLogsTable(), row);
+    AuditLogStore::insert(_connection, row);
 }
 
 } // namespace korvel

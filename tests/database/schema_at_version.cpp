@@ -54,6 +54,9 @@ const RawObject rawObjects[] = {
     {43, current,
      "CREATE UNIQUE INDEX idx_tickets_source_quote ON tickets (source_quote_id) "
      "WHERE source_quote_id IS NOT NULL"},
+    {47, current,
+     "CREATE VIRTUAL TABLE audit_reason_search USING fts5(reason, log_id UNINDEXED, tokenize = 'trigram',"
+     " columnsize = 0)"},
 };
 
 /** The version whose upgrade step first created each declared index. */

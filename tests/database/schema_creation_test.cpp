@@ -77,7 +77,9 @@ TEST_F(SchemaCreationTest, EveryDeclaredTableHasItsDeclaredColumnsInOrder)
 
 TEST_F(SchemaCreationTest, TheTablesAreTheDeclaredOnesAndTheContingencyBatches)
 {
-    Texts expected {"holvano_batches"};
+    // The reasons' full-text index and the tables SQLite keeps it in.
+    Texts expected {"holvano_batches",          "audit_reason_search",      "audit_reason_search_config",
+                    "audit_reason_search_content", "audit_reason_search_data", "audit_reason_search_idx"};
     for (const TableDecl* table : KorvelDatabase::declaredTables())
         expected.emplace_back(table->sqlName);
     std::sort(expected.begin(), expected.end());

@@ -142,6 +142,25 @@ TEST(SchemaUpgradeTest, AVersion45FileReadsOneEntitysHistoryInTimeOrderByIndex)
     EXPECT_FALSE(plan.contains(u"TEMP B-TREE"_s)) << plan.toStdString();
 }
 
+TEST(SchemaUpgradeTest, AVersion46FileIndexesTheReasonsItAlreadyHolds)
+{
+    OldFile file(46);
+    file.run(u"INSERT INTO audit_logs (id, entity_type, entity_id, reason, created_at) VALUES"
+             " ('a1', 'product_stock', 'p1', 'Entrada de inventario', 100), ('a2', 'sale', 's1', 'Venta V1', 200),"
+             " ('a3', 'product_stock', 'p2', 'Ajuste de INVENTARIO', 300), ('a4', 'product', 'p1', NULL, 400)"_s);
+    SqlConnection& db = file.upgrade();
+
+    EXPECT_EQ(integer(db, u"SELECT count(*) FROM audit_reason_search"_s), 3);
+    EXPECT_EQ(queryTexts(db, u"SELECT log_id FROM audit_reason_search WHERE audit_reason_search MATCH ?"
+                             " ORDER BY log_id"_s,
+                         {u"\"inventario\""_s}),
+              (Texts {"a1", "a3"}));
+    // Rows written after the upgrade are indexed as they are stored, not again on the next open.
+    file.database().close();
+    KorvelDatabase again([&] { return file.path(); });
+    EXPECT_EQ(integer(again.connection(), u"SELECT count(*) FROM audit_reason_search"_s), 3);
+}
+
 TEST(SchemaUpgradeTest, OlderRowsReadBackWithTheDefaultsOfLaterColumns)
 {
     OldFile file(2);

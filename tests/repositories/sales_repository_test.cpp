@@ -5,7 +5,9 @@
 #include "repositories/receivables_repository.h"
 #include "sale_test_fixture.h"
 
+#include <cstring>
 #include <limits>
+#include <sqlite3.h>
 
 namespace korvel::test {
 namespace {
@@ -528,6 +530,74 @@ TEST_F(SalesRepositoryTest, ACreditTicketNeedsTheTicketsClient)
     tickets().setClient(t.id, u"c-1"_qs);
     EXPECT_EQ(sales().checkoutTicket(r).clientId, QStringLiteral("c-1"));
 }
+
+} // namespace
+} // namespace korvel::test
+
+namespace korvel::test {
+namespace {
+
+/** Counts the statements run on a connection whose text holds a fragment, while it lives. */
+class StatementCounter
+{
+public:
+    StatementCounter(SqlConnection& db, const char* fragment)
+        : _db(db)
+        , _fragment(fragment)
+    {
+        sqlite3_trace_v2(_db.handle(), SQLITE_TRACE_STMT, &StatementCounter::onStatement, this);
+    }
+    ~StatementCounter() { sqlite3_trace_v2(_db.handle(), 0, nullptr, nullptr); }
+    StatementCounter(const StatementCounter&) = delete;
+    StatementCounter& operator=(const StatementCounter&) = delete;
+
+    int count() const { return _count; }
+
+private:
+    static int onStatement(unsigned, void* self, void*, void* sql)
+    {
+        auto* counter = static_cast<StatementCounter*>(self);
+        if (std::strstr(static_cast<const char*>(sql), counter->_fragment) != nullptr)
+            ++counter->_count;
+        return 0;
+    }
+
+    SqlConnection& _db;
+    const char* _fragment;
+    int _count = 0;
+};
+
+struct LookupCase
+{
+    const char* name;
+    bool allowNegative;
+};
+
+class CheckoutLookupTest : public SalesRepositoryTest, public testing::WithParamInterface<LookupCase>
+{ };
+
+TEST_P(CheckoutLookupTest, EachLineAsksOnceWhetherItIsAMedicine)
+{
+    const Product a = addProduct(QStringLiteral("A"));
+    const Product b = addProduct(QStringLiteral("B"));
+    CheckoutRequest r = request({line(a, 2), line(b, 1)});
+    r.allowNegativeInventory = GetParam().allowNegative;
+    {
+        StatementCounter lookups(db, "FROM medicine_products WHERE product_id");
+        sales().checkout(r);
+        EXPECT_EQ(lookups.count(), 2);
+    }
+    EXPECT_DOUBLE_EQ(stockOf(a.id), 8);
+    EXPECT_DOUBLE_EQ(stockOf(b.id), 9);
+    // The stock check still refuses what is not there.
+    if (!GetParam().allowNegative)
+        EXPECT_EQ(errorOf([&] { sales().checkout(request({line(a, 9)})); }),
+                  QStringLiteral("Sólo hay 8 pieza de A disponibles."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stock, CheckoutLookupTest,
+                         testing::Values(LookupCase {"NegativeRefused", false}, LookupCase {"NegativeAllowed", true}),
+                         [](const testing::TestParamInfo<LookupCase>& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace korvel::test

@@ -275,7 +275,9 @@ QWidget* CashRegisterScreen::buildSummary()
         CashRegisterRepository::totalsTables(), scroll,
         [shiftId](Repositories& repositories) {
             CashRegisterRepository& registers = repositories.cashRegisters();
-            return ShiftFigures {registers.expectedCash(shiftId), registers.totals(shiftId).totalSoldCents};
+            const CashRegister shift = registers.requireShift(shiftId);
+            const RegisterTotals sums = registers.totals(shiftId);
+            return ShiftFigures {CashRegisterRepository::expectedCash(shift, sums), sums.totalSoldCents};
         },
         [this](const ShiftFigures& figures) { showFigures(figures.expected, figures.totalSold); },
         [](const KorvelError&) {

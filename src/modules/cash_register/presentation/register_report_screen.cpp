@@ -42,7 +42,7 @@ std::function<RegisterReportInput(Repositories&)> RegisterReportScreen::loader(c
         CashRegisterRepository& registers = repositories.cashRegisters();
         input.totals = registers.totals(shift.id);
         try {
-            input.expectedCash = registers.expectedCash(shift.id);
+            input.expectedCash = CashRegisterRepository::expectedCash(registers.requireShift(shift.id), input.totals);
         } catch (const KorvelError&) {
             // The stored expected cash stands in.
         }

@@ -1,0 +1,142 @@
+// The movements list's search gives the rows of the plain statement (every audit row tested with LIKE,
+// sorted, then cut at the limit), whichever way it finds them, over the whole history and within dates.
+#include "database/audit_log_store.h"
+#include "repository_test_fixture.h"
+
+using namespace korvel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct SearchCase
+{
+    const char* name;
+    QString text;
+};
+
+class MovementSearchTest : public test::RepositoryTest, public ::testing::WithParamInterface<SearchCase>
+{
+protected:
+    MovementSearchTest()
+    {
+        db.transaction([&] {
+            db.execute(u"INSERT INTO categories (id, name) VALUES ('c1', 'Lácteos'), ('c2', 'Galletería')"_s);
+            db.execute(u"INSERT INTO products (id, internal_code, name, sale_price_cents, category_id) VALUES"
+                       " ('p1', 'P1', 'Leche entera', 2650, 'c1'), ('p2', 'P2', 'Galletas Marías', 1800, 'c2'),"
+                       " ('p3', 'P3', 'GALLETAS SALADAS', 2100, NULL), ('p4', 'P4', 'Café \"Oro\"', 9900, NULL)"_s);
+            const QString products[] = {u"p1"_s, u"p2"_s, u"p3"_s, u"p4"_s};
+            const QString reasons[] = {u"Venta V%1"_s,         u"Ajuste de inventario"_s, u"Devolución venta V%1"_s,
+                                       u"Entrada de inventario"_s, u"Cancelación de venta V%1"_s};
+            // Three days of history, several rows in some seconds, more "Venta" rows than the list holds.
+            for (int i = 0; i < 420; ++i) {
+                const QString reason = reasons[i % 5].contains(u"%1"_s) ? reasons[i % 5].arg(i) : reasons[i % 5];
+                audit().record(products[i % 4], u"product_stock"_s,
+                               {.fieldName = u"quantity"_s, .oldValue = u"5"_s, .newValue = u"4"_s, .reason = reason});
+                if (i % 7 == 0)
+                    audit().record(u"s%1"_s.arg(i), u"sale"_s, {.reason = u"Venta V%1"_s.arg(i)});
+                if (i % 11 == 0)
+                    audit().record(products[i % 4], u"product"_s,
+                                   {.fieldName = u"salePriceCents"_s, .oldValue = u"1"_s, .newValue = u"2"_s});
+                if (i % 13 == 0)
+                    audit().record(u"f1"_s, u"family_stock"_s,
+                                   {.fieldName = u"quantity"_s, .oldValue = u"1"_s, .newValue = u"2"_s,
+                                    .reason = u"AJUSTE 50_50 \"lote\""_s});
+                if (i % 3 == 0)
+                    advance(600);
+            }
+        });
+    }
+
+    /** The ids the plain statement lists for @p text, within [from, to) when given. */
+    QStringList expected(const QString& text, const std::optional<QDateTime>& from, const std::optional<QDateTime>& to)
+    {
+        QString sql = u"SELECT a.id FROM audit_logs AS a LEFT JOIN products AS p ON p.id = a.entity_id"
+                      " LEFT JOIN categories AS c ON c.id = p.category_id"
+                      " WHERE ((a.entity_type = 'sale' AND a.reason LIKE 'Venta %')"
+                      " OR a.entity_type IN ('product_stock', 'family_stock')"
+                      " OR (a.entity_type = 'product' AND a.field_name IN ('salePriceCents', 'costPriceCents'))"
+                      " OR (a.entity_type = 'product' AND a.reason = 'Producto creado')"
+                      " OR a.entity_type = 'catalog_import')"
+                      " AND (p.name LIKE ?1 OR c.name LIKE ?1 OR a.reason LIKE ?1)"_s;
+        SqlArgs args {QString(u'%' + text.trimmed() + u'%')};
+        if (from) {
+            sql += u" AND a.created_at >= ?2"_s;
+            args.push_back(*from);
+        }
+        if (to) {
+            sql += u" AND a.created_at < ?3"_s;
+            args.resize(2);
+            args.push_back(*to);
+        }
+        sql += u" ORDER BY a.created_at DESC, a.rowid DESC LIMIT 300"_s;
+        QStringList ids;
+        db.query(sql, args, [&](const SqlRow& row) { ids << row.text(0); });
+        return ids;
+    }
+
+    /** The ids movementsStatement() lists along @p path. */
+    QStringList along(const MovementQuery& query, MovementSearchPath path)
+    {
+        QStringList ids;
+        // The statement reads five joined texts, then the audit columns, the id first.
+        db.query(AuditLogRepository::movementsStatement(query, path), AuditLogRepository::movementsArguments(query, path),
+                 [&](const SqlRow& row) { ids << row.text(5); });
+        return ids;
+    }
+
+    QStringList listed(const MovementQuery& query)
+    {
+        QStringList ids;
+        for (const MovementEntry& entry : audit().movements(query))
+            ids << entry.log.id;
+        return ids;
+    }
+};
+
+TEST_P(MovementSearchTest, ListsTheRowsOfThePlainStatement)
+{
+    const QString text = GetParam().text;
+    const QDateTime dayStart = now.addDays(-1);
+    const std::vector<std::pair<std::optional<QDateTime>, std::optional<QDateTime>>> ranges {
+        {std::nullopt, std::nullopt}, {dayStart, dayStart.addSecs(3 * 3600)}, {dayStart, std::nullopt}};
+    for (const auto& [from, to] : ranges) {
+        const MovementQuery query {.from = from, .to = to, .query = text};
+        const QStringList want = expected(text, from, to);
+        SCOPED_TRACE(from ? "with dates" : "dates cleared");
+        EXPECT_EQ(listed(query), want);
+        EXPECT_EQ(along(query, MovementSearchPath::gather), want);
+        EXPECT_EQ(along(query, MovementSearchPath::walk), want);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Searches, MovementSearchTest,
+    ::testing::Values(SearchCase {"AccentedReason", u"Devolución"_s}, SearchCase {"UnaccentedFindsNoAccent", u"devolucion"_s},
+                      SearchCase {"AccentedCapitalIsNotFolded", u"DEVOLUCIÓN"_s},
+                      SearchCase {"AccentedProduct", u"marías"_s}, SearchCase {"AccentedCategory", u"lácteos"_s},
+                      SearchCase {"AsciiCaseFolded", u"VENTA"_s}, SearchCase {"ManyRowsMatch", u"venta"_s},
+                      SearchCase {"ProductNamesInBothCases", u"galletas"_s},
+                      SearchCase {"CategoryOnly", u"Galleter"_s}, SearchCase {"OneLetter", u"v"_s},
+                      SearchCase {"OneAccentedLetter", u"é"_s}, SearchCase {"TwoLetters", u"50"_s},
+                      SearchCase {"Underscore", u"50_50"_s}, SearchCase {"PercentInside", u"aj%inv"_s},
+                      SearchCase {"OnlyWildcards", u"%_"_s}, SearchCase {"Quotes", u"\"Oro\""_s},
+                      SearchCase {"QuotedReason", u"\"lote\""_s}, SearchCase {"Surrounded", u"  entera  "_s},
+                      SearchCase {"NothingMatches", u"zzzz"_s}, SearchCase {"ShortNothingMatches", u"xq"_s}),
+    [](const ::testing::TestParamInfo<SearchCase>& row) { return std::string(row.param.name); });
+
+TEST(AuditReasonCandidates, LooksUpEveryRunOfThreeCharactersBetweenWildcards)
+{
+    const std::vector<std::pair<QString, std::optional<QString>>> cases {
+        {u"venta"_s, u"\"venta\""_s},
+        {u"ab"_s, std::nullopt},
+        {u"a_b%c"_s, std::nullopt},
+        {u"aj%inv"_s, u"\"inv\""_s},
+        {u"50_500"_s, u"\"500\""_s},
+        {u"ñño"_s, u"\"ñño\""_s},
+        {u"Café \"Oro\""_s, u"\"Café \"\"Oro\"\"\""_s},
+    };
+    for (const auto& [text, match] : cases)
+        EXPECT_EQ(AuditLogStore::reasonCandidates(text), match) << text.toStdString();
+}
+
+} // namespace

@@ -334,6 +334,7 @@ void CashRegisterRepository::addMovement(const NewCashMovement& movement)
 
 void CashRegisterRepository::saveCountDraft(const QString& countJson, qint64 countedCents, const CashRegister& shift)
 {
+    EntryBounds::requireAmount(countedCents);
     CashRegistersCompanion columns;
     columns.countedCashCents = countedCents;
     columns.countBreakdownJson = countJson;

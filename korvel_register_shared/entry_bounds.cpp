@@ -75,6 +75,24 @@ std::optional<qint64> EntryBounds::lineAmount(qint64 unitPriceCents, double quan
     return amount;
 }
 
+qint64 EntryBounds::requireLineAmount(qint64 unitPriceCents, double quantity)
+{
+    requireQuantity(quantity);
+    const std::optional<qint64> amount = lineAmount(unitPriceCents, quantity);
+    if (!amount)
+        throw ArgumentError(CheckedCents::tooLargeMessage());
+    requireAmount(unitPriceCents);
+    return *amount;
+}
+
+qint64 EntryBounds::requireTotal(qint64 total, qint64 amount)
+{
+    const std::optional<qint64> sum = CheckedCents::add(total, amount);
+    if (!sum || !isAcceptedAmount(*sum))
+        throw ArgumentError(CheckedCents::tooLargeMessage());
+    return *sum;
+}
+
 std::optional<qint64> EntryBounds::readAmount(const QString& text)
 {
     const std::optional<qint64> cents = Money::parseToCents(text);

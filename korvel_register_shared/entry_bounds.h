@@ -45,6 +45,17 @@ public:
      * and the amount are accepted; nothing otherwise.
      */
     static std::optional<qint64> lineAmount(qint64 unitPriceCents, double quantity);
+    /**
+     * lineAmount(), for a line about to be written: throws ArgumentError(tooLargeQuantityMessage()) for a
+     * quantity that is not accepted, ArgumentError(CheckedCents::tooLargeMessage()) for an amount that is
+     * not, and requireAmount()'s refusal for a unit price that is not.
+     */
+    static qint64 requireLineAmount(qint64 unitPriceCents, double quantity);
+    /**
+     * @p total + @p amount, the running total of a document's lines; throws
+     * ArgumentError(CheckedCents::tooLargeMessage()) when the sum is not an accepted amount.
+     */
+    static qint64 requireTotal(qint64 total, qint64 amount);
 
     /** A typed amount (Money::parseToCents) that is accepted; nothing for unreadable or too large text. */
     static std::optional<qint64> readAmount(const QString& text);

@@ -2,6 +2,7 @@
 
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "repositories/security_recovery_attempts.h"
 
@@ -90,6 +91,10 @@ void BusinessProfileRepository::setCashCountMode(const QString& mode)
 
 void BusinessProfileRepository::setCashDenominations(const QList<qint64>& billsCents, const QList<qint64>& coinsCents)
 {
+    for (const QList<qint64>& values : {billsCents, coinsCents}) {
+        for (const qint64 cents : values)
+            EntryBounds::requireAmount(cents);
+    }
     BusinessProfilesCompanion columns;
     columns.cashDenominationBillsJson = centsJson(billsCents);
     columns.cashDenominationCoinsJson = centsJson(coinsCents);

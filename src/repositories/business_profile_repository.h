@@ -41,7 +41,10 @@ public:
     void updateBusinessSettings(const ModuleSet& modules, const QString& businessName, BusinessGiro giro);
     /** Saves the cash count mode as given ("simple" or "advanced"). */
     void setCashCountMode(const QString& mode);
-    /** Saves the bill and coin denominations of the cash count, in cents, in the given order. */
+    /**
+     * Saves the bill and coin denominations of the cash count, in cents, in the given order. A value past
+     * the largest amount (EntryBounds) is refused and nothing is saved.
+     */
     void setCashDenominations(const QList<qint64>& billsCents, const QList<qint64>& coinsCents);
 
     /**

@@ -350,6 +350,7 @@ QString CashRegisterRepository::refundNeedsOpenShiftMessage()
 
 void CashRegisterRepository::saveCountDraft(const QString& countJson, qint64 countedCents, const CashRegister& shift)
 {
+    EntryBounds::requireAmount(countedCents);
     CashRegistersCompanion columns;
     columns.countedCashCents = countedCents;
     columns.countBreakdownJson = countJson;

@@ -83,7 +83,8 @@ public:
 
     /**
      * Keeps a count on a shift that is still open (counted cents and its JSON text); does nothing once
-     * the shift is closed. Writes no audit row.
+     * the shift is closed. Writes no audit row. Counted cents past the largest amount are refused
+     * (EntryBounds::requireAmount), as close() refuses them.
      */
     void saveCountDraft(const QString& countJson, qint64 countedCents, const CashRegister& shift);
 

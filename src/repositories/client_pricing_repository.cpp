@@ -2,6 +2,7 @@
 
 #include "core/utils/row_id.h"
 #include "database/korvel_database.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "repositories/joined_rows.h"
 
 namespace korvel {
@@ -25,13 +26,14 @@ std::optional<qint64> ClientPricingRepository::priceFor(const QString& clientId,
 
 void ClientPricingRepository::setPrice(const QString& clientId, const QString& productId, qint64 priceCents)
 {
+    EntryBounds::requireAmount(priceCents);
     SqlConnection& db = _database.connection();
     // One transaction, so the look-up and the write see the same rows.
     db.transaction([&] {
-        const std::optional<SqlValue> existingId = db.scalar(
-            QStringLiteral("SELECT id FROM client_product_prices WHERE client_id = ? AND product_id = ?"
-                           " ORDER BY updated_at DESC, rowid DESC LIMIT 1"),
-            {clientId, productId});
+        const std::optional<SqlValue> existingId
+            = db.scalar(QStringLiteral("SELECT id FROM client_product_prices WHERE client_id = ? AND product_id = ?"
+                                       " ORDER BY updated_at DESC, rowid DESC LIMIT 1"),
+                        {clientId, productId});
         const QDateTime now = _context.clock.now();
         if (existingId) {
             ClientProductPricesCompanion change;
@@ -40,8 +42,8 @@ void ClientPricingRepository::setPrice(const QString& clientId, const QString& p
             db.update(ClientProductPricesTable(), change, QStringLiteral("id = ?"), {existingId->toText()});
             return;
         }
-        ClientProductPricesCompanion row = ClientProductPricesCompanion::insert(
-            newRowId(), clientId, productId, priceCents);
+        ClientProductPricesCompanion row
+            = ClientProductPricesCompanion::insert(newRowId(), clientId, productId, priceCents);
         row.createdAt = now;
         row.updatedAt = now;
         db.insert(ClientProductPricesTable(), row);

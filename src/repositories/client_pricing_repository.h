@@ -24,8 +24,8 @@ struct ClientProductPriceWithProduct
 
 /**
  * The special prices agreed with a client for single products: at most one per client and product,
- * kept so by setPrice. Validates nothing (the prices screen passes prices of 0 or more) and writes no
- * audit rows.
+ * kept so by setPrice. Refuses only a price past the largest amount (the prices screen passes prices
+ * of 0 or more) and writes no audit rows.
  */
 class ClientPricingRepository
 {
@@ -37,7 +37,8 @@ public:
 
     /**
      * Gives the client @p priceCents for the product: a new row, or the existing row of the pair with
-     * the new price and update time (its id and creation time stay).
+     * the new price and update time (its id and creation time stay). A price past the largest amount is
+     * refused (EntryBounds::requireAmount) and nothing is written.
      */
     void setPrice(const QString& clientId, const QString& productId, qint64 priceCents);
     /** Deletes the price row with this id; an unknown id deletes nothing. */

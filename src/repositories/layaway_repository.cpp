@@ -8,7 +8,7 @@
 #include "database/tables/quote_items_table.h"
 #include "database/tables/quotes_table.h"
 #include "korvel_errors/korvel_error.h"
-#include "korvel_register_shared/checked_cents.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/inventory_repository.h"
@@ -33,10 +33,10 @@ std::optional<QString> textOrNothing(const QString& text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-/** The line's own amount; ArgumentError when it does not fit in 64-bit cents. */
+/** The line's own amount; the refusals of EntryBounds::requireLineAmount past the largest amount or quantity. */
 qint64 lineSubtotal(const LayawayLine& line)
 {
-    return CheckedCents::lineAmountOrThrow(line.unitPriceCents, line.quantity);
+    return EntryBounds::requireLineAmount(line.unitPriceCents, line.quantity);
 }
 
 QString documentName(const QString& folio)
@@ -70,10 +70,11 @@ qint64 LayawayRepository::validatedTotal(const NewLayaway& layaway, std::optiona
     for (const LayawayLine& line : layaway.lines) {
         if (!std::isfinite(line.quantity) || line.quantity <= 0 || line.unitPriceCents < 0)
             throw ArgumentError(QStringLiteral("El apartado contiene cantidades o precios inválidos"));
-        total = CheckedCents::addOrThrow(total, lineSubtotal(line));
+        total = EntryBounds::requireTotal(total, lineSubtotal(line));
     }
     if (agreedTotal)
         total = *agreedTotal;
+    EntryBounds::requireAmount(layaway.deposit.cents);
     if (layaway.deposit.cents < 0 || layaway.deposit.cents > total)
         throw ArgumentError(QStringLiteral("El anticipo no puede superar el total"));
     return total;

@@ -91,8 +91,8 @@ public:
      * archived client ("Selecciona un cliente activo"), a product that is not physical ("Solo se pueden
      * apartar productos físicos"), a lot-controlled medicine, a shared product without family ("Producto
      * sin familia compartida"); InsufficientInventoryException when stock runs short; and the refusals of
-     * ReceivablesRepository::createForSource and recordPayment (a total of 0, no open shift). A line amount
-     * or total that does not fit in 64-bit cents is refused with CheckedCents::tooLargeMessage().
+     * ReceivablesRepository::createForSource and recordPayment (a total of 0, no open shift). A line, a
+     * total or a deposit past the largest amount or quantity gets the refusal of EntryBounds.
      */
     Layaway create(const NewLayaway& layaway);
 

@@ -5,7 +5,7 @@
 #include "database/folio_counter.h"
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
-#include "korvel_register_shared/checked_cents.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/quote_ticket_hold.h"
 #include "repositories/ticket_repository.h"
@@ -51,7 +51,7 @@ QuoteRepository::QuoteRepository(const RepositoryContext& context, AuditLogRepos
 
 qint64 QuoteRepository::lineAmountCents(double quantity, qint64 unitPriceCents)
 {
-    return CheckedCents::lineAmountOrThrow(unitPriceCents, quantity);
+    return EntryBounds::requireLineAmount(unitPriceCents, quantity);
 }
 
 qint64 QuoteRepository::totalCents(const std::vector<QuoteLine>& lines,
@@ -59,7 +59,7 @@ qint64 QuoteRepository::totalCents(const std::vector<QuoteLine>& lines,
 {
     qint64 raw = 0;
     for (const QuoteLine& line : lines)
-        raw = CheckedCents::addOrThrow(raw, lineAmountCents(line.quantity, line.unitPriceCents));
+        raw = EntryBounds::requireTotal(raw, lineAmountCents(line.quantity, line.unitPriceCents));
     return rounding ? payableTotalCents(raw, 0, *rounding) : raw;
 }
 

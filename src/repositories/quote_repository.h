@@ -97,13 +97,14 @@ public:
     static QSet<QString> itemsTables() { return {QStringLiteral("quote_items")}; }
 
     /**
-     * The amount of one line in cents: unit price × quantity, halves away from zero. Throws ArgumentError
-     * (CheckedCents::tooLargeMessage()) when it does not fit in 64-bit cents.
+     * The amount of one line in cents: unit price × quantity, halves away from zero. Throws the refusals of
+     * EntryBounds::requireLineAmount for a quantity, an amount or a price past the largest one.
      */
     static qint64 lineAmountCents(double quantity, qint64 unitPriceCents);
     /**
      * The total that a quote of @p lines stores: their amounts summed, cash-rounded as @p rounding says.
-     * Throws ArgumentError (CheckedCents::tooLargeMessage()) when an amount or the sum does not fit.
+     * Throws the refusals of lineAmountCents(), and ArgumentError (CheckedCents::tooLargeMessage()) when
+     * the sum passes the largest amount, which no ticket made from the quote could charge.
      */
     static qint64 totalCents(const std::vector<QuoteLine>& lines, const std::optional<AutoRoundingConfig>& rounding);
 

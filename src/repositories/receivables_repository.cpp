@@ -7,6 +7,7 @@
 #include "database/tables/layaways_table.h"
 #include "database/tables/receivable_payments_table.h"
 #include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/joined_rows.h"
 
@@ -72,6 +73,7 @@ Receivable ReceivablesRepository::createManual(const ManualReceivable& debt)
 {
     if (debt.amountCents < 1)
         throw ArgumentError(QStringLiteral("El adeudo debe ser mayor a cero"));
+    EntryBounds::requireAmount(debt.amountCents);
     const QString id = newRowId();
     const QString trimmed = debt.description.trimmed();
     SqlConnection& db = _database.connection();
@@ -99,6 +101,7 @@ Receivable ReceivablesRepository::recordPayment(const ReceivablePaymentInput& pa
 {
     if (payment.amountCents < 1)
         throw ArgumentError(QStringLiteral("El abono debe ser mayor a cero"));
+    EntryBounds::requireAmount(payment.amountCents);
     if (!isPaymentType(payment.paymentType))
         throw ArgumentError(QStringLiteral("Método de abono inválido"));
     SqlConnection& db = _database.connection();

@@ -89,13 +89,14 @@ public:
     /**
      * A debt entered by hand: an open receivable of source "manual" whose source id is its own id, with
      * its audit row ("Cuenta por cobrar creada: " and the concept as typed). Throws ArgumentError "El
-     * adeudo debe ser mayor a cero" for an amount below 1.
+     * adeudo debe ser mayor a cero" for an amount below 1 and EntryBounds' refusal for one past the largest.
      */
     Receivable createManual(const ManualReceivable& debt);
 
     /**
      * Takes a payment on account into an open shift and answers the receivable as stored afterwards.
-     * Checks, in this order: amount of at least 1 ("El abono debe ser mayor a cero"), a known payment type
+     * Checks, in this order: amount of at least 1 ("El abono debe ser mayor a cero") and at most the
+     * largest amount (EntryBounds::requireAmount), a known payment type
      * ("Método de abono inválido"), then inside the transaction an open shift ("Se necesita una caja abierta
      * para registrar el abono", for every type), an open receivable ("La cuenta ya no está pendiente") and
      * an amount within the balance ("El abono supera el saldo pendiente"). A cash payment also puts a

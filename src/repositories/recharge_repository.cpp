@@ -4,6 +4,7 @@
 #include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "repositories/category_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
@@ -114,6 +115,8 @@ RechargeAmount RechargeRepository::createAmount(qint64 amountCents, qint64 commi
     if (amountCents <= 0)
         throw ArgumentError(QStringLiteral("El valor de la recarga debe ser mayor que cero."));
     requireNotNegative(commissionCents, dealerRebateCents);
+    for (const qint64 cents : {amountCents, commissionCents, dealerRebateCents})
+        EntryBounds::requireAmount(cents);
     const QString id = newRowId();
     db().transaction([&] {
         RechargeAmountsCompanion row = RechargeAmountsCompanion::insert(id, amountCents);
@@ -129,6 +132,8 @@ RechargeAmount RechargeRepository::createAmount(qint64 amountCents, qint64 commi
 void RechargeRepository::updateAmount(const RechargeAmount& amount, qint64 commissionCents, qint64 dealerRebateCents)
 {
     requireNotNegative(commissionCents, dealerRebateCents);
+    for (const qint64 cents : {commissionCents, dealerRebateCents})
+        EntryBounds::requireAmount(cents);
     RechargeAmountsCompanion change;
     change.commissionCents = commissionCents;
     change.dealerRebateCents = dealerRebateCents;

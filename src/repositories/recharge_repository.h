@@ -58,11 +58,14 @@ public:
                            const QString& userId);
 
     /**
-     * A new active amount at the end of the list. Throws ArgumentError for a face value not above zero
-     * or a negative commission or rebate.
+     * A new active amount at the end of the list. Throws ArgumentError for a face value not above zero,
+     * a negative commission or rebate, or any of the three past the largest amount (EntryBounds).
      */
     RechargeAmount createAmount(qint64 amountCents, qint64 commissionCents, qint64 dealerRebateCents);
-    /** Changes commission and rebate; the face value stays. Throws ArgumentError for a negative value. */
+    /**
+     * Changes commission and rebate; the face value stays. Throws ArgumentError for a negative value or
+     * one past the largest amount (EntryBounds).
+     */
     void updateAmount(const RechargeAmount& amount, qint64 commissionCents, qint64 dealerRebateCents);
     /** Switches an amount on or off. */
     void setActive(const RechargeAmount& amount, bool active);

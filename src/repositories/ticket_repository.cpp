@@ -95,14 +95,6 @@ LinePrice bestAutomaticPrice(qint64 salePrice, const std::vector<SaleMode>& mode
     return {salePrice, 0, std::nullopt};
 }
 
-/** Refuses a line whose quantity or amount passes what may be entered, before anything is written. */
-void requireAcceptedLine(qint64 unitPriceCents, double quantity)
-{
-    EntryBounds::requireQuantity(quantity);
-    if (!EntryBounds::lineAmount(unitPriceCents, quantity))
-        throw ArgumentError(CheckedCents::tooLargeMessage());
-}
-
 } // namespace
 
 TicketRepository::TicketRepository(const RepositoryContext& context, AuditLogRepository& auditLog,
@@ -287,7 +279,7 @@ void TicketRepository::insertLine(const TicketItemsCompanion& line)
 
 TicketItem TicketRepository::addToLine(const TicketItem& line, double quantity)
 {
-    requireAcceptedLine(line.unitPriceCents, line.quantity + quantity);
+    EntryBounds::requireLineAmount(line.unitPriceCents, line.quantity + quantity);
     _database.connection().execute(QStringLiteral("UPDATE ticket_items SET quantity = quantity + ? WHERE id = ?"),
                                    {quantity, line.id});
     _touch(line.ticketId);
@@ -331,7 +323,7 @@ TicketItem TicketRepository::addProduct(const QString& ticketId, const Product& 
 {
     if (!std::isfinite(quantity) || quantity <= 0)
         throw ArgumentError(QStringLiteral("La cantidad debe ser mayor que cero."));
-    requireAcceptedLine(product.salePriceCents, quantity);
+    EntryBounds::requireLineAmount(product.salePriceCents, quantity);
     ensureNotTopUp(product);
     const double step = quantityStep.value_or(quantity == 1.0 ? 1.0 : 0.0);
 
@@ -364,7 +356,7 @@ TicketItem TicketRepository::addSaleModeLine(const QString& ticketId, const Prod
 {
     if (!std::isfinite(quantity) || quantity <= 0 || unitPriceCents < 0)
         throw ArgumentError(QStringLiteral("La cantidad o el precio son inválidos."));
-    requireAcceptedLine(unitPriceCents, quantity);
+    EntryBounds::requireLineAmount(unitPriceCents, quantity);
 
     return _database.connection().transaction([&] {
         _ensureAvailable(ticketId, product, quantity, std::nullopt, options.allowNegativeInventory);
@@ -396,7 +388,7 @@ void TicketRepository::setQuantity(const TicketItem& line, double quantity)
 {
     if (!(quantity > 0))
         quantity = line.quantityStep > 0 ? line.quantityStep : 1.0;
-    requireAcceptedLine(line.unitPriceCents, quantity);
+    EntryBounds::requireLineAmount(line.unitPriceCents, quantity);
 
     _database.connection().transaction([&] {
         const std::optional<Product> product = _database.connection().selectOne<ProductsTable>(
@@ -419,7 +411,7 @@ void TicketRepository::setLine(const TicketItem& line, qint64 unitPriceCents, qi
         throw ArgumentError(QStringLiteral("El precio no puede ser negativo."));
     if (discountCents < 0)
         throw ArgumentError(QStringLiteral("El descuento no puede ser negativo."));
-    requireAcceptedLine(unitPriceCents, line.quantity);
+    EntryBounds::requireLineAmount(unitPriceCents, line.quantity);
 
     _database.connection().transaction([&] {
         TicketItemsCompanion change;

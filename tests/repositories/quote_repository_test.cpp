@@ -1,4 +1,5 @@
 #include "korvel_register_shared/checked_cents.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "repositories/quote_repository.h"
 #include "sale_test_fixture.h"
 #include "support/case_name.h"
@@ -191,6 +192,7 @@ struct OversizedQuote
 {
     const char* name;
     std::vector<std::pair<double, qint64>> quantitiesAndPrices;
+    QString refusal = CheckedCents::tooLargeMessage();
 };
 
 class OversizedQuoteTest : public QuoteRepositoryTest, public testing::WithParamInterface<OversizedQuote>
@@ -208,11 +210,11 @@ TEST_P(OversizedQuoteTest, AmountsPast64BitsAreRefusedAndNothingIsWritten)
                                       *folioCounter(deviceId)};
 
     EXPECT_EQ(errorOf([&] { quotes().create(roundingOff, std::nullopt, deviceId, lines, std::nullopt, userId); }),
-              CheckedCents::tooLargeMessage());
+              GetParam().refusal);
     EXPECT_EQ(errorOf([&] {
                   quotes().updateQuote(roundingOn, std::nullopt, deviceId, lines, std::nullopt, kept.id, userId);
               }),
-              CheckedCents::tooLargeMessage());
+              GetParam().refusal);
     EXPECT_THROW(QuoteRepository::totalCents(lines, std::nullopt), ArgumentError);
     const std::vector<qint64> after {count(u"quotes"_qs), count(u"quote_items"_qs), count(u"audit_logs"_qs),
                                      *folioCounter(deviceId)};
@@ -220,14 +222,14 @@ TEST_P(OversizedQuoteTest, AmountsPast64BitsAreRefusedAndNothingIsWritten)
     EXPECT_EQ(stored(kept.id).totalCents, 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OversizedQuoteTest,
-                         testing::Values(OversizedQuote {"TwoLinesWhoseSumWraps",
-                                                         {{1, 5000000000000000000}, {1, 5000000000000000000}}},
-                                         OversizedQuote {"OneLineWhoseAmountWraps", {{2, 5000000000000000000}}},
-                                         OversizedQuote {"HugeQuantity", {{1e300, 100}}},
-                                         OversizedQuote {"ThreeLinesPastTheLimit",
-                                                         {{1, 4611686018427387904}, {1, 4611686018427387903}, {1, 1}}}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OversizedQuoteTest,
+    testing::Values(OversizedQuote {"TwoLinesWhoseSumWraps", {{1, 5000000000000000000}, {1, 5000000000000000000}}},
+                    OversizedQuote {"OneLineWhoseAmountWraps", {{2, 5000000000000000000}}},
+                    OversizedQuote {"HugeQuantity", {{1e300, 100}}, EntryBounds::tooLargeQuantityMessage()},
+                    OversizedQuote {"ThreeLinesPastTheLimit",
+                                    {{1, 4611686018427387904}, {1, 4611686018427387903}, {1, 1}}}),
+    CaseName());
 
 TEST_F(QuoteRepositoryTest, AQuoteOnAnOpenTicketIsNotEditedUntilTheTicketIsChargedOrRemoved)
 {

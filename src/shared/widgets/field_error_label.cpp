@@ -1,5 +1,9 @@
 #include "shared/widgets/field_error_label.h"
 
+#include "korvel_register_shared/entry_bounds.h"
+
+#include <QLineEdit>
+
 namespace korvel {
 
 FieldErrorLabel::FieldErrorLabel(const QString& objectName, QWidget* parent)
@@ -15,6 +19,29 @@ void FieldErrorLabel::setMessage(const QString& message)
 {
     setText(message);
     setVisible(!message.isEmpty());
+}
+
+FieldErrorLabel* FieldErrorLabel::watching(QLineEdit* field, std::function<QString(const QString&)> errorOf)
+{
+    auto* label = new FieldErrorLabel(field->objectName() + QStringLiteral("Error"));
+    label->_field = field;
+    connect(field, &QLineEdit::textChanged, label,
+            [label, errorOf = std::move(errorOf)](const QString& text) { label->setMessage(errorOf(text)); });
+    return label;
+}
+
+bool FieldErrorLabel::focusIfRefused() const
+{
+    if (text().isEmpty())
+        return false;
+    if (_field)
+        _field->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+FieldErrorLabel* FieldErrorLabel::forAmount(QLineEdit* field)
+{
+    return watching(field, &EntryBounds::amountError);
 }
 
 } // namespace korvel

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QLabel>
+#include <QPointer>
+#include <functional>
+
+class QLineEdit;
 
 namespace korvel {
 
@@ -17,6 +21,23 @@ public:
 
     /** Shows @p message, or hides the line for the empty text. */
     void setMessage(const QString& message);
+
+    /**
+     * A line for @p field, named after it (its object name + "Error"), that shows @p errorOf of the text
+     * each time the text changes (so after the field's first text). The caller places it under the field.
+     */
+    static FieldErrorLabel* watching(QLineEdit* field, std::function<QString(const QString&)> errorOf);
+    /** watching() with the refusal of an amount past the largest one (EntryBounds::amountError). */
+    static FieldErrorLabel* forAmount(QLineEdit* field);
+
+    /**
+     * True when the line shows a message: the field it watches then takes the focus, so that what it
+     * refuses is corrected before the form goes on. False for a line that shows nothing.
+     */
+    bool focusIfRefused() const;
+
+private:
+    QPointer<QLineEdit> _field;
 };
 
 } // namespace korvel

@@ -1,4 +1,5 @@
 #include "korvel_register_shared/cash_count.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "modules/cash_register/presentation/cash_count_screen.h"
 
 #include <QLabel>
@@ -88,6 +89,46 @@ INSTANTIATE_TEST_SUITE_P(Fields, UnreadableAmountTest,
                                            UnreadableAmountCase {"SecondCurrency", false,
                                                                  u"secondaryAmountLineEdit"_s}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+struct PastTheLargestCase
+{
+    const char* name;
+    bool simple;
+    /** Field names and what is typed in each. */
+    std::vector<std::pair<QString, QString>> typed;
+    /** The line that says so. */
+    QString errorLabel;
+};
+
+class PastTheLargestAmountTest : public CashCountScreenTest, public ::testing::WithParamInterface<PastTheLargestCase>
+{
+};
+
+// A count past the largest amount is refused where it is typed, not only when the register closes.
+TEST_P(PastTheLargestAmountTest, SaysSoAndSavesNothing)
+{
+    open(GetParam().simple ? CashCountScreen::Options {.title = u"Contar efectivo"_s} : advanced());
+    for (const auto& [name, text] : GetParam().typed)
+        QTest::keyClicks(field(name), text);
+    QLabel* error = label(GetParam().errorLabel);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text(), EntryBounds::tooLargeAmountMessage());
+    EXPECT_TRUE(error->isVisibleTo(screen.get()));
+    save();
+    EXPECT_TRUE(saved.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, PastTheLargestAmountTest,
+    ::testing::Values(
+        PastTheLargestCase {
+            "SimpleTotal", true, {{u"simpleTotalLineEdit"_s, u"100000000000.01"_s}}, u"simpleTotalLineEditError"_s},
+        PastTheLargestCase {"Bags", false, {{u"bagsLineEdit"_s, u"100000000000.01"_s}}, u"bagsLineEditError"_s},
+        PastTheLargestCase {"BagsAndBills",
+                            false,
+                            {{u"bagsLineEdit"_s, u"100000000000"_s}, {u"quantityLineEdit_100000"_s, u"1"_s}},
+                            u"countErrorLabel"_s}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CashCountScreenTest, AQuantityTakesNoMorePiecesThanADrawerHolds)
 {

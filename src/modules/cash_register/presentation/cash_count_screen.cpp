@@ -1,5 +1,6 @@
 #include "modules/cash_register/presentation/cash_count_screen.h"
 
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "shared/widgets/field_error_label.h"
 #include "shared/widgets/role_labels.h"
@@ -50,14 +51,25 @@ std::optional<double> realNumber(const QString& text)
     return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
 }
 
-bool readsAsMoney(const QString& text)
+/** Why a typed amount cannot be counted: past the largest amount, or not read; empty when it can. */
+QString moneyError(const QString& text)
 {
-    return Money::parseToCents(text).has_value();
+    if (const QString tooLarge = EntryBounds::amountError(text); !tooLarge.isEmpty())
+        return tooLarge;
+    return Money::parseToCents(text) ? QString() : unreadableAmount;
 }
 
-bool readsAsReal(const QString& text)
+QString realError(const QString& text)
 {
-    return realNumber(text).has_value();
+    return realNumber(text) ? QString() : unreadableAmount;
+}
+
+/** Why @p count cannot be saved: a total that does not fit, or one past the largest amount; empty when it can. */
+QString countRefusal(const CashCount& count)
+{
+    if (!count.totalsFit())
+        return CashCount::tooLargeMessage();
+    return EntryBounds::isAcceptedAmount(count.totalCents()) ? QString() : EntryBounds::tooLargeAmountMessage();
 }
 
 QLineEdit* amountField(const QString& objectName)
@@ -146,7 +158,7 @@ void CashCountScreen::buildSimpleForm(QVBoxLayout* layout)
     _simpleTotal->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 700;"));
     connect(_simpleTotal, &QLineEdit::textChanged, this, &CashCountScreen::refresh);
     layout->addWidget(_simpleTotal);
-    layout->addWidget(checkAmount(_simpleTotal, readsAsMoney));
+    layout->addWidget(checkAmount(_simpleTotal, moneyError));
     setFocusProxy(_simpleTotal);
 }
 
@@ -174,7 +186,7 @@ void CashCountScreen::buildAdvancedForm(QVBoxLayout* layout)
     _bags = amountField(QStringLiteral("bagsLineEdit"));
     connect(_bags, &QLineEdit::textChanged, this, &CashCountScreen::refresh);
     layout->addWidget(_bags);
-    layout->addWidget(checkAmount(_bags, readsAsMoney));
+    layout->addWidget(checkAmount(_bags, moneyError));
     _bagsTotal = mutedLabel(QString());
     layout->addWidget(_bagsTotal);
 
@@ -187,8 +199,8 @@ void CashCountScreen::buildAdvancedForm(QVBoxLayout* layout)
         _exchangeRate = amountField(QStringLiteral("exchangeRateLineEdit"));
         grid->addWidget(_secondaryAmount, 1, 0);
         grid->addWidget(_exchangeRate, 1, 1);
-        grid->addWidget(checkAmount(_secondaryAmount, readsAsReal), 2, 0);
-        grid->addWidget(checkAmount(_exchangeRate, readsAsReal), 2, 1);
+        grid->addWidget(checkAmount(_secondaryAmount, realError), 2, 0);
+        grid->addWidget(checkAmount(_exchangeRate, realError), 2, 1);
         if (_options.settingsExchangeRate) {
             _exchangeRate->setText(shortestRealText(*_options.settingsExchangeRate));
             _exchangeRate->setEnabled(false);
@@ -249,10 +261,10 @@ void CashCountScreen::focusAfter(qint64 valueCents)
         _bags->setFocus();
 }
 
-FieldErrorLabel* CashCountScreen::checkAmount(QLineEdit* field, bool (*reads)(const QString&))
+FieldErrorLabel* CashCountScreen::checkAmount(QLineEdit* field, QString (*errorOf)(const QString&))
 {
     auto* error = new FieldErrorLabel(field->objectName() + QStringLiteral("Error"));
-    _amountChecks.append({field, reads, error});
+    _amountChecks.append({field, errorOf, error});
     return error;
 }
 
@@ -300,12 +312,12 @@ void CashCountScreen::refresh()
 {
     for (const AmountCheck& check : std::as_const(_amountChecks)) {
         const QString text = check.field->text();
-        check.error->setMessage(text.trimmed().isEmpty() || check.reads(text) ? QString() : unreadableAmount);
+        check.error->setMessage(text.trimmed().isEmpty() ? QString() : check.errorOf(text));
     }
     const CashCount count = currentCount();
     // Only a count whose sums fit has figures to show; the others show the refusal instead.
     const bool fits = count.totalsFit();
-    _countError->setMessage(fits ? QString() : CashCount::tooLargeMessage());
+    _countError->setMessage(countRefusal(count));
     _total->setText(fits ? Money::format(count.totalCents()) : QStringLiteral("—"));
     if (isSimple())
         return;
@@ -340,7 +352,7 @@ void CashCountScreen::save()
         }
     }
     const CashCount count = currentCount();
-    if (!count.totalsFit())
+    if (!countRefusal(count).isEmpty())
         return;
     Q_EMIT saved(count);
 }

@@ -17,8 +17,9 @@ class FieldErrorLabel;
  * Counting the cash drawer, either as one typed total ("simple" mode) or per bill and coin value with
  * bags and a second currency (any other mode). Knows nothing of shifts or settings: the caller gives
  * the mode, the value lists and the second currency. "Guardar conteo" emits saved() with the count.
- * Unreadable quantities are left out. An amount field that cannot be read shows why under it and keeps
- * its text, and a count whose total does not fit says so; "Guardar conteo" saves neither.
+ * Unreadable quantities are left out. An amount field that cannot be read or is past the largest amount
+ * shows why under it and keeps its text, and a count whose total does not fit or is past the largest
+ * amount says so; "Guardar conteo" saves none of them.
  */
 class CashCountScreen : public QWidget
 {
@@ -60,8 +61,8 @@ private:
     void addDenominationRow(QVBoxLayout* layout, qint64 valueCents);
     void fillFrom(const CashCount& count);
     void focusAfter(qint64 valueCents);
-    /** Explains under @p field when its text is neither empty nor read by @p reads. */
-    FieldErrorLabel* checkAmount(QLineEdit* field, bool (*reads)(const QString&));
+    /** Explains under @p field what @p errorOf says of its text when it is not empty. */
+    FieldErrorLabel* checkAmount(QLineEdit* field, QString (*errorOf)(const QString&));
     void refresh();
     void save();
 
@@ -83,7 +84,7 @@ private:
     struct AmountCheck
     {
         QLineEdit* field;
-        bool (*reads)(const QString&);
+        QString (*errorOf)(const QString&);
         FieldErrorLabel* error;
     };
     QList<AmountCheck> _amountChecks;

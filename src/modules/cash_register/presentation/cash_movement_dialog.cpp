@@ -36,10 +36,7 @@ QDialog* showCashMovementDialog(AppServices& services, QWidget* parent, const QS
     amount->setObjectName(QStringLiteral("amountLineEdit"));
     amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     form->addRow(QStringLiteral("Monto"), amount);
-    auto* amountError = new FieldErrorLabel(QStringLiteral("amountLineEditError"));
-    form->addRow(QString(), amountError);
-    QObject::connect(amount, &QLineEdit::textChanged, amountError,
-                     [amountError](const QString& text) { amountError->setMessage(EntryBounds::amountError(text)); });
+    form->addRow(QString(), FieldErrorLabel::forAmount(amount));
     auto* reason = new QComboBox;
     reason->setObjectName(QStringLiteral("reasonComboBox"));
     reason->addItems(kind.reasons);

@@ -1,12 +1,14 @@
 #include "modules/cash_register/presentation/denomination_settings_screen.h"
 
 #include "korvel_register_shared/cash_count.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "repositories/business_profile_repository.h"
 #include "services/app_services.h"
 #include "services/business_profile_state.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/busy_button.h"
+#include "shared/widgets/field_error_label.h"
 #include "shared/widgets/snack_bar.h"
 
 #include <QDialog>
@@ -179,14 +181,19 @@ void DenominationSettingsScreen::askForValue(bool toBills)
     field->setObjectName(QStringLiteral("valueLineEdit"));
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     layout->addWidget(field);
+    auto* fieldError = FieldErrorLabel::forAmount(field);
+    layout->addWidget(fieldError);
     auto* buttons = new QDialogButtonBox;
     buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
     buttons->addButton(QStringLiteral("Agregar"), QDialogButtonBox::AcceptRole);
     layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, fieldError] {
+        if (!fieldError->focusIfRefused())
+            dialog->accept();
+    });
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(dialog, &QDialog::accepted, this,
-            [this, toBills, field] { addValue(toBills, Money::parseToCents(field->text())); });
+            [this, toBills, field] { addValue(toBills, EntryBounds::readAmount(field->text())); });
     dialog->open();
     field->setFocus();
 }

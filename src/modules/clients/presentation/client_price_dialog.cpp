@@ -1,7 +1,9 @@
 #include "modules/clients/presentation/client_price_dialog.h"
 
 #include "core/catalog/product_display.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
+#include "shared/widgets/field_error_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,6 +39,8 @@ ClientPriceDialog::ClientPriceDialog(const Client& client, const Product& produc
         _price->setText(QString::number(double(*existingCents) / 100.0, 'f', 2));
     fieldRow->addWidget(_price, 1);
     layout->addLayout(fieldRow);
+    auto* priceError = FieldErrorLabel::forAmount(_price);
+    layout->addWidget(priceError);
     auto* help = new QLabel(QStringLiteral("Precio público: ") + Money::format(product.salePriceCents));
     help->setObjectName(QStringLiteral("publicPriceLabel"));
     help->setProperty("role", QStringLiteral("muted"));
@@ -55,13 +59,16 @@ ClientPriceDialog::ClientPriceDialog(const Client& client, const Product& produc
     buttons->addWidget(save);
     layout->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(save, &QPushButton::clicked, this, &QDialog::accept);
+    connect(save, &QPushButton::clicked, this, [this, priceError] {
+        if (!priceError->focusIfRefused())
+            accept();
+    });
     setFocusProxy(_price);
 }
 
 std::optional<qint64> ClientPriceDialog::priceCents() const
 {
-    return Money::parseToCents(_price->text());
+    return EntryBounds::readAmount(_price->text());
 }
 
 } // namespace korvel

@@ -1,6 +1,7 @@
 #include "modules/clients/presentation/new_plan_dialog.h"
 
-#include "korvel_register_shared/money.h"
+#include "korvel_register_shared/entry_bounds.h"
+#include "shared/widgets/field_error_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +42,8 @@ NewPlanDialog::NewPlanDialog(QWidget* parent)
     _name = addField(layout, QStringLiteral("planNameField"), QStringLiteral("Nombre (ej. Mensualidad, Visita)"));
     _price = addField(layout, QStringLiteral("planPriceField"), QStringLiteral("Precio ($)"));
     _price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    auto* priceError = FieldErrorLabel::forAmount(_price);
+    layout->insertWidget(layout->indexOf(_price) + 1, priceError);
     _days = addField(layout, QStringLiteral("planDaysField"), QStringLiteral("Días de vigencia"),
                      QString::number(defaultDays));
     _days->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -58,14 +61,17 @@ NewPlanDialog::NewPlanDialog(QWidget* parent)
     buttons->addWidget(create);
     layout->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(create, &QPushButton::clicked, this, &QDialog::accept);
+    connect(create, &QPushButton::clicked, this, [this, priceError] {
+        if (!priceError->focusIfRefused())
+            accept();
+    });
     setFocusProxy(_name);
 }
 
 std::optional<NewPlan> NewPlanDialog::plan() const
 {
     const QString name = _name->text().trimmed();
-    const std::optional<qint64> price = Money::parseToCents(_price->text());
+    const std::optional<qint64> price = EntryBounds::readAmount(_price->text());
     bool read = false;
     const int typedDays = _days->text().trimmed().toInt(&read);
     const int days = read ? typedDays : defaultDays;

@@ -6,6 +6,7 @@
 #include "repositories/layaway_repository.h"
 #include "services/app_services.h"
 #include "shared/widgets/busy_action.h"
+#include "shared/widgets/field_error_label.h"
 #include "shared/widgets/snack_bar.h"
 
 #include <QCalendarWidget>
@@ -52,6 +53,8 @@ LayawayFromQuoteDialog::LayawayFromQuoteDialog(AppServices& services, const Quot
     total->setProperty("role", QStringLiteral("muted"));
     layout->addWidget(caption);
     layout->addWidget(_deposit);
+    _depositError = FieldErrorLabel::forAmount(_deposit);
+    layout->addWidget(_depositError);
     layout->addWidget(total);
     layout->addSpacing(8);
     layout->addWidget(_paymentType);
@@ -120,6 +123,8 @@ void LayawayFromQuoteDialog::pickDueDate()
 
 void LayawayFromQuoteDialog::createLayaway()
 {
+    if (_depositError->focusIfRefused())
+        return;
     const std::optional<qint64> deposit = Money::parseToCents(_deposit->text());
     if (!deposit || *deposit < 0 || *deposit > _quote.totalCents) {
         SnackBar::showError(this, QStringLiteral("El anticipo no es válido."));

@@ -15,15 +15,16 @@ namespace korvel {
 
 class AppServices;
 class BusyButton;
+class FieldErrorLabel;
 class PaymentTypeChoice;
 
 /**
  * "Apartar " + folio: the deposit ("Anticipo", "0.00" at first, with the quote total under it), how it
  * is paid, an optional due date, "Cancelar" and "Crear apartado". "Crear apartado" turns the quote into
  * a layaway whose deposit goes into the open shift @p registerId, as the signed-in user on this device:
- * a deposit that does not read, is negative or is above the quote total is refused with "El anticipo no
- * es válido."; a refusal of the repository shows its message. Either way the dialog stays open and
- * nothing is written. On success the dialog is accepted and emits created().
+ * a deposit past the largest amount is refused under the field, one that does not read, is negative or
+ * is above the quote total with "El anticipo no es válido."; a refusal of the repository shows its message. Either way
+ * the dialog stays open and nothing is written. On success the dialog is accepted and emits created().
  */
 class LayawayFromQuoteDialog : public QDialog
 {
@@ -50,6 +51,7 @@ private:
     QString _registerId;
     std::optional<QDateTime> _dueAt;
     QLineEdit* _deposit;
+    FieldErrorLabel* _depositError;
     PaymentTypeChoice* _paymentType;
     QPushButton* _dueDateButton;
     BusyButton* _createButton;

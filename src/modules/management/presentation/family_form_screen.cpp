@@ -9,6 +9,7 @@
 #include "services/app_services.h"
 #include "services/current_user_state.h"
 #include "shared/widgets/busy_action.h"
+#include "shared/widgets/field_error_label.h"
 #include "shared/widgets/root_navigator.h"
 
 #include <QButtonGroup>
@@ -53,7 +54,7 @@ QLineEdit* priceField(const QString& name)
     return field;
 }
 
-QWidget* labelled(const QString& text, QWidget* field)
+QWidget* labelled(const QString& text, QWidget* field, QWidget* under = nullptr)
 {
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
@@ -62,6 +63,11 @@ QWidget* labelled(const QString& text, QWidget* field)
     label->setBuddy(field);
     layout->addWidget(label);
     layout->addWidget(field);
+    if (under) {
+        layout->addWidget(under);
+        // The field stays level with its neighbour's while a line shows under it.
+        layout->addStretch();
+    }
     return box;
 }
 
@@ -108,8 +114,9 @@ FamilyFormScreen::FamilyFormScreen(AppServices& services, std::optional<Family> 
 
     auto* priceRow = new QHBoxLayout(_prices);
     priceRow->setContentsMargins(0, 8, 0, 0);
-    priceRow->addWidget(labelled(QStringLiteral("Precio de compra sugerido"), _cost));
-    priceRow->addWidget(labelled(QStringLiteral("Precio de venta sugerido"), _sale));
+    _priceErrors = {FieldErrorLabel::forAmount(_cost), FieldErrorLabel::forAmount(_sale)};
+    priceRow->addWidget(labelled(QStringLiteral("Precio de compra sugerido"), _cost, _priceErrors[0]));
+    priceRow->addWidget(labelled(QStringLiteral("Precio de venta sugerido"), _sale, _priceErrors[1]));
     layout->addWidget(_prices);
 
     _error->setObjectName(QStringLiteral("familyFormError"));
@@ -161,14 +168,15 @@ void FamilyFormScreen::loadCategories()
     const std::optional<QString> chosen = _family ? _family->categoryId : std::nullopt;
     _services.db()
         .run([](Repositories& r) { return r.categories().getAll(false); })
-        .then(this, [this, chosen](const std::vector<Category>& categories) {
-            for (const Category& category : categories) {
-                _category->addItem(category.name, category.id);
-                if (chosen == category.id)
-                    _category->setCurrentIndex(_category->count() - 1);
-            }
-        })
-        .orElse(this, [](const KorvelError&) { });
+        .then(this,
+              [this, chosen](const std::vector<Category>& categories) {
+                  for (const Category& category : categories) {
+                      _category->addItem(category.name, category.id);
+                      if (chosen == category.id)
+                          _category->setCurrentIndex(_category->count() - 1);
+                  }
+              })
+        .orElse(this, [](const KorvelError&) {});
 }
 
 std::optional<qint64> FamilyFormScreen::marginBps(std::optional<qint64> saleCents, std::optional<qint64> costCents)
@@ -198,6 +206,11 @@ void FamilyFormScreen::save()
     if (_saveButton->isBusy() || !_services.currentUser().currentUserCan(managePermission)
         || _name->text().trimmed().isEmpty())
         return;
+    // A price past the largest amount is said under its field; it is never saved as no price.
+    for (const FieldErrorLabel* error : _priceErrors) {
+        if (error->focusIfRefused())
+            return;
+    }
     _error->hide();
     const FamilyInput values = input();
     if (!_family || _family->inventoryMode == values.inventoryMode) {

@@ -3,6 +3,7 @@
 #include "database/tables/families_table.h"
 
 #include <QWidget>
+#include <array>
 #include <optional>
 
 class QButtonGroup;
@@ -15,6 +16,7 @@ namespace korvel {
 
 class AppServices;
 class BusyButton;
+class FieldErrorLabel;
 class KorvelError;
 struct FamilyInput;
 
@@ -65,6 +67,7 @@ private:
     QWidget* _prices;
     QLineEdit* _cost;
     QLineEdit* _sale;
+    std::array<FieldErrorLabel*, 2> _priceErrors {};
     QLabel* _error;
     BusyButton* _saveButton;
 };

@@ -29,7 +29,7 @@ bool QuoteDraft::replace(size_t index, const QuoteLine& line)
 
 void QuoteDraft::adopt(std::vector<QuoteLine> lines)
 {
-    // Throws before anything changes when a line amount or the total would not fit in 64-bit cents.
+    // Throws before anything changes when a line or the total passes the largest amount or quantity.
     QuoteRepository::totalCents(lines, std::nullopt);
     _lines = std::move(lines);
 }

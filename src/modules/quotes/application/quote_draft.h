@@ -44,8 +44,8 @@ public:
 
     /**
      * Appends @p product at the tier's price while special prices are on, else at its sale price. add(),
-     * replace() and changeTier() throw ArgumentError (CheckedCents::tooLargeMessage()) and change nothing
-     * when a line amount or the total would not fit in 64-bit cents.
+     * replace() and changeTier() throw the refusals of QuoteRepository::totalCents and change nothing
+     * when a line or the total would pass the largest amount or quantity.
      */
     void add(const Product& product, double quantity, bool specialPricesOn);
     /** Replaces the line at @p index; false when the draft no longer has that line. */
@@ -79,7 +79,8 @@ public:
     static std::vector<QuoteLine> storedLines(Repositories& repositories, const QString& quoteId);
 
 private:
-    /** Takes @p lines as the draft's, unless their total does not fit (then throws, changing nothing). */
+    /** Takes @p lines as the draft's, unless QuoteRepository::totalCents refuses them (then throws, changing nothing).
+     */
     void adopt(std::vector<QuoteLine> lines);
 
     std::vector<QuoteLine> _lines;

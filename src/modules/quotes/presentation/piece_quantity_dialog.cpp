@@ -1,6 +1,8 @@
 #include "modules/quotes/presentation/piece_quantity_dialog.h"
 
 #include "core/catalog/decimal_text.h"
+#include "korvel_register_shared/entry_bounds.h"
+#include "shared/widgets/field_error_label.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -29,6 +31,7 @@ PieceQuantityDialog::PieceQuantityDialog(const QString& displayName, QWidget* pa
     _quantity->selectAll();
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Cuántas piezas"), _quantity);
+    form->addRow(QString(), FieldErrorLabel::watching(_quantity, &PieceQuantityDialog::quantityError));
     layout->addLayout(form);
 
     auto* buttons = new QHBoxLayout;
@@ -51,7 +54,13 @@ PieceQuantityDialog::PieceQuantityDialog(const QString& displayName, QWidget* pa
 std::optional<double> PieceQuantityDialog::readQuantity(const QString& text)
 {
     const std::optional<double> value = parseDecimal(text);
-    return value && *value > 0 ? value : std::nullopt;
+    return value && *value > 0 && EntryBounds::isAcceptedQuantity(*value) ? value : std::nullopt;
+}
+
+QString PieceQuantityDialog::quantityError(const QString& text)
+{
+    const std::optional<double> value = parseDecimal(text);
+    return value && !EntryBounds::isAcceptedQuantity(*value) ? EntryBounds::tooLargeQuantityMessage() : QString();
 }
 
 void PieceQuantityDialog::submit()

@@ -8,7 +8,8 @@ namespace korvel {
 
 /**
  * "Piezas · " + the product: how many pieces to put on a quote, preset with 1. "Agregar" (or Enter) hands over
- * a number above zero ("," reads as the decimal point) and closes; anything else keeps the dialog open.
+ * a number above zero ("," reads as the decimal point) and closes; anything else keeps the dialog open, and
+ * a number past the largest line quantity says so under the field.
  */
 class PieceQuantityDialog : public QDialog
 {
@@ -17,8 +18,10 @@ class PieceQuantityDialog : public QDialog
 public:
     explicit PieceQuantityDialog(const QString& displayName, QWidget* parent = nullptr);
 
-    /** The typed number when it is finite and above zero. */
+    /** The typed number when it is above zero and an accepted line quantity (EntryBounds). */
     static std::optional<double> readQuantity(const QString& text);
+    /** EntryBounds' refusal when @p text reads as a quantity past the largest line quantity; empty otherwise. */
+    static QString quantityError(const QString& text);
 
 Q_SIGNALS:
     void submitted(double quantity);

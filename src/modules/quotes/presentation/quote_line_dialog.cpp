@@ -1,8 +1,9 @@
 #include "modules/quotes/presentation/quote_line_dialog.h"
 
-#include "korvel_register_shared/money.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "modules/quotes/application/quote_draft.h"
 #include "modules/quotes/presentation/piece_quantity_dialog.h"
+#include "shared/widgets/field_error_label.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -33,7 +34,9 @@ QuoteLineDialog::QuoteLineDialog(const QuoteLine& line, const QString& displayNa
     _price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Cantidad"), _quantity);
+    form->addRow(QString(), FieldErrorLabel::watching(_quantity, &PieceQuantityDialog::quantityError));
     form->addRow(QStringLiteral("Precio unitario"), _price);
+    form->addRow(QString(), FieldErrorLabel::forAmount(_price));
     layout->addLayout(form);
 
     auto* buttons = new QHBoxLayout;
@@ -66,7 +69,7 @@ QuoteLineDialog::QuoteLineDialog(const QuoteLine& line, const QString& displayNa
 void QuoteLineDialog::save()
 {
     const std::optional<double> quantity = PieceQuantityDialog::readQuantity(_quantity->text());
-    const std::optional<qint64> price = Money::parseToCents(_price->text());
+    const std::optional<qint64> price = EntryBounds::readAmount(_price->text());
     if (!quantity || !price || *price < 0)
         return;
     QuoteLine line = _line;

@@ -11,7 +11,8 @@ namespace korvel {
 /**
  * One line of the quote being assembled, titled with its product: "Cantidad" and "Precio unitario".
  * "Guardar" hands over the line with a quantity above zero and a price of zero or more (else the dialog stays
- * open), "Quitar" asks for its removal, "Cancelar" and Escape change nothing.
+ * open; a quantity or a price past the largest one says so under its field), "Quitar" asks for its removal,
+ * "Cancelar" and Escape change nothing.
  */
 class QuoteLineDialog : public QDialog
 {

@@ -1,6 +1,7 @@
 #include "modules/receivables/presentation/manual_debt_dialog.h"
 
-#include "korvel_register_shared/money.h"
+#include "korvel_register_shared/entry_bounds.h"
+#include "shared/widgets/field_error_label.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -37,6 +38,8 @@ ManualDebtDialog::ManualDebtDialog(const std::vector<Client>& clients, QWidget* 
     form->addRow(QStringLiteral("Cliente"), _client);
     form->addRow(QStringLiteral("Concepto"), _concept);
     form->addRow(QStringLiteral("Monto"), _amount);
+    auto* amountError = FieldErrorLabel::forAmount(_amount);
+    form->addRow(QString(), amountError);
     layout->addLayout(form);
 
     auto* buttons = new QHBoxLayout;
@@ -52,17 +55,21 @@ ManualDebtDialog::ManualDebtDialog(const std::vector<Client>& clients, QWidget* 
     buttons->addWidget(create);
     layout->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(create, &QPushButton::clicked, this, &QDialog::accept);
+    connect(create, &QPushButton::clicked, this, [this, amountError] {
+        if (!amountError->focusIfRefused())
+            accept();
+    });
     setFocusProxy(_client);
 }
 
 std::optional<ManualReceivable> ManualDebtDialog::debt() const
 {
     const int index = _client->currentIndex();
-    const std::optional<qint64> cents = Money::parseToCents(_amount->text());
+    const std::optional<qint64> cents = EntryBounds::readAmount(_amount->text());
     if (index < 0 || size_t(index) >= _clients.size() || !cents || *cents <= 0)
         return std::nullopt;
-    return ManualReceivable {.amountCents = *cents, .clientId = _clients[size_t(index)].id, .description = _concept->text()};
+    return ManualReceivable {
+        .amountCents = *cents, .clientId = _clients[size_t(index)].id, .description = _concept->text()};
 }
 
 } // namespace korvel

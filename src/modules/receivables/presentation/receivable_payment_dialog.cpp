@@ -1,10 +1,11 @@
 #include "modules/receivables/presentation/receivable_payment_dialog.h"
 
-#include "services/app_services.h"
 #include "korvel_register_shared/money.h"
 #include "modules/receivables/presentation/payment_type_choice.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/receivables_repository.h"
+#include "services/app_services.h"
+#include "shared/widgets/field_error_label.h"
 #include "shared/widgets/snack_bar.h"
 
 #include <QDialog>
@@ -66,6 +67,8 @@ void openDialog(QWidget* context, AppServices& services, const Receivable& recei
     auto* choice = new PaymentTypeChoice;
     layout->addWidget(caption);
     layout->addWidget(amount);
+    auto* amountError = FieldErrorLabel::forAmount(amount);
+    layout->addWidget(amountError);
     layout->addWidget(balance);
     layout->addSpacing(8);
     layout->addWidget(choice);
@@ -84,14 +87,15 @@ void openDialog(QWidget* context, AppServices& services, const Receivable& recei
     layout->addLayout(buttons);
 
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(save, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(save, &QPushButton::clicked, dialog, [dialog, amountError] {
+        if (!amountError->focusIfRefused())
+            dialog->accept();
+    });
     const QPointer<QWidget> caller(context);
-    QObject::connect(dialog, &QDialog::accepted, context,
-                     [caller, &services, receivable, registerId, amount, choice] {
-                         if (caller)
-                             recordPayment(caller, services, receivable, registerId, amount->text(),
-                                           choice->paymentType());
-                     });
+    QObject::connect(dialog, &QDialog::accepted, context, [caller, &services, receivable, registerId, amount, choice] {
+        if (caller)
+            recordPayment(caller, services, receivable, registerId, amount->text(), choice->paymentType());
+    });
     dialog->open();
     amount->setFocus();
     amount->selectAll();

@@ -1,6 +1,8 @@
 #include "modules/recharges/presentation/recharge_amount_edit_dialog.h"
 
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
+#include "shared/widgets/field_error_label.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -38,7 +40,9 @@ RechargeAmountEditDialog::RechargeAmountEditDialog(const RechargeAmount& amount,
     auto* form = new QFormLayout;
     form->setRowWrapPolicy(QFormLayout::WrapAllRows);
     form->addRow(QStringLiteral("Comisión cobrada por la tienda"), _commission);
+    form->addRow(FieldErrorLabel::forAmount(_commission));
     form->addRow(QStringLiteral("Descuento del proveedor"), _rebate);
+    form->addRow(FieldErrorLabel::forAmount(_rebate));
     layout->addLayout(form);
 
     auto* buttons = new QDialogButtonBox;
@@ -55,8 +59,8 @@ RechargeAmountEditDialog::RechargeAmountEditDialog(const RechargeAmount& amount,
 
 void RechargeAmountEditDialog::save()
 {
-    const std::optional<qint64> commission = Money::parseToCents(_commission->text());
-    const std::optional<qint64> rebate = Money::parseToCents(_rebate->text());
+    const std::optional<qint64> commission = EntryBounds::readAmount(_commission->text());
+    const std::optional<qint64> rebate = EntryBounds::readAmount(_rebate->text());
     if (!commission || !rebate || *commission < 0 || *rebate < 0)
         return;
     _commissionCents = *commission;

@@ -10,7 +10,8 @@ namespace korvel {
 
 /**
  * Edits the commission and the dealer's rebate of one top-up amount (its face value never changes).
- * "Guardar" accepts only when both texts read as amounts of at least 0; otherwise it does nothing.
+ * "Guardar" accepts only when both texts read as amounts of at least 0 and at most the largest amount;
+ * otherwise it does nothing, and an amount past the largest says so under its field.
  */
 class RechargeAmountEditDialog : public QDialog
 {

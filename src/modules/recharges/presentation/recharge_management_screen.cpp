@@ -1,5 +1,6 @@
 #include "modules/recharges/presentation/recharge_management_screen.h"
 
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "modules/recharges/presentation/recharge_amount_edit_dialog.h"
 #include "modules/recharges/presentation/recharge_amount_row.h"
@@ -8,6 +9,7 @@
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/busy_button.h"
+#include "shared/widgets/field_error_label.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
 
@@ -30,9 +32,12 @@ QLabel* mutedLabel(const QString& text)
     return label;
 }
 
-/** A labelled number field with an optional help line under it. */
-QLineEdit* addNumberField(QVBoxLayout* layout, const QString& objectName, const QString& label, const QString& initial,
-                          const QString& help = {})
+/**
+ * A labelled number field with the refusal of an amount past the largest one under it (kept in @p errors)
+ * and an optional help line.
+ */
+QLineEdit* addNumberField(QVBoxLayout* layout, QList<FieldErrorLabel*>& errors, const QString& objectName,
+                          const QString& label, const QString& initial, const QString& help = {})
 {
     auto* caption = new QLabel(label);
     auto* field = new QLineEdit(initial);
@@ -42,6 +47,8 @@ QLineEdit* addNumberField(QVBoxLayout* layout, const QString& objectName, const 
     caption->setBuddy(field);
     layout->addWidget(caption);
     layout->addWidget(field);
+    errors.append(FieldErrorLabel::forAmount(field));
+    layout->addWidget(errors.last());
     if (!help.isEmpty())
         layout->addWidget(mutedLabel(help));
     return field;
@@ -99,13 +106,13 @@ QWidget* RechargeManagementScreen::buildNewAmountCard()
         QStringLiteral("Sin distintivo de compañía: la recarga se hace fuera del sistema, en la terminal del cajero. "
                        "Aquí solo se configura cuánto se cobra y cuánto se descuenta del saldo cargado.")));
 
-    _amountField = addNumberField(layout, QStringLiteral("rechargeAmountField"), QStringLiteral("Valor de la recarga"),
-                                  QStringLiteral("100"));
-    _commissionField = addNumberField(layout, QStringLiteral("rechargeCommissionField"),
+    _amountField = addNumberField(layout, _fieldErrors, QStringLiteral("rechargeAmountField"),
+                                  QStringLiteral("Valor de la recarga"), QStringLiteral("100"));
+    _commissionField = addNumberField(layout, _fieldErrors, QStringLiteral("rechargeCommissionField"),
                                       QStringLiteral("Comisión cobrada al cliente"), QStringLiteral("4"),
                                       QStringLiteral("Se ve como renglón aparte en el ticket."));
     _rebateField = addNumberField(
-        layout, QStringLiteral("rechargeRebateField"), QStringLiteral("Rebaja del proveedor de saldo"),
+        layout, _fieldErrors, QStringLiteral("rechargeRebateField"), QStringLiteral("Rebaja del proveedor de saldo"),
         QStringLiteral("2"),
         QStringLiteral("Cuánto te da el proveedor por esta recarga; se descuenta menos del saldo, no del cobro."));
     for (QLineEdit* field : {_amountField, _commissionField, _rebateField})
@@ -143,9 +150,14 @@ bool RechargeManagementScreen::addAmount()
 {
     if (_addButton->isBusy())
         return false;
-    const std::optional<qint64> amountCents = Money::parseToCents(_amountField->text());
-    const qint64 commissionCents = Money::parseToCents(_commissionField->text()).value_or(0);
-    const qint64 rebateCents = Money::parseToCents(_rebateField->text()).value_or(0);
+    // An amount past the largest one is said under its field and never read as nothing (0).
+    for (const FieldErrorLabel* error : std::as_const(_fieldErrors)) {
+        if (error->focusIfRefused())
+            return false;
+    }
+    const std::optional<qint64> amountCents = EntryBounds::readAmount(_amountField->text());
+    const qint64 commissionCents = EntryBounds::readAmount(_commissionField->text()).value_or(0);
+    const qint64 rebateCents = EntryBounds::readAmount(_rebateField->text()).value_or(0);
     if (!amountCents || *amountCents <= 0 || commissionCents < 0 || rebateCents < 0)
         return false;
     const qint64 cents = *amountCents;

@@ -2,6 +2,7 @@
 
 #include "database/tables/recharge_amounts_table.h"
 
+#include <QList>
 #include <QWidget>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace korvel {
 class AppServices;
 class AsyncView;
 class BusyButton;
+class FieldErrorLabel;
 class RechargeAmountRow;
 
 /**
@@ -47,6 +49,7 @@ private:
     QLineEdit* _amountField;
     QLineEdit* _commissionField;
     QLineEdit* _rebateField;
+    QList<FieldErrorLabel*> _fieldErrors;
     BusyButton* _addButton;
     AsyncView* _amountsView;
     QLabel* _emptyLabel;

@@ -310,14 +310,17 @@ CashCount CashCountScreen::currentCount() const
 
 void CashCountScreen::refresh()
 {
+    bool fieldRefuses = false;
     for (const AmountCheck& check : std::as_const(_amountChecks)) {
         const QString text = check.field->text();
         check.error->setMessage(text.trimmed().isEmpty() ? QString() : check.errorOf(text));
+        fieldRefuses = fieldRefuses || !check.error->text().isEmpty();
     }
     const CashCount count = currentCount();
-    // Only a count whose sums fit has figures to show; the others show the refusal instead.
+    // Only a count whose sums fit has figures to show; the others show the refusal instead. A field that
+    // says why it is refused is not said again for the total.
     const bool fits = count.totalsFit();
-    _countError->setMessage(countRefusal(count));
+    _countError->setMessage(fieldRefuses ? QString() : countRefusal(count));
     _total->setText(fits ? Money::format(count.totalCents()) : QStringLiteral("—"));
     if (isSimple())
         return;

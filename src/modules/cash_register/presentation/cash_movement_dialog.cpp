@@ -36,7 +36,7 @@ QDialog* showCashMovementDialog(AppServices& services, QWidget* parent, const QS
     amount->setObjectName(QStringLiteral("amountLineEdit"));
     amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     form->addRow(QStringLiteral("Monto"), amount);
-    form->addRow(QString(), FieldErrorLabel::forAmount(amount));
+    form->addRow(FieldErrorLabel::forAmount(amount));
     auto* reason = new QComboBox;
     reason->setObjectName(QStringLiteral("reasonComboBox"));
     reason->addItems(kind.reasons);

@@ -31,7 +31,7 @@ PieceQuantityDialog::PieceQuantityDialog(const QString& displayName, QWidget* pa
     _quantity->selectAll();
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Cuántas piezas"), _quantity);
-    form->addRow(QString(), FieldErrorLabel::watching(_quantity, &PieceQuantityDialog::quantityError));
+    form->addRow(FieldErrorLabel::watching(_quantity, &PieceQuantityDialog::quantityError));
     layout->addLayout(form);
 
     auto* buttons = new QHBoxLayout;

@@ -34,9 +34,9 @@ QuoteLineDialog::QuoteLineDialog(const QuoteLine& line, const QString& displayNa
     _price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Cantidad"), _quantity);
-    form->addRow(QString(), FieldErrorLabel::watching(_quantity, &PieceQuantityDialog::quantityError));
+    form->addRow(FieldErrorLabel::watching(_quantity, &PieceQuantityDialog::quantityError));
     form->addRow(QStringLiteral("Precio unitario"), _price);
-    form->addRow(QString(), FieldErrorLabel::forAmount(_price));
+    form->addRow(FieldErrorLabel::forAmount(_price));
     layout->addLayout(form);
 
     auto* buttons = new QHBoxLayout;

@@ -6,7 +6,6 @@
 #include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "database/product_history_check.h"
-#include "korvel_register_shared/cash_rounding.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "repositories/audit_log_repository.h"

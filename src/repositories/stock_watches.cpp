@@ -23,15 +23,6 @@ familyMembersWithStockProvider(RepositoryRunner& runner, QObject* receiver, cons
         std::move(onError));
 }
 
-WatchQuery<double>* sharedFamilyQuantityProvider(RepositoryRunner& runner, QObject* receiver, const QString& familyId,
-                                                 std::function<void(const double&)> onResult, ErrorSink onError)
-{
-    return runner.watch<double>(
-        InventoryRepository::sharedFamilyBagTables(), receiver,
-        [familyId](Repositories& r) { return r.inventory().watchSharedFamilyBag(familyId); }, std::move(onResult),
-        std::move(onError));
-}
-
 WatchQuery<std::vector<NegativeStockItem>>*
 negativeStockProvider(RepositoryRunner& runner, QObject* receiver,
                       std::function<void(const std::vector<NegativeStockItem>&)> onResult, ErrorSink onError)

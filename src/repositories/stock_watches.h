@@ -21,9 +21,6 @@ WatchQuery<std::vector<ProductWithStock>>*
 familyMembersWithStockProvider(RepositoryRunner& runner, QObject* receiver, const QString& familyId,
                                std::function<void(const std::vector<ProductWithStock>&)> onResult,
                                ErrorSink onError = {});
-/** The family's shared bag, 0 while it has none. */
-WatchQuery<double>* sharedFamilyQuantityProvider(RepositoryRunner& runner, QObject* receiver, const QString& familyId,
-                                                 std::function<void(const double&)> onResult, ErrorSink onError = {});
 /** Every product stock and family bag below zero, by lower-cased name. */
 WatchQuery<std::vector<NegativeStockItem>>*
 negativeStockProvider(RepositoryRunner& runner, QObject* receiver,

@@ -2,7 +2,6 @@
 
 #include "core/catalog/decimal_text.h"
 #include "core/catalog/product_display.h"
-#include "korvel_register_shared/cash_rounding.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 

@@ -129,8 +129,7 @@ void InventoryRepository::adjustProductStock(const QString& productId, const QSt
         const double before = row ? row->quantity : 0.0;
         const double after = before + delta;
         requireFiniteResult(after);
-        if (!options.allowNegative && after < -Tolerance)
-            throw InsufficientInventoryException(InsufficientInventoryException::negativeStockMessage());
+        refuseBelowZero(before, delta, options);
         writeProductQuantity(row, productId, after);
         StockMoveOptions resolved = options;
         resolved.movementType = movementType;
@@ -239,8 +238,7 @@ void InventoryRepository::adjustFamilyStock(const QString& familyId, const QStri
         const double before = row ? row->quantity : 0.0;
         const double after = before + delta;
         requireFiniteResult(after);
-        if (!options.allowNegative && after < -Tolerance)
-            throw InsufficientInventoryException(InsufficientInventoryException::negativeStockMessage());
+        refuseBelowZero(before, delta, options);
         writeFamilyQuantity(row, familyId, after);
         recordStockMove(familyId, QStringLiteral("family_stock"), before, after, reason, resolved);
         if (delta > 0)
@@ -494,9 +492,11 @@ void InventoryRepository::moveSellableStock(const Product& product, const QStrin
         adjustProductStock(product.id, reason, delta, options);
         return;
     }
-    // A shared product without a family has no stock to move.
-    if (!product.familyId)
+    // A shared product without a family has no stock to move: nothing can leave it.
+    if (!product.familyId) {
+        refuseBelowZero(0.0, delta, options);
         return;
+    }
     options.relatedProductId = product.id;
     adjustFamilyStock(*product.familyId, reason, delta, options);
 }
@@ -593,16 +593,19 @@ void InventoryRepository::ensureSellableQuantity(const Product& product, double 
     refuseShortage(product, quantity, getSellableQuantity(product));
 }
 
-void InventoryRepository::ensureStockQuantity(const Product& product, double quantity)
-{
-    requireSaleQuantity(quantity);
-    refuseShortage(product, quantity, getStockQuantity(product));
-}
-
 void InventoryRepository::requireSaleQuantity(double quantity)
 {
     if (!std::isfinite(quantity) || quantity <= 0)
         throw ArgumentError(QStringLiteral("La cantidad debe ser mayor que cero."));
+}
+
+void InventoryRepository::refuseBelowZero(double before, double delta, const StockMoveOptions& options)
+{
+    if (options.allowNegative || before + delta >= -Tolerance)
+        return;
+    if (options.shortageOf)
+        refuseShortage(*options.shortageOf, -delta, before);
+    throw InsufficientInventoryException(InsufficientInventoryException::negativeStockMessage());
 }
 
 void InventoryRepository::refuseShortage(const Product& product, double quantity, double available)

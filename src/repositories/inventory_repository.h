@@ -47,6 +47,12 @@ struct StockMoveOptions
     bool allowMedicine = false;
     /** The member product on whose behalf a family's shared stock moves (family moves only). */
     std::optional<QString> relatedProductId;
+    /**
+     * The product a sale takes: a move that would leave less than nothing is refused with its "Sólo hay ..."
+     * or "... no tiene existencia." message, checked against the stock the move reads, instead of the
+     * general negative-stock message.
+     */
+    std::optional<Product> shortageOf;
 };
 
 /** Where one product's stock goes when it is emptied into another product (a merge) or into its family's pool. */
@@ -240,11 +246,6 @@ public:
      * product's "Sólo hay ..." or "... no tiene existencia." message when more is asked than there is.
      */
     void ensureSellableQuantity(const Product& product, double quantity);
-    /**
-     * ensureSellableQuantity() for a physical product the caller has just found, in the same transaction,
-     * to be no medicine: the same checks and messages against getStockQuantity().
-     */
-    void ensureStockQuantity(const Product& product, double quantity);
 
     /** Runs @p action in one transaction: every write it made is undone when it throws. */
     template <typename Action> auto runAtomically(Action&& action);
@@ -253,6 +254,8 @@ private:
     static void requireSaleQuantity(double quantity);
     /** Throws the shortage message of ensureSellableQuantity() when @p quantity exceeds @p available. */
     static void refuseShortage(const Product& product, double quantity, double available);
+    /** Refuses a move of @p delta from @p before that would leave less than nothing, unless options allow it. */
+    static void refuseBelowZero(double before, double delta, const StockMoveOptions& options);
     QString deviceFor(const StockMoveOptions& options) const;
     QString userFor(const StockMoveOptions& options) const;
     std::optional<bool> productActiveFlag(const QString& productId);

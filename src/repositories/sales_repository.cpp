@@ -322,18 +322,13 @@ void SalesRepository::moveStockForLine(const CheckoutRequest& request, const Car
         return;
     // From here the product is known to be no medicine: nothing in this transaction registers one. A line of
     // a merged duplicate (a ticket kept from before the merge, an offline register's older catalogue) sells
-    // from where the merge sent the duplicate's stock, where its return puts it back; that one is checked whole.
+    // from where the merge sent the duplicate's stock, where its return puts it back; that holder is still
+    // asked whether it is a medicine. The move reads the stock once and refuses a shortage by the holder's name.
     const Product holder = _inventory.stockHolderOf(line.product);
-    const bool knownNoMedicine = holder.id == line.product.id;
-    if (!request.allowNegativeInventory) {
-        if (knownNoMedicine)
-            _inventory.ensureStockQuantity(holder, line.quantity);
-        else
-            _inventory.ensureSellableQuantity(holder, line.quantity);
-    }
     StockMoveOptions options = saleStockMove(request.deviceId, QStringLiteral("sale"), line.product, folio, saleId,
                                              request.userId, request.allowNegativeInventory);
-    options.allowMedicine = knownNoMedicine;
+    options.allowMedicine = holder.id == line.product.id;
+    options.shortageOf = holder;
     _inventory.moveSellableStock(holder, reason, -line.quantity, options);
 }
 

@@ -5,6 +5,7 @@
 #include "repositories/receivables_repository.h"
 #include "sale_test_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <sqlite3.h>
@@ -537,13 +538,13 @@ TEST_F(SalesRepositoryTest, ACreditTicketNeedsTheTicketsClient)
 namespace korvel::test {
 namespace {
 
-/** Counts the statements run on a connection whose text holds a fragment, while it lives. */
+/** Counts the statements run on a connection whose text holds one of the fragments, while it lives. */
 class StatementCounter
 {
 public:
-    StatementCounter(SqlConnection& db, const char* fragment)
+    StatementCounter(SqlConnection& db, std::initializer_list<const char*> fragments)
         : _db(db)
-        , _fragment(fragment)
+        , _fragments(fragments)
     {
         sqlite3_trace_v2(_db.handle(), SQLITE_TRACE_STMT, &StatementCounter::onStatement, this);
     }
@@ -557,13 +558,16 @@ private:
     static int onStatement(unsigned, void* self, void*, void* sql)
     {
         auto* counter = static_cast<StatementCounter*>(self);
-        if (std::strstr(static_cast<const char*>(sql), counter->_fragment) != nullptr)
+        const auto holds = [&](const char* fragment) {
+            return std::strstr(static_cast<const char*>(sql), fragment) != nullptr;
+        };
+        if (std::ranges::any_of(counter->_fragments, holds))
             ++counter->_count;
         return 0;
     }
 
     SqlConnection& _db;
-    const char* _fragment;
+    std::vector<const char*> _fragments;
     int _count = 0;
 };
 
@@ -583,7 +587,7 @@ TEST_P(CheckoutLookupTest, EachLineAsksOnceWhetherItIsAMedicine)
     CheckoutRequest r = request({line(a, 2), line(b, 1)});
     r.allowNegativeInventory = GetParam().allowNegative;
     {
-        StatementCounter lookups(db, "FROM medicine_products WHERE product_id");
+        StatementCounter lookups(db, {"FROM medicine_products WHERE product_id"});
         sales().checkout(r);
         EXPECT_EQ(lookups.count(), 2);
     }
@@ -593,6 +597,36 @@ TEST_P(CheckoutLookupTest, EachLineAsksOnceWhetherItIsAMedicine)
     if (!GetParam().allowNegative)
         EXPECT_EQ(errorOf([&] { sales().checkout(request({line(a, 9)})); }),
                   QStringLiteral("Sólo hay 8 pieza de A disponibles."));
+}
+
+TEST_P(CheckoutLookupTest, EachLineReadsTheStockItSellsFromOnce)
+{
+    const Product own = addProduct(QStringLiteral("A"));
+    const Product member = addProduct(QStringLiteral("B"), {.stock = std::nullopt, .familyId = u"f-1"_qs,
+                                                            .inventoryMode = u"shared"_qs});
+    setFamilyStock(u"f-1"_qs, 5);
+    CheckoutRequest r = request({line(own, 2), line(member, 1)});
+    r.allowNegativeInventory = GetParam().allowNegative;
+    {
+        StatementCounter reads(db, {"FROM product_stock", "FROM family_stock"});
+        sales().checkout(r);
+        EXPECT_EQ(reads.count(), 2);
+    }
+    EXPECT_DOUBLE_EQ(stockOf(own.id), 8);
+    EXPECT_DOUBLE_EQ(bagOf(u"f-1"_qs), 4);
+    if (GetParam().allowNegative)
+        return;
+    // The one read still refuses what is not there, naming the product, on either stock.
+    const Product loose = addProduct(QStringLiteral("C"), {.stock = std::nullopt, .inventoryMode = u"shared"_qs});
+    const std::vector<qint64> before = footprint();
+    EXPECT_EQ(errorOf([&] { sales().checkout(request({line(own, 5), line(own, 4)})); }),
+              QStringLiteral("Sólo hay 3 pieza de A disponibles."));
+    EXPECT_EQ(errorOf([&] { sales().checkout(request({line(member, 4.5)})); }),
+              QStringLiteral("Sólo hay 4 pieza de B disponibles."));
+    EXPECT_EQ(errorOf([&] { sales().checkout(request({line(loose, 1)})); }),
+              QStringLiteral("C no tiene existencia. Registra una entrada de inventario."));
+    EXPECT_EQ(footprint(), before);
+    EXPECT_DOUBLE_EQ(bagOf(u"f-1"_qs), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stock, CheckoutLookupTest,

@@ -146,25 +146,31 @@ void BM_MovementsFilteredRaw(benchmark::State& state)
     const MovementQuery query = queryOf(int(state.range(0)));
     const QString path = benchFile(state.range(1)).path();
     // The twin runs the statement ours settles on; ours also pays for choosing it.
-    MovementSearchPath searchPath = MovementSearchPath::gather;
+    MovementSearchPlan plan;
     {
         KorvelDatabase database([&] { return path; });
         Repositories repositories(RepositoryContext {.database = database});
-        searchPath = repositories.auditLog().movementSearchPath(query);
+        plan = repositories.auditLog().movementSearchPlan(query);
     }
     bench::RawDatabase raw(path);
     sqlite3* db = raw.handle();
-    const QByteArray sql = AuditLogRepository::movementsStatement(query, searchPath).toUtf8();
+    const QByteArray sql = AuditLogRepository::movementsStatement(query, plan.path).toUtf8();
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK) {
         state.SkipWithError(sqlite3_errmsg(db));
         return;
     }
-    const SqlArgs args = AuditLogRepository::movementsArguments(query, searchPath);
+    const SqlArgs windowed = AuditLogRepository::movementsArguments(query, plan.path, plan.window);
+    const SqlArgs all = AuditLogRepository::movementsArguments(query, plan.path);
     qint64 rows = 0;
     for (auto _ : state) {
-        bindAll(statement, args);
+        bindAll(statement, windowed);
         rows = bench::stepEveryColumn(statement);
+        // As ours does when the newest candidates leave the list short.
+        if (plan.window && rows < AuditLogRepository::ListLimit) {
+            bindAll(statement, all);
+            rows = bench::stepEveryColumn(statement);
+        }
     }
     state.counters["rows"] = double(rows);
     sqlite3_finalize(statement);

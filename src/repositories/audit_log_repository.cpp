@@ -96,12 +96,12 @@ QString searchBounds(const MovementQuery& query, QLatin1StringView alias)
 }
 
 /**
- * The row ids of the product and product stock rows of the products whose name, or whose category's
- * name, is like the pattern ?3, within the query's dates, read from the entity and time index.
+ * The row ids and times of the product and product stock rows of the products whose name, or whose
+ * category's name, is like the pattern ?3, within the query's dates, read from the entity and time index.
  */
 QString productRowsOf(const MovementQuery& query)
 {
-    return QLatin1StringView("SELECT s.rowid FROM audit_logs AS s INDEXED BY ")
+    return QLatin1StringView("SELECT s.rowid, s.created_at FROM audit_logs AS s INDEXED BY ")
         + KorvelDatabase::idxAuditLogsEntityTime().name()
         + QLatin1StringView(" WHERE s.entity_type IN ('product', 'product_stock') AND s.entity_id IN (SELECT hp.id"
                             " FROM products AS hp LEFT JOIN categories AS hc ON hc.id = hp.category_id"
@@ -183,6 +183,35 @@ void queryWithAuditRows(SqlConnection& db, const QString& sql, const SqlArgs& ar
     });
 }
 
+template <typename Entry>
+void append(std::vector<Entry>& list, Entry entry)
+{
+    list.push_back(std::move(entry));
+}
+
+/** Appends the entry a row made, if it made one. */
+template <typename Entry>
+void append(std::vector<Entry>& list, std::optional<Entry> entry)
+{
+    if (entry)
+        list.push_back(std::move(*entry));
+}
+
+/**
+ * The list of queryWithAuditRows(): @p make turns each audit row and its joined texts into an Entry (or
+ * an optional one, for rows it drops). The statement returns at most @p limit rows.
+ */
+template <typename Entry, typename Make>
+std::vector<Entry> auditRowList(SqlConnection& db, const QString& sql, const SqlArgs& args, int limit, Make make)
+{
+    std::vector<Entry> list;
+    // An entry is large (every audit column): growing the list step by step would move each one several
+    // times into fresh memory, so room for the whole limit is taken once.
+    list.reserve(size_t(limit));
+    queryWithAuditRows(db, sql, args, [&](AuditLog log, const SqlRow& row) { append(list, make(std::move(log), row)); });
+    return list;
+}
+
 } // namespace
 
 AuditLogRepository::AuditLogRepository(const RepositoryContext& context)
@@ -239,22 +268,24 @@ QString AuditLogRepository::movementsStatement(const MovementQuery& query, Movem
         conditions << QStringLiteral("((a.entity_type IN ('product', 'product_stock') AND (p.name LIKE ?3"
                                      " OR c.name LIKE ?3)) OR a.reason LIKE ?3)");
     // A search that names few rows gathers them first, from the products it names (through the entity
-    // and time index) and from the reasons, then reads and sorts them. Chosen dates bound the gathering,
-    // so a search of one day reads that day's rows; over the whole history the reasons come from their
+    // and time index) and from the reasons, then reads the newest ?7 of them (their times come with the
+    // index entries, so only those rows are read) and sorts them. Chosen dates bound the gathering, so a
+    // search of one day reads that day's rows; over the whole history the reasons come from their
     // full-text index. Otherwise the time index is walked newest first and the walk stops at the limit.
     const bool bounded = query.from || query.to;
     QString source;
     if (gathers(query, path)) {
         const QString reasonHits = bounded
-            ? QString(QLatin1StringView("SELECT r.rowid FROM audit_logs AS r INDEXED BY idx_audit_logs_created_at"
-                                        " WHERE r.reason LIKE ?3")
+            ? QString(QLatin1StringView("SELECT r.rowid, r.created_at FROM audit_logs AS r"
+                                        " INDEXED BY idx_audit_logs_created_at WHERE r.reason LIKE ?3")
                       + searchBounds(query, QLatin1StringView("r")))
-            : QString(QLatin1StringView("SELECT r.rowid FROM ") + AuditLogStore::reasonIndexTable()
+            : QString(QLatin1StringView("SELECT r.rowid, r.created_at FROM ") + AuditLogStore::reasonIndexTable()
                       + QLatin1StringView(" AS f JOIN audit_logs AS r ON r.id = f.log_id WHERE f.")
                       + AuditLogStore::reasonIndexTable() + QLatin1StringView(" MATCH ?6"));
-        source = QLatin1StringView("WITH hits(rid) AS MATERIALIZED (") + productRowsOf(query)
+        source = QLatin1StringView("WITH hits(rid, at) AS MATERIALIZED (") + productRowsOf(query)
             + QLatin1StringView(" UNION ") + reasonHits
-            + QLatin1StringView(") SELECT p.name, p.unit, u.name, c.name, cm.type, %1"
+            + QLatin1StringView(" ORDER BY 2 DESC, 1 DESC LIMIT ?7)"
+                                " SELECT p.name, p.unit, u.name, c.name, cm.type, %1"
                                 " FROM hits CROSS JOIN audit_logs AS a ON a.rowid = hits.rid");
     } else {
         source = QLatin1StringView("SELECT p.name, p.unit, u.name, c.name, cm.type, %1"
@@ -270,51 +301,69 @@ QString AuditLogRepository::movementsStatement(const MovementQuery& query, Movem
         + QLatin1StringView(" ORDER BY a.created_at DESC, a.rowid DESC LIMIT ?5");
 }
 
-SqlArgs AuditLogRepository::movementsArguments(const MovementQuery& query, MovementSearchPath path)
+SqlArgs AuditLogRepository::movementsArguments(const MovementQuery& query, MovementSearchPath path,
+                                               std::optional<int> window)
 {
     const QString search = query.query.trimmed();
     std::optional<QString> pattern;
     if (!search.isEmpty())
         pattern = QLatin1Char('%') + search + QLatin1Char('%');
     SqlArgs args {query.from, query.to, pattern, query.userId, ListLimit};
-    if (gathers(query, path) && !query.from && !query.to)
-        args.push_back(AuditLogStore::reasonCandidates(search));
+    if (gathers(query, path)) {
+        args.push_back(query.from || query.to ? std::nullopt : AuditLogStore::reasonCandidates(search));
+        args.push_back(window.value_or(-1));
+    }
     return args;
 }
 
-MovementSearchPath AuditLogRepository::movementSearchPath(const MovementQuery& query)
+MovementSearchPlan AuditLogRepository::movementSearchPlan(const MovementQuery& query)
 {
     const QString search = query.query.trimmed();
     if (search.isEmpty() || query.from || query.to)
-        return MovementSearchPath::gather;
+        return {};
     const std::optional<QString> reasons = AuditLogStore::reasonCandidates(search);
     if (!reasons)
-        return MovementSearchPath::walk;
+        return {.path = MovementSearchPath::walk};
     // Both counts stop at the cap, so choosing costs at most a bounded read of two indexes.
     const QString sql = QLatin1StringView("SELECT (SELECT count(*) FROM (") + productRowsOf(query)
         + QLatin1StringView(" LIMIT ?7)) + (SELECT count(*) FROM (SELECT 1 FROM ") + AuditLogStore::reasonIndexTable()
         + QLatin1StringView(" WHERE ") + AuditLogStore::reasonIndexTable() + QLatin1StringView(" MATCH ?6 LIMIT ?7))");
     const SqlArgs args {std::nullopt, std::nullopt, QString(u'%' + search + u'%'), std::nullopt, std::nullopt,
                         *reasons, GatherLimit};
+    // A row both named by a product and matched by its reason counts twice: at worst all are read.
     const qint64 candidates = _database.connection().scalar(sql, args)->toInteger();
-    return candidates < GatherLimit ? MovementSearchPath::gather : MovementSearchPath::walk;
+    if (candidates >= GatherLimit)
+        return {.path = MovementSearchPath::walk};
+    if (candidates > GatherWindow)
+        return {.window = GatherWindow};
+    return {};
 }
 
 std::vector<MovementEntry> AuditLogRepository::movements(const MovementQuery& query)
 {
-    const MovementSearchPath path = movementSearchPath(query);
-    std::vector<MovementEntry> result;
-    queryWithAuditRows(_database.connection(), movementsStatement(query, path), movementsArguments(query, path), [&](AuditLog log, const SqlRow& row) {
-        result.push_back(MovementEntry {
-            .log = std::move(log),
-            .productName = optionalText(row, 0),
-            .productUnit = optionalText(row, 1),
-            .userName = optionalText(row, 2),
-            .categoryName = optionalText(row, 3),
-            .cashMovementType = optionalText(row, 4),
-        });
-    });
+    const MovementSearchPlan plan = movementSearchPlan(query);
+    std::vector<MovementEntry> result = readMovements(query, plan.path, plan.window);
+    // The filter set aside too many of the newest candidates to fill the list: the older ones may belong.
+    if (plan.window && result.size() < size_t(ListLimit))
+        result = readMovements(query, plan.path, std::nullopt);
     return result;
+}
+
+std::vector<MovementEntry> AuditLogRepository::readMovements(const MovementQuery& query, MovementSearchPath path,
+                                                             std::optional<int> window)
+{
+    return auditRowList<MovementEntry>(_database.connection(), movementsStatement(query, path),
+                                       movementsArguments(query, path, window), ListLimit,
+                                       [](AuditLog log, const SqlRow& row) {
+                                           return MovementEntry {
+                                               .log = std::move(log),
+                                               .productName = optionalText(row, 0),
+                                               .productUnit = optionalText(row, 1),
+                                               .userName = optionalText(row, 2),
+                                               .categoryName = optionalText(row, 3),
+                                               .cashMovementType = optionalText(row, 4),
+                                           };
+                                       });
 }
 
 QSet<QString> AuditLogRepository::movementsTables()
@@ -340,15 +389,14 @@ std::vector<MovementEntry> AuditLogRepository::ownerActivity()
               " AND a.source_type = 'manual_adjustment'))"
               " ORDER BY a.created_at DESC, a.rowid DESC LIMIT ?");
 
-    std::vector<MovementEntry> result;
-    queryWithAuditRows(_database.connection(), sql, {ListLimit}, [&](AuditLog log, const SqlRow& row) {
-        result.push_back(MovementEntry {
-            .log = std::move(log),
-            .productName = optionalText(row, 0),
-            .userName = optionalText(row, 1),
-        });
-    });
-    return result;
+    return auditRowList<MovementEntry>(_database.connection(), sql, {ListLimit}, ListLimit,
+                                       [](AuditLog log, const SqlRow& row) {
+                                           return MovementEntry {
+                                               .log = std::move(log),
+                                               .productName = optionalText(row, 0),
+                                               .userName = optionalText(row, 1),
+                                           };
+                                       });
 }
 
 QSet<QString> AuditLogRepository::ownerActivityTables()
@@ -382,11 +430,11 @@ AuditLogRepository::watchProductHistory(const QString& productId, const std::opt
         + conditions.join(QLatin1StringView(" AND "))
         + QLatin1StringView(" ORDER BY a.created_at DESC, a.id DESC LIMIT ?");
 
-    std::vector<ProductAuditEntry> result;
-    queryWithAuditRows(_database.connection(), sql, args, [&](AuditLog log, const SqlRow& row) {
-        result.push_back(ProductAuditEntry {.log = std::move(log), .userName = optionalText(row, 0)});
-    });
-    return result;
+    return auditRowList<ProductAuditEntry>(_database.connection(), sql, args, HistoryLimit,
+                                           [](AuditLog log, const SqlRow& row) {
+                                               return ProductAuditEntry {.log = std::move(log),
+                                                                         .userName = optionalText(row, 0)};
+                                           });
 }
 
 QSet<QString> AuditLogRepository::productHistoryTables()
@@ -443,20 +491,17 @@ std::vector<KardexEntry> AuditLogRepository::productKardex(const QString& produc
                             " ON kardex_related_products.id = a.related_product_id")
         + where + QLatin1StringView(" ORDER BY a.created_at DESC, a.id DESC LIMIT ?");
 
-    std::vector<KardexEntry> result;
-    // An entry is large (every audit column): growing the list step by step would move each one several
-    // times into fresh memory, so room for the whole limit is taken once.
-    result.reserve(KardexLimit);
-    queryWithAuditRows(_database.connection(), sql, args, [&](AuditLog log, const SqlRow& row) {
-        std::optional<QString> related;
-        if (!row.isNull(0)) {
-            const std::optional<double> size = row.isNull(2) ? std::nullopt : std::optional(row.real(2));
-            related = ProductDisplayName::displayName(row.text(0), optionalText(row, 1), size, optionalText(row, 3));
-        }
-        if (std::optional<KardexEntry> entry = KardexEntry::fromRow(std::move(log), related, optionalText(row, 4)))
-            result.push_back(std::move(*entry));
-    });
-    return result;
+    return auditRowList<KardexEntry>(_database.connection(), sql, args, KardexLimit,
+                                     [](AuditLog log, const SqlRow& row) {
+                                         std::optional<QString> related;
+                                         if (!row.isNull(0)) {
+                                             const std::optional<double> size
+                                                 = row.isNull(2) ? std::nullopt : std::optional(row.real(2));
+                                             related = ProductDisplayName::displayName(
+                                                 row.text(0), optionalText(row, 1), size, optionalText(row, 3));
+                                         }
+                                         return KardexEntry::fromRow(std::move(log), related, optionalText(row, 4));
+                                     });
 }
 
 QSet<QString> AuditLogRepository::productKardexTables()

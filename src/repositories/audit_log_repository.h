@@ -24,6 +24,17 @@ enum class MovementSearchPath
     walk,
 };
 
+/** How movements() finds the rows of one search: its path and, along the gathering path, how many candidates. */
+struct MovementSearchPlan
+{
+    MovementSearchPath path = MovementSearchPath::gather;
+    /**
+     * When set, only this many of the newest candidates are read; when they do not fill the list the
+     * search reads them all. Unset, every candidate is read.
+     */
+    std::optional<int> window;
+};
+
 /**
  * Appends rows to the installation's history (audit_logs) and reads them back for the movements list,
  * the owner activity view and the history of one entity. Audit rows are never updated or deleted.
@@ -55,23 +66,29 @@ public:
     std::vector<MovementEntry> movements(const MovementQuery& query);
     /**
      * The statement movements() runs for @p query along @p path. Its parameters are numbered: ?1 the
-     * start, ?2 the end, ?3 the search pattern ("%" + text + "%"), ?4 the user id, ?5 the limit and, for
-     * a search over the whole history along the gathering path, ?6 the reason index query
-     * (AuditLogStore::reasonCandidates() of the trimmed text); those it does not use are absent from
-     * the text. Every path gives the same rows.
+     * start, ?2 the end, ?3 the search pattern ("%" + text + "%"), ?4 the user id, ?5 the limit, ?6 the
+     * reason index query (AuditLogStore::reasonCandidates() of the trimmed text) for a search over the
+     * whole history along the gathering path, and ?7 how many of the newest candidates a gathering search
+     * reads (-1: all); those it does not use are absent from the text. Every path gives the same rows, and
+     * so does every window that yields a full list.
      */
     static QString movementsStatement(const MovementQuery& query,
                                       MovementSearchPath path = MovementSearchPath::gather);
-    /** The values of movementsStatement()'s parameters for @p query along @p path, in their order. */
+    /**
+     * The values of movementsStatement()'s parameters for @p query along @p path, in their order, reading
+     * the newest @p window candidates (all without one).
+     */
     static SqlArgs movementsArguments(const MovementQuery& query,
-                                      MovementSearchPath path = MovementSearchPath::gather);
+                                      MovementSearchPath path = MovementSearchPath::gather,
+                                      std::optional<int> window = std::nullopt);
     /**
      * How movements() finds the rows of @p query. A search over the whole history gathers its candidate
-     * rows when they are fewer than GatherLimit, and otherwise (or when the text has no three characters
-     * in a row to look up by) walks the history newest first until the limit, which is short for a
-     * text that many rows match. Costs two index reads that stop at GatherLimit.
+     * rows when they are fewer than GatherLimit, reading only the newest GatherWindow of them when there
+     * are more, and otherwise (or when the text has no three characters in a row to look up by) walks the
+     * history newest first until the limit, which is short for a text that many rows match. Costs two
+     * index reads that stop at GatherLimit.
      */
-    MovementSearchPath movementSearchPath(const MovementQuery& query);
+    MovementSearchPlan movementSearchPlan(const MovementQuery& query);
     /** The tables movements() reads. */
     static QSet<QString> movementsTables();
 
@@ -126,8 +143,16 @@ public:
     static constexpr int KardexLimit = 2000;
     /** The most candidate rows a search over the whole history gathers before walking instead. */
     static constexpr int GatherLimit = 20000;
+    /**
+     * The newest candidates a search over the whole history reads first: enough to fill the list when
+     * most of them pass its filter, so the rows read do not grow with the years of history.
+     */
+    static constexpr int GatherWindow = 2 * ListLimit;
 
 private:
+    /** movementsStatement() run with its arguments for @p window, mapped. */
+    std::vector<MovementEntry> readMovements(const MovementQuery& query, MovementSearchPath path,
+                                             std::optional<int> window);
     /** With @p tuned, each owner's rows are read newest first from the entity-time index. */
     std::vector<KardexEntry> productKardex(const QString& productId, const std::optional<QString>& familyId,
                                            const std::optional<QDateTime>& from, const std::optional<QDateTime>& to,

@@ -74,12 +74,13 @@ protected:
         return ids;
     }
 
-    /** The ids movementsStatement() lists along @p path. */
-    QStringList along(const MovementQuery& query, MovementSearchPath path)
+    /** The ids movementsStatement() lists along @p path, reading the newest @p window candidates. */
+    QStringList along(const MovementQuery& query, MovementSearchPath path, std::optional<int> window = std::nullopt)
     {
         QStringList ids;
         // The statement reads five joined texts, then the audit columns, the id first.
-        db.query(AuditLogRepository::movementsStatement(query, path), AuditLogRepository::movementsArguments(query, path),
+        db.query(AuditLogRepository::movementsStatement(query, path),
+                 AuditLogRepository::movementsArguments(query, path, window),
                  [&](const SqlRow& row) { ids << row.text(5); });
         return ids;
     }
@@ -106,6 +107,13 @@ TEST_P(MovementSearchTest, ListsTheRowsOfThePlainStatement)
         EXPECT_EQ(listed(query), want);
         EXPECT_EQ(along(query, MovementSearchPath::gather), want);
         EXPECT_EQ(along(query, MovementSearchPath::walk), want);
+        // The newest candidates give the newest rows: the whole list once they fill it.
+        for (const int window : {1, 37, 400}) {
+            const QStringList newest = along(query, MovementSearchPath::gather, window);
+            EXPECT_EQ(newest, want.mid(0, newest.size())) << window;
+            if (newest.size() == AuditLogRepository::ListLimit)
+                EXPECT_EQ(newest, want) << window;
+        }
     }
 }
 
@@ -123,6 +131,39 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase {"QuotedReason", u"\"lote\""_s}, SearchCase {"Surrounded", u"  entera  "_s},
                       SearchCase {"NothingMatches", u"zzzz"_s}, SearchCase {"ShortNothingMatches", u"xq"_s}),
     [](const ::testing::TestParamInfo<SearchCase>& row) { return std::string(row.param.name); });
+
+class MovementWindowTest : public test::RepositoryTest
+{ };
+
+TEST_F(MovementWindowTest, OlderRowsFillTheListWhenTheFilterPassesOverTheNewestCandidates)
+{
+    db.execute(u"INSERT INTO products (id, internal_code, name, sale_price_cents) VALUES"
+               " ('p1', 'P1', 'Galletas de avena', 1800)"_s);
+    db.transaction([&] {
+        audit().record(u"cm-1"_s, u"cash_movement"_s,
+                       {.fieldName = u"amount_cents"_s, .newValue = u"5000"_s,
+                        .reason = u"Entrada de efectivo: galletas a granel"_s});
+        for (int i = 0; i < AuditLogRepository::GatherWindow + 100; ++i) {
+            advance(60);
+            audit().record(u"p1"_s, u"product_stock"_s,
+                           {.fieldName = u"quantity"_s, .oldValue = u"5"_s, .newValue = u"4"_s,
+                            .reason = u"Venta V%1"_s.arg(i)});
+        }
+    });
+    const QString cashRow = db.scalar(u"SELECT id FROM audit_logs WHERE entity_type = 'cash_movement'"_s)->toText();
+    const QString newestStockRow
+        = db.scalar(u"SELECT id FROM audit_logs ORDER BY created_at DESC LIMIT 1"_s)->toText();
+
+    const MovementQuery cash {.filter = MovementFilter::cash, .query = u"galletas"_s};
+    ASSERT_EQ(audit().movementSearchPlan(cash).window, AuditLogRepository::GatherWindow);
+    const std::vector<MovementEntry> cashList = audit().movements(cash);
+    ASSERT_EQ(cashList.size(), 1u);
+    EXPECT_EQ(cashList.front().log.id, cashRow);
+
+    const std::vector<MovementEntry> all = audit().movements({.query = u"galletas"_s});
+    ASSERT_EQ(all.size(), size_t(AuditLogRepository::ListLimit));
+    EXPECT_EQ(all.front().log.id, newestStockRow);
+}
 
 TEST(AuditReasonCandidates, LooksUpEveryRunOfThreeCharactersBetweenWildcards)
 {

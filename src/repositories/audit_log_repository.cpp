@@ -268,10 +268,11 @@ QString AuditLogRepository::movementsStatement(const MovementQuery& query, Movem
         conditions << QStringLiteral("((a.entity_type IN ('product', 'product_stock') AND (p.name LIKE ?3"
                                      " OR c.name LIKE ?3)) OR a.reason LIKE ?3)");
     // A search that names few rows gathers them first, from the products it names (through the entity
-    // and time index) and from the reasons, then reads the newest ?7 of them (their times come with the
-    // index entries, so only those rows are read) and sorts them. Chosen dates bound the gathering, so a
-    // search of one day reads that day's rows; over the whole history the reasons come from their
-    // full-text index. Otherwise the time index is walked newest first and the walk stops at the limit.
+    // and time index) and from the reasons, then reads the newest ?7 of them and sorts them; a product
+    // row's time comes with its index entry, so older product rows are never read. Chosen dates bound
+    // the gathering, so a search of one day reads that day's rows; over the whole history the reasons
+    // come from their full-text index. Otherwise the time index is walked newest first and the walk
+    // stops at the limit.
     const bool bounded = query.from || query.to;
     QString source;
     if (gathers(query, path)) {
@@ -330,7 +331,8 @@ MovementSearchPlan AuditLogRepository::movementSearchPlan(const MovementQuery& q
         + QLatin1StringView(" WHERE ") + AuditLogStore::reasonIndexTable() + QLatin1StringView(" MATCH ?6 LIMIT ?7))");
     const SqlArgs args {std::nullopt, std::nullopt, QString(u'%' + search + u'%'), std::nullopt, std::nullopt,
                         *reasons, GatherLimit};
-    // A row both named by a product and matched by its reason counts twice: at worst all are read.
+    // A row both named by a product and matched by its reason counts twice, so the count may pass the
+    // window when the candidates do not: the window then holds them all, and a short list is read twice.
     const qint64 candidates = _database.connection().scalar(sql, args)->toInteger();
     if (candidates >= GatherLimit)
         return {.path = MovementSearchPath::walk};

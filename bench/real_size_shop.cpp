@@ -50,6 +50,7 @@ struct ShopSize
 const QString deviceId = QStringLiteral("KV-TIENDA-01");
 const QString factoryPin = QStringLiteral("1357");
 const QString ownerPin = QStringLiteral("2468");
+constexpr double FullStock = 5000;
 
 const QStringList articles = {
     u"Galletas"_s, u"Refresco"_s, u"Leche"_s, u"Jabón"_s, u"Arroz"_s, u"Frijol"_s, u"Aceite"_s,
@@ -186,7 +187,7 @@ private:
         if (i < _size.families * 8)
             product.familyId = _familyIds[size_t(i / 8)];
         const Product created = _repositories.products().create(product);
-        _repositories.inventory().adjustProductStock(created.id, QStringLiteral("Inventario inicial"), 5000);
+        _repositories.inventory().adjustProductStock(created.id, QStringLiteral("Inventario inicial"), FullStock);
         // The last products of the catalogue, past the families' members, become medicines.
         if (i < _size.products - _size.medicines)
             _sellable.push_back(created);
@@ -236,6 +237,8 @@ private:
         const QDate date = QDate::currentDate().addDays(day - _size.days);
         _time.now = QDateTime(date, QTime(7, 55));
         const QString userId = _repositories.acting().userId;
+        if (day % 7 == 0)
+            restockBestSellers();
         CashRegister shift = _repositories.cashRegisters().open(deviceId, 50'000, userId);
         const int seconds = 13 * 3600;
         db().transaction([&] {
@@ -247,6 +250,20 @@ private:
         _time.now = QDateTime(date, QTime(21, 30));
         shift = *_repositories.cashRegisters().openRegister(deviceId);
         _repositories.cashRegisters().close(shift, 0, std::nullopt, userId);
+    }
+
+    /** The weekly delivery: the head of the catalogue, where most sales fall, back up to its full stock. */
+    void restockBestSellers()
+    {
+        const size_t restocked = std::min<size_t>(2'000, _sellable.size());
+        db().transaction([&] {
+            for (size_t i = 0; i < restocked; ++i) {
+                const double missing = FullStock - _repositories.inventory().getProductQuantity(_sellable[i].id);
+                if (missing > 0)
+                    _repositories.inventory().adjustProductStock(_sellable[i].id, QStringLiteral("Compra a proveedor"),
+                                                                 missing);
+            }
+        });
     }
 
     void sellOneTicket(const QString& shiftId, int t)

@@ -8,6 +8,10 @@
 //
 // The folder receives Documents/korvel_pos.sqlite and .config/Korvel POS/preferencias.ini, so the
 // application runs on it with HOME=<folder>; README in the folder says the PIN and the counts.
+//
+// Five years of sales through the repositories take hours; real_size_shop_older_years.sql turns a
+// generated year into five (sqlite3 <folder>/Documents/korvel_pos.sqlite < real_size_shop_older_years.sql)
+// by copying its sales, shifts and their history rows four times, each a year further back.
 #include "database/korvel_database.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "repositories/business_profile_repository.h"

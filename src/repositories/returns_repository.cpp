@@ -154,7 +154,7 @@ void ReturnsRepository::restoreStock(const ReturnRequest& request, const Sale& s
     const QString reason = QStringLiteral("Devolución venta ") + sale.folio;
     if (_medicines.restoreSaleItem(product->id, item.id, quantity, reason))
         return;
-    _inventory.takeBackGoods(*product, reason, quantity,
+    _inventory.moveSellableStock(*product, reason, quantity,
                              {.deviceId = request.deviceId,
                               .userId = request.userId,
                               .movementType = QStringLiteral("return"),

@@ -53,7 +53,7 @@ struct ReturnRequest
 /**
  * Takes back part or all of a stored sale: one sale_returns row per returned line with its refund, the goods
  * back into the medicine lots they left or else into the stock that stands for the line's product now
- * (InventoryRepository::takeBackGoods: after a merge, the kept product's), the refund out of the drawer, and the sale
+ * (InventoryRepository::moveSellableStock: after a merge, the kept product's), the refund out of the drawer, and the sale
  * cancelled when nothing of it is left, all in one transaction. Returns only add rows; a stored return never changes.
  * The request's shift must be open (CashRegisterRepository::requireOpenForRefund), whatever the refund:
  * its return rows count in that shift's Corte, so a missing or closed shift is refused and nothing written.

@@ -396,8 +396,9 @@ void ConfigurationCsvImport::importLine(const DataLine& data)
     // A medicine's stock is the sum of its lots; only its own lot operations move it.
     const bool medicine = target && _preexisting.contains(target->id) && _repositories.medicines().isMedicine(target->id);
     if (medicine && joinsPool(line, *target)) {
-        failLine(line, ProductDisplayName::displayName(*target)
-                           + u" es un medicamento y no puede usar inventario familiar compartido."_s);
+        failLine(line,
+                 ProductDisplayName::displayName(*target)
+                     + u" es un medicamento y no puede usar inventario familiar compartido."_s);
         return;
     }
     const std::optional<QString> categoryId = fastEnsureCategory(line.value(Field::Category));

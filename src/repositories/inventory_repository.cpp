@@ -116,8 +116,8 @@ void InventoryRepository::moveSellableStock(const Product& product, const QStrin
     _database.connection().transaction([&] { moveAt(stockPlaceOf(product), product, reason, delta, options); });
 }
 
-void InventoryRepository::moveAt(const StockPlace& place, const Product& product, const QString& reason,
-                                 double delta, StockMoveOptions options)
+void InventoryRepository::moveAt(const StockPlace& place, const Product& product, const QString& reason, double delta,
+                                 StockMoveOptions options)
 {
     // A pool never holds a medicine's goods; what the caller knows of its product says nothing of a holder
     // a merge reached.
@@ -266,8 +266,9 @@ void InventoryRepository::activateFamilyMembers(const QString& familyId, const S
         return;
     }
     QStringList inactive;
-    _database.connection().query(QStringLiteral("SELECT id FROM products WHERE family_id = ? AND active = 0 AND archived = 0"),
-                                 {familyId}, [&](const SqlRow& row) { inactive.append(row.text(0)); });
+    _database.connection().query(
+        QStringLiteral("SELECT id FROM products WHERE family_id = ? AND active = 0 AND archived = 0"), {familyId},
+        [&](const SqlRow& row) { inactive.append(row.text(0)); });
     for (const QString& productId : std::as_const(inactive))
         activateIfNeeded(productId, options);
 }

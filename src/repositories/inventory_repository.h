@@ -150,9 +150,9 @@ public:
     /**
      * Sets the stock the product's goods are counted in (stockPlaceOf) to a counted @p quantity with an
      * "adjustment_in" audit row, "adjustment_out" when the count is lower: a product that sells from its
-     * family's shared stock sets that stock (the count of the family). A count is what was found, so it has no upper limit (as the stock dialog's
-     * exact mode). Throws ArgumentError "La cantidad de inventario es inválida." for a quantity that is
-     * not finite or below 0, StateError for a lot-controlled medicine or a missing product; a failure
+     * family's shared stock sets that stock (the count of the family). A count is what was found, so it has no upper
+     * limit (as the stock dialog's exact mode). Throws ArgumentError "La cantidad de inventario es inválida." for a
+     * quantity that is not finite or below 0, StateError for a lot-controlled medicine or a missing product; a failure
      * writes nothing. A quantity above 0 reactivates an inactive product.
      */
     void setProductStockExact(const QString& productId, double quantity, const QString& reason,
@@ -225,7 +225,8 @@ public:
      * cancellation, a layaway), as adjustProductStock moves them: into the stock they are counted in
      * (stockPlaceOf). Throws what adjustProductStock throws.
      */
-    void moveSellableStock(const Product& product, const QString& reason, double delta, const StockMoveOptions& options);
+    void moveSellableStock(const Product& product, const QString& reason, double delta,
+                           const StockMoveOptions& options);
 
     /**
      * Where the goods of @p product are counted: the product whose stock stands for its own (itself, or,

@@ -627,8 +627,8 @@ void SalesRepository::restoreStockForCancel(const CancelSaleRequest& request, co
     if (_medicines.restoreSaleItem(product->id, item.id, remaining, reason))
         return;
     _inventory.moveSellableStock(*product, reason, remaining,
-                             saleStockMove(request.deviceId, QStringLiteral("sale_cancellation"), *product, sale.folio,
-                                           sale.id, request.userId));
+                                 saleStockMove(request.deviceId, QStringLiteral("sale_cancellation"), *product,
+                                               sale.folio, sale.id, request.userId));
 }
 
 qint64 SalesRepository::cashRefundForCancel(const CancelSaleRequest& request, const Sale& sale, qint64 returnedCents)

@@ -11,8 +11,8 @@ class SqlConnection;
 /**
  * Which stock a product sells from, written once: a product whose mode is "shared" with a family (and that
  * is not a lot-controlled medicine) sells from its family's pool; every other product, a "shared" one that
- * names no family included, sells from its own stock row. Moves, the till, the reports, the watched lists and the catalogue file
- * all read "the stock of a product" through it. The SQL texts read a `products` row named `p`.
+ * names no family included, sells from its own stock row. Moves, the till, the reports, the watched lists and the
+ * catalogue file all read "the stock of a product" through it. The SQL texts read a `products` row named `p`.
  */
 class SellingStock
 {

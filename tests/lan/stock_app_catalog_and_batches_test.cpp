@@ -209,9 +209,9 @@ TEST_F(StockAppData, ReceiptsAndAuditsOfAMergedDuplicateReachTheKeptProductAndLe
         r.products().mergeProductIntoExisting(*r.products().getById(u"p2"_s), *r.products().getById(u"p1"_s));
     });
     ASSERT_TRUE(batch(u"receiveGoods"_s, u"lote-r"_s, uR"([{"productId":"p2","quantity":5}])"_s).ok());
-    ASSERT_TRUE(batch(u"applyAudit"_s, u"lote-a"_s,
-                      uR"([{"productId":"p2","counted":17,"expected":19,"difference":-2}])"_s)
-                    .ok());
+    ASSERT_TRUE(
+        batch(u"applyAudit"_s, u"lote-a"_s, uR"([{"productId":"p2","counted":17,"expected":19,"difference":-2}])"_s)
+            .ok());
     const auto stock = [this](const QString& id) {
         return onDb([id](Repositories& r) { return r.inventory().getProductQuantity(id); });
     };

@@ -25,8 +25,8 @@ protected:
             const Ticket held = tickets().create(deviceId, userId, u"Mostrador"_qs);
             tickets().addProduct(held.id, duplicate, 1);
             heldTickets.push_back(held);
-            quotes.push_back(repositories.quotes().create({}, u"c-1"_qs, deviceId, {{duplicate, 1, 2800}},
-                                                          std::nullopt, userId));
+            quotes.push_back(
+                repositories.quotes().create({}, u"c-1"_qs, deviceId, {{duplicate, 1, 2800}}, std::nullopt, userId));
         }
         repositories.products().mergeProductIntoExisting(duplicate, kept);
         duplicate = product(duplicate.id);
@@ -53,7 +53,9 @@ TEST_F(MergedDuplicateDocumentsTest, HeldDocumentsOfTheDuplicateAreCheckedAgains
         {"a held ticket's quantity", [&] { tickets().setQuantity(onlyLine(heldTickets[1].id), 2); }},
         {"a quote sent to the till", [&] { repositories.quotes().convertToTicket(quotes[0], deviceId, userId); }},
         {"a quote laid away",
-         [&] { repositories.layaways().createFromQuote({.quoteId = quotes[1].id, .deviceId = deviceId, .userId = userId}); }},
+         [&] {
+             repositories.layaways().createFromQuote({.quoteId = quotes[1].id, .deviceId = deviceId, .userId = userId});
+         }},
     };
     for (const auto& [road, act] : roads)
         EXPECT_EQ(errorOf(act), QString()) << road;
@@ -95,7 +97,8 @@ void PrintTo(const ArchivedMoveCase& row, std::ostream* out)
     *out << row.name;
 }
 
-/** Goods received, audited or counted for an archived product, as a phone or register with an older catalogue sends them. */
+/** Goods received, audited or counted for an archived product, as a phone or register with an older catalogue sends
+ * them. */
 class ArchivedProductStockTest : public StoredSaleTest, public ::testing::WithParamInterface<ArchivedMoveCase>
 {
 protected:
@@ -152,9 +155,8 @@ const auto receipt = [](InventoryRepository& inventory, const QString& id) {
 const auto auditDifference = [](InventoryRepository& inventory, const QString& id) {
     inventory.adjustProductStock(id, u"Auditoria Korvel Inventario: contado 8, sistema al conteo 10"_qs, -2);
 };
-const auto count = [](InventoryRepository& inventory, const QString& id) {
-    inventory.setProductStockExact(id, 12, u"Conteo"_qs);
-};
+const auto count
+    = [](InventoryRepository& inventory, const QString& id) { inventory.setProductStockExact(id, 12, u"Conteo"_qs); };
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, ArchivedProductStockTest,

@@ -1,6 +1,7 @@
 #include "repositories/configuration_csv_import.h"
 
 #include "core/catalog/decimal_text.h"
+#include "core/catalog/product_display.h"
 #include "core/catalog/product_text.h"
 #include "core/utils/parallel_ranges.h"
 #include "core/utils/row_id.h"
@@ -391,13 +392,20 @@ void ConfigurationCsvImport::importLine(const DataLine& data)
         failLine(line, fault);
         return;
     }
-    const std::optional<QString> categoryId = fastEnsureCategory(line.value(Field::Category));
-    const std::optional<QString> familyId = fastEnsureFamily(line.value(Field::Family), categoryId);
     const std::optional<Product> target = fastFindImportTarget(line);
-    const double quantity = numbers->stock.value_or(0.0);
     // A medicine's stock is the sum of its lots; only its own lot operations move it.
     const bool medicine = target && _preexisting.contains(target->id) && _repositories.medicines().isMedicine(target->id);
-    const bool counted = _options.stock && numbers->stock && !medicine;
+    if (medicine && joinsPool(line, *target)) {
+        failLine(line,
+                 ProductDisplayName::displayName(*target)
+                     + u" es un medicamento y no puede usar inventario familiar compartido."_s);
+        return;
+    }
+    const std::optional<QString> categoryId = fastEnsureCategory(line.value(Field::Category));
+    const std::optional<QString> familyId = fastEnsureFamily(line.value(Field::Family), categoryId);
+    const double quantity = numbers->stock.value_or(0.0);
+    // A duplicate a merge retired has its goods counted on the line of the product it went to.
+    const bool counted = _options.stock && numbers->stock && !medicine && !(target && retiredByMerge(*target));
     const bool adds = counted && quantity > 0;
     const std::optional<QString> pool = poolAfter(line, familyId, target);
     const bool member = pool && target && poolOf(*target) == pool;
@@ -557,6 +565,22 @@ std::optional<QString> ConfigurationCsvImport::poolAfter(const Line& line, const
     return family && familyMode(*family) == u"shared"_s ? family : std::nullopt;
 }
 
+std::optional<QString> ConfigurationCsvImport::knownFamily(const Line& line) const
+{
+    const std::optional<QString> name = line.value(Field::Family);
+    if (!name)
+        return std::nullopt;
+    const auto found = _families.constFind(name->toLower());
+    return found == _families.cend() ? std::nullopt : std::optional(*found);
+}
+
+bool ConfigurationCsvImport::joinsPool(const Line& line, const Product& target) const
+{
+    // A family the file names and the catalogue lacks is made "individual": no pool to join.
+    const std::optional<QString> pool = poolAfter(line, knownFamily(line), target);
+    return pool && (target.inventoryMode != u"shared"_s || target.familyId != pool);
+}
+
 std::optional<QString> ConfigurationCsvImport::poolOf(const Product& product)
 {
     if (product.inventoryMode != u"shared"_s || !product.familyId)
@@ -570,13 +594,8 @@ void ConfigurationCsvImport::countPools()
         return;
     for (const DataLine& data : _dataLines) {
         const Line line {&_records[data.record], &data, this};
-        std::optional<QString> familyId;
-        if (const std::optional<QString> name = line.value(Field::Family)) {
-            if (const auto found = _families.constFind(name->toLower()); found != _families.cend())
-                familyId = *found;
-        }
         const std::optional<Product> target = fastFindImportTarget(line);
-        const std::optional<QString> pool = poolAfter(line, familyId, target);
+        const std::optional<QString> pool = poolAfter(line, knownFamily(line), target);
         // Only the members the family already had count it; a product joining it adds to it.
         if (!pool || !target || poolOf(*target) != pool)
             continue;
@@ -817,9 +836,15 @@ Product ConfigurationCsvImport::updateProduct(const Product& current, const Line
     return updated;
 }
 
+bool ConfigurationCsvImport::retiredByMerge(const Product& product)
+{
+    return product.archived && _repositories.inventory().stockPlaceOf(product).holder.id != product.id;
+}
+
 void ConfigurationCsvImport::activate(Product& product)
 {
-    if (product.active)
+    // A count never brings back what the owner archived.
+    if (product.active || product.archived)
         return;
     db().execute(u"UPDATE products SET active = 1 WHERE id = ?"_s, {product.id});
     product.active = true;

@@ -31,7 +31,8 @@ class SqlConnection;
  * Everything a line is matched against is loaded once by start(); new products are inserted directly,
  * except that one whose family imposes its mode (a shared or detailed family) is assigned to it as the
  * product form assigns it. The stock of a product that is already a medicine is left alone: it follows
- * its lots.
+ * its lots; a line that would bring such a product into a shared family's pool fails alone, as the product
+ * form refuses it, and the import goes on.
  *
  * A shared family's pool is one stock however many lines name its members: the lines of the members it
  * already had set it once, to the count they all carry; when their counts differ, none is taken and each
@@ -155,6 +156,10 @@ private:
     /** The shared family whose pool the line's product will sell from, or nothing. */
     std::optional<QString> poolAfter(const Line& line, const std::optional<QString>& familyId,
                                      const std::optional<Product>& target) const;
+    /** The family the line names, when the catalogue (or an earlier line) has it already. */
+    std::optional<QString> knownFamily(const Line& line) const;
+    /** Whether the line brings @p target into a shared family's pool it is not in yet. */
+    bool joinsPool(const Line& line, const Product& target) const;
     /** The family whose pool @p product sells from now, or nothing. */
     std::optional<QString> poolOf(const Product& product);
     /**
@@ -180,7 +185,10 @@ private:
                           const std::optional<QString>& categoryId, const std::optional<QString>& familyId);
     /** Sets the product's own stock with its audit row; a product this line just created has no stock row yet. */
     void setOwnStock(Product& product, double quantity, bool justCreated);
+    /** Switches the product on, unless it is archived. */
     void activate(Product& product);
+    /** Whether a merge archived @p product and sent its stock to another product. */
+    bool retiredByMerge(const Product& product);
     void fastImportCodes(const QString& productId, const std::vector<QJsonObject>& codes);
     void fastImportPlainCode(const QString& productId, const std::optional<QString>& code);
     void fastImportCode(const QString& productId, const QString& code, const QString& type);

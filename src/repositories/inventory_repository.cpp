@@ -89,15 +89,6 @@ QString InventoryRepository::userFor(const StockMoveOptions& options) const
     return options.userId.value_or(_context.acting.userId);
 }
 
-std::optional<bool> InventoryRepository::productActiveFlag(const QString& productId)
-{
-    const std::optional<SqlValue> active
-        = _database.connection().scalar(QStringLiteral("SELECT active FROM products WHERE id = ?"), {productId});
-    if (!active)
-        return std::nullopt;
-    return active->toInteger() != 0;
-}
-
 bool InventoryRepository::isMedicine(const QString& productId)
 {
     return _database.connection()
@@ -109,36 +100,58 @@ void InventoryRepository::adjustProductStock(const QString& productId, const QSt
                                              const StockMoveOptions& options)
 {
     requireAcceptedMove(delta);
-    const QString movementType = options.movementType.value_or(InventoryMovementTypes::fallback(reason, delta));
-    const QString sourceType = options.sourceType.value_or(InventorySourceTypes::forMovement(movementType));
-    if (!options.allowMedicine)
-        refuseMedicine(productId);
-
     _database.connection().transaction([&] {
         // Ids arrive from the LAN too: a stock row without its product would be an orphan nobody sees.
-        if (!productActiveFlag(productId))
+        const std::optional<Product> product = productById(productId);
+        if (!product)
             throw StateError(QStringLiteral("El producto ya no existe."));
-        // A member of a shared family sells from the family's stock: a row of its own would be read by nobody.
-        if (const std::optional<QString> familyId = sharedFamilyOf(productId)) {
-            StockMoveOptions member = options;
-            member.relatedProductId = productId;
-            adjustFamilyStock(*familyId, reason, delta, member);
-            return;
-        }
-        const std::optional<ProductStockData> row = productStockRow(productId);
-        const double before = row ? row->quantity : 0.0;
-        const double after = before + delta;
-        requireFiniteResult(after);
-        refuseBelowZero(before, delta, options);
-        writeProductQuantity(row, productId, after);
-        StockMoveOptions resolved = options;
-        resolved.movementType = movementType;
-        resolved.sourceType = sourceType;
-        resolved.relatedProductId = productId;
-        recordStockMove(productId, QStringLiteral("product_stock"), before, after, reason, resolved);
-        if (delta > 0)
-            activateIfNeeded(productId, options);
+        moveAt(stockPlaceOf(*product), *product, reason, delta, options);
     });
+}
+
+void InventoryRepository::moveSellableStock(const Product& product, const QString& reason, double delta,
+                                            const StockMoveOptions& options)
+{
+    requireAcceptedMove(delta);
+    _database.connection().transaction([&] { moveAt(stockPlaceOf(product), product, reason, delta, options); });
+}
+
+void InventoryRepository::moveAt(const StockPlace& place, const Product& product, const QString& reason, double delta,
+                                 StockMoveOptions options)
+{
+    // A pool never holds a medicine's goods; what the caller knows of its product says nothing of a holder
+    // a merge reached.
+    if (!place.familyId && (!options.allowMedicine || place.holder.id != product.id))
+        refuseMedicine(place.holder.id);
+    if (options.shortageOf)
+        options.shortageOf = place.holder;
+    // A member of a shared family sells from the family's stock: a row of its own would be read by nobody.
+    if (place.familyId) {
+        options.relatedProductId = place.holder.id;
+        adjustFamilyStock(*place.familyId, reason, delta, options);
+        return;
+    }
+    moveOwnStock(place.holder.id, reason, delta, options);
+}
+
+void InventoryRepository::moveOwnStock(const QString& productId, const QString& reason, double delta,
+                                       const StockMoveOptions& options)
+{
+    const QString movementType = options.movementType.value_or(InventoryMovementTypes::fallback(reason, delta));
+    const QString sourceType = options.sourceType.value_or(InventorySourceTypes::forMovement(movementType));
+    const std::optional<ProductStockData> row = productStockRow(productId);
+    const double before = row ? row->quantity : 0.0;
+    const double after = before + delta;
+    requireFiniteResult(after);
+    refuseBelowZero(before, delta, options);
+    writeProductQuantity(row, productId, after);
+    StockMoveOptions resolved = options;
+    resolved.movementType = movementType;
+    resolved.sourceType = sourceType;
+    resolved.relatedProductId = productId;
+    recordStockMove(productId, QStringLiteral("product_stock"), before, after, reason, resolved);
+    if (delta > 0)
+        activateIfNeeded(productId, options);
 }
 
 std::optional<QString> InventoryRepository::sharedFamilyOf(const QString& productId)
@@ -253,8 +266,9 @@ void InventoryRepository::activateFamilyMembers(const QString& familyId, const S
         return;
     }
     QStringList inactive;
-    _database.connection().query(QStringLiteral("SELECT id FROM products WHERE family_id = ? AND active = 0"),
-                                 {familyId}, [&](const SqlRow& row) { inactive.append(row.text(0)); });
+    _database.connection().query(
+        QStringLiteral("SELECT id FROM products WHERE family_id = ? AND active = 0 AND archived = 0"), {familyId},
+        [&](const SqlRow& row) { inactive.append(row.text(0)); });
     for (const QString& productId : std::as_const(inactive))
         activateIfNeeded(productId, options);
 }
@@ -313,24 +327,27 @@ void InventoryRepository::setProductStockExact(const QString& productId, double 
                                                const StockMoveOptions& options)
 {
     requireCount(quantity);
-    refuseMedicine(productId);
     _database.connection().transaction([&] {
-        if (!productActiveFlag(productId))
+        const std::optional<Product> product = productById(productId);
+        if (!product)
             throw StateError(QStringLiteral("El producto ya no existe."));
+        const StockPlace place = stockPlaceOf(*product);
         // The count of a shared member is the count of what its family holds: the only stock it sells from.
-        if (const std::optional<QString> familyId = sharedFamilyOf(productId)) {
+        if (place.familyId) {
             StockMoveOptions member = options;
-            member.relatedProductId = productId;
-            setFamilyStockExact(*familyId, quantity, reason, member);
+            member.relatedProductId = place.holder.id;
+            setFamilyStockExact(*place.familyId, quantity, reason, member);
             return;
         }
-        const std::optional<ProductStockData> row = productStockRow(productId);
+        refuseMedicine(place.holder.id);
+        const QString holderId = place.holder.id;
+        const std::optional<ProductStockData> row = productStockRow(holderId);
         const double before = row ? row->quantity : 0.0;
-        writeProductQuantity(row, productId, quantity);
-        recordStockMove(productId, QStringLiteral("product_stock"), before, quantity, reason,
+        writeProductQuantity(row, holderId, quantity);
+        recordStockMove(holderId, QStringLiteral("product_stock"), before, quantity, reason,
                         countMove(options, before, quantity));
         if (quantity > 0)
-            activateIfNeeded(productId, options);
+            activateIfNeeded(holderId, options);
     });
 }
 
@@ -473,7 +490,10 @@ int InventoryRepository::resetNegativeStockToZero(const StockMoveOptions& option
 
 void InventoryRepository::activateIfNeeded(const QString& productId, const StockMoveOptions& options)
 {
-    if (productActiveFlag(productId) != false)
+    // Goods never bring back what the owner retired: a merged duplicate or an archived product stays off.
+    const std::vector<std::vector<SqlValue>> flags = _database.connection().rows(
+        QStringLiteral("SELECT active, archived FROM products WHERE id = ?"), {productId});
+    if (flags.empty() || flags.front()[0].toInteger() != 0 || flags.front()[1].toInteger() != 0)
         return;
     _database.connection().execute(QStringLiteral("UPDATE products SET active = 1 WHERE id = ?"), {productId});
     _auditLog.record(productId, QStringLiteral("product"),
@@ -485,38 +505,29 @@ void InventoryRepository::activateIfNeeded(const QString& productId, const Stock
                       .reason = QStringLiteral("Activado automáticamente al recibir inventario")});
 }
 
-void InventoryRepository::moveSellableStock(const Product& product, const QString& reason, double delta,
-                                            StockMoveOptions options)
+StockPlace InventoryRepository::stockPlaceOf(const Product& product)
 {
-    if (product.inventoryMode != sharedMode) {
-        adjustProductStock(product.id, reason, delta, options);
-        return;
-    }
-    // A shared product without a family has no stock to move: nothing can leave it.
-    if (!product.familyId) {
-        refuseBelowZero(0.0, delta, options);
-        return;
-    }
-    options.relatedProductId = product.id;
-    adjustFamilyStock(*product.familyId, reason, delta, options);
+    Product holder = stockHolderOf(product);
+    std::optional<QString> familyId = SellingStock::familyOf(_database.connection(), holder.id);
+    return {.holder = std::move(holder), .familyId = std::move(familyId)};
 }
 
-void InventoryRepository::takeBackGoods(const Product& product, const QString& reason, double quantity,
-                                        const StockMoveOptions& options)
+std::optional<Product> InventoryRepository::productById(const QString& productId)
 {
-    moveSellableStock(stockHolderOf(product), reason, quantity, options);
+    return _database.connection().selectOne<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE id = ?"),
+                                                           {productId});
 }
 
 Product InventoryRepository::stockHolderOf(const Product& product)
 {
     Product holder = product;
     QSet<QString> visited {holder.id};
-    while (holder.archived) {
+    // A medicine's stock is its lots, which a merge leaves where they are.
+    while (holder.archived && !isMedicine(holder.id)) {
         const std::optional<QString> keptId = mergeTargetOf(holder.id);
         if (!keptId || visited.contains(*keptId))
             break;
-        std::optional<Product> kept = _database.connection().selectOne<ProductsTable>(
-            QStringLiteral("SELECT * FROM products WHERE id = ?"), {*keptId});
+        std::optional<Product> kept = productById(*keptId);
         if (!kept)
             break;
         visited.insert(kept->id);
@@ -568,6 +579,11 @@ double InventoryRepository::getStockQuantity(const QString& productId)
     return SellingStock::quantityOf(_database.connection(), productId);
 }
 
+double InventoryRepository::getStockQuantity(const Product& product)
+{
+    return getStockQuantity(stockHolderOf(product).id);
+}
+
 double InventoryRepository::medicineSellableQuantity(const QString& productId)
 {
     const qint64 startOfToday = _context.clock.now().date().startOfDay().toSecsSinceEpoch();
@@ -582,15 +598,23 @@ double InventoryRepository::getSellableQuantity(const Product& product)
 {
     if (product.itemType != QStringLiteral("physical"))
         return std::numeric_limits<double>::infinity();
-    if (isMedicine(product.id))
-        return medicineSellableQuantity(product.id);
-    return getStockQuantity(product);
+    return sellableQuantityAt(stockHolderOf(product));
+}
+
+double InventoryRepository::sellableQuantityAt(const Product& holder)
+{
+    if (isMedicine(holder.id))
+        return medicineSellableQuantity(holder.id);
+    return getStockQuantity(holder.id);
 }
 
 void InventoryRepository::ensureSellableQuantity(const Product& product, double quantity)
 {
     requireSaleQuantity(quantity);
-    refuseShortage(product, quantity, getSellableQuantity(product));
+    if (product.itemType != QStringLiteral("physical"))
+        return;
+    const Product holder = stockHolderOf(product);
+    refuseShortage(holder, quantity, sellableQuantityAt(holder));
 }
 
 void InventoryRepository::requireSaleQuantity(double quantity)

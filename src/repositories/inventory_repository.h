@@ -9,6 +9,7 @@
 #include "repositories/product_with_stock.h"
 #include "repositories/repository_context.h"
 #include "repositories/selling_stock.h"
+#include "repositories/stock_place.h"
 
 #include <QSet>
 #include <QString>
@@ -42,15 +43,16 @@ struct StockMoveOptions
     bool allowNegative = false;
     /**
      * Lets the move touch a lot-controlled medicine (the medicine lot operations), or skips the check for
-     * a caller that has just found, in the same transaction, that the product is none.
+     * a caller that has just found, in the same transaction, that the product is none. It speaks of the
+     * product named only: a product a merge sends the goods on to is always asked.
      */
     bool allowMedicine = false;
     /** The member product on whose behalf a family's shared stock moves (family moves only). */
     std::optional<QString> relatedProductId;
     /**
-     * The product a sale takes: a move that would leave less than nothing is refused with its "Sólo hay ..."
-     * or "... no tiene existencia." message, checked against the stock the move reads, instead of the
-     * general negative-stock message.
+     * Set to the product a sale takes: a move that would leave less than nothing is refused with the
+     * "Sólo hay ..." or "... no tiene existencia." message of the product that holds the stock (StockPlace),
+     * checked against the stock the move reads, instead of the general negative-stock message.
      */
     std::optional<Product> shortageOf;
 };
@@ -71,12 +73,16 @@ struct StockTransfer
 };
 
 /**
- * The one path through which stock moves. Each move reads the quantity, applies the negative-stock rule
+ * The one path through which stock moves. Every move of a product's goods and every check of what may be
+ * sold first asks where those goods are counted (stockPlaceOf: the product a merge sent a duplicate's stock
+ * to, then the stock that product sells from), so that a document or a phone that still names a merged
+ * duplicate reaches the stock on the shelf. Each move reads the quantity, applies the negative-stock rule
  * (a result below -0.000001 is refused), writes the new quantity with one stock audit row and, when stock
- * was added, reactivates an inactive product, all in one transaction (a savepoint inside the caller's).
- * Quantities are reals in the product's unit; a product without a stock row has 0. A product that sells
- * from its family's shared stock (mode "shared" with a family) moves that stock, never a row of its own.
- * No move by a delta is larger than MaximumMove, and no stock that is not finite is ever written.
+ * was added, reactivates an inactive product that is not archived, all in one transaction (a savepoint
+ * inside the caller's). Quantities are reals in the product's unit; a product without a stock row has 0.
+ * A product that sells from its family's shared stock (mode "shared" with a family) moves that stock, never
+ * a row of its own. No move by a delta is larger than MaximumMove, and no stock that is not finite is ever
+ * written.
  */
 class InventoryRepository
 {
@@ -98,11 +104,12 @@ public:
     static QString tooLargeMoveMessage();
 
     /**
-     * Moves @p delta (negative takes stock out) into the product's stock, or into its family's shared
-     * stock (with the product as related product) when it sells from that. Throws ArgumentError for a
-     * delta that is not an accepted move or a result that is not finite, StateError for a lot-controlled
-     * medicine without allowMedicine or an id that names no product, and InsufficientInventoryException
-     * when the result would be negative. A failure writes nothing.
+     * Moves @p delta (negative takes stock out) into the stock the product's goods are counted in
+     * (stockPlaceOf): the holder's own stock, or its family's shared stock (with the holder as related
+     * product). Throws ArgumentError for a delta that is not an accepted move or a result that is not
+     * finite, StateError for a lot-controlled medicine without allowMedicine or an id that names no
+     * product, and InsufficientInventoryException when the result would be negative. A failure writes
+     * nothing.
      */
     void adjustProductStock(const QString& productId, const QString& reason, double delta,
                             const StockMoveOptions& options = {});
@@ -141,11 +148,11 @@ public:
     static QSet<QString> familyMembersTables() { return SellingStock::tables(); }
 
     /**
-     * Sets the product's stock to a counted @p quantity with an "adjustment_in" audit row, "adjustment_out"
-     * when the count is lower. A product that sells from its family's shared stock sets that stock (the
-     * count of the family). A count is what was found, so it has no upper limit (as the stock dialog's
-     * exact mode). Throws ArgumentError "La cantidad de inventario es inválida." for a quantity that is
-     * not finite or below 0, StateError for a lot-controlled medicine or a missing product; a failure
+     * Sets the stock the product's goods are counted in (stockPlaceOf) to a counted @p quantity with an
+     * "adjustment_in" audit row, "adjustment_out" when the count is lower: a product that sells from its
+     * family's shared stock sets that stock (the count of the family). A count is what was found, so it has no upper
+     * limit (as the stock dialog's exact mode). Throws ArgumentError "La cantidad de inventario es inválida." for a
+     * quantity that is not finite or below 0, StateError for a lot-controlled medicine or a missing product; a failure
      * writes nothing. A quantity above 0 reactivates an inactive product.
      */
     void setProductStockExact(const QString& productId, double quantity, const QString& reason,
@@ -189,7 +196,8 @@ public:
      * getSellableQuantity. Watch SellingStock::tables().
      */
     double getStockQuantity(const QString& productId);
-    double getStockQuantity(const Product& product) { return getStockQuantity(product.id); }
+    /** The same for the stock the product's goods are counted in: a merged duplicate's is its holder's. */
+    double getStockQuantity(const Product& product);
 
     /**
      * The family whose shared stock the product sells from (mode "shared" with a family), or nothing when
@@ -213,37 +221,36 @@ public:
     double poolOwnStock(const Product& product, const QString& familyName);
 
     /**
-     * Moves the stock @p product sells from by @p delta, as the till does: its family's shared stock when
-     * it is a "shared" member (on its behalf), nothing for a "shared" product without a family, else its
-     * own stock. Throws what adjustProductStock and adjustFamilyStock throw.
+     * Moves @p delta of the goods of @p product, a row the caller has just read (a sale, a return, a
+     * cancellation, a layaway), as adjustProductStock moves them: into the stock they are counted in
+     * (stockPlaceOf). Throws what adjustProductStock throws.
      */
-    void moveSellableStock(const Product& product, const QString& reason, double delta, StockMoveOptions options);
+    void moveSellableStock(const Product& product, const QString& reason, double delta,
+                           const StockMoveOptions& options);
 
     /**
-     * Puts back goods that left as @p product (a return, a cancelled sale or layaway): into the stock of the
-     * product that holds its stock now (stockHolderOf), moved as moveSellableStock moves it.
+     * Where the goods of @p product are counted: the product whose stock stands for its own (itself, or,
+     * while a merge keeps it archived, the product the merge sent its stock to, followed through later
+     * merges of that one; a lot-controlled medicine keeps its lots), and the family pool that holder sells
+     * from, if any (SellingStock).
      */
-    void takeBackGoods(const Product& product, const QString& reason, double quantity, const StockMoveOptions& options);
-
-    /**
-     * The product whose stock now stands for @p product's: @p product itself, or, while a merge keeps it
-     * archived, the product the merge sent its stock to, followed through later merges of that one.
-     */
-    Product stockHolderOf(const Product& product);
+    StockPlace stockPlaceOf(const Product& product);
 
     /** The reason of the archiving row a merge writes, before the kept product's name. */
     static QString mergedArchiveReasonPrefix();
 
     /**
-     * What may be sold now: infinite for items that are not physical; for a medicine, its good lots not
-     * expired before today; for a product of a shared family, the family's stock; else its own stock.
+     * What may be sold now of the goods of @p product, read at the product that holds them (stockPlaceOf):
+     * infinite for items that are not physical; for a medicine, its good lots not expired before today; for
+     * a product of a shared family, the family's stock; else its own stock.
      */
     double getSellableQuantity(const Product& product);
 
     /**
      * Completes when @p quantity may be sold. Throws ArgumentError "La cantidad debe ser mayor que cero."
      * for a quantity that is not finite or not above zero, and InsufficientInventoryException with the
-     * product's "Sólo hay ..." or "... no tiene existencia." message when more is asked than there is.
+     * "Sólo hay ..." or "... no tiene existencia." message of the product that holds the stock when more is
+     * asked than there is.
      */
     void ensureSellableQuantity(const Product& product, double quantity);
 
@@ -258,8 +265,8 @@ private:
     static void refuseBelowZero(double before, double delta, const StockMoveOptions& options);
     QString deviceFor(const StockMoveOptions& options) const;
     QString userFor(const StockMoveOptions& options) const;
-    std::optional<bool> productActiveFlag(const QString& productId);
     bool isMedicine(const QString& productId);
+    /** Switches an inactive product on; an archived one stays as it is. */
     void activateIfNeeded(const QString& productId, const StockMoveOptions& options);
     void activateFamilyMembers(const QString& familyId, const StockMoveOptions& options);
     void recordStockMove(const QString& entityId, const QString& entityType, double before, double after,
@@ -273,6 +280,16 @@ private:
     void writeFamilyQuantity(const std::optional<FamilyStockData>& row, const QString& familyId, double after);
     std::optional<FamilyStockData> familyStockRow(const QString& familyId);
     std::optional<QString> mergeTargetOf(const QString& productId);
+    std::optional<Product> productById(const QString& productId);
+    /** The product whose stock stands for @p product's (see stockPlaceOf). */
+    Product stockHolderOf(const Product& product);
+    /** getSellableQuantity() of a product that holds its own goods. */
+    double sellableQuantityAt(const Product& holder);
+    /** Moves @p delta at @p place, the place of @p product, with the rules of adjustProductStock. */
+    void moveAt(const StockPlace& place, const Product& product, const QString& reason, double delta,
+                StockMoveOptions options);
+    /** Moves @p delta in the product's own stock row, inside the caller's transaction. */
+    void moveOwnStock(const QString& productId, const QString& reason, double delta, const StockMoveOptions& options);
 
     const RepositoryContext& _context;
     KorvelDatabase& _database;

@@ -179,9 +179,6 @@ void LayawayRepository::recordDeposit(const NewLayaway& layaway, const Layaway& 
 void LayawayRepository::_adjustStock(const Product& product, const QString& deviceId, const QString& reason,
                                      const QString& userId, double delta)
 {
-    // Refused rather than skipped: the reserved goods would otherwise leave or come back uncounted.
-    if (product.inventoryMode == u"shared" && (!product.familyId || product.familyId->isEmpty()))
-        throw StateError(QStringLiteral("Producto sin familia compartida"));
     _inventory.moveSellableStock(product, reason, delta, {.deviceId = deviceId, .userId = userId});
 }
 
@@ -274,7 +271,7 @@ void LayawayRepository::cancel(const QString& deviceId, const Layaway& layaway, 
             if (!product)
                 throw StateError(QStringLiteral("El producto ") + item.productNameSnapshot
                                  + QStringLiteral(" ya no existe."));
-            _adjustStock(_inventory.stockHolderOf(*product), deviceId, stockReason, userId, item.quantity);
+            _adjustStock(*product, deviceId, stockReason, userId, item.quantity);
         }
         if (const std::optional<Receivable> receivable = _receivables.findBySource(layawaySource, current.id)) {
             refundCash(current, receivable->id, reason, registerId, userId);

@@ -149,7 +149,7 @@ private:
     void insertItem(const QString& layawayId, const LayawayLine& line);
     Layaway insertLayaway(const NewLayaway& layaway, const QString& id, qint64 total);
     void recordDeposit(const NewLayaway& layaway, const Layaway& stored, const QString& receivableId);
-    /** Moves @p delta of the product's stock, or of its family's shared stock for a "shared" product. */
+    /** Moves @p delta of the goods of @p product where they are counted (InventoryRepository::stockPlaceOf). */
     void _adjustStock(const Product& product, const QString& deviceId, const QString& reason, const QString& userId,
                       double delta);
     /** Gives back through @p registerId, as one "refund" movement, the cash paid on the receivable. */

@@ -154,17 +154,17 @@ void ReturnsRepository::restoreStock(const ReturnRequest& request, const Sale& s
     const QString reason = QStringLiteral("Devolución venta ") + sale.folio;
     if (_medicines.restoreSaleItem(product->id, item.id, quantity, reason))
         return;
-    _inventory.takeBackGoods(*product, reason, quantity,
-                             {.deviceId = request.deviceId,
-                              .userId = request.userId,
-                              .movementType = QStringLiteral("return"),
-                              .sourceType = QStringLiteral("sale_return"),
-                              .sourceId = sale.id,
-                              .sourceFolio = sale.folio,
-                              .unitSnapshot = product->unit,
-                              .costBeforeCents = product->costPriceCents,
-                              .costAfterCents = product->costPriceCents,
-                              .automatic = true});
+    _inventory.moveSellableStock(*product, reason, quantity,
+                                 {.deviceId = request.deviceId,
+                                  .userId = request.userId,
+                                  .movementType = QStringLiteral("return"),
+                                  .sourceType = QStringLiteral("sale_return"),
+                                  .sourceId = sale.id,
+                                  .sourceFolio = sale.folio,
+                                  .unitSnapshot = product->unit,
+                                  .costBeforeCents = product->costPriceCents,
+                                  .costAfterCents = product->costPriceCents,
+                                  .automatic = true});
 }
 
 qint64 ReturnsRepository::cashToPayOut(const ReturnRequest& request, const Sale& sale, qint64 refundedCents)

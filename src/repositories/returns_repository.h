@@ -53,10 +53,10 @@ struct ReturnRequest
 /**
  * Takes back part or all of a stored sale: one sale_returns row per returned line with its refund, the goods
  * back into the medicine lots they left or else into the stock that stands for the line's product now
- * (InventoryRepository::takeBackGoods: after a merge, the kept product's), the refund out of the drawer, and the sale
- * cancelled when nothing of it is left, all in one transaction. Returns only add rows; a stored return never changes.
- * The request's shift must be open (CashRegisterRepository::requireOpenForRefund), whatever the refund:
- * its return rows count in that shift's Corte, so a missing or closed shift is refused and nothing written.
+ * (InventoryRepository::moveSellableStock: after a merge, the kept product's), the refund out of the drawer, and the
+ * sale cancelled when nothing of it is left, all in one transaction. Returns only add rows; a stored return never
+ * changes. The request's shift must be open (CashRegisterRepository::requireOpenForRefund), whatever the refund: its
+ * return rows count in that shift's Corte, so a missing or closed shift is refused and nothing written.
  *
  * A credit sale's return first takes its value off what the client still owes and pays out of the drawer
  * only what the client had already paid beyond that; the return rows keep the returned value either way.

@@ -322,14 +322,13 @@ void SalesRepository::moveStockForLine(const CheckoutRequest& request, const Car
         return;
     // From here the product is known to be no medicine: nothing in this transaction registers one. A line of
     // a merged duplicate (a ticket kept from before the merge, an offline register's older catalogue) sells
-    // from where the merge sent the duplicate's stock, where its return puts it back; that holder is still
-    // asked whether it is a medicine. The move reads the stock once and refuses a shortage by the holder's name.
-    const Product holder = _inventory.stockHolderOf(line.product);
+    // from where the merge sent the duplicate's stock, which the move finds and still asks whether it is a
+    // medicine. The move reads the stock once and refuses a shortage by the name of the product holding it.
     StockMoveOptions options = saleStockMove(request.deviceId, QStringLiteral("sale"), line.product, folio, saleId,
                                              request.userId, request.allowNegativeInventory);
-    options.allowMedicine = holder.id == line.product.id;
-    options.shortageOf = holder;
-    _inventory.moveSellableStock(holder, reason, -line.quantity, options);
+    options.allowMedicine = true;
+    options.shortageOf = line.product;
+    _inventory.moveSellableStock(line.product, reason, -line.quantity, options);
 }
 
 Sale SalesRepository::checkout(const CheckoutRequest& request)
@@ -627,9 +626,9 @@ void SalesRepository::restoreStockForCancel(const CancelSaleRequest& request, co
     const QString reason = QStringLiteral("Cancelación de venta ") + sale.folio;
     if (_medicines.restoreSaleItem(product->id, item.id, remaining, reason))
         return;
-    _inventory.takeBackGoods(*product, reason, remaining,
-                             saleStockMove(request.deviceId, QStringLiteral("sale_cancellation"), *product, sale.folio,
-                                           sale.id, request.userId));
+    _inventory.moveSellableStock(*product, reason, remaining,
+                                 saleStockMove(request.deviceId, QStringLiteral("sale_cancellation"), *product,
+                                               sale.folio, sale.id, request.userId));
 }
 
 qint64 SalesRepository::cashRefundForCancel(const CancelSaleRequest& request, const Sale& sale, qint64 returnedCents)

@@ -104,7 +104,7 @@ public:
 
     /**
      * Cancels a whole sale in one transaction: stock back for what was not yet returned (as a return puts it
-     * back, InventoryRepository::takeBackGoods), one return row per
+     * back, InventoryRepository::moveSellableStock), one return row per
      * line still charged, the receivable of a credit sale cancelled, the cash the sale brought in and not
      * yet given back refunded on the request's shift, the status "cancelled" and its audit row. An already
      * cancelled sale is left alone. Throws StateError "La venta ya no existe.", the refusal of

@@ -6,8 +6,8 @@ namespace korvel {
 
 QString SellingStock::sellsFromFamily()
 {
-    // A medicine keeps its stock in its lots whatever its mode says.
-    return QStringLiteral("(p.inventory_mode = 'shared'"
+    // A medicine keeps its stock in its lots whatever its mode says; without a family there is no pool.
+    return QStringLiteral("(p.inventory_mode = 'shared' AND coalesce(p.family_id, '') <> ''"
                           " AND NOT EXISTS (SELECT 1 FROM medicine_products m WHERE m.product_id = p.id))");
 }
 

@@ -9,15 +9,15 @@ namespace korvel {
 class SqlConnection;
 
 /**
- * Which stock a product sells from, written once: a product whose mode is "shared" (and that is not a
- * lot-controlled medicine) sells from its family's pool, and has none without a family; every other
- * product sells from its own stock row. Moves, the till, the reports, the watched lists and the catalogue file
- * all read "the stock of a product" through it. The SQL texts read a `products` row named `p`.
+ * Which stock a product sells from, written once: a product whose mode is "shared" with a family (and that
+ * is not a lot-controlled medicine) sells from its family's pool; every other product, a "shared" one that
+ * names no family included, sells from its own stock row. Moves, the till, the reports, the watched lists and the
+ * catalogue file all read "the stock of a product" through it. The SQL texts read a `products` row named `p`.
  */
 class SellingStock
 {
 public:
-    /** SQL condition: `p` sells from its family's pool (none when it has no family). */
+    /** SQL condition: `p` sells from its family's pool. */
     static QString sellsFromFamily();
     /** SQL value: the quantity `p` sells from, NULL while that stock has no row. */
     static QString quantity();

@@ -294,22 +294,41 @@ void TicketRepository::_ensureAvailable(const QString& ticketId, const Product& 
     // Checkout moves no stock while the shop does not track it; the ticket then checks none either.
     if (!_businessProfile.isInventoryModuleActive())
         return;
-    const QString replacing = replacingItemId.value_or(QString());
-    std::optional<SqlValue> onTicket;
-    if (product.familyId && product.inventoryMode == u"shared") {
-        // Every product of the family draws from the same stock, archived ones included.
-        onTicket = _database.connection().scalar(
-            QStringLiteral("SELECT total(ti.quantity) FROM ticket_items ti"
-                           " JOIN products p ON p.id = ti.product_id"
-                           " WHERE ti.ticket_id = ? AND p.family_id = ? AND ti.id <> ?"),
-            {ticketId, *product.familyId, replacing});
-    } else {
-        onTicket = _database.connection().scalar(
-            QStringLiteral(
-                "SELECT total(quantity) FROM ticket_items WHERE ticket_id = ? AND product_id = ? AND id <> ?"),
-            {ticketId, product.id, replacing});
+    const StockPlace place = _inventory->stockPlaceOf(product);
+    const double taken = takenOnTicket(ticketId, place, replacingItemId.value_or(QString()));
+    _inventory->ensureSellableQuantity(place.holder, taken + quantity);
+}
+
+double TicketRepository::takenOnTicket(const QString& ticketId, const StockPlace& place, const QString& replacingItemId)
+{
+    // Lines draw on one stock when their goods are counted at one place: members of one shared family, and a
+    // duplicate a merge retired together with the product it went to. Only archived products need the merge
+    // followed; every other line's place is its own product or its family's pool.
+    SqlConnection& db = _database.connection();
+    double taken = 0;
+    std::vector<std::pair<QString, double>> archived;
+    db.query(QStringLiteral("SELECT ti.quantity, p.id, p.archived, CASE WHEN ") + SellingStock::sellsFromFamily()
+                 + QStringLiteral(" THEN p.family_id END FROM ticket_items ti JOIN products p ON p.id = ti.product_id"
+                                  " WHERE ti.ticket_id = ? AND ti.id <> ?"),
+             {ticketId, replacingItemId}, [&](const SqlRow& row) {
+                 if (row.integer(2) != 0) {
+                     archived.emplace_back(row.text(1), row.real(0));
+                     return;
+                 }
+                 StockPlace line;
+                 line.holder.id = row.text(1);
+                 if (!row.isNull(3))
+                     line.familyId = row.text(3);
+                 if (line.sameStockAs(place))
+                     taken += row.real(0);
+             });
+    for (const auto& [productId, quantity] : archived) {
+        const std::optional<Product> product
+            = db.selectOne<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE id = ?"), {productId});
+        if (product && _inventory->stockPlaceOf(*product).sameStockAs(place))
+            taken += quantity;
     }
-    _inventory->ensureSellableQuantity(product, (onTicket ? onTicket->toReal() : 0.0) + quantity);
+    return taken;
 }
 
 void TicketRepository::ensureNotTopUp(const Product& product)

@@ -4,6 +4,7 @@
 #include "database/tables/ticket_items_table.h"
 #include "database/tables/tickets_table.h"
 #include "repositories/repository_context.h"
+#include "repositories/stock_place.h"
 
 #include <QSet>
 #include <QString>
@@ -122,6 +123,8 @@ private:
     void _ensureAvailable(const QString& ticketId, const Product& product, double quantity,
                           const std::optional<QString>& replacingItemId = std::nullopt,
                           bool allowNegativeInventory = false);
+    /** What the ticket's lines but @p replacingItemId already take of the stock counted at @p place. */
+    double takenOnTicket(const QString& ticketId, const StockPlace& place, const QString& replacingItemId);
     void _touch(const QString& ticketId);
     /** Throws ArgumentError when the ticket's lines no longer add up to an amount that may be charged. */
     void _requireAcceptedTotal(const QString& ticketId);

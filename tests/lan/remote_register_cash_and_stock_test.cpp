@@ -220,6 +220,21 @@ TEST_F(RemoteCashAndStock, AReceiptForASharedFamilyMemberIsSoldAtTheTill)
     EXPECT_EQ(sellable, 12.0);
 }
 
+// A register whose catalogue predates a merge still sends the duplicate's id.
+TEST_F(RemoteCashAndStock, GoodsReceivedForAMergedDuplicateReachTheKeptProductAndLeaveTheDuplicateOff)
+{
+    const QString kept = addProduct(u"Leche entera 1L"_s, {.stock = 7});
+    const QString duplicate = addProduct(u"Leche Entera 1 L"_s, {.stock = 4});
+    onDb([kept, duplicate](Repositories& r) {
+        r.products().mergeProductIntoExisting(*r.products().getById(duplicate), *r.products().getById(kept));
+    });
+    const KorvelJsonArray entries {KorvelJsonObject {{u"productId"_s, duplicate}, {u"quantity"_s, 6}}};
+    ASSERT_TRUE(act(r1, u"receiveGoods"_s, {{u"entries"_s, entries}}).ok());
+    EXPECT_EQ(scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {kept}).toDouble(), 17);
+    EXPECT_EQ(scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {duplicate}).toDouble(), 0);
+    EXPECT_EQ(scalar(u"SELECT active FROM products WHERE id = ?"_s, {duplicate}).toLongLong(), 0);
+}
+
 /** A product the host refuses to create. */
 struct ProductRefusal
 {

@@ -201,6 +201,25 @@ TEST_F(StockAppData, OpenRegistersAndTheSummaryOfOneStillOpen)
               u"Esa caja ya no tiene un turno abierto.");
 }
 
+// A phone whose catalogue predates a merge still counts and receives the duplicate.
+TEST_F(StockAppData, ReceiptsAndAuditsOfAMergedDuplicateReachTheKeptProductAndLeaveTheDuplicateOff)
+{
+    onDbVoid([](Repositories& r) {
+        r.inventory().adjustProductStock(u"p2"_s, u"Entrada de inventario"_s, 4);
+        r.products().mergeProductIntoExisting(*r.products().getById(u"p2"_s), *r.products().getById(u"p1"_s));
+    });
+    ASSERT_TRUE(batch(u"receiveGoods"_s, u"lote-r"_s, uR"([{"productId":"p2","quantity":5}])"_s).ok());
+    ASSERT_TRUE(
+        batch(u"applyAudit"_s, u"lote-a"_s, uR"([{"productId":"p2","counted":17,"expected":19,"difference":-2}])"_s)
+            .ok());
+    const auto stock = [this](const QString& id) {
+        return onDb([id](Repositories& r) { return r.inventory().getProductQuantity(id); });
+    };
+    EXPECT_DOUBLE_EQ(stock(u"p1"_s), 17);
+    EXPECT_DOUBLE_EQ(stock(u"p2"_s), 0);
+    EXPECT_FALSE(product(u"p2"_s)->active);
+}
+
 /** One batch sent once: what it answers and what it leaves of p1 (stock 10, sale 1000, cost 500). */
 struct BatchCase
 {

@@ -174,6 +174,50 @@ TEST_F(ConfigurationImportTest, MedicineStockFollowsItsLotsNotTheFile)
               QStringLiteral("Importación masiva nativa: 0 productos creados, 1 actualizados."));
 }
 
+// The product form refuses a medicine in a shared pool; so does the import, for that line alone, past the
+// first chunk too.
+TEST_F(ConfigurationImportTest, AMedicineLineIntoASharedFamilyFailsAloneAndTheImportGoesOn)
+{
+    repositories.families().create({.name = QStringLiteral("Analgésicos"), .inventoryMode = QStringLiteral("shared")});
+    const Product aspirin = product(QStringLiteral("Aspirina"), {QStringLiteral("750200")});
+    repositories.medicines().registerMedicine(aspirin);
+    QString text = QStringLiteral("codigo_interno,nombre_visible,familia,precio_venta\n");
+    for (int i = 0; i < 1200; ++i)
+        text += QStringLiteral("N%1,Producto %1,,1\n").arg(i);
+    text += aspirin.internalCode + QStringLiteral(",Aspirina forte,Analgésicos,30\nN-last,Último,,2\n");
+
+    const CatalogImportResult result = import(text);
+
+    EXPECT_EQ(result.created, 1201);
+    EXPECT_EQ(result.failed, 1);
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures.front().line, 1202);
+    EXPECT_EQ(result.failures.front().reason,
+              QStringLiteral("Aspirina es un medicamento y no puede usar inventario familiar compartido."));
+    const Product kept = reread(aspirin);
+    EXPECT_EQ(kept.name, QStringLiteral("Aspirina"));
+    EXPECT_EQ(kept.familyId, std::nullopt);
+    EXPECT_EQ(lastAudit(QStringLiteral("catalog_import"), QStringLiteral("native_import"))->reason,
+              QStringLiteral("Importación masiva nativa: 1201 productos creados, 0 actualizados."));
+}
+
+// A file written before a merge still has the duplicate's line: its goods are on the kept product's line.
+TEST_F(ConfigurationImportTest, ALineOfAMergedDuplicateCountsNothingAndLeavesItOff)
+{
+    const Product milk = product(QStringLiteral("Leche entera 1L"), {QStringLiteral("750100")});
+    const Product duplicate = product(QStringLiteral("Leche Entera 1 L"), {QStringLiteral("750101")});
+    setStock(milk, 7);
+    setStock(duplicate, 4);
+    repositories.products().mergeProductIntoExisting(reread(duplicate), reread(milk));
+
+    import(QStringLiteral("codigo_interno,nombre_visible,existencia\n") + duplicate.internalCode
+           + QStringLiteral(",Leche Entera 1 L,9\n"));
+
+    EXPECT_DOUBLE_EQ(stockOf(milk.id), 11);
+    EXPECT_DOUBLE_EQ(stockOf(duplicate.id), 0);
+    EXPECT_FALSE(reread(duplicate).active);
+}
+
 TEST_F(ConfigurationImportTest, FindsTargetsByCodeAndNumbersNewOnesAfterTheHighest)
 {
     const Product soda = product(QStringLiteral("Refresco"), {QStringLiteral("750300")});

@@ -311,11 +311,6 @@ INSTANTIATE_TEST_SUITE_P(
                          r.lines.push_back(r.lines[0]);
                          return r;
                      }},
-        RefusalCase {"SharedProductWithoutFamily", "Vela no tiene existencia. Registra una entrada de inventario.",
-                     [](LayawayRefusalTest& test, NewLayaway r) {
-                         r.lines.push_back({test.physical(u"Vela"_qs, {.inventoryMode = u"shared"_qs}), 1, 500});
-                         return r;
-                     }},
         RefusalCase {"DepositWithoutOpenShift", "Se necesita una caja abierta para registrar el abono",
                      [](LayawayRefusalTest& test, NewLayaway r) {
                          test.closeShift();
@@ -384,7 +379,7 @@ TEST_F(LayawayRepositoryTest, ADeliveredLayawayIsNeverCancelled)
     EXPECT_DOUBLE_EQ(stockOf(u"p-Jarrón"_qs), 4);
 }
 
-TEST_F(LayawayRepositoryTest, SharedStockGoesBackToTheFamilyOrRefusesWithoutOne)
+TEST_F(LayawayRepositoryTest, SharedStockGoesBackToTheFamilyOrToTheProductsOwnStockWithoutOne)
 {
     db.execute(u"INSERT INTO families (id, name, inventory_mode) VALUES ('f-1', 'Velas', 'shared')"_qs);
     setFamilyStock(u"f-1"_qs, 6);
@@ -397,11 +392,10 @@ TEST_F(LayawayRepositoryTest, SharedStockGoesBackToTheFamilyOrRefusesWithoutOne)
 
     const Layaway second = layaways().create(request({{candle, 1, 500}}, 500));
     db.execute(u"UPDATE products SET family_id = NULL"_qs);
-    const std::vector<qint64> before = writtenRows();
-    EXPECT_EQ(errorOf([&] { layaways().cancel(deviceId, second, u"Cambio"_qs, shift.id, userId); }),
-              u"Producto sin familia compartida"_qs);
-    EXPECT_EQ(writtenRows(), before);
-    EXPECT_EQ(statusOf(second), u"paid"_qs);
+    layaways().cancel(deviceId, second, u"Cambio"_qs, shift.id, userId);
+    EXPECT_EQ(statusOf(second), u"cancelled"_qs);
+    EXPECT_DOUBLE_EQ(bagOf(u"f-1"_qs), 5);
+    EXPECT_DOUBLE_EQ(stockOf(candle.id), 1) << "without a family the product sells from its own stock";
 }
 
 // From a quote

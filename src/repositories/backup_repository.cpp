@@ -2,10 +2,10 @@
 
 #include "database/korvel_database.h"
 #include "korvel_core_sql/database_file_guard.h"
+#include "korvel_core_sql/durable_files.h"
 #include "korvel_crypto/crypto.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/preferences.h"
-#include "repositories/durable_files.h"
 #include "repositories/restore_swap.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/preferences.h"
-#include "recording_file_operations.h"
 #include "repositories/backup_repository.h"
 #include "repository_test_fixture.h"
 #include "support/case_name.h"
+#include "support/recording_file_operations.h"
 
 #include <QCryptographicHash>
 #include <QDir>

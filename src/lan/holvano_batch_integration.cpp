@@ -1,7 +1,6 @@
 #include "lan/holvano_batch_integration.h"
 
 #include "korvel_core_sql/sql_connection.h"
-
 #include "korvel_errors/korvel_error.h"
 #include "korvel_lan_bridge/lan_payload_reader.h"
 #include "korvel_register_shared/cash_rounding.h"

@@ -2,9 +2,9 @@
 
 #include "core/access/permissions.h"
 #include "core/catalog/product_display.h"
+#include "korvel_core_sql/sql_connection.h"
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "korvel_lan_bridge/lan_payload_reader.h"
-#include "korvel_core_sql/sql_connection.h"
 #include "korvel_register_shared/checked_cents.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/pin_hash.h"

@@ -6,9 +6,33 @@ namespace korvel {
 
 namespace {
 
+// The scheduler's own text is English and meant for administrators: the cashier reads its cause.
 QString lastCupsError()
 {
-    return QString::fromUtf8(cupsLastErrorString());
+    switch (cupsLastError()) {
+    case IPP_STATUS_ERROR_NOT_FOUND:
+        return QStringLiteral("la impresora ya no está instalada en el sistema");
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+        return QStringLiteral("la impresora no está aceptando trabajos; actívala en la configuración de "
+                              "impresoras del sistema");
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
+        return QStringLiteral("este usuario no tiene permiso para imprimir en esa impresora");
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+    case IPP_STATUS_ERROR_BUSY:
+    case IPP_STATUS_ERROR_TEMPORARY:
+        return QStringLiteral("el servicio de impresión no está disponible por ahora");
+    case IPP_STATUS_ERROR_DEVICE:
+        return QStringLiteral("la impresora no respondió; revisa el cable y el papel");
+    case IPP_STATUS_ERROR_INTERNAL: // what an unknown queue and a broken connection both give
+        return QStringLiteral("el servicio de impresión no encontró la impresora o no pudo recibir el trabajo");
+    default:
+        break;
+    }
+    return QStringLiteral("el servicio de impresión rechazó el trabajo (código 0x%1)")
+        .arg(static_cast<int>(cupsLastError()), 4, 16, QLatin1Char('0'));
 }
 
 // A connection to the given scheduler, closed when it goes out of scope; the thread's default

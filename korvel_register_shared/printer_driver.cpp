@@ -27,10 +27,15 @@ void PrinterDriver::send(const QByteArray& bytes, const PrinterSettings& setting
     sendToQueue(queueFor(settings), bytes, jobName);
 }
 
-QString PrinterDriver::queueFor(const PrinterSettings& settings)
+void PrinterDriver::requireChosen(const PrinterSettings& settings)
 {
     if (!settings.isConfigured())
         throw ThermalPrinterException(QStringLiteral("Selecciona una impresora en Configuración > Impresora."));
+}
+
+QString PrinterDriver::queueFor(const PrinterSettings& settings)
+{
+    requireChosen(settings);
     // Availability is not checked: a saved printer that reports an error may still take the job.
     const QList<InstalledPrinter> printers = _catalogue.installedPrinters();
     const auto found = std::find_if(printers.begin(), printers.end(), [&](const InstalledPrinter& printer) {

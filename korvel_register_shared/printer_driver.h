@@ -32,6 +32,8 @@ public:
      * ThermalPrinterException when no printer is chosen or none is found. Runs on the catalogue's thread.
      */
     QString queueFor(const PrinterSettings& settings);
+    /** Throws ThermalPrinterException, asking to choose a printer, when @p settings name none. */
+    static void requireChosen(const PrinterSettings& settings);
     /** The second step of send(): the raw job. Throws ThermalPrinterException when the system refuses it. */
     void sendToQueue(const QString& queue, const QByteArray& bytes, const QString& jobName);
 

@@ -78,6 +78,10 @@ int main(int argc, char* argv[])
     case StartupClaim::OtherCopyRunning:
         QMessageBox::information(nullptr, QApplication::applicationName(), RunningCopyLock::AlreadyRunningMessage);
         return 0;
+    case StartupClaim::DataFolderUnavailable:
+        QMessageBox::critical(nullptr, QApplication::applicationName(),
+                              RunningCopyLock::unavailableMessage(runningCopy->dataFolder()));
+        return 1;
     }
     AppServices services(prepareStartup(defaultPreferencesPath(), KorvelDatabase::openInDocuments()));
 

@@ -1,5 +1,6 @@
 #include "lan/holvano_batch_integration.h"
 
+#include "korvel_core_sql/sql_connection.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_lan_bridge/lan_payload_reader.h"
 #include "korvel_register_shared/cash_rounding.h"
@@ -137,6 +138,20 @@ bool HolvanoBatchIntegration::apply(const QString& batchId)
             throw StateError(QStringLiteral("No se pudo confirmar la aplicación del lote"));
         return true;
     });
+}
+
+std::optional<QString> HolvanoBatchIntegration::refusal(const QString& batchId)
+{
+    // Never committed: the trial leaves no sale, movement or status behind.
+    const SqlTransaction trial(_repositories.database().connection());
+    try {
+        apply(batchId);
+    } catch (const ArgumentError& error) {
+        return error.message();
+    } catch (const StateError& error) {
+        return error.message();
+    }
+    return std::nullopt;
 }
 
 void HolvanoBatchIntegration::applySale(const Batch& batch, const KorvelJsonObject& sale)

@@ -4,6 +4,7 @@
 #include "korvel_lan_bridge/korvel_json.h"
 
 #include <QString>
+#include <optional>
 
 namespace korvel {
 
@@ -24,6 +25,11 @@ public:
 
     /** Answers true when the batch was applied now, false when it had been applied before. */
     bool apply(const QString& batchId);
+    /**
+     * Applies the pending batch as apply() does and rolls everything back: the refusal apply() would
+     * give now (its message), or nothing when the batch integrates. Other failures are thrown.
+     */
+    std::optional<QString> refusal(const QString& batchId);
     /**
      * Marks a pending batch "rejected" with its audit row (acting user and device): its sales never join
      * the shift, and the shift can close. Throws StateError when the batch is gone or no longer pending.

@@ -2,6 +2,7 @@
 
 #include "core/access/permissions.h"
 #include "core/catalog/product_display.h"
+#include "korvel_core_sql/sql_connection.h"
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "korvel_lan_bridge/lan_payload_reader.h"
 #include "korvel_register_shared/checked_cents.h"
@@ -291,7 +292,15 @@ HolvanoLanService::UploadOutcome HolvanoLanService::storeUpload(Repositories& re
     batch.salesTotalCents = *salesTotal;
     batch.providerPaymentsCents = *paymentsTotal;
     batch.createdAt = _clock.now().toSecsSinceEpoch();
+    // Stored only when it integrates now (an empty sale, a total that does not match its lines, a product
+    // gone): a pending batch that integration refuses would hold the shift's close.
+    SqlTransaction storing(repositories.database().connection());
     batches.insert(batch);
+    const std::optional<QString> refusal
+        = HolvanoBatchIntegration(repositories, _hostDeviceId, _clock).refusal(batchId);
+    if (refusal)
+        return {KorvelLanResponse::failure(*refusal)};
+    storing.commit();
     return {KorvelLanResponse::success({{QStringLiteral("applied"), false}, {QStringLiteral("pendingApproval"), true}}),
             true};
 }

@@ -2,6 +2,7 @@
 
 #include "core/security/catalog_codec.h"
 #include "core/security/catalog_format_error.h"
+#include "korvel_core_sql/durable_files.h"
 #include "korvel_crypto/crypto.h"
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 
@@ -11,7 +12,6 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <chrono>
-#include <unistd.h>
 
 namespace korvel {
 
@@ -35,9 +35,11 @@ QByteArray hashOf(const QByteArray& bytes)
 
 } // namespace
 
-PendingSupplierCatalogs::PendingSupplierCatalogs(QString folder, MicrosecondsClock clock, QObject* parent)
+PendingSupplierCatalogs::PendingSupplierCatalogs(QString folder, MicrosecondsClock clock, FileOperations& operations,
+                                                 QObject* parent)
     : QObject(parent)
     , _clock(clock ? std::move(clock) : MicrosecondsClock(&systemMicroseconds))
+    , _operations(operations)
     , _folder(std::move(folder))
 { }
 
@@ -150,13 +152,15 @@ QString PendingSupplierCatalogs::persist(const QString& folder, const QByteArray
         const QString temporary = path + QStringLiteral(".tmp");
         if (QFileInfo::exists(path))
             continue;
-        QFile file(temporary);
+        DurableFiles files(_operations);
         // A name taken by a leftover ".tmp" is left alone: try the next one.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (DurableFiles::exists(temporary))
             continue;
-        const bool written = file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
-        file.close();
-        if (!written || !QFile::rename(temporary, path)) {
+        try {
+            files.writeFile(temporary, bytes, DurableFiles::Creation::Exclusive);
+            files.rename(temporary, path);
+            files.syncFolder(path);
+        } catch (const KorvelError&) {
             QFile::remove(temporary);
             refuse();
         }

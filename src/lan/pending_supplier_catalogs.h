@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/security/korvel_catalog_payload.h"
+#include "korvel_core_sql/file_operations.h"
 
 #include <QDateTime>
 #include <QList>
@@ -48,7 +49,9 @@ public:
     /** Microseconds since the Unix epoch, for file names; tests fix it. */
     using MicrosecondsClock = std::function<qint64()>;
 
-    explicit PendingSupplierCatalogs(QString folder, MicrosecondsClock clock = {}, QObject* parent = nullptr);
+    /** Files are written through @p operations. */
+    explicit PendingSupplierCatalogs(QString folder, MicrosecondsClock clock = {},
+                                     FileOperations& operations = FileOperations::system(), QObject* parent = nullptr);
 
     /** "pending_supplier_catalogs" in the application data folder. */
     static QString defaultFolder();
@@ -66,8 +69,9 @@ public:
     void load();
 
     /**
-     * Verifies @p envelope and keeps it: written under a ".tmp" name, flushed, then renamed to
-     * "<microseconds>.kvx" ("_2", "_3"... when that name is taken), and appended to the list. An
+     * Verifies @p envelope and keeps it: written under a ".tmp" name and synced, then renamed to
+     * "<microseconds>.kvx" ("_2", "_3"... when that name is taken) and the folder synced, and appended to
+     * the list. An
      * envelope equal to a waiting one is answered without a second file. Throws KorvelLanException
      * "Catálogo vacío." for an empty text, CatalogFormatError's message for one that does not verify or
      * is too large to read, noRoomMessage() for one that would pass the caps, and "Este catálogo no es
@@ -85,6 +89,7 @@ private:
     QString persist(const QString& folder, const QByteArray& bytes);
 
     MicrosecondsClock _clock;
+    FileOperations& _operations;
     mutable std::mutex _mutex;
     QString _folder;
     bool _loaded = false;

@@ -1,7 +1,7 @@
 #include "repositories/backup_leftovers.h"
 
+#include "korvel_core_sql/durable_files.h"
 #include "korvel_errors/korvel_error.h"
-#include "repositories/durable_files.h"
 
 #include <QDir>
 #include <QRegularExpression>

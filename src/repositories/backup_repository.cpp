@@ -2,10 +2,10 @@
 
 #include "database/korvel_database.h"
 #include "korvel_core_sql/database_file_guard.h"
+#include "korvel_core_sql/durable_files.h"
 #include "korvel_crypto/crypto.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/preferences.h"
-#include "repositories/durable_files.h"
 #include "repositories/restore_swap.h"
 
 #include <QDir>
@@ -280,6 +280,12 @@ QString zipMessage(zip_t* archive)
     return QStringLiteral("No se pudo escribir el respaldo: ") + QString::fromUtf8(zip_strerror(archive));
 }
 
+/** Marks an entry as a Unix file of mode 0600, which unzip gives the copy it makes of the database. */
+bool keepPrivateWhenUnpacked(zip_t* archive, zip_uint64_t index)
+{
+    return zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0600) << 16) == 0;
+}
+
 /** Writes the archive with the entries in their order; a failure discards the archive. */
 void writeArchive(DurableFiles& files, const QString& archivePath,
                   std::initializer_list<std::pair<const char*, ArchiveEntrySource*>> entries)
@@ -301,7 +307,8 @@ void writeArchive(DurableFiles& files, const QString& archivePath,
             = file ? zip_file_add(archive, entryName, file, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
         // The fastest deflate level: a backup at closing time must not keep the shop waiting, and the
         // database's pages shrink almost as well as at the default level.
-        if (index < 0 || zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) < 0) {
+        if (index < 0 || zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) < 0
+            || !keepPrivateWhenUnpacked(archive, zip_uint64_t(index))) {
             const QString message = zipMessage(archive);
             if (file && index < 0)
                 zip_source_free(file);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/security/restore_credential_store.h"
+#include "korvel_core_sql/file_operations.h"
 #include "korvel_errors/korvel_error.h"
-#include "repositories/file_operations.h"
 
 #include <QDateTime>
 #include <QList>

@@ -3,6 +3,7 @@
 #include "core/security/catalog_format_error.h"
 #include "core/utils/row_id.h"
 #include "database/korvel_database.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "repositories/product_repository.h"
 
 namespace korvel {
@@ -38,6 +39,17 @@ void DistributionCatalogImportRepository::checkPin(const KorvelCatalogPayload& p
         throw CatalogFormatError::untrusted();
 }
 
+void DistributionCatalogImportRepository::checkPrices(const KorvelCatalogPayload& payload)
+{
+    for (const KorvelCatalogItem& item : payload.items) {
+        if (!EntryBounds::isAcceptedAmount(item.priceCents))
+            throw ArgumentError(QStringLiteral("El precio de «") + item.name + QStringLiteral("» (código ")
+                                + item.distributionProductId + QStringLiteral(") es demasiado grande. ")
+                                + EntryBounds::tooLargeAmountMessage()
+                                + QStringLiteral(" Pide a tu proveedor un catálogo corregido."));
+    }
+}
+
 std::optional<SupplierCatalogLink> DistributionCatalogImportRepository::linkOf(const QString& installationId,
                                                                                const QString& distributionProductId)
 {
@@ -53,6 +65,7 @@ DistributionImportPreview DistributionCatalogImportRepository::preview(const Kor
                                                                        const std::optional<QString>& pinnedKey)
 {
     checkPin(payload, pinnedKey);
+    checkPrices(payload);
     DistributionImportPreview preview;
     for (const KorvelCatalogItem& item : payload.items) {
         if (const std::optional<SupplierCatalogLink> link
@@ -87,11 +100,12 @@ void DistributionCatalogImportRepository::applyUpdates(const KorvelCatalogPayloa
                                                        const std::optional<QString>& pinnedKey)
 {
     checkPin(payload, pinnedKey);
-    for (const DistributionImportUpdate& update : updates) {
-        db().transaction([&] {
+    checkPrices(payload);
+    db().transaction([&] {
+        for (const DistributionImportUpdate& update : updates) {
             const std::optional<Product> product = _products.getById(update.link.productId);
             if (!product)
-                return;
+                continue;
             _products.updateCostPrice(*product, update.item.priceCents,
                                       QStringLiteral("Importación de catálogo de proveedor"));
             SupplierCatalogLinksCompanion link;
@@ -99,8 +113,8 @@ void DistributionCatalogImportRepository::applyUpdates(const KorvelCatalogPayloa
             link.lastPriceCents = update.item.priceCents;
             link.lastImportedAt = _context.clock.now();
             db().update(SupplierCatalogLinksTable(), link, QStringLiteral("id = ?"), {update.link.id});
-        });
-    }
+        }
+    });
 }
 
 void DistributionCatalogImportRepository::applyNewProducts(const KorvelCatalogPayload& payload,
@@ -108,11 +122,12 @@ void DistributionCatalogImportRepository::applyNewProducts(const KorvelCatalogPa
                                                            const std::optional<QString>& pinnedKey)
 {
     checkPin(payload, pinnedKey);
-    for (const DistributionImportNewProduct& entry : newProducts) {
-        const KorvelCatalogItem& item = entry.item;
-        db().transaction([&] {
+    checkPrices(payload);
+    db().transaction([&] {
+        for (const DistributionImportNewProduct& entry : newProducts) {
+            const KorvelCatalogItem& item = entry.item;
             if (linkOf(payload.supplierInstallationId, item.distributionProductId))
-                return;
+                continue;
             NewProduct product;
             if (!item.upc.trimmed().isEmpty())
                 product.codes.append({item.upc, QStringLiteral("upc_primary")});
@@ -128,8 +143,8 @@ void DistributionCatalogImportRepository::applyNewProducts(const KorvelCatalogPa
             inactive.active = false;
             db().update(ProductsTable(), inactive, QStringLiteral("id = ?"), {created.id});
             _insertLink(payload, item, created.id);
-        });
-    }
+        }
+    });
 }
 
 void DistributionCatalogImportRepository::linkExistingProduct(const DistributionImportExistingProductMatch& match,
@@ -137,6 +152,7 @@ void DistributionCatalogImportRepository::linkExistingProduct(const Distribution
                                                               const std::optional<QString>& pinnedKey)
 {
     checkPin(payload, pinnedKey);
+    checkPrices(payload);
     db().transaction([&] {
         const std::optional<Product> product = _products.getById(match.product.id);
         if (!product)

@@ -20,8 +20,9 @@ class SqlConnection;
  * pinned) and refuses a catalogue signed with another key with CatalogFormatError "Este catálogo no es
  * confiable, contacta a tu proveedor.", before reading or writing anything.
  *
- * Each item is written in a transaction of its own: a failing item leaves nothing of itself, and the
- * items before it stay applied. Database errors reach the caller unchanged.
+ * Every operation also refuses, naming the item, a catalogue with a price past the largest amount
+ * (ArgumentError), before writing anything. Each apply is one transaction: all its items, or nothing
+ * when one fails. Database errors reach the caller unchanged.
  */
 class DistributionCatalogImportRepository
 {
@@ -54,6 +55,7 @@ public:
 private:
     SqlConnection& db();
     void checkPin(const KorvelCatalogPayload& payload, const std::optional<QString>& pinnedKey) const;
+    static void checkPrices(const KorvelCatalogPayload& payload);
     std::optional<SupplierCatalogLink> linkOf(const QString& installationId, const QString& distributionProductId);
     void _insertLink(const KorvelCatalogPayload& payload, const KorvelCatalogItem& item, const QString& productId);
 

@@ -1,8 +1,8 @@
 #include "repositories/restore_swap.h"
 
+#include "korvel_core_sql/durable_files.h"
 #include "korvel_errors/korvel_error.h"
 #include "repositories/backup_repository.h"
-#include "repositories/durable_files.h"
 
 #include <QDateTime>
 #include <QFile>

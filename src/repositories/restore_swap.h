@@ -1,6 +1,6 @@
 #pragma once
 
-#include "repositories/durable_files.h"
+#include "korvel_core_sql/durable_files.h"
 
 #include <QString>
 #include <QStringList>

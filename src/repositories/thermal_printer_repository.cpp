@@ -122,10 +122,12 @@ ThermalPrinterRepository::ThermalPrinterRepository(PrinterSettingsRepository& se
 {
     // One print thread: jobs reach the printer in the order they were asked for.
     _printThread.setMaxThreadCount(1);
+    _listThread.setMaxThreadCount(1);
 }
 
 ThermalPrinterRepository::~ThermalPrinterRepository()
 {
+    _listThread.waitForDone();
     _printThread.waitForDone();
 }
 
@@ -177,22 +179,39 @@ QFuture<void> ThermalPrinterRepository::printTest()
 void ThermalPrinterRepository::startSend(const std::shared_ptr<QPromise<void>>& promise, TicketBuilder build,
                                          const QString& jobName)
 {
-    // Settings and the printer list are read here, on the UI thread; the rest runs on the print thread.
+    // The settings are read here, on the UI thread; the print system is asked on the print thread only.
     const PrinterSettings settings = _settings.load();
-    const QString queue = _driver.queueFor(settings);
+    PrinterDriver::requireChosen(settings);
     const int width = settings.paperWidthMm;
     whenFinished(logoRaster(width), this,
-                 [this, promise, build = std::move(build), queue, jobName, width](QFuture<QByteArray> logo) {
+                 [this, promise, build = std::move(build), settings, jobName, width](QFuture<QByteArray> logo) {
                      runOrFail(promise, [&] {
                          const QByteArray logoBlock = logo.result();
-                         _printThread.start([this, promise, build, queue, jobName, width, logoBlock] {
+                         _printThread.start([this, promise, build, settings, jobName, width, logoBlock] {
                              runOrFail(promise, [&] {
+                                 const QString queue = _driver.queueFor(settings);
                                  _driver.sendToQueue(queue, build(logoBlock, width), jobName);
                                  promise->finish();
                              });
                          });
                      });
                  });
+}
+
+QFuture<QList<PrinterDevice>> ThermalPrinterRepository::discoverPrinters()
+{
+    auto promise = std::make_shared<QPromise<QList<PrinterDevice>>>();
+    promise->start();
+    QFuture<QList<PrinterDevice>> devices = promise->future();
+    _listThread.start([this, promise] {
+        try {
+            promise->addResult(_driver.discover());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return devices;
 }
 
 QFuture<QByteArray> ThermalPrinterRepository::logoRaster(int paperWidthMm)

@@ -47,10 +47,12 @@ struct SalePrintOptions
  * The one way to the receipt printer. It turns a stored sale into a ticket with what remains after its
  * returns, builds the ESC/POS bytes with the logo and sends them to the printer of the settings.
  *
- * Settings are read and the printer is looked up on the calling (UI) thread; the sale is read on the
- * database worker; the logo conversion and the raw print run on a print thread of this object, never on
- * the UI thread or the database worker. Each print's future fails with ThermalPrinterException (or the
- * error of a lower layer) and never changes the sale, the settings or the logo cache.
+ * Settings are read on the calling (UI) thread; the sale is read on the database worker; the logo
+ * conversion, the printer's lookup and the raw print run on a print thread of this object, never on the
+ * UI thread or the database worker. The print system is only ever asked from this object's threads
+ * (give it a TimedPrintSystem, so that a server that stops answering fails the print in seconds).
+ * Each print's future fails with ThermalPrinterException (or the error of a lower layer) and never
+ * changes the sale, the settings or the logo cache.
  */
 class ThermalPrinterRepository : public QObject
 {
@@ -73,6 +75,11 @@ public:
     QFuture<void> printData(const ThermalTicketData& data);
     /** Prints the test ticket as job "Prueba Korvel POS". */
     QFuture<void> printTest();
+    /**
+     * The printers that can be chosen, listed on a thread of this object; fails with the catalogue's
+     * error (ThermalPrinterException when the print system does not answer).
+     */
+    QFuture<QList<PrinterDevice>> discoverPrinters();
 
     /** The ticket data of a sale record. Throws ThermalPrinterException for a cancelled sale. */
     static ThermalTicketData ticketDataForSale(const SalePrintRecord& record, const SalePrintOptions& options);
@@ -82,7 +89,7 @@ public:
 private:
     using TicketBuilder = std::function<QByteArray(const QByteArray& logo, int paperWidthMm)>;
 
-    /** Reads the settings, finds the printer and hands the build and the raw job to the print thread. */
+    /** Reads the settings and hands the build, the printer's lookup and the raw job to the print thread. */
     void startSend(const std::shared_ptr<QPromise<void>>& promise, TicketBuilder build, const QString& jobName);
     QFuture<QByteArray> logoRaster(int paperWidthMm);
 
@@ -93,6 +100,8 @@ private:
     /** Conversions under way or done, by "<path>|<width>" ("null|<width>" for the default logo). */
     QHash<QString, QFuture<QByteArray>> _logoCache;
     QThreadPool _printThread;
+    /** Listing apart from printing: the settings screen never waits behind a print. */
+    QThreadPool _listThread;
 };
 
 } // namespace korvel

@@ -2,10 +2,10 @@
 
 #include "korvel_register_shared/cups_raw_print_service.h"
 #include "korvel_register_shared/preferences.h"
-#include "korvel_register_shared/printer_driver.h"
 #include "korvel_register_shared/printer_settings_controller.h"
 #include "korvel_register_shared/printer_settings_repository.h"
 #include "korvel_register_shared/register_name_repository.h"
+#include "korvel_register_shared/timed_print_system.h"
 #include "repositories/repository_runner.h"
 #include "repositories/thermal_printer_repository.h"
 #include "services/qt_printer_catalogue.h"
@@ -15,12 +15,11 @@ namespace korvel {
 PrintingServices::PrintingServices(Preferences& preferences, RepositoryRunner& runner)
     : _preferences(preferences)
     , _runner(runner)
-    , _catalogue(std::make_unique<QtPrinterCatalogue>())
-    , _rawPrint(std::make_unique<CupsRawPrintService>())
+    , _printSystem(std::make_unique<TimedPrintSystem>(std::make_shared<QtPrinterCatalogue>(),
+                                                      std::make_shared<CupsRawPrintService>()))
 { }
 
-// The printing service goes first: it waits for the prints under way, which use the catalogue's answer
-// and the raw print service.
+// The printing service goes first: it waits for the prints under way, which use the print system.
 PrintingServices::~PrintingServices()
 {
     _thermalPrinter.reset();
@@ -40,13 +39,6 @@ PrinterSettingsController& PrintingServices::settingsController()
     return *_settingsController;
 }
 
-PrinterDriver& PrintingServices::driver()
-{
-    if (!_driver)
-        _driver = std::make_unique<PrinterDriver>(*_catalogue, *_rawPrint);
-    return *_driver;
-}
-
 ThermalPrinterRepository& PrintingServices::thermalPrinter()
 {
     if (!_thermalPrinter) {
@@ -60,7 +52,7 @@ ThermalPrinterRepository& PrintingServices::thermalPrinter()
             return preferences->stringValue(PreferenceKey::BrandLogoPath);
         };
         _thermalPrinter = std::make_unique<ThermalPrinterRepository>(settings(), std::move(readSale),
-                                                                     std::move(logoPath), *_catalogue, *_rawPrint);
+                                                                     std::move(logoPath), *_printSystem, *_printSystem);
     }
     return *_thermalPrinter;
 }

@@ -4,19 +4,18 @@
 
 namespace korvel {
 
-class PrinterCatalogue;
-class PrinterDriver;
 class PrinterSettingsController;
 class PrinterSettingsRepository;
 class Preferences;
-class RawPrintService;
+class TimedPrintSystem;
 class RegisterNameRepository;
 class RepositoryRunner;
 class ThermalPrinterRepository;
 
 /**
  * Everything around the receipt printer and the register's name, built on first use: the settings over
- * the preferences, the installed printers, CUPS raw printing and the ticket printing service.
+ * the preferences, the print system (the installed printers and CUPS raw printing, each call with a time
+ * limit) and the ticket printing service, the only user of the print system.
  * UI thread only.
  */
 class PrintingServices
@@ -29,19 +28,15 @@ public:
 
     PrinterSettingsRepository& settings();
     PrinterSettingsController& settingsController();
-    /** Lists printers for the settings screen. */
-    PrinterDriver& driver();
     ThermalPrinterRepository& thermalPrinter();
     RegisterNameRepository& registerName();
 
 private:
     Preferences& _preferences;
     RepositoryRunner& _runner;
-    std::unique_ptr<PrinterCatalogue> _catalogue;
-    std::unique_ptr<RawPrintService> _rawPrint;
+    std::unique_ptr<TimedPrintSystem> _printSystem;
     std::unique_ptr<PrinterSettingsRepository> _settings;
     std::unique_ptr<PrinterSettingsController> _settingsController;
-    std::unique_ptr<PrinterDriver> _driver;
     std::unique_ptr<ThermalPrinterRepository> _thermalPrinter;
     std::unique_ptr<RegisterNameRepository> _registerName;
 };

@@ -15,8 +15,10 @@ namespace korvel {
  * folder, held for the life of this object. A second copy finds it held and may ask the holder to
  * bring its window forward through a local socket named after the folder.
  *
- * A lock left by a copy that crashed is taken over: the lock file names its process, and a process
- * that no longer runs on this computer holds nothing. The lock is never taken over for its age alone.
+ * The holder keeps an operating-system lock on the file for as long as it runs, and the system drops it
+ * with the process however that ends. A lock file that no process holds that way (left by a crash, a
+ * shutdown or a power cut, empty, unreadable, or written on another computer) is taken over; a held one
+ * never is, whatever its age or contents.
  */
 class RunningCopyLock : public QObject
 {
@@ -38,6 +40,9 @@ public:
     static inline const QString AlreadyRunningMessage
         = QStringLiteral("Korvel POS ya está abierto en esta computadora.");
 
+    /** What a person reads when the lock cannot be made in @p dataFolder. */
+    static QString unavailableMessage(const QString& dataFolder);
+
     explicit RunningCopyLock(const QString& dataFolder, QObject* parent = nullptr);
     ~RunningCopyLock() override;
 
@@ -47,6 +52,7 @@ public:
      */
     Claim claim();
     bool isHeld() const;
+    QString dataFolder() const { return _dataFolder; }
 
     /**
      * Asks the copy that holds the lock to bring its window forward. Answers whether it took the
@@ -59,6 +65,7 @@ Q_SIGNALS:
     void comeForwardRequested();
 
 private:
+    Claim takeLock();
     void listen();
 
     QString _dataFolder;

@@ -69,9 +69,8 @@ StartupClaim claimDatabaseFolders(RunningCopyLock& lock, const QString& database
     case RunningCopyLock::Claim::Unavailable:
         break;
     }
-    qDebug().noquote() << QStringLiteral("No se pudo crear el bloqueo de la carpeta de la base de datos; "
-                                         "no se revisan las copias temporales.");
-    return StartupClaim::ThisCopy;
+    // Without the lock a second copy could open the same database: no start rather than two.
+    return StartupClaim::DataFolderUnavailable;
 }
 
 StartupClaim claimDatabaseFoldersInDocuments(std::unique_ptr<RunningCopyLock>& lock)

@@ -35,14 +35,18 @@ enum class StartupClaim
     OtherCopyCameForward,
     /** Another copy runs and could not be reached: this one says so and ends. */
     OtherCopyRunning,
+    /**
+     * The lock cannot be made in the data folder (it cannot be written): this one says so, naming the
+     * folder (RunningCopyLock::unavailableMessage()), and ends.
+     */
+    DataFolderUnavailable,
 };
 
 /**
  * Run first, before anything touches the data folder: claims the folder of @p databasePath with
  * @p lock and, only while this process holds it, settles the folders (settleDatabaseFolders()). When
  * another copy holds it, that copy is asked to come forward and no file is touched: its backup or
- * restore may be running. A lock that cannot be made at all skips the settling and lets the start go
- * on; the database then reports what is wrong with the folder.
+ * restore may be running. A lock that cannot be made at all stops the start and touches nothing.
  */
 StartupClaim claimDatabaseFolders(RunningCopyLock& lock, const QString& databasePath, const QString& backupsFolder);
 

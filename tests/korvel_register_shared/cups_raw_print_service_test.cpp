@@ -131,7 +131,7 @@ TEST(CupsRawPrintServiceTest, RawQueueReceivesExactlyTheTestTicket)
     EXPECT_EQ(readFile(server.outputPath()).toHex(' ').toStdString(), ticket.toHex(' ').toStdString());
 }
 
-TEST(CupsRawPrintServiceTest, UnknownQueueAnswersTheSchedulersError)
+TEST(CupsRawPrintServiceTest, UnknownQueueAnswersItsCauseInSpanish)
 {
     PrivateCupsServer server;
     const QString notRunning = server.start();
@@ -140,6 +140,6 @@ TEST(CupsRawPrintServiceTest, UnknownQueueAnswersTheSchedulersError)
 
     const QString answer
         = CupsRawPrintService(server.socketPath()).printRaw(QStringLiteral("no_existe"), QStringLiteral("x"), "bytes");
-    EXPECT_NE(answer, RawPrintService::ok());
-    EXPECT_FALSE(answer.isEmpty());
+    EXPECT_EQ(answer,
+              QStringLiteral("el servicio de impresión no encontró la impresora o no pudo recibir el trabajo"));
 }

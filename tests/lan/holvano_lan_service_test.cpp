@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HolvanoData::payload(u"b1"_s, u"[]"_s, u"[]"_s, uR"([{"userId":"cajero","items":[]}])"_s),
                     {}},
         UploadCase {"cashierNamedOnlyByAMovement",
-                    HolvanoData::payload(u"b1"_s, uR"([{"items":[]}])"_s,
+                    HolvanoData::payload(u"b1"_s, u"[]"_s,
                                          uR"([{"userId":"cajero","type":"cash_out","amountCents":100}])"_s),
                     {}},
         UploadCase {"blankBatchId", HolvanoData::payload(u"  "_s, u"[]"_s), u"Lote inválido"_s},
@@ -294,16 +294,24 @@ class HolvanoIntegrationRefusal : public HolvanoData, public ::testing::WithPara
 {
 };
 
-TEST_P(HolvanoIntegrationRefusal, LeavesTheBatchPendingWithNothingApplied)
+// What integration would refuse is refused at upload: no batch is stored that could hold the close.
+TEST_P(HolvanoIntegrationRefusal, IsRefusedAtUploadWithNothingStoredOrApplied)
 {
     const IntegrationCase& c = GetParam();
-    ASSERT_TRUE(upload(payload(u"b1"_s, c.sales, c.movements)).ok());
-    EXPECT_EQ(apply(u"b1"_s), c.error.isEmpty() ? std::nullopt : std::optional<QString>(c.error));
-    EXPECT_EQ(stored(u"b1"_s)->status, c.error.isEmpty() ? u"applied" : u"pending");
-    if (!c.error.isEmpty()) {
+    const LanCallResult uploaded = upload(payload(u"b1"_s, c.sales, c.movements));
+    if (c.error.isEmpty()) {
+        ASSERT_TRUE(uploaded.ok()) << qPrintable(uploaded.error());
+        EXPECT_EQ(apply(u"b1"_s), std::nullopt);
+        EXPECT_EQ(stored(u"b1"_s)->status, u"applied");
+    } else {
+        EXPECT_EQ(uploaded.error(), c.error);
+        EXPECT_EQ(stored(u"b1"_s), std::nullopt);
         EXPECT_EQ(count(u"SELECT count(*) FROM sales"_s), 0);
         EXPECT_EQ(count(u"SELECT count(*) FROM cash_movements"_s), 0);
+        EXPECT_EQ(count(u"SELECT count(*) FROM tickets"_s), 0);
     }
+    EXPECT_NO_THROW(
+        onDbVoid([this](Repositories& r) { r.cashRegisters().close(shift, 0, std::nullopt, u"cajero"_s); }));
 }
 
 const QString okSale = u"["_s + HolvanoData::sale() + u"]"_s;
@@ -327,6 +335,8 @@ INSTANTIATE_TEST_SUITE_P(
                 + HolvanoData::sale(uR"(,"paymentType":"credit")"_s).replace(u"\"paymentType\":\"cash\","_s, QString())
                 + u"]"_s,
             u"[]"_s, u"Método de pago no permitido"_s},
+        IntegrationCase {"saleWithoutItems", uR"([{"userId":"cajero","items":[],"totalCents":0}])"_s, u"[]"_s,
+                         u"Venta sin productos"_s},
         IntegrationCase {"productGone",
                          uR"([{"userId":"cajero","items":[{"productId":"p9","quantity":1}],"totalCents":0}])"_s,
                          u"[]"_s, u"El producto p9 ya no existe en POS"_s},

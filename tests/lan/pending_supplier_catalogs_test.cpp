@@ -11,6 +11,7 @@
 #include "support/envelope_mutator.h"
 #include "support/lan_labels_for_tests.h"
 #include "support/lan_test_client.h"
+#include "support/recording_file_operations.h"
 #include "support/supplier_catalog_signer.h"
 #include "support/temp_folder.h"
 
@@ -272,6 +273,17 @@ TEST(PendingCatalogueFiles, TwoCataloguesInOneMicrosecondGetDistinctNames)
               (QStringList {u"1750000000123456.kvx"_s, u"1750000000123456_2.kvx.tmp"_s, u"1750000000123456_3.kvx"_s,
                             u"1750000000123456_4.kvx"_s}));
     EXPECT_EQ(catalogueNames(store.catalogs()), (QStringList {u"Uno"_s, u"Dos"_s, u"Tres"_s}));
+}
+
+TEST(PendingCatalogueFiles, AKeptCatalogueIsOnTheDiskBeforeItsNameAndItsNameBeforeTheCallReturns)
+{
+    TempFolder folder;
+    korvel::test::RecordingFileOperations operations(folder.path());
+    PendingSupplierCatalogs store(folder.path(), [] { return qint64(1'750'000'000'123'456); }, operations);
+    store.submit(signedCatalogue(SupplierCatalogSigner(), u"Uno"_s), QDateTime::currentDateTime());
+    EXPECT_TRUE(operations.madeInOrder({u"fsync 1750000000123456.kvx.tmp"_s,
+                                        u"rename 1750000000123456.kvx.tmp 1750000000123456.kvx"_s, u"fsync ./"_s}))
+        << operations.calls.join(u", ").toStdString();
 }
 
 TEST(PendingCatalogueFiles, DamagedEnvelopesLeaveNoFileAndOnlyIntactContentIsKept)

@@ -1,9 +1,9 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/preferences.h"
-#include "recording_file_operations.h"
 #include "repositories/backup_repository.h"
 #include "repository_test_fixture.h"
 #include "support/case_name.h"
+#include "support/recording_file_operations.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -92,6 +92,18 @@ TEST_F(BackupRepositoryTest, ArchiveHoldsTheCopyThenTheManifest)
     // Every PIN hash is inside: only the owner may read the archive.
     EXPECT_EQ(QFileInfo(path).permissions() & QFileDevice::Permissions(0x7077),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // ...and the copies unzip makes of its entries.
+    int error = 0;
+    zip_t* archive = zip_open(path.toUtf8().constData(), ZIP_RDONLY, &error);
+    ASSERT_NE(archive, nullptr);
+    for (zip_uint64_t i = 0; i < zip_uint64_t(zip_get_num_entries(archive, 0)); ++i) {
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        ASSERT_EQ(zip_file_get_external_attributes(archive, i, 0, &system, &attributes), 0);
+        EXPECT_EQ(system, ZIP_OPSYS_UNIX) << i;
+        EXPECT_EQ((attributes >> 16) & 07777, 0600u) << i;
+    }
+    zip_close(archive);
 }
 
 TEST_F(BackupRepositoryTest, AFinishedArchiveIsOnTheDiskBeforeItsNameAndItsNameBeforeTheCallReturns)

@@ -1,4 +1,5 @@
 #include "core/security/catalog_format_error.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "product_test_fixture.h"
 #include "repositories/distribution_catalog_import_repository.h"
 #include "support/case_name.h"
@@ -307,3 +308,53 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 } // namespace
+
+TEST_F(DistributionImportTest, APricePastTheLargestAmountIsNamedAtPreviewAndNothingIsWritten)
+{
+    const Product linked = create(u"Ligado"_s);
+    link(linked, u"d-1"_s, u"7501"_s);
+    const KorvelCatalogPayload payload
+        = catalogue({catalogItem(u"d-1"_s, u"7501"_s, u"Arroz"_s, 2000),
+                     catalogItem(u"d-2"_s, u"7502"_s, u"Frijol"_s, EntryBounds::MaximumAmountCents + 1)});
+    const QString refusal = u"El precio de «Frijol» (código d-2) es demasiado grande. "_s
+        + EntryBounds::tooLargeAmountMessage() + u" Pide a tu proveedor un catálogo corregido."_s;
+    try {
+        preview(payload);
+        ADD_FAILURE() << "the preview took the price";
+    } catch (const ArgumentError& error) {
+        EXPECT_EQ(error.message(), refusal);
+    }
+
+    // A caller that skips the preview gets the same refusal before anything is written.
+    DistributionImportUpdate update {links()[0], payload.items[0]};
+    EXPECT_THROW(import().applyUpdates(payload, {update}, std::nullopt), ArgumentError);
+    EXPECT_THROW(import().applyNewProducts(payload, {{payload.items[1]}}, std::nullopt), ArgumentError);
+    EXPECT_EQ(products().getById(linked.id)->costPriceCents, linked.costPriceCents);
+    EXPECT_EQ(count(u"products"_s), 1);
+}
+
+TEST_F(DistributionImportTest, AnItemThatFailsLeavesNothingOfTheWholeApply)
+{
+    // The second item's write fails as a full disk would.
+    db.execute(u"CREATE TEMP TRIGGER full_disk AFTER INSERT ON products WHEN NEW.name = 'Frijol' "
+               u"BEGIN SELECT RAISE(ABORT, 'disco lleno'); END"_s);
+    const KorvelCatalogPayload payload = catalogue(
+        {catalogItem(u"d-1"_s, u"7501"_s, u"Arroz"_s, 2000), catalogItem(u"d-2"_s, u"7502"_s, u"Frijol"_s, 2100)});
+    const DistributionImportPreview result = preview(payload);
+    ASSERT_EQ(result.newProducts.size(), 2);
+    EXPECT_ANY_THROW(import().applyNewProducts(payload, result.newProducts, std::nullopt));
+    EXPECT_EQ(count(u"products"_s), 0);
+    EXPECT_EQ(count(u"supplier_catalog_links"_s), 0);
+
+    const Product rice = create(u"Arroz"_s);
+    const Product beans = create(u"Frijol viejo"_s);
+    link(rice, u"d-1"_s, u"7501"_s);
+    link(beans, u"d-2"_s, u"7502"_s);
+    db.execute(u"CREATE TEMP TRIGGER full_disk_on_update AFTER UPDATE ON products WHEN NEW.id = '"_s + beans.id
+               + u"' BEGIN SELECT RAISE(ABORT, 'disco lleno'); END"_s);
+    const DistributionImportPreview updates = preview(payload);
+    ASSERT_EQ(updates.updates.size(), 2);
+    EXPECT_ANY_THROW(import().applyUpdates(payload, updates.updates, std::nullopt));
+    EXPECT_EQ(products().getById(rice.id)->costPriceCents, rice.costPriceCents);
+    EXPECT_EQ(links()[0].lastPriceCents, 1000);
+}

@@ -1,7 +1,7 @@
 // A restore's swap cut short at any moment, then a start-up: the shop's data is there, whole, old or
 // restored, and no copy of it is left behind.
 #include "korvel_errors/korvel_error.h"
-#include "recording_file_operations.h"
+#include "support/recording_file_operations.h"
 #include "repositories/backup_leftovers.h"
 #include "repositories/backup_repository.h"
 #include "repositories/restore_swap.h"

@@ -473,6 +473,9 @@ INSTANTIATE_TEST_SUITE_P(
                                        [] { return TestWorkbook::cellInTheLastColumnOfEveryRow(100'000); }, QString()},
                       HostileWorkbook {"SharedStringsOfTwoHundredMegabytes",
                                        [] { return TestWorkbook::inflatingSharedStrings(200'000, 1000); },
+                                       TooMuchText},
+                      HostileWorkbook {"OneCellInflatingPastTheReadersCap",
+                                       [] { return TestWorkbook::oneCellInflatingPast(XlsxReader::MaxPartBytes); },
                                        TooMuchText}),
     CaseName());
 

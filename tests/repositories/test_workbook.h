@@ -149,6 +149,24 @@ public:
     }
 
     /**
+     * A catalogue header (Código, Producto) and one number cell in a column the import does not keep,
+     * whose digits inflate the sheet past @p bytes: small on disk, a part past the reader's cap.
+     */
+    static QByteArray oneCellInflatingPast(qint64 bytes)
+    {
+        const QString sheetName = QStringLiteral("xl/worksheets/productos.xml");
+        QMap<QString, QByteArray> parts = partsOf({{QStringLiteral("x")}});
+        parts.remove(sheetName);
+        const QByteArray unit(64 * 1024, '7');
+        return zipOf(parts,
+                     {{sheetName,
+                       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                       "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Código</t></is></c><c r=\"B1\" "
+                       "t=\"inlineStr\"><is><t>Producto</t></is></c></row><row r=\"2\"><c r=\"Z2\"><v>",
+                       unit, bytes / unit.size() + 1, "</v></c></row></sheetData></worksheet>"}});
+    }
+
+    /**
      * A catalogue header (Código, Producto) whose shared strings go on with @p count strings of @p length
      * characters each: a few hundred kilobytes that inflate to count × length bytes.
      */

@@ -2,6 +2,7 @@
 #include "korvel_register_shared/preferences.h"
 #include "korvel_register_shared/printer_settings_repository.h"
 #include "korvel_register_shared/ticket_logo.h"
+#include "korvel_register_shared/timed_print_system.h"
 #include "repositories/repository_test_fixture.h"
 #include "repositories/sale_payment_label.h"
 #include "repositories/thermal_printer_repository.h"
@@ -227,4 +228,39 @@ TEST_F(ThermalPrinterRepositoryTest, LogoIsConvertedOncePerPathAndWidthAndAFaile
     ASSERT_EQ(jobs.size(), 2);
     EXPECT_EQ(jobs[1].bytes, buildEscPosTestTicket(58, u"KORVEL POS"_s, firstLogo))
         << "the first conversion stays for the same path and width";
+}
+
+TEST_F(ThermalPrinterRepositoryTest, APrintSystemThatNeverAnswersFailsEveryRoadWithoutBlockingTheCaller)
+{
+    using namespace std::chrono_literals;
+    addSale();
+    auto silent = std::make_shared<test::SilentPrintSystem>();
+    TimedPrintSystem system(silent, silent, {.listing = 30ms, .printing = 30ms});
+    ThermalPrinterRepository stuck(
+        settings,
+        [this](const QString& saleId) {
+            return QtFuture::makeReadyFuture(ThermalPrinterRepository::readSale(repositories, saleId));
+        },
+        [] { return std::nullopt; }, system, system);
+
+    // Each call returns at once: the print system is asked on the printer's threads only.
+    QFuture<void> sale = stuck.printSale(u"s1"_s);
+    QFuture<void> reprint = stuck.printSale(u"s1"_s, {.reprint = true});
+    QFuture<void> testTicket = stuck.printTest();
+    EXPECT_FALSE(silent->askedOn(std::this_thread::get_id()));
+
+    // Whichever reaches the system first waits out the limit; the others fail at once behind it.
+    QStringList causes;
+    for (QFuture<void> print : {sale, reprint, testTicket})
+        causes << outcome(print).section(u'.', 0, 0);
+    causes.sort();
+    EXPECT_EQ(causes, (QStringList {u"El servicio de impresión no respondió en 1 s"_s,
+                                    u"El servicio de impresión sigue sin responder"_s,
+                                    u"El servicio de impresión sigue sin responder"_s}));
+    QFuture<QList<PrinterDevice>> listing = stuck.discoverPrinters();
+    EXPECT_TRUE(test::waitUntil([&] { return listing.isFinished(); }));
+    EXPECT_THROW(listing.waitForFinished(), ThermalPrinterException);
+    EXPECT_EQ(silent->calls(), 1) << "one stuck call at a time";
+    EXPECT_FALSE(silent->askedOn(std::this_thread::get_id()));
+    silent->release();
 }

@@ -1,6 +1,6 @@
 // One start of the application on a data folder, for tests that need a second running copy: runs the
 // real start-up claim on <database> and <backups folder> and prints its outcome on a line of its own
-// ("this", "forward" or "running"). The one running copy then stays, printing "come forward" for each
+// ("this", "forward", "running" or "unavailable"). The one running copy then stays, printing "come forward" for each
 // later copy that asks it to, until "quit" arrives on its standard input.
 #include "services/running_copy_lock.h"
 #include "services/startup.h"
@@ -39,6 +39,9 @@ int main(int argc, char* argv[])
         return 0;
     case StartupClaim::OtherCopyRunning:
         say("running");
+        return 0;
+    case StartupClaim::DataFolderUnavailable:
+        say("unavailable");
         return 0;
     case StartupClaim::ThisCopy:
         say("this");

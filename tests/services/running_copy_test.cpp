@@ -3,10 +3,14 @@
 #include "services/running_copy_lock.h"
 #include "support/temp_folder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSysInfo>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace korvel;
@@ -146,6 +150,61 @@ TEST_F(RunningCopyTest, ALockLeftByACrashDoesNotBlockTheNextStart)
     EXPECT_EQ(later.nextLine(), u"forward"_s) << "the copy that took the lock over holds it";
     EXPECT_EQ(next.nextLine(), u"come forward"_s);
     next.quit();
+}
+
+TEST_F(RunningCopyTest, ALockFileNoRunningProcessHoldsNeverBlocksAStart)
+{
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const struct
+    {
+        const char* left;
+        QByteArray contents;
+    } leftovers[] = {
+        {"empty, cut by a power failure", QByteArray()},
+        {"unreadable", QByteArray("\xff\x00\x13 no es un bloqueo")},
+        {"written on another computer", QByteArray("4242\nKorvel POS\notra-caja\n0123456789abcdef0123456789abcdef\n")},
+        {"naming a process that runs but holds nothing",
+         QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+             + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' + host + '\n'
+             + QSysInfo::machineUniqueId() + '\n'},
+    };
+    for (const auto& leftover : leftovers) {
+        SCOPED_TRACE(leftover.left);
+        QFile file(lockPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(leftover.contents);
+        file.close();
+
+        Start next(database, backups);
+        EXPECT_EQ(next.nextLine(), u"this"_s);
+        Start later(database, backups);
+        EXPECT_EQ(later.nextLine(), u"forward"_s) << "the lock taken over is held again";
+        next.quit();
+    }
+}
+
+TEST_F(RunningCopyTest, ADataFolderThatCannotBeWrittenStopsTheStart)
+{
+    const QString plainFile = documents.filePath(u"no_es_carpeta"_s);
+    QFile file(plainFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    Start underAFile(QDir(plainFile).filePath(u"korvel_pos.sqlite"_s), backups);
+    EXPECT_EQ(underAFile.nextLine(), u"unavailable"_s);
+    EXPECT_TRUE(underAFile.ended());
+
+    EXPECT_EQ(RunningCopyLock::unavailableMessage(u"/home/caja/Documentos"_s),
+              u"Korvel POS no puede escribir en su carpeta de datos (/home/caja/Documentos). Revisa que exista, "
+              u"que tengas permiso de escritura y que haya espacio libre."_s);
+
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the administrator writes in any folder: the read-only folder is not tested";
+    const QString readOnly = documents.filePath(u"solo_lectura"_s);
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
+    Start inReadOnly(QDir(readOnly).filePath(u"korvel_pos.sqlite"_s), backups);
+    EXPECT_EQ(inReadOnly.nextLine(), u"unavailable"_s);
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace

@@ -21,6 +21,18 @@ namespace {
     throw KorvelError(reason);
 }
 
+/** What a pass over the tokens available did. */
+struct TokensRead
+{
+    /** The caller needs nothing more of the part. */
+    bool stop = false;
+    /** At least one token was read. */
+    bool any = false;
+};
+
+/** Far above any token of a workbook (a cell holds at most 32,767 characters, 128 KB in UTF-8). */
+constexpr qint64 MaxUnfinishedTokenBytes = 16 * 1024 * 1024;
+
 /** The workbook's zip, opened read-only from memory. */
 class ZipArchive
 {
@@ -49,10 +61,10 @@ public:
 
     /**
      * Streams the part @p name into @p reader, calling @p onTokens whenever more text arrived, and once
-     * more at the end; it answers false to stop reading. Fails beyond MaxPartBytes or when the part is
-     * damaged.
+     * more at the end; it answers what it read, and whether to stop. Throws XlsxTooLarge beyond
+     * MaxPartBytes or MaxUnfinishedTokenBytes read without a token; fails when the part is damaged.
      */
-    void stream(const QString& name, QXmlStreamReader& reader, const std::function<bool()>& onTokens) const
+    void stream(const QString& name, QXmlStreamReader& reader, const std::function<TokensRead()>& onTokens) const
     {
         zip_file_t* file = zip_fopen(_archive, name.toUtf8().constData(), 0);
         if (!file)
@@ -60,6 +72,7 @@ public:
         const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, &zip_fclose);
         QByteArray buffer(64 * 1024, Qt::Uninitialized);
         qint64 total = 0;
+        qint64 sinceLastToken = 0;
         while (true) {
             const zip_int64_t got = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()));
             if (got < 0)
@@ -67,11 +80,19 @@ public:
             if (got == 0)
                 break;
             total += got;
+            // Past the cap is a workbook too large to import, not a damaged one: a cell the reader skips
+            // (a column not picked) can inflate this far without any cell's own bound seeing it.
             if (total > XlsxReader::MaxPartBytes)
-                fail(u"la parte "_s + name + u" es demasiado grande"_s);
+                throw XlsxTooLarge();
             reader.addData(QByteArray(buffer.constData(), qsizetype(got)));
-            if (!onTokens())
+            const TokensRead read = onTokens();
+            if (read.stop)
                 return;
+            // The XML reader holds an unfinished token whole: one that never ends (a cell of endless
+            // digits) would take twice its size in memory before the cap above is reached.
+            sinceLastToken = read.any ? 0 : sinceLastToken + got;
+            if (sinceLastToken > MaxUnfinishedTokenBytes)
+                throw XlsxTooLarge();
         }
         onTokens();
     }
@@ -101,11 +122,13 @@ void parsePart(const ZipArchive& zip, const QString& name, const std::function<b
     reader.setNamespaceProcessing(true);
     bool stopped = false;
     zip.stream(name, reader, [&] {
+        bool any = false;
         while (!stopped && nextToken(reader)) {
+            any = true;
             if (!onToken(reader))
                 stopped = true;
         }
-        return !stopped;
+        return TokensRead {stopped, any};
     });
     if (!stopped && !reader.atEnd())
         fail(u"XML incompleto en "_s + name);

@@ -44,7 +44,8 @@ struct XlsxSheet
  * sheet in the workbook's own order, its shared and inline strings, numbers in their ordinary text form
  * (7501031311309, never 7.50103E+12), each cell placed at the column its reference names.
  *
- * Each part is streamed; one that inflates beyond MaxPartBytes, holds a document type declaration
+ * Each part is streamed; one that inflates beyond MaxPartBytes, or holds a token (a cell, a tag) that
+ * goes on for megabytes, throws XlsxTooLarge. One that holds a document type declaration
  * (no entity is ever expanded), is not well-formed XML, or points to a shared string that does not
  * exist makes the read fail. Cell texts are kept as written: a text beginning with "=" is not a formula
  * to this reader.

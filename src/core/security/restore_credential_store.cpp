@@ -1,6 +1,7 @@
 #include "core/security/restore_credential_store.h"
 
 #include "core/security/korvel_symmetric.h"
+#include "korvel_core_sql/durable_files.h"
 #include "korvel_crypto/crypto.h"
 
 #include <QDir>
@@ -12,9 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace korvel {
 
@@ -32,29 +31,9 @@ QString systemMessage(const QString& what)
     return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
-/** Writes @p bytes to a new file readable by the owner only, flushed to disk. */
-void writeDurably(const QString& path, const QByteArray& bytes)
+DurableFiles durableFiles(const RestoreCredentialStore::Seams& seams)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw KorvelError(systemMessage(QStringLiteral("No se pudo escribir ") + path));
-    ::fchmod(fd, 0600);
-    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
-    const QString message = systemMessage(QStringLiteral("No se pudo escribir ") + path);
-    ::close(fd);
-    if (!written)
-        throw KorvelError(message);
-}
-
-/** Flushes a folder so that the renames inside it survive a power cut. */
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    return DurableFiles(seams.fileOperations ? *seams.fileOperations : FileOperations::system());
 }
 
 bool exists(const QString& path)
@@ -72,6 +51,10 @@ RestoreCredentialLockedException::RestoreCredentialLockedException(const QDateTi
 
 RestoreCredentialUnavailableException::RestoreCredentialUnavailableException()
     : StateError(QStringLiteral("La credencial de restauración no está disponible. El dueño debe recuperarla."))
+{ }
+
+RestoreCredentialStore::RestoreCredentialStore(QString folder, Clock clock)
+    : RestoreCredentialStore(std::move(folder), std::move(clock), Seams())
 { }
 
 RestoreCredentialStore::RestoreCredentialStore(QString folder, Clock clock, Seams seams)
@@ -143,11 +126,12 @@ QByteArray RestoreCredentialStore::encode(const Record& record)
 
 void RestoreCredentialStore::write(const Record& record)
 {
-    const QString path = ensureFolder();
+    ensureFolder();
     const QString file = recordPath();
     const QString temporary = file + QStringLiteral(".tmp");
     const QString previous = file + QStringLiteral(".previous");
-    writeDurably(temporary, encode(record));
+    DurableFiles files = durableFiles(_seams);
+    files.writeFile(temporary, encode(record));
     QFile::remove(previous);
     if (exists(file) && !renameFile(file, previous)) {
         QFile::remove(temporary);
@@ -158,11 +142,11 @@ void RestoreCredentialStore::write(const Record& record)
         if (exists(previous) && !exists(file))
             renameFile(previous, file);
         QFile::remove(temporary);
-        syncFolder(path);
+        files.syncFolder(file);
         throw KorvelError(message);
     }
     QFile::remove(previous);
-    syncFolder(path);
+    files.syncFolder(file);
 }
 
 RestoreCredentialStore::Record RestoreCredentialStore::freshRecord(const QString& code, bool mustChange)
@@ -191,8 +175,7 @@ RestoreCredentialStore::Record RestoreCredentialStore::loadOrInitialize()
         throw RestoreCredentialUnavailableException();
     const Record record = freshRecord(initialCode, true);
     write(record);
-    writeDurably(markerPath(), QByteArray(1, '\1'));
-    syncFolder(folder());
+    durableFiles(_seams).writeFile(markerPath(), QByteArray(1, '\1'));
     return record;
 }
 

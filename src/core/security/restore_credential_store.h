@@ -1,6 +1,7 @@
 #pragma once
 
 #include "korvel_clock/clock.h"
+#include "korvel_core_sql/file_operations.h"
 #include "korvel_errors/korvel_error.h"
 
 #include <QByteArray>
@@ -52,10 +53,13 @@ public:
         std::function<QByteArray()> randomSalt;
         std::function<bool(const QString& from, const QString& to)> rename;
         std::function<QByteArray(const QString& code, const QByteArray& salt)> derive;
+        /** The file-system calls of the durable writes; the system's when null. */
+        FileOperations* fileOperations = nullptr;
     };
 
     /** @p folder replaces the application data folder's "Korvel POS/Security" (tests). */
-    explicit RestoreCredentialStore(QString folder = {}, Clock clock = {}, Seams seams = {});
+    explicit RestoreCredentialStore(QString folder = {}, Clock clock = {});
+    RestoreCredentialStore(QString folder, Clock clock, Seams seams);
 
     /**
      * True when @p code (trimmed) matches. A wrong code is counted and stored; the fifth in a row starts

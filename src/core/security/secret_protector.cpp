@@ -1,18 +1,14 @@
 #include "core/security/secret_protector.h"
 
+#include "korvel_core_sql/durable_files.h"
 #include "korvel_crypto/aes_gcm.h"
 #include "korvel_crypto/base64.h"
 #include "korvel_crypto/crypto.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace korvel {
 
@@ -25,33 +21,28 @@ const QByteArray magic = QByteArrayLiteral("KVP1");
     throw StateError(QStringLiteral("No se pudo proteger la clave LAN: ") + detail);
 }
 
-/** Writes a new key file with mode 0600; refuses to touch a file that appeared meanwhile. */
-void createKeyFile(const QString& path, const QByteArray& key)
+/**
+ * Writes a new key file with mode 0600, its folder synced: secrets sealed with the key are stored right
+ * after, and a power cut must not keep them while losing the key's name. Refuses to touch a file that
+ * appeared meanwhile.
+ */
+void createKeyFile(FileOperations& operations, const QString& path, const QByteArray& key)
 {
-#ifdef Q_OS_UNIX
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        fail(QStringLiteral("no se pudo crear el archivo de clave"));
-    const bool written = ::write(fd, key.constData(), static_cast<size_t>(key.size())) == key.size();
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || !synced) {
-        QFile::remove(path);
+    try {
+        DurableFiles files(operations);
+        files.writeFile(path, key, DurableFiles::Creation::Exclusive);
+        // The data folder may be new as well: its own name is kept by its parent.
+        files.syncFolder(QFileInfo(path).absolutePath());
+    } catch (const KorvelError&) {
         fail(QStringLiteral("no se pudo escribir el archivo de clave"));
     }
-#else
-    QFile file(path);
-    if (!file.open(QIODevice::NewOnly | QIODevice::WriteOnly) || file.write(key) != key.size())
-        fail(QStringLiteral("no se pudo escribir el archivo de clave"));
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-#endif
 }
 
 } // namespace
 
-SecretProtector::SecretProtector(QString folder)
+SecretProtector::SecretProtector(QString folder, FileOperations& operations)
     : _folder(std::move(folder))
+    , _operations(operations)
 { }
 
 QString SecretProtector::keyFilePath() const
@@ -71,7 +62,7 @@ QByteArray SecretProtector::key(bool create) const
         const std::optional<QByteArray> fresh = crypto::randomBytes(crypto::aes256KeySize);
         if (!fresh)
             fail(QStringLiteral("no hay datos aleatorios"));
-        createKeyFile(keyFilePath(), *fresh);
+        createKeyFile(_operations, keyFilePath(), *fresh);
     }
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("no se pudo leer el archivo de clave"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "korvel_core_sql/file_operations.h"
 #include "korvel_errors/korvel_error.h"
 
 #include <QString>
@@ -21,8 +22,8 @@ class SecretProtector
 public:
     static constexpr QStringView keyFileName = u"secret_protector.key";
 
-    /** Uses the key file in @p folder (created with the file when missing). */
-    explicit SecretProtector(QString folder);
+    /** Uses the key file in @p folder (created with the file when missing), written through @p operations. */
+    explicit SecretProtector(QString folder, FileOperations& operations = FileOperations::system());
 
     QString protect(const QString& secret) const;
     QString unprotect(const QString& blob) const;
@@ -33,6 +34,7 @@ private:
     QByteArray key(bool create) const;
 
     QString _folder;
+    FileOperations& _operations;
 };
 
 } // namespace korvel

@@ -1,5 +1,6 @@
 #include "core/security/korvel_symmetric.h"
 #include "core/security/restore_credential_store.h"
+#include "support/recording_file_operations.h"
 #include "support/temp_folder.h"
 
 #include <QFile>
@@ -16,7 +17,7 @@ const QByteArray fixedSalt = QByteArray::fromHex("000102030405060708090a0b0c0d0e
 class RestoreCredentialStoreTest : public ::testing::Test
 {
 public:
-    RestoreCredentialStore makeStore(RestoreCredentialStore::Seams seams = {})
+    RestoreCredentialStore makeStore(RestoreCredentialStore::Seams seams = RestoreCredentialStore::Seams())
     {
         if (!seams.randomSalt)
             seams.randomSalt = [] { return fixedSalt; };
@@ -63,6 +64,17 @@ TEST_F(RestoreCredentialStoreTest, FirstUseWritesThePrivateRecordAndMarker)
     EXPECT_TRUE(store.verify(QStringLiteral(" 8352 ")));
     EXPECT_FALSE(QFileInfo::exists(store.recordPath() + QStringLiteral(".tmp")));
     EXPECT_FALSE(QFileInfo::exists(store.recordPath() + QStringLiteral(".previous")));
+}
+
+TEST_F(RestoreCredentialStoreTest, TheRecordAndTheMarkerAreSyncedWithTheirFolder)
+{
+    test::RecordingFileOperations operations(folder());
+    RestoreCredentialStore::Seams seams {};
+    seams.fileOperations = &operations;
+    EXPECT_TRUE(makeStore(seams).mustChange());
+    EXPECT_TRUE(operations.madeInOrder({QStringLiteral("fsync restore.kvrs.tmp"), QStringLiteral("fsync ./"),
+                                        QStringLiteral("fsync restore.initialized"), QStringLiteral("fsync ./")}))
+        << operations.calls.join(u", ").toStdString();
 }
 
 TEST_F(RestoreCredentialStoreTest, WrongCodesCountUntilTheLockAndTheLockEnds)

@@ -1,5 +1,6 @@
 #include "core/security/secret_protector.h"
 #include "korvel_crypto/base64.h"
+#include "support/recording_file_operations.h"
 #include "support/temp_folder.h"
 
 #include <QFile>
@@ -53,6 +54,15 @@ TEST_F(SecretProtectorTest, RoundTripsWithAPrivateKeyFileCreatedOnce)
     SecretProtector(folder()).protect(QStringLiteral("y"));
     keyFile.seek(0);
     EXPECT_EQ(keyFile.readAll(), keyBefore);
+}
+
+TEST_F(SecretProtectorTest, ANewKeyFileAndItsNameAreOnTheDiskBeforeAnySecretIsSealedWithIt)
+{
+    test::RecordingFileOperations operations(temp.path());
+    SecretProtector(folder(), operations).protect(QStringLiteral("x"));
+    EXPECT_TRUE(operations.madeInOrder({QStringLiteral("fsync datos/secret_protector.key"),
+                                        QStringLiteral("fsync datos/"), QStringLiteral("fsync ./")}))
+        << operations.calls.join(u", ").toStdString();
 }
 
 TEST_F(SecretProtectorTest, RefusesBlobsOfAnotherKeyFileTamperingAndAMissingKey)

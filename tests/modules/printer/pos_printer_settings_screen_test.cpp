@@ -1,4 +1,5 @@
 #include "korvel_register_shared/preferences.h"
+#include "korvel_register_shared/printer_settings.h"
 #include "korvel_register_shared/printer_settings_controller.h"
 #include "korvel_register_shared/printer_settings_repository.h"
 #include "modules/printer/presentation/pos_printer_settings_screen.h"
@@ -33,20 +34,45 @@ QFuture<void> finishedPrint(const QString& failure)
     return promise.future();
 }
 
+QFuture<QList<PrinterDevice>> finishedListing(const QList<PrinterDevice>& devices)
+{
+    QPromise<QList<PrinterDevice>> promise;
+    promise.start();
+    promise.addResult(devices);
+    promise.finish();
+    return promise.future();
+}
+
 class PosPrinterSettingsScreenTest : public testing::Test
 {
 protected:
     std::unique_ptr<PosPrinterSettingsScreen> open()
     {
         auto screen = std::make_unique<PosPrinterSettingsScreen>(
-            controller, [this] { return devices; },
+            controller,
+            [this] {
+                if (!waitingListings)
+                    return finishedListing(devices);
+                waitingListings->append(std::make_shared<QPromise<QList<PrinterDevice>>>());
+                waitingListings->last()->start();
+                return waitingListings->last()->future();
+            },
             [this] {
                 ++testPrints;
                 return finishedPrint(printFailure);
             });
         screen->resize(800, 600);
         screen->show();
+        if (!waitingListings)
+            listed(screen.get());
         return screen;
+    }
+
+    /** Waits until the listing under way has been shown. */
+    void listed(QWidget* screen)
+    {
+        auto* stack = screen->findChild<QStackedWidget*>(u"printerChoiceStack"_s);
+        EXPECT_TRUE(test::waitUntil([&] { return stack->currentIndex() != 0; }));
     }
 
     template <typename T> T* find(QWidget* screen, const char* name)
@@ -61,6 +87,8 @@ protected:
     PrinterSettingsRepository repository {preferences};
     PrinterSettingsController controller {repository};
     QList<PrinterDevice> devices {{u"termica"_s, u"termica"_s}, {u"oficina"_s, u"oficina"_s}};
+    /** When set, each listing waits here until the test answers it. */
+    std::optional<QList<std::shared_ptr<QPromise<QList<PrinterDevice>>>>> waitingListings;
     QString printFailure;
     int testPrints = 0;
 };
@@ -110,6 +138,7 @@ TEST_F(PosPrinterSettingsScreenTest, NoPrintersShowsTheEmptyRowAndRetries)
     EXPECT_EQ(stack->currentWidget()->objectName(), u"noPrintersRow"_s);
     devices = {{u"termica"_s, u"termica"_s}};
     QTest::mouseClick(find<QPushButton>(screen.get(), "noPrintersRowRetryButton"), Qt::LeftButton);
+    listed(screen.get());
     EXPECT_EQ(find<QComboBox>(screen.get(), "printerComboBox")->count(), 1);
 }
 
@@ -133,4 +162,40 @@ TEST_F(PosPrinterSettingsScreenTest, TestPrintShowsSuccessOrTheFailureDialog)
     EXPECT_EQ(dialog->buttons().first()->text(), u"Aceptar"_s);
     EXPECT_EQ(testPrints, 2);
     EXPECT_FALSE(test->isBusy());
+}
+
+TEST_F(PosPrinterSettingsScreenTest, ListingWaitsOffTheScreenAndOnlyTheNewestAnswerIsShown)
+{
+    waitingListings.emplace();
+    auto screen = open(); // returns at once although the print system has not answered
+    auto* stack = find<QStackedWidget>(screen.get(), "printerChoiceStack");
+    auto* combo = find<QComboBox>(screen.get(), "printerComboBox");
+    EXPECT_EQ(stack->currentIndex(), 0) << "the progress bar shows while the system is asked";
+    QTest::mouseClick(find<QPushButton>(screen.get(), "paper80Button"), Qt::LeftButton);
+    EXPECT_EQ(repository.load().paperWidthMm, 80);
+
+    screen->refreshPrinters();
+    ASSERT_EQ(waitingListings->size(), 2);
+    const auto answer = [](QPromise<QList<PrinterDevice>>& listing, const QList<PrinterDevice>& found) {
+        listing.addResult(found);
+        listing.finish();
+    };
+    answer(*waitingListings->at(1), {{u"nueva"_s, u"nueva"_s}});
+    ASSERT_TRUE(test::waitUntil([&] { return combo->count() == 1; }));
+    answer(*waitingListings->at(0), devices);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(combo->count(), 1) << "a late answer to an older listing is dropped";
+    EXPECT_EQ(combo->itemText(0), u"nueva"_s);
+
+    screen->refreshPrinters();
+    waitingListings->last()->setException(std::make_exception_ptr(
+        ThermalPrinterException(u"El servicio de impresión no respondió en 5 s."_s)));
+    waitingListings->last()->finish();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return stack->currentWidget()->objectName() == u"discoveryFailedRow"_s; }));
+    const QList<QLabel*> texts = stack->currentWidget()->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](QLabel* label) {
+        return label->text() == u"El servicio de impresión no respondió en 5 s."_s;
+    }));
 }

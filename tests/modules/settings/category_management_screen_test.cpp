@@ -124,6 +124,7 @@ TEST_F(CategoryScreenTest, AUsedCategoryIsNotDeletedAndAnUnusedOneIs)
     ASSERT_TRUE(waitUntil([&] {
         return snack() == QStringLiteral("No se puede borrar porque tiene productos. Puedes archivarla.");
     })) << snack().toStdString();
+    EXPECT_TRUE(SnackBar::of(&window)->currentIsError()) << "a refusal is an error, never a notice";
     inNextDialog([](QWidget* dialog) { click(dialog, QStringLiteral("confirmDeleteCategoryButton")); });
     screen->confirmDelete(unused);
     EXPECT_TRUE(waitUntil([&] { return list()->count() == 1; }));

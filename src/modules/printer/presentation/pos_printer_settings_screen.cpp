@@ -208,13 +208,24 @@ QWidget* PosPrinterSettingsScreen::buildSwitch()
 void PosPrinterSettingsScreen::refreshPrinters()
 {
     _printerChoice->setCurrentIndex(Loading);
-    try {
-        _devices = _discover();
-    } catch (const KorvelError& error) {
-        _discoveryError->setText(error.message());
-        _printerChoice->setCurrentIndex(Failed);
-        return;
-    }
+    const int listing = ++_listing;
+    deliver(
+        _discover(), this,
+        [this, listing](const QList<PrinterDevice>& devices) {
+            if (listing == _listing)
+                showDevices(devices);
+        },
+        [this, listing](const KorvelError& error) {
+            if (listing != _listing)
+                return;
+            _discoveryError->setText(error.message());
+            _printerChoice->setCurrentIndex(Failed);
+        });
+}
+
+void PosPrinterSettingsScreen::showDevices(const QList<PrinterDevice>& devices)
+{
+    _devices = devices;
     if (_devices.isEmpty()) {
         _printerChoice->setCurrentIndex(Empty);
         return;

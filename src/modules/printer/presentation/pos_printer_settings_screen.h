@@ -27,15 +27,15 @@ class PosPrinterSettingsScreen : public QWidget
     Q_OBJECT
 
 public:
-    /** Lists the printers that can be chosen; may throw KorvelError. */
-    using Discover = std::function<QList<PrinterDevice>()>;
+    /** Lists the printers that can be chosen off the UI thread; the future fails with the error to show. */
+    using Discover = std::function<QFuture<QList<PrinterDevice>>()>;
     /** Sends the test ticket; the future fails with the error to show. */
     using TestPrint = std::function<QFuture<void>()>;
 
     PosPrinterSettingsScreen(PrinterSettingsController& controller, Discover discover, TestPrint testPrint,
                              QWidget* parent = nullptr);
 
-    /** Lists the printers again (the refresh buttons). */
+    /** Lists the printers again (the refresh buttons); only the newest listing is shown. */
     void refreshPrinters();
 
 private:
@@ -44,6 +44,7 @@ private:
     QWidget* buildPaperWidth();
     QWidget* buildSwitch();
     QWidget* buildRetryRow(const QString& objectName, const QString& title, QLabel* subtitle);
+    void showDevices(const QList<PrinterDevice>& devices);
     void showState(const PrinterSettings& state);
     void choosePrinter(int index);
     void runTestPrint();
@@ -53,6 +54,7 @@ private:
     Discover _discover;
     TestPrint _testPrint;
     QList<PrinterDevice> _devices;
+    int _listing = 0;
 
     QStackedWidget* _printerChoice = nullptr;
     QLabel* _discoveryError = nullptr;

@@ -285,9 +285,11 @@ void CategoryManagementScreen::confirmDelete(const Category& category)
         })
         .then(this,
               [this](bool deleted) {
-                  SnackBar::show(this, deleted ? QStringLiteral("Categoría borrada.")
-                                               : QStringLiteral("No se puede borrar porque tiene productos. Puedes "
-                                                                "archivarla."));
+                  if (deleted)
+                      SnackBar::show(this, QStringLiteral("Categoría borrada."));
+                  else
+                      SnackBar::showError(
+                          this, QStringLiteral("No se puede borrar porque tiene productos. Puedes archivarla."));
               })
         .orElse(this, [this](const KorvelError& error) {
             SnackBar::showError(this, QStringLiteral("Error: ") + error.message());

@@ -1,6 +1,5 @@
 #include "modules/settings/presentation/settings_screens.h"
 
-#include "korvel_register_shared/printer_driver.h"
 #include "modules/cash_register/presentation/denomination_settings_screen.h"
 #include "modules/clients/presentation/client_management_screen.h"
 #include "modules/clients/presentation/membership_plans_screen.h"
@@ -27,10 +26,9 @@ namespace {
 
 QWidget* createPrinterSettingsScreen(PrintingServices& printing)
 {
-    PrinterDriver& driver = printing.driver();
     ThermalPrinterRepository& printer = printing.thermalPrinter();
     return new PosPrinterSettingsScreen(
-        printing.settingsController(), [&driver] { return driver.discover(); },
+        printing.settingsController(), [&printer] { return printer.discoverPrinters(); },
         [&printer] { return printer.printTest(); });
 }
 

@@ -1,4 +1,4 @@
-#include "repositories/durable_files.h"
+#include "korvel_core_sql/durable_files.h"
 
 #include "korvel_errors/korvel_error.h"
 
@@ -74,11 +74,17 @@ DurableFiles::Output DurableFiles::create(const QString& path, Creation creation
     return Output(_operations, path, fd);
 }
 
-void DurableFiles::writeFile(const QString& path, QByteArrayView bytes)
+void DurableFiles::writeFile(const QString& path, QByteArrayView bytes, Creation creation)
 {
-    Output output = create(path);
-    output.write(bytes);
-    output.finish();
+    Output output = create(path, creation);
+    try {
+        output.write(bytes);
+        output.finish();
+    } catch (...) {
+        // Created here, so removing it takes nobody else's file.
+        _operations.unlink(native(path));
+        throw;
+    }
     syncFolder(path);
 }
 

@@ -1,4 +1,4 @@
-#include "repositories/file_operations.h"
+#include "korvel_core_sql/file_operations.h"
 
 #include <cstdio>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "repositories/file_operations.h"
+#include "korvel_core_sql/file_operations.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -12,6 +12,9 @@ namespace korvel {
  * it takes its final name, and the folder is synced after a rename, so the final name never leads to an
  * empty or missing file. New files are readable by their owner only (0600): they hold whole databases.
  * Failures throw KorvelError with a Spanish message naming the file.
+ *
+ * The one helper for files that must survive a power cut: the backups and restores, the LAN key file,
+ * the restore credential and the supplier catalogues waiting for review all write through it.
  */
 class DurableFiles
 {
@@ -50,8 +53,12 @@ public:
     /** Creates @p path for writing, mode 0600 whatever the file had. */
     Output create(const QString& path, Creation creation = Creation::Replace);
 
-    /** Writes @p bytes as the whole file @p path, replacing it, and syncs the file and its folder. */
-    void writeFile(const QString& path, QByteArrayView bytes);
+    /**
+     * Writes @p bytes as the whole file @p path (replacing it, or, with Creation::Exclusive, refusing a
+     * file already there) and syncs the file and its folder. A write that fails leaves no file under the
+     * name.
+     */
+    void writeFile(const QString& path, QByteArrayView bytes, Creation creation = Creation::Replace);
     /**
      * Syncs the finished file @p from, renames it to @p to (replacing a file there) and syncs the folder:
      * afterwards @p to holds the whole file, whatever happens to the machine.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "repositories/file_operations.h"
+#include "korvel_core_sql/file_operations.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "korvel_register_shared/printer_catalogue.h"
+#include "korvel_register_shared/raw_print_service.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+namespace korvel {
+
+/**
+ * The print system asked with a time limit. A print server that stops answering keeps a call inside
+ * the system's library for a minute or more; here each call runs on a thread of its own and the caller
+ * waits for it at most its limit, then gets a Spanish failure. While a call that ran out of time is
+ * still inside the library, later calls fail at once instead of piling up more stuck threads.
+ *
+ * The caller still waits up to the limit: call it off the UI thread. Safe from several threads.
+ */
+class TimedPrintSystem : public PrinterCatalogue, public RawPrintService
+{
+public:
+    struct Limits
+    {
+        std::chrono::milliseconds listing {std::chrono::seconds(5)};
+        std::chrono::milliseconds printing {std::chrono::seconds(10)};
+    };
+
+    TimedPrintSystem(std::shared_ptr<PrinterCatalogue> catalogue, std::shared_ptr<RawPrintService> printService,
+                     Limits limits);
+    TimedPrintSystem(std::shared_ptr<PrinterCatalogue> catalogue, std::shared_ptr<RawPrintService> printService);
+
+    /** Throws ThermalPrinterException when the system does not answer within the listing limit. */
+    QList<InstalledPrinter> installedPrinters() override;
+    /** Answers a Spanish cause when the system does not answer within the printing limit. */
+    QString printRaw(const QString& printerName, const QString& jobName, const QByteArray& bytes) override;
+
+    /** The cause given when the system did not answer in time (a clause, as printRaw answers it). */
+    static QString noAnswerCause(std::chrono::milliseconds limit);
+    /** The cause given while an earlier call is still without an answer. */
+    static QString stillStuckCause();
+
+private:
+    std::shared_ptr<PrinterCatalogue> _catalogue;
+    std::shared_ptr<RawPrintService> _printService;
+    Limits _limits;
+    /** Calls that ran out of time and have not come back from the system yet. */
+    std::shared_ptr<std::atomic<int>> _stuckCalls = std::make_shared<std::atomic<int>>(0);
+};
+
+} // namespace korvel

@@ -1,0 +1,84 @@
+#include "korvel_register_shared/printer_settings.h"
+#include "korvel_register_shared/timed_print_system.h"
+#include "support/fake_printers.h"
+
+#include <gtest/gtest.h>
+
+using namespace korvel;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+/** A catalogue that fails as a broken system library would. */
+class FailingCatalogue : public PrinterCatalogue
+{
+public:
+    QList<InstalledPrinter> installedPrinters() override { throw ThermalPrinterException(u"sin servicio"_s); }
+};
+
+QString listingError(TimedPrintSystem& system)
+{
+    try {
+        system.installedPrinters();
+    } catch (const KorvelError& error) {
+        return error.message();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(TimedPrintSystemTest, AnswersWithinTheLimitPassThrough)
+{
+    auto catalogue = std::make_shared<test::FakePrinterCatalogue>();
+    catalogue->printers = {{u"termica"_s, u"termica"_s, true}};
+    auto printService = std::make_shared<test::FakeRawPrintService>();
+    printService->setAnswer(u"sin papel"_s);
+    TimedPrintSystem system(catalogue, printService, {.listing = 10s, .printing = 10s});
+
+    EXPECT_EQ(system.installedPrinters(), catalogue->printers);
+    EXPECT_EQ(system.printRaw(u"termica"_s, u"Prueba"_s, "bytes"), u"sin papel"_s);
+    ASSERT_EQ(printService->jobs().size(), 1);
+    EXPECT_EQ(printService->jobs()[0].bytes, "bytes");
+
+    TimedPrintSystem failing(std::make_shared<FailingCatalogue>(), printService, {.listing = 10s, .printing = 10s});
+    EXPECT_EQ(listingError(failing), u"sin servicio"_s) << "the system's own error reaches the caller";
+}
+
+TEST(TimedPrintSystemTest, ASystemThatNeverAnswersFailsAtTheLimitAndHoldsBackLaterCallsUntilItComesBack)
+{
+    auto silent = std::make_shared<test::SilentPrintSystem>();
+    TimedPrintSystem system(silent, silent, {.listing = 20ms, .printing = 30ms});
+
+    EXPECT_EQ(listingError(system),
+              u"El servicio de impresión no respondió en 1 s. Revisa que la impresora y su servidor estén "
+              u"encendidos y conectados."_s);
+    EXPECT_FALSE(silent->askedOn(std::this_thread::get_id())) << "the caller's thread never waits inside the system";
+
+    // The stuck call is still inside the system: later calls fail at once without asking it again.
+    EXPECT_EQ(system.printRaw(u"termica"_s, u"Prueba"_s, "bytes"), TimedPrintSystem::stillStuckCause());
+    EXPECT_TRUE(listingError(system).startsWith(u"El servicio de impresión sigue sin responder."_s));
+    EXPECT_EQ(silent->calls(), 1);
+
+    silent->release();
+    ASSERT_TRUE([&] {
+        for (int attempt = 0; attempt < 500; ++attempt) {
+            try {
+                return !system.installedPrinters().isEmpty();
+            } catch (const KorvelError&) {
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+        return false;
+    }()) << "once the stuck call comes back, the system is asked again";
+    EXPECT_EQ(system.printRaw(u"termica"_s, u"Prueba"_s, "bytes"), RawPrintService::ok());
+}
+
+TEST(TimedPrintSystemTest, APrintThatNeverAnswersGivesItsCause)
+{
+    auto silent = std::make_shared<test::SilentPrintSystem>();
+    TimedPrintSystem system(silent, silent, {.listing = 5s, .printing = 20ms});
+    EXPECT_EQ(system.printRaw(u"termica"_s, u"Prueba"_s, "bytes"), u"el servicio de impresión no respondió en 1 s"_s);
+    silent->release();
+}

@@ -2,6 +2,7 @@
 #include "korvel_register_shared/entry_bounds.h"
 #include "modules/cash_register/presentation/cash_count_screen.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -177,5 +178,35 @@ INSTANTIATE_TEST_SUITE_P(
             "BillTimesQuantity", {HalfOfTheLargestCents}, u"quantityLineEdit_%1"_s.arg(HalfOfTheLargestCents), u"2"_s},
         TooLargeCase {"SecondCurrencyConversion", {100000}, u"secondaryAmountLineEdit"_s, u"100000000000000000"_s}),
     [](const auto& row) { return std::string(row.param.name); });
+
+} // namespace
+
+namespace {
+
+// The last count comes prefilled and focused: what the cashier types replaces it, and an amount with a
+// third decimal is refused under the field instead of rounding into the total.
+TEST_F(CashCountScreenTest, APrefilledCountIsReplacedByWhatIsTypedAndAThirdDecimalIsRefused)
+{
+    CashCount last;
+    last.simpleTotalCents = 52800;
+    open({.title = u"Contar efectivo"_s, .initial = last});
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    QLineEdit* total = field(u"simpleTotalLineEdit"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return total->hasFocus(); }));
+    EXPECT_EQ(total->text(), u"528.00"_s);
+
+    QTest::keyClicks(QApplication::focusWidget(), u"530"_s);
+    EXPECT_EQ(total->text(), u"530"_s);
+    EXPECT_EQ(label(u"totalLabel"_s)->text(), u"$530.00"_s);
+
+    total->selectAll();
+    QTest::keyClicks(total, u"528.00528"_s);
+    EXPECT_EQ(errorUnder(u"simpleTotalLineEdit"_s), EntryBounds::tooManyDecimalsMessage());
+    EXPECT_EQ(label(u"totalLabel"_s)->text(), u"—"_s);
+    save();
+    EXPECT_TRUE(saved.empty());
+    EXPECT_EQ(total->text(), u"528.00528"_s);
+}
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
@@ -187,24 +188,35 @@ namespace {
 // third decimal is refused under the field instead of rounding into the total.
 TEST_F(CashCountScreenTest, APrefilledCountIsReplacedByWhatIsTypedAndAThirdDecimalIsRefused)
 {
+    // The screen opens inside a window that already has the keyboard, as it does on the way to a shift.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    window.resize(700, 900);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     CashCount last;
     last.simpleTotalCents = 52800;
-    open({.title = u"Contar efectivo"_s, .initial = last});
-    screen->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
-    QLineEdit* total = field(u"simpleTotalLineEdit"_s);
+    auto* count = new CashCountScreen({.title = u"Contar efectivo"_s, .initial = last});
+    QObject::connect(count, &CashCountScreen::saved, count, [this](const CashCount& c) { saved.push_back(c); });
+    layout->addWidget(count);
+    count->show();
+    auto* total = count->findChild<QLineEdit*>(u"simpleTotalLineEdit"_s);
+    auto* totalLabel = count->findChild<QLabel*>(u"totalLabel"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return total->hasFocus(); }));
     EXPECT_EQ(total->text(), u"528.00"_s);
 
     QTest::keyClicks(QApplication::focusWidget(), u"530"_s);
     EXPECT_EQ(total->text(), u"530"_s);
-    EXPECT_EQ(label(u"totalLabel"_s)->text(), u"$530.00"_s);
+    EXPECT_EQ(totalLabel->text(), u"$530.00"_s);
 
     total->selectAll();
     QTest::keyClicks(total, u"528.00528"_s);
-    EXPECT_EQ(errorUnder(u"simpleTotalLineEdit"_s), EntryBounds::tooManyDecimalsMessage());
-    EXPECT_EQ(label(u"totalLabel"_s)->text(), u"—"_s);
-    save();
+    auto* error = count->findChild<QLabel*>(u"simpleTotalLineEditError"_s);
+    EXPECT_EQ(error->text(), EntryBounds::tooManyDecimalsMessage());
+    EXPECT_TRUE(error->isVisibleTo(count));
+    EXPECT_EQ(totalLabel->text(), u"—"_s);
+    QTest::mouseClick(count->findChild<QPushButton*>(u"saveCountButton"_s), Qt::LeftButton);
     EXPECT_TRUE(saved.empty());
     EXPECT_EQ(total->text(), u"528.00528"_s);
 }

@@ -101,6 +101,7 @@ FamilyFormScreen::FamilyFormScreen(AppServices& services, std::optional<Family> 
     title->setObjectName(QStringLiteral("familyFormTitle"));
     title->setProperty("role", QStringLiteral("heading"));
     auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(12);
     titleRow->addWidget(back);
     titleRow->addWidget(title, 1);
     layout->addLayout(titleRow);

@@ -68,7 +68,7 @@ public:
                                                   " border-radius: 8px; font-weight: 700;")
                                  : QStringLiteral("color: palette(highlighted-text); background: palette(highlight);"
                                                   " padding: 2px 6px; border-radius: 8px;"));
-        layout->addWidget(badge);
+        layout->addWidget(badge, 0, Qt::AlignVCenter);
         use = new QPushButton(QStringLiteral("Usar este"), this);
         use->setObjectName(QStringLiteral("useSimilarProductButton"));
         use->setAutoDefault(false);

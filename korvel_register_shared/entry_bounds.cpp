@@ -5,6 +5,7 @@
 #include "korvel_register_shared/money.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace korvel {
@@ -21,6 +22,28 @@ bool isNumberBeyondCents(const QString& text)
 {
     static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+[.,]?\\d*|[.,]\\d+)([eE]\\+?\\d+)?$"));
     return decimal.match(text.trimmed()).hasMatch() && !Money::parseToCents(text);
+}
+
+/**
+ * The decimals @p text really carries once its trailing zeros and its exponent are counted: "528.00528"
+ * carries 5, "12.50" 1, "1.5e1" none. Plain text that is not a number carries none.
+ */
+int significantDecimals(const QString& text)
+{
+    QString mantissa = text.trimmed();
+    qint64 exponent = 0;
+    if (const qsizetype e = mantissa.indexOf(QLatin1Char('e'), 0, Qt::CaseInsensitive); e >= 0) {
+        exponent = mantissa.mid(e + 1).toLongLong();
+        mantissa.truncate(e);
+    }
+    mantissa.replace(QLatin1Char(','), QLatin1Char('.'));
+    const qsizetype point = mantissa.indexOf(QLatin1Char('.'));
+    if (point < 0)
+        return 0;
+    QStringView fraction = QStringView(mantissa).mid(point + 1);
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    return int(std::clamp<qint64>(qint64(fraction.size()) - exponent, 0, 1'000'000));
 }
 
 } // namespace
@@ -93,20 +116,35 @@ qint64 EntryBounds::requireTotal(qint64 total, qint64 amount)
     return *sum;
 }
 
+QString EntryBounds::tooManyDecimalsMessage()
+{
+    return QStringLiteral("El importe admite como máximo dos decimales (centavos).");
+}
+
 std::optional<qint64> EntryBounds::readAmount(const QString& text)
 {
     const std::optional<qint64> cents = Money::parseToCents(text);
-    if (!cents || !isAcceptedAmount(*cents))
+    if (!cents || !isAcceptedAmount(*cents) || significantDecimals(text) > 2)
         return std::nullopt;
     return cents;
 }
 
-QString EntryBounds::amountError(const QString& text)
+QString EntryBounds::boundsError(const QString& text)
 {
     const std::optional<qint64> cents = Money::parseToCents(text);
     // Text beyond 64-bit cents reads as nothing, but it is a number too large all the same.
     const bool tooLarge = cents ? !isAcceptedAmount(*cents) : isNumberBeyondCents(text);
     return tooLarge ? tooLargeAmountMessage() : QString();
+}
+
+QString EntryBounds::amountError(const QString& text)
+{
+    if (QString tooLarge = boundsError(text); !tooLarge.isEmpty())
+        return tooLarge;
+    // Cents are the smallest amount: a third decimal would be rounded away without a word.
+    if (Money::parseToCents(text) && significantDecimals(text) > 2)
+        return tooManyDecimalsMessage();
+    return {};
 }
 
 } // namespace korvel

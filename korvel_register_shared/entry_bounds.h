@@ -57,10 +57,22 @@ public:
      */
     static qint64 requireTotal(qint64 total, qint64 amount);
 
-    /** A typed amount (Money::parseToCents) that is accepted; nothing for unreadable or too large text. */
+    /** The Spanish refusal of a typed amount with more than two decimals. */
+    static QString tooManyDecimalsMessage();
+
+    /**
+     * A typed amount (Money::parseToCents) that is accepted; nothing for unreadable or too large text, and
+     * for text with more than two decimals ("528.00528"), which is refused rather than rounded.
+     */
     static std::optional<qint64> readAmount(const QString& text);
-    /** tooLargeAmountMessage() when @p text reads as an amount that is not accepted; empty otherwise. */
+    /**
+     * Why a typed amount is refused: tooLargeAmountMessage() when @p text reads as an amount that is not
+     * accepted, tooManyDecimalsMessage() when it carries more than two decimals; empty otherwise (unreadable
+     * text included: each field says that in its own words).
+     */
     static QString amountError(const QString& text);
+    /** tooLargeAmountMessage() when @p text reads as an amount that is not accepted; empty otherwise. */
+    static QString boundsError(const QString& text);
 };
 
 } // namespace korvel

@@ -11,7 +11,7 @@ QString pricingMethodStorageValue(PricingMethod method)
 
 QString pricingMethodLabel(PricingMethod method)
 {
-    return method == PricingMethod::Markup ? QStringLiteral("Markup sobre costo")
+    return method == PricingMethod::Markup ? QStringLiteral("Margen sobre costo")
                                            : QStringLiteral("Margen bruto sobre venta");
 }
 

@@ -16,7 +16,7 @@ enum class PricingMethod
 
 /** The stored text of a method ("markup", "grossMargin"), also sent over the LAN. */
 QString pricingMethodStorageValue(PricingMethod method);
-/** The label shown on screens: "Markup sobre costo" or "Margen bruto sobre venta". */
+/** The label shown on screens: "Margen sobre costo" or "Margen bruto sobre venta". */
 QString pricingMethodLabel(PricingMethod method);
 /** The method whose stored text is exactly @p stored; anything else, or nothing, is GrossMargin. */
 PricingMethod pricingMethodFromStorage(const std::optional<QString>& stored);

@@ -35,7 +35,7 @@ bool isValidMarginPercent(PricingMethod method, double marginPercent)
 QString invalidMarginMessage(PricingMethod method)
 {
     return method == PricingMethod::GrossMargin ? QStringLiteral("El margen bruto debe estar entre 0% y menos de 100%.")
-                                                : QStringLiteral("El markup debe ser un porcentaje positivo o cero.");
+                                                : QStringLiteral("El margen sobre costo debe ser un porcentaje positivo o cero.");
 }
 
 void requireValidMarginPercent(PricingMethod method, double marginPercent)

@@ -92,6 +92,9 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsSet("KORVEL_TRACE_STARTUP"))
         new StartupTrace(window.router());
     window.show();
+    // The keyboard starts in the window. Without a window manager to hand it over (a kiosk session), the
+    // window took keys while inactive, so the focused card or field never showed its focus.
+    window.activateWindow();
     if (runningCopy)
         QObject::connect(runningCopy.get(), &RunningCopyLock::comeForwardRequested, &window, [&window] {
             window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

@@ -11,10 +11,10 @@ QString lanHostFailureCause(LanHostState state, int port)
 {
     switch (state) {
     case LanHostState::missingKeys:
-        // The keys are set by hand in the preferences file, as the README's "Local network" steps say;
-        // they are read when Korvel POS opens.
-        return QStringLiteral("faltan las claves de la red local. Agrégalas con los pasos de la sección "
-                              "«Local network» del README y vuelve a abrir Korvel POS");
+        // The installer sets the keys by hand in the preferences file (the README keeps the steps for
+        // them); they are read when Korvel POS opens. The owner only needs to know whom to call.
+        return QStringLiteral("faltan las claves de la red local. Llama a quien instaló Korvel POS para que las "
+                              "agregue y después vuelve a abrir Korvel POS");
     case LanHostState::portUnavailable:
         return QStringLiteral("no se pudo abrir el puerto %1; revisa si otro programa lo usa").arg(port);
     case LanHostState::failed:

@@ -922,7 +922,7 @@ void ConfigurationCsvImport::fastImportRules(const QString& productId, const std
         const std::optional<double> quantity = jsonReal(object.value(u"cantidad"_s));
         const QString priceText = jsonText(object.value(u"precio"_s));
         // A rule priced beyond the largest amount is left out rather than stored without its price.
-        if (!EntryBounds::amountError(priceText).isEmpty())
+        if (!EntryBounds::boundsError(priceText).isEmpty())
             continue;
         const std::optional<qint64> price = Money::parseToCents(priceText);
         const std::optional<double> increment = jsonReal(object.value(u"incremento"_s));

@@ -101,6 +101,15 @@ void checkMedicineEntries(const KorvelJsonArray& medicines)
     }
 }
 
+/** "Línea <n>: <reason>" of the first line the catalogue part refused. */
+QString failedLineMessage(const CatalogImportResult& result)
+{
+    if (result.failures.empty())
+        return QStringLiteral("El catálogo de medicamentos tiene líneas que no se pudieron importar.");
+    const CatalogImportFailure& first = result.failures.front();
+    return QStringLiteral("Línea ") + QString::number(first.line) + QStringLiteral(": ") + first.reason;
+}
+
 } // namespace
 
 MedicineCatalogRepository::MedicineCatalogRepository(const RepositoryContext& context,
@@ -304,6 +313,9 @@ MedicineCatalogImportResult MedicineCatalogRepository::importFile(const QString&
     return _database.connection().transaction([&] {
         const CatalogImportResult catalogResult
             = _catalogTransfer.importConfigurationCsvContent(file.catalogCsv, catalogOptions(restoreBatches));
+        // The file moves a pharmacy whole: a line the catalogue part left out refuses it, by its line.
+        if (catalogResult.failed > 0)
+            throw ArgumentError(failedLineMessage(catalogResult));
         return importMedicines(file, restoreBatches, catalogResult);
     });
 }

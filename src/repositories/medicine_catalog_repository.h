@@ -74,8 +74,9 @@ public:
     MedicineCatalogFile readFile(const QString& path);
 
     /**
-     * readFile(), then the catalogue part and importMedicines() in one transaction: all or nothing. The
-     * one way a medicine catalogue file is imported.
+     * readFile(), then the catalogue part and importMedicines() in one transaction: all or nothing. A
+     * catalogue line that cannot be imported (a negative price, a text too long) refuses the whole file
+     * with ArgumentError "Línea <n>: <reason>". The one way a medicine catalogue file is imported.
      */
     MedicineCatalogImportResult importFile(const QString& path, bool restoreBatches);
 

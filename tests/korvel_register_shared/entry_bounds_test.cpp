@@ -111,36 +111,53 @@ INSTANTIATE_TEST_SUITE_P(Lines, EntryBoundsLineTest,
                                          LineCase {"InfiniteQuantity", 1, infinity, std::nullopt}),
                          test::CaseName());
 
+enum class Refusal
+{
+    None,
+    TooLarge,
+    TooManyDecimals
+};
+
 struct TextCase
 {
     const char* name;
     const char* text;
     std::optional<qint64> read;
-    bool tooLarge;
+    Refusal refusal = Refusal::None;
 };
 
 class EntryBoundsTextTest : public testing::TestWithParam<TextCase>
 {
 };
 
-TEST_P(EntryBoundsTextTest, ReadsTypedAmountsAndNamesTheTooLargeOnes)
+TEST_P(EntryBoundsTextTest, ReadsTypedAmountsAndNamesTheRefusedOnes)
 {
     const TextCase& c = GetParam();
     const QString text = QString::fromUtf8(c.text);
     EXPECT_EQ(EntryBounds::readAmount(text), c.read);
-    EXPECT_EQ(EntryBounds::amountError(text), c.tooLarge ? EntryBounds::tooLargeAmountMessage() : QString());
+    const QString expected = c.refusal == Refusal::TooLarge ? EntryBounds::tooLargeAmountMessage()
+        : c.refusal == Refusal::TooManyDecimals             ? EntryBounds::tooManyDecimalsMessage()
+                                                            : QString();
+    EXPECT_EQ(EntryBounds::amountError(text), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, EntryBoundsTextTest,
-                         testing::Values(TextCase {"Price", "12,50", 1250, false},
-                                         TextCase {"Empty", "", std::nullopt, false},
-                                         TextCase {"Words", "doce", std::nullopt, false},
-                                         TextCase {"TheBound", "100000000000", bound, false},
-                                         TextCase {"OneCentAbove", "100000000000.01", std::nullopt, true},
-                                         TextCase {"SeventeenDigits", "80000000000000000", std::nullopt, true},
-                                         TextCase {"Beyond64Bits", "999999999999999999999", std::nullopt, true},
-                                         TextCase {"HugeExponent", "1e999", std::nullopt, true},
-                                         TextCase {"NegativeBeyond", "-80000000000000000", std::nullopt, true}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Texts, EntryBoundsTextTest,
+    testing::Values(TextCase {"Price", "12,50", 1250}, TextCase {"Empty", "", std::nullopt},
+                    TextCase {"Words", "doce", std::nullopt}, TextCase {"TheBound", "100000000000", bound},
+                    TextCase {"OneCentAbove", "100000000000.01", std::nullopt, Refusal::TooLarge},
+                    TextCase {"SeventeenDigits", "80000000000000000", std::nullopt, Refusal::TooLarge},
+                    TextCase {"Beyond64Bits", "999999999999999999999", std::nullopt, Refusal::TooLarge},
+                    TextCase {"HugeExponent", "1e999", std::nullopt, Refusal::TooLarge},
+                    TextCase {"NegativeBeyond", "-80000000000000000", std::nullopt, Refusal::TooLarge},
+                    // A count typed after the prefilled one: refused, not rounded to $528.01.
+                    TextCase {"TypedAfterAPrefilledCount", "528.00528", std::nullopt, Refusal::TooManyDecimals},
+                    TextCase {"ThirdDecimalWithAComma", "0,125", std::nullopt, Refusal::TooManyDecimals},
+                    TextCase {"NegativeWithThreeDecimals", "-1.001", std::nullopt, Refusal::TooManyDecimals},
+                    TextCase {"TrailingZerosLoseNothing", "12.5000", 1250},
+                    TextCase {"AnExponentThatLeavesCents", "1.2345e2", 12345},
+                    TextCase {"AnExponentThatLeavesAThirdDecimal", "12.5e-2", std::nullopt,
+                              Refusal::TooManyDecimals}),
+    test::CaseName());
 
 } // namespace

@@ -16,6 +16,7 @@ TEST(PricingMethodTest, ReadsOnlyTheExactStoredTexts)
     EXPECT_EQ(pricingMethodFromStorage(std::nullopt), PricingMethod::GrossMargin);
     EXPECT_EQ(pricingMethodStorageValue(PricingMethod::Markup), QStringLiteral("markup"));
     EXPECT_EQ(pricingMethodLabel(PricingMethod::GrossMargin), QStringLiteral("Margen bruto sobre venta"));
+    EXPECT_EQ(pricingMethodLabel(PricingMethod::Markup), QStringLiteral("Margen sobre costo"));
 }
 
 struct InverseCase

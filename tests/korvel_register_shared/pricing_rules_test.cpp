@@ -151,8 +151,8 @@ TEST(PricingRulesTest, RefusesInvalidMarginsWithTheMethodsMessage)
         return QString();
     };
     EXPECT_EQ(messageOf(gross, 100), QStringLiteral("El margen bruto debe estar entre 0% y menos de 100%."));
-    EXPECT_EQ(messageOf(markup, -1), QStringLiteral("El markup debe ser un porcentaje positivo o cero."));
-    EXPECT_EQ(messageOf(markup, nan), QStringLiteral("El markup debe ser un porcentaje positivo o cero."));
+    EXPECT_EQ(messageOf(markup, -1), QStringLiteral("El margen sobre costo debe ser un porcentaje positivo o cero."));
+    EXPECT_EQ(messageOf(markup, nan), QStringLiteral("El margen sobre costo debe ser un porcentaje positivo o cero."));
 }
 
 TEST(SteppedMarginTest, ResolvesTheMarginForACost)

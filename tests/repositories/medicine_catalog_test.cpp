@@ -270,6 +270,8 @@ struct DamagedFileCase
     /** The refusal; empty when any message will do (the catalogue reader's own). */
     QString error;
     QString csvLine = u"P00002,Ibuprofeno,,,physical,,,,,,10.00,30.00,,,,,4,,pieza,[],[]\n"_s;
+    /** Whether reading the file alone finds the fault (a line's numbers are checked as it is imported). */
+    bool refusedOnRead = true;
 };
 
 class DamagedMedicineFileTest : public MedicineCatalogTest, public ::testing::WithParamInterface<DamagedFileCase>
@@ -305,7 +307,7 @@ TEST_P(DamagedMedicineFileTest, IsRefusedWithoutWritingAnything)
         EXPECT_EQ(fingerprint(), before) << "restore " << restore;
     }
     // Reading the file alone refuses it: nothing is written before the whole file was checked.
-    if (!c.error.isEmpty()) {
+    if (!c.error.isEmpty() && c.refusedOnRead) {
         EXPECT_THROW(catalog().readFile(path), ArgumentError);
     }
 }
@@ -337,7 +339,15 @@ INSTANTIATE_TEST_SUITE_P(
                                        .error = {},
                                        .csvLine
                                        = u"P00002,Ibuprofeno,,,physical,,,,,,10.00,30.00,,,,,4,,pieza,[],[]\n"
-                                         u"P00003,\"Sin cerrar,,,physical,,,,,,10.00,30.00,,,,,4,,pieza,[],[]\n"_s}),
+                                         u"P00003,\"Sin cerrar,,,physical,,,,,,10.00,30.00,,,,,4,,pieza,[],[]\n"_s},
+                      DamagedFileCase {.name = "ANegativePriceBetweenTwoGoodMedicines",
+                                       .medicines = u"["_s + goodLots + u"]"_s,
+                                       .error = u"Línea 3: «precio_venta» no puede ser negativo."_s,
+                                       .csvLine
+                                       = u"P00002,Ibuprofeno,,,physical,,,,,,10.00,30.00,,,,,4,,pieza,[],[]\n"
+                                         u"P00003,Naproxeno,,,physical,,,,,,10.00,-30.00,,,,,4,,pieza,[],[]\n"
+                                         u"P00004,Loratadina,,,physical,,,,,,10.00,30.00,,,,,4,,pieza,[],[]\n"_s,
+                                       .refusedOnRead = false}),
     CaseName());
 
 TEST_F(MedicineCatalogTest, AnInternalCodeSharedByProductsJoinsTheActiveThenTheOldest)

@@ -401,7 +401,7 @@ TEST_F(ProductRepositoryTest, MarginBatchIsAllOrNothing)
               1);
     EXPECT_EQ(reread(cheap).salePriceCents, 126); // 100 × 1.255 is exactly 125.5: the half cent goes up
     EXPECT_EQ(productRows(cheap.id).back().reason,
-              QStringLiteral("Actualización de precios: markup sobre costo 25.5%"));
+              QStringLiteral("Actualización de precios: margen sobre costo 25.5%"));
 }
 
 struct FamilyRepricingCase

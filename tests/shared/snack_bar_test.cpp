@@ -117,6 +117,38 @@ INSTANTIATE_TEST_SUITE_P(Sequences, SnackBarQueueTest,
                                                       {}}),
                          test::CaseName());
 
+struct ErrorLengthCase
+{
+    const char* name;
+    QString message;
+    int displayMs;
+};
+
+class SnackBarErrorLengthTest : public ::testing::TestWithParam<ErrorLengthCase>
+{
+};
+
+// A two-line refusal once vanished after the same 4 s as a short one, before it could be read.
+TEST_P(SnackBarErrorLengthTest, AnErrorStaysLongEnoughToReadIt)
+{
+    QWidget window;
+    window.resize(800, 600);
+    SnackBar::showError(&window, GetParam().message);
+    EXPECT_EQ(SnackBar::of(&window)->currentDisplayMs(), GetParam().displayMs);
+}
+
+const QString twoLines = QStringLiteral("No se pudo cerrar la caja: hay 2 ventas en espera y un apartado sin liquidar."
+                                        " Cobra o cancela las ventas en espera y vuelve a intentarlo.");
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, SnackBarErrorLengthTest,
+    ::testing::Values(ErrorLengthCase {"AShortOneStaysFourSeconds", refusal, SnackBar::DisplayMs},
+                      ErrorLengthCase {"ATwoLineOneStaysByItsLength", twoLines,
+                                       int(twoLines.size()) * SnackBar::ErrorMsPerCharacter},
+                      ErrorLengthCase {"AVeryLongOneStaysTheLongestTime", twoLines.repeated(4),
+                                       SnackBar::LongestErrorMs}),
+    test::CaseName());
+
 // The newest notice waited behind the error, cut the error to 1.5 s and dropped it unseen.
 TEST(SnackBarTest, AnErrorIsSeenItsWholeTimeBeforeTheNoticesAfterIt)
 {

@@ -1,6 +1,7 @@
 #include "shared/widgets/field_error_label.h"
 
 #include "korvel_register_shared/entry_bounds.h"
+#include "shared/widgets/select_on_focus.h"
 
 #include <QLineEdit>
 
@@ -41,6 +42,7 @@ bool FieldErrorLabel::focusIfRefused() const
 
 FieldErrorLabel* FieldErrorLabel::forAmount(QLineEdit* field)
 {
+    SelectOnFocus::install(field);
     return watching(field, &EntryBounds::amountError);
 }
 

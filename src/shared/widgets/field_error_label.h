@@ -27,7 +27,11 @@ public:
      * each time the text changes (so after the field's first text). The caller places it under the field.
      */
     static FieldErrorLabel* watching(QLineEdit* field, std::function<QString(const QString&)> errorOf);
-    /** watching() with the refusal of an amount past the largest one (EntryBounds::amountError). */
+    /**
+     * watching() with the refusal of an amount past the largest one or with more than two decimals
+     * (EntryBounds::amountError). The money field also selects its text when it takes the focus
+     * (SelectOnFocus), so a prefilled amount is replaced by what is typed, not extended.
+     */
     static FieldErrorLabel* forAmount(QLineEdit* field);
 
     /**

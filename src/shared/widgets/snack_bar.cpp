@@ -101,6 +101,12 @@ void SnackBar::enqueueError(const QString& text)
         showNext();
 }
 
+int SnackBar::errorDisplayMs(const QString& message)
+{
+    const qint64 reading = qint64(message.size()) * ErrorMsPerCharacter;
+    return int(std::clamp<qint64>(reading, DisplayMs, LongestErrorMs));
+}
+
 void SnackBar::showNext()
 {
     if (_queue.isEmpty()) {
@@ -114,7 +120,10 @@ void SnackBar::showNext()
     place();
     _label->show();
     _label->raise();
-    _timer.start(next.error || _queue.isEmpty() ? DisplayMs : QueuedDisplayMs);
+    if (next.error)
+        _timer.start(errorDisplayMs(next.text));
+    else
+        _timer.start(_queue.isEmpty() ? DisplayMs : QueuedDisplayMs);
 }
 
 void SnackBar::place()

@@ -16,7 +16,8 @@ namespace korvel {
  * The short message at the bottom of a window: one at a time. Two kinds, marked by the call that shows
  * them:
  * - an error (showError()): a failure or a refusal. It is never dropped, never merged with another
- *   message and always stays its full 4 seconds; it goes ahead of the notices that wait, and a notice
+ *   message and always stays its full time (errorDisplayMs(): 4 seconds, longer for a long text so it
+ *   can be read to its end); it goes ahead of the notices that wait, and a notice
  *   on screen makes way for it at once. An error equal to one still waiting is the same message.
  * - a notice (show()): what went well. It stays 4 seconds when nothing waits behind it, at most 1.5
  *   seconds while others wait; only the newest few notices wait, and a notice equal to the one
@@ -37,6 +38,15 @@ public:
     static constexpr int QueuedDisplayMs = 1500;
     /** Notices kept waiting at most; a newer one pushes out the oldest waiting notice. */
     static constexpr int MaxWaitingNotices = 2;
+    /** The reading time an error gets per character, and the longest it stays, in milliseconds. */
+    static constexpr int ErrorMsPerCharacter = 65;
+    static constexpr int LongestErrorMs = 15000;
+
+    /**
+     * How long the error @p message stays: DisplayMs, or ErrorMsPerCharacter for each of its characters
+     * when that is longer (a two-line refusal), up to LongestErrorMs.
+     */
+    static int errorDisplayMs(const QString& message);
 
     /** Shows the notice @p message in the window of @p context, after those already waiting. */
     static void show(QWidget* context, const QString& message);

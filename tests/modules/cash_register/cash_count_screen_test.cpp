@@ -2,10 +2,12 @@
 #include "korvel_register_shared/entry_bounds.h"
 #include "modules/cash_register/presentation/cash_count_screen.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
@@ -177,5 +179,46 @@ INSTANTIATE_TEST_SUITE_P(
             "BillTimesQuantity", {HalfOfTheLargestCents}, u"quantityLineEdit_%1"_s.arg(HalfOfTheLargestCents), u"2"_s},
         TooLargeCase {"SecondCurrencyConversion", {100000}, u"secondaryAmountLineEdit"_s, u"100000000000000000"_s}),
     [](const auto& row) { return std::string(row.param.name); });
+
+} // namespace
+
+namespace {
+
+// The last count comes prefilled and focused: what the cashier types replaces it, and an amount with a
+// third decimal is refused under the field instead of rounding into the total.
+TEST_F(CashCountScreenTest, APrefilledCountIsReplacedByWhatIsTypedAndAThirdDecimalIsRefused)
+{
+    // The screen opens inside a window that already has the keyboard, as it does on the way to a shift.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    window.resize(700, 900);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    CashCount last;
+    last.simpleTotalCents = 52800;
+    auto* count = new CashCountScreen({.title = u"Contar efectivo"_s, .initial = last});
+    QObject::connect(count, &CashCountScreen::saved, count, [this](const CashCount& c) { saved.push_back(c); });
+    layout->addWidget(count);
+    count->show();
+    auto* total = count->findChild<QLineEdit*>(u"simpleTotalLineEdit"_s);
+    auto* totalLabel = count->findChild<QLabel*>(u"totalLabel"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return total->hasFocus(); }));
+    EXPECT_EQ(total->text(), u"528.00"_s);
+
+    QTest::keyClicks(QApplication::focusWidget(), u"530"_s);
+    EXPECT_EQ(total->text(), u"530"_s);
+    EXPECT_EQ(totalLabel->text(), u"$530.00"_s);
+
+    total->selectAll();
+    QTest::keyClicks(total, u"528.00528"_s);
+    auto* error = count->findChild<QLabel*>(u"simpleTotalLineEditError"_s);
+    EXPECT_EQ(error->text(), EntryBounds::tooManyDecimalsMessage());
+    EXPECT_TRUE(error->isVisibleTo(count));
+    EXPECT_EQ(totalLabel->text(), u"—"_s);
+    QTest::mouseClick(count->findChild<QPushButton*>(u"saveCountButton"_s), Qt::LeftButton);
+    EXPECT_TRUE(saved.empty());
+    EXPECT_EQ(total->text(), u"528.00528"_s);
+}
 
 } // namespace

@@ -117,6 +117,9 @@ TEST_F(DevicesScreenTest, ShowsEachPartAsTheStateIs)
               u"No hay tabletas o teléfonos vinculados. La primera conexión aparecerá aquí para autorización.");
     EXPECT_NE(one(u"holvanoDisabledCard"_s), nullptr);
     EXPECT_EQ(title(one(u"holvanoDisabledCard"_s)), u"Módulo Korvel Holvane (Desactivado)");
+    // The entry that switches the module on is "Datos del negocio", as the host line names it.
+    EXPECT_EQ(subtitle(one(u"holvanoDisabledCard"_s)),
+              u"Actívalo en Configuración → Datos del negocio para recibir aquí las ventas de contingencia.");
     EXPECT_EQ(one<QLabel>(u"hostStatusLabel"_s)->text(),
               u"El host LAN está apagado: ningún módulo de la red local está activo en Configuración → Datos del "
               "negocio.");
@@ -145,7 +148,9 @@ TEST_F(DevicesScreenTest, HostLineNamesMissingKeysInsteadOfTheNetwork)
     const QString line = one<QLabel>(u"hostStatusLabel"_s)->text();
     EXPECT_TRUE(line.startsWith(u"El host LAN no está activo: faltan las claves de la red local."_s))
         << qPrintable(line);
-    EXPECT_TRUE(line.contains(u"README"_s));
+    // The owner is told whom to call, in Spanish; the technical steps stay in the installer's README.
+    EXPECT_TRUE(line.contains(u"Llama a quien instaló Korvel POS"_s)) << qPrintable(line);
+    EXPECT_FALSE(line.contains(u"README"_s));
     EXPECT_FALSE(line.contains(u"conexión de red"_s));
 }
 

@@ -520,3 +520,32 @@ TEST_F(AdjustStockDialogTest, EachModeLeavesNoEmptyBandAboveTheButtons)
 
 } // namespace
 } // namespace korvel::test
+
+namespace korvel::test {
+namespace {
+
+// The modes are reached without the mouse: Tab (here back from the quantity) and Space, or their Alt key;
+// each choice hands the keyboard back to the quantity.
+TEST_F(AdjustStockDialogTest, TheModesAreReachedByTabAndByTheirAltKeys)
+{
+    open(addProduct(QStringLiteral("Aceite"), QStringLiteral("753"), 800, 4));
+    ASSERT_EQ(adjustDialog()->mode(), AdjustStockDialog::Mode::Add);
+
+    QTest::keyClick(target(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusName(), QStringLiteral("exactSegment"));
+    key(Qt::Key_Space);
+    EXPECT_EQ(adjustDialog()->mode(), AdjustStockDialog::Mode::SetExact);
+    EXPECT_EQ(focusName(), QStringLiteral("adjustQuantityLineEdit"));
+
+    const std::pair<Qt::Key, AdjustStockDialog::Mode> altKeys[] = {{Qt::Key_Q, AdjustStockDialog::Mode::Remove},
+                                                                   {Qt::Key_A, AdjustStockDialog::Mode::Add},
+                                                                   {Qt::Key_F, AdjustStockDialog::Mode::SetExact}};
+    for (const auto& [altKey, mode] : altKeys) {
+        QTest::keyClick(target(), altKey, Qt::AltModifier);
+        ASSERT_TRUE(waitUntil([&] { return adjustDialog()->mode() == mode; })) << int(altKey);
+        EXPECT_EQ(focusName(), QStringLiteral("adjustQuantityLineEdit"));
+    }
+}
+
+} // namespace
+} // namespace korvel::test

@@ -174,6 +174,21 @@ TEST_F(FamilyScreensTest, ANewFamilyIsTypedAndSavedWithEnter)
     EXPECT_TRUE(waitUntil([&] { return rows() == 1; }));
 }
 
+// The form shows its way back: a click on it leaves without saving, as Escape does.
+TEST_F(FamilyScreensTest, TheNewFamilyFormHasAVisibleWayBack)
+{
+    openFamiliesTab();
+    key(Qt::Key_F12);
+    ASSERT_TRUE(waitUntil([&] { return focusName() == QStringLiteral("familyNameLineEdit"); }));
+    type(QStringLiteral("Sin guardar"));
+    auto* back = top()->findChild<QPushButton*>(QStringLiteral("familyFormBackButton"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->isVisible());
+    QTest::mouseClick(back, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !navigator->canPop(); }));
+    EXPECT_FALSE(familyNamed(QStringLiteral("Sin guardar")));
+}
+
 TEST_F(FamilyScreensTest, ARefusedSaveKeepsTheFormOpenWithItsReason)
 {
     const Family family = addFamily(QStringLiteral("fam-a"), QStringLiteral("Analgésicos"), QStringLiteral("individual"));

@@ -144,7 +144,7 @@ TEST_P(MarginCheckTest, NamesTheFirstFaultOrNone)
 }
 
 const QString grossMessage = QStringLiteral("El margen bruto debe estar entre 0% y menos de 100%.");
-const QString markupMessage = QStringLiteral("El markup debe ser un porcentaje positivo o cero.");
+const QString markupMessage = QStringLiteral("El margen sobre costo debe ser un porcentaje positivo o cero.");
 const QString limitMessage = QStringLiteral("El costo límite debe ser cero o mayor.");
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,7 +195,7 @@ TEST(MarginRuleReasonTest, TieredAppliesNameTheWholeRuleAndUniformOnesLeaveItToT
     const MarginRule thousand
         = *MarginRule::read(MarginStrategy::Tiered, PricingMethod::Markup, tiered("1234.5", "12,5", "20"));
     EXPECT_EQ(thousand.applyReason(PricingMethod::Markup),
-              QStringLiteral("Actualización por reglas: < $1234.50 -> 12.5% | ≥ $1234.50 -> 20.0% (markup sobre "
+              QStringLiteral("Actualización por reglas: < $1234.50 -> 12.5% | ≥ $1234.50 -> 20.0% (margen sobre "
                              "costo)"));
     const MarginRule uniform = *MarginRule::read(MarginStrategy::Uniform, PricingMethod::Markup, uniformAt("30"));
     EXPECT_EQ(uniform.applyReason(PricingMethod::Markup), std::nullopt);

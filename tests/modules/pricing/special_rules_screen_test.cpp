@@ -216,7 +216,7 @@ TEST_F(SpecialRulesScreenTest, RecalculationRepricesActiveAndInactiveProductsBut
     EXPECT_EQ(productById(noCost.id).salePriceCents, 500);
     // Every repricing row names the signed-in owner.
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM audit_logs WHERE field_name = 'salePriceCents' AND"
-                                    " user_id = 'local-admin' AND reason = 'Actualización por nueva ganancia default"
+                                    " user_id = 'local-admin' AND reason = 'Actualización por nueva ganancia predeterminada"
                                     " (30.0%)'")),
               12);
     EXPECT_EQ(child<RuleTile>(QStringLiteral("defaultMarginTile"))->subtitle(), QStringLiteral("30.0%"));

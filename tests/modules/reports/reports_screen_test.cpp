@@ -186,7 +186,7 @@ TEST_F(ReportsScreenTest, DefaultRangeIsTheLastThirtyDaysAndAPresetShowsItsDates
     EXPECT_EQ(tabNames().size(), 5);
     ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("profitView")); }));
     EXPECT_EQ(text(QStringLiteral("profitNoteLabel")),
-              QStringLiteral("Ingresos menos costo de lo vendido en el rango. últimos 30 días."));
+              QStringLiteral("Ingresos menos costo de lo vendido en el rango. Últimos 30 días."));
     EXPECT_EQ(text(QStringLiteral("topProductsTitleLabel")),
               QStringLiteral("Productos más vendidos (últimos 30 días)"));
     EXPECT_TRUE(find<QPushButton>(QStringLiteral("lastThirtyDaysChip"))->isChecked());
@@ -312,6 +312,56 @@ TEST_F(ReportsScreenTest, CtrlEExportsWhileTheReportsTabIsShown)
     ASSERT_TRUE(pressOnKeyboard(Qt::Key_E, Qt::ControlModifier));
     ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
     EXPECT_EQ(QDir(reportsFolder).entryList(QDir::Files).size(), 1);
+}
+
+// "Reportes avanzados" switched on while the screen is open: the new "Reportes" tab is the one shown,
+// so Ctrl+R then Ctrl+E exports instead of landing on "Corte general", where the key does nothing.
+TEST_F(ReportsScreenTest, SwitchingDetailedReportsOnShowsTheReportsWhereCtrlEExports)
+{
+    show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    setDetailedReports(true);
+    ASSERT_TRUE(waitUntil([&] { return tabNames().size() == 5; }));
+    EXPECT_EQ(screen->tabs()->currentWidget(), find<RangeReportsTab>(QStringLiteral("rangeReportsTab")));
+    ASSERT_TRUE(waitUntil([&] {
+        return loaded(QStringLiteral("profitView")) && loaded(QStringLiteral("topProductsView"))
+            && loaded(QStringLiteral("cashiersView"));
+    }));
+    screen->setFocus();
+    ASSERT_TRUE(pressOnKeyboard(Qt::Key_E, Qt::ControlModifier));
+    ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(QDir(documents.path() + QStringLiteral("/Korvel POS Reportes")).entryList(QDir::Files).size(), 1);
+}
+
+// The tab is built with the screen; products created later show without choosing the days again,
+// whether the tab is on screen when they are created or comes back into view after.
+TEST_F(ReportsScreenTest, SinMovimientoShowsProductsCreatedAfterItWasBuilt)
+{
+    setDetailedReports(true);
+    show();
+    screen->tabs()->setCurrentIndex(3);
+    ASSERT_TRUE(waitUntil([&] { return staleListIsEmpty(); }));
+    const auto names = [&] {
+        QStringList shownNames;
+        auto* view = find<AsyncView>(QStringLiteral("staleProductsView"));
+        if (view && !view->isLoading() && view->content()) {
+            for (QLabel* label : view->content()->findChildren<QLabel*>(QStringLiteral("staleNameLabel")))
+                shownNames << label->text();
+        }
+        shownNames.sort();
+        return shownNames;
+    };
+
+    addProduct(QStringLiteral("p1"), QStringLiteral("Jabón"));
+    ASSERT_TRUE(waitUntil([&] { return names() == QStringList {QStringLiteral("Jabón")}; }))
+        << names().join(u',').toStdString();
+
+    screen->tabs()->setCurrentIndex(1);
+    addProduct(QStringLiteral("p2"), QStringLiteral("Cloro"));
+    screen->tabs()->setCurrentIndex(3);
+    ASSERT_TRUE(waitUntil([&] { return names() == (QStringList {QStringLiteral("Cloro"), QStringLiteral("Jabón")}); }))
+        << names().join(u',').toStdString();
 }
 
 TEST_F(ReportsScreenTest, StaleProductsArchiveOnlyForUsersWhoMayDeleteProducts)

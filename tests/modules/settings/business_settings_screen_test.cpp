@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostStateCase {"nothingToServe", LanHostState::stopped, u"Datos del negocio guardados."_s, {}},
         HostStateCase {"missingKeys", LanHostState::missingKeys,
                        u"Datos guardados, pero el host de Korvel Inventario no pudo iniciar: faltan las claves de la "
-                       "red local. Agrégalas con los pasos de la sección «Local network» del README"_s,
+                       "red local. Llama a quien instaló Korvel POS para que las agregue"_s,
                        u"firewall"_s},
         HostStateCase {
             "portTaken", LanHostState::portUnavailable,

@@ -5,6 +5,7 @@
 #include "shared/widgets/field_error_label.h"
 #include "shared/widgets/role_labels.h"
 #include "shared/widgets/scrolling_page.h"
+#include "shared/widgets/select_on_focus.h"
 
 #include <QDoubleValidator>
 #include <QFrame>
@@ -31,9 +32,10 @@ QString amountFieldText(qint64 cents)
     return QString::number(static_cast<double>(cents) / 100.0, 'f', 2);
 }
 
+/** The typed amount, or 0 for text the field refuses (its line under it says why). */
 qint64 parsedCents(const QLineEdit* field)
 {
-    return field ? Money::parseToCents(field->text()).value_or(0) : 0;
+    return field ? EntryBounds::readAmount(field->text()).value_or(0) : 0;
 }
 
 /** A typed quantity: the trimmed text as a whole number, or nothing. */
@@ -77,6 +79,8 @@ QLineEdit* amountField(const QString& objectName)
     auto* field = new QLineEdit;
     field->setObjectName(objectName);
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    // The last count comes prefilled: what the cashier types replaces it.
+    SelectOnFocus::install(field);
     return field;
 }
 
@@ -321,7 +325,7 @@ void CashCountScreen::refresh()
     // says why it is refused is not said again for the total.
     const bool fits = count.totalsFit();
     _countError->setMessage(fieldRefuses ? QString() : countRefusal(count));
-    _total->setText(fits ? Money::format(count.totalCents()) : QStringLiteral("—"));
+    _total->setText(fits && !fieldRefuses ? Money::format(count.totalCents()) : QStringLiteral("—"));
     if (isSimple())
         return;
     for (auto it = _quantities.cbegin(); it != _quantities.cend(); ++it) {

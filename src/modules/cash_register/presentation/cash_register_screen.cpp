@@ -19,6 +19,7 @@
 #include "shared/widgets/centred_column.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/scrolling_page.h"
+#include "shared/widgets/select_on_focus.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -107,6 +108,7 @@ QWidget* CashRegisterScreen::buildForm()
     _floatInput = new QLineEdit(QStringLiteral("0"));
     _floatInput->setObjectName(QStringLiteral("floatLineEdit"));
     _floatInput->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    SelectOnFocus::install(_floatInput);
     layout->addWidget(_floatInput);
     _openButton = new BusyButton(QStringLiteral("Abrir caja"));
     _openButton->setObjectName(QStringLiteral("openRegisterButton"));

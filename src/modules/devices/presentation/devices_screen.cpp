@@ -105,7 +105,7 @@ void DevicesScreen::showHolvanoSection()
     }
     auto* off = new DeviceListCard(monogramTile(QStringLiteral("H"), disabledColour, 36),
                                    QStringLiteral("Módulo Korvel Holvane (Desactivado)"),
-                                   QStringLiteral("Actívalo en Configuración -> Módulos para recibir aquí las ventas "
+                                   QStringLiteral("Actívalo en Configuración → Datos del negocio para recibir aquí las ventas "
                                                   "de contingencia."));
     off->setObjectName(QStringLiteral("holvanoDisabledCard"));
     off->setStyleSheet(QStringLiteral("QLabel#cardTitleLabel { color: %1; }").arg(disabledColour.name()));

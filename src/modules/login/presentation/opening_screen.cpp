@@ -70,7 +70,8 @@ OpeningScreen::OpeningScreen(AppServices& services, QString deviceId, QWidget* p
     QVBoxLayout* layout = centredColumn(this, 460);
     layout->addStretch();
     auto* icon = new QLabel;
-    icon->setPixmap(iconPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon), 56));
+    // Our own drawing, made larger than shown: the style's icons stop at 32 px and blur when scaled up.
+    icon->setPixmap(tintedPixmap(Artwork::Store, palette().color(QPalette::Highlight), 56));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     auto* title = new QLabel(QStringLiteral("Abrir caja"));

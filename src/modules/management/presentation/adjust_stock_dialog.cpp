@@ -43,13 +43,15 @@ const QString pricesPermission = QStringLiteral("change_prices");
 /** Beyond this the form scrolls (small screens). */
 constexpr int MaximumFormHeight = 600;
 
+/** A mode's segment: Tab reaches it and Space chooses it; @p text marks its Alt key with "&". */
 QPushButton* segment(const QString& text, const QString& name, QButtonGroup* group)
 {
     auto* button = new QPushButton(text);
     button->setObjectName(name);
     button->setCheckable(true);
     button->setAutoDefault(false);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setToolTip(QStringLiteral("Alt+") + text.at(text.indexOf(QLatin1Char('&')) + 1));
     button->setProperty("segment", true);
     group->addButton(button);
     return button;
@@ -122,9 +124,9 @@ AdjustStockDialog::AdjustStockDialog(AppServices& services, const Product& produ
     form->addWidget(_stockLine);
 
     auto* group = new QButtonGroup(this);
-    _addSegment = segment(QStringLiteral("Agregar"), QStringLiteral("addSegment"), group);
-    _removeSegment = segment(QStringLiteral("Quitar"), QStringLiteral("removeSegment"), group);
-    _exactSegment = segment(QStringLiteral("Fijar Fijo"), QStringLiteral("exactSegment"), group);
+    _addSegment = segment(QStringLiteral("&Agregar"), QStringLiteral("addSegment"), group);
+    _removeSegment = segment(QStringLiteral("&Quitar"), QStringLiteral("removeSegment"), group);
+    _exactSegment = segment(QStringLiteral("&Fijar Fijo"), QStringLiteral("exactSegment"), group);
     auto* segments = new QHBoxLayout;
     for (QPushButton* button : {_addSegment, _removeSegment, _exactSegment})
         segments->addWidget(button);
@@ -265,7 +267,7 @@ void AdjustStockDialog::setMode(Mode mode)
     // What one mode refused may suit another.
     _quantityError->setMessage({});
     refreshForm();
-    // Choosing a mode with the mouse leaves the hands ready to type the quantity.
+    // Choosing a mode (a click, Space on its segment or its Alt key) leaves the hands ready to type the quantity.
     _quantity->setFocus(Qt::OtherFocusReason);
     _quantity->selectAll();
 }

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -89,10 +90,21 @@ FamilyFormScreen::FamilyFormScreen(AppServices& services, std::optional<Family> 
     setObjectName(QStringLiteral("familyFormScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 16, 24, 16);
+    // The way back shows beside the title; Escape does the same from the keyboard.
+    auto* back = new QPushButton(QStringLiteral("‹ Volver"));
+    back->setObjectName(QStringLiteral("familyFormBackButton"));
+    back->setProperty("outlined", true);
+    back->setToolTip(QStringLiteral("Volver sin guardar (Esc)"));
+    back->setFocusPolicy(Qt::NoFocus);
+    connect(back, &QPushButton::clicked, this, &FamilyFormScreen::close);
     auto* title = new QLabel(_family ? QStringLiteral("Editar familia") : QStringLiteral("Nueva familia"));
     title->setObjectName(QStringLiteral("familyFormTitle"));
     title->setProperty("role", QStringLiteral("heading"));
-    layout->addWidget(title);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(12);
+    titleRow->addWidget(back);
+    titleRow->addWidget(title, 1);
+    layout->addLayout(titleRow);
 
     _name->setObjectName(QStringLiteral("familyNameLineEdit"));
     _name->setPlaceholderText(QStringLiteral("Ej. Coca-Cola 600 ml"));

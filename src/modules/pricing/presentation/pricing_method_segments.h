@@ -11,7 +11,7 @@ namespace korvel {
 class SegmentedChoice;
 
 /**
- * The choice between "Markup sobre costo" (segment "pricingMethodChoiceSegment0") and "Margen bruto
+ * The choice between "Margen sobre costo" (segment "pricingMethodChoiceSegment0") and "Margen bruto
  * sobre venta" (segment 1), with the small example of the chosen method under it. The two screens that show it word the gross-margin example differently.
  */
 class PricingMethodSegments : public QWidget

@@ -235,7 +235,7 @@ void SpecialRulesScreen::recalculateCatalogue(double marginPercent)
     _recalculating = true;
     const PricingMethod method = _services.pricingMethodController().state();
     const AutoRoundingConfig rounding = _services.autoRoundingConfigController().state();
-    const QString reason = QStringLiteral("Actualización por nueva ganancia default (") + marginText(marginPercent)
+    const QString reason = QStringLiteral("Actualización por nueva ganancia predeterminada (") + marginText(marginPercent)
         + QStringLiteral("%)");
     _services.db()
         .run([marginPercent, method, rounding, reason](Repositories& r) -> std::optional<int> {

@@ -61,12 +61,14 @@ public:
         auto* badge
             = new QLabel(QString::number(qint64(std::round(match.score * 100))) + QStringLiteral("% similitud"), this);
         badge->setObjectName(QStringLiteral("similarityBadge"));
+        // Solid fills with dark or light text: a tint of orange read as orange on orange over the card's
+        // accent, and worse on the focused card.
         badge->setStyleSheet(match.score >= 0.8
-                                 ? QStringLiteral("color: #FF8A00; background: rgba(255,138,0,46); padding: 2px 6px;"
-                                                  " border-radius: 8px;")
+                                 ? QStringLiteral("color: #000000; background: #FF8A00; padding: 2px 6px;"
+                                                  " border-radius: 8px; font-weight: 700;")
                                  : QStringLiteral("color: palette(highlighted-text); background: palette(highlight);"
                                                   " padding: 2px 6px; border-radius: 8px;"));
-        layout->addWidget(badge);
+        layout->addWidget(badge, 0, Qt::AlignVCenter);
         use = new QPushButton(QStringLiteral("Usar este"), this);
         use->setObjectName(QStringLiteral("useSimilarProductButton"));
         use->setAutoDefault(false);

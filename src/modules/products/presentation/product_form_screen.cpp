@@ -26,6 +26,7 @@
 #include "shared/widgets/field_error_label.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/scrolling_page.h"
+#include "shared/widgets/select_on_focus.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/wheel_guard.h"
 
@@ -449,6 +450,7 @@ void ProductFormScreen::buildBody()
 FieldErrorLabel* ProductFormScreen::checkPrice(QLineEdit* field)
 {
     auto* error = new FieldErrorLabel(field->objectName() + QStringLiteral("Error"), field->parentWidget());
+    SelectOnFocus::install(field);
     connect(field, &QLineEdit::textChanged, error,
             [error](const QString& text) { error->setMessage(ProductFormFields::moneyError(text)); });
     _priceChecks.append({field, error});

@@ -3,6 +3,7 @@
 #include "korvel_register_shared/money.h"
 #include "modules/reports/application/report_csv.h"
 #include "modules/reports/application/report_quantity_text.h"
+#include "modules/reports/presentation/report_refresh.h"
 #include "modules/reports/presentation/report_tab_parts.h"
 #include "repositories/cash_register_repository.h"
 #include "services/app_services.h"
@@ -173,10 +174,9 @@ RangeReportsTab::RangeReportsTab(AppServices& services, QWidget* parent)
                                   return true;
                               });
     // The shell builds this tab at start-up, before the day's sales: figures read then go stale.
-    connect(&services.reportCaches(), &ReportCaches::answersDropped, this, [this] {
-        _stale = true;
-        if (isVisible())
-            reloadStale();
+    new ReportRefresh(this, services.reportCaches(), [this] {
+        loadRange();
+        loadLowStock();
     });
     loadToday();
     loadRange();
@@ -191,13 +191,6 @@ void RangeReportsTab::loadLowStock()
         [this](const KorvelError& error) { _lowStockView->showError(error.message()); });
 }
 
-void RangeReportsTab::reloadStale()
-{
-    if (!std::exchange(_stale, false))
-        return;
-    loadRange();
-    loadLowStock();
-}
 
 QWidget* RangeReportsTab::buildRangeSelector()
 {
@@ -220,7 +213,6 @@ void RangeReportsTab::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // Today's figures follow the day: read again whenever the tab comes back into view.
     loadToday();
-    reloadStale();
 }
 
 void RangeReportsTab::pickPreset(int days)
@@ -281,7 +273,9 @@ void RangeReportsTab::loadRange()
     _thirtyDays->setChecked(!_range.isChosen());
     _customRange->setChecked(false);
     _customRange->setText(_range.isChosen() ? QStringLiteral("Cambiar rango") : QStringLiteral("Personalizado..."));
-    _profitNote->setText(QStringLiteral("Ingresos menos costo de lo vendido en el rango. ") + label + QLatin1Char('.'));
+    // The label opens a sentence here: "Últimos 30 días.", not "últimos".
+    _profitNote->setText(QStringLiteral("Ingresos menos costo de lo vendido en el rango. ") + label.left(1).toUpper()
+                         + label.mid(1) + QLatin1Char('.'));
     _topTitle->setText(QStringLiteral("Productos más vendidos (") + label + QLatin1Char(')'));
     _cashiersTitle->setText(QStringLiteral("Desempeño por cajero (") + label + QLatin1Char(')'));
     _profit.reset();

@@ -47,8 +47,6 @@ private:
     void loadToday();
     void loadRange();
     void loadLowStock();
-    /** Reads the range and the low-stock list again when the caches dropped them since the last read. */
-    void reloadStale();
     void showProfit(const ProfitSummary& profit);
     void showTopProducts(const std::vector<TopSellingProduct>& products);
     void showCashiers(const std::vector<CashierPerformance>& cashiers);
@@ -63,8 +61,6 @@ private:
     QString _documentsFolder;
     /** Grows with each range change, so that answers of an earlier range are dropped. */
     int _generation = 0;
-    /** The caches dropped what this tab shows. */
-    bool _stale = false;
     std::optional<ProfitSummary> _profit;
     std::optional<std::vector<TopSellingProduct>> _topProducts;
     std::optional<std::vector<CashierPerformance>> _cashiers;

@@ -63,6 +63,8 @@ void ReportsScreen::rebuildTabs()
         _tabs->addTab(stale, QStringLiteral("Sin movimiento"));
         _tabs->addTab(weekdays, QStringLiteral("Por día de semana"));
         _detailedPages = {ranges, stale, weekdays};
+        // The tab that was current moved one place on: show the reports, where Ctrl+E exports.
+        _tabs->setCurrentWidget(ranges);
     } else {
         for (QWidget* page : std::exchange(_detailedPages, {})) {
             _tabs->removeTab(_tabs->indexOf(page));

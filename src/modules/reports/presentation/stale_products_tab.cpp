@@ -3,6 +3,7 @@
 #include "modules/products/application/acting_permission.h"
 #include "modules/products/presentation/confirm_dialog.h"
 #include "modules/reports/application/report_quantity_text.h"
+#include "modules/reports/presentation/report_refresh.h"
 #include "modules/reports/presentation/report_tab_parts.h"
 #include "repositories/product_repository.h"
 #include "services/app_services.h"
@@ -58,6 +59,7 @@ StaleProductsTab::StaleProductsTab(AppServices& services, QWidget* parent)
         if (_loaded)
             showProducts(_shown);
     });
+    new ReportRefresh(this, services.reportCaches(), [this] { load(); });
     load();
 }
 

@@ -1,6 +1,7 @@
 #include "modules/reports/presentation/weekday_sales_tab.h"
 
 #include "modules/reports/application/report_quantity_text.h"
+#include "modules/reports/presentation/report_refresh.h"
 #include "modules/reports/presentation/report_tab_parts.h"
 #include "modules/reports/presentation/weekday_chart.h"
 #include "services/app_services.h"
@@ -72,6 +73,7 @@ WeekdaySalesTab::WeekdaySalesTab(AppServices& services, QWidget* parent)
 
     connect(_days, &QButtonGroup::idClicked, this, &WeekdaySalesTab::setWeekday);
     connect(_weeksChoice, &SegmentedChoice::chosen, this, [this](int index) { setWeeks(weekChoices[index]); });
+    new ReportRefresh(this, services.reportCaches(), [this] { load(); });
     load();
 }
 

@@ -1,9 +1,9 @@
 // The exit backup ("Salir" after the shift is closed) on a shop of real size, against its raw twin on
-// the same file. The shop is a generated file (korvel_real_size_shop) named by KORVEL_SHOP_FILE; it is
-// copied into a temporary folder first, so the original is never opened. Both sides report the size of
-// their archive; ours also counts the progress reports the dialog receives.
+// the same file: a private copy of the generated shop named by KORVEL_SHOP_FILE. Both sides report the
+// size of their archive; ours also counts the progress reports the dialog receives.
 #include "benchmark_main.h"
 #include "database/korvel_database.h"
+#include "generated_shop_file.h"
 #include "raw_backup_archive.h"
 #include "raw_database.h"
 #include "repositories/backup_repository.h"
@@ -13,26 +13,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cstdio>
 
 using namespace korvel;
 
 namespace {
 
-/** A private copy of the shop's file for the whole run, or an empty path without one. */
 const QString& shopCopy()
 {
-    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/korvel-exit-backup-XXXXXX"));
-    static const QString path = [] {
-        const QString source = qEnvironmentVariable("KORVEL_SHOP_FILE");
-        const QString target = QDir(folder.path()).filePath(QStringLiteral("korvel_pos.sqlite"));
-        if (source.isEmpty() || !QFile::copy(source, target)) {
-            std::fprintf(stderr, "KORVEL_SHOP_FILE must name a generated shop's korvel_pos.sqlite\n");
-            return QString();
-        }
-        return target;
-    }();
-    return path;
+    return bench::generatedShopCopy();
 }
 
 void BM_ExitBackup(benchmark::State& state)

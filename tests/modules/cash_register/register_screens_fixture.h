@@ -107,6 +107,26 @@ protected:
         });
     }
 
+    /** Shows the closing of @p shift, confirms it by keyboard and answers "Caja cerrada" (nullptr when it never shows). */
+    QDialog* closeToResult(const CashRegister& shift)
+    {
+        show(new QWidget);
+        navigator->push(new CloseRegisterScreen(services, shift));
+        auto* confirm = find<BusyButton>(QStringLiteral("confirmButton"));
+        EXPECT_TRUE(confirm && confirm->isEnabled());
+        if (!confirm)
+            return nullptr;
+        confirm->setFocus();
+        QTest::keyClick(confirm, Qt::Key_Return);
+        QMessageBox* question = nullptr;
+        if (!waitUntil([&] { return (question = topLevel<QMessageBox>(QStringLiteral("confirmCloseDialog"))); }))
+            return nullptr;
+        QTest::keyClick(question, Qt::Key_Return); // "Sí, cerrar caja" is the default.
+        QDialog* result = nullptr;
+        waitUntil([&] { return (result = topLevel<QDialog>(QStringLiteral("registerClosedDialog"))); });
+        return result;
+    }
+
     QWidget window;
     RootNavigator* navigator = nullptr;
     std::vector<int> exitCodes;

@@ -76,19 +76,8 @@ TEST_P(ClosingTest, ClosesToTheResultThatOnlySalirLeaves)
 {
     const ClosingCase& c = GetParam();
     const CashRegister shift = openWithCount(100000, c.countedCents);
-    show(new QWidget);
-    navigator->push(new CloseRegisterScreen(services, shift));
-    auto* confirm = find<BusyButton>(QStringLiteral("confirmButton"));
-    ASSERT_TRUE(confirm);
-    EXPECT_TRUE(confirm->isEnabled());
-    confirm->setFocus();
-    QTest::keyClick(confirm, Qt::Key_Return);
-
-    QMessageBox* question = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (question = topLevel<QMessageBox>(QStringLiteral("confirmCloseDialog"))); }));
-    QTest::keyClick(question, Qt::Key_Return); // "Sí, cerrar caja" is the default.
-    QDialog* result = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (result = topLevel<QDialog>(QStringLiteral("registerClosedDialog"))); }));
+    QDialog* result = closeToResult(shift);
+    ASSERT_TRUE(result);
     EXPECT_FALSE(openShift());
     EXPECT_TRUE(labelShown(result, c.label));
     EXPECT_TRUE(labelShown(result, c.value));
@@ -126,17 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RegisterScreensTest, TheExitBackupShowsItsStepAndSizeWhileTheWindowAnswers)
 {
     constexpr qint64 gb = 1024LL * 1024 * 1024;
-    const CashRegister shift = openWithCount(100000, 100000);
-    show(new QWidget);
-    navigator->push(new CloseRegisterScreen(services, shift));
-    auto* confirm = find<BusyButton>(QStringLiteral("confirmButton"));
-    confirm->setFocus();
-    QTest::keyClick(confirm, Qt::Key_Return);
-    QMessageBox* question = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (question = topLevel<QMessageBox>(QStringLiteral("confirmCloseDialog"))); }));
-    QTest::keyClick(question, Qt::Key_Return);
-    QDialog* result = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (result = topLevel<QDialog>(QStringLiteral("registerClosedDialog"))); }));
+    QDialog* result = closeToResult(openWithCount(100000, 100000));
+    ASSERT_TRUE(result);
     auto* label = result->findChild<QLabel*>(QStringLiteral("exitBackupProgressLabel"));
     auto* bar = result->findChild<QProgressBar*>(QStringLiteral("exitBackupProgressBar"));
     ASSERT_TRUE(label && bar);

@@ -5,6 +5,7 @@
 #include "benchmark_main.h"
 #include "database/korvel_database.h"
 #include "populated_database_file.h"
+#include "raw_backup_archive.h"
 #include "raw_database.h"
 #include "repositories/backup_repository.h"
 
@@ -12,8 +13,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-#include <zip.h>
 
 using namespace korvel;
 
@@ -85,25 +84,10 @@ void BM_CreateBackupRaw(benchmark::State& state)
     QTemporaryDir folder;
     const QByteArray copy = QDir(folder.path()).filePath(QStringLiteral("copia.sqlite")).toUtf8();
     const QByteArray archivePath = QDir(folder.path()).filePath(QStringLiteral("respaldo.kvrb")).toUtf8();
-    const QByteArray manifest(R"({"format":"KVRB2","schemaVersion":44})");
     bench::RawDatabase raw(benchFile().path());
-    sqlite3* db = raw.handle();
     for (auto _ : state) {
-        QFile::remove(QString::fromUtf8(copy));
-        const QByteArray sql = "VACUUM INTO '" + copy + "'";
-        if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            state.SkipWithError("VACUUM INTO failed");
-        int error = 0;
-        zip_t* archive = zip_open(archivePath.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        const zip_int64_t database = zip_file_add(archive, "korvel_pos.sqlite",
-                                                  zip_source_file(archive, copy.constData(), 0, 0), ZIP_FL_ENC_UTF_8);
-        const zip_int64_t manifestIndex = zip_file_add(
-            archive, "manifest.kvn", zip_source_buffer(archive, manifest.constData(), zip_uint64_t(manifest.size()), 0),
-            ZIP_FL_ENC_UTF_8);
-        zip_set_file_compression(archive, zip_uint64_t(database), ZIP_CM_DEFLATE, 1);
-        zip_set_file_compression(archive, zip_uint64_t(manifestIndex), ZIP_CM_DEFLATE, 1);
-        if (zip_close(archive) != 0)
-            state.SkipWithError("zip_close failed");
+        if (!bench::writeRawBackup(raw.handle(), copy, archivePath))
+            state.SkipWithError("the raw backup failed");
         state.PauseTiming();
         QFile::remove(QString::fromUtf8(archivePath));
         state.ResumeTiming();

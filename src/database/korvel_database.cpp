@@ -28,6 +28,10 @@ constexpr IndexDecl auditLogsSource {"idx_audit_logs_source", "audit_logs", "sou
 constexpr IndexDecl ticketItemsTicketId {"idx_ticket_items_ticket_id", "ticket_items", "ticket_id"};
 // A scanned code that is no product code is looked up as an internal code, ignoring letter case.
 constexpr IndexDecl productsInternalCode {"idx_products_internal_code", "products", "internal_code COLLATE NOCASE"};
+// The number of each "P" + digits internal code, so the next code is one step down this index, not a
+// read of every product. The text is the one ProductRepository asks for: SQLite matches it term by term.
+constexpr IndexDecl productsInternalNumber {"idx_products_internal_number", "products",
+                                           KorvelDatabase::internalCodeNumberSql};
 
 } // namespace
 
@@ -88,6 +92,10 @@ const IndexDecl& KorvelDatabase::idxProductsInternalCode()
 {
     return productsInternalCode;
 }
+const IndexDecl& KorvelDatabase::idxProductsInternalNumber()
+{
+    return productsInternalNumber;
+}
 
 std::vector<const TableDecl*> KorvelDatabase::declaredTables()
 {
@@ -140,7 +148,8 @@ std::vector<const IndexDecl*> KorvelDatabase::declaredIndexes()
 {
     return {&productCodesCode, &cashMovementsRegisterId, &salesCreatedAt,       &salesRegisterId,
             &saleItemsSaleId,  &auditLogsCreatedAt,      &auditLogsEntity,      &auditLogsRelatedProduct,
-            &auditLogsSource,  &ticketItemsTicketId,     &productsInternalCode, &auditLogsEntityTime};
+            &auditLogsSource,  &ticketItemsTicketId,     &productsInternalCode, &auditLogsEntityTime,
+            &productsInternalNumber};
 }
 
 void KorvelDatabase::onCreate(SqlConnection& connection)

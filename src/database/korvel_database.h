@@ -54,7 +54,7 @@ namespace korvel {
 class KorvelDatabase : public SqlDatabase
 {
 public:
-    static constexpr int SchemaVersion = 47;
+    static constexpr int SchemaVersion = 49;
 
     /** A database at the path that resolvePath gives on first use. */
     explicit KorvelDatabase(PathResolver resolvePath);
@@ -120,7 +120,22 @@ public:
     static const IndexDecl& idxAuditLogsSource();
     static const IndexDecl& idxTicketItemsTicketId();
     static const IndexDecl& idxProductsInternalCode();
+    static const IndexDecl& idxProductsInternalNumber();
     ///@}
+
+    /**
+     * The number of a product's internal code: the digits after a leading "P" (either case) without their
+     * leading zeros, as an integer; NULL for any other code and for numbers that do not fit 64 bits with
+     * room for the next one, so an imported huge code cannot decide the next one. Indexed by
+     * idx_products_internal_number: a query must use this very text to be served by it.
+     */
+    static constexpr const char* internalCodeNumberSql
+        = "(CASE WHEN upper(substr(internal_code, 1, 1)) = 'P' AND length(internal_code) > 1"
+          " AND substr(internal_code, 2) NOT GLOB '*[^0-9]*'"
+          " AND (length(ltrim(substr(internal_code, 2), '0')) < 19"
+          " OR (length(ltrim(substr(internal_code, 2), '0')) = 19"
+          " AND ltrim(substr(internal_code, 2), '0') <= '9223372036854775806'))"
+          " THEN CAST(ltrim(substr(internal_code, 2), '0') AS INTEGER) END)";
 
     /** Every declared table, in the order the schema creates them. */
     static std::vector<const TableDecl*> declaredTables();

@@ -203,8 +203,10 @@ private:
 class HashedFileEntry : public ArchiveEntrySource
 {
 public:
-    explicit HashedFileEntry(const QString& path)
+    /** @p onRead hears the bytes read so far after each read. */
+    explicit HashedFileEntry(const QString& path, std::function<void(qint64)> onRead = {})
         : _file(path)
+        , _onRead(std::move(onRead))
     { }
 
     /** Lower-case hexadecimal SHA-256 of the whole file; throws when it was not read whole. */
@@ -220,23 +222,90 @@ private:
     {
         _hash.reset();
         _digest.reset();
+        _read = 0;
         return _file.open(QIODevice::ReadOnly);
     }
     qint64 read(char* data, qint64 length) override
     {
         const qint64 read = _file.read(data, length);
-        if (read > 0)
+        if (read > 0) {
             _hash.add(QByteArrayView(data, read));
-        else if (read == 0 && !_digest)
+            _read += read;
+            if (_onRead)
+                _onRead(_read);
+        } else if (read == 0 && !_digest) {
             _digest = _hash.result();
+        }
         return read;
     }
     void close() override { _file.close(); }
     qint64 size() override { return QFileInfo(_file.fileName()).size(); }
 
     QFile _file;
+    std::function<void(qint64)> _onRead;
+    qint64 _read = 0;
     crypto::Sha256Stream _hash;
     std::optional<QByteArray> _digest;
+};
+
+/**
+ * Passes a step's progress on when it has moved by at least a fraction of the whole, so a sink on
+ * another thread gets a few hundred calls for a file of any size.
+ */
+class ProgressThrottle
+{
+public:
+    ProgressThrottle(const BackupProgressSink& sink, BackupProgress start)
+        : _sink(sink)
+        , _progress(start)
+        , _stride(std::max<qint64>(chunkSize, start.totalBytes / 200))
+    {
+        if (_sink)
+            _sink(_progress);
+    }
+
+    void bytes(qint64 done)
+    {
+        if (!_sink || done - _progress.doneBytes < _stride)
+            return;
+        _progress.doneBytes = std::min(done, _progress.totalBytes);
+        _sink(_progress);
+    }
+
+private:
+    const BackupProgressSink& _sink;
+    BackupProgress _progress;
+    qint64 _stride;
+};
+
+/** Runs a callback every few thousand SQLite steps of a connection while it lives. */
+class StepWatch
+{
+public:
+    StepWatch(sqlite3* db, std::function<void()> onSteps)
+        : _db(db)
+        , _onSteps(std::move(onSteps))
+    {
+        if (_onSteps)
+            sqlite3_progress_handler(_db, 20'000, &StepWatch::call, this);
+    }
+    ~StepWatch()
+    {
+        if (_onSteps)
+            sqlite3_progress_handler(_db, 0, nullptr, nullptr);
+    }
+    StepWatch(const StepWatch&) = delete;
+    StepWatch& operator=(const StepWatch&) = delete;
+
+private:
+    static int call(void* self)
+    {
+        static_cast<StepWatch*>(self)->_onSteps();
+        return 0; // never interrupts
+    }
+
+    sqlite3* _db;
+    std::function<void()> _onSteps;
 };
 
 /**
@@ -488,7 +557,7 @@ void BackupRepository::assertDatabaseIntegrity()
         throw KorvelError(damagedMessage);
 }
 
-QString BackupRepository::createBackup(const std::optional<QDateTime>& stamp)
+QString BackupRepository::createBackup(const std::optional<QDateTime>& stamp, const BackupProgressSink& progress)
 {
     const QDateTime when = stamp.value_or(QDateTime::currentDateTime());
     const QString folder = backupsDir();
@@ -501,15 +570,21 @@ QString BackupRepository::createBackup(const std::optional<QDateTime>& stamp)
     const TemporaryFiles temporaries({copyPath, partialPath});
     DurableFiles files(*_fileOperations);
 
+    SqlConnection& connection = _database.connection();
+    const qint64 total = connection.scalar(QStringLiteral("PRAGMA page_count"))->toInteger()
+        * connection.scalar(QStringLiteral("PRAGMA page_size"))->toInteger();
+    if (progress)
+        progress({BackupProgress::Step::Checking, 0, total});
     assertDatabaseIntegrity();
     files.create(copyPath); // VACUUM INTO writes into an empty file and keeps its mode.
-    _database.connection().execute(QStringLiteral("VACUUM INTO ?"), {copyPath});
+    copyDatabase(copyPath, {BackupProgress::Step::Copying, 0, total}, progress);
     // The copy is checked on a second core while the archive is written from it (both only read the
     // file), and hashed as it goes into the archive. The manifest comes last and waits for both: a copy
     // that fails its check discards the archive. The check ends before the copy is removed.
     std::future<int> version
         = std::async(std::launch::async, [copyPath] { return assertSqliteFileIntegrity(copyPath); });
-    HashedFileEntry database(copyPath);
+    ProgressThrottle compressing(progress, {BackupProgress::Step::Compressing, 0, QFileInfo(copyPath).size()});
+    HashedFileEntry database(copyPath, [&compressing](qint64 read) { compressing.bytes(read); });
     LateEntry manifest([&] { return manifestJson(when, database.digest(), version.get()).toUtf8(); });
     writeArchive(files, partialPath, {{databaseEntry, &database}, {manifestEntry, &manifest}});
     // "Respaldo creado" must still hold after a power cut: the archive is on the disk before it takes
@@ -520,6 +595,19 @@ QString BackupRepository::createBackup(const std::optional<QDateTime>& stamp)
         throw KorvelError(QStringLiteral("No se pudo guardar el respaldo ") + archivePath);
     }
     return archivePath;
+}
+
+void BackupRepository::copyDatabase(const QString& copyPath, const BackupProgress& start,
+                                    const BackupProgressSink& progress)
+{
+    SqlConnection& connection = _database.connection();
+    ProgressThrottle copying(progress, start);
+    // The copy's size on the disk is how far VACUUM INTO has got: a stat now and then, between steps.
+    const StepWatch watch(connection.handle(), progress ? std::function<void()>([&copying, &copyPath] {
+        copying.bytes(QFileInfo(copyPath).size());
+    })
+                                                        : std::function<void()>());
+    connection.execute(QStringLiteral("VACUUM INTO ?"), {copyPath});
 }
 
 QList<BackupEntry> BackupRepository::listBackups() const

@@ -27,6 +27,31 @@ struct BackupEntry
     static BackupEntry local(const QString& path);
 };
 
+/** Where a backup being written has got to; reported from the database worker. */
+struct BackupProgress
+{
+    enum class Step
+    {
+        /** The live database's quick check. */
+        Checking,
+        /** VACUUM INTO the temporary copy. */
+        Copying,
+        /** The copy going into the archive. */
+        Compressing,
+    };
+
+    Step step = Step::Checking;
+    /** Bytes of the step done so far; 0 while the step cannot tell (the check). */
+    qint64 doneBytes = 0;
+    /** The size of the database being saved, the measure of every step. */
+    qint64 totalBytes = 0;
+
+    bool operator==(const BackupProgress&) const = default;
+};
+
+/** Receives the progress of a backup on the thread that writes it; it must not block. */
+using BackupProgressSink = std::function<void(const BackupProgress&)>;
+
 /**
  * A restore that failed after the database was closed. previousKept tells whether the previous
  * database file is back under its name; the database stays closed either way.
@@ -89,9 +114,11 @@ public:
      * Writes one archive stamped @p stamp (now when absent) and answers its path. The live database and
      * the copy are checked first: a damaged one throws "La base de datos está dañada.". The archive is
      * written under a temporary name and renamed into place once whole. File-system, zip and SQLite
-     * failures reach the caller. Temporary files never survive the call.
+     * failures reach the caller. Temporary files never survive the call. @p progress, when given, hears of
+     * each step as it starts and of its bytes as they go, a few hundred times at most.
      */
-    QString createBackup(const std::optional<QDateTime>& stamp = std::nullopt);
+    QString createBackup(const std::optional<QDateTime>& stamp = std::nullopt,
+                         const BackupProgressSink& progress = {});
 
     /** The archives of the backups folder (not its subfolders), newest first; none without the folder. */
     QList<BackupEntry> listBackups() const;
@@ -155,6 +182,8 @@ public:
 
 private:
     void assertDatabaseIntegrity();
+    /** VACUUM INTO @p copyPath, telling @p progress how much of the copy is written. */
+    void copyDatabase(const QString& copyPath, const BackupProgress& start, const BackupProgressSink& progress);
     QString databasePath();
 
     KorvelDatabase& _database;

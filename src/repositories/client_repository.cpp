@@ -46,6 +46,15 @@ std::vector<Membership> ClientRepository::memberships(const QString& clientId)
         QStringLiteral("SELECT * FROM memberships WHERE client_id = ? ORDER BY end_date DESC, rowid DESC"), {clientId});
 }
 
+std::vector<Membership> ClientRepository::latestMemberships()
+{
+    // Ranked in the same order as memberships() lists one client's, so the first there is the one here.
+    return _database.connection().select<MembershipsTable>(QStringLiteral(
+        "SELECT m.* FROM memberships m JOIN (SELECT rowid AS row, row_number() OVER (PARTITION BY client_id"
+        " ORDER BY end_date DESC, rowid DESC) AS rank FROM memberships) latest ON latest.row = m.rowid"
+        " WHERE latest.rank = 1"));
+}
+
 Client ClientRepository::create(const ClientFields& fields)
 {
     const QString id = newRowId();

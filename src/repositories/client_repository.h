@@ -44,6 +44,11 @@ public:
     std::optional<Client> byId(const QString& clientId);
     /** The client's memberships, latest end first. */
     std::vector<Membership> memberships(const QString& clientId);
+    /**
+     * Each client's latest membership (latest end, then the last written), one row per client that has
+     * any: what the clients list shows, read in one statement whatever the number of clients.
+     */
+    std::vector<Membership> latestMemberships();
 
     /** Stores a new client with the audit row "Cliente creado" and answers the stored row. */
     Client create(const ClientFields& fields);

@@ -43,6 +43,15 @@ clientMembershipsProvider(RepositoryRunner& runner, QObject* receiver, const QSt
         std::move(onError));
 }
 
+WatchQuery<std::vector<Membership>>*
+latestMembershipsProvider(RepositoryRunner& runner, QObject* receiver,
+                          std::function<void(const std::vector<Membership>&)> onResult, ErrorSink onError)
+{
+    return runner.watch<std::vector<Membership>>(
+        MembershipRepository::membershipTables(), receiver,
+        [](Repositories& r) { return r.clients().latestMemberships(); }, std::move(onResult), std::move(onError));
+}
+
 WatchQuery<std::vector<Product>>* membershipPlansProvider(RepositoryRunner& runner, QObject* receiver,
                                                           std::function<void(const std::vector<Product>&)> onResult,
                                                           ErrorSink onError)

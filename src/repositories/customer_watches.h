@@ -36,6 +36,10 @@ WatchQuery<std::optional<Client>>* clientByIdProvider(RepositoryRunner& runner, 
 WatchQuery<std::vector<Membership>>*
 clientMembershipsProvider(RepositoryRunner& runner, QObject* receiver, const QString& clientId,
                           std::function<void(const std::vector<Membership>&)> onResult, ErrorSink onError = {});
+/** Each client's latest membership (see ClientRepository::latestMemberships). */
+WatchQuery<std::vector<Membership>>*
+latestMembershipsProvider(RepositoryRunner& runner, QObject* receiver,
+                          std::function<void(const std::vector<Membership>&)> onResult, ErrorSink onError = {});
 /** The membership plans on offer, by name. */
 WatchQuery<std::vector<Product>>* membershipPlansProvider(RepositoryRunner& runner, QObject* receiver,
                                                           std::function<void(const std::vector<Product>&)> onResult,

@@ -156,13 +156,10 @@ void ProductRepository::recordProductChange(const QString& productId, const QStr
 
 QString ProductRepository::nextInternalCode()
 {
-    // Codes of "P" (either case) and digits only; numbers that do not fit 64 bits are ignored, so an
-    // imported huge code cannot decide the next one. Leading zeros do not count for the length test.
-    const std::optional<SqlValue> largest = db().scalar(
-        QStringLiteral("SELECT max(CAST(digits AS INTEGER)) FROM (SELECT ltrim(substr(internal_code, 2), '0') AS digits"
-                       " FROM products WHERE upper(substr(internal_code, 1, 1)) = 'P' AND length(internal_code) > 1"
-                       " AND substr(internal_code, 2) NOT GLOB '*[^0-9]*')"
-                       " WHERE length(digits) < 19 OR (length(digits) = 19 AND digits <= '9223372036854775806')"));
+    // The largest number is the last entry of its index: one row read, whatever the catalogue's size.
+    const std::optional<SqlValue> largest = db().scalar(QStringLiteral("SELECT max(")
+                                                        + QLatin1StringView(KorvelDatabase::internalCodeNumberSql)
+                                                        + QStringLiteral(") FROM products"));
     const qint64 next = (largest && !largest->isNull() ? largest->toInteger() : 0) + 1;
     return QLatin1Char('P') + QStringLiteral("%1").arg(next, 5, 10, QLatin1Char('0'));
 }

@@ -2,6 +2,7 @@
 #include "repositories/client_repository.h"
 #include "repository_test_fixture.h"
 
+#include <map>
 #include <tuple>
 
 using namespace Qt::StringLiterals;
@@ -97,6 +98,28 @@ TEST_F(ClientRepositoryTest, ClientsAreListedInBinaryNameOrder)
     for (const Client& client : clients().activeClients())
         names.push_back(client.name);
     EXPECT_EQ(names, (std::vector<QString> {u"Zoe"_s, u"ana"_s, u"beto"_s, u"Ángel"_s}));
+}
+
+TEST_F(ClientRepositoryTest, TheLatestMembershipOfEachClientIsTheFirstOfItsOwnList)
+{
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    const auto add = [&](const QString& id, const QString& client, int days) {
+        db.insert(MembershipsTable(), MembershipsCompanion::insert(id, client, u"Plan "_s + id, start,
+                                                                   start.addDays(days)));
+    };
+    // Ana: a later end wins over a later write. Beto: two equal ends, the last written wins. Carla: one.
+    add(u"a-long"_s, u"ana"_s, 30);
+    add(u"a-short"_s, u"ana"_s, 1);
+    add(u"b-first"_s, u"beto"_s, 7);
+    add(u"b-second"_s, u"beto"_s, 7);
+    add(u"c-only"_s, u"carla"_s, 2);
+    std::map<QString, QString> latest;
+    for (const Membership& membership : clients().latestMemberships())
+        EXPECT_TRUE(latest.emplace(membership.clientId, membership.id).second) << "one row per client";
+    EXPECT_EQ(latest, (std::map<QString, QString> {{u"ana"_s, u"a-long"_s}, {u"beto"_s, u"b-second"_s},
+                                                   {u"carla"_s, u"c-only"_s}}));
+    for (const auto& [client, id] : latest)
+        EXPECT_EQ(clients().memberships(client).front().id, id);
 }
 
 TEST_F(ClientRepositoryTest, OnePricePerClientAndProduct)

@@ -3,6 +3,7 @@
 #include "product_test_fixture.h"
 #include "repositories/family_repository.h"
 #include "support/case_name.h"
+#include "support/sqlite_step_counter.h"
 
 namespace korvel::test {
 namespace {
@@ -20,6 +21,48 @@ TEST_F(ProductRepositoryTest, InternalCodesFollowTheLargestNumber)
     EXPECT_EQ(products().nextInternalCode(), QStringLiteral("P00010"));
     db.execute(QStringLiteral("UPDATE products SET internal_code = 'P99999' WHERE id = ?"), {first.id});
     EXPECT_EQ(create(QStringLiteral("B")).internalCode, QStringLiteral("P100000"));
+}
+
+TEST_F(ProductRepositoryTest, TheNextInternalCodeCountsEveryStoredCode)
+{
+    struct Case
+    {
+        const char* code;
+        bool archived;
+        const char* next;
+    };
+    // Each case adds one product to the ones before it: gaps stay gaps, an archived product's number
+    // is still taken, codes that are not "P" + digits never count.
+    const Case cases[] = {
+        {"P00003", false, "P00004"},
+        {"P00040", true, "P00041"},
+        {"P0000000000000000000000050", false, "P00051"},
+        {"P9223372036854775807", false, "P00051"},
+        {"P0009223372036854775806", false, "P9223372036854775807"},
+    };
+    for (const Case& c : cases) {
+        const Product product = create(QStringLiteral("x"));
+        db.execute(QStringLiteral("UPDATE products SET internal_code = ?, archived = ? WHERE id = ?"),
+                   {QString::fromLatin1(c.code), c.archived ? 1 : 0, product.id});
+        EXPECT_EQ(products().nextInternalCode(), QString::fromLatin1(c.next)) << c.code;
+    }
+}
+
+TEST_F(ProductRepositoryTest, TheNextInternalCodeReadsNoMoreWithAThousandProducts)
+{
+    const auto stepsOfOneCode = [this] {
+        SqliteStepCounter counter(db.handle());
+        products().nextInternalCode();
+        return counter.steps();
+    };
+    create(QStringLiteral("seed"));
+    const long long few = stepsOfOneCode();
+    // Products P00002 .. P01001, in one statement.
+    db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 1001)"
+                              " INSERT INTO products (id, internal_code, name, sale_price_cents)"
+                              " SELECT 'c' || i, printf('P%05d', i), 'copia', 100 FROM n"));
+    EXPECT_EQ(products().nextInternalCode(), QStringLiteral("P01002"));
+    EXPECT_LE(stepsOfOneCode(), few + 10) << "the next code reads one end of an index, not every product";
 }
 
 TEST_F(ProductRepositoryTest, CreateStoresCodesStockAndOneAuditRow)

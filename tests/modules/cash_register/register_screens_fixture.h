@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSemaphore>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -36,7 +37,11 @@ protected:
     {
         runAndWait([](Repositories& r) { r.users().ensureDefaultUser(); });
         ClosingExit::exit() = [this](int code) { exitCodes.push_back(code); };
-        ClosingExit::backup() = [this](Repositories&) -> QString {
+        ClosingExit::backup() = [this](Repositories&, const BackupProgressSink& progress) -> QString {
+            for (const BackupProgress& step : backupSteps)
+                progress(step);
+            if (holdBackup)
+                backupReleased.acquire();
             if (backupFails)
                 throw KorvelError(QStringLiteral("Disco lleno"));
             return QStringLiteral("/tmp/respaldo.kvrb");
@@ -45,6 +50,9 @@ protected:
 
     void TearDown() override
     {
+        // A test that failed while the backup was held must not leave the worker waiting.
+        if (holdBackup)
+            backupReleased.release();
         ClosingExit::exit() = [](int code) { QCoreApplication::exit(code); };
         ClosingExit::backup() = {};
     }
@@ -99,10 +107,35 @@ protected:
         });
     }
 
+    /** Shows the closing of @p shift, confirms it by keyboard and answers "Caja cerrada" (nullptr when it never shows). */
+    QDialog* closeToResult(const CashRegister& shift)
+    {
+        show(new QWidget);
+        navigator->push(new CloseRegisterScreen(services, shift));
+        auto* confirm = find<BusyButton>(QStringLiteral("confirmButton"));
+        EXPECT_TRUE(confirm && confirm->isEnabled());
+        if (!confirm)
+            return nullptr;
+        confirm->setFocus();
+        QTest::keyClick(confirm, Qt::Key_Return);
+        QMessageBox* question = nullptr;
+        if (!waitUntil([&] { return (question = topLevel<QMessageBox>(QStringLiteral("confirmCloseDialog"))); }))
+            return nullptr;
+        QTest::keyClick(question, Qt::Key_Return); // "Sí, cerrar caja" is the default.
+        QDialog* result = nullptr;
+        waitUntil([&] { return (result = topLevel<QDialog>(QStringLiteral("registerClosedDialog"))); });
+        return result;
+    }
+
     QWidget window;
     RootNavigator* navigator = nullptr;
     std::vector<int> exitCodes;
     bool backupFails = false;
+    /** Steps the replaced backup reports before it answers. */
+    std::vector<BackupProgress> backupSteps;
+    /** When set, the replaced backup waits on the database worker for backupReleased. */
+    bool holdBackup = false;
+    QSemaphore backupReleased;
 };
 
 } // namespace korvel::test

@@ -1,5 +1,8 @@
+#include "modules/cash_register/application/backup_progress_text.h"
 #include "register_screens_fixture.h"
 #include "services/current_user_state.h"
+
+#include <QProgressBar>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -73,19 +76,8 @@ TEST_P(ClosingTest, ClosesToTheResultThatOnlySalirLeaves)
 {
     const ClosingCase& c = GetParam();
     const CashRegister shift = openWithCount(100000, c.countedCents);
-    show(new QWidget);
-    navigator->push(new CloseRegisterScreen(services, shift));
-    auto* confirm = find<BusyButton>(QStringLiteral("confirmButton"));
-    ASSERT_TRUE(confirm);
-    EXPECT_TRUE(confirm->isEnabled());
-    confirm->setFocus();
-    QTest::keyClick(confirm, Qt::Key_Return);
-
-    QMessageBox* question = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (question = topLevel<QMessageBox>(QStringLiteral("confirmCloseDialog"))); }));
-    QTest::keyClick(question, Qt::Key_Return); // "Sí, cerrar caja" is the default.
-    QDialog* result = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (result = topLevel<QDialog>(QStringLiteral("registerClosedDialog"))); }));
+    QDialog* result = closeToResult(shift);
+    ASSERT_TRUE(result);
     EXPECT_FALSE(openShift());
     EXPECT_TRUE(labelShown(result, c.label));
     EXPECT_TRUE(labelShown(result, c.value));
@@ -119,6 +111,59 @@ INSTANTIATE_TEST_SUITE_P(
                       ClosingCase {"Short", 95000, QStringLiteral("Faltante"), QStringLiteral("$50.00")},
                       ClosingCase {"Over", 102000, QStringLiteral("Sobrante"), QStringLiteral("$20.00")}),
     CaseName());
+
+TEST_F(RegisterScreensTest, TheExitBackupShowsItsStepAndSizeWhileTheWindowAnswers)
+{
+    constexpr qint64 gb = 1024LL * 1024 * 1024;
+    QDialog* result = closeToResult(openWithCount(100000, 100000));
+    ASSERT_TRUE(result);
+    auto* label = result->findChild<QLabel*>(QStringLiteral("exitBackupProgressLabel"));
+    auto* bar = result->findChild<QProgressBar*>(QStringLiteral("exitBackupProgressBar"));
+    ASSERT_TRUE(label && bar);
+    EXPECT_FALSE(label->isVisible());
+
+    backupSteps = {{BackupProgress::Step::Checking, 0, gb + gb / 5},
+                   {BackupProgress::Step::Copying, 300LL * 1024 * 1024, gb + gb / 5}};
+    holdBackup = true;
+    auto* exitButton = result->findChild<BusyButton*>(QStringLiteral("exitButton"));
+    exitButton->setFocus();
+    QTest::keyClick(exitButton, Qt::Key_Return);
+    // The worker is held inside the backup: the dialog still takes the steps and paints them.
+    ASSERT_TRUE(waitUntil([&] { return label->text() == QStringLiteral("Copiando la base de datos: 300 MB de 1.2 GB"); }))
+        << label->text().toStdString();
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->value(), backupProgressPermille(backupSteps.back()));
+    EXPECT_TRUE(exitButton->isBusy());
+    EXPECT_TRUE(exitCodes.empty());
+
+    backupReleased.release();
+    EXPECT_TRUE(waitUntil([&] { return !exitCodes.empty(); }));
+    delete result;
+}
+
+TEST(BackupProgressText, SaysTheStepAndTheSizes)
+{
+    constexpr qint64 mb = 1024LL * 1024;
+    struct Case
+    {
+        BackupProgress progress;
+        const char* text;
+        int permille;
+    };
+    const Case cases[] = {
+        {{BackupProgress::Step::Checking, 0, 1229 * mb}, "Revisando la base de datos (1.2 GB)…", 0},
+        {{BackupProgress::Step::Copying, 0, 1229 * mb}, "Copiando la base de datos: 0 KB de 1.2 GB", 100},
+        {{BackupProgress::Step::Copying, 1229 * mb, 1229 * mb}, "Copiando la base de datos: 1.2 GB de 1.2 GB", 450},
+        {{BackupProgress::Step::Compressing, 312 * mb, 1024 * mb}, "Comprimiendo el respaldo: 312 MB de 1.0 GB", 617},
+        {{BackupProgress::Step::Compressing, 48 * 1024, 96 * 1024}, "Comprimiendo el respaldo: 48 KB de 96 KB", 725},
+        {{BackupProgress::Step::Compressing, 10, 0}, "Comprimiendo el respaldo: 0 KB de 0 KB", 450},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(backupProgressText(c.progress), QString::fromUtf8(c.text));
+        EXPECT_EQ(backupProgressPermille(c.progress), c.permille) << c.text;
+    }
+}
 
 TEST_F(RegisterScreensTest, WithoutACountTheCloseWaitsAndSaysWhy)
 {

@@ -2,9 +2,11 @@
 #include "modules/cash_register/presentation/cash_count_screen.h"
 #include "modules/cash_register/presentation/denomination_settings_screen.h"
 #include "modules/login/presentation/login_gate_screen.h"
+#include "modules/shell/presentation/app_shell_screen.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/cash_register_repository.h"
+#include "repositories/client_repository.h"
 #include "repositories/user_repository.h"
 #include "services/app_services_fixture.h"
 #include "services/current_user_state.h"
@@ -234,6 +236,35 @@ TEST_F(LoginGateWidgetTest, TheUsersOwnShiftElsewhereIsMovedHereOrRefusedWhenTha
     EXPECT_EQ(openShift(services.deviceId())->initialAmountCents, 30000);
     EXPECT_FALSE(openShift(u"KV-OTRA"_s));
     EXPECT_EQ(services.currentUser().currentUserId(), u"ana"_s);
+}
+
+TEST_F(LoginGateWidgetTest, SigningInBuildsTheSellingScreenAloneWhateverTheClients)
+{
+    addUser(u"dueña"_s, u"owner"_s, u"24680"_s);
+    const QString here = services.deviceId();
+    runAndWait([here](Repositories& r) {
+        ModuleSet modules;
+        modules.insert(ModuleKey::clients);
+        r.businessProfile().updateBusinessSettings(modules, u"Abarrotes Lupita"_s, BusinessGiro::groceryStore);
+        for (int i = 0; i < 300; ++i)
+            r.clients().create({.name = u"Cliente %1"_s.arg(i)});
+        r.cashRegisters().open(here, 0, u"dueña"_s);
+    });
+    showGate();
+    selectUser(u"dueña"_s);
+    type(u"pinLineEdit"_s, u"24680"_s);
+    ASSERT_TRUE(waitUntil([this] { return find<QWidget>(u"salesScreen"_s) != nullptr; }));
+    auto* shell = find<AppShellScreen>(u"appShellScreen"_s);
+    ASSERT_NE(shell, nullptr);
+    QTest::qWait(50);
+    EXPECT_EQ(find<QWidget>(u"clientManagementScreen"_s), nullptr) << "the clients tab is built when opened";
+    EXPECT_FALSE(shell->hasBuilt(ShellDestinationKind::Management));
+    EXPECT_FALSE(shell->hasBuilt(ShellDestinationKind::Reports));
+
+    const int clientsTab = destinationIndex(shell->destinations(), u"Clientes", -1);
+    ASSERT_GE(clientsTab, 0);
+    shell->selectTab(clientsTab, false);
+    EXPECT_EQ(shell->currentScreen(), find<QWidget>(u"clientManagementScreen"_s));
 }
 
 TEST_F(LoginGateWidgetTest, EnterTwiceLogsInOnce)

@@ -7,10 +7,12 @@
 
 namespace korvel {
 
-std::function<QString(Repositories&)>& ClosingExit::backup()
+std::function<QString(Repositories&, const BackupProgressSink&)>& ClosingExit::backup()
 {
-    static std::function<QString(Repositories&)> backup
-        = [](Repositories& repositories) { return repositories.backups().createBackup(); };
+    static std::function<QString(Repositories&, const BackupProgressSink&)> backup
+        = [](Repositories& repositories, const BackupProgressSink& progress) {
+              return repositories.backups().createBackup(std::nullopt, progress);
+          };
     return backup;
 }
 

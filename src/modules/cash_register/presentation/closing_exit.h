@@ -1,5 +1,7 @@
 #pragma once
 
+#include "repositories/backup_repository.h"
+
 #include <QString>
 #include <functional>
 
@@ -13,8 +15,11 @@ class Repositories;
  */
 struct ClosingExit
 {
-    /** Makes the exit backup and answers its path; BackupRepository::createBackup by default. */
-    static std::function<QString(Repositories&)>& backup();
+    /**
+     * Makes the exit backup, telling its sink how far it got, and answers its path;
+     * BackupRepository::createBackup by default.
+     */
+    static std::function<QString(Repositories&, const BackupProgressSink&)>& backup();
     /** Ends the application with a code; leaves the event loop by default. */
     static std::function<void(int)>& exit();
 };

@@ -1,6 +1,7 @@
 #include "modules/cash_register/presentation/register_closed_dialog.h"
 
 #include "korvel_register_shared/money.h"
+#include "modules/cash_register/application/backup_progress_text.h"
 #include "modules/cash_register/application/register_report_pdf.h"
 #include "modules/cash_register/presentation/closing_exit.h"
 #include "modules/cash_register/presentation/register_report_screen.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -30,6 +32,8 @@ RegisterClosedDialog::RegisterClosedDialog(AppServices& services, const CashRegi
     , _shift(closedShift)
     , _pdfButton(new BusyButton(QStringLiteral("Generar PDF")))
     , _exitButton(new BusyButton(QStringLiteral("Salir")))
+    , _progressLabel(new QLabel)
+    , _progressBar(new QProgressBar)
 {
     setObjectName(QStringLiteral("registerClosedDialog"));
     setWindowTitle(QStringLiteral("Caja cerrada"));
@@ -66,6 +70,16 @@ RegisterClosedDialog::RegisterClosedDialog(AppServices& services, const CashRegi
     actions->addWidget(_pdfButton);
     actions->addWidget(_exitButton);
     layout->addLayout(actions);
+    _progressLabel->setObjectName(QStringLiteral("exitBackupProgressLabel"));
+    _progressLabel->setProperty("role", QStringLiteral("muted"));
+    _progressLabel->setWordWrap(true);
+    _progressBar->setObjectName(QStringLiteral("exitBackupProgressBar"));
+    _progressBar->setRange(0, 1000);
+    _progressBar->setTextVisible(false);
+    _progressBar->setFixedHeight(6);
+    layout->addWidget(_progressLabel);
+    layout->addWidget(_progressBar);
+    hideBackupProgress();
     connect(_pdfButton, &QPushButton::clicked, this, &RegisterClosedDialog::generatePdf);
     connect(_exitButton, &QPushButton::clicked, this, &RegisterClosedDialog::leave);
 }
@@ -113,9 +127,21 @@ void RegisterClosedDialog::leave()
     _exitButton->setBusy(true, QStringLiteral("Respaldando..."));
     _pdfButton->setAvailable(false);
     QPointer<RegisterClosedDialog> self(this);
+    // The backup runs on the database worker; its steps come back to this thread as queued calls.
+    BackupProgressSink progress = [self](const BackupProgress& step) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, step] {
+                if (self)
+                    self->showBackupProgress(step);
+            },
+            Qt::QueuedConnection);
+    };
     // The answer is taken by the application object: the exit must happen even when this dialog is gone.
     _services.db()
-        .run([backup = ClosingExit::backup()](Repositories& repositories) { return backup(repositories); })
+        .run([backup = ClosingExit::backup(), progress](Repositories& repositories) {
+            return backup(repositories, progress);
+        })
         .then(qApp, [](const QString&) { ClosingExit::exit()(0); })
         .orElse(qApp, [self](const KorvelError& error) {
             if (!self) {
@@ -148,7 +174,29 @@ void RegisterClosedDialog::askToLeaveWithoutBackup(const QString& error)
         _exitButton->setBusy(false);
         _pdfButton->setAvailable(true);
     });
+    hideBackupProgress();
     box->open();
+}
+
+void RegisterClosedDialog::showBackupProgress(const BackupProgress& progress)
+{
+    if (!_exitButton->isBusy())
+        return; // a late step of a backup that already failed
+    _progressLabel->setText(backupProgressText(progress));
+    _progressLabel->show();
+    // The check cannot tell how far it is: the bar moves without a value until the copy starts.
+    if (progress.step == BackupProgress::Step::Checking)
+        _progressBar->setRange(0, 0);
+    else
+        _progressBar->setRange(0, 1000);
+    _progressBar->setValue(backupProgressPermille(progress));
+    _progressBar->show();
+}
+
+void RegisterClosedDialog::hideBackupProgress()
+{
+    _progressLabel->hide();
+    _progressBar->hide();
 }
 
 } // namespace korvel

@@ -4,24 +4,26 @@
 #include "korvel_register_shared/money.h"
 #include "modules/clients/presentation/client_dialog.h"
 #include "modules/clients/presentation/client_pricing_screen.h"
-#include "modules/clients/presentation/client_tile.h"
+#include "modules/clients/presentation/client_list_model.h"
+#include "modules/clients/presentation/client_row_delegate.h"
+#include "services/business_profile_state.h"
 #include "repositories/client_repository.h"
 #include "repositories/customer_watches.h"
 #include "repositories/membership_repository.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/floating_action_button.h"
 #include "shared/widgets/root_navigator.h"
-#include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
+#include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace korvel {
@@ -55,7 +57,8 @@ ClientManagementScreen::ClientManagementScreen(AppServices& services, QWidget* p
     : QWidget(parent)
     , _services(services)
     , _view(new AsyncView)
-    , _rowsLayout(new QVBoxLayout)
+    , _model(new ClientListModel(this))
+    , _list(new QListView)
 {
     setObjectName(QStringLiteral("clientManagementScreen"));
     setProperty("korvelPage", true);
@@ -74,17 +77,36 @@ ClientManagementScreen::ClientManagementScreen(AppServices& services, QWidget* p
     _empty = empty;
     // Alone on the page, the empty text takes all its height and so sits in the middle.
     layout->addWidget(_empty, 1);
-    _rowsLayout->setSpacing(0);
-    layout->addLayout(_rowsLayout);
-    _tail = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
-    layout->addSpacerItem(_tail);
-    _view->setContent(scrollingPage(content));
+
+    _list->setObjectName(QStringLiteral("clientList"));
+    _list->setModel(_model);
+    auto* delegate = new ClientRowDelegate(_list);
+    _list->setItemDelegate(delegate);
+    _list->setUniformItemSizes(true);
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setSelectionMode(QAbstractItemView::SingleSelection);
+    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _list->setAutoFillBackground(false);
+    _list->viewport()->setAutoFillBackground(false);
+    _list->setContextMenuPolicy(Qt::CustomContextMenu);
+    _list->installEventFilter(this);
+    layout->addWidget(_list, 1);
+    connect(delegate, &ClientRowDelegate::menuClicked, this, [this](int row) { openMenu(row); });
+    connect(_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = _list->indexAt(at);
+        if (index.isValid())
+            openMenu(index.row());
+    });
+    _view->setContent(content);
 
     _newClientButton = new FloatingActionButton(QStringLiteral("+  Nuevo cliente"), this);
     _newClientButton->setObjectName(QStringLiteral("newClientButton"));
     connect(_newClientButton, &QPushButton::clicked, this, [this] { _showClientDialog(); });
     setFocusProxy(_newClientButton);
 
+    connect(&services.businessProfile(), &BusinessProfileState::changed, this, &ClientManagementScreen::followModules);
+    followModules();
     clientsProvider(
         services.db(), this, [this](const std::vector<Client>& clients) { showClients(clients); },
         [this](const KorvelError& error) { _view->showError(error.message()); });
@@ -93,62 +115,76 @@ ClientManagementScreen::ClientManagementScreen(AppServices& services, QWidget* p
 void ClientManagementScreen::showClients(const std::vector<Client>& clients)
 {
     _empty->setVisible(clients.empty());
-    _tail->changeSize(0, 0, QSizePolicy::Minimum, clients.empty() ? QSizePolicy::Fixed : QSizePolicy::Expanding);
-    _empty->parentWidget()->layout()->invalidate();
-    if (sameRows(clients)) {
-        // Updated in place: the menu button that has the focus keeps it while the list refreshes.
-        for (size_t i = 0; i < clients.size(); ++i)
-            _rows[i]->setClient(clients[i]);
-    } else {
-        rebuildRows(clients);
-    }
+    _list->setVisible(!clients.empty());
+    const bool listHadFocus = _list->hasFocus();
+    const int current = _list->currentIndex().row();
+    _model->setClients(clients);
+    // A row that had the keyboard hands it to the row now at its place; an emptied list to "Nuevo cliente".
+    if (current >= 0 && !_list->currentIndex().isValid() && !clients.empty())
+        _list->setCurrentIndex(_model->index(std::min(current, int(clients.size()) - 1)));
+    if (listHadFocus && clients.empty())
+        _newClientButton->setFocus(Qt::OtherFocusReason);
     _view->showContent();
 }
 
-bool ClientManagementScreen::sameRows(const std::vector<Client>& clients) const
+bool ClientManagementScreen::membershipsOn() const
 {
-    if (clients.size() != _rows.size())
-        return false;
-    for (size_t i = 0; i < clients.size(); ++i) {
-        if (_rows[i]->client().id != clients[i].id)
-            return false;
-    }
-    return true;
+    return _services.businessProfile().moduleActive(ModuleKey::memberships);
 }
 
-void ClientManagementScreen::rebuildRows(const std::vector<Client>& clients)
+void ClientManagementScreen::followModules()
 {
-    // A row that had the focus hands it to the row now at its place.
-    std::optional<size_t> focused;
-    for (size_t i = 0; i < _rows.size(); ++i) {
-        if (_rows[i]->isAncestorOf(QApplication::focusWidget()))
-            focused = i;
+    if (membershipsOn() && !_membershipsWatch) {
+        _model->setMembershipsShown(true);
+        _membershipsWatch = latestMembershipsProvider(
+            _services.db(), this, [this](const std::vector<Membership>& latest) { _model->setMemberships(latest); },
+            [this](const KorvelError&) { _model->setMembershipsFailed(); });
+    } else if (!membershipsOn() && _membershipsWatch) {
+        delete _membershipsWatch;
+        _membershipsWatch = nullptr;
+        _model->setMembershipsShown(false);
     }
-    while (QLayoutItem* item = _rowsLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    _rows.clear();
-    for (const Client& client : clients) {
-        if (!_rows.empty()) {
-            auto* divider = new QFrame;
-            divider->setFrameShape(QFrame::HLine);
-            _rowsLayout->addWidget(divider);
+}
+
+QMenu* ClientManagementScreen::openMenu(int row)
+{
+    if (row < 0 || row >= _model->rowCount())
+        return nullptr;
+    if (auto* old = findChild<QMenu*>(QStringLiteral("clientMenu")))
+        old->deleteLater();
+    const Client client = _model->client(row);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("clientMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto entry = [this, menu](const QString& text, auto act) {
+        connect(menu->addAction(text), &QAction::triggered, this, act);
+    };
+    if (membershipsOn())
+        entry(QStringLiteral("Vender / renovar plan"), [this, client] { sellPlan(client); });
+    entry(QStringLiteral("Precios exclusivos"), [this, client] { openPrices(client); });
+    entry(QStringLiteral("Editar"), [this, client] { _showClientDialog(client); });
+    entry(QStringLiteral("Archivar"), [this, client] { archive(client); });
+
+    const QModelIndex index = _model->index(row);
+    _list->setCurrentIndex(index);
+    const QRect area = ClientRowDelegate::menuArea(_list->visualRect(index));
+    menu->popup(_list->viewport()->mapToGlobal(area.bottomLeft()));
+    // The keyboard lands on the first entry, so arrows and Enter work at once.
+    menu->setActiveAction(menu->actions().front());
+    return menu;
+}
+
+bool ClientManagementScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool opens = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Menu;
+        if (opens && _list->currentIndex().isValid()) {
+            openMenu(_list->currentIndex().row());
+            return true;
         }
-        auto* row = new ClientTile(_services, client);
-        connect(row, &ClientTile::sellPlanRequested, this, &ClientManagementScreen::sellPlan);
-        connect(row, &ClientTile::pricesRequested, this, &ClientManagementScreen::openPrices);
-        connect(row, &ClientTile::editRequested, this, [this](const Client& c) { _showClientDialog(c); });
-        connect(row, &ClientTile::archiveRequested, this, &ClientManagementScreen::archive);
-        _rowsLayout->addWidget(row);
-        _rows.push_back(row);
     }
-    if (focused) {
-        QWidget* next = _rows.empty() ? static_cast<QWidget*>(_newClientButton)
-                                      : _rows[std::min(*focused, _rows.size() - 1)]->findChild<QPushButton*>(
-                                          QStringLiteral("clientMenuButton"));
-        next->setFocus(Qt::OtherFocusReason);
-    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ClientManagementScreen::_showClientDialog(const std::optional<Client>& existing)

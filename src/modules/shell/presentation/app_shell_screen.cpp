@@ -178,11 +178,11 @@ int AppShellScreen::selectedIndex() const
     return std::clamp(_selectedIndex, 0, int(_destinations.size()) - 1);
 }
 
-QWidget* AppShellScreen::screenOf(ShellDestinationKind kind) const
+QWidget* AppShellScreen::screenOf(ShellDestinationKind kind)
 {
     for (const ShellDestination& destination : _destinations) {
         if (destination.kind == kind)
-            return _screens.value(kind);
+            return ensureScreen(kind);
     }
     return nullptr;
 }
@@ -208,32 +208,32 @@ void AppShellScreen::rebuild()
     _destinations = std::move(destinations);
     _salesIndex = destinationIndex(_destinations, u"Ventas", 0);
     _managementIndex = destinationIndex(_destinations, u"Gestión", 2);
-    ensureScreens();
     if (changed)
         rebuildBar();
     showSelected();
     _pages->showContent();
 }
 
-void AppShellScreen::ensureScreens()
+QWidget* AppShellScreen::ensureScreen(ShellDestinationKind kind)
 {
+    if (QWidget* built = _screens.value(kind))
+        return built;
+    // Some screens read the whole of a table (the clients, a report) when built: a tab never opened
+    // costs nothing, and signing in waits for the selling screen only.
     const ShellCallbacks callbacks {
         .openManagement = [this] { selectTab(_managementIndex, false); },
         .openSales = [this] { selectTab(_salesIndex, true); },
     };
-    for (const ShellDestination& destination : _destinations) {
-        if (_screens.contains(destination.kind))
-            continue;
-        QWidget* screen = createShellScreen(destination.kind, _services, callbacks, _body);
-        _screens.insert(destination.kind, screen);
-        _body->addWidget(screen);
-    }
+    QWidget* screen = createShellScreen(kind, _services, callbacks, _body);
+    _screens.insert(kind, screen);
+    _body->addWidget(screen);
+    return screen;
 }
 
 QWidget* AppShellScreen::screenFor(const ShellDestination& destination)
 {
-    // A tab the user may not use shows an empty box, never its screen.
-    return destination.enabled ? _screens.value(destination.kind, _emptyBox) : _emptyBox;
+    // A tab the user may not use shows an empty box, never its screen (which is not built for it).
+    return destination.enabled ? ensureScreen(destination.kind) : _emptyBox;
 }
 
 void AppShellScreen::rebuildBar()

@@ -27,8 +27,9 @@ class ShellTabButton;
 
 /**
  * The main window of a signed-in user with an open shift on this device: a bar of tabs over the screen
- * of the selected tab. The tabs follow the user's permissions and the active modules as they change;
- * every tab's screen stays alive while the window exists. F1 selects "Ventas", F4 "Gestión" and Ctrl+R
+ * of the selected tab. The tabs follow the user's permissions and the active modules as they change.
+ * A tab's screen is built the first time it is shown (or asked for), so signing in builds the selling
+ * screen alone; once built, it stays alive while the window exists. F1 selects "Ventas", F4 "Gestión" and Ctrl+R
  * "Reportes" (when the user may open it) from anywhere in the window, unless a dialog or a pushed page
  * covers it.
  *
@@ -54,8 +55,10 @@ public:
     const std::vector<ShellDestination>& destinations() const { return _destinations; }
     /** The position of the tab shown, the stored selection clamped to the current list. */
     int selectedIndex() const;
-    /** The screen of a present tab, whether shown or not; nullptr when the tab is absent. */
-    QWidget* screenOf(ShellDestinationKind kind) const;
+    /** The screen of a present tab, built now if it never was; nullptr when the tab is absent. */
+    QWidget* screenOf(ShellDestinationKind kind);
+    /** Whether the screen of @p kind has been built. */
+    bool hasBuilt(ShellDestinationKind kind) const { return _screens.contains(kind); }
     /** The screen shown now. */
     QWidget* currentScreen() const;
     /** What the window believes its full-screen state to be. */
@@ -82,7 +85,8 @@ private:
     void rebuild();
     void rebuildBar();
     void showSelected();
-    void ensureScreens();
+    /** The screen of @p kind, built and added to the stack on first use. */
+    QWidget* ensureScreen(ShellDestinationKind kind);
     QWidget* screenFor(const ShellDestination& destination);
     void restyleBar();
     void bindKeys();

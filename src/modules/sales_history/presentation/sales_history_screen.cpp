@@ -6,8 +6,6 @@
 #include "modules/sales_history/presentation/sale_row_delegate.h"
 #include "modules/sales_history/presentation/sale_ticket_preview.h"
 #include "modules/sales_history/presentation/ticket_screen.h"
-#include "repositories/sales_repository.h"
-#include "repositories/user_repository.h"
 #include "services/app_services.h"
 #include "services/printing_services.h"
 #include "shared/widgets/day_picker_dialog.h"
@@ -18,8 +16,6 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -55,38 +51,9 @@ QWidget* listHeader()
     return header;
 }
 
-std::function<SalesHistoryScreen::Page(Repositories&)> readPage(const SalesSearch& search)
+std::function<SalesPage(Repositories&)> readPage(const SalesSearch& search)
 {
-    return [search](Repositories& r) {
-        SalesHistoryScreen::Page page;
-        page.sales = r.sales().search(search);
-        if (page.sales.empty())
-            return page;
-        QJsonArray ids;
-        QSet<QString> users;
-        for (const Sale& sale : page.sales) {
-            ids.append(sale.id);
-            users.insert(sale.userId);
-        }
-        SqlConnection& db = r.database().connection();
-        // Every value is bound: the ids travel as one JSON text.
-        db.query(QStringLiteral("SELECT sale_id, total(quantity) FROM sale_items"
-                                " WHERE sale_id IN (SELECT value FROM json_each(?)) GROUP BY sale_id"),
-                 {QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))},
-                 [&](const SqlRow& row) { page.articles.insert(row.text(0), row.real(1)); });
-        for (const QString& id : users) {
-            if (const std::optional<User> user = r.users().getById(id))
-                page.cashierNames.insert(id, user->name);
-        }
-        return page;
-    };
-}
-
-QSet<QString> pageTables()
-{
-    QSet<QString> tables = SalesRepository::searchTables();
-    tables.unite(UserRepository::watchedTables());
-    return tables;
+    return [search](Repositories& r) { return readSalesPage(r, search); };
 }
 
 } // namespace
@@ -278,7 +245,7 @@ void SalesHistoryScreen::showFilters()
 void SalesHistoryScreen::search()
 {
     showFilters();
-    _search->searchNow(pageTables(), readPage(_filters.searchFor(_registers)));
+    _search->searchNow(salesPageTables(), readPage(_filters.searchFor(_registers)));
 }
 
 void SalesHistoryScreen::searchAfterTyping()
@@ -288,7 +255,7 @@ void SalesHistoryScreen::searchAfterTyping()
         return;
     }
     showFilters();
-    _search->searchAfterPause(pageTables(), readPage(_filters.searchFor(_registers)));
+    _search->searchAfterPause(salesPageTables(), readPage(_filters.searchFor(_registers)));
 }
 
 void SalesHistoryScreen::showPage(const Page& page)

@@ -1,21 +1,12 @@
 #pragma once
 
-#include "database/tables/sales_table.h"
+#include "modules/sales_history/application/sales_page.h"
 #include "modules/sales_history/presentation/sale_icons.h"
 
 #include <QAbstractListModel>
-#include <QHash>
 #include <vector>
 
 namespace korvel {
-
-/** One answer of the history's search: the sales with their article counts and their cashiers' names. */
-struct SalesPage
-{
-    std::vector<Sale> sales;
-    QHash<QString, double> articles;
-    QHash<QString, QString> cashierNames;
-};
 
 /**
  * The sales the history lists, newest first, with every text of a row formatted once when the answer

@@ -49,6 +49,9 @@ private:
     void loadLowStock();
     /** Reads the range and the low-stock list again when the caches dropped them since the last read. */
     void reloadStale();
+    /** One of the range's three parts (profit, best sellers, cashiers) is on screen: the progress follows. */
+    void rangePartDone();
+    void showRangeProgress();
     void showProfit(const ProfitSummary& profit);
     void showTopProducts(const std::vector<TopSellingProduct>& products);
     void showCashiers(const std::vector<CashierPerformance>& cashiers);
@@ -65,6 +68,8 @@ private:
     int _generation = 0;
     /** The caches dropped what this tab shows. */
     bool _stale = false;
+    /** How many of the range's three parts are on screen. */
+    int _rangePartsDone = 0;
     std::optional<ProfitSummary> _profit;
     std::optional<std::vector<TopSellingProduct>> _topProducts;
     std::optional<std::vector<CashierPerformance>> _cashiers;
@@ -73,6 +78,7 @@ private:
     QPushButton* _sevenDays;
     QPushButton* _thirtyDays;
     QPushButton* _customRange;
+    QLabel* _rangeProgress;
     QLabel* _profitNote;
     AsyncView* _profitView;
     QLabel* _topTitle;

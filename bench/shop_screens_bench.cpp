@@ -3,14 +3,18 @@
 // does; the copy lives in a temporary folder, and the preferences give this register's device): "Historial de ventas" after "Ver
 // todas" and "Movimientos" with the dates cleared, the real screens offscreen with their database worker.
 // Each iteration empties the field and types a term, one key every 120 ms, as a quick typist does. Timed:
-// from the last key until the list shows the answer to the whole term. Counter "held_ms": the longest the
-// window's thread was busy (the largest gap of a 5 ms heartbeat) from the first key until that answer,
-// which covers each key's echo and the showing of every answer.
+// from the last key until the list shows the answer to the whole term. Then "Reportes" over the shop's last
+// 365 days, each iteration on a fresh container (no cached answer): timed from choosing the range until the
+// profit, the best sellers and the cashiers are all shown. Counter "held_ms": the longest the window's
+// thread was busy (the largest gap of a 5 ms heartbeat) meanwhile, which covers each key's echo and the
+// showing of every answer.
 #include "benchmark_main.h"
 #include "database/korvel_database.h"
 #include "modules/management/presentation/movement_history_screen.h"
+#include "modules/reports/presentation/range_reports_tab.h"
 #include "modules/sales_history/presentation/sales_history_screen.h"
 #include "services/app_services.h"
+#include "shared/widgets/async_view.h"
 #include "services/startup.h"
 
 #include <QAbstractItemModel>
@@ -55,6 +59,14 @@ AppServices& services()
 {
     if (instance)
         return *instance;
+    if (folder) {
+        // A fresh container on the same copy.
+        const QString path = folder->filePath(QStringLiteral("korvel_pos.sqlite"));
+        instance = std::make_unique<AppServices>(prepareStartup(
+            folder->filePath(QStringLiteral("preferencias.ini")),
+            std::make_unique<KorvelDatabase>([path] { return path; })));
+        return *instance;
+    }
     folder = std::make_unique<QTemporaryDir>();
     const QString shop = qEnvironmentVariable("KORVEL_SHOP");
     const QString path = folder->filePath(QStringLiteral("korvel_pos.sqlite"));
@@ -168,9 +180,37 @@ void BM_MovementsTyping(benchmark::State& state, const char* term)
               QString::fromUtf8(term));
 }
 
+void BM_YearReport(benchmark::State& state)
+{
+    qint64 heldMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        instance.reset(); // no answer cached from the run before
+        RangeReportsTab tab(services());
+        tab.resize(1366, 768);
+        tab.show();
+        const auto shown = [&] {
+            const auto views = tab.findChildren<AsyncView*>();
+            return std::none_of(views.begin(), views.end(), [](const AsyncView* view) { return view->isLoading(); });
+        };
+        waitFor(shown);
+        const QDate today = QDate::currentDate();
+        state.ResumeTiming();
+        Heartbeat heartbeat;
+        QElapsedTimer timer;
+        timer.start();
+        tab.setRange(ReportRange(today.addDays(-364), today));
+        waitFor(shown);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        heldMs = std::max(heldMs, heartbeat.largestGapMs());
+    }
+    state.counters["held_ms"] = double(heldMs);
+}
+
 } // namespace
 
-BENCHMARK_CAPTURE(BM_SalesHistoryTyping, folio, "V0001")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_YearReport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_SalesHistoryTyping, folio, "V1459")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_SalesHistoryTyping, product, "choco")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_MovementsTyping, product, "choco")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_MovementsTyping, reason, "venta")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -5,15 +5,19 @@
 // Each iteration empties the field and types a term, one key every 120 ms, as a quick typist does. Timed:
 // from the last key until the list shows the answer to the whole term. Then "Reportes" over the shop's last
 // 365 days, each iteration on a fresh container (no cached answer): timed from choosing the range until the
-// profit, the best sellers and the cashiers are all shown. Counter "held_ms": the longest the window's
-// thread was busy (the largest gap of a 5 ms heartbeat) meanwhile, which covers each key's echo and the
-// showing of every answer.
+// profit, the best sellers and the cashiers are all shown, against the same statements alone through the
+// SQLite C API on the same copy; and "Ver todas" of the sales history, timed from the click until the list
+// shows the newest 500 sales. Counter "held_ms": the longest the window's thread was busy (the largest gap
+// of a 5 ms heartbeat) meanwhile, which covers each key's echo and the showing of every answer.
 #include "benchmark_main.h"
+#include "raw_database.h"
 #include "database/korvel_database.h"
 #include "modules/management/presentation/movement_history_screen.h"
 #include "modules/reports/presentation/range_reports_tab.h"
 #include "modules/sales_history/presentation/sales_history_screen.h"
+#include "repositories/bounded_cents_sql.h"
 #include "services/app_services.h"
+#include "services/report_caches.h"
 #include "shared/widgets/async_view.h"
 #include "services/startup.h"
 
@@ -31,6 +35,7 @@
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <memory>
+#include <sqlite3.h>
 
 using namespace korvel;
 
@@ -196,11 +201,88 @@ void BM_YearReport(benchmark::State& state)
         waitFor(shown);
         const QDate today = QDate::currentDate();
         state.ResumeTiming();
+        int drops = 0;
+        QObject::connect(&services().reportCaches(), &ReportCaches::answersDropped, &tab, [&] { ++drops; });
         Heartbeat heartbeat;
         QElapsedTimer timer;
         timer.start();
         tab.setRange(ReportRange(today.addDays(-364), today));
         waitFor(shown);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        heldMs = std::max(heldMs, heartbeat.largestGapMs());
+        state.counters["drops"] = drops;
+    }
+    state.counters["held_ms"] = double(heldMs);
+}
+
+/** The same statements as the three parts of the year's report, alone, one after another. */
+void BM_YearReportRaw(benchmark::State& state)
+{
+    services(); // makes the copy
+    bench::RawDatabase raw(folder->filePath(QStringLiteral("korvel_pos.sqlite")));
+    // The texts the repository runs, sums bounded as it bounds them.
+    const QString charged = QStringLiteral("coalesce(i.charged_subtotal_cents, i.subtotal_cents)");
+    const QStringList statements = {
+        QStringLiteral("SELECT ") + boundedCentsSum(charged) + u','
+            + boundedCentsSum(QStringLiteral("CAST(round(i.cost_price_cents_snapshot * i.quantity) AS INTEGER)"))
+            + QStringLiteral(", count(*) - count(i.cost_price_cents_snapshot)"
+                             " FROM sales s CROSS JOIN sale_items i ON i.sale_id = s.id"
+                             " WHERE s.status = 'completed' AND s.created_at >= ?1 AND s.created_at < ?2"),
+        QStringLiteral("SELECT ") + boundedCentsSum(QStringLiteral("r.refund_cents")) + u','
+            + boundedCentsSum(
+                QStringLiteral("CAST(round(i.cost_price_cents_snapshot * r.quantity_returned) AS INTEGER)"))
+            + QStringLiteral(" FROM sale_returns r JOIN sale_items i ON i.id = r.sale_item_id"
+                             " JOIN sales s ON s.id = r.sale_id"
+                             " WHERE s.status = 'completed' AND r.created_at >= ?1 AND r.created_at < ?2"),
+        QStringLiteral("SELECT p.name, t.quantity, t.revenue FROM (SELECT i.product_id AS product_id,"
+                       " sum(i.quantity) AS quantity, ")
+            + boundedCentsSum(charged)
+            + QStringLiteral(" AS revenue FROM sales s CROSS JOIN sale_items i ON i.sale_id = s.id"
+                             " WHERE s.status = 'completed' AND s.created_at >= ?1 AND s.created_at < ?2"
+                             " GROUP BY i.product_id ORDER BY revenue DESC, i.product_id LIMIT 10) t"
+                             " JOIN products p ON p.id = t.product_id ORDER BY t.revenue DESC, p.name, p.id"),
+        QStringLiteral("SELECT u.name, count(s.id), ") + boundedCentsSum(QStringLiteral("s.total_cents"))
+            + QStringLiteral(" FROM sales s JOIN users u ON u.id = s.user_id"
+                             " WHERE s.status = 'completed' AND s.created_at >= ?1 AND s.created_at < ?2"
+                             " GROUP BY s.user_id ORDER BY 3 DESC, u.name, s.user_id"),
+    };
+    const QDate today = QDate::currentDate();
+    const ReportRange range(today.addDays(-364), today);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString& sql : statements) {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(raw.handle(), sql.toUtf8().constData(), -1, &statement, nullptr);
+            sqlite3_bind_int64(statement, 1, range.from(today).toSecsSinceEpoch());
+            sqlite3_bind_int64(statement, 2, range.to(today).toSecsSinceEpoch());
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                    benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
+            }
+            sqlite3_finalize(statement);
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+}
+
+void BM_SeeAllSales(benchmark::State& state)
+{
+    qint64 heldMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SalesHistoryScreen screen(services());
+        screen.resize(1366, 768);
+        screen.show();
+        auto* list = screen.findChild<QListView*>(QStringLiteral("salesListView"));
+        auto* allDays = screen.findChild<QPushButton*>(QStringLiteral("allDaysButton"));
+        waitFor(400);
+        state.ResumeTiming();
+        Heartbeat heartbeat;
+        QElapsedTimer timer;
+        timer.start();
+        allDays->click();
+        waitFor([&] { return list->model()->rowCount() >= 500; });
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         heldMs = std::max(heldMs, heartbeat.largestGapMs());
     }
@@ -209,6 +291,8 @@ void BM_YearReport(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(BM_SeeAllSales)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_YearReportRaw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_YearReport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_SalesHistoryTyping, folio, "V1459")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_SalesHistoryTyping, product, "choco")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -178,7 +178,8 @@ void rawUnaccented(sqlite3_context* context, int, sqlite3_value** arguments)
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
-void BM_SalesSearchRaw(benchmark::State& state, const char* text, int years)
+/** Runs one of the raw twins' statements (@p sql) for @p text over the file of @p years. */
+void runRaw(benchmark::State& state, const char* sql, const char* text, int years)
 {
     bench::RawDatabase raw(benchFile(years));
     sqlite3* db = raw.handle();
@@ -186,7 +187,7 @@ void BM_SalesSearchRaw(benchmark::State& state, const char* text, int years)
           sqlite3_create_function_v2(db, "unaccented", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                      nullptr, &rawUnaccented, nullptr, nullptr, nullptr));
     sqlite3_stmt* statement = nullptr;
-    check(db, sqlite3_prepare_v2(db, rawSearch, -1, &statement, nullptr));
+    check(db, sqlite3_prepare_v2(db, sql, -1, &statement, nullptr));
     const QByteArray query = QByteArray(text).trimmed();
     const QByteArray pattern = '%' + withoutAccents(QString::fromUtf8(query)).toUtf8() + '%';
     size_t rows = 0;
@@ -209,6 +210,11 @@ void BM_SalesSearchRaw(benchmark::State& state, const char* text, int years)
     sqlite3_finalize(statement);
 }
 
+void BM_SalesSearchRaw(benchmark::State& state, const char* text, int years)
+{
+    runRaw(state, rawSearch, text, years);
+}
+
 // The raw twin of the whole page: the search's rows with their article counts and cashiers' names in one
 // statement.
 constexpr const char* rawPage
@@ -222,32 +228,7 @@ constexpr const char* rawPage
 
 void BM_SalesPageRaw(benchmark::State& state, const char* text, int years)
 {
-    bench::RawDatabase raw(benchFile(years));
-    sqlite3* db = raw.handle();
-    check(db,
-          sqlite3_create_function_v2(db, "unaccented", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                     nullptr, &rawUnaccented, nullptr, nullptr, nullptr));
-    sqlite3_stmt* statement = nullptr;
-    check(db, sqlite3_prepare_v2(db, rawPage, -1, &statement, nullptr));
-    const QByteArray query = QByteArray(text).trimmed();
-    const QByteArray pattern = '%' + withoutAccents(QString::fromUtf8(query)).toUtf8() + '%';
-    size_t rows = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < 3; ++i)
-            bindText(statement, i + 1, devices[size_t(i)].toUtf8());
-        bindText(statement, 4, query);
-        bindText(statement, 5, pattern);
-        rows = 0;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            const int columns = sqlite3_column_count(statement);
-            for (int c = 0; c < columns; ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
-            ++rows;
-        }
-        sqlite3_reset(statement);
-    }
-    state.counters["rows"] = double(rows);
-    sqlite3_finalize(statement);
+    runRaw(state, rawPage, text, years);
 }
 
 } // namespace

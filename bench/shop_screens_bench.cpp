@@ -1,7 +1,7 @@
 // The history screens as a person types, on a copy of a shop (KORVEL_SHOP names its folder, which holds
 // Documents/korvel_pos.sqlite and ".config/Korvel POS/preferencias.ini", as the generated shop of real size
-// does; the copy lives in a temporary folder, and the preferences give this register's device): "Historial de ventas" after "Ver
-// todas" and "Movimientos" with the dates cleared, the real screens offscreen with their database worker.
+// does; the copy lives in a temporary folder, and the preferences give this register's device): "Historial de ventas"
+// after "Ver todas" and "Movimientos" with the dates cleared, the real screens offscreen with their database worker.
 // Each iteration empties the field and types a term, one key every 120 ms, as a quick typist does. Timed:
 // from the last key until the list shows the answer to the whole term. Then "Reportes" over the shop's last
 // 365 days, each iteration on a fresh container (no cached answer): timed from choosing the range until the
@@ -10,16 +10,16 @@
 // shows the newest 500 sales. Counter "held_ms": the longest the window's thread was busy (the largest gap
 // of a 5 ms heartbeat) meanwhile, which covers each key's echo and the showing of every answer.
 #include "benchmark_main.h"
-#include "raw_database.h"
 #include "database/korvel_database.h"
 #include "modules/management/presentation/movement_history_screen.h"
 #include "modules/reports/presentation/range_reports_tab.h"
 #include "modules/sales_history/presentation/sales_history_screen.h"
+#include "raw_database.h"
 #include "repositories/bounded_cents_sql.h"
 #include "services/app_services.h"
 #include "services/report_caches.h"
-#include "shared/widgets/async_view.h"
 #include "services/startup.h"
+#include "shared/widgets/async_view.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -67,9 +67,9 @@ AppServices& services()
     if (folder) {
         // A fresh container on the same copy.
         const QString path = folder->filePath(QStringLiteral("korvel_pos.sqlite"));
-        instance = std::make_unique<AppServices>(prepareStartup(
-            folder->filePath(QStringLiteral("preferencias.ini")),
-            std::make_unique<KorvelDatabase>([path] { return path; })));
+        instance
+            = std::make_unique<AppServices>(prepareStartup(folder->filePath(QStringLiteral("preferencias.ini")),
+                                                           std::make_unique<KorvelDatabase>([path] { return path; })));
         return *instance;
     }
     folder = std::make_unique<QTemporaryDir>();
@@ -97,9 +97,7 @@ public:
     Heartbeat()
     {
         _timer.setInterval(5);
-        QObject::connect(&_timer, &QTimer::timeout, [this] {
-            _largest = std::max(_largest, _sinceTick.restart());
-        });
+        QObject::connect(&_timer, &QTimer::timeout, [this] { _largest = std::max(_largest, _sinceTick.restart()); });
         _sinceTick.start();
         _timer.start();
     }
@@ -119,8 +117,7 @@ private:
  * Types @p term into @p field, a key every KeyIntervalMs, and waits for the list's answer to it: the first
  * reset of @p model after the screen's typing pause ended. Returns the seconds from the last key.
  */
-double typeAndWait(QLineEdit* field, QTimer* pause, QAbstractItemModel* model, const QString& term,
-                   qint64& heldMs)
+double typeAndWait(QLineEdit* field, QTimer* pause, QAbstractItemModel* model, const QString& term, qint64& heldMs)
 {
     field->clear();
     waitFor(400);
@@ -295,7 +292,10 @@ BENCHMARK(BM_SeeAllSales)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(BM_YearReportRaw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_YearReport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_SalesHistoryTyping, folio, "V1459")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(BM_SalesHistoryTyping, product, "choco")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_SalesHistoryTyping, product, "choco")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK_CAPTURE(BM_MovementsTyping, product, "choco")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_MovementsTyping, reason, "venta")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -51,9 +51,8 @@ private:
     static int onStatement(unsigned, void* self, void*, void* sql)
     {
         auto* probe = static_cast<StatementProbe*>(self);
-        const auto holds = [&](const char* fragment) {
-            return std::strstr(static_cast<const char*>(sql), fragment) != nullptr;
-        };
+        const auto holds
+            = [&](const char* fragment) { return std::strstr(static_cast<const char*>(sql), fragment) != nullptr; };
         if (std::ranges::any_of(probe->_fragments, holds)) {
             ++probe->_count;
             if (QThread::currentThread() == QCoreApplication::instance()->thread())

@@ -244,7 +244,8 @@ TEST_F(ReportsScreenTest, ANewRangeShowsItsProgressUnderEachTitleUntilItsThreePa
     show();
     const QStringList parts {QStringLiteral("profitView"), QStringLiteral("topProductsView"),
                              QStringLiteral("cashiersView")};
-    const auto allLoaded = [&] { return std::ranges::all_of(parts, [&](const QString& name) { return loaded(name); }); };
+    const auto allLoaded
+        = [&] { return std::ranges::all_of(parts, [&](const QString& name) { return loaded(name); }); };
     ASSERT_TRUE(waitUntil(allLoaded));
     auto* progress = find<QLabel>(QStringLiteral("rangeProgressLabel"));
     EXPECT_TRUE(progress->isHidden());
@@ -254,7 +255,8 @@ TEST_F(ReportsScreenTest, ANewRangeShowsItsProgressUnderEachTitleUntilItsThreePa
     {
         // The new range's reads wait behind a long one.
         WorkerHold busy(services);
-        find<RangeReportsTab>(QStringLiteral("rangeReportsTab"))->setRange(ReportRange::lastDays(7, QDate::currentDate()));
+        find<RangeReportsTab>(QStringLiteral("rangeReportsTab"))
+            ->setRange(ReportRange::lastDays(7, QDate::currentDate()));
         QApplication::processEvents();
         for (const QString& name : parts) {
             auto* view = find<AsyncView>(name);

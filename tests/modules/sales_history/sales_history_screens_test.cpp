@@ -338,11 +338,13 @@ TEST_F(SalesHistoryScreensTest, TheCancelDialogWantsAReason)
         r.cardAmountCents = 1000;
     });
     show(new TicketScreen(services, sale.id));
-    ASSERT_TRUE(waitUntil(
-        [&] { return find<QPushButton>(u"cancelSaleButton"_s) && find<QPushButton>(u"cancelSaleButton"_s)->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return find<QPushButton>(u"cancelSaleButton"_s) && find<QPushButton>(u"cancelSaleButton"_s)->isEnabled();
+    }));
     QTest::mouseClick(find<QPushButton>(u"cancelSaleButton"_s), Qt::LeftButton);
     QWidget* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = window.findChild<QWidget*>(u"cancelSaleDialog"_s)) && dialog->isVisible(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (dialog = window.findChild<QWidget*>(u"cancelSaleDialog"_s)) && dialog->isVisible(); }));
     EXPECT_EQ(dialog->findChild<QLabel*>(u"cancelRefundLabel"_s)->text(),
               u"Se reintegrará inventario y se registrará un reembolso de $20.00."_s);
     EXPECT_TRUE(dialog->findChild<QLabel*>(u"cancelCardNoteLabel"_s));
@@ -422,10 +424,14 @@ TEST_F(SalesHistoryScreensTest, TheRegisterListOffersARemoteRegisterWhileItIsLog
     auto* registers = find<QComboBox>(u"registerComboBox"_s);
     ASSERT_EQ(registers->findData(u"KV-R1"_s), -1);
     RegisterLanService& remote = services.inventoryLan().registers();
-    const KorvelLanResponse login = remote.handle(
-        {}, {u"r-1"_s, u"login"_s, u"register"_s,
-             {{u"userId"_s, u"remota"_s}, {u"pin"_s, u"1111"_s}, {u"deviceId"_s, u"KV-R1"_s},
-              {u"registerName"_s, u"Caja 2"_s}}});
+    const KorvelLanResponse login = remote.handle({},
+                                                  {u"r-1"_s,
+                                                   u"login"_s,
+                                                   u"register"_s,
+                                                   {{u"userId"_s, u"remota"_s},
+                                                    {u"pin"_s, u"1111"_s},
+                                                    {u"deviceId"_s, u"KV-R1"_s},
+                                                    {u"registerName"_s, u"Caja 2"_s}}});
     ASSERT_TRUE(login.ok);
     ASSERT_TRUE(waitUntil([&] { return registers->findData(u"KV-R1"_s) >= 0; }));
     EXPECT_EQ(registers->itemText(registers->findData(u"KV-R1"_s)), u"Caja 2");

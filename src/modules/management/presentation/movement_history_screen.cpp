@@ -5,9 +5,9 @@
 #include "repositories/audit_log_repository.h"
 #include "repositories/user_repository.h"
 #include "services/app_services.h"
-#include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/date_range_dialog.h"
+#include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/focus_request.h"
 #include "shared/widgets/sticky_search_focus.h"
 
@@ -248,7 +248,9 @@ void MovementHistoryScreen::pickDay()
                    .firstDay = firstSelectableDay(),
                    .lastDay = QDate::currentDate(),
                    .selected = _range ? _range->first : QDate::currentDate()},
-                  [this](QDate day) { setRange(DayRange {day, day}); });
+                  [this](QDate day) {
+                      setRange(DayRange {day, day});
+                  });
 }
 
 void MovementHistoryScreen::pickRange()

@@ -50,9 +50,9 @@ QVariant MovementListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return row.title;
     case Qt::AccessibleTextRole:
-        return row.amount.isEmpty() ? QString(row.title + QStringLiteral(" · ") + row.subtitle)
-                                    : QString(row.title + QStringLiteral(" · ") + row.subtitle
-                                              + QStringLiteral(" · ") + row.amount);
+        return row.amount.isEmpty()
+            ? QString(row.title + QStringLiteral(" · ") + row.subtitle)
+            : QString(row.title + QStringLiteral(" · ") + row.subtitle + QStringLiteral(" · ") + row.amount);
     case SubtitleRole:
         return row.subtitle;
     case AmountRole:

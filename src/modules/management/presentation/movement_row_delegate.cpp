@@ -1,6 +1,7 @@
 #include "modules/management/presentation/movement_row_delegate.h"
 
 #include "modules/management/presentation/movement_list_model.h"
+#include "shared/widgets/row_fonts.h"
 
 #include <QPainter>
 
@@ -14,20 +15,6 @@ constexpr int MarkSize = 10;
 constexpr int Spacing = 8;
 constexpr int LineSpacing = 2;
 constexpr int SubtitlePixelSize = 12;
-
-QFont withWeight(const QFont& base, QFont::Weight weight)
-{
-    QFont font = base;
-    font.setWeight(weight);
-    return font;
-}
-
-QFont subtitleFont(const QFont& base)
-{
-    QFont font = base;
-    font.setPixelSize(SubtitlePixelSize);
-    return font;
-}
 
 } // namespace
 
@@ -50,7 +37,7 @@ void MovementRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
     int right = inner.right() + 1;
     if (!row.amount.isEmpty()) {
-        const QFont amountFont = withWeight(option.font, QFont::ExtraBold);
+        const QFont amountFont = fontWithWeight(option.font, QFont::ExtraBold);
         const int width = QFontMetrics(amountFont).horizontalAdvance(row.amount);
         painter->setFont(amountFont);
         painter->setPen(row.colour);
@@ -61,8 +48,8 @@ void MovementRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
     const int left = inner.left() + MarkSize + Spacing;
     const int width = std::max(0, right - left);
-    const QFont title = withWeight(option.font, QFont::Bold);
-    const QFont subtitle = subtitleFont(option.font);
+    const QFont title = fontWithWeight(option.font, QFont::Bold);
+    const QFont subtitle = fontWithPixelSize(option.font, SubtitlePixelSize);
     const int titleHeight = QFontMetrics(title).height();
     const int subtitleHeight = QFontMetrics(subtitle).height();
     const int top = inner.top() + (inner.height() - titleHeight - LineSpacing - subtitleHeight) / 2;
@@ -80,8 +67,8 @@ void MovementRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
 QSize MovementRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    const int height = 2 * VerticalMargin + QFontMetrics(withWeight(option.font, QFont::Bold)).height() + LineSpacing
-        + QFontMetrics(subtitleFont(option.font)).height() + 1;
+    const int height = 2 * VerticalMargin + QFontMetrics(fontWithWeight(option.font, QFont::Bold)).height()
+        + LineSpacing + QFontMetrics(fontWithPixelSize(option.font, SubtitlePixelSize)).height() + 1;
     return {2 * HorizontalMargin, height};
 }
 

@@ -354,9 +354,8 @@ void RangeReportsTab::showRangeProgress()
 {
     constexpr int parts = 3;
     _rangeProgress->setVisible(_rangePartsDone < parts);
-    _rangeProgress->setText(QStringLiteral("Calculando el reporte del rango: %1 de %2 partes listas.")
-                                .arg(_rangePartsDone)
-                                .arg(parts));
+    _rangeProgress->setText(
+        QStringLiteral("Calculando el reporte del rango: %1 de %2 partes listas.").arg(_rangePartsDone).arg(parts));
 }
 
 void RangeReportsTab::showProfit(const ProfitSummary& profit)

@@ -1,9 +1,9 @@
 #include "modules/sales_history/presentation/sale_row_delegate.h"
 
 #include "modules/sales_history/presentation/sales_list_model.h"
+#include "shared/widgets/row_fonts.h"
 
 #include <QPainter>
-
 #include <array>
 
 namespace korvel {
@@ -17,20 +17,6 @@ constexpr int ColumnSpacing = 6;
 constexpr int IconSize = 14;
 constexpr int IconSpacing = 3;
 constexpr int DetailsPixelSize = 12;
-
-QFont boldFont(const QFont& base)
-{
-    QFont font = base;
-    font.setWeight(QFont::Bold);
-    return font;
-}
-
-QFont detailsFont(const QFont& base)
-{
-    QFont font = base;
-    font.setPixelSize(DetailsPixelSize);
-    return font;
-}
 
 /** The four columns of the first line, in the ratio 3 : 1 : 1 : 2. */
 std::array<QRect, 4> columns(const QRect& line)
@@ -66,8 +52,8 @@ void SaleRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
 
     const QRect inner = option.rect.adjusted(HorizontalMargin, VerticalMargin, -HorizontalMargin, -VerticalMargin);
-    const QFont bold = boldFont(option.font);
-    const QFont small = detailsFont(option.font);
+    const QFont bold = fontWithWeight(option.font, QFont::Bold);
+    const QFont small = fontWithPixelSize(option.font, DetailsPixelSize);
     const int firstHeight = QFontMetrics(bold).height();
     const auto [folio, articles, time, total] = columns(QRect(inner.left(), inner.top(), inner.width(), firstHeight));
     const QColor text = palette.color(QPalette::Text);
@@ -104,8 +90,8 @@ void SaleRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 QSize SaleRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    const int height = 2 * VerticalMargin + QFontMetrics(boldFont(option.font)).height() + LineSpacing
-        + std::max(IconSize, QFontMetrics(detailsFont(option.font)).height()) + 1;
+    const int height = 2 * VerticalMargin + QFontMetrics(fontWithWeight(option.font, QFont::Bold)).height()
+        + LineSpacing + std::max(IconSize, QFontMetrics(fontWithPixelSize(option.font, DetailsPixelSize)).height()) + 1;
     return {HorizontalMargin * 2, height};
 }
 

@@ -8,8 +8,8 @@
 #include "modules/sales_history/presentation/ticket_screen.h"
 #include "services/app_services.h"
 #include "services/printing_services.h"
-#include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/async_view.h"
+#include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/root_navigator.h"
 
 #include <QComboBox>

@@ -21,8 +21,7 @@ SalesListModel::Row shownRow(const Sale& sale, const SalesPage& page)
             .cancelled = sale.status == u"cancelled",
             .paymentIcons = historyPaymentIcons(sale.paymentType),
             .details = (cashier.isEmpty() ? QStringLiteral("—") : cashier) + QStringLiteral(" · ")
-                + salePaymentLabel(sale) + QStringLiteral(" · ")
-                + local.toString(QStringLiteral("dd/MM/yyyy HH:mm"))};
+                + salePaymentLabel(sale) + QStringLiteral(" · ") + local.toString(QStringLiteral("dd/MM/yyyy HH:mm"))};
 }
 
 } // namespace

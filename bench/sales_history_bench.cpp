@@ -1,16 +1,20 @@
 // The sales history's search as "Ver todas" leaves it (no day, the three registers, no payment type) through
 // SalesRepository::search, against one hand-written statement that returns the same rows through the SQLite
-// C API, on the same file: 100,000 sales over a year from three devices, three lines each, ten cashiers. The
-// file lives in a temporary folder removed when the program ends.
+// C API, on the same file: 100,000 sales a year from three devices, three lines each, ten cashiers, over one
+// year and over five. The whole page the screen shows (the sales, their article counts and their cashiers'
+// names) is measured too, for the shortest terms, which keep all 500 candidates. Each file lives in a
+// temporary folder removed when the program ends.
 #include "benchmark_main.h"
 #include "core/catalog/without_accents.h"
 #include "database/korvel_database.h"
+#include "modules/sales_history/application/sales_page.h"
 #include "raw_database.h"
 #include "repositories/repositories.h"
 #include "repositories/sales_repository.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <map>
 #include <memory>
 #include <sqlite3.h>
 
@@ -18,7 +22,7 @@ using namespace korvel;
 
 namespace {
 
-constexpr int SaleCount = 100'000;
+constexpr int SalesPerYear = 100'000;
 constexpr int LinesPerSale = 3;
 constexpr int CashierCount = 10;
 constexpr qint64 YearSeconds = 365LL * 86'400;
@@ -39,9 +43,10 @@ void bindText(sqlite3_stmt* statement, int index, const QByteArray& text)
     sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
-/** Writes the sales with prepared statements in one transaction: the schema comes from KorvelDatabase. */
-void populate(const QString& path)
+/** Writes @p years of sales with prepared statements in one transaction: the schema comes from KorvelDatabase. */
+void populate(const QString& path, int years)
 {
+    const int saleCount = SalesPerYear * years;
     {
         KorvelDatabase database([&] { return path; });
         database.connection().scalar(QStringLiteral("SELECT count(*) FROM sales"));
@@ -71,9 +76,10 @@ void populate(const QString& path)
                        "INSERT INTO sale_items (id, sale_id, product_id, product_name_snapshot, quantity,"
                        " unit_price_cents, subtotal_cents) VALUES (?, ?, ?, ?, 1, 1000, 1000)",
                        -1, &item, nullptr);
-    const qint64 start = 1'735'711'200; // 1 January 2025
+    const qint64 end = 1'767'247'200; // 1 January 2026
+    const qint64 start = end - years * YearSeconds;
     const char* const payments[] = {"cash", "cash", "card", "mixed", "cash", "dollar"};
-    for (int i = 0; i < SaleCount; ++i) {
+    for (int i = 0; i < saleCount; ++i) {
         const QByteArray id = QStringLiteral("s-%1").arg(i).toUtf8();
         const int device = i % 3;
         bindText(sale, 1, id);
@@ -81,7 +87,7 @@ void populate(const QString& path)
         bindText(sale, 3, QStringLiteral("u-%1").arg(i % CashierCount).toUtf8());
         bindText(sale, 4, devices[size_t(device)].toUtf8());
         sqlite3_bind_text(sale, 5, payments[i % 6], -1, SQLITE_STATIC);
-        sqlite3_bind_int64(sale, 6, start + qint64(i) * YearSeconds / SaleCount);
+        sqlite3_bind_int64(sale, 6, start + qint64(i) * YearSeconds / SalesPerYear);
         check(db, sqlite3_step(sale));
         sqlite3_reset(sale);
         for (int line = 0; line < LinesPerSale; ++line) {
@@ -100,16 +106,16 @@ void populate(const QString& path)
     sqlite3_close(db);
 }
 
-/** The one file of the run, written on first use and removed with its folder at exit. */
-const QString& benchFile()
+/** The file of @p years of sales, written on first use and removed with its folder at exit. */
+QString benchFile(int years)
 {
-    static const std::unique_ptr<QTemporaryDir> folder = [] {
-        auto dir = std::make_unique<QTemporaryDir>();
-        populate(dir->filePath(QStringLiteral("korvel_pos.sqlite")));
-        return dir;
-    }();
-    static const QString path = folder->filePath(QStringLiteral("korvel_pos.sqlite"));
-    return path;
+    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
+    std::unique_ptr<QTemporaryDir>& folder = folders[years];
+    if (!folder) {
+        folder = std::make_unique<QTemporaryDir>();
+        populate(folder->filePath(QStringLiteral("korvel_pos.sqlite")), years);
+    }
+    return folder->filePath(QStringLiteral("korvel_pos.sqlite"));
 }
 
 SalesSearch allDays(const char* text)
@@ -117,9 +123,10 @@ SalesSearch allDays(const char* text)
     return {.deviceIds = devices, .query = QString::fromUtf8(text)};
 }
 
-void BM_SalesSearch(benchmark::State& state, const char* text)
+void BM_SalesSearch(benchmark::State& state, const char* text, int years)
 {
-    KorvelDatabase database([] { return benchFile(); });
+    const QString file = benchFile(years);
+    KorvelDatabase database([file] { return file; });
     Repositories repositories(RepositoryContext {.database = database});
     SalesRepository& sales = repositories.sales();
     sales.search(allDays(text)); // opens the connection outside the timing
@@ -128,6 +135,22 @@ void BM_SalesSearch(benchmark::State& state, const char* text)
         const std::vector<Sale> found = sales.search(allDays(text));
         rows = found.size();
         benchmark::DoNotOptimize(found.data());
+    }
+    state.counters["rows"] = double(rows);
+}
+
+/** The screen's whole read: the search, then the article counts and the cashiers' names of what it found. */
+void BM_SalesPage(benchmark::State& state, const char* text, int years)
+{
+    const QString file = benchFile(years);
+    KorvelDatabase database([file] { return file; });
+    Repositories repositories(RepositoryContext {.database = database});
+    readSalesPage(repositories, allDays(text));
+    size_t rows = 0;
+    for (auto _ : state) {
+        const SalesPage page = readSalesPage(repositories, allDays(text));
+        rows = page.sales.size();
+        benchmark::DoNotOptimize(page.articles.size());
     }
     state.counters["rows"] = double(rows);
 }
@@ -155,15 +178,16 @@ void rawUnaccented(sqlite3_context* context, int, sqlite3_value** arguments)
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
-void BM_SalesSearchRaw(benchmark::State& state, const char* text)
+/** Runs one of the raw twins' statements (@p sql) for @p text over the file of @p years. */
+void runRaw(benchmark::State& state, const char* sql, const char* text, int years)
 {
-    bench::RawDatabase raw(benchFile());
+    bench::RawDatabase raw(benchFile(years));
     sqlite3* db = raw.handle();
     check(db,
           sqlite3_create_function_v2(db, "unaccented", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                      nullptr, &rawUnaccented, nullptr, nullptr, nullptr));
     sqlite3_stmt* statement = nullptr;
-    check(db, sqlite3_prepare_v2(db, rawSearch, -1, &statement, nullptr));
+    check(db, sqlite3_prepare_v2(db, sql, -1, &statement, nullptr));
     const QByteArray query = QByteArray(text).trimmed();
     const QByteArray pattern = '%' + withoutAccents(QString::fromUtf8(query)).toUtf8() + '%';
     size_t rows = 0;
@@ -186,11 +210,43 @@ void BM_SalesSearchRaw(benchmark::State& state, const char* text)
     sqlite3_finalize(statement);
 }
 
+void BM_SalesSearchRaw(benchmark::State& state, const char* text, int years)
+{
+    runRaw(state, rawSearch, text, years);
+}
+
+// The raw twin of the whole page: the search's rows with their article counts and cashiers' names in one
+// statement.
+constexpr const char* rawPage
+    = "WITH recent AS (SELECT rowid AS rid, * FROM sales WHERE device_id IN (?1, ?2, ?3)"
+      " ORDER BY created_at DESC, rowid DESC LIMIT 500),"
+      " found AS (SELECT * FROM recent r WHERE instr(lower(r.folio), lower(?4)) > 0"
+      " OR r.user_id IN (SELECT id FROM users WHERE unaccented(name) LIKE ?5)"
+      " OR EXISTS (SELECT 1 FROM sale_items i WHERE i.sale_id = r.id AND unaccented(i.product_name_snapshot) LIKE ?5))"
+      " SELECT f.*, (SELECT total(quantity) FROM sale_items i WHERE i.sale_id = f.id), u.name"
+      " FROM found f LEFT JOIN users u ON u.id = f.user_id ORDER BY f.created_at DESC, f.rid DESC";
+
+void BM_SalesPageRaw(benchmark::State& state, const char* text, int years)
+{
+    runRaw(state, rawPage, text, years);
+}
+
 } // namespace
 
-BENCHMARK_CAPTURE(BM_SalesSearch, folio, "0012")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SalesSearch, product, "refresco 600")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SalesSearchRaw, folio, "0012")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SalesSearchRaw, product, "refresco 600")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SalesSearch, folio_1y, "0012", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SalesSearch, product_1y, "refresco 600", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SalesSearchRaw, folio_1y, "0012", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SalesSearchRaw, product_1y, "refresco 600", 1)->Unit(benchmark::kMillisecond);
+// The first, shortest keys keep every candidate: the page of 500 sales is what the screen waits for.
+BENCHMARK_CAPTURE(BM_SalesPage, one_digit_1y, "1", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SalesPage, one_letter_1y, "r", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SalesPageRaw, one_digit_1y, "1", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SalesPageRaw, one_letter_1y, "r", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SalesPage, one_digit_5y, "1", 5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SalesPage, one_letter_5y, "r", 5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SalesPage, product_5y, "refresco 600", 5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SalesPageRaw, one_digit_5y, "1", 5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SalesPageRaw, one_letter_5y, "r", 5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SalesPageRaw, product_5y, "refresco 600", 5)->Unit(benchmark::kMillisecond);
 
 KORVEL_BENCHMARK_MAIN()

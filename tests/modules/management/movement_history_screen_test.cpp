@@ -1,13 +1,16 @@
 #include "../shell_fixture.h"
 #include "modules/management/presentation/movement_history_screen.h"
+#include "modules/management/presentation/movement_list_model.h"
 #include "repositories/audit_log_repository.h"
+#include "services/worker_probes.h"
 #include "shared/widgets/async_view.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -50,8 +53,10 @@ protected:
         if (view->isLoading())
             return -1;
         auto* empty = screen->findChild<QLabel*>(u"movementsEmptyLabel"_s);
-        return empty->isVisible() ? 0 : screen->findChild<QListWidget*>()->count();
+        return empty->isVisible() ? 0 : list()->model()->rowCount();
     }
+
+    QListView* list() const { return screen->findChild<QListView*>(u"movementsListView"_s); }
 
     QString chip(const QString& name) const { return screen->findChild<QPushButton*>(name)->text(); }
 
@@ -65,9 +70,7 @@ TEST_F(MovementHistoryScreenTest, OpensOnTodayAndClearingTheDateListsEverything)
     EXPECT_EQ(chip(u"movementRangeChip"_s), u"Rango de fechas"_s);
     auto* clear = screen->findChild<QToolButton*>(u"clearMovementRangeButton"_s);
     EXPECT_TRUE(clear->isVisible());
-    auto* amount = screen->findChild<QLabel*>(u"movementAmountLabel"_s);
-    ASSERT_NE(amount, nullptr);
-    EXPECT_EQ(amount->text(), u"$125.50"_s);
+    EXPECT_EQ(list()->model()->index(0, 0).data(MovementListModel::AmountRole).toString(), u"$125.50"_s);
     EXPECT_TRUE(screen->findChild<QLineEdit*>(u"movementsSearchLineEdit"_s)->hasFocus());
 
     clear->click();
@@ -107,6 +110,34 @@ TEST_F(MovementHistoryScreenTest, SearchTextIsAParameterNotSql)
     auto* search = screen->findChild<QLineEdit*>(u"movementsSearchLineEdit"_s);
     search->setText(u"Venta F_1"_s); // "_" stays a wildcard
     EXPECT_TRUE(waitUntil([&] { return listed() == 1; }));
+}
+
+TEST_F(MovementHistoryScreenTest, ABurstOfKeysRunsOneSearchOnTheWorkerAfterThePause)
+{
+    open();
+    screen->findChild<QToolButton*>(u"clearMovementRangeButton"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return listed() == 2; }));
+    EXPECT_TRUE(list()->viewport()->findChildren<QWidget*>().isEmpty()) << "lines are painted, not built";
+    auto* search = screen->findChild<QLineEdit*>(u"movementsSearchLineEdit"_s);
+    auto* pause = screen->findChild<QTimer*>(u"searchPauseTimer"_s);
+    ASSERT_NE(pause, nullptr);
+
+    StatementProbe searches(services, {"FROM audit_logs"});
+    // What one search for the text reads: the text set at once is one change of the field.
+    search->setText(u"Venta F-1"_s);
+    ASSERT_TRUE(waitUntil([&] { return listed() == 1 && !pause->isActive(); }));
+    const int oneSearch = searches.count();
+    ASSERT_GE(oneSearch, 1);
+    search->clear();
+    ASSERT_TRUE(waitUntil([&] { return listed() == 2; }));
+
+    const int beforeKeys = searches.count();
+    QTest::keyClicks(search, u"Venta F-1"_s);
+    EXPECT_TRUE(pause->isActive());
+    EXPECT_EQ(searches.count(), beforeKeys) << "no key sends a search while typing goes on";
+    ASSERT_TRUE(waitUntil([&] { return listed() == 1; }));
+    EXPECT_EQ(searches.count() - beforeKeys, oneSearch) << "the burst ran the last text's search only";
+    EXPECT_EQ(searches.onWindowThread(), 0);
 }
 
 } // namespace

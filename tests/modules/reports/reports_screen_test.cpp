@@ -9,6 +9,7 @@
 #include "services/app_services_fixture.h"
 #include "services/business_profile_state.h"
 #include "services/current_user_state.h"
+#include "services/worker_probes.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/snack_bar.h"
 #include "support/keyboard.h"
@@ -231,6 +232,44 @@ TEST_F(ReportsScreenTest, ARangeComesBackFromTheCacheUntilASaleChangesIt)
     tab->setRange(ReportRange());
     EXPECT_TRUE(loaded(QStringLiteral("profitView")));
     EXPECT_EQ(profitText(QStringLiteral("revenueValueLabel")), QStringLiteral("$80.00"));
+}
+
+TEST_F(ReportsScreenTest, ANewRangeShowsItsProgressUnderEachTitleUntilItsThreePartsArrive)
+{
+    setDetailedReports(true);
+    for (int i = 0; i < 10; ++i) {
+        addProduct(QStringLiteral("p%1").arg(i), QStringLiteral("Producto %1").arg(i));
+        sell(QStringLiteral("p%1").arg(i), QDateTime::currentDateTime().addSecs(-60 - i), 1, 1000 + i, 500);
+    }
+    show();
+    const QStringList parts {QStringLiteral("profitView"), QStringLiteral("topProductsView"),
+                             QStringLiteral("cashiersView")};
+    const auto allLoaded
+        = [&] { return std::ranges::all_of(parts, [&](const QString& name) { return loaded(name); }); };
+    ASSERT_TRUE(waitUntil(allLoaded));
+    auto* progress = find<QLabel>(QStringLiteral("rangeProgressLabel"));
+    EXPECT_TRUE(progress->isHidden());
+    auto* top = find<AsyncView>(QStringLiteral("topProductsView"));
+    const int listHeight = top->height();
+
+    {
+        // The new range's reads wait behind a long one.
+        WorkerHold busy(services);
+        find<RangeReportsTab>(QStringLiteral("rangeReportsTab"))
+            ->setRange(ReportRange::lastDays(7, QDate::currentDate()));
+        QApplication::processEvents();
+        for (const QString& name : parts) {
+            auto* view = find<AsyncView>(name);
+            EXPECT_TRUE(view->isLoading()) << name.toStdString();
+            EXPECT_EQ(view->content(), nullptr) << name.toStdString() << ": the old figures are gone";
+        }
+        EXPECT_TRUE(progress->isVisible());
+        EXPECT_EQ(progress->text(), QStringLiteral("Calculando el reporte del rango: 0 de 3 partes listas."));
+        ASSERT_TRUE(waitUntil([&] { return top->height() < listHeight / 2; }))
+            << "the progress shows under the title, not below the room of the old list";
+    }
+    ASSERT_TRUE(waitUntil(allLoaded));
+    EXPECT_TRUE(progress->isHidden());
 }
 
 TEST_F(ReportsScreenTest, ASaleMadeWhileTheTabIsHiddenShowsWhenItComesBackAndInTheExport)

@@ -12,6 +12,7 @@
 #include "repositories/user_repository.h"
 #include "services/app_services_fixture.h"
 #include "services/current_user_state.h"
+#include "services/worker_probes.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/snack_bar.h"
 
@@ -19,10 +20,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -168,23 +170,82 @@ TEST_F(SalesHistoryScreensTest, OpensOnTodayWithTheNewestSelectedAndEscLeaves)
     auto* history = new SalesHistoryScreen(services);
     show(history);
     ASSERT_TRUE(waitUntilEquals([&] { return history->selectedSaleId(); }, std::optional<QString>(newest.id)));
-    auto* list = find<QListWidget>(u"salesListWidget"_s);
-    EXPECT_EQ(list->count(), 2);
+    auto* list = find<QListView>(u"salesListView"_s);
+    EXPECT_EQ(list->model()->rowCount(), 2);
     EXPECT_EQ(find<QPushButton>(u"dayButton"_s)->text(), u"Hoy"_s);
     ASSERT_TRUE(waitUntil([&] { return find<SaleTicketPreview>(u"saleTicketPreview"_s) != nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return shows(u"Folio "_s + newest.folio); })) << texts().join(u" | "_s).toStdString();
 
     QTest::mouseClick(find<QPushButton>(u"allDaysButton"_s), Qt::LeftButton);
-    ASSERT_TRUE(waitUntilEquals([&] { return list->count(); }, 3));
+    ASSERT_TRUE(waitUntilEquals([&] { return list->model()->rowCount(); }, 3));
     EXPECT_EQ(find<QPushButton>(u"dayButton"_s)->text(), u"Todas"_s);
     EXPECT_TRUE(find<QPushButton>(u"allDaysButton"_s)->isHidden());
 
     QTest::keyClicks(QApplication::focusWidget(), old.folio);
-    ASSERT_TRUE(waitUntilEquals([&] { return list->count(); }, 1));
+    ASSERT_TRUE(waitUntilEquals([&] { return list->model()->rowCount(); }, 1));
     EXPECT_TRUE(waitUntilEquals([&] { return history->selectedSaleId(); }, std::optional<QString>(old.id)));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(navigator->canPop());
+}
+
+// The search while typing
+
+TEST_F(SalesHistoryScreensTest, ABurstOfKeysRunsOneSearchOnTheWorkerAfterThePause)
+{
+    sell({{u"p-soap"_s, 1}});
+    sell({{u"p-rice"_s, 1}});
+    const Sale last = sell({{u"p-soap"_s, 2}});
+    auto* history = new SalesHistoryScreen(services);
+    show(history);
+    auto* list = find<QListView>(u"salesListView"_s);
+    ASSERT_TRUE(waitUntilEquals([&] { return list->model()->rowCount(); }, 3));
+    EXPECT_TRUE(list->viewport()->findChildren<QWidget*>().isEmpty()) << "rows are painted, not built";
+    auto* input = find<QLineEdit>(u"historySearchLineEdit"_s);
+    auto* pause = history->findChild<QTimer*>(u"searchPauseTimer"_s);
+    ASSERT_NE(pause, nullptr);
+
+    StatementProbe searches(services, {"SELECT id, folio, user_id FROM sales"});
+    QTest::keyClicks(input, last.folio);
+    EXPECT_EQ(input->text(), last.folio);
+    EXPECT_TRUE(pause->isActive());
+    EXPECT_EQ(searches.count(), 0) << "no key sends a search while typing goes on";
+    ASSERT_TRUE(waitUntilEquals([&] { return list->model()->rowCount(); }, 1));
+    EXPECT_EQ(searches.count(), 1) << "the last text only";
+    EXPECT_EQ(searches.onWindowThread(), 0);
+
+    // Emptying the field lists every sale of the day at once.
+    input->clear();
+    EXPECT_FALSE(pause->isActive());
+    EXPECT_TRUE(waitUntilEquals([&] { return list->model()->rowCount(); }, 3));
+}
+
+TEST_F(SalesHistoryScreensTest, OnlyTheAnswerToTheNewestTextIsShown)
+{
+    const Sale soap = sell({{u"p-soap"_s, 1}});
+    const Sale rice = sell({{u"p-rice"_s, 1}});
+    auto* history = new SalesHistoryScreen(services);
+    show(history);
+    auto* list = find<QListView>(u"salesListView"_s);
+    ASSERT_TRUE(waitUntilEquals([&] { return list->model()->rowCount(); }, 2));
+    QStringList shown;
+    QObject::connect(list->model(), &QAbstractItemModel::modelReset, list, [&] {
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            shown.append(list->model()->index(row, 0).data().toString());
+    });
+    auto* input = find<QLineEdit>(u"historySearchLineEdit"_s);
+    auto* pause = history->findChild<QTimer*>(u"searchPauseTimer"_s);
+    {
+        // The first text's search waits behind a long read; the second text comes while it waits.
+        WorkerHold busy(services);
+        QTest::keyClicks(input, u"jab"_s);
+        ASSERT_TRUE(waitUntil([&] { return !pause->isActive(); }));
+        input->setText(u"arroz"_s);
+        ASSERT_TRUE(waitUntil([&] { return !pause->isActive(); }));
+    }
+    ASSERT_TRUE(waitUntilEquals([&] { return shown; }, QStringList {rice.folio}));
+    QTest::qWait(50);
+    EXPECT_EQ(shown, QStringList {rice.folio}) << soap.folio.toStdString() << " of \"jab\" never shows";
 }
 
 TEST_F(SalesHistoryScreensTest, ANarrowWindowOpensTheTicketPageAndLogsOneReprint)
@@ -194,7 +255,7 @@ TEST_F(SalesHistoryScreensTest, ANarrowWindowOpensTheTicketPageAndLogsOneReprint
     show(history, {760, 700});
     ASSERT_TRUE(waitUntilEquals([&] { return history->selectedSaleId(); }, std::optional<QString>(sale.id)));
     EXPECT_FALSE(find<SaleTicketPreview>(u"saleTicketPreview"_s)) << "no receipt beside the list";
-    auto* list = find<QListWidget>(u"salesListWidget"_s);
+    auto* list = find<QListView>(u"salesListView"_s);
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<TicketScreen*>(navigator->top()) != nullptr; }));
@@ -277,11 +338,13 @@ TEST_F(SalesHistoryScreensTest, TheCancelDialogWantsAReason)
         r.cardAmountCents = 1000;
     });
     show(new TicketScreen(services, sale.id));
-    ASSERT_TRUE(waitUntil(
-        [&] { return find<QPushButton>(u"cancelSaleButton"_s) && find<QPushButton>(u"cancelSaleButton"_s)->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return find<QPushButton>(u"cancelSaleButton"_s) && find<QPushButton>(u"cancelSaleButton"_s)->isEnabled();
+    }));
     QTest::mouseClick(find<QPushButton>(u"cancelSaleButton"_s), Qt::LeftButton);
     QWidget* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = window.findChild<QWidget*>(u"cancelSaleDialog"_s)) && dialog->isVisible(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (dialog = window.findChild<QWidget*>(u"cancelSaleDialog"_s)) && dialog->isVisible(); }));
     EXPECT_EQ(dialog->findChild<QLabel*>(u"cancelRefundLabel"_s)->text(),
               u"Se reintegrará inventario y se registrará un reembolso de $20.00."_s);
     EXPECT_TRUE(dialog->findChild<QLabel*>(u"cancelCardNoteLabel"_s));
@@ -361,10 +424,14 @@ TEST_F(SalesHistoryScreensTest, TheRegisterListOffersARemoteRegisterWhileItIsLog
     auto* registers = find<QComboBox>(u"registerComboBox"_s);
     ASSERT_EQ(registers->findData(u"KV-R1"_s), -1);
     RegisterLanService& remote = services.inventoryLan().registers();
-    const KorvelLanResponse login = remote.handle(
-        {}, {u"r-1"_s, u"login"_s, u"register"_s,
-             {{u"userId"_s, u"remota"_s}, {u"pin"_s, u"1111"_s}, {u"deviceId"_s, u"KV-R1"_s},
-              {u"registerName"_s, u"Caja 2"_s}}});
+    const KorvelLanResponse login = remote.handle({},
+                                                  {u"r-1"_s,
+                                                   u"login"_s,
+                                                   u"register"_s,
+                                                   {{u"userId"_s, u"remota"_s},
+                                                    {u"pin"_s, u"1111"_s},
+                                                    {u"deviceId"_s, u"KV-R1"_s},
+                                                    {u"registerName"_s, u"Caja 2"_s}}});
     ASSERT_TRUE(login.ok);
     ASSERT_TRUE(waitUntil([&] { return registers->findData(u"KV-R1"_s) >= 0; }));
     EXPECT_EQ(registers->itemText(registers->findData(u"KV-R1"_s)), u"Caja 2");

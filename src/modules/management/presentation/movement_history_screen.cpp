@@ -1,12 +1,13 @@
 #include "modules/management/presentation/movement_history_screen.h"
 
-#include "modules/management/presentation/movement_kind.h"
+#include "modules/management/presentation/movement_list_model.h"
+#include "modules/management/presentation/movement_row_delegate.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/user_repository.h"
 #include "services/app_services.h"
-#include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/date_range_dialog.h"
+#include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/focus_request.h"
 #include "shared/widgets/sticky_search_focus.h"
 
@@ -16,7 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -49,47 +50,6 @@ QDate firstSelectableDay()
     return QDate(QDate::currentDate().year() - 5, 1, 1);
 }
 
-/** One line of the list: a colour mark, the title, the subtitle and, for money rows, the amount. */
-QWidget* movementTile(const MovementEntry& entry)
-{
-    const MovementKind kind = MovementKind::of(entry);
-    auto* tile = new QWidget;
-    tile->setObjectName(QStringLiteral("movementTile"));
-    auto* layout = new QHBoxLayout(tile);
-    layout->setContentsMargins(12, 6, 12, 6);
-    auto* mark = new QLabel;
-    mark->setFixedSize(10, 10);
-    mark->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(kind.colour.name(QColor::HexArgb)));
-    layout->addWidget(mark);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    const bool named = entry.productName && !entry.productName->isEmpty();
-    auto* title = new QLabel(named ? *entry.productName : kind.label);
-    title->setObjectName(QStringLiteral("movementTitleLabel"));
-    title->setStyleSheet(QStringLiteral("font-weight: 700;"));
-    QStringList parts;
-    if (named)
-        parts << kind.label;
-    parts << kind.detail(entry) << entry.categoryName.value_or(QString()) << entry.userName.value_or(QString())
-          << entry.log.createdAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-    parts.removeAll(QString());
-    auto* subtitle = new QLabel(parts.join(QStringLiteral(" · ")));
-    subtitle->setObjectName(QStringLiteral("movementSubtitleLabel"));
-    subtitle->setProperty("role", QStringLiteral("muted"));
-    subtitle->setStyleSheet(QStringLiteral("font-size: 12px;"));
-    texts->addWidget(title);
-    texts->addWidget(subtitle);
-    layout->addLayout(texts, 1);
-    const QString amount = kind.amount(entry);
-    if (!amount.isEmpty()) {
-        auto* money = new QLabel(amount);
-        money->setObjectName(QStringLiteral("movementAmountLabel"));
-        money->setStyleSheet(QStringLiteral("font-weight: 800; color: %1;").arg(kind.colour.name()));
-        layout->addWidget(money);
-    }
-    return tile;
-}
-
 } // namespace
 
 MovementHistoryScreen::MovementHistoryScreen(AppServices& services, QWidget* parent)
@@ -98,7 +58,8 @@ MovementHistoryScreen::MovementHistoryScreen(AppServices& services, QWidget* par
     , _range(DayRange {QDate::currentDate(), QDate::currentDate()})
     , _search(new QLineEdit)
     , _view(new AsyncView)
-    , _list(new QListWidget)
+    , _model(new MovementListModel(this))
+    , _list(new QListView)
     , _empty(new QLabel(QStringLiteral("Sin movimientos para este filtro.")))
 {
     setObjectName(QStringLiteral("movementHistoryScreen"));
@@ -111,11 +72,13 @@ MovementHistoryScreen::MovementHistoryScreen(AppServices& services, QWidget* par
     layout->addWidget(buildFilters());
     layout->addWidget(buildDateRow());
 
-    _list->setObjectName(QStringLiteral("movementsListWidget"));
+    // Lines are painted by a delegate, only the visible ones: a long answer costs no widget per line.
+    _list->setObjectName(QStringLiteral("movementsListView"));
     _list->setFocusPolicy(Qt::NoFocus);
     _list->setSelectionMode(QAbstractItemView::NoSelection);
-    // Thin dividers between the lines.
-    _list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid rgba(138, 147, 163, 0.25); }"));
+    _list->setUniformItemSizes(true);
+    _list->setModel(_model);
+    _list->setItemDelegate(new MovementRowDelegate(_list));
     _empty->setObjectName(QStringLiteral("movementsEmptyLabel"));
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setProperty("role", QStringLiteral("muted"));
@@ -137,12 +100,10 @@ MovementHistoryScreen::MovementHistoryScreen(AppServices& services, QWidget* par
                 _search->setFocus();
         });
     });
-    connect(_search, &QLineEdit::textChanged, this, &MovementHistoryScreen::refresh);
+    connect(_search, &QLineEdit::textChanged, this, &MovementHistoryScreen::refreshAfterTyping);
 
-    _watch = services.db().watch<std::vector<MovementEntry>>(
-        AuditLogRepository::movementsTables(), this,
-        [query = currentQuery()](Repositories& repositories) { return repositories.auditLog().movements(query); },
-        [this](const std::vector<MovementEntry>& rows) { showRows(rows); },
+    _liveSearch = new PausedSearch<std::vector<MovementEntry>>(
+        services.db(), this, [this](const std::vector<MovementEntry>& rows) { showRows(rows); },
         [this](const KorvelError& error) { _view->showError(error.message()); });
     loadUsers();
     setRange(_range);
@@ -251,24 +212,28 @@ void MovementHistoryScreen::setRange(std::optional<DayRange> range)
     refresh();
 }
 
+std::function<std::vector<MovementEntry>(Repositories&)> MovementHistoryScreen::readMovements() const
+{
+    return [query = currentQuery()](Repositories& repositories) { return repositories.auditLog().movements(query); };
+}
+
 void MovementHistoryScreen::refresh()
 {
-    if (!_watch)
+    _liveSearch->searchNow(AuditLogRepository::movementsTables(), readMovements());
+}
+
+void MovementHistoryScreen::refreshAfterTyping()
+{
+    if (_search->text().trimmed().isEmpty()) {
+        refresh();
         return;
-    _services.db().rewatch<std::vector<MovementEntry>>(
-        *_watch, AuditLogRepository::movementsTables(),
-        [query = currentQuery()](Repositories& repositories) { return repositories.auditLog().movements(query); });
+    }
+    _liveSearch->searchAfterPause(AuditLogRepository::movementsTables(), readMovements());
 }
 
 void MovementHistoryScreen::showRows(const std::vector<MovementEntry>& rows)
 {
-    _list->clear();
-    for (const MovementEntry& entry : rows) {
-        auto* item = new QListWidgetItem(_list);
-        QWidget* tile = movementTile(entry);
-        item->setSizeHint(tile->sizeHint());
-        _list->setItemWidget(item, tile);
-    }
+    _model->setEntries(rows);
     auto* stack = qobject_cast<QStackedWidget*>(_view->content());
     stack->setCurrentWidget(rows.empty() ? static_cast<QWidget*>(_empty) : _list);
     _view->showContent();
@@ -283,7 +248,9 @@ void MovementHistoryScreen::pickDay()
                    .firstDay = firstSelectableDay(),
                    .lastDay = QDate::currentDate(),
                    .selected = _range ? _range->first : QDate::currentDate()},
-                  [this](QDate day) { setRange(DayRange {day, day}); });
+                  [this](QDate day) {
+                      setRange(DayRange {day, day});
+                  });
 }
 
 void MovementHistoryScreen::pickRange()

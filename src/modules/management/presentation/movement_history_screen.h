@@ -2,6 +2,7 @@
 
 #include "repositories/movement_entry.h"
 #include "repositories/movement_query.h"
+#include "repositories/paused_search.h"
 
 #include <QDate>
 #include <QWidget>
@@ -12,7 +13,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QPushButton;
 class QToolButton;
 
@@ -20,7 +21,7 @@ namespace korvel {
 
 class AppServices;
 class AsyncView;
-template <typename Result> class WatchQuery;
+class MovementListModel;
 
 /**
  * "Movimientos (F9)": what happened to the stock, the prices and the catalogue, newest first, narrowed
@@ -50,7 +51,12 @@ private:
     QWidget* buildFilters();
     QWidget* buildDateRow();
     void loadUsers();
+    /** Lists what the filters choose now. */
     void refresh();
+    /** Lists what the filters choose once typing rests (a blank text at once). */
+    void refreshAfterTyping();
+    /** The read of currentQuery(), as it stands now. */
+    std::function<std::vector<MovementEntry>(Repositories&)> readMovements() const;
     void showRows(const std::vector<MovementEntry>& rows);
     void pickDay();
     void pickRange();
@@ -66,9 +72,10 @@ private:
     QPushButton* _rangeChip = nullptr;
     QToolButton* _clearRange = nullptr;
     AsyncView* _view;
-    QListWidget* _list;
+    MovementListModel* _model;
+    QListView* _list;
     QLabel* _empty;
-    WatchQuery<std::vector<MovementEntry>>* _watch = nullptr;
+    PausedSearch<std::vector<MovementEntry>>* _liveSearch = nullptr;
 };
 
 } // namespace korvel

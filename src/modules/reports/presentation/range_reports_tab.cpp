@@ -122,6 +122,7 @@ RangeReportsTab::RangeReportsTab(AppServices& services, QWidget* parent)
     , _sevenDays(chip(QStringLiteral("Últimos 7 días"), QStringLiteral("lastSevenDaysChip")))
     , _thirtyDays(chip(QStringLiteral("Últimos 30 días"), QStringLiteral("lastThirtyDaysChip")))
     , _customRange(chip(QStringLiteral("Personalizado..."), QStringLiteral("customRangeChip")))
+    , _rangeProgress(reportNote(QString(), QStringLiteral("rangeProgressLabel")))
     , _profitNote(reportNote(QString(), QStringLiteral("profitNoteLabel")))
     , _profitView(new AsyncView)
     , _topTitle(reportTitle(QString(), QStringLiteral("topProductsTitleLabel")))
@@ -145,6 +146,7 @@ RangeReportsTab::RangeReportsTab(AppServices& services, QWidget* parent)
     column->addWidget(reportTitle(QStringLiteral("Ventas de hoy")));
     column->addWidget(_todayView);
     column->addWidget(buildRangeSelector());
+    column->addWidget(_rangeProgress);
     column->addWidget(reportTitle(QStringLiteral("Ganancia")));
     column->addWidget(_profitNote);
     column->addWidget(_profitView);
@@ -190,7 +192,6 @@ void RangeReportsTab::loadLowStock()
         [this](const std::vector<LowStockProduct>& products) { showLowStock(products); },
         [this](const KorvelError& error) { _lowStockView->showError(error.message()); });
 }
-
 
 QWidget* RangeReportsTab::buildRangeSelector()
 {
@@ -281,41 +282,73 @@ void RangeReportsTab::loadRange()
     _profit.reset();
     _topProducts.reset();
     _cashiers.reset();
-    for (AsyncView* view : {_profitView, _topView, _cashiersView})
+    // The figures of the range before go at once, so that each part's progress shows right under its
+    // title instead of in the middle of the room the old list took, below the window's edge.
+    for (AsyncView* view : {_profitView, _topView, _cashiersView}) {
+        view->setContent(nullptr);
         view->showLoading();
+    }
+    _rangePartsDone = 0;
+    showRangeProgress();
 
     ReportCaches& caches = _services.reportCaches();
     const auto current = [this, generation] { return generation == _generation; };
     whenAnswered(
         caches.profitSummary(from, to), this,
         [this, current](const ProfitSummary& profit) {
-            if (current())
+            if (current()) {
                 showProfit(profit);
+                rangePartDone();
+            }
         },
         [this, current](const KorvelError& error) {
-            if (current())
+            if (current()) {
                 _profitView->showError(error.message());
+                rangePartDone();
+            }
         });
     whenAnswered(
         caches.topSellingProducts(from, TopProductsLimit, to), this,
         [this, current](const std::vector<TopSellingProduct>& products) {
-            if (current())
+            if (current()) {
                 showTopProducts(products);
+                rangePartDone();
+            }
         },
         [this, current](const KorvelError& error) {
-            if (current())
+            if (current()) {
                 _topView->showError(error.message());
+                rangePartDone();
+            }
         });
     whenAnswered(
         caches.salesByCashier(from, to), this,
         [this, current](const std::vector<CashierPerformance>& cashiers) {
-            if (current())
+            if (current()) {
                 showCashiers(cashiers);
+                rangePartDone();
+            }
         },
         [this, current](const KorvelError& error) {
-            if (current())
+            if (current()) {
                 _cashiersView->showError(error.message());
+                rangePartDone();
+            }
         });
+}
+
+void RangeReportsTab::rangePartDone()
+{
+    ++_rangePartsDone;
+    showRangeProgress();
+}
+
+void RangeReportsTab::showRangeProgress()
+{
+    constexpr int parts = 3;
+    _rangeProgress->setVisible(_rangePartsDone < parts);
+    _rangeProgress->setText(
+        QStringLiteral("Calculando el reporte del rango: %1 de %2 partes listas.").arg(_rangePartsDone).arg(parts));
 }
 
 void RangeReportsTab::showProfit(const ProfitSummary& profit)

@@ -47,6 +47,9 @@ private:
     void loadToday();
     void loadRange();
     void loadLowStock();
+    /** One of the range's three parts (profit, best sellers, cashiers) is on screen: the progress follows. */
+    void rangePartDone();
+    void showRangeProgress();
     void showProfit(const ProfitSummary& profit);
     void showTopProducts(const std::vector<TopSellingProduct>& products);
     void showCashiers(const std::vector<CashierPerformance>& cashiers);
@@ -61,6 +64,8 @@ private:
     QString _documentsFolder;
     /** Grows with each range change, so that answers of an earlier range are dropped. */
     int _generation = 0;
+    /** How many of the range's three parts are on screen. */
+    int _rangePartsDone = 0;
     std::optional<ProfitSummary> _profit;
     std::optional<std::vector<TopSellingProduct>> _topProducts;
     std::optional<std::vector<CashierPerformance>> _cashiers;
@@ -69,6 +74,7 @@ private:
     QPushButton* _sevenDays;
     QPushButton* _thirtyDays;
     QPushButton* _customRange;
+    QLabel* _rangeProgress;
     QLabel* _profitNote;
     AsyncView* _profitView;
     QLabel* _topTitle;

@@ -1,31 +1,24 @@
 #include "modules/sales_history/presentation/sales_history_screen.h"
 
-#include "core/catalog/product_display.h"
-#include "korvel_register_shared/money.h"
 #include "korvel_register_shared/register_name_repository.h"
 #include "lan/inventory_lan_service.h"
 #include "modules/sales_history/presentation/sale_icons.h"
+#include "modules/sales_history/presentation/sale_row_delegate.h"
 #include "modules/sales_history/presentation/sale_ticket_preview.h"
 #include "modules/sales_history/presentation/ticket_screen.h"
-#include "repositories/sale_payment_label.h"
-#include "repositories/sales_repository.h"
-#include "repositories/user_repository.h"
 #include "services/app_services.h"
 #include "services/printing_services.h"
-#include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/async_view.h"
+#include "shared/widgets/day_picker_dialog.h"
 #include "shared/widgets/root_navigator.h"
 
 #include <QComboBox>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QPainter>
+#include <QListView>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -36,26 +29,6 @@ namespace {
 
 constexpr int listWidth = 520;
 
-/** A one-line label that cuts its text with an ellipsis instead of growing. */
-class ElidedLabel : public QLabel
-{
-public:
-    explicit ElidedLabel(const QString& text)
-        : QLabel(text)
-    {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
-    }
-};
-
 QLabel* cell(const QString& text, Qt::Alignment alignment = Qt::AlignLeft, bool bold = false)
 {
     auto* label = new QLabel(text);
@@ -65,98 +38,22 @@ QLabel* cell(const QString& text, Qt::Alignment alignment = Qt::AlignLeft, bool 
     return label;
 }
 
-/** The four columns in the ratio 3 : 1 : 1 : 2. */
-void addColumns(QHBoxLayout* layout, QLabel* folio, QLabel* articles, QLabel* time, QLabel* total)
-{
-    layout->addWidget(folio, 3);
-    layout->addWidget(articles, 1);
-    layout->addWidget(time, 1);
-    layout->addWidget(total, 2);
-}
-
+/** The column titles, in the ratio 3 : 1 : 1 : 2 of the rows. */
 QWidget* listHeader()
 {
     auto* header = new QWidget;
     auto* layout = new QHBoxLayout(header);
     layout->setContentsMargins(10, 4, 10, 4);
-    addColumns(layout, cell(QStringLiteral("Folio"), Qt::AlignLeft, true),
-               cell(QStringLiteral("Arts"), Qt::AlignLeft, true), cell(QStringLiteral("Hora"), Qt::AlignLeft, true),
-               cell(QStringLiteral("Total"), Qt::AlignRight, true));
+    layout->addWidget(cell(QStringLiteral("Folio"), Qt::AlignLeft, true), 3);
+    layout->addWidget(cell(QStringLiteral("Arts"), Qt::AlignLeft, true), 1);
+    layout->addWidget(cell(QStringLiteral("Hora"), Qt::AlignLeft, true), 1);
+    layout->addWidget(cell(QStringLiteral("Total"), Qt::AlignRight, true), 2);
     return header;
 }
 
-QWidget* saleRow(const Sale& sale, const SalesHistoryScreen::Page& page)
+std::function<SalesPage(Repositories&)> readPage(const SalesSearch& search)
 {
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("saleRow_") + sale.folio);
-    row->setAttribute(Qt::WA_TranslucentBackground);
-    auto* layout = new QVBoxLayout(row);
-    layout->setContentsMargins(10, 6, 10, 6);
-    layout->setSpacing(2);
-
-    auto* first = new QHBoxLayout;
-    const auto articles = page.articles.constFind(sale.id);
-    auto* total = cell(Money::format(sale.totalCents), Qt::AlignRight, true);
-    if (sale.status == u"cancelled") {
-        total->setProperty("role", QStringLiteral("muted"));
-        total->setStyleSheet(QStringLiteral("font-weight: 700; text-decoration: line-through;"));
-        total->setObjectName(QStringLiteral("cancelledTotalLabel"));
-    }
-    addColumns(first, cell(sale.folio, Qt::AlignLeft, true),
-               cell(articles == page.articles.cend() ? QStringLiteral("—") : formatQuantityValue(*articles)),
-               cell(sale.createdAt.toLocalTime().toString(QStringLiteral("HH:mm"))), total);
-    layout->addLayout(first);
-
-    auto* second = new QHBoxLayout;
-    second->setSpacing(3);
-    for (SaleIcon icon : historyPaymentIcons(sale.paymentType)) {
-        auto* picture = new QLabel;
-        picture->setPixmap(saleIconPixmap(icon, 14));
-        second->addWidget(picture);
-    }
-    const QString cashier = page.cashierNames.value(sale.userId);
-    auto* details = new ElidedLabel((cashier.isEmpty() ? QStringLiteral("—") : cashier) + QStringLiteral(" · ")
-                                    + salePaymentLabel(sale) + QStringLiteral(" · ")
-                                    + sale.createdAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
-    details->setProperty("role", QStringLiteral("muted"));
-    details->setStyleSheet(QStringLiteral("font-size: 12px;"));
-    second->addWidget(details, 1);
-    layout->addLayout(second);
-    return row;
-}
-
-std::function<SalesHistoryScreen::Page(Repositories&)> readPage(const SalesSearch& search)
-{
-    return [search](Repositories& r) {
-        SalesHistoryScreen::Page page;
-        page.sales = r.sales().search(search);
-        if (page.sales.empty())
-            return page;
-        QJsonArray ids;
-        QSet<QString> users;
-        for (const Sale& sale : page.sales) {
-            ids.append(sale.id);
-            users.insert(sale.userId);
-        }
-        SqlConnection& db = r.database().connection();
-        // Every value is bound: the ids travel as one JSON text.
-        db.query(QStringLiteral("SELECT sale_id, total(quantity) FROM sale_items"
-                                " WHERE sale_id IN (SELECT value FROM json_each(?)) GROUP BY sale_id"),
-                 {QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))},
-                 [&](const SqlRow& row) { page.articles.insert(row.text(0), row.real(1)); });
-        for (const QString& id : users) {
-            if (const std::optional<User> user = r.users().getById(id))
-                page.cashierNames.insert(id, user->name);
-        }
-        return page;
-    };
-}
-
-QSet<QString> pageTables()
-{
-    QSet<QString> tables = SalesRepository::searchTables();
-    tables.unite(UserRepository::watchedTables());
-    return tables;
+    return [search](Repositories& r) { return readSalesPage(r, search); };
 }
 
 } // namespace
@@ -182,13 +79,16 @@ SalesHistoryScreen::SalesHistoryScreen(AppServices& services, QWidget* parent)
     _searchInput->setClearButtonEnabled(true);
     connect(_searchInput, &QLineEdit::textChanged, this, [this](const QString& text) {
         _filters.query = text;
-        search();
+        searchAfterTyping();
     });
     layout->addWidget(_searchInput);
     layout->addWidget(buildFilters());
     layout->addWidget(buildResults(), 1);
     setFocusProxy(_searchInput);
 
+    _search = new PausedSearch<Page>(
+        services.db(), this, [this](const Page& page) { showPage(page); },
+        [this](const KorvelError& error) { _results->showError(error.message()); });
     followConnectedRegisters(services.inventoryLan().registers());
     rebuildRegisters();
     search();
@@ -271,28 +171,25 @@ QWidget* SalesHistoryScreen::buildResults()
     auto* headerLine = new QFrame;
     headerLine->setFrameShape(QFrame::HLine);
     listLayout->addWidget(headerLine);
-    _list = new QListWidget;
-    _list->setObjectName(QStringLiteral("salesListWidget"));
+    // Rows are painted by a delegate, only the visible ones: a long answer costs no widget per sale.
+    _model = new SalesListModel(this);
+    _list = new QListView;
+    _list->setObjectName(QStringLiteral("salesListView"));
     _list->setFrameShape(QFrame::NoFrame);
     _list->setSelectionMode(QAbstractItemView::SingleSelection);
-    const QColor tint = palette().color(QPalette::Highlight);
-    _list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid rgba(0,0,0,25); }"
-                                        "QListWidget::item:selected { background: rgba(%1,%2,%3,31); }")
-                             .arg(tint.red())
-                             .arg(tint.green())
-                             .arg(tint.blue()));
-    connect(_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
-        if (item)
-            select(item->data(Qt::UserRole).toString());
+    _list->setUniformItemSizes(true);
+    _list->setModel(_model);
+    _list->setItemDelegate(new SaleRowDelegate(_list));
+    connect(_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            select(index.data(SalesListModel::SaleIdRole).toString());
     });
-    connect(_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    const auto openUnlessWide = [this](const QModelIndex& index) {
         if (!isWide())
-            openTicket(item->data(Qt::UserRole).toString());
-    });
-    connect(_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        if (!isWide())
-            openTicket(item->data(Qt::UserRole).toString());
-    });
+            openTicket(index.data(SalesListModel::SaleIdRole).toString());
+    };
+    connect(_list, &QListView::clicked, this, openUnlessWide);
+    connect(_list, &QListView::activated, this, openUnlessWide);
     listLayout->addWidget(_list, 1);
     _empty = new QLabel(QStringLiteral("Sin ventas para este filtro."));
     _empty->setObjectName(QStringLiteral("noSalesLabel"));
@@ -339,26 +236,32 @@ void SalesHistoryScreen::rebuildRegisters()
     _register->setCurrentIndex(counting ? _register->findData(*counting) : 0);
 }
 
-void SalesHistoryScreen::search()
+void SalesHistoryScreen::showFilters()
 {
     _dayButton->setText(dayButtonLabel(_filters.day, QDateTime::currentDateTime()));
     _allDays->setVisible(_filters.day.has_value());
-    const SalesSearch key = _filters.searchFor(_registers);
-    if (!_watch) {
-        _results->showLoading();
-        _watch = _services.db().watch<Page>(
-            pageTables(), this, readPage(key), [this](const Page& page) { showPage(page); },
-            [this](const KorvelError& error) { _results->showError(error.message()); });
+}
+
+void SalesHistoryScreen::search()
+{
+    showFilters();
+    _search->searchNow(salesPageTables(), readPage(_filters.searchFor(_registers)));
+}
+
+void SalesHistoryScreen::searchAfterTyping()
+{
+    if (_filters.query.trimmed().isEmpty()) {
+        search();
         return;
     }
-    _services.db().rewatch(*_watch, pageTables(), readPage(key));
+    showFilters();
+    _search->searchAfterPause(salesPageTables(), readPage(_filters.searchFor(_registers)));
 }
 
 void SalesHistoryScreen::showPage(const Page& page)
 {
-    _page = page;
     _results->showContent();
-    fillList();
+    fillList(page);
     const bool none = page.sales.empty();
     _empty->setVisible(none);
     _list->setVisible(!none);
@@ -378,26 +281,28 @@ void SalesHistoryScreen::showPage(const Page& page)
     showPreview();
 }
 
-void SalesHistoryScreen::fillList()
+void SalesHistoryScreen::fillList(const Page& page)
 {
-    const QSignalBlocker blocker(_list);
-    _list->clear();
-    for (const Sale& sale : _page.sales) {
-        auto* item = new QListWidgetItem(_list);
-        item->setData(Qt::UserRole, sale.id);
-        QWidget* row = saleRow(sale, _page);
-        item->setSizeHint(row->sizeHint());
-        _list->setItemWidget(item, row);
-        if (_selectedSaleId && sale.id == *_selectedSaleId)
-            _list->setCurrentItem(item);
-    }
+    const QSignalBlocker blocker(_list->selectionModel());
+    _model->setPage(page);
+    if (_selectedSaleId)
+        markCurrent(_model->rowOf(*_selectedSaleId));
+}
+
+void SalesHistoryScreen::markCurrent(int row)
+{
+    if (row < 0)
+        return;
+    const QModelIndex index = _model->index(row);
+    _list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    _list->scrollTo(index);
 }
 
 std::optional<Sale> SalesHistoryScreen::selectedSale() const
 {
     if (!_selectedSaleId)
         return std::nullopt;
-    for (const Sale& sale : _page.sales) {
+    for (const Sale& sale : _model->page().sales) {
         if (sale.id == *_selectedSaleId)
             return sale;
     }
@@ -409,13 +314,8 @@ void SalesHistoryScreen::select(const QString& saleId)
     const bool changed = _selectedSaleId != saleId;
     _selectedSaleId = saleId;
     {
-        const QSignalBlocker blocker(_list);
-        for (int i = 0; i < _list->count(); ++i) {
-            if (_list->item(i)->data(Qt::UserRole).toString() == saleId) {
-                _list->setCurrentRow(i);
-                _list->scrollToItem(_list->item(i));
-            }
-        }
+        const QSignalBlocker blocker(_list->selectionModel());
+        markCurrent(_model->rowOf(saleId));
     }
     if (changed)
         showPreview();

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "database/tables/sales_table.h"
-#include "korvel_core_sql/watch_query.h"
 #include "modules/sales_history/application/sales_history_filters.h"
+#include "modules/sales_history/presentation/sales_list_model.h"
+#include "repositories/paused_search.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -13,7 +12,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QPushButton;
 
 namespace korvel {
@@ -46,13 +45,7 @@ public:
     const std::optional<QString>& selectedSaleId() const { return _selectedSaleId; }
     const SalesHistoryFilters& filters() const { return _filters; }
 
-    /** One answer of the search: the sales with their article counts and their cashiers' names. */
-    struct Page
-    {
-        std::vector<Sale> sales;
-        QHash<QString, double> articles;
-        QHash<QString, QString> cashierNames;
-    };
+    using Page = SalesPage;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -63,9 +56,15 @@ private:
     void rebuildRegisters();
     /** Lists the remote registers connected now and follows their logins and logouts. */
     void followConnectedRegisters(RegisterLanService& remoteRegisters);
+    /** Lists what the filters choose now. */
     void search();
+    /** Lists what the filters choose once typing rests (a blank text at once). */
+    void searchAfterTyping();
+    void showFilters();
     void showPage(const Page& page);
-    void fillList();
+    void fillList(const Page& page);
+    /** Makes @p row the current, selected and visible one; -1 changes nothing. */
+    void markCurrent(int row);
     void select(const QString& saleId);
     void openTicket(const QString& saleId);
     void showPreview();
@@ -79,9 +78,8 @@ private:
     SalesHistoryFilters _filters;
     std::vector<ConnectedRegisterInfo> _connected;
     std::vector<ConnectedRegisterInfo> _registers;
-    Page _page;
     std::optional<QString> _selectedSaleId;
-    WatchQuery<Page>* _watch = nullptr;
+    PausedSearch<Page>* _search = nullptr;
 
     QLineEdit* _searchInput;
     QComboBox* _paymentType = nullptr;
@@ -90,7 +88,8 @@ private:
     QPushButton* _allDays = nullptr;
     AsyncView* _results = nullptr;
     QWidget* _listPanel = nullptr;
-    QListWidget* _list = nullptr;
+    SalesListModel* _model = nullptr;
+    QListView* _list = nullptr;
     QLabel* _empty = nullptr;
     QWidget* _divider = nullptr;
     QWidget* _previewHolder = nullptr;

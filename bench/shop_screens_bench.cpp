@@ -1,0 +1,310 @@
+// The history screens as a person types, on a copy of a shop (KORVEL_SHOP names its folder, which holds
+// Documents/korvel_pos.sqlite and ".config/Korvel POS/preferencias.ini", as the generated shop of real size
+// does; the copy lives in a temporary folder, and the preferences give this register's device): "Historial de ventas"
+// after "Ver todas" and "Movimientos" with the dates cleared, the real screens offscreen with their database worker.
+// Each iteration empties the field and types a term, one key every 120 ms, as a quick typist does. Timed:
+// from the last key until the list shows the answer to the whole term. Then "Reportes" over the shop's last
+// 365 days, each iteration on a fresh container (no cached answer): timed from choosing the range until the
+// profit, the best sellers and the cashiers are all shown, against the same statements alone through the
+// SQLite C API on the same copy; and "Ver todas" of the sales history, timed from the click until the list
+// shows the newest 500 sales. Counter "held_ms": the longest the window's thread was busy (the largest gap
+// of a 5 ms heartbeat) meanwhile, which covers each key's echo and the showing of every answer.
+#include "benchmark_main.h"
+#include "database/korvel_database.h"
+#include "modules/management/presentation/movement_history_screen.h"
+#include "modules/reports/presentation/range_reports_tab.h"
+#include "modules/sales_history/presentation/sales_history_screen.h"
+#include "raw_database.h"
+#include "repositories/bounded_cents_sql.h"
+#include "services/app_services.h"
+#include "services/report_caches.h"
+#include "services/startup.h"
+#include "shared/widgets/async_view.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <benchmark/benchmark.h>
+#include <functional>
+#include <memory>
+#include <sqlite3.h>
+
+using namespace korvel;
+
+namespace {
+
+constexpr int KeyIntervalMs = 120;
+
+void waitFor(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+void waitFor(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    waitFor([&] { return timer.elapsed() >= milliseconds; });
+}
+
+std::unique_ptr<QTemporaryDir> folder;
+std::unique_ptr<AppServices> instance;
+
+/** The container over a copy of the shop, made on first use; main() ends it before the application. */
+AppServices& services()
+{
+    if (instance)
+        return *instance;
+    if (folder) {
+        // A fresh container on the same copy.
+        const QString path = folder->filePath(QStringLiteral("korvel_pos.sqlite"));
+        instance
+            = std::make_unique<AppServices>(prepareStartup(folder->filePath(QStringLiteral("preferencias.ini")),
+                                                           std::make_unique<KorvelDatabase>([path] { return path; })));
+        return *instance;
+    }
+    folder = std::make_unique<QTemporaryDir>();
+    const QString shop = qEnvironmentVariable("KORVEL_SHOP");
+    const QString path = folder->filePath(QStringLiteral("korvel_pos.sqlite"));
+    const QString preferences = folder->filePath(QStringLiteral("preferencias.ini"));
+    if (shop.isEmpty() || !QFile::copy(shop + QStringLiteral("/Documents/korvel_pos.sqlite"), path)
+        || !QFile::copy(shop + QStringLiteral("/.config/Korvel POS/preferencias.ini"), preferences))
+        qFatal("KORVEL_SHOP must name a shop's folder (Documents/korvel_pos.sqlite and its preferences)");
+    instance = std::make_unique<AppServices>(
+        prepareStartup(preferences, std::make_unique<KorvelDatabase>([path] { return path; })));
+    return *instance;
+}
+
+void endServices()
+{
+    instance.reset();
+    folder.reset();
+}
+
+/** The largest gap between the ticks of a 5 ms timer on the window's thread, while it lives. */
+class Heartbeat
+{
+public:
+    Heartbeat()
+    {
+        _timer.setInterval(5);
+        QObject::connect(&_timer, &QTimer::timeout, [this] { _largest = std::max(_largest, _sinceTick.restart()); });
+        _sinceTick.start();
+        _timer.start();
+    }
+    qint64 largestGapMs()
+    {
+        _largest = std::max(_largest, _sinceTick.elapsed());
+        return _largest;
+    }
+
+private:
+    QTimer _timer;
+    QElapsedTimer _sinceTick;
+    qint64 _largest = 0;
+};
+
+/**
+ * Types @p term into @p field, a key every KeyIntervalMs, and waits for the list's answer to it: the first
+ * reset of @p model after the screen's typing pause ended. Returns the seconds from the last key.
+ */
+double typeAndWait(QLineEdit* field, QTimer* pause, QAbstractItemModel* model, const QString& term, qint64& heldMs)
+{
+    field->clear();
+    waitFor(400);
+    bool paused = false;
+    bool answered = false;
+    const QMetaObject::Connection onPause = QObject::connect(pause, &QTimer::timeout, [&] { paused = true; });
+    const QMetaObject::Connection onReset = QObject::connect(model, &QAbstractItemModel::modelReset, [&] {
+        if (paused)
+            answered = true;
+    });
+    Heartbeat heartbeat;
+    QElapsedTimer sinceLastKey;
+    for (int i = 0; i < term.size(); ++i) {
+        if (i > 0)
+            waitFor(KeyIntervalMs);
+        paused = false;
+        QTest::keyClick(field, term.at(i).toLatin1());
+        sinceLastKey.start();
+    }
+    waitFor([&] { return answered; });
+    const double seconds = double(sinceLastKey.nsecsElapsed()) / 1e9;
+    heldMs = std::max(heldMs, heartbeat.largestGapMs());
+    QObject::disconnect(onPause);
+    QObject::disconnect(onReset);
+    return seconds;
+}
+
+void runTyping(benchmark::State& state, QWidget& screen, const QString& listName, const QString& fieldName,
+               const QString& term)
+{
+    auto* field = screen.findChild<QLineEdit*>(fieldName);
+    auto* pause = screen.findChild<QTimer*>(QStringLiteral("searchPauseTimer"));
+    QAbstractItemModel* model = screen.findChild<QListView*>(listName)->model();
+    qint64 heldMs = 0;
+    for (auto _ : state)
+        state.SetIterationTime(typeAndWait(field, pause, model, term, heldMs));
+    state.counters["held_ms"] = double(heldMs);
+    state.counters["rows"] = model->rowCount();
+}
+
+void BM_SalesHistoryTyping(benchmark::State& state, const char* term)
+{
+    SalesHistoryScreen screen(services());
+    screen.resize(1366, 768);
+    screen.show();
+    auto* list = screen.findChild<QListView*>(QStringLiteral("salesListView"));
+    screen.findChild<QPushButton*>(QStringLiteral("allDaysButton"))->click();
+    waitFor([&] { return list->model()->rowCount() >= 500; });
+    runTyping(state, screen, QStringLiteral("salesListView"), QStringLiteral("historySearchLineEdit"),
+              QString::fromUtf8(term));
+}
+
+void BM_MovementsTyping(benchmark::State& state, const char* term)
+{
+    MovementHistoryScreen screen(services());
+    screen.resize(1366, 768);
+    screen.show();
+    auto* list = screen.findChild<QListView*>(QStringLiteral("movementsListView"));
+    screen.findChild<QToolButton*>(QStringLiteral("clearMovementRangeButton"))->click();
+    waitFor([&] { return list->model()->rowCount() > 0; });
+    runTyping(state, screen, QStringLiteral("movementsListView"), QStringLiteral("movementsSearchLineEdit"),
+              QString::fromUtf8(term));
+}
+
+void BM_YearReport(benchmark::State& state)
+{
+    qint64 heldMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        instance.reset(); // no answer cached from the run before
+        RangeReportsTab tab(services());
+        tab.resize(1366, 768);
+        tab.show();
+        const auto shown = [&] {
+            const auto views = tab.findChildren<AsyncView*>();
+            return std::none_of(views.begin(), views.end(), [](const AsyncView* view) { return view->isLoading(); });
+        };
+        waitFor(shown);
+        const QDate today = QDate::currentDate();
+        state.ResumeTiming();
+        int drops = 0;
+        QObject::connect(&services().reportCaches(), &ReportCaches::answersDropped, &tab, [&] { ++drops; });
+        Heartbeat heartbeat;
+        QElapsedTimer timer;
+        timer.start();
+        tab.setRange(ReportRange(today.addDays(-364), today));
+        waitFor(shown);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        heldMs = std::max(heldMs, heartbeat.largestGapMs());
+        state.counters["drops"] = drops;
+    }
+    state.counters["held_ms"] = double(heldMs);
+}
+
+/** The same statements as the three parts of the year's report, alone, one after another. */
+void BM_YearReportRaw(benchmark::State& state)
+{
+    services(); // makes the copy
+    bench::RawDatabase raw(folder->filePath(QStringLiteral("korvel_pos.sqlite")));
+    // The texts the repository runs, sums bounded as it bounds them.
+    const QString charged = QStringLiteral("coalesce(i.charged_subtotal_cents, i.subtotal_cents)");
+    const QStringList statements = {
+        QStringLiteral("SELECT ") + boundedCentsSum(charged) + u','
+            + boundedCentsSum(QStringLiteral("CAST(round(i.cost_price_cents_snapshot * i.quantity) AS INTEGER)"))
+            + QStringLiteral(", count(*) - count(i.cost_price_cents_snapshot)"
+                             " FROM sales s CROSS JOIN sale_items i ON i.sale_id = s.id"
+                             " WHERE s.status = 'completed' AND s.created_at >= ?1 AND s.created_at < ?2"),
+        QStringLiteral("SELECT ") + boundedCentsSum(QStringLiteral("r.refund_cents")) + u','
+            + boundedCentsSum(
+                QStringLiteral("CAST(round(i.cost_price_cents_snapshot * r.quantity_returned) AS INTEGER)"))
+            + QStringLiteral(" FROM sale_returns r JOIN sale_items i ON i.id = r.sale_item_id"
+                             " JOIN sales s ON s.id = r.sale_id"
+                             " WHERE s.status = 'completed' AND r.created_at >= ?1 AND r.created_at < ?2"),
+        QStringLiteral("SELECT p.name, t.quantity, t.revenue FROM (SELECT i.product_id AS product_id,"
+                       " sum(i.quantity) AS quantity, ")
+            + boundedCentsSum(charged)
+            + QStringLiteral(" AS revenue FROM sales s CROSS JOIN sale_items i ON i.sale_id = s.id"
+                             " WHERE s.status = 'completed' AND s.created_at >= ?1 AND s.created_at < ?2"
+                             " GROUP BY i.product_id ORDER BY revenue DESC, i.product_id LIMIT 10) t"
+                             " JOIN products p ON p.id = t.product_id ORDER BY t.revenue DESC, p.name, p.id"),
+        QStringLiteral("SELECT u.name, count(s.id), ") + boundedCentsSum(QStringLiteral("s.total_cents"))
+            + QStringLiteral(" FROM sales s JOIN users u ON u.id = s.user_id"
+                             " WHERE s.status = 'completed' AND s.created_at >= ?1 AND s.created_at < ?2"
+                             " GROUP BY s.user_id ORDER BY 3 DESC, u.name, s.user_id"),
+    };
+    const QDate today = QDate::currentDate();
+    const ReportRange range(today.addDays(-364), today);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString& sql : statements) {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(raw.handle(), sql.toUtf8().constData(), -1, &statement, nullptr);
+            sqlite3_bind_int64(statement, 1, range.from(today).toSecsSinceEpoch());
+            sqlite3_bind_int64(statement, 2, range.to(today).toSecsSinceEpoch());
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                    benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
+            }
+            sqlite3_finalize(statement);
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+}
+
+void BM_SeeAllSales(benchmark::State& state)
+{
+    qint64 heldMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SalesHistoryScreen screen(services());
+        screen.resize(1366, 768);
+        screen.show();
+        auto* list = screen.findChild<QListView*>(QStringLiteral("salesListView"));
+        auto* allDays = screen.findChild<QPushButton*>(QStringLiteral("allDaysButton"));
+        waitFor(400);
+        state.ResumeTiming();
+        Heartbeat heartbeat;
+        QElapsedTimer timer;
+        timer.start();
+        allDays->click();
+        waitFor([&] { return list->model()->rowCount() >= 500; });
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        heldMs = std::max(heldMs, heartbeat.largestGapMs());
+    }
+    state.counters["held_ms"] = double(heldMs);
+}
+
+} // namespace
+
+BENCHMARK(BM_SeeAllSales)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_YearReportRaw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_YearReport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_SalesHistoryTyping, folio, "V1459")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_SalesHistoryTyping, product, "choco")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_MovementsTyping, product, "choco")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_MovementsTyping, reason, "venta")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv)
+{
+    pinLocalTimeZone();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int result = bench::runBenchmarks(argc, argv);
+    endServices();
+    return result;
+}

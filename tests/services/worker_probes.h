@@ -1,0 +1,99 @@
+#pragma once
+
+#include "services/app_services.h"
+
+#include <QCoreApplication>
+#include <QSemaphore>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <sqlite3.h>
+#include <vector>
+
+namespace korvel::test {
+
+/**
+ * Counts the statements of the container's connection whose text holds one of the fragments, and how
+ * many of them ran on the window's thread, from its creation to its end. The trace is set and removed on
+ * the database worker, which owns the connection.
+ */
+class StatementProbe
+{
+public:
+    StatementProbe(AppServices& services, std::initializer_list<const char*> fragments)
+        : _services(services)
+        , _fragments(fragments)
+    {
+        onWorker([this](sqlite3* db) { sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &StatementProbe::onStatement, this); });
+    }
+    ~StatementProbe()
+    {
+        onWorker([](sqlite3* db) { sqlite3_trace_v2(db, 0, nullptr, nullptr); });
+    }
+    StatementProbe(const StatementProbe&) = delete;
+    StatementProbe& operator=(const StatementProbe&) = delete;
+
+    int count() const { return _count; }
+    int onWindowThread() const { return _onWindowThread; }
+
+private:
+    template <typename Fn> void onWorker(Fn fn)
+    {
+        _services.db()
+            .run([fn](Repositories& r) { fn(r.database().connection().handle()); })
+            .future()
+            .waitForFinished();
+    }
+
+    static int onStatement(unsigned, void* self, void*, void* sql)
+    {
+        auto* probe = static_cast<StatementProbe*>(self);
+        const auto holds
+            = [&](const char* fragment) { return std::strstr(static_cast<const char*>(sql), fragment) != nullptr; };
+        if (std::ranges::any_of(probe->_fragments, holds)) {
+            ++probe->_count;
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                ++probe->_onWindowThread;
+        }
+        return 0;
+    }
+
+    AppServices& _services;
+    std::vector<const char*> _fragments;
+    std::atomic<int> _count = 0;
+    std::atomic<int> _onWindowThread = 0;
+};
+
+/**
+ * Holds the database worker busy from its creation until release() (or its end): what is submitted
+ * meanwhile queues behind it, as it would behind a long read.
+ */
+class WorkerHold
+{
+public:
+    explicit WorkerHold(AppServices& services)
+        : _gate(std::make_shared<QSemaphore>())
+    {
+        services.db().worker().post([gate = _gate] { gate->acquire(); });
+    }
+    ~WorkerHold() { release(); }
+    WorkerHold(const WorkerHold&) = delete;
+    WorkerHold& operator=(const WorkerHold&) = delete;
+
+    void release()
+    {
+        if (!_released) {
+            _released = true;
+            _gate->release();
+        }
+    }
+
+private:
+    std::shared_ptr<QSemaphore> _gate;
+    bool _released = false;
+};
+
+} // namespace korvel::test

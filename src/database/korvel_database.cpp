@@ -28,6 +28,8 @@ constexpr IndexDecl auditLogsSource {"idx_audit_logs_source", "audit_logs", "sou
 constexpr IndexDecl ticketItemsTicketId {"idx_ticket_items_ticket_id", "ticket_items", "ticket_id"};
 // A scanned code that is no product code is looked up as an internal code, ignoring letter case.
 constexpr IndexDecl productsInternalCode {"idx_products_internal_code", "products", "internal_code COLLATE NOCASE"};
+// A family's members are read by family (its stock, its page, the inventory home's sums per family).
+constexpr IndexDecl productsFamilyId {"idx_products_family_id", "products", "family_id"};
 
 } // namespace
 
@@ -88,6 +90,10 @@ const IndexDecl& KorvelDatabase::idxProductsInternalCode()
 {
     return productsInternalCode;
 }
+const IndexDecl& KorvelDatabase::idxProductsFamilyId()
+{
+    return productsFamilyId;
+}
 
 std::vector<const TableDecl*> KorvelDatabase::declaredTables()
 {
@@ -140,7 +146,8 @@ std::vector<const IndexDecl*> KorvelDatabase::declaredIndexes()
 {
     return {&productCodesCode, &cashMovementsRegisterId, &salesCreatedAt,       &salesRegisterId,
             &saleItemsSaleId,  &auditLogsCreatedAt,      &auditLogsEntity,      &auditLogsRelatedProduct,
-            &auditLogsSource,  &ticketItemsTicketId,     &productsInternalCode, &auditLogsEntityTime};
+            &auditLogsSource,  &ticketItemsTicketId,     &productsInternalCode, &auditLogsEntityTime,
+            &productsFamilyId};
 }
 
 void KorvelDatabase::onCreate(SqlConnection& connection)

@@ -54,7 +54,7 @@ namespace korvel {
 class KorvelDatabase : public SqlDatabase
 {
 public:
-    static constexpr int SchemaVersion = 47;
+    static constexpr int SchemaVersion = 48;
 
     /** A database at the path that resolvePath gives on first use. */
     explicit KorvelDatabase(PathResolver resolvePath);
@@ -120,6 +120,7 @@ public:
     static const IndexDecl& idxAuditLogsSource();
     static const IndexDecl& idxTicketItemsTicketId();
     static const IndexDecl& idxProductsInternalCode();
+    static const IndexDecl& idxProductsFamilyId();
     ///@}
 
     /** Every declared table, in the order the schema creates them. */

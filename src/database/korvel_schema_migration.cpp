@@ -173,6 +173,7 @@ const std::vector<KorvelSchemaMigration::Step>& KorvelSchemaMigration::upgradeSt
         {45, &M::addTicketAndInternalCodeIndexes},
         {46, &M::addEntityHistoryIndex},
         {47, &M::addReasonSearch},
+        {48, &M::addFamilyMembersIndex},
     };
     return steps;
 }
@@ -482,6 +483,11 @@ void KorvelSchemaMigration::addEntityHistoryIndex()
 void KorvelSchemaMigration::addReasonSearch()
 {
     AuditLogStore::createReasonIndex(_connection);
+}
+
+void KorvelSchemaMigration::addFamilyMembersIndex()
+{
+    createIndexesIfMissing({&KorvelDatabase::idxProductsFamilyId()});
 }
 
 // Helpers ----------------------------------------------------------------------------------------------

@@ -62,6 +62,8 @@ const RawObject rawObjects[] = {
 /** The version whose upgrade step first created each declared index. */
 int indexVersion(const IndexDecl& index)
 {
+    if (&index == &KorvelDatabase::idxProductsFamilyId())
+        return 48;
     if (&index == &KorvelDatabase::idxAuditLogsEntityTime())
         return 46;
     if (&index == &KorvelDatabase::idxTicketItemsTicketId() || &index == &KorvelDatabase::idxProductsInternalCode())

@@ -144,6 +144,8 @@ MovementHistoryScreen::MovementHistoryScreen(AppServices& services, QWidget* par
         [query = currentQuery()](Repositories& repositories) { return repositories.auditLog().movements(query); },
         [this](const std::vector<MovementEntry>& rows) { showRows(rows); },
         [this](const KorvelError& error) { _view->showError(error.message()); });
+    // Every sale writes movements: hidden behind the till, the list waits to be shown before it reads again.
+    _watch->pauseWhileHidden(this);
     loadUsers();
     setRange(_range);
 }

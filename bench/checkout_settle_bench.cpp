@@ -8,6 +8,9 @@
 // BM_CheckoutSettles/1 rebuilds the road this replaced: no index on products.family_id and one live
 // watch of each family's stock on the hidden home. BM_CheckoutAlone is the twin without screens: the
 // sale and the next ticket through the repositories, and the lookup and line of one scan.
+//
+// With KORVEL_SHOP naming a shop's file (the generated shop of real size), each benchmark runs on a
+// copy of it instead, selling products that have stock; the copy is upgraded to the current schema.
 #include "benchmark_main.h"
 #include "database/korvel_database.h"
 #include "modules/checkout/presentation/checkout_screen.h"
@@ -27,6 +30,7 @@
 #include "shared/widgets/root_navigator.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,14 +103,19 @@ template <typename Fn> auto onWorker(AppServices& services, Fn fn)
     return future.result();
 }
 
-/** The shop's file, its services signed in with an open shift. */
+/** The shop's file, its services signed in with an open shift, and what the till sells from it. */
 struct Shop
 {
     explicit Shop(bool asBefore)
     {
         {
+            const QString given = qEnvironmentVariable("KORVEL_SHOP");
+            if (!given.isEmpty() && !QFile::copy(given, path()))
+                qFatal("No se pudo copiar %s", qPrintable(given));
             KorvelDatabase database([&] { return path(); });
-            populate(database.connection());
+            if (given.isEmpty())
+                populate(database.connection());
+            chooseGoods(database.connection());
             if (asBefore)
                 database.connection().execute(QStringLiteral("DROP INDEX idx_products_family_id"));
             database.close();
@@ -124,7 +133,31 @@ struct Shop
     }
     QString path() const { return folder.filePath(QStringLiteral("korvel_pos.sqlite")); }
 
+    /** Plain products by the piece with plenty of stock: the ticket lines and the scans after a sale. */
+    void chooseGoods(SqlConnection& db)
+    {
+        db.query(QStringLiteral("SELECT p.id, (SELECT min(c.code) FROM product_codes c WHERE c.product_id = p.id)"
+                                " FROM products p JOIN product_stock s ON s.product_id = p.id"
+                                " WHERE p.active = 1 AND p.archived = 0 AND p.unit = 'pieza' AND s.quantity > 1000"
+                                " AND p.id NOT IN (SELECT product_id FROM medicine_products)"
+                                " AND NOT EXISTS (SELECT 1 FROM sale_modes m WHERE m.product_id = p.id)"
+                                " ORDER BY p.rowid LIMIT 2000"),
+                 {}, [&](const SqlRow& row) {
+                     if (!row.isNull(1)) {
+                         goods.push_back(row.text(0));
+                         codes.push_back(row.text(1));
+                     }
+                 });
+        if (goods.size() < 100)
+            qFatal("El archivo no tiene bastantes productos con existencia");
+    }
+    const QString& lineProduct(int i) const { return goods[size_t(i) % (goods.size() / 2)]; }
+    /** From the other half of the goods, so a scan is never a line already on the ticket. */
+    const QString& scanCode(int i) const { return codes[goods.size() / 2 + size_t(i) % (goods.size() / 2)]; }
+
     QTemporaryDir folder;
+    std::vector<QString> goods;
+    std::vector<QString> codes;
     std::unique_ptr<AppServices> services;
     QString registerId;
 };
@@ -160,16 +193,15 @@ void BM_CheckoutSettles(benchmark::State& state)
 
     // The inventory home is opened once, then the cashier goes back to selling.
     pages->setCurrentWidget(inventory);
+    const std::vector<Family> families = onWorker(services, [](Repositories& r) { return r.families().getAll(); });
     const auto familiesShown = [&] {
         const QList<QLabel*> labels = inventory->findChildren<QLabel*>(QStringLiteral("familyQuantityLabel"));
-        return labels.size() == FamilyCount && labels.back()->text() != QStringLiteral("—");
+        return labels.size() == qsizetype(families.size()) && labels.back()->text() != QStringLiteral("—");
     };
     QWidget familyWatches; // the road before: one live watch per family, never paused
     if (asBefore) {
-        for (int f = 0; f < FamilyCount; ++f) {
-            const Family family = *onWorker(services, [f](Repositories& r) { return r.families().getById(familyId(f)); });
+        for (const Family& family : families)
             familyQuantityProvider(services.db(), &familyWatches, family, [](const double&) {});
-        }
     }
     waitFor(familiesShown);
     pages->setCurrentWidget(selling);
@@ -181,11 +213,12 @@ void BM_CheckoutSettles(benchmark::State& state)
     double scanSeconds = 0;
     for (auto _ : state) {
         const QString ticketId = *selling->activeTicketId();
-        onWorker(services, [ticketId, first = next](Repositories& r) {
-            for (int line = 0; line < LinesPerSale; ++line) {
-                const Product product = *r.products().getById(productId((first + line * 977) % ProductCount));
-                r.tickets().addProduct(ticketId, product, 1);
-            }
+        QStringList products;
+        for (int line = 0; line < LinesPerSale; ++line)
+            products << shop.lineProduct(next + line);
+        onWorker(services, [ticketId, products](Repositories& r) {
+            for (const QString& id : products)
+                r.tickets().addProduct(ticketId, *r.products().getById(id), 1);
             return true;
         });
         next += LinesPerSale;
@@ -208,7 +241,7 @@ void BM_CheckoutSettles(benchmark::State& state)
         onWorker(services, [](Repositories&) { return true; }); // all the sale set off has run
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
 
-        typeText(barcode(ProductCount - 1 - next % 1000));
+        typeText(shop.scanCode(next));
         QElapsedTimer scan;
         scan.start();
         keyClick(Qt::Key_Return);
@@ -236,11 +269,13 @@ void BM_CheckoutAlone(benchmark::State& state)
     int next = 0;
     double scanSeconds = 0;
     for (auto _ : state) {
-        const QString ticketId = onWorker(services, [deviceId, first = next](Repositories& r) {
+        QStringList products;
+        for (int line = 0; line < LinesPerSale; ++line)
+            products << shop.lineProduct(next + line);
+        const QString ticketId = onWorker(services, [deviceId, products](Repositories& r) {
             const Ticket ticket = r.tickets().ensureActive(deviceId, UserId);
-            for (int line = 0; line < LinesPerSale; ++line)
-                r.tickets().addProduct(ticket.id, *r.products().getById(productId((first + line * 977) % ProductCount)),
-                                       1);
+            for (const QString& id : products)
+                r.tickets().addProduct(ticket.id, *r.products().getById(id), 1);
             return ticket.id;
         });
         next += LinesPerSale;
@@ -260,7 +295,7 @@ void BM_CheckoutAlone(benchmark::State& state)
 
         QElapsedTimer scan;
         scan.start();
-        onWorker(services, [created, code = barcode(ProductCount - 1 - next % 1000)](Repositories& r) {
+        onWorker(services, [created, code = shop.scanCode(next)](Repositories& r) {
             return TicketAdditions::addByCode(r, created, code).step;
         });
         scanSeconds += double(scan.nsecsElapsed()) / 1e9;

@@ -12,6 +12,7 @@
 // With KORVEL_SHOP naming a shop's file (the generated shop of real size), each benchmark runs on a
 // copy of it instead, selling products that have stock; the copy is upgraded to the current schema.
 #include "benchmark_main.h"
+#include "till_bench_support.h"
 #include "database/korvel_database.h"
 #include "modules/checkout/presentation/checkout_screen.h"
 #include "modules/management/presentation/inventory_home_screen.h"
@@ -42,6 +43,7 @@
 #include <functional>
 
 using namespace korvel;
+using namespace korvel::bench;
 
 namespace {
 
@@ -51,19 +53,9 @@ constexpr int FamilyMembers = 30'000;
 constexpr int LinesPerSale = 5;
 const QString UserId = QStringLiteral("u-bench");
 
-QString productId(int i)
-{
-    return QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
-}
-
 QString familyId(int i)
 {
     return QStringLiteral("f-%1").arg(i, 4, 10, QLatin1Char('0'));
-}
-
-QString barcode(int i)
-{
-    return QStringLiteral("7501%1").arg(i, 8, 10, QLatin1Char('0'));
 }
 
 void populate(SqlConnection& db)
@@ -87,20 +79,6 @@ void populate(SqlConnection& db)
                        {QStringLiteral("s%1").arg(i), productId(i), 1e9});
         }
     });
-}
-
-/** Runs the event loop until @p done holds. */
-void waitFor(const std::function<bool()>& done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
-
-template <typename Fn> auto onWorker(AppServices& services, Fn fn)
-{
-    QFuture future = services.db().run(std::move(fn)).future();
-    waitFor([&] { return future.isFinished(); });
-    return future.result();
 }
 
 /** The shop's file, its services signed in with an open shift, and what the till sells from it. */

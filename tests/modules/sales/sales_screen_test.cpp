@@ -144,6 +144,17 @@ protected:
         ADD_FAILURE() << "no button " << text.toStdString();
     }
 
+    /** Scans one "Leche" and opens the checkout page with $20.00 typed as cash, F1 still to press. */
+    void chargeOneLeche()
+    {
+        scan(u"750100"_s);
+        ASSERT_TRUE(hasLines(1));
+        key(Qt::Key_F12);
+        WAIT_TRUE(window.findChild<CheckoutScreen*>() != nullptr);
+        WAIT_TRUE(window.findChild<CheckoutScreen*>()->amountToCharge() == 1500);
+        type(u"20"_s);
+    }
+
     SalesScreen* screen = nullptr;
     int managementOpened = 0;
 };
@@ -460,12 +471,7 @@ TEST_F(SalesScreenTest, ASaleWhoseTicketDidNotPrintLeavesOneNewEmptyTicket)
     services.printing().settings().setEnabled(true);
     start();
     const QString sold = *screen->activeTicketId();
-    scan(u"750100"_s);
-    ASSERT_TRUE(hasLines(1));
-    key(Qt::Key_F12);
-    WAIT_TRUE(window.findChild<CheckoutScreen*>() != nullptr);
-    WAIT_TRUE(window.findChild<CheckoutScreen*>()->amountToCharge() == 1500);
-    type(u"20"_s);
+    ASSERT_NO_FATAL_FAILURE(chargeOneLeche());
     key(Qt::Key_F1);
     WAIT_TRUE(modal() != nullptr);
     EXPECT_EQ(modal()->windowTitle(), u"Venta guardada; ticket no impreso"_s);
@@ -486,12 +492,7 @@ TEST_F(SalesScreenTest, ScansTypedWhileTheTillIsBusyReachTheNextTicketInOrder)
     addProduct(u"p-pan"_s, u"Pan"_s, u"800"_s, 300, u"pieza"_s);
     start();
     const QString sold = *screen->activeTicketId();
-    scan(u"750100"_s);
-    ASSERT_TRUE(hasLines(1));
-    key(Qt::Key_F12);
-    WAIT_TRUE(window.findChild<CheckoutScreen*>() != nullptr);
-    WAIT_TRUE(window.findChild<CheckoutScreen*>()->amountToCharge() == 1500);
-    type(u"20"_s);
+    ASSERT_NO_FATAL_FAILURE(chargeOneLeche());
 
     // From the sale on, the database worker is held (other reads queued behind it): the next ticket is
     // not there yet when the cashier scans on.

@@ -3,6 +3,7 @@
 // the barcode of a product that is not on the ticket and is timed from the Enter key until the line list
 // shows the new line; the line is then removed outside the timed part, so every iteration starts at 100.
 #include "benchmark_main.h"
+#include "till_bench_support.h"
 #include "database/korvel_database.h"
 #include "modules/sales/presentation/sales_screen.h"
 #include "repositories/cash_register_repository.h"
@@ -22,21 +23,12 @@
 #include <functional>
 
 using namespace korvel;
+using namespace korvel::bench;
 
 namespace {
 
 constexpr int ProductCount = 50'000;
 constexpr int TicketLines = 100;
-
-QString productId(int i)
-{
-    return QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
-}
-
-QString barcode(int i)
-{
-    return QStringLiteral("7501%1").arg(i, 8, 10, QLatin1Char('0'));
-}
 
 void populate(SqlConnection& db)
 {
@@ -55,20 +47,6 @@ void populate(SqlConnection& db)
                        {id, productId(i), 1e9});
         }
     });
-}
-
-/** Runs the event loop until @p done holds. */
-void waitFor(const std::function<bool()>& done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
-
-template <typename Fn> auto onWorker(AppServices& services, Fn fn)
-{
-    QFuture future = services.db().run(std::move(fn)).future();
-    waitFor([&] { return future.isFinished(); });
-    return future.result();
 }
 
 void BM_ScanAddToLongTicket(benchmark::State& state)

@@ -1,5 +1,8 @@
 #include "korvel_core_sql/watch_query.h"
 
+#include <QEvent>
+#include <QVariant>
+
 namespace korvel {
 
 WatchQueryBase::WatchQueryBase(DatabaseWorker& worker, QSet<QString> tables, QObject* receiver)
@@ -43,10 +46,46 @@ void WatchQueryBase::answerDelivered()
         start();
 }
 
+void WatchQueryBase::pauseWhileHidden(QObject* widget)
+{
+    if (_shownWidget)
+        _shownWidget->removeEventFilter(this);
+    _shownWidget = widget;
+    _hidden = !widget->property("visible").toBool();
+    widget->installEventFilter(this);
+    connect(widget, &QObject::destroyed, this, [this, widget] {
+        if (_shownWidget == widget) {
+            _shownWidget = nullptr;
+            _hidden = false;
+        }
+    });
+}
+
+bool WatchQueryBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _shownWidget) {
+        if (event->type() == QEvent::Hide) {
+            _hidden = true;
+        } else if (event->type() == QEvent::Show) {
+            _hidden = false;
+            if (_changedWhileHidden) {
+                _changedWhileHidden = false;
+                start();
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void WatchQueryBase::onTablesChanged(const TableChanges& changes)
 {
-    if (changes.intersects(_tables))
-        start();
+    if (!changes.intersects(_tables))
+        return;
+    if (_hidden) {
+        _changedWhileHidden = true;
+        return;
+    }
+    start();
 }
 
 } // namespace korvel

@@ -30,6 +30,15 @@ public:
     /** The tables whose changes run the query again. */
     const QSet<QString>& tables() const { return _tables; }
 
+    /**
+     * From now on changes run the query only while @p widget is shown: while it is hidden (its page
+     * behind another, its tab not selected) a change only marks the answer out of date, and the query
+     * runs once when the widget is shown again. A screen kept alive behind the till so never holds the
+     * database worker with reads nobody sees. @p widget is a QWidget (its "visible" property and its
+     * Show and Hide events are read), usually the receiver.
+     */
+    void pauseWhileHidden(QObject* widget);
+
 protected:
     virtual void runQuery(quint64 generation) = 0;
     /** Starts using new tables (with a new query): answers of the previous one are dropped. */
@@ -43,6 +52,8 @@ protected:
     void answerDelivered();
     DatabaseWorker& worker() { return _worker; }
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void onTablesChanged(const TableChanges& changes);
 
@@ -51,6 +62,10 @@ private:
     quint64 _generation = 0;
     bool _running = false;
     bool _stale = false;
+    QObject* _shownWidget = nullptr;
+    bool _hidden = false;
+    /** A change arrived while the widget was hidden: run once it is shown. */
+    bool _changedWhileHidden = false;
 };
 
 template <typename Result> class WatchQuery : public WatchQueryBase

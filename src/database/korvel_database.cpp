@@ -28,6 +28,8 @@ constexpr IndexDecl auditLogsSource {"idx_audit_logs_source", "audit_logs", "sou
 constexpr IndexDecl ticketItemsTicketId {"idx_ticket_items_ticket_id", "ticket_items", "ticket_id"};
 // A scanned code that is no product code is looked up as an internal code, ignoring letter case.
 constexpr IndexDecl productsInternalCode {"idx_products_internal_code", "products", "internal_code COLLATE NOCASE"};
+// A family's members are read by family (its stock, its page, the inventory home's sums per family).
+constexpr IndexDecl productsFamilyId {"idx_products_family_id", "products", "family_id"};
 // The number of each "P" + digits internal code, so the next code is one step down this index, not a
 // read of every product. The text is the one ProductRepository asks for: SQLite matches it term by term.
 constexpr IndexDecl productsInternalNumber {"idx_products_internal_number", "products",
@@ -96,6 +98,10 @@ const IndexDecl& KorvelDatabase::idxProductsInternalNumber()
 {
     return productsInternalNumber;
 }
+const IndexDecl& KorvelDatabase::idxProductsFamilyId()
+{
+    return productsFamilyId;
+}
 
 std::vector<const TableDecl*> KorvelDatabase::declaredTables()
 {
@@ -149,7 +155,7 @@ std::vector<const IndexDecl*> KorvelDatabase::declaredIndexes()
     return {&productCodesCode, &cashMovementsRegisterId, &salesCreatedAt,       &salesRegisterId,
             &saleItemsSaleId,  &auditLogsCreatedAt,      &auditLogsEntity,      &auditLogsRelatedProduct,
             &auditLogsSource,  &ticketItemsTicketId,     &productsInternalCode, &auditLogsEntityTime,
-            &productsInternalNumber};
+            &productsFamilyId, &productsInternalNumber};
 }
 
 void KorvelDatabase::onCreate(SqlConnection& connection)

@@ -121,6 +121,7 @@ public:
     static const IndexDecl& idxTicketItemsTicketId();
     static const IndexDecl& idxProductsInternalCode();
     static const IndexDecl& idxProductsInternalNumber();
+    static const IndexDecl& idxProductsFamilyId();
     ///@}
 
     /**

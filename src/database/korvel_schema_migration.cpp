@@ -173,6 +173,7 @@ const std::vector<KorvelSchemaMigration::Step>& KorvelSchemaMigration::upgradeSt
         {45, &M::addTicketAndInternalCodeIndexes},
         {46, &M::addEntityHistoryIndex},
         {47, &M::addReasonSearch},
+        {48, &M::addFamilyMembersIndex},
         {49, &M::addInternalCodeNumberIndex},
     };
     return steps;
@@ -483,6 +484,11 @@ void KorvelSchemaMigration::addEntityHistoryIndex()
 void KorvelSchemaMigration::addReasonSearch()
 {
     AuditLogStore::createReasonIndex(_connection);
+}
+
+void KorvelSchemaMigration::addFamilyMembersIndex()
+{
+    createIndexesIfMissing({&KorvelDatabase::idxProductsFamilyId()});
 }
 
 void KorvelSchemaMigration::addInternalCodeNumberIndex()

@@ -307,6 +307,21 @@ double InventoryRepository::watchFamilyQuantity(const Family& family)
     return sum ? sum->toReal() : 0.0;
 }
 
+QHash<QString, double> InventoryRepository::watchFamilyQuantities()
+{
+    QHash<QString, double> quantities;
+    _database.connection().query(
+        QStringLiteral("SELECT f.id, CASE WHEN f.inventory_mode = ? THEN coalesce(b.quantity, 0)"
+                       " ELSE coalesce(m.quantity, 0) END"
+                       " FROM families f LEFT JOIN family_stock b ON b.family_id = f.id"
+                       " LEFT JOIN (SELECT p.family_id, total(s.quantity) AS quantity"
+                       " FROM products p JOIN product_stock s ON s.product_id = p.id"
+                       " WHERE p.family_id IS NOT NULL AND p.archived = 0 GROUP BY p.family_id) m"
+                       " ON m.family_id = f.id"),
+        {sharedMode}, [&](const SqlRow& row) { quantities.insert(row.text(0), row.real(1)); });
+    return quantities;
+}
+
 std::vector<ProductWithStock> InventoryRepository::watchFamilyMembers(const QString& familyId)
 {
     const std::vector<Product> products = _database.connection().select<ProductsTable>(

@@ -11,6 +11,7 @@
 #include "repositories/selling_stock.h"
 #include "repositories/stock_place.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <optional>
@@ -141,6 +142,19 @@ public:
     static QSet<QString> familyQuantityTables()
     {
         return {QStringLiteral("family_stock"), QStringLiteral("product_stock"), QStringLiteral("products")};
+    }
+
+    /**
+     * Every family's stock by family id, each as watchFamilyQuantity reads it, in one statement: the
+     * members are summed by family through the index on products.family_id, so a change re-reads the
+     * stock rows of family members once, not once per family. Watch familyQuantitiesTables().
+     */
+    QHash<QString, double> watchFamilyQuantities();
+    static QSet<QString> familyQuantitiesTables()
+    {
+        QSet<QString> tables = familyQuantityTables();
+        tables.insert(QStringLiteral("families"));
+        return tables;
     }
 
     /** The family's members that are not archived with the stock each sells from, by name (byte order). */

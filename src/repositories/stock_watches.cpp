@@ -13,6 +13,16 @@ WatchQuery<double>* familyQuantityProvider(RepositoryRunner& runner, QObject* re
         std::move(onError));
 }
 
+WatchQuery<QHash<QString, double>>* familyQuantitiesProvider(RepositoryRunner& runner, QObject* receiver,
+                                                             std::function<void(const QHash<QString, double>&)> onResult,
+                                                             ErrorSink onError)
+{
+    return runner.watch<QHash<QString, double>>(
+        InventoryRepository::familyQuantitiesTables(), receiver,
+        [](Repositories& r) { return r.inventory().watchFamilyQuantities(); }, std::move(onResult),
+        std::move(onError));
+}
+
 WatchQuery<std::vector<ProductWithStock>>*
 familyMembersWithStockProvider(RepositoryRunner& runner, QObject* receiver, const QString& familyId,
                                std::function<void(const std::vector<ProductWithStock>&)> onResult, ErrorSink onError)

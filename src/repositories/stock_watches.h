@@ -16,6 +16,10 @@ namespace korvel {
 /** The family's stock: its shared bag for a "shared" family, else the sum of its non-archived members. */
 WatchQuery<double>* familyQuantityProvider(RepositoryRunner& runner, QObject* receiver, const Family& family,
                                            std::function<void(const double&)> onResult, ErrorSink onError = {});
+/** Every family's stock by family id, in one read per change. */
+WatchQuery<QHash<QString, double>>* familyQuantitiesProvider(RepositoryRunner& runner, QObject* receiver,
+                                                             std::function<void(const QHash<QString, double>&)> onResult,
+                                                             ErrorSink onError = {});
 /** The family's non-archived members with their own stock, by name. */
 WatchQuery<std::vector<ProductWithStock>>*
 familyMembersWithStockProvider(RepositoryRunner& runner, QObject* receiver, const QString& familyId,

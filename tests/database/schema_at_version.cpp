@@ -64,6 +64,8 @@ int indexVersion(const IndexDecl& index)
 {
     if (&index == &KorvelDatabase::idxProductsInternalNumber())
         return 49;
+    if (&index == &KorvelDatabase::idxProductsFamilyId())
+        return 48;
     if (&index == &KorvelDatabase::idxAuditLogsEntityTime())
         return 46;
     if (&index == &KorvelDatabase::idxTicketItemsTicketId() || &index == &KorvelDatabase::idxProductsInternalCode())

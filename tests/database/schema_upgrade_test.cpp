@@ -161,6 +161,19 @@ TEST(SchemaUpgradeTest, AVersion46FileIndexesTheReasonsItAlreadyHolds)
     EXPECT_EQ(integer(again.connection(), u"SELECT count(*) FROM audit_reason_search"_s), 3);
 }
 
+TEST(SchemaUpgradeTest, AVersion47FileFindsAFamilysMembersByIndex)
+{
+    OldFile file(47);
+    const QString members = u"SELECT id FROM products WHERE family_id = ?"_s;
+    EXPECT_FALSE(queryPlan(file.raw(), members, {u"f1"_s}).contains(u"USING INDEX"_s));
+    SqlConnection& db = file.upgrade();
+
+    EXPECT_EQ(queryTexts(db, u"SELECT sql FROM sqlite_master WHERE name = 'idx_products_family_id'"_s),
+              Texts {"CREATE INDEX idx_products_family_id ON products (family_id)"});
+    const QString plan = queryPlan(db, members, {u"f1"_s});
+    EXPECT_TRUE(plan.contains(u"idx_products_family_id"_s)) << plan.toStdString();
+}
+
 TEST(SchemaUpgradeTest, OlderRowsReadBackWithTheDefaultsOfLaterColumns)
 {
     OldFile file(2);

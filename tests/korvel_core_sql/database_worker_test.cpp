@@ -6,6 +6,8 @@
 #include "support/temp_folder.h"
 
 #include <QThread>
+#include <atomic>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace korvel;
@@ -77,5 +79,63 @@ TEST(DatabaseWorkerTest, AWatchRunsAgainOnlyWhenOneOfItsTablesChanged)
     ASSERT_TRUE(test::waitUntil([&] { return counts.size() == 2; }));
     test::waitUntil([] { return false; }, 100);
     EXPECT_EQ(counts, (std::vector<qint64> {0, 1}));
+    worker.stop();
+}
+
+TEST(DatabaseWorkerTest, AWatchPausedWhileHiddenRunsOnceWhenShownAgainAndOnlyIfItsTablesChanged)
+{
+    test::TempFolder folder;
+    test::NotesDatabase database(folder.filePath(QStringLiteral("notes.sqlite")));
+    DatabaseWorker worker;
+    database.setChangeListener([&](const TableChanges& changes) { worker.publish(changes); });
+    const auto write = [&](const char* sql) {
+        QFuture<bool> done = worker.submit([&database, sql] {
+            database.connection().execute(QLatin1StringView(sql));
+            return true;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return done.isFinished(); }));
+        QCoreApplication::processEvents(); // the change notification
+    };
+    const auto setShown = [](QObject& widget, bool shown) {
+        widget.setProperty("visible", shown);
+        QEvent event(shown ? QEvent::Show : QEvent::Hide);
+        QCoreApplication::sendEvent(&widget, &event);
+    };
+
+    QObject screen; // stands in for a widget: its "visible" property and its Show and Hide events
+    screen.setProperty("visible", true);
+    std::atomic<int> runs = 0;
+    std::vector<qint64> counts;
+    watch<qint64>(
+        worker, {QStringLiteral("notes")}, &screen,
+        [&] {
+            ++runs;
+            return database.connection().scalar(QStringLiteral("SELECT count(*) FROM notes"))->toInteger();
+        },
+        [&](const qint64& count) { counts.push_back(count); })
+        ->pauseWhileHidden(&screen);
+    ASSERT_TRUE(test::waitUntil([&] { return counts.size() == 1; }));
+
+    setShown(screen, false);
+    write("INSERT INTO notes (id) VALUES ('a')");
+    write("INSERT INTO notes (id) VALUES ('b')");
+    test::waitUntil([] { return false; }, 50);
+    EXPECT_EQ(runs, 1) << "nothing runs while hidden";
+
+    setShown(screen, true);
+    ASSERT_TRUE(test::waitUntil([&] { return counts.size() == 2; }));
+    EXPECT_EQ(counts.back(), 2) << "one run for both changes";
+
+    // Hidden and shown again with no change in between: nothing to read.
+    setShown(screen, false);
+    write("INSERT INTO other (id) VALUES ('o')");
+    setShown(screen, true);
+    test::waitUntil([] { return false; }, 50);
+    EXPECT_EQ(runs, 2);
+
+    // Shown, it follows every change again.
+    write("INSERT INTO notes (id) VALUES ('c')");
+    ASSERT_TRUE(test::waitUntil([&] { return counts.size() == 3; }));
+    EXPECT_EQ(counts.back(), 3);
     worker.stop();
 }

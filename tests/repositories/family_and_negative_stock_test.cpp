@@ -118,6 +118,12 @@ TEST_F(FamilyAndNegativeStockTest, FamilyQuantityAndMembersFollowTheMode)
     EXPECT_EQ(inventory().watchFamilyQuantity(shared), 0.0);
     setBag(QStringLiteral("f-2"), 2.5);
     EXPECT_EQ(inventory().watchFamilyQuantity(shared), 2.5);
+
+    // All families at once read the same, each by its stored mode; a family without members has 0.
+    family(QStringLiteral("f-3"), QStringLiteral("individual"));
+    EXPECT_EQ(inventory().watchFamilyQuantities(),
+              (QHash<QString, double> {{QStringLiteral("f-1"), 3.0}, {QStringLiteral("f-2"), 2.5},
+                                       {QStringLiteral("f-3"), 0.0}}));
 }
 
 struct ExactCase

@@ -7,8 +7,11 @@
 #include "repositories/cash_register_repository.h"
 #include "stock_screens_fixture.h"
 #include "support/case_name.h"
+#include "support/statement_counter.h"
 
 #include <QListWidget>
+
+using namespace Qt::StringLiterals;
 
 namespace korvel::test {
 namespace {
@@ -129,6 +132,49 @@ TEST_F(InventoryTabTest, FamiliesShowRoundedStockAndAMemberOpensItsFamilyPage)
     EXPECT_EQ(adjustDialog(), nullptr);
     EXPECT_EQ(navigator->top()->findChild<QLabel*>(QStringLiteral("familyInventoryTitle"))->text(),
               QStringLiteral("Inventario: Refrescos"));
+}
+
+TEST_F(InventoryTabTest, AllFamiliesStockIsReadInOneStatementPerChangeAndNoneWhileHidden)
+{
+    for (const int i : {1, 2, 3}) {
+        const QString family = QStringLiteral("f-%1").arg(i);
+        addFamily(family, QStringLiteral("Familia %1").arg(i), QStringLiteral("individual"));
+        addProduct(QStringLiteral("Miembro %1").arg(i), QStringLiteral("80%1").arg(i), 800, i, family);
+    }
+    openTab();
+    const auto shownQuantities = [&] {
+        QStringList texts;
+        for (QLabel* label : screen->findChildren<QLabel*>(QStringLiteral("familyQuantityLabel")))
+            texts << label->text();
+        return texts;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownQuantities() == QStringList {u"1"_s, u"2"_s, u"3"_s}; }));
+    // Any statement that sums family members' stock, one family's or all of them.
+    std::shared_ptr<StatementCounter> sums = runAndWait([](Repositories& r) {
+        return std::make_shared<StatementCounter>(r.database().connection().handle(),
+                                                  std::initializer_list<const char*> {"total(s.quantity)"});
+    });
+    const auto setStock = [&](int member, int quantity) {
+        executeAndWait(QStringLiteral("UPDATE product_stock SET quantity = %1 WHERE product_id ="
+                                      " (SELECT id FROM products WHERE name = 'Miembro %2')")
+                           .arg(quantity)
+                           .arg(member));
+    };
+
+    setStock(1, 5);
+    ASSERT_TRUE(waitUntil([&] { return shownQuantities() == QStringList {u"5"_s, u"2"_s, u"3"_s}; }));
+    EXPECT_EQ(sums->count(), 1);
+
+    // Behind another page (the till selling), stock changes read nothing; shown again, one read.
+    screen->hide();
+    setStock(2, 7);
+    setStock(3, 9);
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(sums->count(), 1);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return shownQuantities() == QStringList {u"5"_s, u"7"_s, u"9"_s}; }));
+    EXPECT_EQ(sums->count(), 2);
+    runAndWait([&sums](Repositories&) { sums.reset(); });
 }
 
 // --- The family entry page ---

@@ -18,6 +18,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 
 using namespace korvel;
 using namespace Qt::StringLiterals;
@@ -140,6 +142,17 @@ protected:
             if (button->text() == text)
                 return QTest::mouseClick(button, Qt::LeftButton);
         ADD_FAILURE() << "no button " << text.toStdString();
+    }
+
+    /** Scans one "Leche" and opens the checkout page with $20.00 typed as cash, F1 still to press. */
+    void chargeOneLeche()
+    {
+        scan(u"750100"_s);
+        ASSERT_TRUE(hasLines(1));
+        key(Qt::Key_F12);
+        WAIT_TRUE(window.findChild<CheckoutScreen*>() != nullptr);
+        WAIT_TRUE(window.findChild<CheckoutScreen*>()->amountToCharge() == 1500);
+        type(u"20"_s);
     }
 
     SalesScreen* screen = nullptr;
@@ -458,12 +471,7 @@ TEST_F(SalesScreenTest, ASaleWhoseTicketDidNotPrintLeavesOneNewEmptyTicket)
     services.printing().settings().setEnabled(true);
     start();
     const QString sold = *screen->activeTicketId();
-    scan(u"750100"_s);
-    ASSERT_TRUE(hasLines(1));
-    key(Qt::Key_F12);
-    WAIT_TRUE(window.findChild<CheckoutScreen*>() != nullptr);
-    WAIT_TRUE(window.findChild<CheckoutScreen*>()->amountToCharge() == 1500);
-    type(u"20"_s);
+    ASSERT_NO_FATAL_FAILURE(chargeOneLeche());
     key(Qt::Key_F1);
     WAIT_TRUE(modal() != nullptr);
     EXPECT_EQ(modal()->windowTitle(), u"Venta guardada; ticket no impreso"_s);
@@ -477,6 +485,44 @@ TEST_F(SalesScreenTest, ASaleWhoseTicketDidNotPrintLeavesOneNewEmptyTicket)
     const auto open = runAndWait([device](Repositories& r) { return r.tickets().watchOpen(device); });
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(open.front().id, *screen->activeTicketId());
+}
+
+TEST_F(SalesScreenTest, ScansTypedWhileTheTillIsBusyReachTheNextTicketInOrder)
+{
+    addProduct(u"p-pan"_s, u"Pan"_s, u"800"_s, 300, u"pieza"_s);
+    start();
+    const QString sold = *screen->activeTicketId();
+    ASSERT_NO_FATAL_FAILURE(chargeOneLeche());
+
+    // From the sale on, the database worker is held (other reads queued behind it): the next ticket is
+    // not there yet when the cashier scans on.
+    std::atomic<bool> release = false;
+    struct Release
+    {
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    } releaseAtEnd {release};
+    key(Qt::Key_F1);
+    services.db().worker().post([&release] {
+        while (!release)
+            QThread::msleep(1);
+    });
+    WAIT_TRUE(window.focusWidget() == search() && search()->isVisible());
+    scan(u"750100"_s);
+    scan(u"800"_s);
+    type(u"2*"_s);
+    scan(u"750100"_s);
+    EXPECT_EQ(search()->text(), QString()) << "each scan leaves the field to the next one";
+    EXPECT_EQ(*screen->activeTicketId(), sold);
+
+    release = true;
+    WAIT_TRUE(screen->activeTicketId() && *screen->activeTicketId() != sold);
+    ASSERT_TRUE(hasLines(2));
+    const std::vector<TicketItem> added = lines();
+    EXPECT_EQ(added[0].productId, u"p-leche"_s);
+    EXPECT_EQ(added[0].quantity, 3);
+    EXPECT_EQ(added[1].productId, u"p-pan"_s);
+    WAIT_EQ(label("footerTotalLabel"), u"4 art. · Total: $48.00"_s);
 }
 
 TEST_F(SalesScreenTest, TopUpMenuByKeyboard)

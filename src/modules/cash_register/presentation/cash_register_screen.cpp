@@ -284,7 +284,9 @@ QWidget* CashRegisterScreen::buildSummary()
         [this](const ShiftFigures& figures) { showFigures(figures.expected, figures.totalSold); },
         [](const KorvelError&) {
             // The rows keep "—" (or their last figures) while the shift cannot be read.
-        });
+        })
+        // Every sale changes the totals: hidden behind the till, they are summed again once shown.
+        ->pauseWhileHidden(this);
     _services.db().watch<std::vector<CashMovement>>(
         CashRegisterRepository::movementsTables(), scroll,
         [shiftId](Repositories& repositories) { return repositories.cashRegisters().movements(shiftId); },

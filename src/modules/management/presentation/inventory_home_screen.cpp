@@ -122,35 +122,21 @@ InventoryHomeScreen::InventoryHomeScreen(AppServices& services, QWidget* parent)
             _matches->setCurrentWidget(_matches->message());
         });
 
-    services.db().watch<std::vector<Family>>(
-        FamilyRepository::tables(), this, [](Repositories& r) { return r.families().getAll(); },
-        [this, families](const std::vector<Family>& rows) {
-            _familyRows = rows;
-            families->list()->clear();
-            delete _familyWatches;
-            _familyWatches = new QObject(this);
-            if (rows.empty()) {
-                families->message()->setText(QStringLiteral("No hay familias registradas todavía."));
+    // Kept alive behind the till, this screen reads nothing while hidden: every sale writes stock.
+    services.db()
+        .watch<std::vector<Family>>(
+            FamilyRepository::tables(), this, [](Repositories& r) { return r.families().getAll(); },
+            [this, families](const std::vector<Family>& rows) { showFamilies(rows, families); },
+            [families](const KorvelError& error) {
+                families->message()->setText(QStringLiteral("Error: ") + error.message());
                 families->setCurrentWidget(families->message());
-                return;
-            }
-            for (const Family& family : rows) {
-                auto* quantity = new QLabel(QStringLiteral("—"));
-                quantity->setObjectName(QStringLiteral("familyQuantityLabel"));
-                quantity->setStyleSheet(QStringLiteral("font-weight: 700;"));
-                addRow(families->list(), twoLineRow(family.name, QString(), quantity), 40);
-                QPointer<QLabel> target(quantity);
-                familyQuantityProvider(_services.db(), _familyWatches, family, [target](const double& value) {
-                    if (target)
-                        target->setText(StockQuantityTexts::rounded(value));
-                });
-            }
-            families->setCurrentWidget(families->list());
-        },
-        [families](const KorvelError& error) {
-            families->message()->setText(QStringLiteral("Error: ") + error.message());
-            families->setCurrentWidget(families->message());
-        });
+            })
+        ->pauseWhileHidden(this);
+    familyQuantitiesProvider(services.db(), this, [this](const QHash<QString, double>& quantities) {
+        _familyQuantities = quantities;
+        _familyQuantitiesLoaded = true;
+        showFamilyQuantities();
+    })->pauseWhileHidden(this);
     connect(families->list(), &QListWidget::itemClicked, this, [this, families](QListWidgetItem* item) {
         const int row = families->list()->row(item);
         if (row >= 0 && row < int(_familyRows.size()))
@@ -166,6 +152,35 @@ InventoryHomeScreen::InventoryHomeScreen(AppServices& services, QWidget* parent)
             &InventoryHomeScreen::focusSearchSoon);
     new StickySearchFocus(this, _search, [this] { return isActive(); });
     focusSearchSoon();
+}
+
+void InventoryHomeScreen::showFamilies(const std::vector<Family>& rows, ListPages* families)
+{
+    _familyRows = rows;
+    families->list()->clear();
+    _familyQuantityLabels.clear();
+    if (rows.empty()) {
+        families->message()->setText(QStringLiteral("No hay familias registradas todavía."));
+        families->setCurrentWidget(families->message());
+        return;
+    }
+    for (const Family& family : rows) {
+        auto* quantity = new QLabel(QStringLiteral("—"));
+        quantity->setObjectName(QStringLiteral("familyQuantityLabel"));
+        quantity->setStyleSheet(QStringLiteral("font-weight: 700;"));
+        addRow(families->list(), twoLineRow(family.name, QString(), quantity), 40);
+        _familyQuantityLabels.insert(family.id, quantity);
+    }
+    families->setCurrentWidget(families->list());
+    showFamilyQuantities();
+}
+
+void InventoryHomeScreen::showFamilyQuantities()
+{
+    if (!_familyQuantitiesLoaded)
+        return;
+    for (auto it = _familyQuantityLabels.cbegin(); it != _familyQuantityLabels.cend(); ++it)
+        it.value()->setText(StockQuantityTexts::rounded(_familyQuantities.value(it.key(), 0.0)));
 }
 
 QString InventoryHomeScreen::query() const

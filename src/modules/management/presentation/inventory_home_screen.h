@@ -3,6 +3,7 @@
 #include "database/tables/families_table.h"
 #include "database/tables/products_table.h"
 
+#include <QHash>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -47,6 +48,8 @@ private:
     void openProduct(const Product& product);
     void openFamily(const QString& familyId);
     void pushFamilyPage(const Family& family);
+    void showFamilies(const std::vector<Family>& rows, ListPages* families);
+    void showFamilyQuantities();
     void resetSearch();
     void focusSearchSoon();
     bool moveHighlight(int step);
@@ -64,8 +67,11 @@ private:
     /** An Enter waiting for the name search of this text. */
     std::optional<QString> _pendingSubmit;
     int _highlight = 0;
-    /** Parent of the quantity watches of the family rows shown; replaced with the rows. */
-    QObject* _familyWatches = nullptr;
+    /** The stock label of each family row shown, by family id; replaced with the rows. */
+    QHash<QString, QLabel*> _familyQuantityLabels;
+    /** Every family's stock as last read. */
+    QHash<QString, double> _familyQuantities;
+    bool _familyQuantitiesLoaded = false;
 };
 
 } // namespace korvel

@@ -105,6 +105,8 @@ MovementHistoryScreen::MovementHistoryScreen(AppServices& services, QWidget* par
     _liveSearch = new PausedSearch<std::vector<MovementEntry>>(
         services.db(), this, [this](const std::vector<MovementEntry>& rows) { showRows(rows); },
         [this](const KorvelError& error) { _view->showError(error.message()); });
+    // Every sale writes movements: hidden behind the till, the list waits to be shown before it reads again.
+    _watch->pauseWhileHidden(this);
     loadUsers();
     setRange(_range);
 }

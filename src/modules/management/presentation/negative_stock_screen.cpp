@@ -127,9 +127,11 @@ NegativeStockScreen::NegativeStockScreen(AppServices& services, QWidget* parent)
 
     connect(_resetButton, &QPushButton::clicked, this, &NegativeStockScreen::confirmReset);
     connect(&services.currentUser(), &CurrentUserState::changed, this, &NegativeStockScreen::refreshAccess);
+    // Every sale writes stock: hidden behind the till, the list waits to be shown before it reads again.
     negativeStockProvider(
         services.db(), this, [this](const std::vector<NegativeStockItem>& items) { showItems(items); },
-        [this](const KorvelError& error) { _view->showError(error.message()); });
+        [this](const KorvelError& error) { _view->showError(error.message()); })
+        ->pauseWhileHidden(this);
     refreshAccess();
 }
 

@@ -263,6 +263,8 @@ void MedicinesScreen::watchMedicines()
                 showMedicines();
             },
             [this](const KorvelError& error) { _listView->showError(error.message()); });
+        // Sales write the stock it lists: hidden behind the till, it reads again once shown.
+        _watch->pauseWhileHidden(this);
         return;
     }
     _services.db().rewatch(*_watch, MedicineRepository::watchedTables(), std::move(query));

@@ -335,12 +335,12 @@ void SalesScreen::resolveActiveTicket()
     std::function<TicketView(Repositories&)> query = [active](Repositories& r) { return readTicketView(r, active); };
     QSet<QString> tables = TicketRepository::watchedTables();
     tables.insert(QStringLiteral("products"));
-    if (_ticketWatch) {
+    if (_ticketWatch)
         _services.db().rewatch(*_ticketWatch, tables, query);
-        return;
-    }
-    _ticketWatch = _services.db().watch<TicketView>(tables, this, query,
-                                                    [this](const TicketView& view) { showTicketView(view); });
+    else
+        _ticketWatch = _services.db().watch<TicketView>(tables, this, query,
+                                                        [this](const TicketView& view) { showTicketView(view); });
+    releaseHeldScans();
 }
 
 SalesScreen::TicketView SalesScreen::readTicketView(Repositories& r, const QString& ticketId)
@@ -637,32 +637,75 @@ void SalesScreen::onSearchResults(const std::vector<Product>& products)
 void SalesScreen::addTopMatch()
 {
     const QString text = _searchText.trimmed();
-    if (text.isEmpty() || !_activeTicketId)
+    if (text.isEmpty())
         return;
     if (rechargeMenuOpen()) {
-        addRecharge();
+        if (_activeTicketId)
+            addRecharge();
         return;
     }
+    if (!canAct())
+        return;
+    // The field is the next scan's at once: a scanner does not wait for this one's answer, and what it
+    // types meanwhile must neither run on from this text nor be cleared by its answer.
+    clearSearch();
+    if (!tillReady()) {
+        _heldScans.push_back(text);
+        return;
+    }
+    submitScan(text);
+}
+
+bool SalesScreen::tillReady() const
+{
+    return _activeTicketId && _activeTicketId != _soldTicketId && !_prefixedScanOpen;
+}
+
+void SalesScreen::releaseHeldScans()
+{
+    if (_activeTicketId != _soldTicketId)
+        _soldTicketId.reset();
+    while (tillReady() && !_heldScans.empty()) {
+        const QString text = _heldScans.front();
+        _heldScans.pop_front();
+        submitScan(text);
+    }
+}
+
+bool SalesScreen::restoreScan(const QString& text)
+{
+    if (!_searchText.trimmed().isEmpty())
+        return false;
+    setSearchText(text);
+    return true;
+}
+
+void SalesScreen::submitScan(const QString& text)
+{
     if (const std::optional<QuantityPrefix> prefix = QuantityPrefix::parse(text)) {
-        addWithPrefix(*prefix);
+        addWithPrefix(*prefix, text);
         return;
     }
     const QString ticketId = *_activeTicketId;
-    write([ticketId, text](Repositories& r) { return TicketAdditions::addByCode(r, ticketId, text); },
-          [this, text](const TicketAdditions::Outcome& outcome) {
-              if (outcome.step != TicketAdditions::Step::NotFound) {
-                  continueAddition(outcome);
-                  return;
-              }
-              // Not a code: the best active match of the name search, once it has answered.
-              if (_resultsLoaded && _resultsText == text) {
-                  addBestMatchOrRefuse();
-                  return;
-              }
-              _pendingEnterText = text;
-              if (_resultsText != text)
-                  showSearchArea();
-          });
+    _services.db()
+        .run([ticketId, text](Repositories& r) { return TicketAdditions::addByCode(r, ticketId, text); })
+        .then(this,
+              [this, text](const TicketAdditions::Outcome& outcome) {
+                  if (outcome.step != TicketAdditions::Step::NotFound) {
+                      continueAddition(outcome, text);
+                      return;
+                  }
+                  // Not a code: back in the field, the best active match of the name search once it has
+                  // answered. A text the cashier already typed over is dropped, as an unknown code is.
+                  if (!restoreScan(text))
+                      return;
+                  if (_resultsLoaded && _resultsText == text) {
+                      addBestMatchOrRefuse();
+                      return;
+                  }
+                  _pendingEnterText = text;
+              })
+        .orElse(this, [this, text](const KorvelError& error) { showFailure(error, restoreScan(text)); });
 }
 
 void SalesScreen::addBestMatchOrRefuse()
@@ -673,51 +716,69 @@ void SalesScreen::addBestMatchOrRefuse()
         addChosen(_results.front());
 }
 
-void SalesScreen::addWithPrefix(const QuantityPrefix& prefix)
+void SalesScreen::addWithPrefix(const QuantityPrefix& prefix, const QString& scanned)
 {
+    // Its line is written only after the product's answer: scans after it wait until then, so that
+    // they reach the ticket after it.
+    _prefixedScanOpen = true;
+    const auto close = [this] {
+        _prefixedScanOpen = false;
+        releaseHeldScans();
+    };
     const QString code = prefix.code;
     const QString quantityText = prefix.quantityText;
-    write([code](Repositories& r) { return r.products().findByCode(code); },
-          [this, code, quantityText](const std::optional<Product>& found) {
-              if (!found) {
-                  SnackBar::showError(this,
-                                      QStringLiteral("No se encontró el código \"%1\". Verifica e intenta de "
-                                                     "nuevo.")
-                                          .arg(code));
+    _services.db()
+        .run([code](Repositories& r) { return r.products().findByCode(code); })
+        .then(this, [this, code, quantityText, scanned, close](const std::optional<Product>& found) {
+              // A refused prefix shows its text again for the cashier to correct.
+              const auto refuse = [this, scanned, close](const QString& message) {
+                  restoreScan(scanned);
+                  SnackBar::showError(this, message);
                   focusSearch();
+                  close();
+              };
+              if (!found) {
+                  refuse(QStringLiteral("No se encontró el código \"%1\". Verifica e intenta de nuevo.").arg(code));
                   return;
               }
               const Product product = *found;
               if (isBulkUnit(product.unit)) {
                   const std::optional<double> quantity = quantityFromInputForUnit(quantityText, product.unit);
                   if (!quantity || !(*quantity > 0)) {
-                      SnackBar::showError(this,
-                                          QStringLiteral("Cantidad inválida. Usa gramos (ej. 150*código) o "
-                                                         "kilos con punto (ej. 1.500*código)."));
-                      focusSearch();
+                      refuse(QStringLiteral("Cantidad inválida. Usa gramos (ej. 150*código) o "
+                                            "kilos con punto (ej. 1.500*código)."));
                       return;
                   }
                   addPrefixedQuantity(product, *quantity, 0.0);
+                  close();
                   return;
               }
               const PieceQuantity pieces = PieceQuantity::read(quantityText);
               if (!pieces.quantity) {
-                  SnackBar::showError(this, pieces.refusal);
-                  focusSearch();
+                  refuse(pieces.refusal);
                   return;
               }
               const double quantity = *pieces.quantity;
               if (!pieces.needsMouseConfirmation) {
                   addPrefixedQuantity(product, quantity, std::nullopt);
+                  close();
                   return;
               }
-              showMouseOnlyLargeQuantityDialog(this, quantity, [this, product, quantity](bool confirmed) {
-                  if (confirmed)
-                      addPrefixedQuantity(product, quantity, std::nullopt);
-                  else
-                      focusSearch();
-              });
-          });
+              showMouseOnlyLargeQuantityDialog(this, quantity,
+                                               [this, product, quantity, scanned, close](bool confirmed) {
+                                                   if (confirmed) {
+                                                       addPrefixedQuantity(product, quantity, std::nullopt);
+                                                   } else {
+                                                       restoreScan(scanned);
+                                                       focusSearch();
+                                                   }
+                                                   close();
+                                               });
+          })
+        .orElse(this, [this, close](const KorvelError& error) {
+            close();
+            showFailure(error);
+        });
 }
 
 void SalesScreen::addPrefixedQuantity(const Product& product, double quantity, std::optional<double> step)
@@ -725,11 +786,10 @@ void SalesScreen::addPrefixedQuantity(const Product& product, double quantity, s
     if (!_activeTicketId)
         return;
     const QString ticketId = *_activeTicketId;
-    clearSearch();
     selectLine(std::nullopt);
     write([ticketId, product, quantity,
            step](Repositories& r) { return r.tickets().addProduct(ticketId, product, quantity, step); },
-          [this](const TicketItem& line) { lineAdded(line); });
+          [this](const TicketItem& line) { lineAdded(line, true); });
     focusSearch();
 }
 
@@ -742,22 +802,27 @@ void SalesScreen::addChosen(const Product& product)
           [this](const TicketAdditions::Outcome& outcome) { continueAddition(outcome); });
 }
 
-void SalesScreen::continueAddition(const TicketAdditions::Outcome& outcome)
+void SalesScreen::continueAddition(const TicketAdditions::Outcome& outcome, const std::optional<QString>& scanned)
 {
     using Step = TicketAdditions::Step;
     if (!_activeTicketId || !outcome.product)
         return;
     const QString ticketId = *_activeTicketId;
     const Product product = *outcome.product;
+    if (outcome.step == Step::Added) {
+        lineAdded(*outcome.line, scanned.has_value());
+        return;
+    }
+    // Not added at once: the scan's text shows again while the cashier answers or reads the refusal.
+    const bool restored = !scanned || restoreScan(*scanned);
     switch (outcome.step) {
     case Step::NotFound:
-        return;
     case Step::Added:
-        lineAdded(*outcome.line);
         return;
     case Step::Inactive:
         SnackBar::showError(this, QStringLiteral("El producto está inactivo."));
-        focusRefusedSearch();
+        if (restored)
+            focusRefusedSearch();
         return;
     case Step::PickSaleMode:
         showSaleModePicker(this, outcome.modes, product,
@@ -794,9 +859,10 @@ void SalesScreen::continueAddition(const TicketAdditions::Outcome& outcome)
     }
 }
 
-void SalesScreen::lineAdded(const TicketItem& line)
+void SalesScreen::lineAdded(const TicketItem& line, bool fromScan)
 {
-    clearSearch();
+    if (!fromScan)
+        clearSearch();
     selectLine(line.id);
     focusSearch();
 }
@@ -1156,7 +1222,10 @@ void SalesScreen::openCheckout()
             return;
         }
         _lastCheckout = result;
+        // Until the next ticket is active, what the cashier scans waits for it.
+        _soldTicketId = _activeTicketId;
         refreshFooter();
+        focusSearch();
         const QString deviceId = _deviceId;
         const QString user = userId();
         write([deviceId, user](Repositories& r) { return r.tickets().create(deviceId, user); },
@@ -1254,11 +1323,12 @@ QString SalesScreen::userId() const
     return _services.currentUser().currentUserId();
 }
 
-void SalesScreen::showFailure(const KorvelError& error)
+void SalesScreen::showFailure(const KorvelError& error, bool selectRefused)
 {
     if (dynamic_cast<const InsufficientInventoryException*>(&error)) {
         SnackBar::showError(this, error.message());
-        focusRefusedSearch();
+        if (selectRefused)
+            focusRefusedSearch();
         return;
     }
     _services.db().failures().report(error);

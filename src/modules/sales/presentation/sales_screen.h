@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -105,14 +106,24 @@ private:
     bool rechargeMenuOpen() const;
 
     // Adding products
+    /** Enter in the search field: the text leaves the field at once and is added (or held, see below). */
     void addTopMatch();
+    /** True while the till has a ticket to take scans (not the one just sold). */
+    bool tillReady() const;
+    /** Sends the scans held while the till was not ready, in the order they came, once it is. */
+    void releaseHeldScans();
+    void submitScan(const QString& text);
+    /** Puts a scan that was not added back in the field, unless the cashier already typed on. */
+    bool restoreScan(const QString& text);
     /** Adds the first result of the name search, or leaves the text selected when there is none. */
     void addBestMatchOrRefuse();
-    void addWithPrefix(const QuantityPrefix& prefix);
+    void addWithPrefix(const QuantityPrefix& prefix, const QString& scanned);
     void addPrefixedQuantity(const Product& product, double quantity, std::optional<double> step);
     void addChosen(const Product& product);
-    void continueAddition(const TicketAdditions::Outcome& outcome);
-    void lineAdded(const TicketItem& line);
+    /** @p scanned: the text of the scan this answers; it already left the field. */
+    void continueAddition(const TicketAdditions::Outcome& outcome, const std::optional<QString>& scanned = {});
+    /** Selects the added line; the field is cleared unless the line came from a scan (already cleared). */
+    void lineAdded(const TicketItem& line, bool fromScan = false);
 
     // Lines
     std::optional<TicketItem> targetLine() const;
@@ -146,8 +157,11 @@ private:
     // Writing
     bool canAct() const;
     QString userId() const;
-    /** A stock refusal becomes a snack bar; any other failure goes to the application's sink. */
-    void showFailure(const KorvelError& error);
+    /**
+     * A stock refusal becomes a snack bar (with the field's text selected when @p selectRefused); any
+     * other failure goes to the application's sink.
+     */
+    void showFailure(const KorvelError& error, bool selectRefused = true);
     template <typename Fn, typename OnValue> void write(Fn fn, OnValue onValue);
 
     AppServices& _services;
@@ -163,6 +177,12 @@ private:
      * page's result makes the new one, and both together would leave two empty tickets.
      */
     bool _checkoutOpen = false;
+    /** The ticket just sold: scans wait in _heldScans until another ticket is active. */
+    std::optional<QString> _soldTicketId;
+    /** Scans entered while the till could not take them yet, oldest first. */
+    std::deque<QString> _heldScans;
+    /** A quantity-prefixed scan waits for its product before its line is written. */
+    bool _prefixedScanOpen = false;
     std::optional<QString> _activeTicketId;
     TicketView _view;
     std::optional<QString> _selectedLineId;

@@ -1,0 +1,39 @@
+#pragma once
+
+// What the benchmarks that drive the till's screens share: the ids and barcodes of their generated
+// products, and waiting for the event loop and the database worker.
+#include "services/app_services.h"
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QString>
+#include <functional>
+
+namespace korvel::bench {
+
+inline QString productId(int i)
+{
+    return QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+}
+
+inline QString barcode(int i)
+{
+    return QStringLiteral("7501%1").arg(i, 8, 10, QLatin1Char('0'));
+}
+
+/** Runs the event loop until @p done holds. */
+inline void waitFor(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+/** Runs @p fn on the database worker, the event loop running meanwhile, and gives its result. */
+template <typename Fn> auto onWorker(AppServices& services, Fn fn)
+{
+    QFuture future = services.db().run(std::move(fn)).future();
+    waitFor([&] { return future.isFinished(); });
+    return future.result();
+}
+
+} // namespace korvel::bench

@@ -173,6 +173,7 @@ const std::vector<KorvelSchemaMigration::Step>& KorvelSchemaMigration::upgradeSt
         {45, &M::addTicketAndInternalCodeIndexes},
         {46, &M::addEntityHistoryIndex},
         {47, &M::addReasonSearch},
+        {50, &M::indexReasonsByKind},
     };
     return steps;
 }
@@ -481,6 +482,12 @@ void KorvelSchemaMigration::addEntityHistoryIndex()
 
 void KorvelSchemaMigration::addReasonSearch()
 {
+    AuditLogStore::createReasonIndex(_connection);
+}
+
+void KorvelSchemaMigration::indexReasonsByKind()
+{
+    // Builds the index again in its shape with kinds; a file that step 47 just indexed has it already.
     AuditLogStore::createReasonIndex(_connection);
 }
 

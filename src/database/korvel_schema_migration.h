@@ -86,6 +86,7 @@ private:
     void addTicketAndInternalCodeIndexes();
     void addEntityHistoryIndex();
     void addReasonSearch();
+    void indexReasonsByKind();
 
     void createTables(std::initializer_list<const TableDecl*> tables);
     void createTablesIfMissing(std::initializer_list<const TableDecl*> tables);

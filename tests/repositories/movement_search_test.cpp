@@ -47,17 +47,15 @@ protected:
         });
     }
 
-    /** The ids the plain statement lists for @p text, within [from, to) when given. */
-    QStringList expected(const QString& text, const std::optional<QDateTime>& from, const std::optional<QDateTime>& to)
+    /** The ids the plain statement lists for @p text under @p filter, within [from, to) when given. */
+    QStringList expected(MovementFilter filter, const QString& text, const std::optional<QDateTime>& from,
+                         const std::optional<QDateTime>& to)
     {
         QString sql = u"SELECT a.id FROM audit_logs AS a LEFT JOIN products AS p ON p.id = a.entity_id"
                       " LEFT JOIN categories AS c ON c.id = p.category_id"
-                      " WHERE ((a.entity_type = 'sale' AND a.reason LIKE 'Venta %')"
-                      " OR a.entity_type IN ('product_stock', 'family_stock')"
-                      " OR (a.entity_type = 'product' AND a.field_name IN ('salePriceCents', 'costPriceCents'))"
-                      " OR (a.entity_type = 'product' AND a.reason = 'Producto creado')"
-                      " OR a.entity_type = 'catalog_import')"
-                      " AND (p.name LIKE ?1 OR c.name LIKE ?1 OR a.reason LIKE ?1)"_s;
+                      " LEFT JOIN cash_movements AS cm ON cm.id = a.entity_id WHERE "_s
+            + MovementFilterRules::condition(filter)
+            + u" AND (p.name LIKE ?1 OR c.name LIKE ?1 OR a.reason LIKE ?1)"_s;
         SqlArgs args {QString(u'%' + text.trimmed() + u'%')};
         if (from) {
             sql += u" AND a.created_at >= ?2"_s;
@@ -78,9 +76,10 @@ protected:
     QStringList along(const MovementQuery& query, MovementSearchPath path, std::optional<int> window = std::nullopt)
     {
         QStringList ids;
+        const std::optional<QString> reasonMatch = audit().movementSearchPlan(query).reasonMatch;
         // The statement reads five joined texts, then the audit columns, the id first.
         db.query(AuditLogRepository::movementsStatement(query, path),
-                 AuditLogRepository::movementsArguments(query, path, window),
+                 AuditLogRepository::movementsArguments(query, path, window, reasonMatch),
                  [&](const SqlRow& row) { ids << row.text(5); });
         return ids;
     }
@@ -100,10 +99,17 @@ TEST_P(MovementSearchTest, ListsTheRowsOfThePlainStatement)
     const QDateTime dayStart = now.addDays(-1);
     const std::vector<std::pair<std::optional<QDateTime>, std::optional<QDateTime>>> ranges {
         {std::nullopt, std::nullopt}, {dayStart, dayStart.addSecs(3 * 3600)}, {dayStart, std::nullopt}};
+    // The kinds the fixture holds, one that shows several of them, and one that it holds no row of.
+    const MovementFilter filters[] = {MovementFilter::all,          MovementFilter::sales,
+                                      MovementFilter::returns,      MovementFilter::inventory,
+                                      MovementFilter::inventoryExits, MovementFilter::inventoryEntries,
+                                      MovementFilter::priceChanges, MovementFilter::cash};
     for (const auto& [from, to] : ranges) {
-        const MovementQuery query {.from = from, .to = to, .query = text};
-        const QStringList want = expected(text, from, to);
+      for (const MovementFilter filter : filters) {
+        const MovementQuery query {.filter = filter, .from = from, .to = to, .query = text};
+        const QStringList want = expected(filter, text, from, to);
         SCOPED_TRACE(from ? "with dates" : "dates cleared");
+        SCOPED_TRACE(int(filter));
         EXPECT_EQ(listed(query), want);
         EXPECT_EQ(along(query, MovementSearchPath::gather), want);
         EXPECT_EQ(along(query, MovementSearchPath::walk), want);
@@ -114,6 +120,7 @@ TEST_P(MovementSearchTest, ListsTheRowsOfThePlainStatement)
             if (newest.size() == AuditLogRepository::ListLimit)
                 EXPECT_EQ(newest, want) << window;
         }
+      }
     }
 }
 
@@ -165,19 +172,45 @@ TEST_F(MovementWindowTest, OlderRowsFillTheListWhenTheFilterPassesOverTheNewestC
     EXPECT_EQ(all.front().log.id, newestStockRow);
 }
 
-TEST(AuditReasonCandidates, LooksUpEveryRunOfThreeCharactersBetweenWildcards)
+// The rows a search reads follow the rows the filter shows: a word many hidden rows hold, or a short
+// text that nothing holds, is looked up in the index instead of walking the whole history.
+TEST_F(MovementWindowTest, ASearchReadsOnlyTheCandidatesTheFilterShows)
 {
-    const std::vector<std::pair<QString, std::optional<QString>>> cases {
-        {u"venta"_s, u"\"venta\""_s},
-        {u"ab"_s, std::nullopt},
-        {u"a_b%c"_s, std::nullopt},
-        {u"aj%inv"_s, u"\"inv\""_s},
-        {u"50_500"_s, u"\"500\""_s},
-        {u"ñño"_s, u"\"ñño\""_s},
-        {u"Café \"Oro\""_s, u"\"Café \"\"Oro\"\"\""_s},
+    db.transaction([&] {
+        for (int i = 0; i < AuditLogRepository::GatherWindow + 100; ++i) {
+            advance(60);
+            audit().record(u"p1"_s, u"product_stock"_s,
+                           {.fieldName = u"quantity"_s, .oldValue = u"5"_s, .newValue = u"4"_s,
+                            .reason = u"Venta V%1"_s.arg(i)});
+        }
+    });
+    const MovementQuery hidden {.filter = MovementFilter::cash, .query = u"venta"_s};
+    const MovementQuery shortText {.query = u"zq"_s};
+    for (const MovementQuery& query : {hidden, shortText}) {
+        const MovementSearchPlan plan = audit().movementSearchPlan(query);
+        EXPECT_EQ(plan.path, MovementSearchPath::gather) << query.query.toStdString();
+        EXPECT_FALSE(plan.window.has_value()) << query.query.toStdString();
+        EXPECT_TRUE(audit().movements(query).empty());
+    }
+    EXPECT_EQ(audit().movements({.filter = MovementFilter::inventoryExits, .query = u"V"_s}).size(),
+              size_t(AuditLogRepository::ListLimit));
+}
+
+TEST(AuditReasonCandidates, LooksUpEveryRunBetweenWildcardsUnderEachKind)
+{
+    const QChar one(0xE001);
+    const QChar two(0xE002);
+    const std::vector<std::tuple<QString, std::vector<int>, std::optional<QString>>> cases {
+        {u"ab"_s, {1}, u"(\"%1a%1b%1\")"_s.arg(one)},
+        {u"a_b%c"_s, {1}, u"(\"%1a%1\" AND \"%1b%1\" AND \"%1c%1\")"_s.arg(one)},
+        {u"v"_s, {1, 2}, u"(\"%1v%1\") OR (\"%2v%2\")"_s.arg(one, two)},
+        {u"\"x"_s, {2}, u"(\"%1\"\"%1x%1\")"_s.arg(two)},
+        {u"%_"_s, {1}, std::nullopt},
     };
-    for (const auto& [text, match] : cases)
-        EXPECT_EQ(AuditLogStore::reasonCandidates(text), match) << text.toStdString();
+    for (const auto& [text, kinds, match] : cases)
+        EXPECT_EQ(AuditLogStore::reasonCandidates(text, kinds), match) << text.toStdString();
+    // No stored kind passes the filter: a phrase of kind 0, under which nothing is stored.
+    EXPECT_EQ(AuditLogStore::reasonCandidates(u"ab"_s, {}), u"(\"%1a%1b%1\")"_s.arg(QChar(0xE000)));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "repositories/medicine_repository.h"
 #include "repositories/receivables_repository.h"
 #include "sale_test_fixture.h"
+#include "support/statement_counter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -537,39 +538,6 @@ TEST_F(SalesRepositoryTest, ACreditTicketNeedsTheTicketsClient)
 
 namespace korvel::test {
 namespace {
-
-/** Counts the statements run on a connection whose text holds one of the fragments, while it lives. */
-class StatementCounter
-{
-public:
-    StatementCounter(SqlConnection& db, std::initializer_list<const char*> fragments)
-        : _db(db)
-        , _fragments(fragments)
-    {
-        sqlite3_trace_v2(_db.handle(), SQLITE_TRACE_STMT, &StatementCounter::onStatement, this);
-    }
-    ~StatementCounter() { sqlite3_trace_v2(_db.handle(), 0, nullptr, nullptr); }
-    StatementCounter(const StatementCounter&) = delete;
-    StatementCounter& operator=(const StatementCounter&) = delete;
-
-    int count() const { return _count; }
-
-private:
-    static int onStatement(unsigned, void* self, void*, void* sql)
-    {
-        auto* counter = static_cast<StatementCounter*>(self);
-        const auto holds = [&](const char* fragment) {
-            return std::strstr(static_cast<const char*>(sql), fragment) != nullptr;
-        };
-        if (std::ranges::any_of(counter->_fragments, holds))
-            ++counter->_count;
-        return 0;
-    }
-
-    SqlConnection& _db;
-    std::vector<const char*> _fragments;
-    int _count = 0;
-};
 
 struct LookupCase
 {

@@ -72,7 +72,8 @@ void populate(SqlConnection& db, qint64 rowCount)
     });
     // The rows above were written by SQL, past the store that indexes each reason as it is stored: the
     // index is built from them as the upgrade to it builds it from an older file.
-    db.executeScript(AuditLogStore::reasonIndexTable().prepend(QStringLiteral("DROP TABLE ")));
+    db.executeScript(QStringLiteral("DROP TABLE %1; DROP TABLE %2")
+                         .arg(AuditLogStore::reasonIndexTable(), AuditLogStore::reasonKindsTable()));
     AuditLogStore::createReasonIndex(db);
 }
 
@@ -89,7 +90,9 @@ const bench::PopulatedDatabaseFile& benchFile(qint64 rowCount)
 
 /**
  * The lists measured: what the screen shows when it opens (today), one kind over the whole history, a
- * search over the whole history (the dates cleared) and the same search within the screen's day.
+ * search over the whole history (the dates cleared), the same search within the screen's day, and over
+ * the whole history a two-letter text that nothing holds and a word most rows hold that the chosen kind
+ * (cash movements) leaves out.
  */
 MovementQuery queryOf(int which)
 {
@@ -102,8 +105,12 @@ MovementQuery queryOf(int which)
         return {.filter = MovementFilter::inventoryEntries};
     case 2:
         return {.filter = MovementFilter::all, .query = searchedName};
-    default:
+    case 3:
         return {.filter = MovementFilter::all, .from = today, .to = tomorrow, .query = searchedName};
+    case 4:
+        return {.filter = MovementFilter::all, .query = QStringLiteral("zq")};
+    default:
+        return {.filter = MovementFilter::cash, .query = QStringLiteral("venta")};
     }
 }
 
@@ -160,8 +167,9 @@ void BM_MovementsFilteredRaw(benchmark::State& state)
         state.SkipWithError(sqlite3_errmsg(db));
         return;
     }
-    const SqlArgs windowed = AuditLogRepository::movementsArguments(query, plan.path, plan.window);
-    const SqlArgs all = AuditLogRepository::movementsArguments(query, plan.path);
+    const SqlArgs windowed
+        = AuditLogRepository::movementsArguments(query, plan.path, plan.window, plan.reasonMatch);
+    const SqlArgs all = AuditLogRepository::movementsArguments(query, plan.path, std::nullopt, plan.reasonMatch);
     qint64 rows = 0;
     for (auto _ : state) {
         bindAll(statement, windowed);
@@ -265,7 +273,7 @@ void BM_AuditRecordRaw(benchmark::State& state)
 void cases(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->ArgNames({"case", "rows"})
-        ->ArgsProduct({{0, 1, 2, 3}, {RowsPerYear, 5 * RowsPerYear}})
+        ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {RowsPerYear, 5 * RowsPerYear}})
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(5);
 }

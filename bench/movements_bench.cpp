@@ -274,14 +274,13 @@ void cases(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->ArgNames({"case", "rows"})
         ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {RowsPerYear, 5 * RowsPerYear}})
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(5);
+        ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
 
 BENCHMARK(BM_MovementsFiltered)->Apply(cases);
 BENCHMARK(BM_MovementsFilteredRaw)->Apply(cases);
-BENCHMARK(BM_AuditRecord)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_AuditRecordRaw)->ArgName("index")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_AuditRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AuditRecordRaw)->ArgName("index")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 KORVEL_BENCHMARK_MAIN()

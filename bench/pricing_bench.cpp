@@ -192,6 +192,6 @@ void BM_ApplyMargin50kRaw(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ApplyMargin50k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_ApplyMargin50kRaw)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_ApplyMargin50k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_ApplyMargin50kRaw)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 KORVEL_BENCHMARK_MAIN()

@@ -10,6 +10,7 @@
 #include "database/korvel_database.h"
 #include "populated_database_file.h"
 #include "raw_database.h"
+#include "raw_reason_index.h"
 #include "repositories/repositories.h"
 #include "repositories/sales_repository.h"
 #include "repositories/ticket_repository.h"
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <sqlite3.h>
 #include <variant>
 
@@ -246,7 +248,9 @@ private:
     /** The reason index's row of an audit row, as every audit write with a reason stores one. */
     void indexReason(const QString& reason, const QString& logId)
     {
-        run("INSERT INTO audit_reason_search (reason, log_id) VALUES (?, ?)", {reason, logId});
+        if (!_reasonIndex)
+            _reasonIndex.emplace(_db);
+        _reasonIndex->add(logId.toUtf8(), reason);
     }
 
     void exec(const char* sql) { _raw.exec(sql); }
@@ -293,6 +297,7 @@ private:
 
     bench::RawDatabase _raw;
     sqlite3* _db;
+    std::optional<bench::RawReasonIndex> _reasonIndex;
     /** Prepared once, keyed by the address of their literal text. */
     std::map<const char*, sqlite3_stmt*> _statements;
 };

@@ -14,6 +14,7 @@
 #include "korvel_core_sql/database_worker.h"
 #include "populated_database_file.h"
 #include "raw_database.h"
+#include "raw_reason_index.h"
 #include "repositories/catalog_import_runner.h"
 #include "repositories/catalog_transfer_repository.h"
 #include "repositories/repositories.h"
@@ -275,7 +276,7 @@ void BM_ImportConfigurationCsv50kRaw(benchmark::State& state)
                             "INSERT INTO audit_logs (id, entity_type, entity_id, field_name, old_value, new_value,"
                             " reason, movement_type, source_type, created_at) VALUES (?, ?, ?, ?, ?, ?, ?,"
                             " 'adjustment_in', 'manual_adjustment', ?)");
-            Statement reasonIndex(db, "INSERT INTO audit_reason_search (reason, log_id) VALUES (?, ?)");
+            bench::RawReasonIndex reasonIndex(db);
             // Every audit row with a reason has its row in the reason index.
             const auto auditWithReason = [&](const QString& type, const QString& entityId, const QString& field,
                                              const QString& oldValue, const QString& newValue, const QString& reason) {
@@ -289,7 +290,7 @@ void BM_ImportConfigurationCsv50kRaw(benchmark::State& state)
                     .text(7, reason)
                     .integer(8, now)
                     .run();
-                reasonIndex.text(1, reason).text(2, logId).run();
+                reasonIndex.add(logId.toUtf8(), reason);
             };
             QHash<QString, QString> categories;
             QHash<QString, QString> families;

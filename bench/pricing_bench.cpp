@@ -9,6 +9,7 @@
 #include "korvel_register_shared/money.h"
 #include "populated_database_file.h"
 #include "raw_database.h"
+#include "raw_reason_index.h"
 #include "repositories/product_repository.h"
 #include "repositories/repositories.h"
 
@@ -128,7 +129,6 @@ void BM_ApplyMargin50kRaw(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         sqlite3_stmt* update = nullptr;
         sqlite3_stmt* insert = nullptr;
-        sqlite3_stmt* index = nullptr;
         check(sqlite3_prepare_v2(db, "UPDATE products SET sale_price_cents = ?1, updated_at = ?2 WHERE id = ?3", -1,
                                  &update, nullptr),
               db);
@@ -141,12 +141,10 @@ void BM_ApplyMargin50kRaw(benchmark::State& state)
                                  " NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0, ?6)",
                                  -1, &insert, nullptr),
               db);
-        check(sqlite3_prepare_v2(db, "INSERT INTO audit_reason_search (reason, log_id) VALUES (?1, ?2)", -1, &index,
-                                 nullptr),
-              db);
-        const QByteArray reason = (QStringLiteral("Actualización de precios: margen bruto sobre venta ")
-                                   + Money::formatPercent(MarginPercent))
-                                      .toUtf8();
+        bench::RawReasonIndex reasonIndex(db);
+        const QString reasonText = QStringLiteral("Actualización de precios: margen bruto sobre venta ")
+            + Money::formatPercent(MarginPercent);
+        const QByteArray reason = reasonText.toUtf8();
         written = 0;
         check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
         for (const RawPrice& product : products) {
@@ -171,16 +169,12 @@ void BM_ApplyMargin50kRaw(benchmark::State& state)
             sqlite3_bind_int64(insert, 6, now);
             check(sqlite3_step(insert), db);
             sqlite3_reset(insert);
-            sqlite3_bind_text(index, 1, reason.constData(), int(reason.size()), SQLITE_STATIC);
-            sqlite3_bind_text(index, 2, id.constData(), int(id.size()), SQLITE_STATIC);
-            check(sqlite3_step(index), db);
-            sqlite3_reset(index);
+            reasonIndex.add(id, reasonText);
             ++written;
         }
         check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
         sqlite3_finalize(update);
         sqlite3_finalize(insert);
-        sqlite3_finalize(index);
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         state.PauseTiming();

@@ -62,8 +62,9 @@ void AuditLogStore::insertIndexed(SqlConnection& connection, const AuditLogsComp
     // (a kind row left behind only adds a phrase that matches nothing).
     connection.insert(AuditLogsTable(), row);
     try {
-        const qint64 kind
-            = connection.scalar(kindSelect({}, QLatin1StringView("WHERE a.id = ?")), {row.id.value()})->toInteger();
+        // Built once: the expression tests every filter's rule.
+        static const QString kindOfRow = kindSelect({}, QLatin1StringView("WHERE a.id = ?"));
+        const qint64 kind = connection.scalar(kindOfRow, {row.id.value()})->toInteger();
         if (kind == 0)
             return;
         connection.execute(QStringLiteral("INSERT OR IGNORE INTO audit_reason_kinds (kind) VALUES (?)"), {kind});

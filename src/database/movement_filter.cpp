@@ -1,6 +1,7 @@
 #include "database/movement_filter.h"
 
 #include <QStringList>
+#include <vector>
 
 namespace korvel {
 
@@ -37,11 +38,18 @@ QString allOf(const QStringList& conditions)
 
 const std::array<MovementFilter, 12>& MovementFilterRules::all()
 {
-    static const std::array<MovementFilter, 12> filters {
-        MovementFilter::all,       MovementFilter::sales,          MovementFilter::returns,
-        MovementFilter::cash,      MovementFilter::cashIn,         MovementFilter::cashOut,
-        MovementFilter::inventory, MovementFilter::inventoryEntries, MovementFilter::inventoryExits,
-        MovementFilter::inventoryAdjustments, MovementFilter::priceChanges, MovementFilter::productCreations};
+    static const std::array<MovementFilter, 12> filters {MovementFilter::all,
+                                                         MovementFilter::sales,
+                                                         MovementFilter::returns,
+                                                         MovementFilter::cash,
+                                                         MovementFilter::cashIn,
+                                                         MovementFilter::cashOut,
+                                                         MovementFilter::inventory,
+                                                         MovementFilter::inventoryEntries,
+                                                         MovementFilter::inventoryExits,
+                                                         MovementFilter::inventoryAdjustments,
+                                                         MovementFilter::priceChanges,
+                                                         MovementFilter::productCreations};
     return filters;
 }
 
@@ -81,10 +89,26 @@ QString MovementFilterRules::condition(MovementFilter filter)
 
 QString MovementFilterRules::kindExpression()
 {
-    QStringList bits;
-    for (const MovementFilter filter : all())
-        bits << QStringLiteral("(CASE WHEN %1 THEN %2 ELSE 0 END)").arg(condition(filter)).arg(bit(filter));
-    return QLatin1Char('(') + bits.join(QLatin1StringView(" | ")) + QLatin1Char(')');
+    static const QString expression = []() -> QString {
+        // Filters with the same rule share one test, which SQLite would otherwise run once for each.
+        QStringList rules;
+        std::vector<int> bits;
+        for (const MovementFilter filter : all()) {
+            const QString rule = condition(filter);
+            const qsizetype known = rules.indexOf(rule);
+            if (known >= 0) {
+                bits[size_t(known)] |= bit(filter);
+                continue;
+            }
+            rules << rule;
+            bits.push_back(bit(filter));
+        }
+        QStringList tests;
+        for (qsizetype i = 0; i < rules.size(); ++i)
+            tests << QStringLiteral("(CASE WHEN %1 THEN %2 ELSE 0 END)").arg(rules[i]).arg(bits[size_t(i)]);
+        return QLatin1Char('(') + tests.join(QLatin1StringView(" | ")) + QLatin1Char(')');
+    }();
+    return expression;
 }
 
 } // namespace korvel

@@ -27,10 +27,9 @@ const DropCase dropCases[] = {
     {"table", "CREATE TABLE gone (id TEXT)", "DROP TABLE gone", "gone", "sqlite_master"},
     {"temporary table", "CREATE TEMP TABLE gone (id TEXT)", "DROP TABLE temp.gone", "gone", "sqlite_temp_master"},
     {"view", "CREATE VIEW gone AS SELECT id FROM notes", "DROP VIEW gone", "gone", "sqlite_master"},
-    {"temporary view", "CREATE TEMP VIEW gone AS SELECT 1 AS one", "DROP VIEW temp.gone", "gone",
-     "sqlite_temp_master"},
-    {"full-text table", "CREATE VIRTUAL TABLE gone USING fts5(body, tokenize = 'trigram')", "DROP TABLE gone",
-     "gone", "sqlite_master"},
+    {"temporary view", "CREATE TEMP VIEW gone AS SELECT 1 AS one", "DROP VIEW temp.gone", "gone", "sqlite_temp_master"},
+    {"full-text table", "CREATE VIRTUAL TABLE gone USING fts5(body, tokenize = 'trigram')", "DROP TABLE gone", "gone",
+     "sqlite_master"},
     {"full-text shadow table", "CREATE VIRTUAL TABLE gone USING fts5(body)", "DROP TABLE gone", "gone_data",
      "sqlite_master"},
     {"index", "CREATE INDEX gone ON notes (body)", "DROP INDEX gone", "gone", "sqlite_master"},
@@ -46,8 +45,9 @@ protected:
     qint64 listed(const DropCase& dropCase)
     {
         return connection()
-            .scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE name = ?").arg(QLatin1StringView(dropCase.schemaTable)),
-                    {QString::fromLatin1(dropCase.name)})
+            .scalar(
+                QStringLiteral("SELECT count(*) FROM %1 WHERE name = ?").arg(QLatin1StringView(dropCase.schemaTable)),
+                {QString::fromLatin1(dropCase.name)})
             ->toInteger();
     }
     SqlConnection& connection() { return database.connection(); }

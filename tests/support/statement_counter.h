@@ -30,9 +30,8 @@ private:
     static int onStatement(unsigned, void* self, void*, void* sql)
     {
         auto* counter = static_cast<StatementCounter*>(self);
-        const auto holds = [&](const char* fragment) {
-            return std::strstr(static_cast<const char*>(sql), fragment) != nullptr;
-        };
+        const auto holds
+            = [&](const char* fragment) { return std::strstr(static_cast<const char*>(sql), fragment) != nullptr; };
         if (std::ranges::any_of(counter->_fragments, holds))
             ++counter->_count;
         return 0;

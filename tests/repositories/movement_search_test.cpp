@@ -122,8 +122,9 @@ TEST_P(MovementSearchTest, ListsTheRowsOfThePlainStatement)
             for (const int window : {1, 37, 400}) {
                 const QStringList newest = along(query, MovementSearchPath::gather, window);
                 EXPECT_EQ(newest, want.mid(0, newest.size())) << window;
-                if (newest.size() == AuditLogRepository::ListLimit)
+                if (newest.size() == AuditLogRepository::ListLimit) {
                     EXPECT_EQ(newest, want) << window;
+                }
             }
         }
     }

@@ -61,15 +61,12 @@ void AuditLogStore::insertIndexed(SqlConnection& connection, const AuditLogsComp
     // most of an audit write's cost. Without one, a failing index write takes its audit row back by hand
     // (a kind row left behind only adds a phrase that matches nothing).
     connection.insert(AuditLogsTable(), row);
+    if (AuditReasonBatch* batch = AuditReasonBatch::of(connection)) {
+        batch->_rows.emplace_back(row.id.value(), reason);
+        return;
+    }
     try {
-        // Built once: the expression tests every filter's rule.
-        static const QString kindOfRow = kindSelect({}, QLatin1StringView("WHERE a.id = ?"));
-        const qint64 kind = connection.scalar(kindOfRow, {row.id.value()})->toInteger();
-        if (kind == 0)
-            return;
-        connection.execute(QStringLiteral("INSERT OR IGNORE INTO audit_reason_kinds (kind) VALUES (?)"), {kind});
-        connection.execute(QStringLiteral("INSERT INTO audit_reason_search (document, log_id) VALUES (?, ?)"),
-                           {document(int(kind), reason), row.id.value()});
+        indexRow(connection, row.id.value(), reason);
     } catch (...) {
         try {
             connection.execute(QStringLiteral("DELETE FROM audit_logs WHERE id = ?"), {row.id.value()});
@@ -78,6 +75,19 @@ void AuditLogStore::insertIndexed(SqlConnection& connection, const AuditLogsComp
         }
         throw;
     }
+}
+
+void AuditLogStore::indexRow(SqlConnection& connection, const QString& logId, const QString& reason)
+{
+    // Built once: the expression tests every filter's rule.
+    static const QString kindOfRow = kindSelect({}, QLatin1StringView("WHERE a.id = ?"));
+    const std::optional<SqlValue> found = connection.scalar(kindOfRow, {logId});
+    const qint64 kind = found ? found->toInteger() : 0;
+    if (kind == 0)
+        return;
+    connection.execute(QStringLiteral("INSERT OR IGNORE INTO audit_reason_kinds (kind) VALUES (?)"), {kind});
+    connection.execute(QStringLiteral("INSERT INTO audit_reason_search (document, log_id) VALUES (?, ?)"),
+                       {document(int(kind), reason), logId});
 }
 
 void AuditLogStore::createReasonIndex(SqlConnection& connection)
@@ -151,6 +161,41 @@ std::optional<QString> AuditLogStore::reasonCandidates(const QString& text, cons
         alternatives << QLatin1Char('(') + phrases.join(QLatin1StringView(" AND ")) + QLatin1Char(')');
     }
     return alternatives.join(QLatin1StringView(" OR "));
+}
+
+namespace {
+
+// The innermost batch on this thread: a connection is used by one thread at a time.
+thread_local AuditReasonBatch* innermostBatch = nullptr;
+
+} // namespace
+
+AuditReasonBatch::AuditReasonBatch(SqlConnection& connection)
+    : _connection(connection)
+    , _outer(innermostBatch)
+{
+    innermostBatch = this;
+}
+
+AuditReasonBatch::~AuditReasonBatch()
+{
+    innermostBatch = _outer;
+}
+
+AuditReasonBatch* AuditReasonBatch::of(const SqlConnection& connection)
+{
+    for (AuditReasonBatch* batch = innermostBatch; batch != nullptr; batch = batch->_outer) {
+        if (&batch->_connection == &connection)
+            return batch;
+    }
+    return nullptr;
+}
+
+void AuditReasonBatch::write()
+{
+    const std::vector<std::pair<QString, QString>> rows = std::exchange(_rows, {});
+    for (const auto& [logId, reason] : rows)
+        AuditLogStore::indexRow(_connection, logId, reason);
 }
 
 } // namespace korvel

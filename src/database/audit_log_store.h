@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace korvel {
@@ -24,6 +25,8 @@ class SqlConnection;
  * movements reads only the cash movements that hold it, however many sales do; and every character of
  * the reason starts a trigram, so a text of one or two characters is looked up too.
  */
+class AuditReasonBatch;
+
 class AuditLogStore
 {
 public:
@@ -61,10 +64,48 @@ public:
     static std::optional<QString> reasonCandidates(const QString& text, const std::vector<int>& kinds);
 
 private:
+    friend class AuditReasonBatch;
+
     /** Indexes every stored audit row with a reason that some filter shows. */
     static void fillReasonIndex(SqlConnection& connection);
+    /** Writes the index row of the stored audit row @p logId, if some filter shows it; nothing if it is gone. */
+    static void indexRow(SqlConnection& connection, const QString& logId, const QString& reason);
     /** insert() of a row with @p reason inside an open transaction. */
     static void insertIndexed(SqlConnection& connection, const AuditLogsCompanion& row, const QString& reason);
+};
+
+/**
+ * Inside one transaction of a bulk write (an import chunk, a sale, a mass price update), the index rows
+ * of the audit rows stored on the same connection while it lives, written together by write().
+ *
+ * The full-text table writes its pending terms out as a segment of their own at every savepoint of the
+ * transaction, and so at the statement savepoint of each statement that may change several rows. Index
+ * rows written one by one between such statements become a segment each, merged later at a cost that
+ * dwarfs the write; written together, they make one segment at the commit.
+ *
+ * write() runs before the transaction commits; rows rolled back since they were stored are left out.
+ * Without it (the transaction is failing) the queued rows are dropped with their audit rows.
+ */
+class AuditReasonBatch
+{
+public:
+    explicit AuditReasonBatch(SqlConnection& connection);
+    ~AuditReasonBatch();
+    AuditReasonBatch(const AuditReasonBatch&) = delete;
+    AuditReasonBatch& operator=(const AuditReasonBatch&) = delete;
+
+    /** Writes the queued index rows. Throws what the connection throws. */
+    void write();
+
+private:
+    friend class AuditLogStore;
+    /** The innermost batch of @p connection on this thread, if any. */
+    static AuditReasonBatch* of(const SqlConnection& connection);
+
+    SqlConnection& _connection;
+    AuditReasonBatch* _outer;
+    /** The queued rows: audit row id and reason. */
+    std::vector<std::pair<QString, QString>> _rows;
 };
 
 } // namespace korvel

@@ -1,3 +1,4 @@
+#include "database/audit_log_store.h"
 #include "korvel_core_sql/sql_error.h"
 #include "repository_test_fixture.h"
 #include "support/statement_counter.h"
@@ -153,6 +154,36 @@ TEST_F(AuditLogRepositoryTest, ARowWhoseReasonCannotBeIndexedIsNotKept)
     db.query(u"SELECT entity_id FROM audit_logs ORDER BY entity_id"_s, {},
              [&](const SqlRow& row) { kept << row.text(0); });
     EXPECT_EQ(kept, (QStringList {u"x1"_s, u"x3"_s}));
+}
+
+// A bulk write's index rows go in together at its end, so no other statement splits them into segments.
+TEST_F(AuditLogRepositoryTest, ABatchWritesTheIndexRowsOfTheRowsStillStoredAtItsEnd)
+{
+    const auto indexed = [&] {
+        QStringList ids;
+        db.query(u"SELECT a.entity_id FROM audit_reason_search AS f JOIN audit_logs AS a ON a.id = f.log_id"
+                 " ORDER BY a.entity_id"_s,
+                 {}, [&](const SqlRow& row) { ids << row.text(0); });
+        return ids;
+    };
+    db.transaction([&] {
+        AuditReasonBatch reasons(db);
+        audit().record(u"s1"_s, u"sale"_s, {.reason = u"Venta V1"_s});
+        try {
+            db.transaction([&] {
+                audit().record(u"s2"_s, u"sale"_s, {.reason = u"Venta V2"_s});
+                throw StateError(u"cancelado"_s);
+            });
+        } catch (const StateError&) {
+        }
+        audit().record(u"s3"_s, u"sale"_s, {.reason = u"Venta V3"_s});
+        EXPECT_TRUE(indexed().isEmpty()) << "nothing is indexed before the batch is written";
+        reasons.write();
+    });
+    EXPECT_EQ(indexed(), (QStringList {u"s1"_s, u"s3"_s}));
+    const MovementQuery sales {.filter = MovementFilter::sales, .query = u"V3"_s};
+    ASSERT_EQ(audit().movements(sales).size(), 1u);
+    EXPECT_EQ(audit().movements(sales).front().log.entityId, u"s3"_s);
 }
 
 TEST_F(AuditLogRepositoryTest, ForEntityListsOneEntityNewestFirst)

@@ -10,6 +10,7 @@
 #include "database/korvel_database.h"
 #include "populated_database_file.h"
 #include "raw_database.h"
+#include "raw_reason_index.h"
 #include "repositories/repositories.h"
 #include "repositories/sales_repository.h"
 #include "repositories/ticket_repository.h"
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <sqlite3.h>
 #include <variant>
 
@@ -222,22 +224,34 @@ public:
             sqlite3_reset(stock);
             run("UPDATE product_stock SET quantity = ?, updated_at = ? WHERE id = ?",
                 {before - line.quantity, now, stockId});
+            const QString stockLogId = newId();
             run("INSERT INTO audit_logs (id, entity_id, entity_type, field_name, old_value, new_value, user_id,"
                 " device_id, reason, movement_type, related_product_id, source_type, source_id, source_folio,"
                 " unit_snapshot, cost_before_cents, cost_after_cents, automatic, created_at)"
                 " VALUES (?, ?, 'product_stock', 'quantity', ?, ?, ?, ?, ?, 'sale', ?, 'sale', ?, ?, ?, ?, ?, 1, ?)",
-                {newId(), line.productId, QString::number(before), QString::number(before - line.quantity), userId,
+                {stockLogId, line.productId, QString::number(before), QString::number(before - line.quantity), userId,
                  deviceId, reason, line.productId, saleId, folio, line.unit, line.cost, line.cost, now});
+            indexReason(reason, stockLogId);
         }
+        const QString saleLogId = newId();
         run("INSERT INTO audit_logs (id, entity_id, entity_type, new_value, user_id, device_id, reason, created_at)"
             " VALUES (?, ?, 'sale', ?, ?, ?, ?, ?)",
-            {newId(), saleId, QString::number(subtotal), userId, deviceId, reason, now});
+            {saleLogId, saleId, QString::number(subtotal), userId, deviceId, reason, now});
+        indexReason(reason, saleLogId);
         run("DELETE FROM tickets WHERE id = ?", {ticketId});
         exec("COMMIT");
     }
 
 private:
     using Args = std::vector<std::variant<QString, qint64, double>>;
+
+    /** The reason index's row of an audit row, as every audit write with a reason stores one. */
+    void indexReason(const QString& reason, const QString& logId)
+    {
+        if (!_reasonIndex)
+            _reasonIndex.emplace(_db);
+        _reasonIndex->add(logId.toUtf8(), reason);
+    }
 
     void exec(const char* sql) { _raw.exec(sql); }
 
@@ -283,6 +297,7 @@ private:
 
     bench::RawDatabase _raw;
     sqlite3* _db;
+    std::optional<bench::RawReasonIndex> _reasonIndex;
     /** Prepared once, keyed by the address of their literal text. */
     std::map<const char*, sqlite3_stmt*> _statements;
 };

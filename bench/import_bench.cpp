@@ -1,10 +1,10 @@
 // "Importar catálogo" of 50,000 products into an empty installation, as the screen runs it (each chunk of
 // 1,000 lines one task on the database worker, 2 ms on the event loop after each), against its twin
 // through the SQLite C API: the same rows (products, codes, sale modes, categories, families, stock,
-// stock and summary audit rows) in 1,000-row transactions, the text parsed by a plain splitter, with the
-// pragmas our connection opens with and the settings an import writes with (BulkWriteTuning), put back
-// with a checkpoint at the end. Each iteration starts from a copy of the same empty database file, made
-// with the timing paused.
+// stock and summary audit rows with their reason index rows) in 1,000-row transactions, the text parsed
+// by a plain splitter, with the pragmas our connection opens with and the settings an import writes with
+// (BulkWriteTuning), put back with a checkpoint at the end. Each iteration starts from a copy of the same
+// empty database file, made with the timing paused.
 //
 // Also: reading two hostile .xlsx workbooks (built with the tests' workbook writer) as the spreadsheet import
 // reads them, to keep their time and memory in view.
@@ -14,6 +14,7 @@
 #include "korvel_core_sql/database_worker.h"
 #include "populated_database_file.h"
 #include "raw_database.h"
+#include "raw_reason_index.h"
 #include "repositories/catalog_import_runner.h"
 #include "repositories/catalog_transfer_repository.h"
 #include "repositories/repositories.h"
@@ -275,6 +276,22 @@ void BM_ImportConfigurationCsv50kRaw(benchmark::State& state)
                             "INSERT INTO audit_logs (id, entity_type, entity_id, field_name, old_value, new_value,"
                             " reason, movement_type, source_type, created_at) VALUES (?, ?, ?, ?, ?, ?, ?,"
                             " 'adjustment_in', 'manual_adjustment', ?)");
+            bench::RawReasonIndex reasonIndex(db);
+            // Every audit row with a reason has its row in the reason index.
+            const auto auditWithReason = [&](const QString& type, const QString& entityId, const QString& field,
+                                             const QString& oldValue, const QString& newValue, const QString& reason) {
+                const QString logId = uuid();
+                audit.text(1, logId)
+                    .text(2, type)
+                    .text(3, entityId)
+                    .text(4, field)
+                    .text(5, oldValue)
+                    .text(6, newValue)
+                    .text(7, reason)
+                    .integer(8, now)
+                    .run();
+                reasonIndex.add(logId.toUtf8(), reason);
+            };
             QHash<QString, QString> categories;
             QHash<QString, QString> families;
             int created = 0;
@@ -328,28 +345,16 @@ void BM_ImportConfigurationCsv50kRaw(benchmark::State& state)
                     }
                     const double quantity = cells[16].toDouble();
                     stock.text(1, uuid()).text(2, id).real(3, quantity).integer(4, now).run();
-                    audit.text(1, uuid())
-                        .text(2, QStringLiteral("product_stock"))
-                        .text(3, id)
-                        .text(4, QStringLiteral("quantity"))
-                        .text(5, QStringLiteral("0.0"))
-                        .text(6, decimalText(quantity))
-                        .text(7, QStringLiteral("Importación de catálogo Korvel"))
-                        .integer(8, now)
-                        .run();
+                    auditWithReason(QStringLiteral("product_stock"), id, QStringLiteral("quantity"),
+                                    QStringLiteral("0.0"), decimalText(quantity),
+                                    QStringLiteral("Importación de catálogo Korvel"));
                     ++created;
                 }
                 sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
             }
-            audit.text(1, uuid())
-                .text(2, QStringLiteral("catalog_import"))
-                .text(3, QStringLiteral("native_import"))
-                .text(4, QStringLiteral("catalog"))
-                .text(5, QStringLiteral("0"))
-                .text(6, QString::number(created))
-                .text(7, QStringLiteral("Importación masiva nativa"))
-                .integer(8, now)
-                .run();
+            auditWithReason(QStringLiteral("catalog_import"), QStringLiteral("native_import"),
+                            QStringLiteral("catalog"), QStringLiteral("0"), QString::number(created),
+                            QStringLiteral("Importación masiva nativa"));
             sqlite3_exec(db, "PRAGMA wal_autocheckpoint=1000; PRAGMA cache_size=-2000; PRAGMA wal_checkpoint(PASSIVE);",
                          nullptr, nullptr, nullptr);
             if (created != ProductCount)

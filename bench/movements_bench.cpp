@@ -8,6 +8,7 @@
 #include "database/korvel_database.h"
 #include "populated_database_file.h"
 #include "raw_database.h"
+#include "raw_reason_index.h"
 #include "raw_rows.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/repositories.h"
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 
 using namespace korvel;
@@ -72,7 +74,8 @@ void populate(SqlConnection& db, qint64 rowCount)
     });
     // The rows above were written by SQL, past the store that indexes each reason as it is stored: the
     // index is built from them as the upgrade to it builds it from an older file.
-    db.executeScript(AuditLogStore::reasonIndexTable().prepend(QStringLiteral("DROP TABLE ")));
+    db.executeScript(QStringLiteral("DROP TABLE %1; DROP TABLE %2")
+                         .arg(AuditLogStore::reasonIndexTable(), AuditLogStore::reasonKindsTable()));
     AuditLogStore::createReasonIndex(db);
 }
 
@@ -89,7 +92,9 @@ const bench::PopulatedDatabaseFile& benchFile(qint64 rowCount)
 
 /**
  * The lists measured: what the screen shows when it opens (today), one kind over the whole history, a
- * search over the whole history (the dates cleared) and the same search within the screen's day.
+ * search over the whole history (the dates cleared), the same search within the screen's day, and over
+ * the whole history a two-letter text that nothing holds and a word most rows hold that the chosen kind
+ * (cash movements) leaves out.
  */
 MovementQuery queryOf(int which)
 {
@@ -102,8 +107,12 @@ MovementQuery queryOf(int which)
         return {.filter = MovementFilter::inventoryEntries};
     case 2:
         return {.filter = MovementFilter::all, .query = searchedName};
-    default:
+    case 3:
         return {.filter = MovementFilter::all, .from = today, .to = tomorrow, .query = searchedName};
+    case 4:
+        return {.filter = MovementFilter::all, .query = QStringLiteral("zq")};
+    default:
+        return {.filter = MovementFilter::cash, .query = QStringLiteral("venta")};
     }
 }
 
@@ -160,8 +169,8 @@ void BM_MovementsFilteredRaw(benchmark::State& state)
         state.SkipWithError(sqlite3_errmsg(db));
         return;
     }
-    const SqlArgs windowed = AuditLogRepository::movementsArguments(query, plan.path, plan.window);
-    const SqlArgs all = AuditLogRepository::movementsArguments(query, plan.path);
+    const SqlArgs windowed = AuditLogRepository::movementsArguments(query, plan.path, plan.window, plan.reasonMatch);
+    const SqlArgs all = AuditLogRepository::movementsArguments(query, plan.path, std::nullopt, plan.reasonMatch);
     qint64 rows = 0;
     for (auto _ : state) {
         bindAll(statement, windowed);
@@ -212,9 +221,8 @@ void BM_AuditRecord(benchmark::State& state)
                 audit.record(QStringLiteral("p-1"), QStringLiteral("product_stock"), stockEntry(written));
         });
     }
-    state.counters["per_write"]
-        = benchmark::Counter(double(state.iterations() * WritesPerIteration),
-                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_write"] = benchmark::Counter(double(state.iterations() * WritesPerIteration),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_AuditRecordRaw(benchmark::State& state)
@@ -223,57 +231,51 @@ void BM_AuditRecordRaw(benchmark::State& state)
     bench::RawDatabase raw(emptyFile().path());
     sqlite3* db = raw.handle();
     sqlite3_stmt* row = nullptr;
-    sqlite3_stmt* index = nullptr;
     sqlite3_prepare_v2(db,
                        "INSERT INTO audit_logs (id, entity_type, entity_id, field_name, old_value, new_value, user_id,"
                        " device_id, reason, movement_type, source_type, automatic, created_at)"
                        " VALUES (?, 'product_stock', 'p-1', ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)",
                        -1, &row, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO audit_reason_search (reason, log_id) VALUES (?, ?)", -1, &index, nullptr);
+    std::optional<bench::RawReasonIndex> reasonIndex;
+    if (indexed)
+        reasonIndex.emplace(db);
     int written = 0;
     for (auto _ : state) {
         raw.exec("BEGIN");
         for (int i = 0; i < WritesPerIteration; ++i, ++written) {
             const AuditEntry entry = stockEntry(written);
             const QByteArray id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
-            const QByteArray texts[] = {entry.fieldName->toUtf8(), entry.oldValue->toUtf8(),
-                                        entry.newValue->toUtf8(),  entry.userId->toUtf8(),
-                                        entry.deviceId->toUtf8(),  entry.reason->toUtf8(),
-                                        entry.movementType->toUtf8(), entry.sourceType->toUtf8()};
+            const QByteArray texts[]
+                = {entry.fieldName->toUtf8(),    entry.oldValue->toUtf8(),  entry.newValue->toUtf8(),
+                   entry.userId->toUtf8(),       entry.deviceId->toUtf8(),  entry.reason->toUtf8(),
+                   entry.movementType->toUtf8(), entry.sourceType->toUtf8()};
             sqlite3_bind_text(row, 1, id.constData(), int(id.size()), SQLITE_STATIC);
             for (int t = 0; t < 8; ++t)
                 sqlite3_bind_text(row, t + 2, texts[t].constData(), int(texts[t].size()), SQLITE_STATIC);
             sqlite3_bind_int64(row, 10, QDateTime::currentSecsSinceEpoch());
             sqlite3_step(row);
             sqlite3_reset(row);
-            if (indexed) {
-                sqlite3_bind_text(index, 1, texts[5].constData(), int(texts[5].size()), SQLITE_STATIC);
-                sqlite3_bind_text(index, 2, id.constData(), int(id.size()), SQLITE_STATIC);
-                sqlite3_step(index);
-                sqlite3_reset(index);
-            }
+            if (reasonIndex)
+                reasonIndex->add(id, *entry.reason);
         }
         raw.exec("COMMIT");
     }
-    state.counters["per_write"]
-        = benchmark::Counter(double(state.iterations() * WritesPerIteration),
-                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_write"] = benchmark::Counter(double(state.iterations() * WritesPerIteration),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     sqlite3_finalize(row);
-    sqlite3_finalize(index);
 }
 
 void cases(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->ArgNames({"case", "rows"})
-        ->ArgsProduct({{0, 1, 2, 3}, {RowsPerYear, 5 * RowsPerYear}})
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(5);
+        ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {RowsPerYear, 5 * RowsPerYear}})
+        ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
 
 BENCHMARK(BM_MovementsFiltered)->Apply(cases);
 BENCHMARK(BM_MovementsFilteredRaw)->Apply(cases);
-BENCHMARK(BM_AuditRecord)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_AuditRecordRaw)->ArgName("index")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_AuditRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AuditRecordRaw)->ArgName("index")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 KORVEL_BENCHMARK_MAIN()

@@ -9,6 +9,7 @@
 #include "korvel_register_shared/money.h"
 #include "populated_database_file.h"
 #include "raw_database.h"
+#include "raw_reason_index.h"
 #include "repositories/product_repository.h"
 #include "repositories/repositories.h"
 
@@ -140,9 +141,10 @@ void BM_ApplyMargin50kRaw(benchmark::State& state)
                                  " NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0, ?6)",
                                  -1, &insert, nullptr),
               db);
-        const QByteArray reason = (QStringLiteral("Actualización de precios: margen bruto sobre venta ")
-                                   + Money::formatPercent(MarginPercent))
-                                      .toUtf8();
+        bench::RawReasonIndex reasonIndex(db);
+        const QString reasonText = QStringLiteral("Actualización de precios: margen bruto sobre venta ")
+            + Money::formatPercent(MarginPercent);
+        const QByteArray reason = reasonText.toUtf8();
         written = 0;
         check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
         for (const RawPrice& product : products) {
@@ -167,6 +169,7 @@ void BM_ApplyMargin50kRaw(benchmark::State& state)
             sqlite3_bind_int64(insert, 6, now);
             check(sqlite3_step(insert), db);
             sqlite3_reset(insert);
+            reasonIndex.add(id, reasonText);
             ++written;
         }
         check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
@@ -183,6 +186,6 @@ void BM_ApplyMargin50kRaw(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ApplyMargin50k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_ApplyMargin50kRaw)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_ApplyMargin50k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_ApplyMargin50kRaw)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 KORVEL_BENCHMARK_MAIN()

@@ -22,18 +22,32 @@ QString sqliteMessage(sqlite3* db, int code)
 }
 
 // Returning SQLITE_IGNORE for DELETE keeps SQLite from the truncate optimisation, which would
-// delete rows without calling the update hook and so without notifying watchers. DROP TABLE and
-// DROP INDEX also ask for a delete, from SQLite's schema table and (DROP TABLE) from the dropped
-// table, and silently do nothing when it is ignored: those deletes are allowed. The checks run
-// while a statement is prepared, on the thread that prepares it, in the order DELETE schema,
-// DROP TABLE t, DELETE t.
+// delete rows without calling the update hook and so without notifying watchers. A drop also asks for
+// deletes: from SQLite's schema table (every drop) and, for a table or a view of either kind or a virtual
+// table, from the dropped object itself; ignored, the drop silently does nothing, so those deletes are
+// allowed. The checks run while a statement is prepared, on the thread that prepares it, in the order
+// DELETE schema, DROP x, DELETE x.
+bool dropsWithItsOwnDelete(int action)
+{
+    switch (action) {
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_VTABLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int authorize(void*, int action, const char* table, const char*, const char*, const char*)
 {
-    // The table whose DROP TABLE check came right before this call, if any.
-    thread_local std::string droppedTable;
-    const std::string justDropped = std::exchange(droppedTable, {});
-    if ((action == SQLITE_DROP_TABLE || action == SQLITE_DROP_TEMP_TABLE) && table != nullptr) {
-        droppedTable = table;
+    // The object whose drop check came right before this call, if any.
+    thread_local std::string droppedObject;
+    const std::string justDropped = std::exchange(droppedObject, {});
+    if (dropsWithItsOwnDelete(action) && table != nullptr) {
+        droppedObject = table;
         return SQLITE_OK;
     }
     if (action != SQLITE_DELETE || table == nullptr)

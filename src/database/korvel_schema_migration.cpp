@@ -175,6 +175,7 @@ const std::vector<KorvelSchemaMigration::Step>& KorvelSchemaMigration::upgradeSt
         {47, &M::addReasonSearch},
         {48, &M::addFamilyMembersIndex},
         {49, &M::addInternalCodeNumberIndex},
+        {50, &M::indexReasonsByKind},
     };
     return steps;
 }
@@ -494,6 +495,12 @@ void KorvelSchemaMigration::addFamilyMembersIndex()
 void KorvelSchemaMigration::addInternalCodeNumberIndex()
 {
     createIndexesIfMissing({&KorvelDatabase::idxProductsInternalNumber()});
+}
+
+void KorvelSchemaMigration::indexReasonsByKind()
+{
+    // Builds the index again in its shape with kinds; a file that step 47 just indexed has it already.
+    AuditLogStore::createReasonIndex(_connection);
 }
 
 // Helpers ----------------------------------------------------------------------------------------------

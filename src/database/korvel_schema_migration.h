@@ -11,14 +11,14 @@ class SqlConnection;
 struct IndexDecl;
 
 /**
- * Builds the schema of KorvelDatabase in a new file, or brings an older file up to schema version 49
+ * Builds the schema of KorvelDatabase in a new file, or brings an older file up to schema version 50
  * through the ordered list of upgrade steps. Besides the declared tables and indexes it owns the objects
  * that exist only as raw SQL: the case-insensitive product code index, the quote and ticket indexes,
  * the contingency-register batches table with the two extra device columns, and the default recharge
  * amounts.
  *
  * Runs inside the transaction that SqlDatabase opens for the migration, so a failing step leaves the
- * file at its old version and content. Steps 15 to 49 (22 aside) check what they change; the earlier
+ * file at its old version and content. Steps 15 to 50 (22 aside) check what they change; the earlier
  * ones and step 22 change unconditionally. Throws what the connection throws.
  */
 class KorvelSchemaMigration
@@ -88,6 +88,7 @@ private:
     void addReasonSearch();
     void addFamilyMembersIndex();
     void addInternalCodeNumberIndex();
+    void indexReasonsByKind();
 
     void createTables(std::initializer_list<const TableDecl*> tables);
     void createTablesIfMissing(std::initializer_list<const TableDecl*> tables);

@@ -11,67 +11,6 @@ namespace korvel {
 
 namespace {
 
-// The audit vocabulary below is fixed text of this system; only the caller's values are bound.
-const QLatin1StringView saleRows("(a.entity_type = 'sale' AND a.reason LIKE 'Venta %')");
-const QLatin1StringView stockRows("a.entity_type IN ('product_stock', 'family_stock')");
-const QLatin1StringView
-    priceChangeRows("(a.entity_type = 'product' AND a.field_name IN ('salePriceCents', 'costPriceCents'))");
-const QLatin1StringView productCreationRows("(a.entity_type = 'product' AND a.reason = 'Producto creado')");
-const QLatin1StringView catalogImportRows("a.entity_type = 'catalog_import'");
-const QLatin1StringView cashRows("a.entity_type = 'cash_movement'");
-
-// Prefix tests on the reason are case-sensitive (unlike LIKE); an absent reason counts as empty text.
-const QString returnRows = QStringLiteral("(instr(coalesce(a.reason, ''), 'Cancelación de venta ') = 1"
-                                          " OR instr(coalesce(a.reason, ''), 'Devolución venta ') = 1)");
-const QString notReceiptOrSale = QStringLiteral("instr(coalesce(a.reason, ''), 'Entrada de inventario') <> 1"
-                                                " AND instr(coalesce(a.reason, ''), 'Venta ') <> 1");
-
-// A stock row has a delta when both quantities are decimal numbers. CASE keeps json_type away from text
-// that is no JSON, on which it would raise an error.
-const QLatin1StringView
-    deltaKnown("(CASE WHEN json_valid(a.old_value) THEN json_type(a.old_value) IN ('integer', 'real') ELSE 0 END"
-               " AND CASE WHEN json_valid(a.new_value) THEN json_type(a.new_value) IN ('integer', 'real') ELSE 0 END)");
-const QLatin1StringView delta("(CAST(a.new_value AS REAL) - CAST(a.old_value AS REAL))");
-
-QString allOf(const QStringList& conditions)
-{
-    return QLatin1Char('(') + conditions.join(QLatin1StringView(" AND ")) + QLatin1Char(')');
-}
-
-QString filterCondition(MovementFilter filter)
-{
-    const QString stock = stockRows;
-    const QString notReturn = QLatin1StringView("NOT ") + returnRows;
-    switch (filter) {
-    case MovementFilter::all:
-        return QLatin1Char('(') + saleRows + QLatin1StringView(" OR ") + stockRows + QLatin1StringView(" OR ")
-            + priceChangeRows + QLatin1StringView(" OR ") + productCreationRows + QLatin1StringView(" OR ")
-            + catalogImportRows + QLatin1Char(')');
-    case MovementFilter::sales:
-        return saleRows;
-    case MovementFilter::returns:
-        return allOf({stock, returnRows});
-    case MovementFilter::cash:
-        return cashRows;
-    case MovementFilter::cashIn:
-        return allOf({cashRows, QStringLiteral("cm.type = 'cash_in'")});
-    case MovementFilter::cashOut:
-        return allOf({cashRows, QStringLiteral("cm.type = 'cash_out'")});
-    case MovementFilter::inventory:
-    case MovementFilter::inventoryAdjustments:
-        return allOf({stock, deltaKnown, notReturn, notReceiptOrSale});
-    case MovementFilter::inventoryEntries:
-        return allOf({stock, deltaKnown, delta + QLatin1StringView(" > 0"), notReturn});
-    case MovementFilter::inventoryExits:
-        return allOf({stock, deltaKnown, delta + QLatin1StringView(" < 0"), notReturn});
-    case MovementFilter::priceChanges:
-        return priceChangeRows;
-    case MovementFilter::productCreations:
-        return productCreationRows;
-    }
-    return QStringLiteral("0");
-}
-
 std::optional<QString> optionalText(const SqlRow& row, int index)
 {
     if (row.isNull(index))
@@ -120,7 +59,7 @@ bool gathers(const MovementQuery& query, MovementSearchPath path)
         return false;
     if (query.from || query.to)
         return true;
-    return path == MovementSearchPath::gather && AuditLogStore::reasonCandidates(search).has_value();
+    return path == MovementSearchPath::gather && AuditLogStore::reasonCandidates(search, {}).has_value();
 }
 
 /** The owner's rows, and those of its family when one is given: "(...)" with its bound values in args. */
@@ -254,7 +193,7 @@ void AuditLogRepository::recordByActing(const QString& entityId, const QString& 
 
 QString AuditLogRepository::movementsStatement(const MovementQuery& query, MovementSearchPath path)
 {
-    QStringList conditions {filterCondition(query.filter)};
+    QStringList conditions {MovementFilterRules::condition(query.filter)};
     if (query.userId)
         conditions << QStringLiteral("a.user_id = ?4");
     if (query.from)
@@ -303,7 +242,7 @@ QString AuditLogRepository::movementsStatement(const MovementQuery& query, Movem
 }
 
 SqlArgs AuditLogRepository::movementsArguments(const MovementQuery& query, MovementSearchPath path,
-                                               std::optional<int> window)
+                                               std::optional<int> window, const std::optional<QString>& reasonMatch)
 {
     const QString search = query.query.trimmed();
     std::optional<QString> pattern;
@@ -311,7 +250,7 @@ SqlArgs AuditLogRepository::movementsArguments(const MovementQuery& query, Movem
         pattern = QLatin1Char('%') + search + QLatin1Char('%');
     SqlArgs args {query.from, query.to, pattern, query.userId, ListLimit};
     if (gathers(query, path)) {
-        args.push_back(query.from || query.to ? std::nullopt : AuditLogStore::reasonCandidates(search));
+        args.push_back(query.from || query.to ? std::nullopt : reasonMatch);
         args.push_back(window.value_or(-1));
     }
     return args;
@@ -322,10 +261,14 @@ MovementSearchPlan AuditLogRepository::movementSearchPlan(const MovementQuery& q
     const QString search = query.query.trimmed();
     if (search.isEmpty() || query.from || query.to)
         return {};
-    const std::optional<QString> reasons = AuditLogStore::reasonCandidates(search);
+    SqlConnection& db = _database.connection();
+    const std::optional<QString> reasons
+        = AuditLogStore::reasonCandidates(search, AuditLogStore::kindsShownBy(db, query.filter));
     if (!reasons)
         return {.path = MovementSearchPath::walk};
-    // Both counts stop at the cap, so choosing costs at most a bounded read of two indexes.
+    // Both counts stop at the cap, so choosing costs at most a bounded read of two indexes. The reasons
+    // counted are those of rows the filter shows, so a word that many rows the filter hides hold costs
+    // no more than one that nothing holds.
     const QString sql = QLatin1StringView("SELECT (SELECT count(*) FROM (") + productRowsOf(query)
         + QLatin1StringView(" LIMIT ?7)) + (SELECT count(*) FROM (SELECT 1 FROM ") + AuditLogStore::reasonIndexTable()
         + QLatin1StringView(" WHERE ") + AuditLogStore::reasonIndexTable() + QLatin1StringView(" MATCH ?6 LIMIT ?7))");
@@ -333,29 +276,29 @@ MovementSearchPlan AuditLogRepository::movementSearchPlan(const MovementQuery& q
                         *reasons, GatherLimit};
     // A row both named by a product and matched by its reason counts twice, so the count may pass the
     // window when the candidates do not: the window then holds them all, and a short list is read twice.
-    const qint64 candidates = _database.connection().scalar(sql, args)->toInteger();
+    const qint64 candidates = db.scalar(sql, args)->toInteger();
     if (candidates >= GatherLimit)
-        return {.path = MovementSearchPath::walk};
+        return {.path = MovementSearchPath::walk, .reasonMatch = reasons};
     if (candidates > GatherWindow)
-        return {.window = GatherWindow};
-    return {};
+        return {.window = GatherWindow, .reasonMatch = reasons};
+    return {.reasonMatch = reasons};
 }
 
 std::vector<MovementEntry> AuditLogRepository::movements(const MovementQuery& query)
 {
     const MovementSearchPlan plan = movementSearchPlan(query);
-    std::vector<MovementEntry> result = readMovements(query, plan.path, plan.window);
+    std::vector<MovementEntry> result = readMovements(query, plan, plan.window);
     // The filter set aside too many of the newest candidates to fill the list: the older ones may belong.
     if (plan.window && result.size() < size_t(ListLimit))
-        result = readMovements(query, plan.path, std::nullopt);
+        result = readMovements(query, plan, std::nullopt);
     return result;
 }
 
-std::vector<MovementEntry> AuditLogRepository::readMovements(const MovementQuery& query, MovementSearchPath path,
-                                                             std::optional<int> window)
+std::vector<MovementEntry> AuditLogRepository::readMovements(const MovementQuery& query,
+                                                             const MovementSearchPlan& plan, std::optional<int> window)
 {
-    return auditRowList<MovementEntry>(_database.connection(), movementsStatement(query, path),
-                                       movementsArguments(query, path, window), ListLimit,
+    return auditRowList<MovementEntry>(_database.connection(), movementsStatement(query, plan.path),
+                                       movementsArguments(query, plan.path, window, plan.reasonMatch), ListLimit,
                                        [](AuditLog log, const SqlRow& row) {
                                            return MovementEntry {
                                                .log = std::move(log),

@@ -33,6 +33,11 @@ struct MovementSearchPlan
      * search reads them all. Unset, every candidate is read.
      */
     std::optional<int> window;
+    /**
+     * The reason index query of a search over the whole history (AuditLogStore::reasonCandidates() of the
+     * trimmed text and the kinds the filter shows), when the text has something to look up.
+     */
+    std::optional<QString> reasonMatch;
 };
 
 /**
@@ -67,8 +72,8 @@ public:
     /**
      * The statement movements() runs for @p query along @p path. Its parameters are numbered: ?1 the
      * start, ?2 the end, ?3 the search pattern ("%" + text + "%"), ?4 the user id, ?5 the limit, ?6 the
-     * reason index query (AuditLogStore::reasonCandidates() of the trimmed text) for a search over the
-     * whole history along the gathering path, and ?7 how many of the newest candidates a gathering search
+     * reason index query (MovementSearchPlan::reasonMatch) for a search over the whole history along the
+     * gathering path, and ?7 how many of the newest candidates a gathering search
      * reads (-1: all); those it does not use are absent from the text. Every path gives the same rows, and
      * so does every window that yields a full list.
      */
@@ -76,17 +81,19 @@ public:
                                       MovementSearchPath path = MovementSearchPath::gather);
     /**
      * The values of movementsStatement()'s parameters for @p query along @p path, in their order, reading
-     * the newest @p window candidates (all without one).
+     * the newest @p window candidates (all without one) and looking reasons up by @p reasonMatch (see
+     * MovementSearchPlan::reasonMatch).
      */
     static SqlArgs movementsArguments(const MovementQuery& query,
                                       MovementSearchPath path = MovementSearchPath::gather,
-                                      std::optional<int> window = std::nullopt);
+                                      std::optional<int> window = std::nullopt,
+                                      const std::optional<QString>& reasonMatch = std::nullopt);
     /**
      * How movements() finds the rows of @p query. A search over the whole history gathers its candidate
      * rows when they are fewer than GatherLimit, reading only the newest GatherWindow of them when there
-     * are more, and otherwise (or when the text has no three characters in a row to look up by) walks the
-     * history newest first until the limit, which is short for a text that many rows match. Costs two
-     * index reads that stop at GatherLimit.
+     * are more, and otherwise (or when the text holds only wildcards) walks the history newest first until
+     * the limit, which is short for a text that many rows the filter shows match. Costs a read of the
+     * index's kinds and two index reads that stop at GatherLimit.
      */
     MovementSearchPlan movementSearchPlan(const MovementQuery& query);
     /** The tables movements() reads. */
@@ -151,7 +158,7 @@ public:
 
 private:
     /** movementsStatement() run with its arguments for @p window, mapped. */
-    std::vector<MovementEntry> readMovements(const MovementQuery& query, MovementSearchPath path,
+    std::vector<MovementEntry> readMovements(const MovementQuery& query, const MovementSearchPlan& plan,
                                              std::optional<int> window);
     /** With @p tuned, each owner's rows are read newest first from the entity-time index. */
     std::vector<KardexEntry> productKardex(const QString& productId, const std::optional<QString>& familyId,

@@ -5,6 +5,7 @@
 #include "core/catalog/product_text.h"
 #include "core/utils/parallel_ranges.h"
 #include "core/utils/row_id.h"
+#include "database/audit_log_store.h"
 #include "korvel_core_sql/sql_error.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/entry_bounds.h"
@@ -345,8 +346,10 @@ void ConfigurationCsvImport::writeChunk()
     const size_t end = std::min(_dataLines.size(), _nextLine + ChunkLines);
     NobodyActing nobody(_repositories);
     db().transaction([&] {
+        AuditReasonBatch reasons(db());
         for (size_t i = _nextLine; i < end; ++i)
             importLine(_dataLines[i]);
+        reasons.write();
     });
     _nextLine = end;
 }

@@ -4,6 +4,7 @@
 #include "core/catalog/product_display.h"
 #include "core/catalog/without_accents.h"
 #include "core/utils/row_id.h"
+#include "database/audit_log_store.h"
 #include "database/korvel_database.h"
 #include "database/product_history_check.h"
 #include "korvel_register_shared/entry_bounds.h"
@@ -785,6 +786,7 @@ int ProductRepository::applyMarginToProducts(const std::function<double(qint64)>
     // One time for the whole batch: the clock is read once, not twice per product.
     const QDateTime now = _context.clock.now();
     db().transaction([&] {
+        AuditReasonBatch reasons(db());
         const FamilySalePrices familyPrices = FamilySalePrices::load(db());
         for (const Product& product : products) {
             // Below one cent is "no purchase price" to every screen; a mass update must not make it free.
@@ -803,6 +805,7 @@ int ProductRepository::applyMarginToProducts(const std::function<double(qint64)>
             writeSalePrice(product, *price, text, now);
             ++changed;
         }
+        reasons.write();
     });
     return changed;
 }

@@ -4,6 +4,7 @@
 #include "core/catalog/product_display.h"
 #include "core/catalog/without_accents.h"
 #include "core/utils/row_id.h"
+#include "database/audit_log_store.h"
 #include "database/folio_counter.h"
 #include "database/korvel_database.h"
 #include "database/tables/cash_movements_table.h"
@@ -379,6 +380,8 @@ Sale SalesRepository::checkoutTicket(const CheckoutTicketRequest& request)
 {
     SqlConnection& db = _database.connection();
     return db.transaction([&] {
+        // A sale stores a reason for each line's stock move and one for itself: their index rows go in together.
+        AuditReasonBatch reasons(db);
         const std::optional<Ticket> ticket
             = db.selectOne<TicketsTable>(QStringLiteral("SELECT * FROM tickets WHERE id = ?"), {request.ticketId});
         if (!ticket)
@@ -413,6 +416,7 @@ Sale SalesRepository::checkoutTicket(const CheckoutTicketRequest& request)
         if (ticket->sourceQuoteId)
             convertQuote(*ticket->sourceQuoteId, stored, request);
         db.execute(QStringLiteral("DELETE FROM tickets WHERE id = ?"), {ticket->id});
+        reasons.write();
         return stored;
     });
 }

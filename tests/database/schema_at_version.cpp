@@ -54,8 +54,12 @@ const RawObject rawObjects[] = {
     {43, current,
      "CREATE UNIQUE INDEX idx_tickets_source_quote ON tickets (source_quote_id) "
      "WHERE source_quote_id IS NOT NULL"},
-    {47, current,
+    {47, 49,
      "CREATE VIRTUAL TABLE audit_reason_search USING fts5(reason, log_id UNINDEXED, tokenize = 'trigram',"
+     " columnsize = 0)"},
+    {50, current, "CREATE TABLE audit_reason_kinds (kind INTEGER NOT NULL PRIMARY KEY)"},
+    {50, current,
+     "CREATE VIRTUAL TABLE audit_reason_search USING fts5(document, log_id UNINDEXED, tokenize = 'trigram',"
      " columnsize = 0)"},
 };
 

@@ -77,9 +77,10 @@ TEST_F(SchemaCreationTest, EveryDeclaredTableHasItsDeclaredColumnsInOrder)
 
 TEST_F(SchemaCreationTest, TheTablesAreTheDeclaredOnesAndTheContingencyBatches)
 {
-    // The reasons' full-text index and the tables SQLite keeps it in.
-    Texts expected {"holvano_batches",          "audit_reason_search",      "audit_reason_search_config",
-                    "audit_reason_search_content", "audit_reason_search_data", "audit_reason_search_idx"};
+    // The reasons' full-text index, the tables SQLite keeps it in and the kinds it holds.
+    Texts expected {"holvano_batches",          "audit_reason_kinds",       "audit_reason_search",
+                    "audit_reason_search_config", "audit_reason_search_content", "audit_reason_search_data",
+                    "audit_reason_search_idx"};
     for (const TableDecl* table : KorvelDatabase::declaredTables())
         expected.emplace_back(table->sqlName);
     std::sort(expected.begin(), expected.end());

@@ -1,3 +1,4 @@
+#include "database/audit_log_store.h"
 #include "database/korvel_database.h"
 #include "korvel_core_sql/schema_sql.h"
 #include "korvel_core_sql/sql_error.h"
@@ -142,23 +143,36 @@ TEST(SchemaUpgradeTest, AVersion45FileReadsOneEntitysHistoryInTimeOrderByIndex)
     EXPECT_FALSE(plan.contains(u"TEMP B-TREE"_s)) << plan.toStdString();
 }
 
-TEST(SchemaUpgradeTest, AVersion46FileIndexesTheReasonsItAlreadyHolds)
+// Before version 47 there was no reason index; from 47 to 49 it held reasons without their kinds.
+TEST(SchemaUpgradeTest, AnOlderFileIndexesTheReasonsItAlreadyHoldsByKind)
 {
-    OldFile file(46);
-    file.run(u"INSERT INTO audit_logs (id, entity_type, entity_id, reason, created_at) VALUES"
-             " ('a1', 'product_stock', 'p1', 'Entrada de inventario', 100), ('a2', 'sale', 's1', 'Venta V1', 200),"
-             " ('a3', 'product_stock', 'p2', 'Ajuste de INVENTARIO', 300), ('a4', 'product', 'p1', NULL, 400)"_s);
-    SqlConnection& db = file.upgrade();
+    for (const int version : {46, 47}) {
+        SCOPED_TRACE(version);
+        OldFile file(version);
+        file.run(u"INSERT INTO audit_logs (id, entity_type, entity_id, reason, created_at) VALUES"
+                 " ('a1', 'product_stock', 'p1', 'Entrada de inventario', 100), ('a2', 'sale', 's1', 'Venta V1', 200),"
+                 " ('a3', 'product_stock', 'p2', 'Ajuste de INVENTARIO', 300), ('a4', 'product', 'p1', NULL, 400),"
+                 " ('a5', 'user', 'u1', 'Inicio de sesión', 500)"_s);
+        SqlConnection& db = file.upgrade();
 
-    EXPECT_EQ(integer(db, u"SELECT count(*) FROM audit_reason_search"_s), 3);
-    EXPECT_EQ(queryTexts(db, u"SELECT log_id FROM audit_reason_search WHERE audit_reason_search MATCH ?"
-                             " ORDER BY log_id"_s,
-                         {u"\"inventario\""_s}),
-              (Texts {"a1", "a3"}));
-    // Rows written after the upgrade are indexed as they are stored, not again on the next open.
-    file.database().close();
-    KorvelDatabase again([&] { return file.path(); });
-    EXPECT_EQ(integer(again.connection(), u"SELECT count(*) FROM audit_reason_search"_s), 3);
+        // A login is in no filter of the movements list, so it is not indexed.
+        EXPECT_EQ(integer(db, u"SELECT count(*) FROM audit_reason_search"_s), 3);
+        const auto found = [&](MovementFilter filter, const QString& text) {
+            const std::optional<QString> match
+                = AuditLogStore::reasonCandidates(text, AuditLogStore::kindsShownBy(db, filter));
+            return queryTexts(db, u"SELECT log_id FROM audit_reason_search WHERE audit_reason_search MATCH ?"
+                                  " ORDER BY log_id"_s,
+                              {*match});
+        };
+        EXPECT_EQ(found(MovementFilter::all, u"inventario"_s), (Texts {"a1", "a3"}));
+        EXPECT_EQ(found(MovementFilter::all, u"v"_s), (Texts {"a1", "a2", "a3"}));
+        EXPECT_EQ(found(MovementFilter::sales, u"v"_s), (Texts {"a2"}));
+        EXPECT_EQ(found(MovementFilter::cash, u"v"_s), Texts {});
+        // Rows written after the upgrade are indexed as they are stored, not again on the next open.
+        file.database().close();
+        KorvelDatabase again([&] { return file.path(); });
+        EXPECT_EQ(integer(again.connection(), u"SELECT count(*) FROM audit_reason_search"_s), 3);
+    }
 }
 
 TEST(SchemaUpgradeTest, AVersion47FileFindsAFamilysMembersByIndex)

@@ -1,5 +1,7 @@
+#include "database/audit_log_store.h"
 #include "korvel_core_sql/sql_error.h"
 #include "repository_test_fixture.h"
+#include "support/statement_counter.h"
 
 #include <QUuid>
 
@@ -120,6 +122,68 @@ TEST_F(AuditLogRepositoryTest, RowsOfARolledBackTransactionAreNotKept)
     }),
                  StateError);
     EXPECT_EQ(count(QStringLiteral("audit_logs")), 0);
+}
+
+// A savepoint per row would make the reason index write out a segment per row and merge them later.
+TEST_F(AuditLogRepositoryTest, RowsWithAReasonJoinTheCallersTransactionWithoutASavepointEach)
+{
+    {
+        test::StatementCounter savepoints(db, {"SAVEPOINT"});
+        db.transaction([&] {
+            for (int i = 0; i < 20; ++i)
+                audit().record(u"p%1"_s.arg(i), u"product_stock"_s, {.reason = u"Venta V%1"_s.arg(i)});
+        });
+        audit().record(u"s1"_s, u"sale"_s, {.reason = u"Venta V77"_s}); // on its own: its own transaction
+        EXPECT_EQ(savepoints.count(), 0);
+    }
+    EXPECT_EQ(count(u"audit_logs"_s), 21);
+    EXPECT_EQ(db.scalar(u"SELECT count(*) FROM audit_reason_search AS f JOIN audit_logs AS a ON a.id = f.log_id"_s)
+                  ->toInteger(),
+              21);
+}
+
+TEST_F(AuditLogRepositoryTest, ARowWhoseReasonCannotBeIndexedIsNotKept)
+{
+    db.transaction([&] {
+        audit().record(u"x1"_s, u"sale"_s, {.reason = u"Venta V1"_s});
+        db.execute(u"DROP TABLE audit_reason_search"_s);
+        EXPECT_THROW(audit().record(u"x2"_s, u"sale"_s, {.reason = u"Venta V2"_s}), SqlException);
+        audit().record(u"x3"_s, u"sale"_s);
+    });
+    QStringList kept;
+    db.query(u"SELECT entity_id FROM audit_logs ORDER BY entity_id"_s, {},
+             [&](const SqlRow& row) { kept << row.text(0); });
+    EXPECT_EQ(kept, (QStringList {u"x1"_s, u"x3"_s}));
+}
+
+// A bulk write's index rows go in together at its end, so no other statement splits them into segments.
+TEST_F(AuditLogRepositoryTest, ABatchWritesTheIndexRowsOfTheRowsStillStoredAtItsEnd)
+{
+    const auto indexed = [&] {
+        QStringList ids;
+        db.query(u"SELECT a.entity_id FROM audit_reason_search AS f JOIN audit_logs AS a ON a.id = f.log_id"
+                 " ORDER BY a.entity_id"_s,
+                 {}, [&](const SqlRow& row) { ids << row.text(0); });
+        return ids;
+    };
+    db.transaction([&] {
+        AuditReasonBatch reasons(db);
+        audit().record(u"s1"_s, u"sale"_s, {.reason = u"Venta V1"_s});
+        try {
+            db.transaction([&] {
+                audit().record(u"s2"_s, u"sale"_s, {.reason = u"Venta V2"_s});
+                throw StateError(u"cancelado"_s);
+            });
+        } catch (const StateError&) {
+        }
+        audit().record(u"s3"_s, u"sale"_s, {.reason = u"Venta V3"_s});
+        EXPECT_TRUE(indexed().isEmpty()) << "nothing is indexed before the batch is written";
+        reasons.write();
+    });
+    EXPECT_EQ(indexed(), (QStringList {u"s1"_s, u"s3"_s}));
+    const MovementQuery sales {.filter = MovementFilter::sales, .query = u"V3"_s};
+    ASSERT_EQ(audit().movements(sales).size(), 1u);
+    EXPECT_EQ(audit().movements(sales).front().log.entityId, u"s3"_s);
 }
 
 TEST_F(AuditLogRepositoryTest, ForEntityListsOneEntityNewestFirst)

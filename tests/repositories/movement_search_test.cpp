@@ -25,7 +25,7 @@ protected:
                        " ('p1', 'P1', 'Leche entera', 2650, 'c1'), ('p2', 'P2', 'Galletas Marías', 1800, 'c2'),"
                        " ('p3', 'P3', 'GALLETAS SALADAS', 2100, NULL), ('p4', 'P4', 'Café \"Oro\"', 9900, NULL)"_s);
             const QString products[] = {u"p1"_s, u"p2"_s, u"p3"_s, u"p4"_s};
-            const QString reasons[] = {u"Venta V%1"_s,         u"Ajuste de inventario"_s, u"Devolución venta V%1"_s,
+            const QString reasons[] = {u"Venta V%1"_s, u"Ajuste de inventario"_s, u"Devolución venta V%1"_s,
                                        u"Entrada de inventario"_s, u"Cancelación de venta V%1"_s};
             // Three days of history, several rows in some seconds, more "Venta" rows than the list holds.
             for (int i = 0; i < 420; ++i) {
@@ -39,7 +39,9 @@ protected:
                                    {.fieldName = u"salePriceCents"_s, .oldValue = u"1"_s, .newValue = u"2"_s});
                 if (i % 13 == 0)
                     audit().record(u"f1"_s, u"family_stock"_s,
-                                   {.fieldName = u"quantity"_s, .oldValue = u"1"_s, .newValue = u"2"_s,
+                                   {.fieldName = u"quantity"_s,
+                                    .oldValue = u"1"_s,
+                                    .newValue = u"2"_s,
                                     .reason = u"AJUSTE 50_50 \"lote\""_s});
                 if (i % 3 == 0)
                     advance(600);
@@ -47,17 +49,14 @@ protected:
         });
     }
 
-    /** The ids the plain statement lists for @p text, within [from, to) when given. */
-    QStringList expected(const QString& text, const std::optional<QDateTime>& from, const std::optional<QDateTime>& to)
+    /** The ids the plain statement lists for @p text under @p filter, within [from, to) when given. */
+    QStringList expected(MovementFilter filter, const QString& text, const std::optional<QDateTime>& from,
+                         const std::optional<QDateTime>& to)
     {
         QString sql = u"SELECT a.id FROM audit_logs AS a LEFT JOIN products AS p ON p.id = a.entity_id"
                       " LEFT JOIN categories AS c ON c.id = p.category_id"
-                      " WHERE ((a.entity_type = 'sale' AND a.reason LIKE 'Venta %')"
-                      " OR a.entity_type IN ('product_stock', 'family_stock')"
-                      " OR (a.entity_type = 'product' AND a.field_name IN ('salePriceCents', 'costPriceCents'))"
-                      " OR (a.entity_type = 'product' AND a.reason = 'Producto creado')"
-                      " OR a.entity_type = 'catalog_import')"
-                      " AND (p.name LIKE ?1 OR c.name LIKE ?1 OR a.reason LIKE ?1)"_s;
+                      " LEFT JOIN cash_movements AS cm ON cm.id = a.entity_id WHERE "_s
+            + MovementFilterRules::condition(filter) + u" AND (p.name LIKE ?1 OR c.name LIKE ?1 OR a.reason LIKE ?1)"_s;
         SqlArgs args {QString(u'%' + text.trimmed() + u'%')};
         if (from) {
             sql += u" AND a.created_at >= ?2"_s;
@@ -78,9 +77,10 @@ protected:
     QStringList along(const MovementQuery& query, MovementSearchPath path, std::optional<int> window = std::nullopt)
     {
         QStringList ids;
+        const std::optional<QString> reasonMatch = audit().movementSearchPlan(query).reasonMatch;
         // The statement reads five joined texts, then the audit columns, the id first.
         db.query(AuditLogRepository::movementsStatement(query, path),
-                 AuditLogRepository::movementsArguments(query, path, window),
+                 AuditLogRepository::movementsArguments(query, path, window, reasonMatch),
                  [&](const SqlRow& row) { ids << row.text(5); });
         return ids;
     }
@@ -100,40 +100,55 @@ TEST_P(MovementSearchTest, ListsTheRowsOfThePlainStatement)
     const QDateTime dayStart = now.addDays(-1);
     const std::vector<std::pair<std::optional<QDateTime>, std::optional<QDateTime>>> ranges {
         {std::nullopt, std::nullopt}, {dayStart, dayStart.addSecs(3 * 3600)}, {dayStart, std::nullopt}};
+    // The kinds the fixture holds, one that shows several of them, and one that it holds no row of.
+    const MovementFilter filters[] = {MovementFilter::all,
+                                      MovementFilter::sales,
+                                      MovementFilter::returns,
+                                      MovementFilter::inventory,
+                                      MovementFilter::inventoryExits,
+                                      MovementFilter::inventoryEntries,
+                                      MovementFilter::priceChanges,
+                                      MovementFilter::cash};
     for (const auto& [from, to] : ranges) {
-        const MovementQuery query {.from = from, .to = to, .query = text};
-        const QStringList want = expected(text, from, to);
-        SCOPED_TRACE(from ? "with dates" : "dates cleared");
-        EXPECT_EQ(listed(query), want);
-        EXPECT_EQ(along(query, MovementSearchPath::gather), want);
-        EXPECT_EQ(along(query, MovementSearchPath::walk), want);
-        // The newest candidates give the newest rows: the whole list once they fill it.
-        for (const int window : {1, 37, 400}) {
-            const QStringList newest = along(query, MovementSearchPath::gather, window);
-            EXPECT_EQ(newest, want.mid(0, newest.size())) << window;
-            if (newest.size() == AuditLogRepository::ListLimit)
-                EXPECT_EQ(newest, want) << window;
+        for (const MovementFilter filter : filters) {
+            const MovementQuery query {.filter = filter, .from = from, .to = to, .query = text};
+            const QStringList want = expected(filter, text, from, to);
+            SCOPED_TRACE(from ? "with dates" : "dates cleared");
+            SCOPED_TRACE(int(filter));
+            EXPECT_EQ(listed(query), want);
+            EXPECT_EQ(along(query, MovementSearchPath::gather), want);
+            EXPECT_EQ(along(query, MovementSearchPath::walk), want);
+            // The newest candidates give the newest rows: the whole list once they fill it.
+            for (const int window : {1, 37, 400}) {
+                const QStringList newest = along(query, MovementSearchPath::gather, window);
+                EXPECT_EQ(newest, want.mid(0, newest.size())) << window;
+                if (newest.size() == AuditLogRepository::ListLimit) {
+                    EXPECT_EQ(newest, want) << window;
+                }
+            }
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Searches, MovementSearchTest,
-    ::testing::Values(SearchCase {"AccentedReason", u"Devolución"_s}, SearchCase {"UnaccentedFindsNoAccent", u"devolucion"_s},
+    ::testing::Values(SearchCase {"AccentedReason", u"Devolución"_s},
+                      SearchCase {"UnaccentedFindsNoAccent", u"devolucion"_s},
                       SearchCase {"AccentedCapitalIsNotFolded", u"DEVOLUCIÓN"_s},
                       SearchCase {"AccentedProduct", u"marías"_s}, SearchCase {"AccentedCategory", u"lácteos"_s},
                       SearchCase {"AsciiCaseFolded", u"VENTA"_s}, SearchCase {"ManyRowsMatch", u"venta"_s},
-                      SearchCase {"ProductNamesInBothCases", u"galletas"_s},
-                      SearchCase {"CategoryOnly", u"Galleter"_s}, SearchCase {"OneLetter", u"v"_s},
-                      SearchCase {"OneAccentedLetter", u"é"_s}, SearchCase {"TwoLetters", u"50"_s},
-                      SearchCase {"Underscore", u"50_50"_s}, SearchCase {"PercentInside", u"aj%inv"_s},
-                      SearchCase {"OnlyWildcards", u"%_"_s}, SearchCase {"Quotes", u"\"Oro\""_s},
-                      SearchCase {"QuotedReason", u"\"lote\""_s}, SearchCase {"Surrounded", u"  entera  "_s},
-                      SearchCase {"NothingMatches", u"zzzz"_s}, SearchCase {"ShortNothingMatches", u"xq"_s}),
+                      SearchCase {"ProductNamesInBothCases", u"galletas"_s}, SearchCase {"CategoryOnly", u"Galleter"_s},
+                      SearchCase {"OneLetter", u"v"_s}, SearchCase {"OneAccentedLetter", u"é"_s},
+                      SearchCase {"TwoLetters", u"50"_s}, SearchCase {"Underscore", u"50_50"_s},
+                      SearchCase {"PercentInside", u"aj%inv"_s}, SearchCase {"OnlyWildcards", u"%_"_s},
+                      SearchCase {"Quotes", u"\"Oro\""_s}, SearchCase {"QuotedReason", u"\"lote\""_s},
+                      SearchCase {"Surrounded", u"  entera  "_s}, SearchCase {"NothingMatches", u"zzzz"_s},
+                      SearchCase {"ShortNothingMatches", u"xq"_s}),
     [](const ::testing::TestParamInfo<SearchCase>& row) { return std::string(row.param.name); });
 
 class MovementWindowTest : public test::RepositoryTest
-{ };
+{
+};
 
 TEST_F(MovementWindowTest, OlderRowsFillTheListWhenTheFilterPassesOverTheNewestCandidates)
 {
@@ -141,18 +156,18 @@ TEST_F(MovementWindowTest, OlderRowsFillTheListWhenTheFilterPassesOverTheNewestC
                " ('p1', 'P1', 'Galletas de avena', 1800)"_s);
     db.transaction([&] {
         audit().record(u"cm-1"_s, u"cash_movement"_s,
-                       {.fieldName = u"amount_cents"_s, .newValue = u"5000"_s,
+                       {.fieldName = u"amount_cents"_s,
+                        .newValue = u"5000"_s,
                         .reason = u"Entrada de efectivo: galletas a granel"_s});
         for (int i = 0; i < AuditLogRepository::GatherWindow + 100; ++i) {
             advance(60);
-            audit().record(u"p1"_s, u"product_stock"_s,
-                           {.fieldName = u"quantity"_s, .oldValue = u"5"_s, .newValue = u"4"_s,
-                            .reason = u"Venta V%1"_s.arg(i)});
+            audit().record(
+                u"p1"_s, u"product_stock"_s,
+                {.fieldName = u"quantity"_s, .oldValue = u"5"_s, .newValue = u"4"_s, .reason = u"Venta V%1"_s.arg(i)});
         }
     });
     const QString cashRow = db.scalar(u"SELECT id FROM audit_logs WHERE entity_type = 'cash_movement'"_s)->toText();
-    const QString newestStockRow
-        = db.scalar(u"SELECT id FROM audit_logs ORDER BY created_at DESC LIMIT 1"_s)->toText();
+    const QString newestStockRow = db.scalar(u"SELECT id FROM audit_logs ORDER BY created_at DESC LIMIT 1"_s)->toText();
 
     const MovementQuery cash {.filter = MovementFilter::cash, .query = u"galletas"_s};
     ASSERT_EQ(audit().movementSearchPlan(cash).window, AuditLogRepository::GatherWindow);
@@ -165,19 +180,45 @@ TEST_F(MovementWindowTest, OlderRowsFillTheListWhenTheFilterPassesOverTheNewestC
     EXPECT_EQ(all.front().log.id, newestStockRow);
 }
 
-TEST(AuditReasonCandidates, LooksUpEveryRunOfThreeCharactersBetweenWildcards)
+// The rows a search reads follow the rows the filter shows: a word many hidden rows hold, or a short
+// text that nothing holds, is looked up in the index instead of walking the whole history.
+TEST_F(MovementWindowTest, ASearchReadsOnlyTheCandidatesTheFilterShows)
 {
-    const std::vector<std::pair<QString, std::optional<QString>>> cases {
-        {u"venta"_s, u"\"venta\""_s},
-        {u"ab"_s, std::nullopt},
-        {u"a_b%c"_s, std::nullopt},
-        {u"aj%inv"_s, u"\"inv\""_s},
-        {u"50_500"_s, u"\"500\""_s},
-        {u"ñño"_s, u"\"ñño\""_s},
-        {u"Café \"Oro\""_s, u"\"Café \"\"Oro\"\"\""_s},
+    db.transaction([&] {
+        for (int i = 0; i < AuditLogRepository::GatherWindow + 100; ++i) {
+            advance(60);
+            audit().record(
+                u"p1"_s, u"product_stock"_s,
+                {.fieldName = u"quantity"_s, .oldValue = u"5"_s, .newValue = u"4"_s, .reason = u"Venta V%1"_s.arg(i)});
+        }
+    });
+    const MovementQuery hidden {.filter = MovementFilter::cash, .query = u"venta"_s};
+    const MovementQuery shortText {.query = u"zq"_s};
+    for (const MovementQuery& query : {hidden, shortText}) {
+        const MovementSearchPlan plan = audit().movementSearchPlan(query);
+        EXPECT_EQ(plan.path, MovementSearchPath::gather) << query.query.toStdString();
+        EXPECT_FALSE(plan.window.has_value()) << query.query.toStdString();
+        EXPECT_TRUE(audit().movements(query).empty());
+    }
+    EXPECT_EQ(audit().movements({.filter = MovementFilter::inventoryExits, .query = u"V"_s}).size(),
+              size_t(AuditLogRepository::ListLimit));
+}
+
+TEST(AuditReasonCandidates, LooksUpEveryRunBetweenWildcardsUnderEachKind)
+{
+    const QChar one(0xE001);
+    const QChar two(0xE002);
+    const std::vector<std::tuple<QString, std::vector<int>, std::optional<QString>>> cases {
+        {u"ab"_s, {1}, u"(\"%1a%1b%1\")"_s.arg(one)},
+        {u"a_b%c"_s, {1}, u"(\"%1a%1\" AND \"%1b%1\" AND \"%1c%1\")"_s.arg(one)},
+        {u"v"_s, {1, 2}, u"(\"%1v%1\") OR (\"%2v%2\")"_s.arg(one, two)},
+        {u"\"x"_s, {2}, u"(\"%1\"\"%1x%1\")"_s.arg(two)},
+        {u"%_"_s, {1}, std::nullopt},
     };
-    for (const auto& [text, match] : cases)
-        EXPECT_EQ(AuditLogStore::reasonCandidates(text), match) << text.toStdString();
+    for (const auto& [text, kinds, match] : cases)
+        EXPECT_EQ(AuditLogStore::reasonCandidates(text, kinds), match) << text.toStdString();
+    // No stored kind passes the filter: a phrase of kind 0, under which nothing is stored.
+    EXPECT_EQ(AuditLogStore::reasonCandidates(u"ab"_s, {}), u"(\"%1a%1b%1\")"_s.arg(QChar(0xE000)));
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <sqlite3.h>
+#include "korvel_core_sql/sql_connection.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <initializer_list>
+#include <sqlite3.h>
 #include <vector>
 
 namespace korvel::test {
@@ -23,6 +24,9 @@ public:
     {
         sqlite3_trace_v2(_handle, SQLITE_TRACE_STMT, &StatementCounter::onStatement, this);
     }
+    StatementCounter(SqlConnection& db, std::initializer_list<const char*> fragments)
+        : StatementCounter(db.handle(), fragments)
+    { }
     ~StatementCounter() { sqlite3_trace_v2(_handle, 0, nullptr, nullptr); }
     StatementCounter(const StatementCounter&) = delete;
     StatementCounter& operator=(const StatementCounter&) = delete;

@@ -322,7 +322,8 @@ void TicketRepository::ensureNotTopUp(const Product& product)
 TicketItem TicketRepository::addProduct(const QString& ticketId, const Product& product, double quantity,
                                         std::optional<double> quantityStep)
 {
-    if (!std::isfinite(quantity) || quantity <= 0)
+    // An infinite quantity is past the largest line: requireLineAmount says so.
+    if (!(quantity > 0))
         throw ArgumentError(QStringLiteral("La cantidad debe ser mayor que cero."));
     EntryBounds::requireLineAmount(product.salePriceCents, quantity);
     SaleQuantityRule::requireSaleLine(product.unit, product.salePriceCents, quantity);

@@ -25,6 +25,7 @@ public:
     using ProductTest::reread;
     using ProductTest::unchanged;
     using RepositoryTest::db;
+    using RepositoryTest::errorOf;
 
     PriceRuleTest()
     {
@@ -61,16 +62,6 @@ public:
               "SELECT count(*) FROM audit_logs"})
             state << db.scalar(QString::fromUtf8(sql))->toText();
         return state;
-    }
-
-    static QString errorOf(const std::function<void()>& action)
-    {
-        try {
-            action();
-        } catch (const KorvelError& error) {
-            return error.message();
-        }
-        return {};
     }
 
     Product soap;

@@ -81,16 +81,6 @@ protected:
         db.insert(SaleModesTable(), row);
     }
 
-    static QString errorOf(const std::function<void()>& action)
-    {
-        try {
-            action();
-        } catch (const KorvelError& error) {
-            return error.message();
-        }
-        return {};
-    }
-
     TicketRepository& tickets() { return repositories.tickets(); }
     SalesRepository& sales() { return repositories.sales(); }
 

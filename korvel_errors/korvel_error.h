@@ -33,6 +33,17 @@ public:
     using KorvelError::KorvelError;
 };
 
+/**
+ * A value beyond what may be entered: an amount or a quantity past its largest, a price below zero, a
+ * fraction of a product sold by the piece. Its message speaks to whoever sent the value, a person at a
+ * screen or a peer on the LAN, so the LAN hands it on unchanged instead of a generic failure.
+ */
+class EntryBoundError : public ArgumentError
+{
+public:
+    using ArgumentError::ArgumentError;
+};
+
 /** A change that the current state forbids. */
 class StateError : public KorvelError
 {

@@ -47,7 +47,7 @@ qint64 CheckedCents::addOrThrow(qint64 a, qint64 b)
 {
     const std::optional<qint64> result = add(a, b);
     if (!result)
-        throw ArgumentError(tooLargeMessage());
+        throw EntryBoundError(tooLargeMessage());
     return *result;
 }
 
@@ -55,7 +55,7 @@ qint64 CheckedCents::subtractOrThrow(qint64 a, qint64 b)
 {
     const std::optional<qint64> result = subtract(a, b);
     if (!result)
-        throw ArgumentError(tooLargeMessage());
+        throw EntryBoundError(tooLargeMessage());
     return *result;
 }
 
@@ -63,7 +63,7 @@ qint64 CheckedCents::lineAmountOrThrow(qint64 unitPriceCents, double quantity)
 {
     const std::optional<qint64> amount = lineAmount(unitPriceCents, quantity);
     if (!amount)
-        throw ArgumentError(tooLargeMessage());
+        throw EntryBoundError(tooLargeMessage());
     return *amount;
 }
 

@@ -71,7 +71,7 @@ QString EntryBounds::tooLargeQuantityMessage()
 qint64 EntryBounds::requireAmount(qint64 cents)
 {
     if (!isAcceptedAmount(cents))
-        throw ArgumentError(tooLargeAmountMessage());
+        throw EntryBoundError(tooLargeAmountMessage());
     return cents;
 }
 
@@ -81,10 +81,22 @@ void EntryBounds::requireAmount(const std::optional<qint64>& cents)
         requireAmount(*cents);
 }
 
+QString EntryBounds::negativePriceMessage()
+{
+    return QStringLiteral("El precio no puede ser negativo.");
+}
+
+void EntryBounds::requirePrice(const std::optional<qint64>& cents)
+{
+    if (cents && *cents < 0)
+        throw EntryBoundError(negativePriceMessage());
+    requireAmount(cents);
+}
+
 double EntryBounds::requireQuantity(double quantity)
 {
     if (!isAcceptedQuantity(quantity))
-        throw ArgumentError(tooLargeQuantityMessage());
+        throw EntryBoundError(tooLargeQuantityMessage());
     return quantity;
 }
 
@@ -103,7 +115,7 @@ qint64 EntryBounds::requireLineAmount(qint64 unitPriceCents, double quantity)
     requireQuantity(quantity);
     const std::optional<qint64> amount = lineAmount(unitPriceCents, quantity);
     if (!amount)
-        throw ArgumentError(CheckedCents::tooLargeMessage());
+        throw EntryBoundError(CheckedCents::tooLargeMessage());
     requireAmount(unitPriceCents);
     return *amount;
 }
@@ -112,7 +124,7 @@ qint64 EntryBounds::requireTotal(qint64 total, qint64 amount)
 {
     const std::optional<qint64> sum = CheckedCents::add(total, amount);
     if (!sum || !isAcceptedAmount(*sum))
-        throw ArgumentError(CheckedCents::tooLargeMessage());
+        throw EntryBoundError(CheckedCents::tooLargeMessage());
     return *sum;
 }
 

@@ -37,6 +37,14 @@ public:
     static qint64 requireAmount(qint64 cents);
     /** requireAmount for a present value; an absent one passes. */
     static void requireAmount(const std::optional<qint64>& cents);
+    /** The Spanish refusal of a price or a cost below zero. */
+    static QString negativePriceMessage();
+    /**
+     * The rule of every stored price and cost (a product's, a family's, a sale mode's): never below zero and
+     * never beyond MaximumAmountCents. Throws EntryBoundError with the matching message; an absent value passes.
+     */
+    static void requirePrice(const std::optional<qint64>& cents);
+
     /** @p quantity unchanged; throws ArgumentError(tooLargeQuantityMessage()) when it is not accepted. */
     static double requireQuantity(double quantity);
 

@@ -28,6 +28,9 @@ KorvelLanResponse guardLanAction(const std::function<KorvelLanResponse()>& actio
         return KorvelLanResponse::failure(error.message());
     } catch (const StateError& error) {
         return KorvelLanResponse::failure(error.message());
+    } catch (const EntryBoundError& error) {
+        // A value past what may be entered is the sender's to fix: it hears which bound it passed.
+        return KorvelLanResponse::failure(error.message());
     } catch (const KorvelError& error) {
         return internalFailure(error.message());
     } catch (const std::exception& error) {

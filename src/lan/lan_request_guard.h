@@ -7,8 +7,8 @@
 namespace korvel {
 
 /**
- * Runs one action of a companion app and turns its failure into a reply: a KorvelLanException or a
- * StateError answers its own message; anything else, the payload reader's refusal of a value of the
+ * Runs one action of a companion app and turns its failure into a reply: a KorvelLanException, a
+ * StateError or an EntryBoundError (an amount, a quantity or a price past its bound) answers its own message; anything else, the payload reader's refusal of a value of the
  * wrong kind included, writes the debug line "Error LAN interno: " and the error, and answers the
  * generic "No se pudo procesar la solicitud." (so nothing internal reaches the phone).
  */

@@ -4,6 +4,7 @@
 #include "korvel_register_shared/checked_cents.h"
 #include "korvel_register_shared/sale_line_allocation.h"
 #include "korvel_register_shared/sale_payment_allocation.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "lan/register_ticket_actions.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/cash_register_repository.h"
@@ -58,6 +59,9 @@ RemoteCart linesCart(const RegisterActionContext& context)
         const std::optional<Product> product = context.repositories.products().getById(productId);
         if (!product || !product->active || product->archived)
             throw KorvelLanException(unavailableProduct);
+        // The lines of a ticket passed this rule when they were added; these are sold as sent. (Holvane's
+        // sales, made offline and replayed through the same checkout, are records, not entries.)
+        SaleQuantityRule::requireSaleLine(product->unit, product->salePriceCents, quantity);
         cart.lines.push_back({*product, quantity, 0, std::nullopt, std::nullopt});
     }
     return cart;

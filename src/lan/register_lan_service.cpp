@@ -6,6 +6,7 @@
 #include "korvel_lan_bridge/lan_payload_reader.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "korvel_register_shared/preferences.h"
+#include "lan/lan_request_guard.h"
 #include "lan/register_checkout_action.h"
 #include "lan/register_shift_actions.h"
 #include "lan/register_stock_actions.h"
@@ -30,29 +31,6 @@ constexpr qsizetype maxRegisterName = 40;
 template <typename Result> Result await(QFuture<Result> future)
 {
     return future.result();
-}
-
-KorvelLanResponse genericFailure(const QString& detail)
-{
-    qDebug().noquote() << QStringLiteral("Error LAN interno: ") + detail;
-    return KorvelLanResponse::failure(QStringLiteral("No se pudo procesar la solicitud."));
-}
-
-/** One guard around every action: the Spanish refusals pass, anything else becomes the generic reply. */
-KorvelLanResponse guarded(const std::function<KorvelLanResponse()>& action)
-{
-    try {
-        return action();
-    } catch (const KorvelLanException& error) {
-        // A payload that does not fit (wrong type, too long) is a malformed request, not a refusal to show.
-        if (error.message() == LanPayloadReader::rejection())
-            return genericFailure(error.message());
-        return KorvelLanResponse::failure(error.message());
-    } catch (const StateError& error) {
-        return KorvelLanResponse::failure(error.message());
-    } catch (const std::exception& error) {
-        return genericFailure(QString::fromUtf8(error.what()));
-    }
 }
 
 using SessionAction = KorvelJsonObject (*)(const RegisterActionContext&);
@@ -173,7 +151,7 @@ std::optional<QString> RegisterLanService::liveRegisterName(const QString& devic
 
 KorvelLanResponse RegisterLanService::handle(const KorvelLanIdentity&, const KorvelLanRequest& request)
 {
-    return guarded([&] { return dispatch(request); });
+    return guardLanAction([&] { return dispatch(request); });
 }
 
 KorvelLanResponse RegisterLanService::dispatch(const KorvelLanRequest& request)

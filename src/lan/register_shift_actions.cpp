@@ -114,8 +114,9 @@ KorvelJsonObject closeRegister(const RegisterActionContext& context)
     const CashRegister shift = requireOpenShift(context, QStringLiteral("La caja ya está cerrada."));
     const std::optional<qint64> counted = context.payload.integer(u"countedCashCents");
     const std::optional<QString> breakdown = context.payload.rawText(u"countBreakdownJson");
-    if (!counted || *counted < 0 || !EntryBounds::isAcceptedAmount(*counted))
+    if (!counted || *counted < 0)
         throw KorvelLanException(QStringLiteral("Conteo de efectivo inválido."));
+    // The close itself bounds the count: up to the largest amount, or to what the drawer should hold.
     const CashRegister closed
         = context.repositories.cashRegisters().close(shift, *counted, breakdown, context.session.userId);
     return {{QStringLiteral("expectedCashCents"), closed.expectedCashCents.value_or(0)},

@@ -3,6 +3,7 @@
 #include "core/catalog/product_display.h"
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "korvel_register_shared/entry_bounds.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_inputs.h"
@@ -43,8 +44,10 @@ bool receiveEntry(const RegisterActionContext& context, const KorvelJsonObject& 
     if (productId.isEmpty() || !isPositiveQuantity(quantity) || !EntryBounds::isAcceptedAmount(newCost.value_or(0)))
         return false;
     ProductRepository& products = context.repositories.products();
-    // An id that names no product is skipped rather than counted: there is no stock to add it to.
-    if (!products.getById(productId))
+    // An id that names no product is skipped rather than counted: there is no stock to add it to; so is a
+    // fraction of a product sold by the piece.
+    const std::optional<Product> received = products.getById(productId);
+    if (!received || !SaleQuantityRule::fitsUnit(received->unit, quantity))
         return false;
     context.repositories.inventory().adjustProductStock(
         productId, QStringLiteral("Entrada de inventario: proveedor (caja conectada)"), quantity, sessionMove(context));
@@ -114,10 +117,12 @@ KorvelJsonObject createProduct(const RegisterActionContext& context)
     const std::optional<qint64> salePrice = payload.integer(u"salePriceCents");
     const std::optional<qint64> costPrice = payload.integer(u"costPriceCents");
     const double initialStock = payload.real(u"initialStock").value_or(0);
-    const QString unit = payload.text(u"unit").value_or(QString());
-    if (name.isEmpty() || !salePrice || *salePrice < 0 || !EntryBounds::isAcceptedAmount(*salePrice)
-        || !EntryBounds::isAcceptedAmount(costPrice.value_or(0)) || !InventoryRepository::isAcceptedMove(initialStock)
-        || initialStock < 0)
+    const QString sentUnit = payload.text(u"unit").value_or(QString());
+    const QString unit = sentUnit.isEmpty() ? QStringLiteral("pieza") : sentUnit;
+    const auto acceptedPrice = [](qint64 cents) { return cents >= 0 && EntryBounds::isAcceptedAmount(cents); };
+    if (name.isEmpty() || !salePrice || !acceptedPrice(*salePrice) || !acceptedPrice(costPrice.value_or(0))
+        || !InventoryRepository::isAcceptedMove(initialStock) || initialStock < 0
+        || !SaleQuantityRule::fitsUnit(unit, initialStock))
         throw KorvelLanException(QStringLiteral("Datos del producto inválidos."));
     ProductRepository& products = context.repositories.products();
     if (!code.isEmpty() && products.findByCode(code))
@@ -128,7 +133,7 @@ KorvelJsonObject createProduct(const RegisterActionContext& context)
         input.codes.append({code, QStringLiteral("upc_primary")});
     input.name = name;
     input.salePriceCents = *salePrice;
-    input.unit = unit.isEmpty() ? QStringLiteral("pieza") : unit;
+    input.unit = unit;
     input.costPriceCents = costPrice;
     // Product and initial stock together: a failed stock step must not leave a product behind that a
     // retry would then duplicate.

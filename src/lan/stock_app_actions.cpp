@@ -4,8 +4,10 @@
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "korvel_lan_bridge/lan_payload_reader.h"
 #include "korvel_register_shared/entry_bounds.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "lan/lan_json_values.h"
 #include "repositories/cash_register_repository.h"
+#include "repositories/family_sale_prices.h"
 #include "repositories/inventory_mobile_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
@@ -72,13 +74,27 @@ QString sentNumber(const KorvelJsonObject& entry, QStringView key)
     return value.isNull() ? QStringLiteral("null") : value.text();
 }
 
-bool productExists(Repositories& repositories, const QString& productId)
+/** What a batch did not apply of the entries it counted or skipped, one sentence each. */
+using BatchNotes = QStringList;
+
+/**
+ * The product of an entry moving @p quantity of it, or nothing when the entry is skipped: no such product,
+ * or a fraction of a product sold by the piece (noted).
+ */
+std::optional<Product> entryProduct(const StockAppCall& call, const QString& productId, double quantity,
+                                    BatchNotes& notes)
 {
-    return repositories.products().getById(productId).has_value();
+    std::optional<Product> product = call.repositories.products().getById(productId);
+    if (product && !SaleQuantityRule::fitsUnit(product->unit, quantity)) {
+        notes << QStringLiteral("No se aplicó la cantidad de «") + ProductDisplayName::displayName(*product)
+                + QStringLiteral("». ") + SaleQuantityRule::fractionOfPieceMessage();
+        return std::nullopt;
+    }
+    return product;
 }
 
 /** Applies one audit entry; false when it is skipped (nothing to move, or no such product). */
-bool applyAuditEntry(const StockAppCall& call, const KorvelJsonObject& entry)
+bool applyAuditEntry(const StockAppCall& call, const KorvelJsonObject& entry, BatchNotes& notes)
 {
     const LanPayloadReader reader(entry);
     const QString productId = reader.rawText(u"productId").value_or(QString());
@@ -87,15 +103,32 @@ bool applyAuditEntry(const StockAppCall& call, const KorvelJsonObject& entry)
         + QStringLiteral(", sistema al conteo ") + sentNumber(entry, u"expected");
     if (productId.isEmpty() || !InventoryRepository::isAcceptedMove(difference) || difference == 0)
         return false;
-    if (!productExists(call.repositories, productId))
+    if (!entryProduct(call, productId, difference, notes))
         return false;
     call.repositories.inventory().adjustProductStock(productId, reason, difference,
                                                      {.deviceId = call.deviceId, .userId = call.userId});
     return true;
 }
 
+/**
+ * The sale price a receipt writes with a new cost: "newSalePriceCents" when at least 1, else the current one.
+ * A member of a family that sets its price keeps the family's, and the note says so.
+ */
+qint64 receiptSalePrice(const StockAppCall& call, const Product& product, std::optional<qint64> newSale,
+                        BatchNotes& notes)
+{
+    if (!newSale || *newSale < 1 || *newSale == product.salePriceCents)
+        return product.salePriceCents;
+    if (const std::optional<QString> family = call.repositories.products().priceSetterName(product)) {
+        notes << QStringLiteral("No se aplicó el precio de venta de «") + ProductDisplayName::displayName(product)
+                + QStringLiteral("». ") + FamilySalePrices::setByFamilyMessage(*family);
+        return product.salePriceCents;
+    }
+    return *newSale;
+}
+
 /** Applies one receipt entry with its new prices; false when it is skipped. */
-bool applyReceiptEntry(const StockAppCall& call, const KorvelJsonObject& entry)
+bool applyReceiptEntry(const StockAppCall& call, const KorvelJsonObject& entry, BatchNotes& notes)
 {
     const LanPayloadReader reader(entry);
     const QString productId = reader.rawText(u"productId").value_or(QString());
@@ -105,7 +138,7 @@ bool applyReceiptEntry(const StockAppCall& call, const KorvelJsonObject& entry)
     if (productId.isEmpty() || !InventoryRepository::isAcceptedMove(quantity) || quantity <= 0
         || !EntryBounds::isAcceptedAmount(newCost.value_or(0)) || !EntryBounds::isAcceptedAmount(newSale.value_or(0)))
         return false;
-    if (!productExists(call.repositories, productId))
+    if (!entryProduct(call, productId, quantity, notes))
         return false;
     call.repositories.inventory().adjustProductStock(productId, receiptReason, quantity,
                                                      {.deviceId = call.deviceId, .userId = call.userId});
@@ -114,15 +147,18 @@ bool applyReceiptEntry(const StockAppCall& call, const KorvelJsonObject& entry)
     const std::optional<Product> product = call.repositories.products().getById(productId);
     if (product && product->costPriceCents != newCost) {
         // The cost replaces the old one as sent; a new sale price only travels with a new cost.
-        const qint64 salePrice = newSale && *newSale >= 1 ? *newSale : product->salePriceCents;
-        call.repositories.products().updateInventoryPrices(*product, salePrice, newCost);
+        call.repositories.products().updateInventoryPrices(*product, receiptSalePrice(call, *product, newSale, notes),
+                                                           newCost);
     }
     return true;
 }
 
-using EntryFunction = bool (*)(const StockAppCall&, const KorvelJsonObject&);
+using EntryFunction = bool (*)(const StockAppCall&, const KorvelJsonObject&, BatchNotes&);
 
-/** Applies a batch once: a repeat with the same entries answers the stored count, anything else is refused. */
+/**
+ * Applies a batch once: a repeat with the same entries answers the stored count, anything else is refused.
+ * What the batch left out (a member's own price, a fraction of a piece) travels as the reply's message.
+ */
 KorvelLanResponse applyBatch(const StockAppCall& call, const QString& type, EntryFunction applyEntry)
 {
     const LanPayloadReader reader(call.payload);
@@ -141,12 +177,16 @@ KorvelLanResponse applyBatch(const StockAppCall& call, const QString& type, Entr
                 {{QStringLiteral("applied"), stored->applied}, {QStringLiteral("duplicate"), true}});
         }
         qint64 applied = 0;
+        BatchNotes notes;
         for (const KorvelJsonValue& entry : entries) {
-            if (entry.isObject() && applyEntry(call, entry.toObject()))
+            if (entry.isObject() && applyEntry(call, entry.toObject(), notes))
                 ++applied;
         }
         batches.recordBatch(batchId, type, hash, applied, call.userId, call.deviceId);
-        return KorvelLanResponse::success({{QStringLiteral("applied"), applied}});
+        KorvelLanResponse response = KorvelLanResponse::success({{QStringLiteral("applied"), applied}});
+        if (!notes.isEmpty())
+            response.error = notes.join(QLatin1Char(' '));
+        return response;
     });
 }
 

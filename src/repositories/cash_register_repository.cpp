@@ -268,10 +268,18 @@ CashRegister CashRegisterRepository::open(const QString& deviceId, qint64 openin
     return requireShift(id);
 }
 
+void CashRegisterRepository::requireCountable(qint64 countedCents, qint64 expectedCents)
+{
+    // The drawer's accepted sales and cash-ins add up exactly, past the largest amount if they do: its
+    // true count must be storable too.
+    if (countedCents >= 0 && countedCents <= expectedCents)
+        return;
+    EntryBounds::requireAmount(countedCents);
+}
+
 CashRegister CashRegisterRepository::close(const CashRegister& shift, qint64 countedCents,
                                            const std::optional<QString>& countJson, const QString& userId)
 {
-    EntryBounds::requireAmount(countedCents);
     SqlConnection& db = _database.connection();
     db.transaction([&] {
         // The stored row decides, not the caller's copy: its device and whether it is still open.
@@ -281,6 +289,7 @@ CashRegister CashRegisterRepository::close(const CashRegister& shift, qint64 cou
         if (hasPendingHolvanoBatch(shift.id))
             throw StateError(pendingBatchMessage);
         const qint64 expected = expectedCash(shift.id);
+        requireCountable(countedCents, expected);
 
         CashRegistersCompanion columns;
         columns.closedAt = _context.clock.now();
@@ -350,7 +359,8 @@ QString CashRegisterRepository::refundNeedsOpenShiftMessage()
 
 void CashRegisterRepository::saveCountDraft(const QString& countJson, qint64 countedCents, const CashRegister& shift)
 {
-    EntryBounds::requireAmount(countedCents);
+    if (!EntryBounds::isAcceptedAmount(countedCents))
+        requireCountable(countedCents, expectedCash(shift.id));
     CashRegistersCompanion columns;
     columns.countedCashCents = countedCents;
     columns.countBreakdownJson = countJson;

@@ -63,7 +63,8 @@ public:
      * and answers the stored row. In one transaction: refuses while offline-app batches of the shift are
      * pending, stores the expected cash and the difference (counted − expected), deletes this device's
      * open tickets that have no item and records "Corte de caja". Throws StateError "La caja ya está
-     * cerrada." when the stored shift is no longer open, and when it does not exist.
+     * cerrada." when the stored shift is no longer open, and when it does not exist. The counted cash may
+     * be any accepted amount, or anything from 0 up to the expected cash when that is more.
      */
     CashRegister close(const CashRegister& shift, qint64 countedCents, const std::optional<QString>& countJson,
                        const QString& userId);
@@ -83,8 +84,7 @@ public:
 
     /**
      * Keeps a count on a shift that is still open (counted cents and its JSON text); does nothing once
-     * the shift is closed. Writes no audit row. Counted cents past the largest amount are refused
-     * (EntryBounds::requireAmount), as close() refuses them.
+     * the shift is closed. Writes no audit row. Counted cents that close() would refuse are refused.
      */
     void saveCountDraft(const QString& countJson, qint64 countedCents, const CashRegister& shift);
 
@@ -152,6 +152,8 @@ public:
     qint64 dailyExpectedCashAll();
 
 private:
+    /** Refuses a count that is neither an accepted amount nor between 0 and @p expectedCents. */
+    static void requireCountable(qint64 countedCents, qint64 expectedCents);
     std::optional<CashRegister> byId(const QString& shiftId);
     void deleteEmptyOpenTickets(const QString& deviceId);
     std::vector<CashRegister> openedToday(const std::optional<QString>& deviceId);

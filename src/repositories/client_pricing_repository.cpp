@@ -26,7 +26,7 @@ std::optional<qint64> ClientPricingRepository::priceFor(const QString& clientId,
 
 void ClientPricingRepository::setPrice(const QString& clientId, const QString& productId, qint64 priceCents)
 {
-    EntryBounds::requireAmount(priceCents);
+    EntryBounds::requirePrice(priceCents);
     SqlConnection& db = _database.connection();
     // One transaction, so the look-up and the write see the same rows.
     db.transaction([&] {

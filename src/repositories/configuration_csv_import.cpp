@@ -321,6 +321,7 @@ void ConfigurationCsvImport::loadWorkingState()
         _families.insert(row.value(1).toText().trimmed().toLower(), row.value(0).toText());
         _familyRows.insert(row.value(0).toText(), {row.value(1).toText(), row.value(2).toText()});
     });
+    _familyPrices = FamilySalePrices::load(connection);
     connection.query(u"SELECT code, product_id FROM product_codes ORDER BY rowid DESC"_s, {}, [&](const SqlRow& row) {
         _codes.insert(row.value(0).toText().trimmed().toLower(), row.value(1).toText());
     });
@@ -744,7 +745,8 @@ Product ConfigurationCsvImport::createProduct(const Line& line, const LineNumber
         .reviewStatus = u"confirmed"_s,
         .categoryId = categoryId,
         .familyId = familyId,
-        .salePriceCents = numbers.salePrice.value_or(0),
+        // A new member of a family that sets its price sells at the family's, as on every other road.
+        .salePriceCents = _familyPrices.of(familyId).value_or(numbers.salePrice.value_or(0)),
         .costPriceCents = numbers.costPrice,
         .wholesalePriceCents = numbers.wholesalePrice,
         .specialPrice1Cents = numbers.specialPrice1,

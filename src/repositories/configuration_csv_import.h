@@ -5,6 +5,7 @@
 #include "repositories/catalog_import_job.h"
 #include "repositories/catalog_import_options.h"
 #include "repositories/catalog_import_result.h"
+#include "repositories/family_sale_prices.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -211,6 +212,8 @@ private:
     QHash<QString, QString> _families;
     /** Each family's stored name and inventory mode, by id. */
     QHash<QString, std::pair<QString, QString>> _familyRows;
+    /** The sale prices the stored families impose on their members. */
+    FamilySalePrices _familyPrices;
     QHash<QString, PoolCount> _poolCounts;
     QHash<QString, QString> _codes;
     /** Node-based: a growing QHash would move these large rows each time a span fills. */

@@ -12,11 +12,14 @@ namespace korvel {
 
 namespace {
 
-/** Refuses a suggested price or cost beyond the largest amount that may be entered. */
+/**
+ * Refuses a suggested price or cost below zero or beyond the largest amount that may be entered: members
+ * take them, and a product joining the family later too.
+ */
 void requireAcceptedPrices(const FamilyInput& input)
 {
-    EntryBounds::requireAmount(input.suggestedSalePriceCents);
-    EntryBounds::requireAmount(input.suggestedCostPriceCents);
+    EntryBounds::requirePrice(input.suggestedSalePriceCents);
+    EntryBounds::requirePrice(input.suggestedCostPriceCents);
 }
 
 const QString familyEntity = QStringLiteral("family");

@@ -9,6 +9,22 @@ bool FamilySalePrices::imposesPrices(const QString& inventoryMode)
     return inventoryMode == QStringLiteral("shared") || inventoryMode == QStringLiteral("detailed");
 }
 
+std::optional<Family> FamilySalePrices::priceSetter(SqlConnection& db, const std::optional<QString>& familyId)
+{
+    if (!familyId)
+        return std::nullopt;
+    std::optional<Family> family
+        = db.selectOne<FamiliesTable>(QStringLiteral("SELECT * FROM families WHERE id = ?"), {*familyId});
+    if (!family || !imposesPrices(family->inventoryMode) || !family->suggestedSalePriceCents)
+        return std::nullopt;
+    return family;
+}
+
+QString FamilySalePrices::setByFamilyMessage(const QString& familyName)
+{
+    return QStringLiteral("El precio lo fija la familia «") + familyName + QStringLiteral("».");
+}
+
 FamilySalePrices FamilySalePrices::load(SqlConnection& db)
 {
     FamilySalePrices prices;

@@ -23,6 +23,14 @@ public:
     /** True when a family in @p inventoryMode imposes its suggested prices on its members. */
     static bool imposesPrices(const QString& inventoryMode);
 
+    /**
+     * The family @p familyId when it sets its members' sale price (a "shared" or "detailed" family with a
+     * suggested sale price); nothing otherwise.
+     */
+    static std::optional<Family> priceSetter(SqlConnection& db, const std::optional<QString>& familyId);
+    /** The refusal of a member's own sale price: "El precio lo fija la familia «name»." */
+    static QString setByFamilyMessage(const QString& familyName);
+
     /** The imposed prices of every family stored now. */
     static FamilySalePrices load(SqlConnection& db);
 

@@ -61,14 +61,14 @@ QString normalizedScan(const QString& text)
     return normalized;
 }
 
-/** The family price rule: a "shared" or "detailed" family imposes its suggested prices. */
-/** Refuses any price beyond the largest amount that may be entered, before anything is written. */
+/** Refuses any price below zero or beyond the largest amount that may be entered, before anything is written. */
 void requireAcceptedPrices(std::initializer_list<std::optional<qint64>> prices)
 {
     for (const std::optional<qint64>& price : prices)
-        EntryBounds::requireAmount(price);
+        EntryBounds::requirePrice(price);
 }
 
+/** The family price rule: a "shared" or "detailed" family imposes its suggested prices. */
 void applyFamilyPrices(SqlConnection& db, const std::optional<QString>& familyId, qint64& salePriceCents,
                        std::optional<qint64>& costPriceCents)
 {
@@ -715,7 +715,7 @@ std::vector<Product> ProductRepository::archived()
 void ProductRepository::writeSalePrice(const Product& product, qint64 salePriceCents,
                                        const std::optional<QString>& reason, const QDateTime& at)
 {
-    EntryBounds::requireAmount(salePriceCents);
+    EntryBounds::requirePrice(salePriceCents);
     ProductsCompanion row;
     row.salePriceCents = salePriceCents;
     row.updatedAt = at;
@@ -724,20 +724,12 @@ void ProductRepository::writeSalePrice(const Product& product, qint64 salePriceC
                         QString::number(salePriceCents), reason, at);
 }
 
-void ProductRepository::updateSalePrice(const Product& product, qint64 salePriceCents,
-                                        const std::optional<QString>& reason)
-{
-    if (salePriceCents == product.salePriceCents)
-        return;
-    db().transaction([&] { writeSalePrice(product, salePriceCents, reason, _context.clock.now()); });
-}
-
 void ProductRepository::updateCostPrice(const Product& product, qint64 costPriceCents,
                                         const std::optional<QString>& reason)
 {
     if (product.costPriceCents == costPriceCents)
         return;
-    EntryBounds::requireAmount(costPriceCents);
+    EntryBounds::requirePrice(costPriceCents);
     db().transaction([&] {
         ProductsCompanion row;
         row.costPriceCents = costPriceCents;
@@ -751,6 +743,7 @@ void ProductRepository::updateCostPrice(const Product& product, qint64 costPrice
 void ProductRepository::updateInventoryPrices(const Product& product, qint64 salePriceCents,
                                               std::optional<qint64> costPriceCents)
 {
+    salePriceCents = memberSalePrice(product, salePriceCents);
     const bool saleChanged = salePriceCents != product.salePriceCents;
     const bool costChanged = costPriceCents != product.costPriceCents;
     if (!saleChanged && !costChanged)
@@ -771,6 +764,23 @@ void ProductRepository::updateInventoryPrices(const Product& product, qint64 sal
                                 centsText(costPriceCents), inventoryPricesReason);
         }
     });
+}
+
+qint64 ProductRepository::memberSalePrice(const Product& product, qint64 salePriceCents)
+{
+    // The price the product already has passes: the caller changes its cost only.
+    if (salePriceCents == product.salePriceCents)
+        return salePriceCents;
+    const std::optional<Family> family = FamilySalePrices::priceSetter(db(), product.familyId);
+    if (family && salePriceCents != *family->suggestedSalePriceCents)
+        throw StateError(FamilySalePrices::setByFamilyMessage(family->name));
+    return salePriceCents;
+}
+
+std::optional<QString> ProductRepository::priceSetterName(const Product& product)
+{
+    const std::optional<Family> family = FamilySalePrices::priceSetter(db(), product.familyId);
+    return family ? std::optional<QString>(family->name) : std::nullopt;
 }
 
 FamilySalePrices ProductRepository::familySalePrices()
@@ -814,7 +824,7 @@ int ProductRepository::applyMarginToProducts(const std::function<double(qint64)>
 
 SaleMode ProductRepository::insertSaleMode(const NewSaleMode& mode)
 {
-    EntryBounds::requireAmount(mode.presetPriceCents);
+    EntryBounds::requirePrice(mode.presetPriceCents);
     SaleModesCompanion row;
     row.id = newRowId();
     row.productId = mode.productId;

@@ -173,10 +173,17 @@ public:
 
     /** @name Prices */
     ///@{
-    void updateSalePrice(const Product& product, qint64 salePriceCents, const std::optional<QString>& reason);
+    /** Writes the cost with its audit row; EntryBoundError for a cost below zero or beyond the largest amount. */
     void updateCostPrice(const Product& product, qint64 costPriceCents, const std::optional<QString>& reason);
-    /** Writes both prices when either differs, with "Actualización desde entrada de inventario" rows. */
+    /**
+     * Writes both prices when either differs, with "Actualización desde entrada de inventario" rows. A member
+     * of a family that sets its price (FamilySalePrices::priceSetter) sells at the family's price: any new sale
+     * price other than the family's is refused with StateError (FamilySalePrices::setByFamilyMessage), and
+     * nothing is written. EntryBoundError for a price below zero or too large.
+     */
     void updateInventoryPrices(const Product& product, qint64 salePriceCents, std::optional<qint64> costPriceCents);
+    /** The name of the family that sets @p product's sale price, when one does; see updateInventoryPrices. */
+    std::optional<QString> priceSetterName(const Product& product);
     /** The sale prices that families impose on their members now. */
     FamilySalePrices familySalePrices();
     /**
@@ -209,6 +216,8 @@ private:
                              const std::optional<QDateTime>& at = {});
     void writeSalePrice(const Product& product, qint64 salePriceCents, const std::optional<QString>& reason,
                         const QDateTime& at);
+    /** The sale price a receipt or a quick change may write for @p product; see updateInventoryPrices. */
+    qint64 memberSalePrice(const Product& product, qint64 salePriceCents);
     void writeArchive(const QString& productId, const std::optional<QString>& reason);
     void moveCodesForMerge(const Product& duplicate, const Product& target);
     void moveStockForMerge(const Product& duplicate, const Product& target);

@@ -152,7 +152,7 @@ ProfitSummary ReportsRepository::profitSummary(const QDateTime& from, const QDat
     const SqlArgs args {completed, from, to};
     ProfitSummary summary;
     db.query(QStringLiteral("SELECT ") + boundedCentsSum(chargedSubtotal) + QLatin1Char(',')
-                 + boundedCentsSum(costOf(u"i.quantity"))
+                 + exactCentsSum(costOf(u"i.quantity"))
                  + QStringLiteral(", count(*) - count(i.cost_price_cents_snapshot)"
                                   " FROM sales s CROSS JOIN sale_items i ON i.sale_id = s.id"
                                   " WHERE s.status = ? AND s.created_at >= ? AND s.created_at < ?"),
@@ -162,7 +162,7 @@ ProfitSummary ReportsRepository::profitSummary(const QDateTime& from, const QDat
                  summary.itemsWithoutCost = row.integer(2);
              });
     db.query(QStringLiteral("SELECT ") + boundedCentsSum(QStringLiteral("r.refund_cents")) + QLatin1Char(',')
-                 + boundedCentsSum(costOf(u"r.quantity_returned"))
+                 + exactCentsSum(costOf(u"r.quantity_returned"))
                  + QStringLiteral(" FROM sale_returns r JOIN sale_items i ON i.id = r.sale_item_id"
                                   " JOIN sales s ON s.id = r.sale_id"
                                   " WHERE s.status = ? AND r.created_at >= ? AND r.created_at < ?"),

@@ -11,6 +11,7 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/checked_cents.h"
 #include "korvel_register_shared/entry_bounds.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "korvel_register_shared/money.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/business_profile_repository.h"
@@ -340,9 +341,11 @@ void TicketRepository::ensureNotTopUp(const Product& product)
 TicketItem TicketRepository::addProduct(const QString& ticketId, const Product& product, double quantity,
                                         std::optional<double> quantityStep)
 {
-    if (!std::isfinite(quantity) || quantity <= 0)
+    // An infinite quantity is past the largest line: requireLineAmount says so.
+    if (!(quantity > 0))
         throw ArgumentError(QStringLiteral("La cantidad debe ser mayor que cero."));
     EntryBounds::requireLineAmount(product.salePriceCents, quantity);
+    SaleQuantityRule::requireSaleLine(product.unit, product.salePriceCents, quantity);
     ensureNotTopUp(product);
     const double step = quantityStep.value_or(quantity == 1.0 ? 1.0 : 0.0);
 
@@ -414,6 +417,7 @@ void TicketRepository::setQuantity(const TicketItem& line, double quantity)
             QStringLiteral("SELECT * FROM products WHERE id = ?"), {line.productId});
         if (!product)
             throw StateError(QStringLiteral("El producto de esta línea ya no existe."));
+        SaleQuantityRule::requireSaleLine(product->unit, line.unitPriceCents, quantity);
         _ensureAvailable(line.ticketId, *product, quantity, line.id);
         _database.connection().execute(QStringLiteral("UPDATE ticket_items SET quantity = ? WHERE id = ?"),
                                        {quantity, line.id});

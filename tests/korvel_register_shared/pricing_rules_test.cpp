@@ -37,7 +37,7 @@ TEST(PricingRulesTest, ChargesTheClampedAndRoundedTotal)
     const AutoRoundingConfig on;
     const AutoRoundingConfig off = on.copyWith(std::nullopt, false);
     EXPECT_EQ(payableTotalCents(1299, 0, on), 1300);
-    EXPECT_EQ(payableTotalCents(30, 0, on), 0);
+    EXPECT_EQ(payableTotalCents(30, 0, on), 50) << "a positive total never rounds to nothing";
     EXPECT_EQ(payableTotalCents(1000, 1500, on), 0);
     EXPECT_EQ(payableTotalCents(1000, -500, on), 1000);
     EXPECT_EQ(payableTotalCents(1299, 0, off), 1299);

@@ -14,7 +14,9 @@ TEST(CashRoundingTest, RoundsToHalfPesos)
 {
     const std::vector<std::pair<qint64, qint64>> cases {
         {1230, 1200}, {1231, 1250}, {1265, 1250}, {1266, 1300}, {1299, 1300}, {1250, 1250}, {1200, 1200},
-        {99, 100},    {31, 50},     {30, 0},      {25, 0},      {0, 0},       {-40, -40},   {-70, -70}};
+        {99, 100},    {31, 50},     {0, 0},       {-40, -40},   {-70, -70},
+        // A positive total never rounds to nothing.
+        {30, 50},     {25, 50},     {1, 50}};
     for (const auto& [cents, rounded] : cases)
         EXPECT_EQ(roundCashTotalCents(cents), rounded) << cents;
 }

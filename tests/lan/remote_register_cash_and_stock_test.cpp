@@ -105,11 +105,15 @@ TEST_F(RemoteCashAndStock, HugeCashInsAreRefusedAndTheShiftStillCloses)
                   u"Movimiento de efectivo inválido.");
     ASSERT_TRUE(cash(r1, u"op-3"_s, EntryBounds::MaximumAmountCents).ok());
     EXPECT_TRUE(act(r1, u"state"_s).ok());
-    EXPECT_EQ(act(r1, u"closeRegister"_s, {{u"countedCashCents"_s, EntryBounds::MaximumAmountCents + 1}}).error(),
-              u"Conteo de efectivo inválido.");
-    const LanCallResult closed = act(r1, u"closeRegister"_s, {{u"countedCashCents"_s, 0}});
+    // The drawer holds more than the largest amount: its true count closes it, one cent more is refused
+    // with the bound's own message.
+    const qint64 expected = EntryBounds::MaximumAmountCents + 10000;
+    EXPECT_EQ(act(r1, u"closeRegister"_s, {{u"countedCashCents"_s, expected + 1}}).error(),
+              EntryBounds::tooLargeAmountMessage());
+    const LanCallResult closed = act(r1, u"closeRegister"_s, {{u"countedCashCents"_s, expected}});
     ASSERT_TRUE(closed.ok()) << qPrintable(closed.error());
-    EXPECT_EQ(closed.data().value(u"expectedCashCents").text(), QString::number(EntryBounds::MaximumAmountCents + 10000));
+    EXPECT_EQ(closed.data().value(u"expectedCashCents").text(), QString::number(expected));
+    EXPECT_EQ(closed.data().value(u"differenceCents").text(), u"0");
 }
 
 // Amounts written before entries were bounded count at most the largest amount each: the sums stay in
@@ -155,14 +159,19 @@ TEST_F(RemoteCashAndStock, HistoryAnswersTheTwentyMostRecentlyOpened)
 TEST_F(RemoteCashAndStock, ReceiveGoodsAppliesValidEntriesAndSkipsTheRest)
 {
     const QString soda = addProduct(u"Refresco"_s, {.priceCents = 1500});
+    const QString rice = addProduct(u"Arroz"_s, {.priceCents = 3000, .unit = u"kg"_s});
     const KorvelJsonArray entries {
-        KorvelJsonObject {{u"productId"_s, soda}, {u"quantity"_s, real(u"2.5")}, {u"newCostPriceCents"_s, 900}},
+        KorvelJsonObject {{u"productId"_s, soda}, {u"quantity"_s, 2}, {u"newCostPriceCents"_s, 900}},
         KorvelJsonObject {{u"productId"_s, soda}, {u"quantity"_s, 0}},
+        // A fraction of a piece is no receipt; of a kilo it is.
+        KorvelJsonObject {{u"productId"_s, soda}, {u"quantity"_s, real(u"0.5")}},
+        KorvelJsonObject {{u"productId"_s, rice}, {u"quantity"_s, real(u"2.5")}},
         KorvelJsonObject {{u"productId"_s, u"p-nada"_s}, {u"quantity"_s, 3}}, u"x"_s};
     const LanCallResult received = act(r1, u"receiveGoods"_s, {{u"entries"_s, entries}});
     ASSERT_TRUE(received.ok()) << qPrintable(received.error());
-    EXPECT_EQ(received.data().value(u"applied").text(), u"1");
-    EXPECT_EQ(scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {soda}).toDouble(), 12.5);
+    EXPECT_EQ(received.data().value(u"applied").text(), u"2");
+    EXPECT_EQ(scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {soda}).toDouble(), 12);
+    EXPECT_EQ(scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {rice}).toDouble(), 12.5);
     EXPECT_EQ(scalar(u"SELECT cost_price_cents FROM products WHERE id = ?"_s, {soda}).toLongLong(), 900);
 
     const KorvelJsonArray invalid {KorvelJsonObject {{u"productId"_s, u"p-nada"_s}, {u"quantity"_s, 3}}};
@@ -271,6 +280,12 @@ INSTANTIATE_TEST_SUITE_P(
                         u"Datos del producto inválidos."_s},
         ProductRefusal {"stockBeyondOneMove",
                         {{u"name"_s, u"Chicle"_s}, {u"salePriceCents"_s, 100}, {u"initialStock"_s, 1000000}},
+                        u"Datos del producto inválidos."_s},
+        ProductRefusal {"negativeCost",
+                        {{u"name"_s, u"Chicle"_s}, {u"salePriceCents"_s, 100}, {u"costPriceCents"_s, -500}},
+                        u"Datos del producto inválidos."_s},
+        ProductRefusal {"halfAPiece",
+                        {{u"name"_s, u"Chicle"_s}, {u"salePriceCents"_s, 100}, {u"initialStock"_s, KorvelJsonValue::number(u"0.5"_s)}},
                         u"Datos del producto inválidos."_s},
         ProductRefusal {"codeInUse",
                         {{u"name"_s, u"Chicle"_s}, {u"salePriceCents"_s, 100}, {u"code"_s, u" 750100 "_s}},

@@ -1,4 +1,5 @@
 #include "korvel_register_shared/entry_bounds.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "remote_register_fixture.h"
 
 #include "support/case_name.h"
@@ -171,6 +172,9 @@ TEST_F(RemoteCheckout, CartRefusals)
                   .error(),
               u"El ticket está vacío.");
     EXPECT_EQ(act(r1, u"checkout"_s, {{u"lines"_s, sodaLines(11)}, {u"paymentType"_s, u"card"_s}}).error(), generic);
+    // 0.0005 of a piece once sold for $0.00 and left 9.9995 in stock.
+    EXPECT_EQ(act(r1, u"checkout"_s, {{u"lines"_s, sodaLines(0.0005)}, {u"paymentType"_s, u"card"_s}}).error(),
+              SaleQuantityRule::fractionOfPieceMessage());
     EXPECT_EQ(count(u"sales"_s), 0);
 }
 

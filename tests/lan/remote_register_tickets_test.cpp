@@ -1,3 +1,6 @@
+#include "korvel_register_shared/checked_cents.h"
+#include "korvel_register_shared/entry_bounds.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "remote_register_fixture.h"
 
 #include "support/case_name.h"
@@ -43,6 +46,12 @@ public:
     QString soda;
 };
 
+KorvelJsonObject onTicket(const QString& ticketId, KorvelJsonObject rest = {})
+{
+    rest.insert(u"ticketId"_s, ticketId);
+    return rest;
+}
+
 TEST_F(RemoteTickets, FirstStateCreatesATicketAndOthersTicketsStayHidden)
 {
     const KorvelJsonObject mine = ticket(r1, u"ticketState"_s);
@@ -57,16 +66,32 @@ TEST_F(RemoteTickets, FirstStateCreatesATicketAndOthersTicketsStayHidden)
 
 TEST_F(RemoteTickets, AddingMergesByProductAndPricesWholeCents)
 {
+    const QString cheese = addProduct(u"Queso"_s, {.priceCents = 1500, .unit = u"kg"_s});
     const QString id = activeId(ticket(r1, u"ticketState"_s));
-    ticket(r1, u"addTicketProduct"_s, {{u"ticketId"_s, id}, {u"productId"_s, soda}});
-    const KorvelJsonObject state
-        = ticket(r1, u"addTicketProduct"_s, {{u"ticketId"_s, id}, {u"productId"_s, soda}, {u"quantity"_s, real(u"1.5")}});
+    ticket(r1, u"addTicketProduct"_s, {{u"ticketId"_s, id}, {u"productId"_s, cheese}});
+    const KorvelJsonObject state = ticket(
+        r1, u"addTicketProduct"_s, {{u"ticketId"_s, id}, {u"productId"_s, cheese}, {u"quantity"_s, real(u"1.5")}});
     ASSERT_EQ(state.value(u"items").toArray().size(), 1u);
     const KorvelJsonObject line = firstItem(state);
     EXPECT_EQ(line.value(u"quantity").text(), u"2.5");
-    EXPECT_EQ(line.value(u"quantityStep").text(), u"1");
-    EXPECT_EQ(line.value(u"unit").text(), u"pieza");
+    EXPECT_EQ(line.value(u"unit").text(), u"kg");
     EXPECT_EQ(line.value(u"subtotalCents").text(), u"3750");
+    const KorvelJsonObject pieces
+        = ticket(r1, u"addTicketProduct"_s, {{u"ticketId"_s, id}, {u"productId"_s, soda}, {u"quantity"_s, 2}});
+    EXPECT_EQ(pieces.value(u"items").toArray().back().toObject().value(u"quantityStep").text(), u"1");
+}
+
+// No line of a priced product is worth nothing (a piece moves whole: see the refusals below).
+TEST_F(RemoteTickets, NoPricedLineIsFree)
+{
+    const QString salt = addProduct(u"Sal"_s, {.priceCents = 1200, .unit = u"kg"_s});
+    const QString id = activeId(ticket(r1, u"ticketState"_s));
+    EXPECT_EQ(act(r1, u"addTicketProduct"_s, onTicket(id, {{u"productId"_s, salt}, {u"quantity"_s, real(u"0.0004")}}))
+                  .error(),
+              SaleQuantityRule::freeLineMessage());
+    const KorvelJsonObject state = ticket(
+        r1, u"addTicketProduct"_s, {{u"ticketId"_s, id}, {u"productId"_s, salt}, {u"quantity"_s, real(u"0.02")}});
+    EXPECT_EQ(firstItem(state).value(u"subtotalCents").text(), u"24");
 }
 
 /** A ticket action sent with values it must refuse; nothing changes. */
@@ -94,12 +119,6 @@ TEST_P(RemoteTicketRefusals, ChangeNothing)
     EXPECT_EQ(toCompactJson(ticket(r1, u"ticketState"_s, {{u"ticketId"_s, id}})), toCompactJson(before));
 }
 
-KorvelJsonObject onTicket(const QString& ticketId, KorvelJsonObject rest = {})
-{
-    rest.insert(u"ticketId"_s, ticketId);
-    return rest;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, RemoteTicketRefusals,
     ::testing::Values(
@@ -117,6 +136,16 @@ INSTANTIATE_TEST_SUITE_P(
                            return onTicket(id, {{u"productId"_s, p}, {u"quantity"_s, u"2"_s}});
                        },
                        generic},
+        TicketRefusal {"halfAPiece", u"addTicketProduct"_s,
+                       [](auto id, auto, auto p) {
+                           return onTicket(id, {{u"productId"_s, p}, {u"quantity"_s, KorvelJsonValue::number(u"0.5"_s)}});
+                       },
+                       SaleQuantityRule::fractionOfPieceMessage()},
+        TicketRefusal {"aPieceAndAHalf", u"setTicketQuantity"_s,
+                       [](auto id, auto i, auto) {
+                           return onTicket(id, {{u"itemId"_s, i}, {u"quantity"_s, KorvelJsonValue::number(u"1.5"_s)}});
+                       },
+                       SaleQuantityRule::fractionOfPieceMessage()},
         TicketRefusal {"moreThanStock", u"setTicketQuantity"_s,
                        [](auto id, auto i, auto) { return onTicket(id, {{u"itemId"_s, i}, {u"quantity"_s, 11}}); },
                        generic},
@@ -154,10 +183,10 @@ TEST_F(RemoteTickets, ALineQuantityStaysFiniteAndWithinTheLargestLine)
         SCOPED_TRACE(QString::fromUtf16(quantity).toStdString());
         EXPECT_EQ(act(r1, u"addTicketProduct"_s, onTicket(id, {{u"productId"_s, service}, {u"quantity"_s, real(quantity)}}))
                       .error(),
-                  generic);
+                  EntryBounds::tooLargeQuantityMessage());
         EXPECT_EQ(act(r1, u"setTicketQuantity"_s, onTicket(id, {{u"itemId"_s, itemId}, {u"quantity"_s, real(quantity)}}))
                       .error(),
-                  generic);
+                  EntryBounds::tooLargeQuantityMessage());
     }
     EXPECT_EQ(toCompactJson(ticket(r1, u"ticketState"_s, {{u"ticketId"_s, id}})), toCompactJson(before));
     const KorvelJsonObject most
@@ -172,9 +201,10 @@ TEST_F(RemoteTickets, ALineWhoseAmountPassesTheLargestAmountIsRefused)
     const QString huge = addProduct(u"Caro"_s, {.priceCents = 5'000'000'000'000'000'000, .stock = std::nullopt,
                                                 .itemType = u"service"_s});
     const QString id = activeId(ticket(r1, u"ticketState"_s));
-    EXPECT_EQ(act(r1, u"addTicketProduct"_s, onTicket(id, {{u"productId"_s, huge}})).error(), generic);
+    EXPECT_EQ(act(r1, u"addTicketProduct"_s, onTicket(id, {{u"productId"_s, huge}})).error(),
+              CheckedCents::tooLargeMessage());
     EXPECT_EQ(act(r1, u"addTicketProduct"_s, onTicket(id, {{u"productId"_s, huge}, {u"quantity"_s, 2}})).error(),
-              generic);
+              CheckedCents::tooLargeMessage());
     EXPECT_EQ(count(u"ticket_items"_s), 0);
 }
 

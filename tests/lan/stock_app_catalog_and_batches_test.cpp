@@ -1,5 +1,7 @@
 #include "korvel_crypto/crypto.h"
 #include "lan/companion_lan_fixture.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
+#include "repositories/family_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/watched_products_repository.h"
 #include "support/case_name.h"
@@ -111,7 +113,10 @@ TEST_F(StockAppData, CatalogueVersionIsTheHashOfItsCompactTextAndSparesUnchanged
     EXPECT_TRUE(again.data().value(u"unchanged").toBool());
     EXPECT_FALSE(again.data().contains(u"items"));
 
-    onDbVoid([](Repositories& r) { r.products().updateSalePrice(*r.products().getById(u"p2"_s), 2100, {}); });
+    onDbVoid([](Repositories& r) {
+        const Product product = *r.products().getById(u"p2"_s);
+        r.products().updateInventoryPrices(product, 2100, product.costPriceCents);
+    });
     const LanCallResult changed = act(u"downloadCatalog"_s, {{u"version"_s, expectedVersion}});
     EXPECT_NE(changed.data().value(u"version").text(), expectedVersion);
     EXPECT_EQ(changed.data().value(u"items").toArray().size(), 2u);
@@ -329,6 +334,29 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    10}),
     CaseName());
+
+// A receipt once wrote a member's own price, which the next save of the product form silently put back.
+TEST_F(StockAppData, AReceiptLeavesAMembersPriceToItsFamilyAndSaysWhatItLeftOut)
+{
+    onDbVoid([](Repositories& r) {
+        const Family sodas = r.families().create(
+            {.name = u"Refrescos"_s, .inventoryMode = u"detailed"_s, .suggestedSalePriceCents = 1600});
+        r.database().connection().execute(
+            u"UPDATE products SET family_id = ?, inventory_mode = 'detailed', sale_price_cents = 1600 WHERE id = 'p1'"_s,
+            {sodas.id});
+    });
+    const LanCallResult result = batch(receive, u"lote-f"_s,
+                                       uR"([{"productId":"p1","quantity":2,"newCostPriceCents":700,)"
+                                       uR"("newSalePriceCents":1800},{"productId":"p1","quantity":0.5}])"_s);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.data().value(u"applied").text(), u"1");
+    EXPECT_EQ(result.error(), u"No se aplicó el precio de venta de «Producto p1». El precio lo fija la familia "
+                              u"«Refrescos». No se aplicó la cantidad de «Producto p1». "_s
+                                  + SaleQuantityRule::fractionOfPieceMessage());
+    EXPECT_DOUBLE_EQ(stock(u"p1"_s), 12);
+    EXPECT_EQ(product(u"p1"_s)->salePriceCents, 1600);
+    EXPECT_EQ(product(u"p1"_s)->costPriceCents, 700);
+}
 
 TEST_F(StockAppData, ABatchAppliesOnceAndOnlyWithItsOwnContent)
 {

@@ -1,4 +1,5 @@
 #include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/reports_repository.h"
 #include "repositories/returns_repository.h"
@@ -153,6 +154,26 @@ TEST_F(CashRegisterRepositoryTest, CloseStoresExpectedCountedAndDifference)
     EXPECT_EQ(rows[0].newValue, QStringLiteral("closed"));
     EXPECT_EQ(rows[0].userId, beto);
     EXPECT_FALSE(rows[0].deviceId);
+}
+
+TEST_F(CashRegisterRepositoryTest, ADrawerHoldingMoreThanTheLargestAmountClosesWithItsTrueCount)
+{
+    constexpr qint64 bound = EntryBounds::MaximumAmountCents;
+    const CashRegister shift = registers().open(deviceA, bound, ana);
+    registers().addMovement({.registerId = shift.id, .type = QStringLiteral("cash_in"), .amountCents = bound,
+                             .userId = ana});
+    addSale(shift.id, {.totalCents = bound, .cashCents = bound});
+    const qint64 expected = 3 * bound;
+    ASSERT_EQ(registers().expectedCash(shift.id), expected);
+
+    // Past what the drawer should hold is refused still; the true count is kept, draft and close.
+    EXPECT_THROW(registers().saveCountDraft(QStringLiteral("{}"), expected + 1, shift), ArgumentError);
+    EXPECT_THROW(registers().close(shift, expected + 1, std::nullopt, ana), ArgumentError);
+    registers().saveCountDraft(QStringLiteral("{}"), expected - 5, shift);
+    EXPECT_EQ(registers().openRegister(deviceA)->countedCashCents, expected - 5);
+    const CashRegister closed = registers().close(shift, expected, std::nullopt, ana);
+    EXPECT_EQ(closed.countedCashCents, expected);
+    EXPECT_EQ(closed.differenceCents, 0);
 }
 
 TEST_F(CashRegisterRepositoryTest, ASecondCloseIsRefusedAndChangesNothing)

@@ -158,6 +158,17 @@ TEST_F(ConfigurationImportTest, StockOfASharedFamilyMemberCountsItsFamilysPool)
     EXPECT_EQ(row.relatedProductId, kilo.id);
 }
 
+// A new member of a family that sets its price once kept the file's price: two prices for one family.
+TEST_F(ConfigurationImportTest, ANewMemberOfAFamilyThatSetsItsPriceTakesTheFamilys)
+{
+    repositories.families().create({.name = QStringLiteral("Refrescos"),
+                                    .inventoryMode = QStringLiteral("detailed"),
+                                    .suggestedSalePriceCents = 1600});
+    import(QStringLiteral("nombre,precio,familia\nCola,18,Refrescos\nAgua,9,Aguas\n"));
+    EXPECT_EQ(byName(QStringLiteral("Cola"))->salePriceCents, 1600);
+    EXPECT_EQ(byName(QStringLiteral("Agua"))->salePriceCents, 900);
+}
+
 TEST_F(ConfigurationImportTest, MedicineStockFollowsItsLotsNotTheFile)
 {
     const Product aspirin = product(QStringLiteral("Aspirina"), {QStringLiteral("750200")});

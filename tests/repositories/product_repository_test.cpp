@@ -382,7 +382,7 @@ TEST_F(ProductRepositoryTest, DeleteRemovesCompanionsAndMedicineRows)
 TEST_F(ProductRepositoryTest, PriceWritersAuditOnlyChanges)
 {
     const Product soap = create(QStringLiteral("Jabón"));
-    products().updateSalePrice(soap, 1000, QStringLiteral("x"));
+    products().updateInventoryPrices(soap, 1000, std::nullopt);
     products().updateCostPrice(reread(soap), 0, QStringLiteral("Proveedor"));
     std::vector<AuditLog> rows = productRows(soap.id);
     ASSERT_EQ(rows.size(), 2u);

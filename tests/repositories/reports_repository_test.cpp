@@ -191,7 +191,17 @@ INSTANTIATE_TEST_SUITE_P(
                         f.addReturn(item, 2, 4000, at(2025, 3, 10));
                         f.sell(QStringLiteral("p"), at(2025, 3, 11), {1, 1000, std::nullopt, 500});
                     },
-                    {-3000, -1500, 0}}),
+                    {-3000, -1500, 0}},
+        // A line of exactly the largest amount that costs more: its cost is what it cost, a loss.
+        ProfitCase {"ACostAboveTheLargestAmountStaysExact",
+                    [](ReportsTest& f) {
+                        const QString item = f.sell(QStringLiteral("p"), at(2025, 3, 2),
+                                                    {2, 10'000'000'000'000, std::nullopt, 6'000'000'000'000});
+                        f.sell(QStringLiteral("p"), at(2025, 3, 3),
+                               {2, 10'000'000'000'000, std::nullopt, 6'000'000'000'000});
+                        f.addReturn(item, 2, 10'000'000'000'000, at(2025, 3, 4));
+                    },
+                    {10'000'000'000'000, 12'000'000'000'000, 0}}),
     CaseName());
 
 TEST(ProfitSummaryMarginTest, IsAbsentOnlyAtRevenueZero)

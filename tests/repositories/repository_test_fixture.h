@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/korvel_database.h"
+#include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/business_profile_repository.h"
@@ -8,6 +9,7 @@
 #include "repositories/user_repository.h"
 #include "support/temp_folder.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace korvel::test {
@@ -33,6 +35,17 @@ protected:
     { }
 
     void advance(int seconds) { now = now.addSecs(seconds); }
+
+    /** The message of the KorvelError @p action throws; empty when it throws none. */
+    static QString errorOf(const std::function<void()>& action)
+    {
+        try {
+            action();
+        } catch (const KorvelError& error) {
+            return error.message();
+        }
+        return {};
+    }
 
     /** A user row written directly, with the older PIN form of pin. */
     User addUser(const QString& id, const QString& role, bool active = true, bool deleted = false,

@@ -21,6 +21,7 @@ struct ProductSetup
     QString inventoryMode = QStringLiteral("individual");
     std::optional<qint64> taxRateBps;
     std::optional<qint64> costCents;
+    QString unit = QStringLiteral("pieza");
 };
 
 /** Products with stock written directly, and the ticket and sales repositories acting as u-1 on KV-TEST. */
@@ -38,6 +39,7 @@ protected:
         row.inventoryMode = setup.inventoryMode;
         row.taxRateBps = setup.taxRateBps;
         row.costPriceCents = setup.costCents;
+        row.unit = setup.unit;
         db.insert(ProductsTable(), row);
         if (setup.stock)
             setStock(id, *setup.stock);
@@ -77,16 +79,6 @@ protected:
         if (!label.isEmpty())
             row.label = label;
         db.insert(SaleModesTable(), row);
-    }
-
-    static QString errorOf(const std::function<void()>& action)
-    {
-        try {
-            action();
-        } catch (const KorvelError& error) {
-            return error.message();
-        }
-        return {};
     }
 
     TicketRepository& tickets() { return repositories.tickets(); }

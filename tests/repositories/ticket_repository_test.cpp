@@ -1,4 +1,5 @@
 #include "core/sales/ticket_item_subtotal.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/insufficient_inventory_exception.h"
 #include "sale_test_fixture.h"
@@ -40,7 +41,7 @@ TEST_F(TicketRepositoryTest, NumbersTicketsPerDeviceAfterTheHighestStoredOne)
 
 TEST_F(TicketRepositoryTest, AddProductMergesIntoTheProductsLineWhateverItsPrice)
 {
-    const Product soap = addProduct(QStringLiteral("Jabon"));
+    const Product soap = addProduct(QStringLiteral("Jabon"), {.unit = QStringLiteral("kg")});
     const Ticket t = newTicket();
     const TicketItem first = tickets().addProduct(t.id, soap, 1);
     EXPECT_EQ(first.quantityStep, 1.0);
@@ -54,6 +55,28 @@ TEST_F(TicketRepositoryTest, AddProductMergesIntoTheProductsLineWhateverItsPrice
 
     const Ticket other = newTicket();
     EXPECT_EQ(tickets().addProduct(other.id, soap, 0.5).quantityStep, 0.0);
+}
+
+// A remote register once sold 0.0005 of a $1.00 piece for $0.00, leaving 9.9995 in stock.
+TEST_F(TicketRepositoryTest, APieceMovesWholeAndNoPricedLineIsFree)
+{
+    const Product soap = addProduct(QStringLiteral("Jabon"), {.priceCents = 100});
+    const Product salt = addProduct(QStringLiteral("Sal"), {.priceCents = 1200, .unit = QStringLiteral("kg")});
+    const Product gift = addProduct(QStringLiteral("Regalo"), {.priceCents = 0, .unit = QStringLiteral("kg")});
+    const Ticket t = newTicket();
+    const QString fraction = SaleQuantityRule::fractionOfPieceMessage();
+    const QString free = SaleQuantityRule::freeLineMessage();
+    EXPECT_EQ(errorOf([&] { tickets().addProduct(t.id, soap, 0.0005); }), fraction);
+    EXPECT_EQ(errorOf([&] { tickets().addProduct(t.id, soap, 1.5); }), fraction);
+    EXPECT_EQ(errorOf([&] { tickets().addProduct(t.id, salt, 0.0004); }), free);
+    EXPECT_TRUE(tickets().watchItems(t.id).empty());
+
+    const TicketItem pieces = tickets().addProduct(t.id, soap, 2);
+    EXPECT_EQ(errorOf([&] { tickets().setQuantity(pieces, 2.5); }), fraction);
+    EXPECT_EQ(errorOf([&] { tickets().addProduct(t.id, salt, 0.02); }), QString()) << "24 cents";
+    EXPECT_EQ(errorOf([&] { tickets().addProduct(t.id, gift, 0.0004); }), QString()) << "nothing priced";
+    EXPECT_DOUBLE_EQ(stockOf(soap.id), 10);
+    EXPECT_DOUBLE_EQ(tickets().watchItems(t.id).front().quantity, 2);
 }
 
 TEST_F(TicketRepositoryTest, SaleModeLinesMergeOnlyAtTheSamePrice)
@@ -86,7 +109,7 @@ TEST_F(TicketRepositoryTest, SaleModeLinesMergeOnlyAtTheSamePrice)
 
 TEST_F(TicketRepositoryTest, SetQuantityNotAboveZeroFallsBackToTheStep)
 {
-    const Product soap = addProduct(QStringLiteral("Jabon"));
+    const Product soap = addProduct(QStringLiteral("Jabon"), {.unit = QStringLiteral("kg")});
     const Ticket t = newTicket();
     const struct
     {

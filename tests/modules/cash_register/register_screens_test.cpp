@@ -16,17 +16,20 @@ TEST_F(RegisterScreensTest, TheOpeningFormReadsACommaAsTheDecimalPoint)
     ASSERT_TRUE(
         waitUntil([&] { return (input = find<QLineEdit>(QStringLiteral("floatLineEdit"))) && input->isVisible(); }));
     input->setFocus();
-    input->selectAll();
-    QTest::keyClicks(input, QStringLiteral("abc"));
-    QTest::keyClick(input, Qt::Key_Return);
-    QTest::qWait(100);
-    EXPECT_FALSE(openShift());
-
-    input->selectAll();
-    QTest::keyClicks(input, QStringLiteral("-5"));
-    QTest::keyClick(input, Qt::Key_Return);
-    EXPECT_TRUE(
-        waitUntil([&] { return SnackBar::of(&window)->currentMessage() == u"El fondo no puede ser negativo."; }));
+    // What the float cannot be is said under the field, and nothing opens.
+    auto* error = find<QLabel>(QStringLiteral("floatLineEditError"));
+    for (const auto& [typed, refusal] :
+         {std::pair {QStringLiteral("abc"), QStringLiteral("Escribe el fondo solo con números (ej. 500.00).")},
+          std::pair {QStringLiteral(""), QStringLiteral("Escribe el fondo solo con números (ej. 500.00).")},
+          std::pair {QStringLiteral("-5"), QStringLiteral("El fondo no puede ser negativo.")}}) {
+        input->clear();
+        QTest::keyClicks(input, typed);
+        QTest::keyClick(input, Qt::Key_Return);
+        EXPECT_TRUE(error->isVisible()) << typed.toStdString();
+        EXPECT_EQ(error->text(), refusal);
+        EXPECT_TRUE(input->hasFocus());
+    }
+    QTest::qWait(50);
     EXPECT_FALSE(openShift());
 
     input->selectAll();
@@ -50,8 +53,21 @@ TEST_F(RegisterScreensTest, AMovementIsRecordedOnceAndFollowedByTheSummary)
     QDialog* dialog = showCashMovementDialog(services, &window, shift.id, QStringLiteral("cash_out"));
     auto* amount = dialog->findChild<QLineEdit*>(QStringLiteral("amountLineEdit"));
     ASSERT_TRUE(waitUntil([&] { return amount->hasFocus(); }));
-    QTest::keyClicks(amount, QStringLiteral("12,50"));
     auto* record = dialog->findChild<BusyButton*>(QStringLiteral("registerMovementButton"));
+    // An amount that cannot be recorded says why under the field; the dialog stays.
+    auto* error = dialog->findChild<QLabel*>(QStringLiteral("amountLineEditError"));
+    for (const auto& [typed, refusal] :
+         {std::pair {QStringLiteral(""), QStringLiteral("Escribe el monto solo con números (ej. 150.00).")},
+          std::pair {QStringLiteral("doce"), QStringLiteral("Escribe el monto solo con números (ej. 150.00).")},
+          std::pair {QStringLiteral("0"), QStringLiteral("El monto debe ser mayor que cero.")}}) {
+        amount->setText(typed);
+        record->click();
+        EXPECT_TRUE(error->isVisible()) << typed.toStdString();
+        EXPECT_EQ(error->text(), refusal);
+        EXPECT_TRUE(dialog->isVisible());
+    }
+    amount->clear();
+    QTest::keyClicks(amount, QStringLiteral("12,50"));
     record->click();
     record->click();
     EXPECT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("expectedCashLabel"))->text() == u"$87.50"; }));

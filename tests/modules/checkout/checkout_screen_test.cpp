@@ -68,7 +68,7 @@ protected:
         services.db = &runner;
         services.shortcuts = &shortcuts;
         services.exchangeRate = [this] { return exchangeRate; };
-        services.autoRounding = [] { return AutoRoundingConfig {false, false}; };
+        services.autoRounding = [this] { return rounding; };
         services.printerSettings = [this] { return PrinterSettings {}.copyWith({.enabled = printingEnabled}); };
         services.printSale = [this](const QString& saleId, const SalePrintOptions& options) {
             printed.append({saleId, options});
@@ -128,6 +128,7 @@ protected:
     QString ticketId;
     std::optional<double> exchangeRate;
     bool printingEnabled = false;
+    AutoRoundingConfig rounding {false, false};
     QString printFailure;
     QList<std::pair<QString, SalePrintOptions>> printed;
     QList<std::optional<CheckoutResult>> results;
@@ -411,4 +412,20 @@ TEST_F(CheckoutScreenTest, NothingToChargeCannotBeConfirmed)
     // The worker answers in order: a sale the key had started would be stored before this count.
     EXPECT_EQ(sales(), 0);
     EXPECT_TRUE(results.isEmpty());
+    // The refusal says why: once it said nothing at all.
+    EXPECT_EQ(SnackBar::of(screen.get())->currentMessage(), CheckoutScreen::zeroTotalMessage());
+}
+
+// One item at $0.30 once showed a total of $0.00 that could not be charged: a positive total rounds up.
+TEST_F(CheckoutScreenTest, ATotalOfAFewCentsIsChargedAsHalfAPeso)
+{
+    rounding = AutoRoundingConfig {};
+    openTicket(30);
+    open();
+    ASSERT_TRUE(test::waitUntilEquals([this] { return screen->amountToCharge(); }, 50));
+    ASSERT_TRUE(focusReaches("cashReceivedInput"));
+    key(Qt::Key_Right);
+    QTest::keyClick(screen.get(), Qt::Key_F2);
+    ASSERT_TRUE(test::waitUntilEquals([this] { return results.size(); }, 1));
+    EXPECT_EQ(sales(), 1);
 }

@@ -485,6 +485,36 @@ INSTANTIATE_TEST_SUITE_P(Methods, DerivedCostTest,
                                          DerivedCostCase {"Markup", PricingMethod::Markup, "7.69"}),
                          CaseName());
 
+// A receipt once wrote a member's own sale price, which the next save of the product form put back.
+TEST_F(AdjustStockDialogTest, AMembersSalePriceIsTheFamilysAndTheFieldSaysSo)
+{
+    executeAndWait(QStringLiteral("INSERT INTO families (id, name, inventory_mode, suggested_sale_price_cents)"
+                                  " VALUES ('fam-r', 'Refrescos', 'detailed', 1600)"));
+    const Product cola = addProduct(QStringLiteral("Cola"), QStringLiteral("754"), 800, 4, QStringLiteral("fam-r"));
+    ASSERT_EQ(cola.salePriceCents, 1600);
+    open(cola);
+    // One more round trip to the database: the dialog's own read of the family has come back before it.
+    runAndWait([](Repositories&) { return true; });
+    type(QStringLiteral("3"));
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    retype(QStringLiteral("18.00"));
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    auto* error = adjustDialog()->findChild<QLabel*>(QStringLiteral("adjustSalePriceError"));
+    ASSERT_TRUE(waitUntil([&] { return error->isVisibleTo(adjustDialog()); }));
+    EXPECT_EQ(error->text(), QStringLiteral("El precio lo fija la familia «Refrescos»."));
+    EXPECT_EQ(focusName(), QStringLiteral("adjustSalePriceLineEdit"));
+    EXPECT_EQ(stockOf(cola.id), 4);
+
+    // The family's price goes with the receipt.
+    retype(QStringLiteral("16.00"));
+    adjustDialog()->findChild<QPushButton*>(QStringLiteral("adjustApplyButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(stockOf(cola.id), 7);
+    EXPECT_EQ(productById(cola.id).salePriceCents, 1600);
+}
+
 TEST_F(AdjustStockDialogTest, ThePreviewFollowsTheTypedValues)
 {
     open(addProduct(QStringLiteral("Aceite"), QStringLiteral("753"), 800, 4));

@@ -206,6 +206,30 @@ TEST_F(FamilyScreensTest, ARefusedSaveKeepsTheFormOpenWithItsReason)
     EXPECT_EQ(familyNamed(QStringLiteral("Analgésicos"))->inventoryMode, QStringLiteral("individual"));
 }
 
+// "-16" once priced every member of the family at -$16.00.
+TEST_F(FamilyScreensTest, ANegativeSuggestedPriceIsSaidUnderItsFieldAndNothingIsSaved)
+{
+    const Family family = addFamily(QStringLiteral("fam-r"), QStringLiteral("Refrescos"), QStringLiteral("detailed"));
+    const Product member = addProduct(QStringLiteral("Cola"), QStringLiteral("750200"), 800, 0, family.id);
+    openManagement();
+    navigator->push(new FamilyFormScreen(services, family));
+    auto* form = topPage<FamilyFormScreen>();
+    for (const QString& field : {QStringLiteral("familySaleLineEdit"), QStringLiteral("familyCostLineEdit")}) {
+        auto* edit = form->findChild<QLineEdit*>(field);
+        edit->setText(QStringLiteral("-16"));
+        form->save();
+        auto* error = form->findChild<QLabel*>(field + QStringLiteral("Error"));
+        EXPECT_TRUE(error->isVisible()) << field.toStdString();
+        EXPECT_EQ(error->text(), QStringLiteral("El precio no puede ser negativo."));
+        EXPECT_EQ(top(), form);
+        edit->clear();
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(familyNamed(QStringLiteral("Refrescos"))->suggestedSalePriceCents, std::nullopt);
+    EXPECT_EQ(runAndWait([id = member.id](Repositories& r) { return r.products().getById(id)->salePriceCents; }),
+              member.salePriceCents);
+}
+
 TEST_F(FamilyScreensTest, TheStockHeaderRoundsTheSharedBagAndDeleteIsRefusedWhileMembersRemain)
 {
     const Family family = addFamily(QStringLiteral("fam-r"), QStringLiteral("Refrescos"), QStringLiteral("shared"));

@@ -7,6 +7,7 @@
 #include "modules/products/presentation/product_tile.h"
 #include "product_screens_fixture.h"
 #include "repositories/audit_log_repository.h"
+#include "repositories/family_repository.h"
 #include "repositories/product_repository.h"
 #include "services/pricing_settings_controllers.h"
 #include "shared/widgets/enter_clicks_buttons.h"
@@ -307,6 +308,55 @@ TEST_F(ProductScreensTest, TheListFindsOpensPricesAndRemovesProducts)
         return runAndWait([id = product.id](Repositories& r) { return r.products().getById(id)->salePriceCents; })
             == 1250;
     }));
+}
+
+// The quick price dialog once closed as if it had saved what it refused.
+TEST_F(ProductScreensTest, TheQuickPriceDialogStaysOpenAndSaysWhyItRefusesAPrice)
+{
+    runAndWait([](Repositories& r) {
+        const Family sodas = r.families().create(
+            {.name = u"Refrescos"_s, .inventoryMode = u"detailed"_s, .suggestedSalePriceCents = 1600});
+        return r.products().create({.codes = {{u"777"_s, u"upc_primary"_s}},
+                                    .name = u"Cola"_s,
+                                    .salePriceCents = 1600,
+                                    .unit = u"pieza"_s,
+                                    .familyId = sodas.id});
+    });
+    addUser(u"pricer-1"_s, u"cashier"_s, u"[\"change_prices\"]"_s);
+    signIn(u"pricer-1"_s);
+    auto* list = new ProductListScreen(services);
+    show(list);
+    QLineEdit* search = list->searchField();
+    ASSERT_TRUE(waitUntil([&] { return search->hasFocus(); }));
+
+    const std::vector<std::pair<QString, QString>> cases {
+        {u"100000000000.01"_s, EntryBounds::tooLargeAmountMessage()},
+        {u"$18"_s, u"Escribe el precio solo con números (ej. 12.50)."_s},
+        {u"-5"_s, u"El precio no puede ser negativo."_s},
+        {u""_s, u"Escribe el precio de venta."_s},
+        {u"18"_s, u"El precio lo fija la familia «Refrescos»."_s}};
+    QStringList shown;
+    bool alwaysOpen = true;
+    onNextDialog([&](QDialog* dialog) {
+        auto* price = dialog->findChild<QLineEdit*>(u"priceLineEdit"_s);
+        auto* error = dialog->findChild<QLabel*>(u"priceLineEditError"_s);
+        for (const auto& [typed, refusal] : cases) {
+            price->clear();
+            QTest::keyClicks(price, typed);
+            QTest::keyClick(price, Qt::Key_Return);
+            waitUntil([&, refusal = refusal] { return error->isVisible() && error->text() == refusal; });
+            shown << error->text();
+            alwaysOpen = alwaysOpen && dialog->isVisible();
+        }
+        dialog->reject();
+    });
+    QTest::keyClicks(search, u"777"_s);
+    QTest::keyClick(search, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == qsizetype(cases.size()); }));
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(shown[qsizetype(i)], cases[i].second) << cases[i].first.toStdString();
+    EXPECT_TRUE(alwaysOpen);
+    EXPECT_EQ(storedProduct(u"777"_s).salePriceCents, 1600);
 }
 
 TEST_F(ProductScreensTest, TheOwnerDeletesOrArchivesAManagerArchivesAndOnlyTheOwnerSeesArchived)

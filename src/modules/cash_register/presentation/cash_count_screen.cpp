@@ -66,12 +66,28 @@ QString realError(const QString& text)
     return realNumber(text) ? QString() : unreadableAmount;
 }
 
-/** Why @p count cannot be saved: a total that does not fit, or one past the largest amount; empty when it can. */
-QString countRefusal(const CashCount& count)
+/** True for cents that a count may hold: an accepted amount, or anything from 0 up to @p largest. */
+bool countable(qint64 cents, qint64 largest)
+{
+    return EntryBounds::isAcceptedAmount(cents) || (cents >= 0 && cents <= largest);
+}
+
+/** moneyError, letting through an amount up to @p largest beyond the largest amount that may be entered. */
+QString countedMoneyError(const QString& text, qint64 largest)
+{
+    const std::optional<qint64> cents = Money::parseToCents(text);
+    return cents && countable(*cents, largest) ? QString() : moneyError(text);
+}
+
+/**
+ * Why @p count cannot be saved: a total that does not fit, or one past the largest amount and past
+ * @p largest; empty when it can.
+ */
+QString countRefusal(const CashCount& count, qint64 largest)
 {
     if (!count.totalsFit())
         return CashCount::tooLargeMessage();
-    return EntryBounds::isAcceptedAmount(count.totalCents()) ? QString() : EntryBounds::tooLargeAmountMessage();
+    return countable(count.totalCents(), largest) ? QString() : EntryBounds::tooLargeAmountMessage();
 }
 
 QLineEdit* amountField(const QString& objectName)
@@ -162,7 +178,9 @@ void CashCountScreen::buildSimpleForm(QVBoxLayout* layout)
     _simpleTotal->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 700;"));
     connect(_simpleTotal, &QLineEdit::textChanged, this, &CashCountScreen::refresh);
     layout->addWidget(_simpleTotal);
-    layout->addWidget(checkAmount(_simpleTotal, moneyError));
+    layout->addWidget(checkAmount(_simpleTotal, [largest = _options.largestTotalCents](const QString& text) {
+        return countedMoneyError(text, largest);
+    }));
     setFocusProxy(_simpleTotal);
 }
 
@@ -190,7 +208,9 @@ void CashCountScreen::buildAdvancedForm(QVBoxLayout* layout)
     _bags = amountField(QStringLiteral("bagsLineEdit"));
     connect(_bags, &QLineEdit::textChanged, this, &CashCountScreen::refresh);
     layout->addWidget(_bags);
-    layout->addWidget(checkAmount(_bags, moneyError));
+    layout->addWidget(checkAmount(_bags, [largest = _options.largestTotalCents](const QString& text) {
+        return countedMoneyError(text, largest);
+    }));
     _bagsTotal = mutedLabel(QString());
     layout->addWidget(_bagsTotal);
 
@@ -265,10 +285,10 @@ void CashCountScreen::focusAfter(qint64 valueCents)
         _bags->setFocus();
 }
 
-FieldErrorLabel* CashCountScreen::checkAmount(QLineEdit* field, QString (*errorOf)(const QString&))
+FieldErrorLabel* CashCountScreen::checkAmount(QLineEdit* field, std::function<QString(const QString&)> errorOf)
 {
     auto* error = new FieldErrorLabel(field->objectName() + QStringLiteral("Error"));
-    _amountChecks.append({field, errorOf, error});
+    _amountChecks.append({field, std::move(errorOf), error});
     return error;
 }
 
@@ -324,7 +344,7 @@ void CashCountScreen::refresh()
     // Only a count whose sums fit has figures to show; the others show the refusal instead. A field that
     // says why it is refused is not said again for the total.
     const bool fits = count.totalsFit();
-    _countError->setMessage(fieldRefuses ? QString() : countRefusal(count));
+    _countError->setMessage(fieldRefuses ? QString() : countRefusal(count, _options.largestTotalCents));
     _total->setText(fits && !fieldRefuses ? Money::format(count.totalCents()) : QStringLiteral("—"));
     if (isSimple())
         return;
@@ -359,7 +379,7 @@ void CashCountScreen::save()
         }
     }
     const CashCount count = currentCount();
-    if (!countRefusal(count).isEmpty())
+    if (!countRefusal(count, _options.largestTotalCents).isEmpty())
         return;
     Q_EMIT saved(count);
 }

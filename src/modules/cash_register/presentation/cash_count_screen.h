@@ -1,9 +1,11 @@
 #pragma once
 
 #include "korvel_register_shared/cash_count.h"
+#include "korvel_register_shared/entry_bounds.h"
 
 #include <QMap>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -38,6 +40,11 @@ public:
         bool offerSecondCurrency = false;
         /** The exchange rate of the settings; fills and locks the rate field. */
         std::optional<double> settingsExchangeRate;
+        /**
+         * The largest total the count takes: the largest amount that may be entered, or what the drawer
+         * is expected to hold when that is more (its accepted sales and cash-ins add up exactly).
+         */
+        qint64 largestTotalCents = EntryBounds::MaximumAmountCents;
     };
 
     explicit CashCountScreen(Options options, QWidget* parent = nullptr);
@@ -62,7 +69,7 @@ private:
     void fillFrom(const CashCount& count);
     void focusAfter(qint64 valueCents);
     /** Explains under @p field what @p errorOf says of its text when it is not empty. */
-    FieldErrorLabel* checkAmount(QLineEdit* field, QString (*errorOf)(const QString&));
+    FieldErrorLabel* checkAmount(QLineEdit* field, std::function<QString(const QString&)> errorOf);
     void refresh();
     void save();
 
@@ -84,7 +91,7 @@ private:
     struct AmountCheck
     {
         QLineEdit* field;
-        QString (*errorOf)(const QString&);
+        std::function<QString(const QString&)> errorOf;
         FieldErrorLabel* error;
     };
     QList<AmountCheck> _amountChecks;

@@ -1,6 +1,7 @@
 #include "modules/cash_register/presentation/cash_movement_dialog.h"
 
 #include "korvel_register_shared/entry_bounds.h"
+#include "modules/cash_register/application/cash_amount_refusal.h"
 #include "modules/cash_register/application/cash_movement_reason.h"
 #include "repositories/cash_register_repository.h"
 #include "services/app_services.h"
@@ -36,7 +37,11 @@ QDialog* showCashMovementDialog(AppServices& services, QWidget* parent, const QS
     amount->setObjectName(QStringLiteral("amountLineEdit"));
     amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     form->addRow(QStringLiteral("Monto"), amount);
-    form->addRow(FieldErrorLabel::forAmount(amount));
+    FieldErrorLabel* amountError
+        = FieldErrorLabel::watching(amount, [](const QString& text) {
+              return text.trimmed().isEmpty() ? QString() : cashAmountRefusal(text, CashAmountUse::Movement);
+          });
+    form->addRow(amountError);
     auto* reason = new QComboBox;
     reason->setObjectName(QStringLiteral("reasonComboBox"));
     reason->addItems(kind.reasons);
@@ -72,13 +77,15 @@ QDialog* showCashMovementDialog(AppServices& services, QWidget* parent, const QS
 
     const QString deviceId = services.deviceId();
     QObject::connect(record, &QPushButton::clicked, dialog,
-                     [&services, dialog, record, amount, reason, supplier, freeReason, shiftId, type, deviceId] {
+                     [&services, dialog, record, amount, amountError, reason, supplier, freeReason, shiftId, type,
+                      deviceId] {
                          // Busy while recording: a second press in that moment records nothing more.
                          if (record->isBusy())
                              return;
-                         const std::optional<qint64> cents = EntryBounds::readAmount(amount->text());
-                         if (!cents || *cents <= 0)
+                         amountError->setMessage(cashAmountRefusal(amount->text(), CashAmountUse::Movement));
+                         if (amountError->focusIfRefused())
                              return;
+                         const std::optional<qint64> cents = EntryBounds::readAmount(amount->text());
                          NewCashMovement movement {
                              .registerId = shiftId,
                              .type = type,

@@ -3,6 +3,7 @@
 #include "korvel_register_shared/cash_count.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
+#include "modules/cash_register/application/cash_amount_refusal.h"
 #include "modules/cash_register/application/register_report.h"
 #include "modules/cash_register/presentation/cash_register_history_screen.h"
 #include "modules/cash_register/presentation/close_register_screen.h"
@@ -17,6 +18,7 @@
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/button_icon.h"
 #include "shared/widgets/centred_column.h"
+#include "shared/widgets/field_error_label.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/select_on_focus.h"
@@ -110,6 +112,9 @@ QWidget* CashRegisterScreen::buildForm()
     _floatInput->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     SelectOnFocus::install(_floatInput);
     layout->addWidget(_floatInput);
+    _floatError = FieldErrorLabel::watching(
+        _floatInput, [](const QString& text) { return cashAmountRefusal(text, CashAmountUse::OpeningFloat); });
+    layout->addWidget(_floatError);
     _openButton = new BusyButton(QStringLiteral("Abrir caja"));
     _openButton->setObjectName(QStringLiteral("openRegisterButton"));
     layout->addWidget(_openButton);
@@ -124,17 +129,10 @@ void CashRegisterScreen::openRegister()
 {
     if (_openButton->isBusy())
         return;
-    if (const QString tooLarge = EntryBounds::amountError(_floatInput->text()); !tooLarge.isEmpty()) {
-        SnackBar::showError(this, tooLarge);
+    _floatError->setMessage(cashAmountRefusal(_floatInput->text(), CashAmountUse::OpeningFloat));
+    if (_floatError->focusIfRefused())
         return;
-    }
     const std::optional<qint64> cents = Money::parseToCents(_floatInput->text());
-    if (!cents)
-        return;
-    if (*cents < 0) {
-        SnackBar::showError(this, QStringLiteral("El fondo no puede ser negativo."));
-        return;
-    }
     const QString deviceId = _services.deviceId();
     const QString userId = _services.currentUser().currentUserId();
     const qint64 opening = *cents;
@@ -301,6 +299,7 @@ QWidget* CashRegisterScreen::buildSummary()
 
 void CashRegisterScreen::showFigures(qint64 expected, qint64 totalSold)
 {
+    _expectedCents = expected;
     _expected->setText(Money::format(expected));
     _totalSold->setText(Money::format(totalSold));
 }
@@ -350,8 +349,10 @@ void CashRegisterScreen::countCash()
 {
     if (!_shift)
         return;
+    // A drawer expected to hold more than the largest amount that may be typed is counted as it is.
     auto* screen = RegisterCashCountScreen::push(this, _services, QStringLiteral("Contar efectivo"),
-                                                 storedCashCount(_shift->countBreakdownJson));
+                                                 storedCashCount(_shift->countBreakdownJson),
+                                                 std::max(EntryBounds::MaximumAmountCents, _expectedCents));
     if (!screen)
         return;
     const CashRegister shift = *_shift;

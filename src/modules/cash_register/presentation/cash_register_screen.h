@@ -17,6 +17,7 @@ namespace korvel {
 class AppServices;
 class AsyncView;
 class BusyButton;
+class FieldErrorLabel;
 
 /**
  * The "Corte" tab: follows this device's open shift. Without one it shows the opening form ("Abrir
@@ -50,12 +51,15 @@ private:
     // The opening form.
     QWidget* _form = nullptr;
     QLineEdit* _floatInput = nullptr;
+    FieldErrorLabel* _floatError = nullptr;
     BusyButton* _openButton = nullptr;
     // The summary, rebuilt for each new shift.
     QWidget* _summary = nullptr;
     QLabel* _openedAt = nullptr;
     QLabel* _float = nullptr;
     QLabel* _expected = nullptr;
+    /** The cash the open shift is expected to hold, as last shown. */
+    qint64 _expectedCents = 0;
     QLabel* _totalSold = nullptr;
     QVBoxLayout* _movements = nullptr;
 };

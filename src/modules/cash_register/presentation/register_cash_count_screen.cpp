@@ -22,7 +22,8 @@ std::optional<double> exchangeRateSetting(AppServices& services)
 }
 
 RegisterCashCountScreen::RegisterCashCountScreen(AppServices& services, const QString& title,
-                                                 const std::optional<CashCount>& initial, QWidget* parent)
+                                                 const std::optional<CashCount>& initial, qint64 largestTotalCents,
+                                                 QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("registerCashCountScreen"));
@@ -41,6 +42,7 @@ RegisterCashCountScreen::RegisterCashCountScreen(AppServices& services, const QS
                 profile ? profile->cashDenominationCoinsJson : std::nullopt),
             .offerSecondCurrency = rate.has_value(),
             .settingsExchangeRate = rate,
+            .largestTotalCents = largestTotalCents,
         });
         layout->addWidget(screen);
         setFocusProxy(screen);
@@ -58,12 +60,13 @@ RegisterCashCountScreen::RegisterCashCountScreen(AppServices& services, const QS
 }
 
 RegisterCashCountScreen* RegisterCashCountScreen::push(QWidget* context, AppServices& services, const QString& title,
-                                                       const std::optional<CashCount>& initial)
+                                                       const std::optional<CashCount>& initial,
+                                                       qint64 largestTotalCents)
 {
     RootNavigator* navigator = RootNavigator::of(context);
     if (!navigator)
         return nullptr;
-    auto* screen = new RegisterCashCountScreen(services, title, initial);
+    auto* screen = new RegisterCashCountScreen(services, title, initial, largestTotalCents);
     navigator->push(screen);
     return screen;
 }

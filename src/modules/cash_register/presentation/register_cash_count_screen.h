@@ -1,6 +1,7 @@
 #pragma once
 
 #include "korvel_register_shared/cash_count.h"
+#include "korvel_register_shared/entry_bounds.h"
 
 #include <QWidget>
 
@@ -18,12 +19,14 @@ class RegisterCashCountScreen : public QWidget
     Q_OBJECT
 
 public:
+    /** @p largestTotalCents: see CashCountScreen::Options::largestTotalCents. */
     RegisterCashCountScreen(AppServices& services, const QString& title, const std::optional<CashCount>& initial,
-                            QWidget* parent = nullptr);
+                            qint64 largestTotalCents = EntryBounds::MaximumAmountCents, QWidget* parent = nullptr);
 
     /** Pushes a new screen on the root navigator of @p context (nullptr without one); connect counted(). */
     static RegisterCashCountScreen* push(QWidget* context, AppServices& services, const QString& title,
-                                         const std::optional<CashCount>& initial);
+                                         const std::optional<CashCount>& initial,
+                                         qint64 largestTotalCents = EntryBounds::MaximumAmountCents);
 
 Q_SIGNALS:
     void counted(const korvel::CashCount& count);

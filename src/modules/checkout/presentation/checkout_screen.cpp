@@ -483,6 +483,11 @@ void CheckoutScreen::rebuildTypeButtons()
         button->setChecked(button->property("paymentType").toString() == _selectedType);
 }
 
+QString CheckoutScreen::zeroTotalMessage()
+{
+    return QStringLiteral("No hay nada que cobrar: el total es $0.00.");
+}
+
 bool CheckoutScreen::isValid() const
 {
     const qint64 total = _amountToCharge;
@@ -610,7 +615,15 @@ bool CheckoutScreen::stepOnKeyDown(int delta)
 
 void CheckoutScreen::confirm(bool withTicket)
 {
-    if (_busy || _closed || !isValid())
+    if (_busy || _closed)
+        return;
+    // A refused payment says why: the forms' status lines explain a missing amount; a total of nothing
+    // has no form to explain it.
+    if (_amountToCharge <= 0) {
+        SnackBar::showError(this, zeroTotalMessage());
+        return;
+    }
+    if (!isValid())
         return;
     const QString type = _selectedType;
     const bool mixed = type == u"mixed";
@@ -628,8 +641,10 @@ void CheckoutScreen::confirm(bool withTicket)
         : std::nullopt;
     const std::optional<SalePaymentAllocation> allocation
         = SalePaymentAllocation::tryCreate({type, _amountToCharge, cash, card, usd, rateMillis});
-    if (!allocation)
+    if (!allocation) {
+        SnackBar::showError(this, QStringLiteral("Revisa los importes del pago: no cubren el total."));
         return;
+    }
     std::optional<QString> label;
     if (type == u"other") {
         label = _inputs.value(QStringLiteral("otherLabelInput"))->text().trimmed();

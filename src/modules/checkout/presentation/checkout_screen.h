@@ -66,6 +66,8 @@ public:
     QStringList offeredTypes() const;
     /** The amount to charge as last computed, in cents. */
     qint64 amountToCharge() const { return _amountToCharge; }
+    /** The refusal of a payment when there is nothing to charge. */
+    static QString zeroTotalMessage();
 
 Q_SIGNALS:
     /** The sale stored (with its result) or nothing when the cashier left with Esc. */

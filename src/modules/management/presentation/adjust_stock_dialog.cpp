@@ -103,6 +103,7 @@ AdjustStockDialog::AdjustStockDialog(AppServices& services, const Product& produ
     , _cost(field(QStringLiteral("adjustCostLineEdit")))
     , _salePriceLabel(new QLabel(QStringLiteral("Precio venta")))
     , _salePrice(field(QStringLiteral("adjustSalePriceLineEdit")))
+    , _salePriceError(new FieldErrorLabel(QStringLiteral("adjustSalePriceError")))
     , _preview(new QLabel)
     , _reason(field(QStringLiteral("adjustReasonLineEdit")))
     , _cancel(new QPushButton(QStringLiteral("Cancelar")))
@@ -150,6 +151,8 @@ AdjustStockDialog::AdjustStockDialog(AppServices& services, const Product& produ
         form->addWidget(edit);
         if (edit == _quantity)
             form->addWidget(_quantityError);
+        if (edit == _salePrice)
+            form->addWidget(_salePriceError);
     }
     form->addWidget(_preview);
     auto* reasonLabel = new QLabel(QStringLiteral("Motivo (opcional)"));
@@ -180,12 +183,15 @@ AdjustStockDialog::AdjustStockDialog(AppServices& services, const Product& produ
     connect(_apply, &QPushButton::clicked, this, &AdjustStockDialog::apply);
     for (QLineEdit* edit : {_quantity, _cost, _salePrice})
         connect(edit, &QLineEdit::textChanged, this, &AdjustStockDialog::refreshPreview);
-    connect(_quantity, &QLineEdit::textEdited, _quantityError, [this] {
-        if (_quantityError->isHidden())
-            return;
-        _quantityError->setMessage({});
-        fitForm();
-    });
+    // A refusal under a field goes once the field is edited.
+    for (const auto& [edit, error] : {std::pair {_quantity, _quantityError}, std::pair {_salePrice, _salePriceError}}) {
+        connect(edit, &QLineEdit::textEdited, error, [this, error = error] {
+            if (error->isHidden())
+                return;
+            error->setMessage({});
+            fitForm();
+        });
+    }
     connect(_salePrice, &QLineEdit::textEdited, this, &AdjustStockDialog::applyCostFromSalePrice);
     connect(_salePrice, &QLineEdit::textChanged, this, &AdjustStockDialog::onSalePriceChanged);
     for (QLineEdit* edit : {_quantity, _cost, _salePrice})
@@ -207,6 +213,10 @@ AdjustStockDialog::AdjustStockDialog(AppServices& services, const Product& produ
             _stock.reset();
             refreshStockLine();
         });
+    // A member of a family that sets its price receives at the family's price: known before Apply.
+    services.db()
+        .run([product](Repositories& r) { return r.products().priceSetterName(product); })
+        .then(this, [this](const std::optional<QString>& family) { _priceSetter = family; });
     // The default margin is read once, when the dialog opens.
     _defaultMarginPercent = services.pricingSettingsRepository().loadDefaultMarginPercent();
 
@@ -408,14 +418,8 @@ void AdjustStockDialog::apply()
     if (_apply->isBusy() || !mayApply(_mode))
         return;
     const std::optional<double> quantity = StockQuantityTexts::read(_quantity->text());
-    const QString refusal = quantityRefusal(_mode, quantity);
-    _quantityError->setMessage(refusal);
-    if (!refusal.isEmpty()) {
-        fitForm();
-        _quantity->setFocus(Qt::OtherFocusReason);
-        _quantity->selectAll();
+    if (refuseIn(_quantity, _quantityError, quantityRefusal(_mode, quantity)))
         return;
-    }
     if (_mode == Mode::SetExact) {
         applyExact(*quantity);
         return;
@@ -424,6 +428,8 @@ void AdjustStockDialog::apply()
         SnackBar::showError(this, InventoryRepository::tooLargeMoveMessage());
         return;
     }
+    if (refuseIn(_salePrice, _salePriceError, salePriceRefusal()))
+        return;
     Settled settled {*quantity, ProductFormFields::readMoney(_cost->text()),
                      ProductFormFields::readMoney(_salePrice->text())};
     if (*quantity <= LargeQuantity) {
@@ -435,6 +441,31 @@ void AdjustStockDialog::apply()
         if (self && confirmed)
             self->askCostDropThenWrite(settled);
     });
+}
+
+bool AdjustStockDialog::refuseIn(QLineEdit* field, FieldErrorLabel* error, const QString& refusal)
+{
+    error->setMessage(refusal);
+    if (refusal.isEmpty())
+        return false;
+    fitForm();
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+    return true;
+}
+
+QString AdjustStockDialog::salePriceRefusal() const
+{
+    if (_mode != Mode::Add || !salePriceShown())
+        return {};
+    const QString text = _salePrice->text();
+    if (text.trimmed().isEmpty())
+        return QStringLiteral("Escribe el precio de venta.");
+    if (const QString unreadable = ProductFormFields::moneyError(text); !unreadable.isEmpty())
+        return unreadable;
+    if (_priceSetter && ProductFormFields::readMoney(text) != _product.salePriceCents)
+        return FamilySalePrices::setByFamilyMessage(*_priceSetter);
+    return {};
 }
 
 QString AdjustStockDialog::quantityRefusal(Mode mode, std::optional<double> quantity)
@@ -513,8 +544,10 @@ void AdjustStockDialog::write(const Settled& settled)
     const bool weighted = weightedCostApplies();
     const bool changesPrices = can(pricesPermission);
     // Every refusal comes before the busy state: nothing half-done, nothing left spinning.
-    if (weighted && !settled.typedCost)
+    if (weighted && !settled.typedCost) {
+        SnackBar::showError(this, QStringLiteral("Escribe el precio de compra nuevo."));
         return;
+    }
     std::optional<qint64> salePrice = _product.salePriceCents;
     if (changesPrices)
         salePrice = weighted ? settled.typedSalePrice.value_or(_product.salePriceCents) : settled.typedSalePrice;

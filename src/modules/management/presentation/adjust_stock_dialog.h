@@ -79,6 +79,10 @@ private:
     void applyCostFromSalePrice();
     void focusNextAfter(QLineEdit* field);
     QString reasonOr(const QString& fallback) const;
+    /** Shows @p refusal under @p field and gives it the focus; false (and the line hidden) for no refusal. */
+    bool refuseIn(QLineEdit* field, FieldErrorLabel* error, const QString& refusal);
+    /** Why the typed sale price cannot go with the receipt (unreadable, or not the family's), or empty. */
+    QString salePriceRefusal() const;
     /** Why @p mode cannot take @p quantity (as read from the field), or empty when it can. */
     static QString quantityRefusal(Mode mode, std::optional<double> quantity);
 
@@ -104,6 +108,9 @@ private:
     QLineEdit* _cost;
     QLabel* _salePriceLabel;
     QLineEdit* _salePrice;
+    FieldErrorLabel* _salePriceError;
+    /** The family that sets the product's sale price, once read. */
+    std::optional<QString> _priceSetter;
     QLabel* _preview;
     QLineEdit* _reason;
     QScrollArea* _scroll = nullptr;

@@ -3,6 +3,7 @@
 #include "korvel_register_shared/money.h"
 #include "modules/management/application/kardex_texts.h"
 #include "modules/products/application/acting_permission.h"
+#include "modules/products/application/product_form_fields.h"
 #include "modules/products/presentation/confirm_dialog.h"
 #include "repositories/category_repository.h"
 #include "repositories/family_repository.h"
@@ -126,7 +127,9 @@ FamilyFormScreen::FamilyFormScreen(AppServices& services, std::optional<Family> 
 
     auto* priceRow = new QHBoxLayout(_prices);
     priceRow->setContentsMargins(0, 8, 0, 0);
-    _priceErrors = {FieldErrorLabel::forAmount(_cost), FieldErrorLabel::forAmount(_sale)};
+    // Members take these prices: an unreadable, negative or too large one is said under its field.
+    _priceErrors = {FieldErrorLabel::watching(_cost, &ProductFormFields::moneyError),
+                    FieldErrorLabel::watching(_sale, &ProductFormFields::moneyError)};
     priceRow->addWidget(labelled(QStringLiteral("Precio de compra sugerido"), _cost, _priceErrors[0]));
     priceRow->addWidget(labelled(QStringLiteral("Precio de venta sugerido"), _sale, _priceErrors[1]));
     layout->addWidget(_prices);
@@ -218,7 +221,7 @@ void FamilyFormScreen::save()
     if (_saveButton->isBusy() || !_services.currentUser().currentUserCan(managePermission)
         || _name->text().trimmed().isEmpty())
         return;
-    // A price past the largest amount is said under its field; it is never saved as no price.
+    // A refused price is said under its field; it is never saved as no price.
     for (const FieldErrorLabel* error : _priceErrors) {
         if (error->focusIfRefused())
             return;

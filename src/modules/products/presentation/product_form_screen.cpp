@@ -13,6 +13,7 @@
 #include "repositories/catalog_watches.h"
 #include "repositories/category_repository.h"
 #include "repositories/family_repository.h"
+#include "repositories/family_sale_prices.h"
 #include "repositories/medicine_repository.h"
 #include "repositories/pricing_settings_repository.h"
 #include "repositories/product_repository.h"
@@ -285,6 +286,10 @@ void ProductFormScreen::buildBody()
     prices->addLayout(costColumn, 1);
     QVBoxLayout* saleColumn = labelledColumn(QStringLiteral("Precio de venta"), _sale, _form);
     saleColumn->addWidget(checkPrice(_sale));
+    _familyPrice = helpLabel(QString(), _form);
+    _familyPrice->setObjectName(QStringLiteral("productFamilyPriceLabel"));
+    _familyPrice->hide();
+    saleColumn->addWidget(_familyPrice);
     prices->addLayout(saleColumn, 1);
     // The field of a column without an error stays level with the other.
     costColumn->addStretch();
@@ -503,11 +508,19 @@ void ProductFormScreen::refreshComputedLines()
     _margin->setVisible(!margin.isEmpty());
     const std::optional<QString> familyId = selectedId(_family);
     QString mode;
-    for (const Family& family : _families)
-        if (familyId && family.id == *familyId)
-            mode = family.inventoryMode;
+    QString priceSetter;
+    for (const Family& family : _families) {
+        if (!familyId || family.id != *familyId)
+            continue;
+        mode = family.inventoryMode;
+        if (FamilySalePrices::imposesPrices(mode) && family.suggestedSalePriceCents)
+            priceSetter = family.name;
+    }
     _familyMode->setText(QStringLiteral("Modo de inventario de la familia: ") + familyModeLabel(mode));
     _familyMode->setVisible(familyId.has_value());
+    // The save stores the family's price whatever the field holds: the field says so.
+    _familyPrice->setText(priceSetter.isEmpty() ? QString() : FamilySalePrices::setByFamilyMessage(priceSetter));
+    _familyPrice->setVisible(!priceSetter.isEmpty());
     refreshSaleModes();
 }
 

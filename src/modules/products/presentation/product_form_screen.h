@@ -151,6 +151,8 @@ private:
     QLineEdit* _cost = nullptr;
     QLineEdit* _sale = nullptr;
     QLabel* _margin = nullptr;
+    /** Under the sale price: the family that sets it, when the chosen family does. */
+    QLabel* _familyPrice = nullptr;
     QGroupBox* _specialCard = nullptr;
     QLineEdit* _special1 = nullptr;
     QLineEdit* _special2 = nullptr;

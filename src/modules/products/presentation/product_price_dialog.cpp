@@ -5,8 +5,7 @@
 #include "modules/products/application/product_form_fields.h"
 #include "repositories/product_repository.h"
 #include "services/app_services.h"
-#include "services/current_user_state.h"
-#include "shared/widgets/snack_bar.h"
+#include "shared/widgets/field_error_label.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -32,34 +31,45 @@ void showProductPriceDialog(QWidget* parent, AppServices& services, const Produc
     field->setObjectName(QStringLiteral("priceLineEdit"));
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     layout->addWidget(field);
+    FieldErrorLabel* error = FieldErrorLabel::watching(field, &ProductFormFields::moneyError);
+    layout->addWidget(error);
     auto* buttons = new QDialogButtonBox(&dialog);
     buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
-    buttons->addButton(QStringLiteral("Guardar"), QDialogButtonBox::AcceptRole)
-        ->setObjectName(QStringLiteral("savePriceButton"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QPushButton* save = buttons->addButton(QStringLiteral("Guardar"), QDialogButtonBox::AcceptRole);
+    save->setObjectName(QStringLiteral("savePriceButton"));
+    // The dialog closes once the price is stored; a refusal stays under the field with the typed text.
+    const auto submit = [&dialog, &services, field, error, save, productId = product.id] {
+        if (!save->isEnabled())
+            return;
+        const QString refusal = field->text().trimmed().isEmpty() ? QStringLiteral("Escribe el precio de venta.")
+                                                                  : ProductFormFields::moneyError(field->text());
+        error->setMessage(refusal);
+        if (error->focusIfRefused())
+            return;
+        save->setEnabled(false);
+        services.db()
+            .run([productId, price = *ProductFormFields::readMoney(field->text())](Repositories& r) {
+                ActingPermission::require(r, QStringLiteral("change_prices"));
+                // The row may have changed since the list showed it: write over the stored one.
+                const std::optional<Product> current = r.products().getById(productId);
+                if (current)
+                    r.products().updateInventoryPrices(*current, price, current->costPriceCents);
+                return true;
+            })
+            .then(&dialog, [&dialog](bool) { dialog.accept(); })
+            .orElse(&dialog, [error, save](const KorvelError& failure) {
+                save->setEnabled(true);
+                error->setMessage(failure.message());
+                error->focusIfRefused();
+            });
+    };
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, submit);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(field, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
+    QObject::connect(field, &QLineEdit::returnPressed, &dialog, submit);
     layout->addWidget(buttons);
     field->selectAll();
     field->setFocus();
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const std::optional<qint64> price = ProductFormFields::readMoney(field->text());
-    if (!price || !services.currentUser().currentUserCan(QStringLiteral("change_prices")))
-        return;
-    services.db()
-        .run([product, price = *price](Repositories& r) {
-            ActingPermission::require(r, QStringLiteral("change_prices"));
-            // The row may have changed since the list showed it: write over the stored one.
-            const std::optional<Product> current = r.products().getById(product.id);
-            if (current)
-                r.products().updateInventoryPrices(*current, price, current->costPriceCents);
-            return true;
-        })
-        .then(parent, [](bool) {})
-        .orElse(parent, [parent](const KorvelError& error) {
-            SnackBar::showError(parent, QStringLiteral("Error: ") + error.message());
-        });
+    dialog.exec();
 }
 
 } // namespace korvel

@@ -153,6 +153,11 @@ QString EntryBounds::amountError(const QString& text)
 {
     if (QString tooLarge = boundsError(text); !tooLarge.isEmpty())
         return tooLarge;
+    return decimalsError(text);
+}
+
+QString EntryBounds::decimalsError(const QString& text)
+{
     // Cents are the smallest amount: a third decimal would be rounded away without a word.
     if (Money::parseToCents(text) && significantDecimals(text) > 2)
         return tooManyDecimalsMessage();

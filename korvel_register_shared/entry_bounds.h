@@ -79,6 +79,8 @@ public:
      * text included: each field says that in its own words).
      */
     static QString amountError(const QString& text);
+    /** tooManyDecimalsMessage() when @p text reads as an amount with more than two decimals; empty otherwise. */
+    static QString decimalsError(const QString& text);
     /** tooLargeAmountMessage() when @p text reads as an amount that is not accepted; empty otherwise. */
     static QString boundsError(const QString& text);
 };

@@ -32,10 +32,13 @@ QString amountFieldText(qint64 cents)
     return QString::number(static_cast<double>(cents) / 100.0, 'f', 2);
 }
 
-/** The typed amount, or 0 for text the field refuses (its line under it says why). */
+/**
+ * The typed amount, or 0 for unreadable text. A drawer may hold more than the largest amount that may be
+ * typed elsewhere, so this reads past it; text its field refuses says why under it and is never saved.
+ */
 qint64 parsedCents(const QLineEdit* field)
 {
-    return field ? EntryBounds::readAmount(field->text()).value_or(0) : 0;
+    return field ? Money::parseToCents(field->text()).value_or(0) : 0;
 }
 
 /** A typed quantity: the trimmed text as a whole number, or nothing. */
@@ -76,7 +79,7 @@ bool countable(qint64 cents, qint64 largest)
 QString countedMoneyError(const QString& text, qint64 largest)
 {
     const std::optional<qint64> cents = Money::parseToCents(text);
-    return cents && countable(*cents, largest) ? QString() : moneyError(text);
+    return cents && countable(*cents, largest) ? EntryBounds::decimalsError(text) : moneyError(text);
 }
 
 /**

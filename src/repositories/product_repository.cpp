@@ -743,6 +743,14 @@ void ProductRepository::updateCostPrice(const Product& product, qint64 costPrice
 void ProductRepository::updateInventoryPrices(const Product& product, qint64 salePriceCents,
                                               std::optional<qint64> costPriceCents)
 {
+    // A receipt from a catalogue older than a merge names the archived duplicate: its prices belong to the
+    // product its goods went to, and a price it still carries unchanged is no new price for that product.
+    const Product holder = _inventory.stockPlaceOf(product).holder;
+    if (holder.id != product.id) {
+        updateInventoryPrices(holder, salePriceCents == product.salePriceCents ? holder.salePriceCents : salePriceCents,
+                              costPriceCents == product.costPriceCents ? holder.costPriceCents : costPriceCents);
+        return;
+    }
     salePriceCents = memberSalePrice(product, salePriceCents);
     const bool saleChanged = salePriceCents != product.salePriceCents;
     const bool costChanged = costPriceCents != product.costPriceCents;

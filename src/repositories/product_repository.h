@@ -179,7 +179,8 @@ public:
      * Writes both prices when either differs, with "Actualización desde entrada de inventario" rows. A member
      * of a family that sets its price (FamilySalePrices::priceSetter) sells at the family's price: any new sale
      * price other than the family's is refused with StateError (FamilySalePrices::setByFamilyMessage), and
-     * nothing is written. EntryBoundError for a price below zero or too large.
+     * nothing is written. EntryBoundError for a price below zero or too large. The prices of a merged
+     * duplicate are written to the product that holds its goods (InventoryRepository::stockPlaceOf).
      */
     void updateInventoryPrices(const Product& product, qint64 salePriceCents, std::optional<qint64> costPriceCents);
     /** The name of the family that sets @p product's sale price, when one does; see updateInventoryPrices. */

@@ -75,6 +75,20 @@ TEST_F(MergedDuplicateDocumentsTest, ALineOfTheDuplicateAndOneOfTheKeptProductDr
         << "another ticket's lines take nothing yet";
 }
 
+TEST_F(MergedDuplicateDocumentsTest, AReceiptsPricesForTheDuplicateReachTheKeptProduct)
+{
+    // A phone whose catalogue predates the merge receives the duplicate with a new cost and its old price.
+    repositories.products().updateInventoryPrices(duplicate, duplicate.salePriceCents, 1900);
+    EXPECT_EQ(product(kept.id).costPriceCents, std::optional<qint64>(1900));
+    EXPECT_EQ(product(kept.id).salePriceCents, 2800) << "the duplicate's old price is no new price";
+    EXPECT_EQ(product(duplicate.id).costPriceCents, duplicate.costPriceCents) << "the archived row is left as it was";
+
+    repositories.products().updateInventoryPrices(duplicate, 3100, duplicate.costPriceCents);
+    EXPECT_EQ(product(kept.id).salePriceCents, 3100);
+    EXPECT_EQ(product(kept.id).costPriceCents, std::optional<qint64>(1900)) << "the duplicate's old cost is kept";
+    EXPECT_EQ(product(duplicate.id).salePriceCents, 2800);
+}
+
 /** Where the goods of a stock move for the archived "Cola" go. */
 enum class Holder
 {

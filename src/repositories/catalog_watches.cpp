@@ -134,48 +134,21 @@ ProductSearchProvider::ProductSearchProvider(RepositoryRunner& runner, QObject* 
                                              std::function<void(const std::vector<Product>&)> onResult,
                                              ErrorSink onError, std::optional<QString> familyId)
     : QObject(receiver)
-    , _runner(runner)
-    , _onResult(std::move(onResult))
-    , _onError(std::move(onError))
     , _familyId(std::move(familyId))
-{
-    _wait.setSingleShot(true);
-    _wait.setInterval(DebounceMilliseconds);
-    connect(&_wait, &QTimer::timeout, this, &ProductSearchProvider::startWatch);
-}
+    , _search(new PausedSearch<std::vector<Product>>(runner, this, std::move(onResult), std::move(onError),
+                                                     DebounceMilliseconds))
+{ }
 
 void ProductSearchProvider::setText(const QString& text)
 {
     _text = text;
-    if (text.trimmed().isEmpty()) {
-        _wait.stop();
-        startWatch();
-        return;
-    }
-    // Until the wait ends, answers of the previous text (re-runs after writes) are held back.
-    _waiting = true;
-    _wait.start();
-}
-
-void ProductSearchProvider::startWatch()
-{
-    _waiting = false;
-    const QString text = _text;
-    const std::optional<QString> familyId = _familyId;
     std::function<std::vector<Product>(Repositories&)> query
-        = [text, familyId](Repositories& r) { return r.products().search(text, familyId); };
-    if (_watch) {
-        // The watch drops every answer of the query it replaces.
-        _runner.rewatch(*_watch, ProductRepository::searchTables(text), std::move(query));
-        return;
-    }
-    _watch = _runner.watch<std::vector<Product>>(
-        ProductRepository::searchTables(text), this, std::move(query),
-        [this](const std::vector<Product>& products) {
-            if (!_waiting)
-                _onResult(products);
-        },
-        _onError);
+        = [text, familyId = _familyId](Repositories& r) { return r.products().search(text, familyId); };
+    // A cleared field shows its answer at once; typed text waits for a pause in typing.
+    if (text.trimmed().isEmpty())
+        _search->searchNow(ProductRepository::searchTables(text), std::move(query));
+    else
+        _search->searchAfterPause(ProductRepository::searchTables(text), std::move(query));
 }
 
 ProductSearchProvider* productSearchProvider(RepositoryRunner& runner, QObject* receiver,

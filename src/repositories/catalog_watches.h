@@ -4,12 +4,12 @@
 #include "database/tables/products_table.h"
 #include "database/tables/sale_modes_table.h"
 #include "repositories/kardex_entry.h"
+#include "repositories/paused_search.h"
 #include "repositories/product_audit_entry.h"
 #include "repositories/repository_runner.h"
 
 #include <QDateTime>
 #include <QObject>
-#include <QTimer>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -118,16 +118,9 @@ public:
     const QString& text() const { return _text; }
 
 private:
-    void startWatch();
-
-    RepositoryRunner& _runner;
-    std::function<void(const std::vector<Product>&)> _onResult;
-    ErrorSink _onError;
     std::optional<QString> _familyId;
-    QTimer _wait;
     QString _text;
-    WatchQuery<std::vector<Product>>* _watch = nullptr;
-    bool _waiting = false;
+    PausedSearch<std::vector<Product>>* _search;
 };
 
 /** The usual way to create one: a search provider for @p receiver, with nothing searched yet. */

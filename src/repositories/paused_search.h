@@ -22,11 +22,11 @@ template <typename Result> class PausedSearch : public QObject
 public:
     using Query = std::function<Result(Repositories&)>;
 
-    /** How long typing must rest before the newest text is searched. */
+    /** How long typing must rest before the newest text is searched, unless the caller says otherwise. */
     static constexpr int PauseMilliseconds = 150;
 
     PausedSearch(RepositoryRunner& runner, QObject* receiver, std::function<void(const Result&)> onResult,
-                 std::function<void(const KorvelError&)> onError = {})
+                 std::function<void(const KorvelError&)> onError = {}, int pauseMilliseconds = PauseMilliseconds)
         : QObject(receiver)
         , _runner(runner)
         , _onResult(std::move(onResult))
@@ -35,7 +35,7 @@ public:
     {
         _pause.setObjectName(QStringLiteral("searchPauseTimer"));
         _pause.setSingleShot(true);
-        _pause.setInterval(PauseMilliseconds);
+        _pause.setInterval(pauseMilliseconds);
         QObject::connect(&_pause, &QTimer::timeout, this, [this] { start(); });
     }
 
@@ -56,6 +56,14 @@ public:
 
     /** A typed text waits for its pause: nothing of it has reached the worker yet. */
     bool isWaiting() const { return _pause.isActive(); }
+
+    /** While @p widget is hidden, later writes only mark the results out of date (WatchQueryBase). */
+    void pauseWhileHidden(QObject* widget)
+    {
+        _pausedWidget = widget;
+        if (_watch)
+            _watch->pauseWhileHidden(widget);
+    }
 
 private:
     void keep(QSet<QString> tables, Query query)
@@ -85,6 +93,8 @@ private:
                 else
                     _runner.failures().report(error);
             });
+        if (_pausedWidget)
+            _watch->pauseWhileHidden(_pausedWidget);
     }
 
     RepositoryRunner& _runner;
@@ -94,6 +104,7 @@ private:
     QSet<QString> _tables;
     Query _query;
     WatchQuery<Result>* _watch = nullptr;
+    QObject* _pausedWidget = nullptr;
 };
 
 } // namespace korvel

@@ -106,7 +106,7 @@ MovementHistoryScreen::MovementHistoryScreen(AppServices& services, QWidget* par
         services.db(), this, [this](const std::vector<MovementEntry>& rows) { showRows(rows); },
         [this](const KorvelError& error) { _view->showError(error.message()); });
     // Every sale writes movements: hidden behind the till, the list waits to be shown before it reads again.
-    _watch->pauseWhileHidden(this);
+    _liveSearch->pauseWhileHidden(this);
     loadUsers();
     setRange(_range);
 }

@@ -9,11 +9,12 @@
 // watch of each family's stock on the hidden home. BM_CheckoutAlone is the twin without screens: the
 // sale and the next ticket through the repositories, and the lookup and line of one scan.
 //
-// With KORVEL_SHOP naming a shop's file (the generated shop of real size), each benchmark runs on a
-// copy of it instead, selling products that have stock; the copy is upgraded to the current schema.
+// With KORVEL_SHOP naming a shop's folder (the generated shop of real size), each benchmark runs on a
+// copy of its database instead, selling products that have stock; the copy is upgraded to the current schema.
 #include "benchmark_main.h"
 #include "till_bench_support.h"
 #include "database/korvel_database.h"
+#include "generated_shop_file.h"
 #include "modules/checkout/presentation/checkout_screen.h"
 #include "modules/management/presentation/inventory_home_screen.h"
 #include "modules/sales/application/ticket_additions.h"
@@ -87,7 +88,7 @@ struct Shop
     explicit Shop(bool asBefore)
     {
         {
-            const QString given = qEnvironmentVariable("KORVEL_SHOP");
+            const QString given = bench::generatedShopDatabase();
             if (!given.isEmpty() && !QFile::copy(given, path()))
                 qFatal("No se pudo copiar %s", qPrintable(given));
             KorvelDatabase database([&] { return path(); });

@@ -1,7 +1,7 @@
 // "Crear (F5)" on a shop of real size: ProductRepository::create (the next internal code, the row, its
 // stock row and its audit row) against its raw twin on the same file, the next-code statement and the
-// product's insert through the C API. The shop is a private copy of the generated file named by
-// KORVEL_SHOP_FILE; every product made is removed again with the timing paused.
+// product's insert through the C API. The shop is a private copy of the generated file of the shop folder
+// named by KORVEL_SHOP; every product made is removed again with the timing paused.
 #include "benchmark_main.h"
 #include "database/korvel_database.h"
 #include "generated_shop_file.h"

@@ -1,5 +1,5 @@
 // The exit backup ("Salir" after the shift is closed) on a shop of real size, against its raw twin on
-// the same file: a private copy of the generated shop named by KORVEL_SHOP_FILE. Both sides report the
+// the same file: a private copy of the generated shop in the folder named by KORVEL_SHOP. Both sides report the
 // size of their archive; ours also counts the progress reports the dialog receives.
 #include "benchmark_main.h"
 #include "database/korvel_database.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-// A private copy of a generated shop (korvel_real_size_shop) for one benchmark run: the file named by
-// KORVEL_SHOP_FILE is copied into a temporary folder, so the original is never opened (our side
-// migrates the schema of what it opens).
+// A private copy of a generated shop (korvel_real_size_shop) for one benchmark run: the database of the
+// shop folder named by KORVEL_SHOP is copied into a temporary folder, so the original is never opened
+// (our side migrates the schema of what it opens).
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,15 +10,22 @@
 
 namespace korvel::bench {
 
-/** The copy's path, made on first use; empty when KORVEL_SHOP_FILE names no readable file. */
+/** The database file of the shop folder that KORVEL_SHOP names; empty when it names none. */
+inline QString generatedShopDatabase()
+{
+    const QString folder = qEnvironmentVariable("KORVEL_SHOP");
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("Documents/korvel_pos.sqlite"));
+}
+
+/** The copy's path, made on first use; empty when KORVEL_SHOP names no shop folder with a database. */
 inline const QString& generatedShopCopy()
 {
     static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/korvel-generated-shop-XXXXXX"));
     static const QString path = [] {
-        const QString source = qEnvironmentVariable("KORVEL_SHOP_FILE");
+        const QString source = generatedShopDatabase();
         const QString target = QDir(folder.path()).filePath(QStringLiteral("korvel_pos.sqlite"));
         if (source.isEmpty() || !QFile::copy(source, target)) {
-            std::fprintf(stderr, "KORVEL_SHOP_FILE must name a generated shop's korvel_pos.sqlite\n");
+            std::fprintf(stderr, "KORVEL_SHOP must name a generated shop's folder (korvel_real_size_shop)\n");
             return QString();
         }
         return target;

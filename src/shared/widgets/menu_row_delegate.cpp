@@ -69,13 +69,16 @@ void MenuRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                            IconSize));
 
     const QRect menu = menuArea(option.rect);
-    QFont menuFont = option.font;
-    menuFont.setPixelSize(20);
-    painter->setFont(menuFont);
-    painter->setPen(palette.color(QPalette::ButtonText));
-    painter->drawText(menu, Qt::AlignCenter, QStringLiteral("⋮"));
+    if (_menuShown) {
+        QFont menuFont = option.font;
+        menuFont.setPixelSize(20);
+        painter->setFont(menuFont);
+        // In the accent colour, as a flat button's text.
+        painter->setPen(palette.color(QPalette::Highlight));
+        painter->drawText(menu, Qt::AlignCenter, QStringLiteral("⋮"));
+    }
 
-    const int right = paintBadge(painter, option, index, menu.left() - Spacing);
+    const int right = paintBadge(painter, option, index, _menuShown ? menu.left() - Spacing : row.right() - Margin);
     const int left = icon.right() + 1 + Spacing;
     paintTexts(painter, option, index, QRect(left, row.top(), std::max(0, right - left), row.height()));
     painter->restore();
@@ -120,7 +123,8 @@ bool MenuRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, cons
 {
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && menuArea(option.rect).contains(mouse->position().toPoint())) {
+        const bool onMenu = menuArea(option.rect).contains(mouse->position().toPoint());
+        if (_menuShown && mouse->button() == Qt::LeftButton && onMenu) {
             Q_EMIT menuClicked(index.row());
             return true;
         }

@@ -35,6 +35,9 @@ public:
 
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    /** Whether the rows have a menu and so a "⋮" (they do unless told otherwise). */
+    void setMenuShown(bool shown) { _menuShown = shown; }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -47,6 +50,8 @@ Q_SIGNALS:
     void menuClicked(int row);
 
 private:
+    bool _menuShown = true;
+
     /** Draws the badge right-aligned before @p right; answers the new right edge of the texts. */
     static int paintBadge(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, int right);
     static void paintTexts(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,

@@ -132,6 +132,8 @@ void ProductReviewScreen::showProducts(const std::vector<Product>& products)
     if (!products.empty() && !_list->currentIndex().isValid())
         _list->setCurrentIndex(_model->index(std::clamp(current, 0, int(products.size()) - 1)));
     showCurrent();
+    // The keyboard enters the screen on the list, where the arrows walk the products.
+    setFocusProxy(products.empty() ? nullptr : _list);
     _empty->setVisible(products.empty());
     _content->setVisible(!products.empty());
     _confirmAll->setText(QStringLiteral("Confirmar todos (") + QString::number(_listed) + QStringLiteral(")"));

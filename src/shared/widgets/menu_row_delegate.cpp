@@ -2,6 +2,9 @@
 
 #include "shared/widgets/artwork.h"
 
+#include <QKeyEvent>
+#include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -36,6 +39,40 @@ QRect MenuRowDelegate::menuArea(const QRect& rowRect)
                  MenuHeight);
 }
 
+QMenu* MenuRowDelegate::newRowMenu(QWidget* owner, const QString& objectName)
+{
+    if (auto* old = owner->findChild<QMenu*>(objectName))
+        old->deleteLater();
+    auto* menu = new QMenu(owner);
+    menu->setObjectName(objectName);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    return menu;
+}
+
+void MenuRowDelegate::popUpRowMenu(QListView* list, const QModelIndex& index, QMenu* menu)
+{
+    list->setCurrentIndex(index);
+    const QRect area = menuArea(list->visualRect(index));
+    menu->popup(list->viewport()->mapToGlobal(area.bottomLeft()));
+    // The keyboard lands on the first entry, so arrows and Enter work at once.
+    menu->setActiveAction(menu->actions().front());
+}
+
+bool MenuRowDelegate::opensRowMenu(const QKeyEvent* key)
+{
+    switch (key->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Menu:
+        return true;
+    case Qt::Key_F10:
+        return key->modifiers() == Qt::ShiftModifier;
+    default:
+        return false;
+    }
+}
+
 QSize MenuRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
     const QFontMetrics metrics(option.font);
@@ -65,7 +102,7 @@ void MenuRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (letters.isEmpty())
         letters = index.data(Qt::DisplayRole).toString();
     painter->drawPixmap(
-        icon, monogramTile(letters, colourOf(index, MonogramColourRole, palette.color(QPalette::PlaceholderText)),
+        icon, monogramTile(letters, colourOf(index, MonogramColourRole, palette.color(_monogramFallback)),
                            IconSize));
 
     const QRect menu = menuArea(option.rect);

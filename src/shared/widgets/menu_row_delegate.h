@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QPalette>
 #include <QStyledItemDelegate>
+
+class QKeyEvent;
+class QListView;
+class QMenu;
 
 namespace korvel {
 
@@ -29,7 +34,7 @@ public:
         BadgeColourRole = Qt::UserRole + 20,
         /** The letters of the monogram, empty for the title's. */
         MonogramRole,
-        /** The colour of the monogram, empty for the muted colour. */
+        /** The colour of the monogram, empty for the fallback (the muted colour unless set). */
         MonogramColourRole,
     };
 
@@ -37,6 +42,8 @@ public:
 
     /** Whether the rows have a menu and so a "⋮" (they do unless told otherwise). */
     void setMenuShown(bool shown) { _menuShown = shown; }
+    /** The palette colour of monograms whose row names none. */
+    void setMonogramFallback(QPalette::ColorRole role) { _monogramFallback = role; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -46,11 +53,19 @@ public:
     /** Where the "⋮" of a row drawn in @p rowRect lies. */
     static QRect menuArea(const QRect& rowRect);
 
+    /** A new empty row menu of @p owner named @p objectName, replacing the one left from before. */
+    static QMenu* newRowMenu(QWidget* owner, const QString& objectName);
+    /** Makes @p index current and pops @p menu up under its "⋮", the first entry active for the keyboard. */
+    static void popUpRowMenu(QListView* list, const QModelIndex& index, QMenu* menu);
+    /** Space, Enter, the menu key or Shift+F10: the keys that open the current row's menu. */
+    static bool opensRowMenu(const QKeyEvent* key);
+
 Q_SIGNALS:
     void menuClicked(int row);
 
 private:
     bool _menuShown = true;
+    QPalette::ColorRole _monogramFallback = QPalette::PlaceholderText;
 
     /** Draws the badge right-aligned before @p right; answers the new right edge of the texts. */
     static int paintBadge(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, int right);

@@ -10,6 +10,7 @@
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/menu_row_delegate.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/row_list.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -85,16 +86,9 @@ LayawaysScreen::LayawaysScreen(AppServices& services, QWidget* parent)
     layout->addWidget(_empty, 1);
 
     _list->setObjectName(QStringLiteral("layawayList"));
-    _list->setModel(_model);
     auto* delegate = new MenuRowDelegate(_list);
-    _list->setItemDelegate(delegate);
+    setUpRowList(_list, _model, delegate);
     _list->setUniformItemSizes(true);
-    _list->setFrameShape(QFrame::NoFrame);
-    _list->setSelectionMode(QAbstractItemView::SingleSelection);
-    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    _list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _list->setAutoFillBackground(false);
-    _list->viewport()->setAutoFillBackground(false);
     _list->setContextMenuPolicy(Qt::CustomContextMenu);
     _list->installEventFilter(this);
     layout->addWidget(_list, 1);
@@ -134,11 +128,7 @@ QMenu* LayawaysScreen::openMenu(int row)
 {
     if (row < 0 || row >= _model->rowCount())
         return nullptr;
-    if (auto* old = findChild<QMenu*>(QStringLiteral("layawayMenu")))
-        old->deleteLater();
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("layawayMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QMenu* menu = MenuRowDelegate::newRowMenu(this, QStringLiteral("layawayMenu"));
     const auto entry = [this, menu](const QString& text, auto act) {
         connect(menu->addAction(text), &QAction::triggered, this, act);
     };
@@ -153,23 +143,14 @@ QMenu* LayawaysScreen::openMenu(int row)
     if (status == u"open" || status == u"paid")
         entry(QStringLiteral("Cancelar apartado"), [this, layaway] { _cancel(layaway); });
 
-    const QModelIndex index = _model->index(row);
-    _list->setCurrentIndex(index);
-    const QRect area = MenuRowDelegate::menuArea(_list->visualRect(index));
-    menu->popup(_list->viewport()->mapToGlobal(area.bottomLeft()));
-    // The keyboard lands on the first entry, so arrows and Enter work at once.
-    menu->setActiveAction(menu->actions().front());
+    MenuRowDelegate::popUpRowMenu(_list, _model->index(row), menu);
     return menu;
 }
 
 bool LayawaysScreen::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _list && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool opens = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
-                           || key->key() == Qt::Key_Menu
-                           || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
-        if (opens && _list->currentIndex().isValid()) {
+        if (MenuRowDelegate::opensRowMenu(static_cast<QKeyEvent*>(event)) && _list->currentIndex().isValid()) {
             openMenu(_list->currentIndex().row());
             return true;
         }

@@ -17,6 +17,7 @@
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/row_list.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -250,15 +251,8 @@ QWidget* MedicinesScreen::buildMedicineList()
     _model = new MedicineListModel(this);
     _list = new QListView(content);
     _list->setObjectName(QStringLiteral("medicineList"));
-    _list->setModel(_model);
     auto* delegate = new MedicineRowDelegate(_list);
-    _list->setItemDelegate(delegate);
-    _list->setFrameShape(QFrame::NoFrame);
-    _list->setSelectionMode(QAbstractItemView::SingleSelection);
-    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    _list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _list->setAutoFillBackground(false);
-    _list->viewport()->setAutoFillBackground(false);
+    setUpRowList(_list, _model, delegate);
     _list->installEventFilter(this);
     layout->addWidget(_list, 1);
     connect(delegate, &MedicineRowDelegate::medicineClicked, this, &MedicinesScreen::activate);

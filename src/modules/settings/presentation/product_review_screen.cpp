@@ -17,6 +17,7 @@
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/row_list.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,17 +82,10 @@ ProductReviewScreen::ProductReviewScreen(AppServices& services, QWidget* parent)
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(16);
     _list->setObjectName(QStringLiteral("pendingProductList"));
-    _list->setModel(_model);
     auto* delegate = new MenuRowDelegate(_list);
     delegate->setMenuShown(false);
-    _list->setItemDelegate(delegate);
+    setUpRowList(_list, _model, delegate);
     _list->setUniformItemSizes(true);
-    _list->setFrameShape(QFrame::NoFrame);
-    _list->setSelectionMode(QAbstractItemView::SingleSelection);
-    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    _list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _list->setAutoFillBackground(false);
-    _list->viewport()->setAutoFillBackground(false);
     contentLayout->addWidget(_list, 2);
     auto* cardColumn = new QWidget;
     _cardColumn = new QVBoxLayout(cardColumn);

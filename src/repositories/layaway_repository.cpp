@@ -317,9 +317,9 @@ std::vector<LayawayWithClient> LayawayRepository::watchAll()
 
 std::vector<Receivable> LayawayRepository::watchOpenReceivables()
 {
-    return _database.connection().select<ReceivablesTable>(
-        QStringLiteral("SELECT r.* FROM layaways l JOIN receivables r ON r.source_type = 'layaway' AND r.source_id = l.id"
-                       " WHERE l.status = 'open'"));
+    return _database.connection().select<ReceivablesTable>(QStringLiteral(
+        "SELECT r.* FROM layaways l JOIN receivables r ON r.source_type = 'layaway' AND r.source_id = l.id"
+        " WHERE l.status = 'open'"));
 }
 
 std::vector<LayawayItem> LayawayRepository::watchItems(const QString& layawayId)

@@ -17,8 +17,7 @@ openLayawayReceivablesProvider(RepositoryRunner& runner, QObject* receiver,
 {
     return runner.watch<std::vector<Receivable>>(
         LayawayRepository::openReceivableTables(), receiver,
-        [](Repositories& r) { return r.layaways().watchOpenReceivables(); }, std::move(onResult),
-        std::move(onError));
+        [](Repositories& r) { return r.layaways().watchOpenReceivables(); }, std::move(onResult), std::move(onError));
 }
 
 WatchQuery<std::vector<LayawayItem>>*

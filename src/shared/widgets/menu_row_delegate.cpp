@@ -102,8 +102,7 @@ void MenuRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (letters.isEmpty())
         letters = index.data(Qt::DisplayRole).toString();
     painter->drawPixmap(
-        icon, monogramTile(letters, colourOf(index, MonogramColourRole, palette.color(_monogramFallback)),
-                           IconSize));
+        icon, monogramTile(letters, colourOf(index, MonogramColourRole, palette.color(_monogramFallback)), IconSize));
 
     const QRect menu = menuArea(option.rect);
     if (_menuShown) {

@@ -21,8 +21,8 @@ QString statusColour(const QString& status)
 
 QString subtitleOf(const Layaway& layaway)
 {
-    QString text = LayawayListModel::statusLabel(layaway.status) + QStringLiteral(" · ")
-                   + Money::format(layaway.totalCents);
+    QString text
+        = LayawayListModel::statusLabel(layaway.status) + QStringLiteral(" · ") + Money::format(layaway.totalCents);
     if (layaway.dueAt)
         text += QStringLiteral(" · vence ") + layaway.dueAt->toLocalTime().toString(QStringLiteral("dd/MM/yyyy"));
     return text;
@@ -30,9 +30,8 @@ QString subtitleOf(const Layaway& layaway)
 
 bool sameIds(const std::vector<LayawayWithClient>& a, const std::vector<LayawayWithClient>& b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-        return x.layaway.id == y.layaway.id;
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const auto& x, const auto& y) { return x.layaway.id == y.layaway.id; });
 }
 
 } // namespace

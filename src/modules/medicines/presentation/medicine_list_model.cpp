@@ -77,8 +77,7 @@ QVariant MedicineListModel::lotData(const MedicineWithBatches& medicine, const M
     }
 }
 
-void MedicineListModel::setMedicines(std::vector<MedicineWithBatches> medicines, const QDateTime& today,
-                                     bool canToggle)
+void MedicineListModel::setMedicines(std::vector<MedicineWithBatches> medicines, const QDateTime& today, bool canToggle)
 {
     beginResetModel();
     _medicines = std::move(medicines);

@@ -138,8 +138,7 @@ void MedicineRowDelegate::paintCard(QPainter* painter, const QStyleOptionViewIte
     painter->restore();
 }
 
-void MedicineRowDelegate::paintMedicine(QPainter* painter, const QStyleOptionViewItem& option,
-                                        const QModelIndex& index)
+void MedicineRowDelegate::paintMedicine(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
     const QRect header = option.rect.adjusted(Inset, Gap, -Inset, 0);
     const bool open = index.data(MedicineListModel::ExpandedRole).toBool();

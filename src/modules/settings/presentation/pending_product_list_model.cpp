@@ -17,8 +17,8 @@ bool sameIds(const std::vector<Product>& a, const std::vector<Product>& b)
 QString detailsOf(const Product& product)
 {
     return QStringLiteral("Código: ") + product.internalCode + QStringLiteral("    Precio: ")
-           + Money::format(product.salePriceCents) + QStringLiteral("    Creado: ")
-           + product.createdAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy"));
+        + Money::format(product.salePriceCents) + QStringLiteral("    Creado: ")
+        + product.createdAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy"));
 }
 
 } // namespace

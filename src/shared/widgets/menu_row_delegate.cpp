@@ -58,19 +58,14 @@ void MenuRowDelegate::popUpRowMenu(QListView* list, const QModelIndex& index, QM
     menu->setActiveAction(menu->actions().front());
 }
 
-bool MenuRowDelegate::opensRowMenu(const QKeyEvent* key)
+int MenuRowDelegate::menuKeyRow(const QListView* list, const QObject* watched, const QEvent* event)
 {
-    switch (key->key()) {
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Menu:
-        return true;
-    case Qt::Key_F10:
-        return key->modifiers() == Qt::ShiftModifier;
-    default:
-        return false;
-    }
+    if (watched != list || event->type() != QEvent::KeyPress || !list->currentIndex().isValid())
+        return -1;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const bool opens = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
+        || key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+    return opens ? list->currentIndex().row() : -1;
 }
 
 QSize MenuRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const

@@ -3,7 +3,6 @@
 #include <QPalette>
 #include <QStyledItemDelegate>
 
-class QKeyEvent;
 class QListView;
 class QMenu;
 
@@ -57,8 +56,11 @@ public:
     static QMenu* newRowMenu(QWidget* owner, const QString& objectName);
     /** Makes @p index current and pops @p menu up under its "⋮", the first entry active for the keyboard. */
     static void popUpRowMenu(QListView* list, const QModelIndex& index, QMenu* menu);
-    /** Space, Enter, the menu key or Shift+F10: the keys that open the current row's menu. */
-    static bool opensRowMenu(const QKeyEvent* key);
+    /**
+     * The current row of @p list when @p event is a key on it that opens the row's menu (Space, Enter,
+     * the menu key or Shift+F10), else -1.
+     */
+    static int menuKeyRow(const QListView* list, const QObject* watched, const QEvent* event);
 
 Q_SIGNALS:
     void menuClicked(int row);

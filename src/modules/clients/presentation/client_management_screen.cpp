@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -162,11 +161,9 @@ QMenu* ClientManagementScreen::openMenu(int row)
 
 bool ClientManagementScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == _list && event->type() == QEvent::KeyPress) {
-        if (MenuRowDelegate::opensRowMenu(static_cast<QKeyEvent*>(event)) && _list->currentIndex().isValid()) {
-            openMenu(_list->currentIndex().row());
-            return true;
-        }
+    if (const int row = MenuRowDelegate::menuKeyRow(_list, watched, event); row >= 0) {
+        openMenu(row);
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

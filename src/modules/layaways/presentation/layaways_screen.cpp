@@ -16,7 +16,6 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -149,11 +148,9 @@ QMenu* LayawaysScreen::openMenu(int row)
 
 bool LayawaysScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == _list && event->type() == QEvent::KeyPress) {
-        if (MenuRowDelegate::opensRowMenu(static_cast<QKeyEvent*>(event)) && _list->currentIndex().isValid()) {
-            openMenu(_list->currentIndex().row());
-            return true;
-        }
+    if (const int row = MenuRowDelegate::menuKeyRow(_list, watched, event); row >= 0) {
+        openMenu(row);
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -315,6 +315,13 @@ std::vector<LayawayWithClient> LayawayRepository::watchAll()
     return result;
 }
 
+std::vector<Receivable> LayawayRepository::watchOpenReceivables()
+{
+    return _database.connection().select<ReceivablesTable>(QStringLiteral(
+        "SELECT r.* FROM layaways l JOIN receivables r ON r.source_type = 'layaway' AND r.source_id = l.id"
+        " WHERE l.status = 'open'"));
+}
+
 std::vector<LayawayItem> LayawayRepository::watchItems(const QString& layawayId)
 {
     return _database.connection().select<LayawayItemsTable>(

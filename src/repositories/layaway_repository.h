@@ -4,6 +4,7 @@
 #include "database/tables/layaway_items_table.h"
 #include "database/tables/layaways_table.h"
 #include "database/tables/products_table.h"
+#include "database/tables/receivables_table.h"
 #include "repositories/repository_context.h"
 
 #include <QDateTime>
@@ -128,6 +129,10 @@ public:
     /** Every layaway with its client, newest first. */
     std::vector<LayawayWithClient> watchAll();
     static QSet<QString> allTables() { return {QStringLiteral("layaways"), QStringLiteral("clients")}; }
+
+    /** The receivables of the layaways still open, in one read whatever the number of layaways. */
+    std::vector<Receivable> watchOpenReceivables();
+    static QSet<QString> openReceivableTables() { return {QStringLiteral("layaways"), QStringLiteral("receivables")}; }
 
     /** The items of one layaway, in the order they were written. */
     std::vector<LayawayItem> watchItems(const QString& layawayId);

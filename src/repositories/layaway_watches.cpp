@@ -11,6 +11,15 @@ layawaysProvider(RepositoryRunner& runner, QObject* receiver,
         std::move(onResult), std::move(onError));
 }
 
+WatchQuery<std::vector<Receivable>>*
+openLayawayReceivablesProvider(RepositoryRunner& runner, QObject* receiver,
+                               std::function<void(const std::vector<Receivable>&)> onResult, ErrorSink onError)
+{
+    return runner.watch<std::vector<Receivable>>(
+        LayawayRepository::openReceivableTables(), receiver,
+        [](Repositories& r) { return r.layaways().watchOpenReceivables(); }, std::move(onResult), std::move(onError));
+}
+
 WatchQuery<std::vector<LayawayItem>>*
 layawayItemsProvider(RepositoryRunner& runner, QObject* receiver, const QString& layawayId,
                      std::function<void(const std::vector<LayawayItem>&)> onResult, ErrorSink onError)

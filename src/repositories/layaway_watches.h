@@ -21,6 +21,11 @@ WatchQuery<std::vector<LayawayWithClient>>*
 layawaysProvider(RepositoryRunner& runner, QObject* receiver,
                  std::function<void(const std::vector<LayawayWithClient>&)> onResult, ErrorSink onError = {});
 
+/** The receivables of the layaways still open (see LayawayRepository::watchOpenReceivables). */
+WatchQuery<std::vector<Receivable>>*
+openLayawayReceivablesProvider(RepositoryRunner& runner, QObject* receiver,
+                               std::function<void(const std::vector<Receivable>&)> onResult, ErrorSink onError = {});
+
 /** The items of one layaway, in the order they were written. */
 WatchQuery<std::vector<LayawayItem>>*
 layawayItemsProvider(RepositoryRunner& runner, QObject* receiver, const QString& layawayId,

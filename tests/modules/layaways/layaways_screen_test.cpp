@@ -1,11 +1,13 @@
 #include "layaway_screen_fixture.h"
-#include "modules/layaways/presentation/layaway_tile.h"
+#include "modules/layaways/presentation/layaway_list_model.h"
 #include "modules/layaways/presentation/layaways_screen.h"
 #include "support/case_name.h"
+#include "shared/widgets/menu_row_delegate.h"
 #include "support/widget_lookup.h"
 
 #include <QAction>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 
@@ -22,23 +24,27 @@ protected:
         screen = new LayawaysScreen(services);
         show(screen);
     }
-    QList<LayawayTile*> tiles() const { return screen->findChildren<LayawayTile*>(u"layawayTile"_s); }
-    LayawayTile* onlyTile()
+    int rows() const { return screen->model().rowCount(); }
+    /** The only row, once the list holds exactly one. */
+    QModelIndex onlyRow()
     {
-        EXPECT_TRUE(waitUntil([&] { return tiles().size() == 1; }));
-        return tiles().value(0);
+        EXPECT_TRUE(waitUntil([&] { return rows() == 1; }));
+        return screen->model().index(0);
     }
-    QString subtitle(LayawayTile* tile) { return text(tile, u"layawaySubtitleLabel"_s); }
-    QLabel* balance(LayawayTile* tile) { return tile->findChild<QLabel*>(u"layawayBalanceLabel"_s); }
+    static QString title(const QModelIndex& row) { return row.data(Qt::DisplayRole).toString(); }
+    static QString subtitle(const QModelIndex& row) { return row.data(MenuRowDelegate::SubtitleRole).toString(); }
+    /** "Saldo …", or empty when the row shows no balance. */
+    static QString balance(const QModelIndex& row) { return row.data(MenuRowDelegate::BadgeRole).toString(); }
 
-    /** Opens the row's menu from the keyboard: Tab lands on its button, the menu key opens it. */
-    QMenu* openMenu(LayawayTile* tile)
+    /** Opens the row's menu from the keyboard: the screen hands the keyboard to the list, the menu key opens it. */
+    QMenu* openMenu(const QModelIndex& row)
     {
         // A closed dialog does not hand the keyboard back offscreen, where no window manager runs.
         window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-        tile->menuButton()->setFocus(Qt::TabFocusReason);
-        EXPECT_TRUE(waitUntil([&] { return tile->menuButton()->hasFocus(); }));
+        screen->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(waitUntil([&] { return screen->list()->hasFocus(); }));
+        screen->list()->setCurrentIndex(row);
         press(Qt::Key_Menu);
         QMenu* menu = nullptr;
         EXPECT_TRUE(waitUntil([&] {
@@ -49,9 +55,9 @@ protected:
     }
     static QStringList entries(QMenu* menu) { return menuEntries(menu); }
     /** Chooses the menu entry @p text with the arrow keys and Enter. */
-    void choose(LayawayTile* tile, const QString& text)
+    void choose(const QModelIndex& row, const QString& text)
     {
-        QMenu* menu = openMenu(tile);
+        QMenu* menu = openMenu(row);
         ASSERT_NE(menu, nullptr);
         ASSERT_TRUE(entries(menu).contains(text)) << entries(menu).join(u", "_s).toStdString();
         while (menu->activeAction()->text() != text)
@@ -97,16 +103,13 @@ TEST_P(LayawayRowTest, ShowsTheStatusAndOffersItsActions)
             r.layaways().cancel(r.acting().deviceId, layaway, u"Cambio"_s, shift.id, {});
     });
     open();
-    LayawayTile* tile = onlyTile();
-    ASSERT_NE(tile, nullptr);
-    EXPECT_EQ(text(tile, u"layawayTitleLabel"_s), u"A000001 · Ana"_s);
-    EXPECT_EQ(subtitle(tile), QString::fromUtf8(c.subtitle)) << "no due date, no \" · vence \"";
-    if (*c.balance) {
-        EXPECT_TRUE(waitUntilEquals([&] { return balance(tile)->text(); }, QString::fromUtf8(c.balance)));
-    }
-    EXPECT_EQ(balance(tile)->isVisible(), *c.balance != '\0');
+    const QModelIndex row = onlyRow();
+    ASSERT_TRUE(row.isValid());
+    EXPECT_EQ(title(row), u"A000001 · Ana"_s);
+    EXPECT_EQ(subtitle(row), QString::fromUtf8(c.subtitle)) << "no due date, no \" · vence \"";
+    EXPECT_TRUE(waitUntilEquals([&] { return balance(row); }, QString::fromUtf8(c.balance)));
 
-    QMenu* menu = openMenu(tile);
+    QMenu* menu = openMenu(row);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(entries(menu).join(u", "_s), QString::fromUtf8(c.entries));
     QTest::keyClick(menu, Qt::Key_Escape);
@@ -123,6 +126,40 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase {"Cancelled", 500, "cancel", "Cancelado · $21.00", "", "Ver productos"}),
     CaseName());
 
+TEST_F(LayawaysScreenTest, YearsOfLayawaysCostNoMoreWidgetsOrWatchesThanThree)
+{
+    const CashRegister shift = openShift();
+    for (int i = 0; i < 3; ++i)
+        layAway(1, 500, shift.id);
+    open();
+    ASSERT_TRUE(waitUntil([&] { return rows() == 3 && balance(screen->model().index(0)) == u"Saldo $5.50"_s; }));
+    QTest::qWait(50);
+    const qsizetype few = screen->findChildren<QObject*>().size();
+
+    // A history of delivered and cancelled layaways, and open ones that each owe their own balance.
+    executeAndWait(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
+                   " INSERT INTO layaways (id, folio, client_id, total_cents, status, created_by, device_id,"
+                   " created_at)"
+                   " SELECT 'old-' || i, 'B' || printf('%06d', i), 'c-1', 1000, CASE i % 3 WHEN 0 THEN 'open'"
+                   " WHEN 1 THEN 'delivered' ELSE 'cancelled' END, 'local-admin', 'd', 1577836800"
+                   " FROM n"_s);
+    executeAndWait(u"INSERT INTO receivables (id, client_id, source_type, source_id, description, original_cents,"
+                   " balance_cents, created_by)"
+                   " SELECT 'r-' || id, 'c-1', 'layaway', id, folio, 1000, 700, 'local-admin' FROM layaways"
+                   " WHERE id LIKE 'old-%' AND status = 'open'"_s);
+    ASSERT_TRUE(waitUntil([&] { return rows() == 3003; }));
+    const QModelIndex oldestOpen = screen->model().index(3);
+    ASSERT_EQ(title(oldestOpen), u"B003000 · Ana"_s);
+    EXPECT_TRUE(waitUntilEquals([&] { return balance(oldestOpen); }, u"Saldo $7.00"_s));
+    QTest::qWait(50);
+    EXPECT_EQ(screen->findChildren<QObject*>().size(), few) << "no widget, watch or timer per layaway";
+
+    QMenu* menu = openMenu(oldestOpen);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(entries(menu).join(u", "_s), u"Ver productos, Registrar abono, Cancelar apartado"_s);
+    QTest::keyClick(menu, Qt::Key_Escape);
+}
+
 TEST_F(LayawaysScreenTest, PaymentsFromTheRowLowerTheBalanceUntilItIsSettled)
 {
     openShift();
@@ -134,22 +171,22 @@ TEST_F(LayawaysScreenTest, PaymentsFromTheRowLowerTheBalanceUntilItIsSettled)
     const QString registerId
         = runAndWait([](Repositories& r) { return r.cashRegisters().openRegister(r.acting().deviceId)->id; });
     layAway(10, 2000, registerId);
-    LayawayTile* tile = onlyTile();
-    ASSERT_TRUE(waitUntilEquals([&] { return balance(tile)->text(); }, u"Saldo $85.00"_s));
+    const QModelIndex row = onlyRow();
+    ASSERT_TRUE(waitUntilEquals([&] { return balance(row); }, u"Saldo $85.00"_s));
 
-    choose(tile, u"Registrar abono"_s);
+    choose(row, u"Registrar abono"_s);
     ASSERT_TRUE(waitUntilEquals([] { return focusedName(); }, u"paymentAmountField"_s));
     qobject_cast<QLineEdit*>(QApplication::focusWidget())->selectAll();
     type(u"30"_s);
     press(Qt::Key_Return);
-    EXPECT_TRUE(waitUntilEquals([&] { return balance(tile)->text(); }, u"Saldo $55.00"_s));
+    EXPECT_TRUE(waitUntilEquals([&] { return balance(row); }, u"Saldo $55.00"_s));
     EXPECT_EQ(snack(screen), u"Abono registrado."_s);
 
-    choose(tile, u"Registrar abono"_s);
+    choose(row, u"Registrar abono"_s);
     ASSERT_TRUE(waitUntilEquals([] { return focusedName(); }, u"paymentAmountField"_s));
     press(Qt::Key_Return);
-    EXPECT_TRUE(waitUntilEquals([&] { return subtitle(tile); }, u"Liquidado · $105.00"_s));
-    EXPECT_FALSE(balance(tile)->isVisible());
+    EXPECT_TRUE(waitUntilEquals([&] { return subtitle(row); }, u"Liquidado · $105.00"_s));
+    EXPECT_EQ(balance(row), QString());
 }
 
 TEST_F(LayawaysScreenTest, CancellingNeedsAReasonAndAnOpenShift)
@@ -157,9 +194,9 @@ TEST_F(LayawaysScreenTest, CancellingNeedsAReasonAndAnOpenShift)
     const CashRegister shift = openShift();
     const Layaway layaway = layAway(2, 500, shift.id);
     open();
-    LayawayTile* tile = onlyTile();
+    const QModelIndex row = onlyRow();
 
-    choose(tile, u"Cancelar apartado"_s);
+    choose(row, u"Cancelar apartado"_s);
     ASSERT_TRUE(waitUntilEquals([] { return focusedName(); }, u"cancelReasonField"_s));
     type(u"   "_s);
     press(Qt::Key_Return);
@@ -168,7 +205,7 @@ TEST_F(LayawaysScreenTest, CancellingNeedsAReasonAndAnOpenShift)
     EXPECT_EQ(snack(screen), QString());
 
     executeAndWait(u"UPDATE cash_registers SET status = 'closed'"_s);
-    choose(tile, u"Cancelar apartado"_s);
+    choose(row, u"Cancelar apartado"_s);
     ASSERT_TRUE(waitUntilEquals([] { return focusedName(); }, u"cancelReasonField"_s));
     type(u"Cambio de talla"_s);
     press(Qt::Key_Return);
@@ -176,11 +213,11 @@ TEST_F(LayawaysScreenTest, CancellingNeedsAReasonAndAnOpenShift)
     EXPECT_EQ(statusOf(layaway), u"open"_s);
 
     const CashRegister reopened = openShift();
-    choose(tile, u"Cancelar apartado"_s);
+    choose(row, u"Cancelar apartado"_s);
     ASSERT_TRUE(waitUntilEquals([] { return focusedName(); }, u"cancelReasonField"_s));
     type(u"Cambio de talla"_s);
     press(Qt::Key_Return);
-    EXPECT_TRUE(waitUntilEquals([&] { return subtitle(tile); }, u"Cancelado · $21.00"_s));
+    EXPECT_TRUE(waitUntilEquals([&] { return subtitle(row); }, u"Cancelado · $21.00"_s));
     const QString reopenedId = reopened.id;
     EXPECT_EQ(runAndWait([reopenedId](Repositories& r) { return r.cashRegisters().expectedCash(reopenedId); }), -500)
         << "the deposit leaves the shift that cancels";
@@ -191,9 +228,9 @@ TEST_F(LayawaysScreenTest, DeliveryAndItsRefusalAndTheProducts)
     const CashRegister shift = openShift();
     const Layaway layaway = layAway(1.5, 1575, shift.id);
     open();
-    LayawayTile* tile = onlyTile();
+    const QModelIndex row = onlyRow();
 
-    choose(tile, u"Ver productos"_s);
+    choose(row, u"Ver productos"_s);
     ASSERT_TRUE(waitUntil([&] { return visibleDialog(screen, u"layawayItemsDialog"_s) != nullptr; }));
     QDialog* items = visibleDialog(screen, u"layawayItemsDialog"_s);
     EXPECT_EQ(items->windowTitle(), u"Apartado A000001"_s);
@@ -206,13 +243,13 @@ TEST_F(LayawaysScreenTest, DeliveryAndItsRefusalAndTheProducts)
 
     // Another screen reopened the account after this row was drawn.
     executeAndWait(u"UPDATE receivables SET balance_cents = 100, status = 'open'"_s);
-    choose(tile, u"Marcar entregado"_s);
+    choose(row, u"Marcar entregado"_s);
     EXPECT_TRUE(waitUntilEquals([&] { return snack(screen); }, u"Liquida el apartado antes de entregarlo"_s));
     EXPECT_EQ(statusOf(layaway), u"paid"_s);
 
     executeAndWait(u"UPDATE receivables SET balance_cents = 0, status = 'paid'"_s);
-    choose(tile, u"Marcar entregado"_s);
-    EXPECT_TRUE(waitUntilEquals([&] { return subtitle(tile); }, u"Entregado · $15.75"_s));
+    choose(row, u"Marcar entregado"_s);
+    EXPECT_TRUE(waitUntilEquals([&] { return subtitle(row); }, u"Entregado · $15.75"_s));
 }
 
 } // namespace

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "../products/product_screens_fixture.h"
-#include "modules/medicines/presentation/medicine_tile.h"
+#include "modules/medicines/presentation/medicine_list_model.h"
 #include "modules/medicines/presentation/medicines_screen.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/medicine_repository.h"
 
 #include <QDate>
+#include <QListView>
 #include <QPushButton>
 
 namespace korvel::test {
@@ -54,16 +55,39 @@ protected:
         });
     }
 
-    QList<MedicineTile*> tiles(QWidget* screen) { return screen->findChildren<MedicineTile*>(); }
+    static MedicinesScreen* medicines(QWidget* screen) { return static_cast<MedicinesScreen*>(screen); }
+    static MedicineListModel& model(QWidget* screen) { return medicines(screen)->model(); }
 
-    /** The names of the medicine tiles shown, in order, once there are @p count of them. */
+    /** The names of the medicines listed, in order. */
+    static QStringList medicineNames(QWidget* screen)
+    {
+        QStringList names;
+        for (const MedicineWithBatches& medicine : model(screen).medicines())
+            names.append(medicine.product.name);
+        return names;
+    }
+
+    /** The names of the medicines shown, in order, once there are @p count of them. */
     QStringList shownMedicines(QWidget* screen, qsizetype count)
     {
-        EXPECT_TRUE(waitUntil([&] { return tiles(screen).size() == count; }));
-        QStringList names;
-        for (MedicineTile* tile : tiles(screen))
-            names.append(tile->medicine().product.name);
-        return names;
+        EXPECT_TRUE(waitUntil([&] { return medicineNames(screen).size() == count; }));
+        return medicineNames(screen);
+    }
+
+    /** The row whose KeyRole is @p key ("tile:<product id>", "lot:<lot id>"). */
+    static QModelIndex rowOf(QWidget* screen, const QString& key)
+    {
+        return model(screen).index(model(screen).rowOf(key));
+    }
+
+    /** Puts the keyboard on the list's row @p row and presses @p key there. */
+    void pressOnRow(QWidget* screen, const QModelIndex& row, Qt::Key key = Qt::Key_Space)
+    {
+        ASSERT_TRUE(row.isValid());
+        QListView* list = medicines(screen)->list();
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(row);
+        QTest::keyClick(list, key);
     }
 
     /** The visible button of @p screen named @p name, or nullptr. */

@@ -92,26 +92,60 @@ TEST_F(ReceiveLotTest, AnInfiniteQuantityPassesTheDialogAndIsRefusedWithNothingW
     EXPECT_EQ(stock(amoxicilina.id), 0.0);
 }
 
-TEST_F(MedicinesScreenTest, LotRowsShowTheirStateOnceTheTileOpens)
+TEST_F(MedicinesScreenTest, LotRowsShowTheirStateOnceTheMedicineOpens)
 {
     const Product product = addMedicine(u"Loratadina"_s, u"LOR"_s);
     receiveLot(product, u"HOY"_s, 0, 2);
     receiveLot(product, u"AYER"_s, -1, 1.0004);
+    addMedicine(u"Naproxeno"_s, u"NAP"_s);
     QWidget* screen = openScreen();
-    ASSERT_EQ(shownMedicines(screen, 1), QStringList {u"Loratadina"_s});
-    MedicineTile* tile = tiles(screen).front();
-    EXPECT_EQ(tile->findChild<QLabel*>(u"medicineSubtitleLabel"_s)->text(), u"2 lotes · 3 pieza"_s);
-    EXPECT_FALSE(tile->isExpanded());
+    ASSERT_EQ(shownMedicines(screen, 2), (QStringList {u"Loratadina"_s, u"Naproxeno"_s}));
+    const QModelIndex loratadina = rowOf(screen, u"tile:"_s + product.id);
+    EXPECT_EQ(loratadina.data(MedicineListModel::SubtitleRole).toString(), u"2 lotes · 3 pieza"_s);
+    EXPECT_FALSE(loratadina.data(MedicineListModel::ExpandedRole).toBool());
+    EXPECT_EQ(model(screen).rowCount(), 2);
 
-    pressSpaceOn(tile->focusChain().front());
-    ASSERT_TRUE(tile->isExpanded());
+    pressOnRow(screen, loratadina);
+    ASSERT_TRUE(model(screen).isExpanded(product.id));
+    ASSERT_EQ(model(screen).rowCount(), 4);
     QStringList rows;
-    for (QLabel* label : tile->findChildren<QLabel*>(u"batchSubtitleLabel"_s))
-        rows.append(label->text());
+    for (int row : {1, 2})
+        rows.append(model(screen).index(row).data(MedicineListModel::SubtitleRole).toString());
     const QString day = QDate::currentDate().toString(u"dd/MM/yyyy"_s);
     const QString yesterday = QDate::currentDate().addDays(-1).toString(u"dd/MM/yyyy"_s);
     EXPECT_EQ(rows, (QStringList {u"Caduca "_s + yesterday + u" · Caducado · venta bloqueada"_s,
                                   u"Caduca "_s + day + u" · Próximo a caducar"_s}));
+    EXPECT_EQ(model(screen).index(3).data().toString(), u"Naproxeno"_s);
+
+    // A medicine without lots says so; Left closes an open one.
+    pressOnRow(screen, model(screen).index(3), Qt::Key_Right);
+    EXPECT_EQ(model(screen).index(4).data().toString(), u"Sin lotes registrados."_s);
+    pressOnRow(screen, rowOf(screen, u"tile:"_s + product.id), Qt::Key_Left);
+    EXPECT_EQ(model(screen).rowCount(), 3);
+}
+
+TEST_F(MedicinesScreenTest, ThousandsOfMedicinesCostNoMoreWidgetsThanThree)
+{
+    for (const QString& name : {u"Amoxicilina"_s, u"Loratadina"_s, u"Naproxeno"_s})
+        receiveLot(addMedicine(name, name.left(3)), u"L-1"_s, 30, 2);
+    QWidget* screen = openScreen();
+    shownMedicines(screen, 3);
+    pressOnRow(screen, model(screen).index(0));
+    ASSERT_EQ(model(screen).rowCount(), 4);
+    QTest::qWait(50);
+    const qsizetype few = screen->findChildren<QObject*>().size();
+
+    executeAndWait(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+                   " INSERT INTO products (id, internal_code, name, sale_price_cents)"
+                   " SELECT 'med-' || i, 'M' || i, 'Zeta ' || printf('%04d', i), 1000 FROM n"_s);
+    executeAndWait(u"INSERT INTO medicine_products (product_id) SELECT id FROM products WHERE id LIKE 'med-%'"_s);
+    executeAndWait(u"INSERT INTO medicine_batches (id, product_id, lot_number, expires_at, quantity)"
+                   " SELECT 'lot-' || id, id, 'Z-' || id, 1893456000, 5 FROM products WHERE id LIKE 'med-%'"_s);
+    ASSERT_TRUE(waitUntil([&] { return model(screen).medicines().size() == 2003; }, 15000));
+    QTest::qWait(50);
+    EXPECT_EQ(screen->findChildren<QObject*>().size(), few) << "no widget per medicine or lot";
+    EXPECT_TRUE(model(screen).index(0).data(MedicineListModel::ExpandedRole).toBool()) << "the open one stays open";
+    EXPECT_EQ(model(screen).rowCount(), 2004);
 }
 
 TEST_F(MedicinesScreenTest, TheExpiringViewCountsTheDaysLeft)
@@ -138,34 +172,37 @@ TEST_F(MedicinesScreenTest, MarkingALotDefectiveIsConfirmedAndReleasingIsNot)
     receiveLot(product, u"L-1"_s, 30, 2);
     QWidget* screen = openScreen();
     shownMedicines(screen, 1);
-    pressSpaceOn(tiles(screen).front()->focusChain().front());
-    const auto toggle = [&] { return tiles(screen).front()->findChild<QPushButton*>(u"batchToggleButton"_s); };
-    ASSERT_EQ(toggle()->toolTip(), u"Marcar lote defectuoso"_s);
+    pressOnRow(screen, rowOf(screen, u"tile:"_s + product.id));
+    const QString lotKey = u"lot:"_s + lots().front().id;
+    const auto toggle = [&] { return rowOf(screen, lotKey).data(MedicineListModel::ToggleRole).toString(); };
+    ASSERT_EQ(toggle(), u"Marcar lote defectuoso"_s);
 
     QString question;
     onNextDialog([&](QDialog* dialog) {
         question = dialog->windowTitle();
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
-    pressSpaceOn(toggle());
+    pressOnRow(screen, rowOf(screen, lotKey));
     EXPECT_EQ(question, u"¿Marcar lote defectuoso?"_s);
     QTest::qWait(50);
     EXPECT_FALSE(lots().front().defective);
 
     onNextDialog([](QDialog* dialog) { dialog->findChild<QPushButton*>(u"confirmButton"_s)->click(); });
-    pressSpaceOn(toggle());
-    ASSERT_TRUE(waitUntil([&] { return toggle() && toggle()->toolTip() == u"Liberar lote"_s; }));
+    pressOnRow(screen, rowOf(screen, lotKey));
+    ASSERT_TRUE(waitUntil([&] { return toggle() == u"Liberar lote"_s; }));
     EXPECT_TRUE(lots().front().defective);
     EXPECT_EQ(stock(product.id), 2.0) << "a defective lot keeps its stock";
-    EXPECT_EQ(screen->window()->focusWidget(), toggle()) << "the keyboard stays on the lot after the list redrew";
+    QListView* list = medicines(screen)->list();
+    EXPECT_TRUE(waitUntil([&] { return screen->window()->focusWidget() == list; }));
+    EXPECT_EQ(list->currentIndex(), rowOf(screen, lotKey)) << "the keyboard stays on the lot after the list redrew";
 
     bool asked = false;
     onNextDialog([&](QDialog* dialog) {
         asked = true;
         dialog->reject();
     });
-    pressSpaceOn(toggle());
-    ASSERT_TRUE(waitUntil([&] { return toggle() && toggle()->toolTip() == u"Marcar lote defectuoso"_s; }));
+    QTest::keyClick(list, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return toggle() == u"Marcar lote defectuoso"_s; }));
     EXPECT_FALSE(asked);
     EXPECT_FALSE(lots().front().defective);
 }
@@ -198,7 +235,7 @@ TEST_F(MedicinesScreenTest, TheDefectiveViewListsDefectiveLotsOrTheLotLookedUp)
     EXPECT_EQ(shownMedicines(screen, 1), QStringList {u"Naproxeno"_s});
     typeInFocus(u"x"_s);
     press(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return tiles(screen).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return medicineNames(screen).isEmpty(); }));
     EXPECT_EQ(screen->findChild<QLabel*>(u"medicineListEmpty"_s)->text(), u"No hay medicamentos para mostrar."_s);
 
     pressSpaceOn(screen->findChild<QPushButton*>(u"filterSegment_0"_s));
@@ -220,7 +257,8 @@ TEST_F(MedicinesScreenTest, HeaderAndLotButtonsFollowThePermissions)
     signIn(u"clerk-1"_s);
     QWidget* screen = openScreen();
     shownMedicines(screen, 1);
-    tiles(screen).front()->setExpanded(true);
+    model(screen).setExpanded(product.id, true);
+    const QString lotKey = u"lot:"_s + lots().front().id;
     for (const Case& c : {Case {u"[]"_s, false, false}, Case {u"[\"create_products\"]"_s, true, false},
                           Case {u"[\"receive_inventory\"]"_s, false, true}}) {
         SCOPED_TRACE(c.permissions.toStdString());
@@ -230,15 +268,13 @@ TEST_F(MedicinesScreenTest, HeaderAndLotButtonsFollowThePermissions)
                 && (shownButton(screen, u"addInventoryButton"_s) != nullptr) == c.addInventory;
         }));
         ASSERT_TRUE(waitUntil([&] {
-            return !tiles(screen).isEmpty()
-                && (tiles(screen).front()->findChild<QPushButton*>(u"batchToggleButton"_s) != nullptr)
-                == c.addInventory;
-        }));
-        EXPECT_TRUE(tiles(screen).front()->isExpanded()) << "an open medicine stays open";
+            const QModelIndex lot = rowOf(screen, lotKey);
+            return lot.isValid() && !lot.data(MedicineListModel::ToggleRole).toString().isEmpty() == c.addInventory;
+        })) << "an open medicine stays open";
     }
 }
 
-TEST_F(MedicinesScreenTest, TabWalksTheViewsTheMedicinesTheirLotsAndTheHeader)
+TEST_F(MedicinesScreenTest, TabWalksTheViewsTheListAndTheHeader)
 {
     EnterClicksButtons enterClicks;
     const Product product = addMedicine(u"Loratadina"_s, u"LOR"_s);
@@ -259,10 +295,12 @@ TEST_F(MedicinesScreenTest, TabWalksTheViewsTheMedicinesTheirLotsAndTheHeader)
     EXPECT_EQ(focusName(), u"filterSegment_1"_s);
     EXPECT_EQ(static_cast<MedicinesScreen*>(screen)->filter(), MedicinesScreen::Filter::Alerts);
     press(Qt::Key_Left);
-    EXPECT_EQ(walk(2), (QStringList {u"medicineTileHeader"_s, u"medicineCatalogMenuButton"_s}));
+    EXPECT_EQ(walk(2), (QStringList {u"medicineList"_s, u"medicineCatalogMenuButton"_s}));
     press(Qt::Key_Backtab);
     press(Qt::Key_Return); // opens the medicine
-    ASSERT_TRUE(tiles(screen).front()->isExpanded());
-    EXPECT_EQ(walk(4), (QStringList {u"batchToggleButton"_s, u"medicineCatalogMenuButton"_s, u"newMedicineButton"_s,
-                                     u"addInventoryButton"_s}));
+    ASSERT_TRUE(model(screen).isExpanded(product.id));
+    press(Qt::Key_Down); // onto its lot
+    EXPECT_EQ(medicines(screen)->list()->currentIndex().data(MedicineListModel::KindRole).toInt(),
+              int(MedicineListModel::Kind::Lot));
+    EXPECT_EQ(walk(3), (QStringList {u"medicineCatalogMenuButton"_s, u"newMedicineButton"_s, u"addInventoryButton"_s}));
 }

@@ -1,14 +1,18 @@
 #include "../shell_fixture.h"
 #include "modules/settings/presentation/pending_product_card.h"
+#include "modules/settings/presentation/pending_product_list_model.h"
 #include "modules/settings/presentation/product_review_screen.h"
 #include "modules/settings/presentation/select_product_search_dialog.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
+#include "shared/widgets/menu_row_delegate.h"
 #include "shared/widgets/snack_bar.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -80,7 +84,13 @@ protected:
         show(screen);
     }
     QPushButton* confirmAll() { return screen->findChild<QPushButton*>(QStringLiteral("confirmAllButton")); }
-    QList<PendingProductCard*> cards() { return screen->findChildren<PendingProductCard*>(); }
+    int rows() const { return screen->model().rowCount(); }
+    /** The card of the current row, while one is shown. */
+    PendingProductCard* card() const
+    {
+        PendingProductCard* shown = screen->card();
+        return shown && shown->isVisible() ? shown : nullptr;
+    }
     QString snack() { return SnackBar::of(&window)->currentMessage(); }
     /** Answers the next question with the button named @p button. */
     void answerNextQuestion(const QString& button)
@@ -92,10 +102,7 @@ protected:
     }
     QPushButton* firstMergeButton()
     {
-        for (PendingProductCard* card : cards())
-            if (auto* button = card->findChild<QPushButton*>(QStringLiteral("mergeIntoThisButton")))
-                return button;
-        return nullptr;
+        return card() ? card()->findChild<QPushButton*>(QStringLiteral("mergeIntoThisButton")) : nullptr;
     }
 
     ProductReviewScreen* screen = nullptr;
@@ -108,7 +115,8 @@ TEST_F(ProductReviewScreenTest, WithNothingPendingShowsOnlyTheEmptyMessage)
     auto* empty = screen->findChild<QLabel*>(QStringLiteral("noPendingReviews"));
     ASSERT_TRUE(waitUntil([&] { return empty->isVisible(); }));
     EXPECT_FALSE(confirmAll()->isVisible());
-    EXPECT_TRUE(cards().isEmpty());
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(card(), nullptr);
 }
 
 TEST_F(ProductReviewScreenTest, MergingIntoAProposedProductMovesCodesAndStockAndArchivesTheDuplicate)
@@ -127,7 +135,7 @@ TEST_F(ProductReviewScreenTest, MergingIntoAProposedProductMovesCodesAndStockAnd
     const auto codes = runAndWait([id = kept.id](Repositories& r) { return r.products().codes(id); });
     EXPECT_EQ(codes.size(), 2u);
     EXPECT_EQ(runAndWait([id = kept.id](Repositories& r) { return r.inventory().getProductQuantity(id); }), 13.0);
-    EXPECT_TRUE(waitUntil([&] { return cards().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return rows() == 0 && card() == nullptr; }));
 }
 
 TEST_F(ProductReviewScreenTest, AConflictingCodeShowsItsReasonAndKeepsTheCard)
@@ -147,9 +155,11 @@ TEST_F(ProductReviewScreenTest, AConflictingCodeShowsItsReasonAndKeepsTheCard)
         return snack() == QStringLiteral("Error al unir productos: Uno de sus códigos ya pertenece a otro producto activo.");
     })) << snack().toStdString();
     EXPECT_FALSE(productById(duplicate.id).archived);
-    ASSERT_EQ(cards().size(), 1);
-    EXPECT_TRUE(waitUntil([&] { return !cards().first()->isWorking(); }));
-    EXPECT_TRUE(cards().first()->findChild<QPushButton*>(QStringLiteral("confirmAsNewButton"))->isEnabled());
+    ASSERT_EQ(rows(), 1);
+    ASSERT_NE(card(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return !card()->isWorking(); }));
+    EXPECT_TRUE(card()->findChild<QPushButton*>(QStringLiteral("confirmAsNewButton"))->isEnabled());
+    EXPECT_EQ(screen->model().index(0).data(MenuRowDelegate::BadgeRole).toString(), QString());
 }
 
 TEST_F(ProductReviewScreenTest, ConfirmAllCountsTheListedProducts)
@@ -162,7 +172,36 @@ TEST_F(ProductReviewScreenTest, ConfirmAllCountsTheListedProducts)
     QTest::mouseClick(confirmAll(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("2 artículos confirmados como independientes."); }))
         << snack().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return cards().isEmpty() && !confirmAll()->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return rows() == 0 && card() == nullptr && !confirmAll()->isVisible(); }));
+}
+
+TEST_F(ProductReviewScreenTest, AnImportOfThousandsCostsNoMoreWidgetsThanOneAndTheCardFollowsTheRow)
+{
+    addProduct(QStringLiteral("Galletas Marías Gamesa"), QStringLiteral("7501"));
+    const Product first = addProduct(QStringLiteral("Galletas Marías"), QStringLiteral("7502"), true);
+    openScreen();
+    ASSERT_TRUE(waitUntil([&] { return firstMergeButton() != nullptr; }));
+    QTest::qWait(50);
+    const qsizetype few = screen->findChildren<QObject*>().size();
+
+    executeAndWait(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
+        " INSERT INTO products (id, internal_code, name, sale_price_cents, review_status, created_at)"
+        " SELECT 'imp-' || i, 'I' || i, 'Importado ' || printf('%04d', i), 1000, 'pending_review', 1893456000 + i"
+        " FROM n"));
+    ASSERT_TRUE(waitUntil([&] { return rows() == 3001; }));
+    EXPECT_EQ(screen->model().product(0).id, first.id) << "oldest first; the current row stays";
+    ASSERT_TRUE(waitUntil([&] { return firstMergeButton() != nullptr; }));
+    QTest::qWait(50);
+    EXPECT_EQ(screen->findChildren<QObject*>().size(), few) << "no widget, request or timer per product";
+    EXPECT_EQ(confirmAll()->text(), QStringLiteral("Confirmar todos (3001)"));
+
+    // The keyboard walks the rows and the one card shows each in turn.
+    screen->list()->setFocus();
+    QTest::keyClick(screen->list(), Qt::Key_End);
+    ASSERT_NE(card(), nullptr);
+    EXPECT_EQ(card()->product().name, QStringLiteral("Importado 3000"));
+    EXPECT_EQ(labelText(card(), QStringLiteral("pendingProductName")), QStringLiteral("Importado 3000"));
 }
 
 TEST_F(ProductReviewScreenTest, TheSearchDialogLeavesOutTheReviewedAndArchivedProducts)

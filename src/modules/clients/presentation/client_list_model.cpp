@@ -46,6 +46,8 @@ QVariant ClientListModel::data(const QModelIndex& index, int role) const
     case DiscountRole:
         return client.discountBps ? QString(u'-' + MembershipDiscount::percentText(*client.discountBps) + u'%')
                                   : QString();
+    case MenuRowDelegate::BadgeColourRole:
+        return activeColour;
     case ClientIdRole:
         return client.id;
     default:

@@ -2,6 +2,7 @@
 
 #include "database/tables/clients_table.h"
 #include "database/tables/memberships_table.h"
+#include "shared/widgets/menu_row_delegate.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -13,7 +14,7 @@ namespace korvel {
 /**
  * The rows of the clients list: the clients by name, each with the line under its name (its latest
  * membership while memberships are shown, else its phone or "Cliente") and its discount badge. Holds
- * only values: painting is the delegate's, so the list costs the same whatever the number of clients.
+ * only values for MenuRowDelegate to paint, so the list costs the same whatever the number of clients.
  */
 class ClientListModel : public QAbstractListModel
 {
@@ -23,13 +24,13 @@ public:
     enum Role
     {
         /** The line under the name. */
-        SubtitleRole = Qt::UserRole + 1,
+        SubtitleRole = MenuRowDelegate::SubtitleRole,
         /** The colour of that line ("#2E7D32"), empty for the muted colour. */
-        SubtitleColourRole,
-        /** "-10%", empty without a discount. */
-        DiscountRole,
+        SubtitleColourRole = MenuRowDelegate::SubtitleColourRole,
+        /** "-10%", empty without a discount; painted as the row's badge, in green. */
+        DiscountRole = MenuRowDelegate::BadgeRole,
         /** The client's id. */
-        ClientIdRole,
+        ClientIdRole = Qt::UserRole + 40,
     };
 
     using QAbstractListModel::QAbstractListModel;

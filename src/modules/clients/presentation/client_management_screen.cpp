@@ -5,21 +5,21 @@
 #include "modules/clients/presentation/client_dialog.h"
 #include "modules/clients/presentation/client_pricing_screen.h"
 #include "modules/clients/presentation/client_list_model.h"
-#include "modules/clients/presentation/client_row_delegate.h"
 #include "services/business_profile_state.h"
 #include "repositories/client_repository.h"
 #include "repositories/customer_watches.h"
 #include "repositories/membership_repository.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/floating_action_button.h"
+#include "shared/widgets/menu_row_delegate.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/row_list.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -79,20 +79,14 @@ ClientManagementScreen::ClientManagementScreen(AppServices& services, QWidget* p
     layout->addWidget(_empty, 1);
 
     _list->setObjectName(QStringLiteral("clientList"));
-    _list->setModel(_model);
-    auto* delegate = new ClientRowDelegate(_list);
-    _list->setItemDelegate(delegate);
+    auto* delegate = new MenuRowDelegate(_list);
+    delegate->setMonogramFallback(QPalette::Highlight);
+    setUpRowList(_list, _model, delegate);
     _list->setUniformItemSizes(true);
-    _list->setFrameShape(QFrame::NoFrame);
-    _list->setSelectionMode(QAbstractItemView::SingleSelection);
-    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    _list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _list->setAutoFillBackground(false);
-    _list->viewport()->setAutoFillBackground(false);
     _list->setContextMenuPolicy(Qt::CustomContextMenu);
     _list->installEventFilter(this);
     layout->addWidget(_list, 1);
-    connect(delegate, &ClientRowDelegate::menuClicked, this, [this](int row) { openMenu(row); });
+    connect(delegate, &MenuRowDelegate::menuClicked, this, [this](int row) { openMenu(row); });
     connect(_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = _list->indexAt(at);
         if (index.isValid())
@@ -150,12 +144,8 @@ QMenu* ClientManagementScreen::openMenu(int row)
 {
     if (row < 0 || row >= _model->rowCount())
         return nullptr;
-    if (auto* old = findChild<QMenu*>(QStringLiteral("clientMenu")))
-        old->deleteLater();
     const Client client = _model->client(row);
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("clientMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QMenu* menu = MenuRowDelegate::newRowMenu(this, QStringLiteral("clientMenu"));
     const auto entry = [this, menu](const QString& text, auto act) {
         connect(menu->addAction(text), &QAction::triggered, this, act);
     };
@@ -165,24 +155,15 @@ QMenu* ClientManagementScreen::openMenu(int row)
     entry(QStringLiteral("Editar"), [this, client] { _showClientDialog(client); });
     entry(QStringLiteral("Archivar"), [this, client] { archive(client); });
 
-    const QModelIndex index = _model->index(row);
-    _list->setCurrentIndex(index);
-    const QRect area = ClientRowDelegate::menuArea(_list->visualRect(index));
-    menu->popup(_list->viewport()->mapToGlobal(area.bottomLeft()));
-    // The keyboard lands on the first entry, so arrows and Enter work at once.
-    menu->setActiveAction(menu->actions().front());
+    MenuRowDelegate::popUpRowMenu(_list, _model->index(row), menu);
     return menu;
 }
 
 bool ClientManagementScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == _list && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        const bool opens = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Menu;
-        if (opens && _list->currentIndex().isValid()) {
-            openMenu(_list->currentIndex().row());
-            return true;
-        }
+    if (const int row = MenuRowDelegate::menuKeyRow(_list, watched, event); row >= 0) {
+        openMenu(row);
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -2,14 +2,15 @@
 
 #include "korvel_register_shared/money.h"
 #include "modules/cash_register/presentation/report_widgets.h"
-#include "modules/layaways/presentation/layaway_tile.h"
+#include "modules/layaways/presentation/layaway_list_model.h"
 #include "modules/receivables/presentation/receivable_payment_dialog.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/layaway_watches.h"
 #include "services/app_services.h"
 #include "shared/widgets/async_view.h"
-#include "shared/widgets/scrolling_page.h"
+#include "shared/widgets/menu_row_delegate.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/row_list.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -17,8 +18,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace korvel {
@@ -57,22 +59,14 @@ QWidget* itemRow(const LayawayItem& item)
     return row;
 }
 
-QFrame* divider()
-{
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setProperty("role", QStringLiteral("divider"));
-    return line;
-}
-
 } // namespace
 
 LayawaysScreen::LayawaysScreen(AppServices& services, QWidget* parent)
     : QWidget(parent)
     , _services(services)
     , _view(new AsyncView)
-    , _list(new QWidget)
-    , _rows(new QVBoxLayout)
+    , _model(new LayawayListModel(this))
+    , _list(new QListView)
     , _empty(new QLabel(QStringLiteral("No hay apartados. Crea una cotización con cliente y elige "
                                        "\"Convertir en apartado\".")))
 {
@@ -80,7 +74,8 @@ LayawaysScreen::LayawaysScreen(AppServices& services, QWidget* parent)
     body->setContentsMargins(0, 0, 0, 0);
     body->addWidget(_view, 1);
 
-    auto* layout = new QVBoxLayout(_list);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 16, 24, 24);
     layout->setSpacing(0);
     _empty->setObjectName(QStringLiteral("emptyLayawaysLabel"));
@@ -88,51 +83,76 @@ LayawaysScreen::LayawaysScreen(AppServices& services, QWidget* parent)
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setWordWrap(true);
     layout->addWidget(_empty, 1);
-    _rows->setSpacing(0);
-    layout->addLayout(_rows);
-    layout->addStretch();
-    _view->setContent(scrollingPage(_list));
+
+    _list->setObjectName(QStringLiteral("layawayList"));
+    auto* delegate = new MenuRowDelegate(_list);
+    setUpRowList(_list, _model, delegate);
+    _list->setUniformItemSizes(true);
+    _list->setContextMenuPolicy(Qt::CustomContextMenu);
+    _list->installEventFilter(this);
+    layout->addWidget(_list, 1);
+    connect(delegate, &MenuRowDelegate::menuClicked, this, [this](int row) { openMenu(row); });
+    connect(_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = _list->indexAt(at);
+        if (index.isValid())
+            openMenu(index.row());
+    });
+    _view->setContent(content);
 
     layawaysProvider(
         services.db(), this, [this](const std::vector<LayawayWithClient>& rows) { showLayaways(rows); },
         [this](const KorvelError& error) { _view->showError(error.message()); });
+    openLayawayReceivablesProvider(services.db(), this, [this](const std::vector<Receivable>& receivables) {
+        _model->setOpenReceivables(receivables);
+    });
 }
 
 void LayawaysScreen::showLayaways(const std::vector<LayawayWithClient>& layaways)
 {
-    // Rows stay the same widgets from one answer to the next, so the keyboard focus stays where it was.
-    while (QLayoutItem* item = _rows->takeAt(0)) {
-        if (item->widget() && item->widget()->objectName() == u"layawayDivider")
-            delete item->widget();
-        delete item;
-    }
-    for (const LayawayWithClient& entry : layaways) {
-        if (_rows->count() > 0) {
-            QFrame* line = divider();
-            line->setObjectName(QStringLiteral("layawayDivider"));
-            _rows->addWidget(line);
-        }
-        _rows->addWidget(tileFor(entry));
-    }
+    const bool listHadFocus = _list->hasFocus();
+    const int current = _list->currentIndex().row();
+    _model->setLayaways(layaways);
     _empty->setVisible(layaways.empty());
-    setFocusProxy(layaways.empty() ? nullptr : _tiles.value(layaways.front().layaway.id)->menuButton());
+    _list->setVisible(!layaways.empty());
+    // The keyboard lands on a row: the one it was on (or the one now at its place), else the newest.
+    if (!layaways.empty() && !_list->currentIndex().isValid())
+        _list->setCurrentIndex(_model->index(std::clamp(current, 0, int(layaways.size()) - 1)));
+    setFocusProxy(layaways.empty() ? nullptr : _list);
+    if (listHadFocus && layaways.empty())
+        setFocus(Qt::OtherFocusReason);
     _view->showContent();
 }
 
-LayawayTile* LayawaysScreen::tileFor(const LayawayWithClient& entry)
+QMenu* LayawaysScreen::openMenu(int row)
 {
-    if (LayawayTile* tile = _tiles.value(entry.layaway.id)) {
-        tile->setEntry(entry);
-        return tile;
+    if (row < 0 || row >= _model->rowCount())
+        return nullptr;
+    QMenu* menu = MenuRowDelegate::newRowMenu(this, QStringLiteral("layawayMenu"));
+    const auto entry = [this, menu](const QString& text, auto act) {
+        connect(menu->addAction(text), &QAction::triggered, this, act);
+    };
+    const Layaway layaway = _model->layaway(row);
+    const QString& status = layaway.status;
+    entry(QStringLiteral("Ver productos"), [this, layaway] { showItems(layaway); });
+    if (const std::optional<Receivable> receivable = _model->receivable(row))
+        entry(QStringLiteral("Registrar abono"),
+              [this, owed = *receivable] { showReceivablePaymentDialog(this, _services, owed); });
+    if (status == u"paid")
+        entry(QStringLiteral("Marcar entregado"), [this, layaway] { deliver(layaway); });
+    if (status == u"open" || status == u"paid")
+        entry(QStringLiteral("Cancelar apartado"), [this, layaway] { _cancel(layaway); });
+
+    MenuRowDelegate::popUpRowMenu(_list, _model->index(row), menu);
+    return menu;
+}
+
+bool LayawaysScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (const int row = MenuRowDelegate::menuKeyRow(_list, watched, event); row >= 0) {
+        openMenu(row);
+        return true;
     }
-    auto* tile = new LayawayTile(_services, entry, _list);
-    connect(tile, &LayawayTile::itemsRequested, this, &LayawaysScreen::showItems);
-    connect(tile, &LayawayTile::paymentRequested, this,
-            [this](const Receivable& receivable) { showReceivablePaymentDialog(this, _services, receivable); });
-    connect(tile, &LayawayTile::deliverRequested, this, &LayawaysScreen::deliver);
-    connect(tile, &LayawayTile::cancelRequested, this, &LayawaysScreen::_cancel);
-    _tiles.insert(entry.layaway.id, tile);
-    return tile;
+    return QWidget::eventFilter(watched, event);
 }
 
 void LayawaysScreen::showItems(const Layaway& layaway)

@@ -2,24 +2,28 @@
 
 #include "repositories/layaway_repository.h"
 
-#include <QHash>
 #include <QWidget>
 #include <vector>
 
 class QLabel;
-class QVBoxLayout;
+class QListView;
+class QMenu;
 
 namespace korvel {
 
 class AppServices;
 class AsyncView;
-class LayawayTile;
+class LayawayListModel;
 
 /**
  * "Apartados": every layaway, newest first, with its client, status, total, due date and, while it is
  * open, the balance still owed. Each row's menu shows its products, takes a payment into this device's
  * open shift, hands a paid layaway over ("Marcar entregado") or cancels it with a reason, putting its
  * goods back and refunding its cash through the open shift. Layaways are created from quotes.
+ *
+ * The layaways are rows of one list view ("layawayList") painted by a delegate, and the balances of the
+ * open ones are one read for all of them, so years of layaways cost no more widgets or watches than
+ * three. The menu key, Shift+F10, Space or Enter opens the current row's menu, as does a click on its "⋮".
  */
 class LayawaysScreen : public QWidget
 {
@@ -28,9 +32,17 @@ class LayawaysScreen : public QWidget
 public:
     explicit LayawaysScreen(AppServices& services, QWidget* parent = nullptr);
 
+    /** The list and its rows (tests). */
+    QListView* list() const { return _list; }
+    const LayawayListModel& model() const { return *_model; }
+    /** Opens the menu of the layaway at @p row under its "⋮", its first entry active; answers it. */
+    QMenu* openMenu(int row);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showLayaways(const std::vector<LayawayWithClient>& layaways);
-    LayawayTile* tileFor(const LayawayWithClient& entry);
     /** "Apartado " + folio with one row per item and "Cerrar". */
     void showItems(const Layaway& layaway);
     void openItemsDialog(const Layaway& layaway, const std::vector<LayawayItem>& items);
@@ -41,10 +53,9 @@ private:
 
     AppServices& _services;
     AsyncView* _view;
-    QWidget* _list;
-    QVBoxLayout* _rows;
+    LayawayListModel* _model;
+    QListView* _list;
     QLabel* _empty;
-    QHash<QString, LayawayTile*> _tiles;
 };
 
 } // namespace korvel

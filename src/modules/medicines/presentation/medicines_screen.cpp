@@ -4,7 +4,8 @@
 #include "modules/medicines/application/defective_medicines.h"
 #include "modules/medicines/presentation/medicine_catalog_menu.h"
 #include "modules/medicines/presentation/medicine_expiry_tile.h"
-#include "modules/medicines/presentation/medicine_tile.h"
+#include "modules/medicines/presentation/medicine_list_model.h"
+#include "modules/medicines/presentation/medicine_row_delegate.h"
 #include "modules/medicines/presentation/receive_medicine_dialog.h"
 #include "modules/products/application/acting_permission.h"
 #include "modules/products/presentation/confirm_dialog.h"
@@ -16,13 +17,16 @@
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/row_list.h"
 
 #include <QAction>
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -60,12 +64,6 @@ void clearRows(QVBoxLayout* rows)
     }
 }
 
-/** The key under which a widget of the list is found again after the list redraws. */
-QString focusKeyOf(const QWidget* widget)
-{
-    return widget ? widget->property("focusKey").toString() : QString();
-}
-
 } // namespace
 
 MedicinesScreen::MedicinesScreen(AppServices& services, QWidget* parent)
@@ -96,10 +94,9 @@ MedicinesScreen::MedicinesScreen(AppServices& services, QWidget* parent)
 
     _body = new QStackedWidget(this);
     _listView = new AsyncView;
-    _listView->setContent(buildList(_tileRows, _listEmpty, QString(), QStringLiteral("medicineList")));
+    _listView->setContent(buildMedicineList());
     _alertsView = new AsyncView;
-    _alertsView->setContent(buildList(_alertRows, _alertsEmpty, QStringLiteral("No hay lotes próximos a caducar."),
-                                      QStringLiteral("expiryList")));
+    _alertsView->setContent(buildAlertsList());
     _body->addWidget(_listView);
     _body->addWidget(_alertsView);
     layout->addWidget(_body, 1);
@@ -220,23 +217,87 @@ QWidget* MedicinesScreen::buildFilters()
     return box;
 }
 
-QWidget* MedicinesScreen::buildList(QVBoxLayout*& rows, QLabel*& empty, const QString& emptyText, const QString& name)
+QWidget* MedicinesScreen::buildAlertsList()
 {
     auto* content = new QWidget;
-    content->setObjectName(name);
+    content->setObjectName(QStringLiteral("expiryList"));
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 8, 0, 8);
-    empty = new QLabel(emptyText, content);
-    empty->setObjectName(name + QStringLiteral("Empty"));
-    empty->setProperty("role", QStringLiteral("muted"));
-    empty->setAlignment(Qt::AlignCenter);
-    empty->hide();
-    layout->addWidget(empty);
-    rows = new QVBoxLayout;
-    rows->setSpacing(8);
-    rows->addStretch();
-    layout->addLayout(rows, 1);
+    _alertsEmpty = new QLabel(QStringLiteral("No hay lotes próximos a caducar."), content);
+    _alertsEmpty->setObjectName(QStringLiteral("expiryListEmpty"));
+    _alertsEmpty->setProperty("role", QStringLiteral("muted"));
+    _alertsEmpty->setAlignment(Qt::AlignCenter);
+    _alertsEmpty->hide();
+    layout->addWidget(_alertsEmpty);
+    _alertRows = new QVBoxLayout;
+    _alertRows->setSpacing(8);
+    _alertRows->addStretch();
+    layout->addLayout(_alertRows, 1);
     return scrollingPage(content);
+}
+
+QWidget* MedicinesScreen::buildMedicineList()
+{
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 8);
+    _listEmpty = new QLabel(content);
+    _listEmpty->setObjectName(QStringLiteral("medicineListEmpty"));
+    _listEmpty->setProperty("role", QStringLiteral("muted"));
+    _listEmpty->setAlignment(Qt::AlignCenter);
+    _listEmpty->hide();
+    layout->addWidget(_listEmpty);
+
+    _model = new MedicineListModel(this);
+    _list = new QListView(content);
+    _list->setObjectName(QStringLiteral("medicineList"));
+    auto* delegate = new MedicineRowDelegate(_list);
+    setUpRowList(_list, _model, delegate);
+    _list->installEventFilter(this);
+    layout->addWidget(_list, 1);
+    connect(delegate, &MedicineRowDelegate::medicineClicked, this, &MedicinesScreen::activate);
+    connect(delegate, &MedicineRowDelegate::toggleClicked, this, &MedicinesScreen::activate);
+    return content;
+}
+
+void MedicinesScreen::activate(int row)
+{
+    if (row < 0 || row >= _model->rowCount())
+        return;
+    _list->setCurrentIndex(_model->index(row));
+    switch (_model->kind(row)) {
+    case MedicineListModel::Kind::Medicine: {
+        const QString id = _model->medicine(row).product.id;
+        _model->setExpanded(id, !_model->isExpanded(id));
+        break;
+    }
+    case MedicineListModel::Kind::Lot:
+        if (_canReceive)
+            toggleBatch(_model->batch(row));
+        break;
+    case MedicineListModel::Kind::NoLots:
+        break;
+    }
+}
+
+bool MedicinesScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != _list || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const QModelIndex current = _list->currentIndex();
+    if (!current.isValid())
+        return QWidget::eventFilter(watched, event);
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        activate(current.row());
+        return true;
+    }
+    const bool opens = key == Qt::Key_Right;
+    if ((opens || key == Qt::Key_Left) && _model->kind(current.row()) == MedicineListModel::Kind::Medicine) {
+        _model->setExpanded(_model->medicine(current.row()).product.id, opens);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // --- Search and views ---
@@ -283,8 +344,7 @@ void MedicinesScreen::setFilter(Filter filter)
     if (searchChanges && !_search.isEmpty()) {
         // The list of the other query is not this view's: nothing is shown until the new one is there.
         _medicines.reset();
-        clearRows(_tileRows);
-        _tiles.clear();
+        _model->setMedicines({}, QDateTime::currentDateTime(), _canReceive);
         _listView->showLoading();
         watchMedicines();
     } else {
@@ -309,45 +369,26 @@ void MedicinesScreen::showMedicines()
 {
     if (!_medicines)
         return;
-    // The window's focus child, also while a dialog that just closed leaves the window inactive.
-    QWidget* focused = window()->focusWidget();
-    const QString focusKey = _listView->isAncestorOf(focused) ? focusKeyOf(focused) : QString();
-    const std::vector<MedicineWithBatches> shown
+    const QModelIndex current = _list->currentIndex();
+    const QString currentKey = current.isValid() ? current.data(MedicineListModel::KeyRole).toString() : QString();
+    const int currentRow = current.row();
+    std::vector<MedicineWithBatches> shown
         = _filter == Filter::Defective ? DefectiveMedicines::select(*_medicines, _lotText) : *_medicines;
-    clearRows(_tileRows);
-    _tiles.clear();
-    const QDateTime today = startOfLocalDay(QDateTime::currentDateTime());
-    for (const MedicineWithBatches& medicine : shown) {
-        auto* tile = new MedicineTile(medicine, today, _canReceive, _expanded.contains(medicine.product.id));
-        connect(tile, &MedicineTile::expandedChanged, this, [this](const QString& productId, bool open) {
-            if (open)
-                _expanded.insert(productId);
-            else
-                _expanded.remove(productId);
-            refreshTabOrder();
-        });
-        connect(tile, &MedicineTile::toggleRequested, this, &MedicinesScreen::toggleBatch);
-        _tileRows->insertWidget(_tileRows->count() - 1, tile);
-        // Shown now rather than on the layout's next round, so the focus can go back to it below.
-        tile->show();
-        _tiles.append(tile);
-    }
+    const bool empty = shown.empty();
+    _model->setMedicines(std::move(shown), startOfLocalDay(QDateTime::currentDateTime()), _canReceive);
     _listEmpty->setText(QStringLiteral("No hay medicamentos para mostrar."));
-    _listEmpty->setVisible(shown.empty());
+    _listEmpty->setVisible(empty);
+    _list->setVisible(!empty);
     _listView->showContent();
     refreshTabOrder();
 
-    // The keyboard stays where it was: on the same medicine or lot button after the list redrew.
-    if (!focusKey.isEmpty()) {
-        for (QWidget* candidate : _listView->findChildren<QWidget*>()) {
-            if (focusKeyOf(candidate) == focusKey) {
-                candidate->setFocus(Qt::OtherFocusReason);
-                return;
-            }
-        }
-        QWidget* fallback = _tiles.isEmpty() ? static_cast<QWidget*>(_searchField) : _tiles.front()->focusChain().front();
-        fallback->setFocus(Qt::OtherFocusReason);
-    }
+    // The keyboard stays where it was: on the same medicine or lot after the list redrew, else near it.
+    if (empty)
+        return;
+    int row = currentKey.isEmpty() ? 0 : _model->rowOf(currentKey);
+    if (row < 0)
+        row = std::clamp(currentRow, 0, _model->rowCount() - 1);
+    _list->setCurrentIndex(_model->index(row));
 }
 
 void MedicinesScreen::showAlerts(const std::vector<MedicineExpiryAlert>& alerts)
@@ -378,12 +419,8 @@ void MedicinesScreen::refreshTabOrder()
     chain.append(QList<QWidget*>(_segments.begin(), _segments.end()));
     if (_filter == Filter::Defective)
         chain.append(_lotField);
-    if (_filter != Filter::Alerts) {
-        for (MedicineTile* tile : std::as_const(_tiles)) {
-            const QList<QWidget*> parts = tile->focusChain();
-            chain.append(tile->isExpanded() ? parts : parts.mid(0, 1));
-        }
-    }
+    if (_filter != Filter::Alerts)
+        chain.append(_list);
     chain.append({_catalogMenu->button(), _newMedicine, _addInventory});
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);

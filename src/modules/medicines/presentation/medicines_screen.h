@@ -11,6 +11,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
@@ -20,7 +21,7 @@ namespace korvel {
 class AppServices;
 class AsyncView;
 class MedicineCatalogMenu;
-class MedicineTile;
+class MedicineListModel;
 struct MedicineReceipt;
 template <typename Result> class WatchQuery;
 
@@ -33,8 +34,12 @@ template <typename Result> class WatchQuery;
  *
  * The header holds the medicine catalogue menu (export and import of the ".kvm" file).
  *
- * Keyboard: the search field has the focus first; Tab goes on to the views, the medicines (Enter or
- * Space opens one), their lot buttons and the header buttons.
+ * The medicines and their lots are rows of one list view ("medicineList") painted by a delegate, so a
+ * pharmacy's thousands of medicines cost no more widgets than three.
+ *
+ * Keyboard: the search field has the focus first; Tab goes on to the views, the list and the header
+ * buttons. In the list the arrows walk the rows; Enter or Space opens or closes a medicine, and on a lot
+ * marks it defective or releases it (Right opens, Left closes).
  */
 class MedicinesScreen : public QWidget
 {
@@ -51,14 +56,22 @@ public:
     explicit MedicinesScreen(AppServices& services, QWidget* parent = nullptr);
 
     Filter filter() const { return _filter; }
+    /** The list and its rows (tests). */
+    QListView* list() const { return _list; }
+    MedicineListModel& model() const { return *_model; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* buildHeader();
     QWidget* buildFilters();
-    QWidget* buildList(QVBoxLayout*& rows, QLabel*& empty, const QString& emptyText, const QString& name);
+    QWidget* buildAlertsList();
+    QWidget* buildMedicineList();
+    /** Opens or closes the medicine of @p row, or marks its lot defective or releases it. */
+    void activate(int row);
 
     void onSearchEdited(const QString& text);
     void watchMedicines();
@@ -82,8 +95,6 @@ private:
     /** The lot looked up in "Defectuosos", trimmed; only Enter sets it. */
     QString _lotText;
     std::optional<std::vector<MedicineWithBatches>> _medicines;
-    /** The medicines shown open, kept while the list redraws. */
-    QSet<QString> _expanded;
     bool _canReceive = false;
 
     MedicineCatalogMenu* _catalogMenu = nullptr;
@@ -97,9 +108,9 @@ private:
     QAction* _clearLot = nullptr;
     QStackedWidget* _body = nullptr;
     AsyncView* _listView = nullptr;
-    QVBoxLayout* _tileRows = nullptr;
+    MedicineListModel* _model = nullptr;
+    QListView* _list = nullptr;
     QLabel* _listEmpty = nullptr;
-    QList<MedicineTile*> _tiles;
     AsyncView* _alertsView = nullptr;
     QVBoxLayout* _alertRows = nullptr;
     QLabel* _alertsEmpty = nullptr;

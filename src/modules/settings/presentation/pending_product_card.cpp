@@ -102,10 +102,10 @@ void PendingProductCard::refreshHeader()
 
 void PendingProductCard::setProduct(const Product& product)
 {
-    const bool nameChanged = product.name != _product.name;
+    const bool otherMatches = product.id != _product.id || product.name != _product.name;
     _product = product;
     refreshHeader();
-    if (nameChanged)
+    if (otherMatches)
         requestMatches();
 }
 

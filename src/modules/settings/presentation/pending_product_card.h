@@ -36,7 +36,7 @@ public:
     PendingProductCard(AppServices& services, const Product& product, Actions actions, QWidget* parent = nullptr);
 
     const Product& product() const { return _product; }
-    /** Takes a newer row of the same product; a changed name asks for look-alikes again. */
+    /** Shows @p product; another product, or a changed name, asks for look-alikes again. */
     void setProduct(const Product& product);
     void setWorking(bool working);
     bool isWorking() const { return _working; }

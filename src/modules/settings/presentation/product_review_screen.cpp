@@ -6,21 +6,23 @@
 #include "modules/products/presentation/confirm_dialog.h"
 #include "modules/products/presentation/product_form_screen.h"
 #include "modules/settings/presentation/pending_product_card.h"
+#include "modules/settings/presentation/pending_product_list_model.h"
 #include "modules/settings/presentation/select_product_search_dialog.h"
 #include "repositories/catalog_watches.h"
 #include "repositories/product_repository.h"
 #include "services/app_services.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_button.h"
+#include "shared/widgets/menu_row_delegate.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/row_list.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
+#include <QListView>
 #include <QScrollArea>
-#include <QSet>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -43,7 +45,9 @@ ProductReviewScreen::ProductReviewScreen(AppServices& services, QWidget* parent)
     , _view(new AsyncView)
     , _confirmAll(new BusyButton(QString()))
     , _empty(new QWidget)
-    , _cards(new QWidget)
+    , _content(new QWidget)
+    , _model(new PendingProductListModel(this))
+    , _list(new QListView)
 {
     setObjectName(QStringLiteral("productReviewScreen"));
     auto* layout = new QVBoxLayout(this);
@@ -74,12 +78,24 @@ ProductReviewScreen::ProductReviewScreen(AppServices& services, QWidget* parent)
     emptyLayout->addWidget(emptyText);
     emptyLayout->addStretch(1);
     bodyLayout->addWidget(_empty, 1);
-    _cardColumn = new QVBoxLayout(_cards);
-    _cardColumn->setSpacing(16);
+    auto* contentLayout = new QHBoxLayout(_content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(16);
+    _list->setObjectName(QStringLiteral("pendingProductList"));
+    auto* delegate = new MenuRowDelegate(_list);
+    delegate->setMenuShown(false);
+    setUpRowList(_list, _model, delegate);
+    _list->setUniformItemSizes(true);
+    contentLayout->addWidget(_list, 2);
+    auto* cardColumn = new QWidget;
+    _cardColumn = new QVBoxLayout(cardColumn);
+    _cardColumn->setContentsMargins(0, 0, 0, 0);
     _cardColumn->addStretch(1);
-    _cardsArea = scrollingPage(_cards);
-    bodyLayout->addWidget(_cardsArea, 1);
+    contentLayout->addWidget(scrollingPage(cardColumn), 3);
+    bodyLayout->addWidget(_content, 1);
     _view->setContent(body);
+    connect(_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &ProductReviewScreen::showCurrent);
+    connect(_model, &QAbstractItemModel::modelReset, this, &ProductReviewScreen::showCurrent);
     layout->addWidget(_view, 1);
 
     connect(_confirmAll, &QPushButton::clicked, this, &ProductReviewScreen::confirmAll);
@@ -104,53 +120,60 @@ QString ProductReviewScreen::badgeColour(double score)
 void ProductReviewScreen::showProducts(const std::vector<Product>& products)
 {
     _listed = int(products.size());
-    QSet<QString> listed;
-    for (size_t i = 0; i < products.size(); ++i) {
-        const Product& product = products[i];
-        listed.insert(product.id);
-        PendingProductCard* card = _cardsById.value(product.id);
-        if (card) {
-            card->setProduct(product);
-        } else {
-            PendingProductCard::Actions actions {
-                .confirm = [this](const Product& p) { confirmAsNew(p); },
-                .merge = [this](const Product& p, const Product& target) { mergeInto(p, target); },
-                .searchAndMerge =
-                    [this](const Product& p) {
-                        SelectProductSearchDialog dialog(_services, p.id, this);
-                        if (dialog.exec() == QDialog::Accepted && dialog.chosen())
-                            mergeInto(p, *dialog.chosen());
-                    },
-                .edit =
-                    [this](const Product& p) {
-                        if (RootNavigator* navigator = RootNavigator::of(this))
-                            navigator->push(new ProductFormScreen(_services, p.id, false));
-                    },
-            };
-            card = new PendingProductCard(_services, product, std::move(actions));
-            _cardsById.insert(product.id, card);
-        }
-        _cardColumn->insertWidget(int(i), card);
-    }
-    for (auto it = _cardsById.begin(); it != _cardsById.end();) {
-        if (listed.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        delete it.value();
-        it = _cardsById.erase(it);
-    }
+    const int current = _list->currentIndex().row();
+    _model->setProducts(products);
+    // The keyboard stays on the row it was on, or the one now at its place.
+    if (!products.empty() && !_list->currentIndex().isValid())
+        _list->setCurrentIndex(_model->index(std::clamp(current, 0, int(products.size()) - 1)));
+    showCurrent();
+    // The keyboard enters the screen on the list, where the arrows walk the products.
+    setFocusProxy(products.empty() ? nullptr : _list);
     _empty->setVisible(products.empty());
-    _cardsArea->setVisible(!products.empty());
+    _content->setVisible(!products.empty());
     _confirmAll->setText(QStringLiteral("Confirmar todos (") + QString::number(_listed) + QStringLiteral(")"));
     _confirmAll->setVisible(!products.empty());
     _view->showContent();
 }
 
+void ProductReviewScreen::showCurrent()
+{
+    const QModelIndex current = _list->currentIndex();
+    if (!current.isValid()) {
+        if (_card)
+            _card->hide();
+        return;
+    }
+    const Product& product = _model->product(current.row());
+    if (!_card) {
+        PendingProductCard::Actions actions {
+            .confirm = [this](const Product& p) { confirmAsNew(p); },
+            .merge = [this](const Product& p, const Product& target) { mergeInto(p, target); },
+            .searchAndMerge =
+                [this](const Product& p) {
+                    SelectProductSearchDialog dialog(_services, p.id, this);
+                    if (dialog.exec() == QDialog::Accepted && dialog.chosen())
+                        mergeInto(p, *dialog.chosen());
+                },
+            .edit =
+                [this](const Product& p) {
+                    if (RootNavigator* navigator = RootNavigator::of(this))
+                        navigator->push(new ProductFormScreen(_services, p.id, false));
+                },
+        };
+        _card = new PendingProductCard(_services, product, std::move(actions));
+        _cardColumn->insertWidget(0, _card);
+    } else {
+        _card->setProduct(product);
+    }
+    _card->setWorking(_model->isWorking(product.id));
+    _card->show();
+}
+
 void ProductReviewScreen::setWorking(const QString& productId, bool working)
 {
-    if (PendingProductCard* card = _cardsById.value(productId))
-        card->setWorking(working);
+    _model->setWorking(productId, working);
+    if (_card && _card->product().id == productId)
+        _card->setWorking(working);
 }
 
 void ProductReviewScreen::confirmAsNew(const Product& product)

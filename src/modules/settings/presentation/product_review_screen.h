@@ -2,12 +2,11 @@
 
 #include "database/tables/products_table.h"
 
-#include <QHash>
 #include <QWidget>
 #include <optional>
 #include <vector>
 
-class QLabel;
+class QListView;
 class QVBoxLayout;
 
 namespace korvel {
@@ -16,12 +15,17 @@ class AppServices;
 class AsyncView;
 class BusyButton;
 class PendingProductCard;
+class PendingProductListModel;
 
 /**
  * "Artículos por revisar": the products saved although they looked like others, oldest first. Each
  * card proposes the closest look-alikes; the owner confirms the product as new, merges it into a
  * proposed or searched product (its codes and stock go along, the duplicate is archived), or edits it.
  * "Confirmar todos (N)" settles every card at once after a question.
+ *
+ * The products are rows of one list view ("pendingProductList") painted by a delegate, and one card
+ * beside it shows the current row with its look-alikes, so an import that sends thousands of products to
+ * review costs no more widgets, nor look-alike searches, than one.
  */
 class ProductReviewScreen : public QWidget
 {
@@ -39,18 +43,26 @@ public:
     void confirmAsNew(const Product& product);
     void confirmAll();
 
+    /** The list, its rows and the card of the current row (tests). */
+    QListView* list() const { return _list; }
+    const PendingProductListModel& model() const { return *_model; }
+    PendingProductCard* card() const { return _card; }
+
 private:
     void showProducts(const std::vector<Product>& products);
     void setWorking(const QString& productId, bool working);
+    /** Shows the current row's product in the card, or hides the card when there is none. */
+    void showCurrent();
 
     AppServices& _services;
     AsyncView* _view;
     BusyButton* _confirmAll;
     QWidget* _empty;
-    QWidget* _cards;
-    QWidget* _cardsArea;
+    QWidget* _content;
+    PendingProductListModel* _model;
+    QListView* _list;
     QVBoxLayout* _cardColumn;
-    QHash<QString, PendingProductCard*> _cardsById;
+    PendingProductCard* _card = nullptr;
     int _listed = 0;
 };
 

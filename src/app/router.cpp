@@ -2,6 +2,7 @@
 
 #include "app/onboarding_redirect.h"
 #include "app/startup_failure_page.h"
+#include "app/startup_loading_page.h"
 #include "korvel_core_sql/sql_error.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/repository_runner.h"
@@ -28,6 +29,8 @@ Router::Router(RepositoryRunner& db, QList<Route> routes, QString initialLocatio
     , _errorPage(new StartupFailurePage)
 {
     setObjectName(QStringLiteral("router"));
+    // Until the first read answers, the opening (an upgrade, perhaps) shows its progress, not an empty failure.
+    addWidget(new StartupLoadingPage);
     addWidget(_errorPage);
 }
 

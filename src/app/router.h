@@ -26,10 +26,11 @@ struct Route
  * location whenever the profile row changes. Pages live in this stacked widget; the page of a
  * location is built when it is entered and deleted when it is left.
  *
- * A failed profile read never moves an installation that already has a location: it writes the
- * debug line and stays. Before the first good read it shows the failed-start page (StartupFailurePage)
- * and reads again on the next profile change or after a short delay; not for a file written by a newer
- * version, which this version can never open.
+ * Until the first read answers (the database opens, and upgrades an older file), the loading page
+ * (StartupLoadingPage) shows. A failed profile read never moves an installation that already has a
+ * location: it writes the debug line and stays. Before the first good read it shows the failed-start
+ * page (StartupFailurePage) and reads again on the next profile change or after a short delay; not for
+ * a file written by a newer version, which this version can never open.
  */
 class Router : public QStackedWidget
 {

@@ -3,6 +3,7 @@
 #include "korvel_core_sql/sql_connection.h"
 #include "repositories/business_profile_repository.h"
 #include "services/app_services_fixture.h"
+#include "services/worker_probes.h"
 
 #include <QFile>
 #include <QLabel>
@@ -144,6 +145,18 @@ TEST_F(RouterTest, AFailedReadKeepsTheLocationOfAnOnboardedInstallation)
     EXPECT_FALSE(moved);
     EXPECT_EQ(router.location(), home) << "a failed read must not reopen onboarding";
     EXPECT_EQ(qobject_cast<QLabel*>(router.currentPage())->text(), home);
+}
+
+TEST_F(RouterTest, WhileTheDataOpensItSaysSoAndOffersNoWayToCloseHalfway)
+{
+    test::WorkerHold opening(services);
+    router.start();
+    EXPECT_EQ(router.currentWidget()->objectName(), QStringLiteral("startupLoadingPage"));
+    EXPECT_EQ(router.currentWidget()->findChild<QPushButton*>(), nullptr);
+    EXPECT_TRUE(router.errorText().isEmpty());
+
+    opening.release();
+    EXPECT_TRUE(arrivesAt(welcome));
 }
 
 TEST_F(RouterTest, BeforeAnyGoodReadItShowsTheErrorPageAndReadsAgain)

@@ -34,6 +34,12 @@ protected:
             ->toInteger();
     }
 
+    /** Rows of every table a quote write touches, and the folio counter, to show that a refusal wrote nothing. */
+    std::vector<qint64> writtenRows()
+    {
+        return {count(u"quotes"_qs), count(u"quote_items"_qs), count(u"audit_logs"_qs), *folioCounter(deviceId)};
+    }
+
     std::optional<qint64> folioCounter(const QString& device)
     {
         const auto value
@@ -251,17 +257,14 @@ TEST_P(UnsellableQuoteLineTest, IsRefusedOnCreateAndUpdateAndNothingIsWritten)
     const Product odd = addProduct(QStringLiteral("Raro"), {.unit = QString::fromUtf8(GetParam().unit)});
     const Quote kept = quoteOf({{good, 1, 100}});
     const std::vector<QuoteLine> lines {{good, 2, 100}, {odd, GetParam().quantity, GetParam().unitPriceCents}};
-    const std::vector<qint64> before {count(u"quotes"_qs), count(u"quote_items"_qs), count(u"audit_logs"_qs),
-                                      *folioCounter(deviceId)};
+    const std::vector<qint64> before = writtenRows();
 
     EXPECT_EQ(errorOf([&] { quoteOf(lines); }), GetParam().refusal);
     EXPECT_EQ(errorOf([&] {
                   quotes().updateQuote(roundingOn, std::nullopt, deviceId, lines, std::nullopt, kept.id, userId);
               }),
               GetParam().refusal);
-    const std::vector<qint64> after {count(u"quotes"_qs), count(u"quote_items"_qs), count(u"audit_logs"_qs),
-                                     *folioCounter(deviceId)};
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(writtenRows(), before);
     EXPECT_EQ(quotes().watchItems(kept.id).front().quantity, 1);
 }
 

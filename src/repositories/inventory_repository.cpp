@@ -3,6 +3,7 @@
 #include "core/catalog/decimal_text.h"
 #include "core/catalog/product_display.h"
 #include "core/utils/row_id.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/insufficient_inventory_exception.h"
 #include "repositories/inventory_movement_types.h"
@@ -43,6 +44,17 @@ void requireCount(double quantity)
 {
     if (!std::isfinite(quantity) || quantity < 0)
         throw ArgumentError(QStringLiteral("La cantidad de inventario es inválida."));
+}
+
+/**
+ * True for a move a person types in (a receipt or a manual adjustment), which holds a product sold by the
+ * piece to whole units as the till does. Moves that follow a document (a sale, a return, a top-up balance,
+ * a medicine lot) move what that document says.
+ */
+bool isHandMove(const StockMoveOptions& options)
+{
+    return options.sourceType == InventorySourceTypes::manualAdjustment
+        || options.sourceType == InventorySourceTypes::inventoryEntry;
 }
 
 /** The options of a count's stock row: who counted, and whether the count took stock in or out. */
@@ -105,6 +117,8 @@ void InventoryRepository::adjustProductStock(const QString& productId, const QSt
         const std::optional<Product> product = productById(productId);
         if (!product)
             throw StateError(QStringLiteral("El producto ya no existe."));
+        if (isHandMove(options))
+            SaleQuantityRule::requireFitsUnit(product->unit, delta);
         moveAt(stockPlaceOf(*product), *product, reason, delta, options);
     });
 }
@@ -346,6 +360,8 @@ void InventoryRepository::setProductStockExact(const QString& productId, double 
         const std::optional<Product> product = productById(productId);
         if (!product)
             throw StateError(QStringLiteral("El producto ya no existe."));
+        // A count of goods sold by the piece finds whole pieces.
+        SaleQuantityRule::requireFitsUnit(product->unit, quantity);
         const StockPlace place = stockPlaceOf(*product);
         // The count of a shared member is the count of what its family holds: the only stock it sells from.
         if (place.familyId) {

@@ -109,8 +109,9 @@ public:
      * (stockPlaceOf): the holder's own stock, or its family's shared stock (with the holder as related
      * product). Throws ArgumentError for a delta that is not an accepted move or a result that is not
      * finite, StateError for a lot-controlled medicine without allowMedicine or an id that names no
-     * product, and InsufficientInventoryException when the result would be negative. A failure writes
-     * nothing.
+     * product, and InsufficientInventoryException when the result would be negative. A move a person
+     * types in (sourceType "inventory_entry" or "manual_adjustment") of a fraction of a product sold by the
+     * piece gets the refusal of SaleQuantityRule::requireFitsUnit. A failure writes nothing.
      */
     void adjustProductStock(const QString& productId, const QString& reason, double delta,
                             const StockMoveOptions& options = {});
@@ -166,8 +167,9 @@ public:
      * "adjustment_in" audit row, "adjustment_out" when the count is lower: a product that sells from its
      * family's shared stock sets that stock (the count of the family). A count is what was found, so it has no upper
      * limit (as the stock dialog's exact mode). Throws ArgumentError "La cantidad de inventario es inválida." for a
-     * quantity that is not finite or below 0, StateError for a lot-controlled medicine or a missing product; a failure
-     * writes nothing. A quantity above 0 reactivates an inactive product.
+     * quantity that is not finite or below 0, StateError for a lot-controlled medicine or a missing product, and the
+     * refusal of SaleQuantityRule::requireFitsUnit for a fraction of a product sold by the piece; a failure writes
+     * nothing. A quantity above 0 reactivates an inactive product.
      */
     void setProductStockExact(const QString& productId, double quantity, const QString& reason,
                               const StockMoveOptions& options = {});

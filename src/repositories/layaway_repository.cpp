@@ -9,6 +9,7 @@
 #include "database/tables/quotes_table.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/entry_bounds.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/inventory_repository.h"
@@ -71,6 +72,8 @@ qint64 LayawayRepository::validatedTotal(const NewLayaway& layaway, std::optiona
         if (!std::isfinite(line.quantity) || line.quantity <= 0 || line.unitPriceCents < 0)
             throw ArgumentError(QStringLiteral("El apartado contiene cantidades o precios inválidos"));
         total = EntryBounds::requireTotal(total, lineSubtotal(line));
+        // The goods leave the shelf as they would at the till: whole pieces, and never a priced line for $0.00.
+        SaleQuantityRule::requireSaleLine(line.product.unit, line.unitPriceCents, line.quantity);
     }
     if (agreedTotal)
         total = *agreedTotal;

@@ -93,7 +93,8 @@ public:
      * apartar productos físicos"), a lot-controlled medicine, a shared product without family ("Producto
      * sin familia compartida"); InsufficientInventoryException when stock runs short; and the refusals of
      * ReceivablesRepository::createForSource and recordPayment (a total of 0, no open shift). A line, a
-     * total or a deposit past the largest amount or quantity gets the refusal of EntryBounds.
+     * total or a deposit past the largest amount or quantity gets the refusal of EntryBounds; a fraction of a
+     * product sold by the piece, or a priced line whose amount rounds to $0.00, that of SaleQuantityRule.
      */
     Layaway create(const NewLayaway& layaway);
 

@@ -6,6 +6,7 @@
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/entry_bounds.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/quote_ticket_hold.h"
 #include "repositories/ticket_repository.h"
@@ -90,6 +91,19 @@ void QuoteRepository::requireEditable(const QString& quoteId)
     QuoteTicketHold::refuseWhileHeld(_database.connection(), quoteId, QuoteTicketHold::Purpose::Edit);
 }
 
+void QuoteRepository::requireSellableLines(const std::vector<QuoteLine>& lines)
+{
+    SqlConnection& db = _database.connection();
+    for (const QuoteLine& line : lines) {
+        // Judged by the unit the catalog stores. A line whose product has left the catalog is written again
+        // as it was stored: nothing is left to say what unit it was sold in.
+        const std::optional<SqlValue> unit
+            = db.scalar(QStringLiteral("SELECT unit FROM products WHERE id = ?"), {line.product.id});
+        if (unit)
+            SaleQuantityRule::requireSaleLine(unit->toText(), line.unitPriceCents, line.quantity);
+    }
+}
+
 void QuoteRepository::insertLines(const QString& quoteId, const std::vector<QuoteLine>& lines)
 {
     SqlConnection& db = _database.connection();
@@ -124,6 +138,7 @@ Quote QuoteRepository::create(const AutoRoundingConfig& rounding, const std::opt
     const qint64 total = totalCents(lines, rounding);
     SqlConnection& db = _database.connection();
     return db.transaction([&] {
+        requireSellableLines(lines);
         const QString folio = _claimFolio(deviceId);
         QuotesCompanion row;
         row.id = id;
@@ -155,6 +170,7 @@ Quote QuoteRepository::updateQuote(const std::optional<AutoRoundingConfig>& roun
     SqlConnection& db = _database.connection();
     return db.transaction([&] {
         requireEditable(quoteId);
+        requireSellableLines(lines);
         QuotesCompanion change;
         change.clientId = clientId;
         change.totalCents = total;

@@ -47,7 +47,8 @@ public:
     /**
      * Stores a new open quote with the device's next "C" folio and its lines in the given order. The total
      * is the lines' amounts (each rounded to the cent) passed through the sales rounding of @p rounding.
-     * Throws ArgumentError "La cotización no tiene renglones" without lines, and the refusal of totalCents().
+     * Throws ArgumentError "La cotización no tiene renglones" without lines, the refusal of totalCents(), and
+     * that of SaleQuantityRule for a fraction of a product sold by the piece or a priced line worth $0.00.
      */
     Quote create(const AutoRoundingConfig& rounding, const std::optional<QString>& clientId, const QString& deviceId,
                  const std::vector<QuoteLine>& lines, const std::optional<QString>& notes, const QString& userId);
@@ -56,7 +57,8 @@ public:
      * Replaces the client, notes, total and every line (new ids) of a quote that is still open when the
      * write reads it. Without @p rounding the total is the unrounded amount. Throws ArgumentError without
      * lines, StateError "La cotización ya no está disponible para editar." when the quote is gone or no
-     * longer open (a converted quote keeps the lines that were sold), and the refusal of requireEditable().
+     * longer open (a converted quote keeps the lines that were sold), the refusal of requireEditable(), and
+     * those of create() for its lines (a line whose product has left the catalog is kept as stored).
      */
     Quote updateQuote(const std::optional<AutoRoundingConfig>& rounding, const std::optional<QString>& clientId,
                       const QString& deviceId, const std::vector<QuoteLine>& lines, const std::optional<QString>& notes,
@@ -113,6 +115,11 @@ private:
     std::optional<Quote> byId(const QString& quoteId);
     /** The open ticket made from the quote, on any device. */
     std::optional<Ticket> openTicketOf(const QString& quoteId);
+    /**
+     * Throws the refusals of SaleQuantityRule::requireSaleLine for a line the till could not sell: a fraction
+     * of a product sold by the piece, or a priced line whose amount rounds to $0.00.
+     */
+    void requireSellableLines(const std::vector<QuoteLine>& lines);
     void insertLines(const QString& quoteId, const std::vector<QuoteLine>& lines);
     /** Deletes the tickets made from the quote and their lines. */
     void removeLinkedTickets(const QString& quoteId);

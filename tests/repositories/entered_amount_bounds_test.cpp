@@ -33,7 +33,9 @@ public:
     {
         db.execute(u"INSERT INTO clients (id, name, archived) VALUES ('c-1', 'Ana', 0)"_qs);
         shift = repositories.cashRegisters().open(deviceId, 0, userId);
-        vase = addProduct(u"Jarron"_qs, {.priceCents = bound, .stock = EntryBounds::MaximumQuantity});
+        // Sold by weight: the price roads write half a unit, so the largest price keeps a line in bounds.
+        vase = addProduct(u"Jarron"_qs,
+                          {.priceCents = bound, .stock = EntryBounds::MaximumQuantity, .unit = u"kg"_qs});
         debt = repositories.receivables().createManual(
             {.amountCents = bound, .clientId = u"c-1"_qs, .description = u"Fiado"_qs, .userId = userId});
         topUp = repositories.recharges().createAmount(10000, 500, 200);

@@ -1,3 +1,4 @@
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/family_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
@@ -65,10 +66,10 @@ TEST_F(FamilyAndNegativeStockTest, DetailedReceiptAddsEachMemberInOrderInOneTran
     db.execute(QStringLiteral("DELETE FROM product_stock WHERE product_id = ?"), {c.id});
     setStock(a.id, 1);
 
-    inventory().addFamilyDetailedInventory({{a.id, 2}, {b.id, 0}, {c.id, 1.5}});
+    inventory().addFamilyDetailedInventory({{a.id, 2}, {b.id, 0}, {c.id, 4}});
     EXPECT_EQ(inventory().getProductQuantity(a.id), 3.0);
     EXPECT_EQ(inventory().getProductQuantity(b.id), 0.0);
-    EXPECT_EQ(inventory().getProductQuantity(c.id), 1.5);
+    EXPECT_EQ(inventory().getProductQuantity(c.id), 4.0);
     const std::vector<AuditLog> rows = stockRows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].entityId, a.id);
@@ -85,7 +86,12 @@ TEST_F(FamilyAndNegativeStockTest, DetailedReceiptAddsEachMemberInOrderInOneTran
         EXPECT_EQ(row.userId, QStringLiteral("u-1"));
     }
 
-    // A lot-controlled medicine anywhere in the batch stores no entry at all.
+    // Neither a fraction of a piece nor a lot-controlled medicine anywhere in the batch stores any entry.
+    EXPECT_EQ(errorOf([&] {
+                  inventory().addFamilyDetailedInventory({{a.id, 5}, {b.id, 0.5}});
+              }),
+              SaleQuantityRule::fractionOfPieceMessage());
+    EXPECT_EQ(inventory().getProductQuantity(a.id), 3.0);
     db.execute(QStringLiteral("INSERT INTO medicine_products (product_id) VALUES (?)"), {c.id});
     EXPECT_EQ(errorOf([&] {
                   inventory().addFamilyDetailedInventory({{a.id, 5}, {c.id, 1}});

@@ -1,8 +1,10 @@
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/insufficient_inventory_exception.h"
 #include "repositories/inventory_movement_types.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
 #include "repository_test_fixture.h"
+#include "support/case_name.h"
 
 #include <limits>
 
@@ -175,6 +177,73 @@ TEST_F(InventoryRepositoryTest, RefusesBadMovesWithoutWriting)
     EXPECT_EQ(count(QStringLiteral("product_stock WHERE product_id = 'nope'")), 0);
     inventory().adjustProductStock(soap.id, QStringLiteral("Lote"), 1, {.allowMedicine = true});
     EXPECT_EQ(inventory().getProductQuantity(soap.id), 1.0);
+}
+
+struct HandMoveCase
+{
+    const char* name;
+    const char* unit;
+    double quantity;
+    bool refused;
+};
+
+class HandMoveTest : public InventoryRepositoryTest, public testing::WithParamInterface<HandMoveCase>
+{
+protected:
+    /** The stock dialog's three moves of @p quantity: a receipt, a removal and a count. */
+    std::vector<std::function<void()>> dialogMoves(const QString& productId, double quantity)
+    {
+        return {[=, this] {
+                    inventory().adjustProductStock(productId, QStringLiteral("Entrada de inventario"), quantity,
+                                                   {.movementType = InventoryMovementTypes::receipt,
+                                                    .sourceType = InventorySourceTypes::inventoryEntry});
+                },
+                [=, this] {
+                    inventory().adjustProductStock(productId, QStringLiteral("Ajuste de inventario"), -quantity,
+                                                   {.movementType = InventoryMovementTypes::adjustmentOut,
+                                                    .sourceType = InventorySourceTypes::manualAdjustment});
+                },
+                [=, this] {
+                    inventory().setProductStockExact(productId, quantity, QStringLiteral("Fijar existencia exacta"));
+                }};
+    }
+};
+
+TEST_P(HandMoveTest, ProductsSoldByThePieceMoveInWholeUnits)
+{
+    const Product product = repositories.products().create(
+        {.name = QStringLiteral("Clavo"), .salePriceCents = 100, .unit = QString::fromUtf8(GetParam().unit)});
+    inventory().adjustProductStock(product.id, QStringLiteral("Inicial"), 10);
+    const qint64 rowsBefore = count(QStringLiteral("audit_logs WHERE entity_type = 'product_stock'"));
+    for (const std::function<void()>& move : dialogMoves(product.id, GetParam().quantity)) {
+        const double before = inventory().getProductQuantity(product.id);
+        const QString error = errorOf(move);
+        if (GetParam().refused) {
+            EXPECT_EQ(error, SaleQuantityRule::fractionOfPieceMessage());
+            EXPECT_EQ(inventory().getProductQuantity(product.id), before);
+        } else {
+            EXPECT_EQ(error, QString());
+        }
+    }
+    EXPECT_EQ(count(QStringLiteral("audit_logs WHERE entity_type = 'product_stock'")),
+              rowsBefore + (GetParam().refused ? 0 : 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, HandMoveTest,
+                         testing::Values(HandMoveCase {"HalfAPiece", "pieza", 0.5, true},
+                                         HandMoveCase {"AThousandthOfABox", "caja", 2.001, true},
+                                         HandMoveCase {"WholePieces", "pieza", 3, false},
+                                         HandMoveCase {"KilosInFractions", "kg", 0.25, false},
+                                         HandMoveCase {"LitresInFractions", "litro", 1.5, false}),
+                         CaseName());
+
+TEST_F(InventoryRepositoryTest, MovesTheSystemMakesKeepTheirFractions)
+{
+    // Sales, returns and top-up balances move what their documents say; the whole-unit rule is for hands.
+    const Product soap = product();
+    inventory().adjustProductStock(soap.id, QStringLiteral("Venta"), 2.5);
+    inventory().adjustProductStock(soap.id, QStringLiteral("Venta"), -0.5, {.automatic = true});
+    EXPECT_DOUBLE_EQ(inventory().getProductQuantity(soap.id), 2.0);
 }
 
 TEST_F(InventoryRepositoryTest, RunAtomicallyUndoesEveryMove)

@@ -126,8 +126,8 @@ TEST_F(LayawayRepositoryTest, FullDepositSettlesAtOnceAndDelivers)
 
 TEST_F(LayawayRepositoryTest, NoDepositLeavesTheRegisterAlone)
 {
-    const Product vase = addProduct(u"Jarrón"_qs);
-    NewLayaway noDeposit = request({{vase, 1.5, 999}});
+    const Product cloth = addProduct(u"Tela"_qs, {.unit = u"metro"_qs});
+    NewLayaway noDeposit = request({{cloth, 1.5, 999}});
     noDeposit.deposit.registerId = u"no-existe"_qs;
     noDeposit.dueAt = now.addDays(30);
     const Layaway created = layaways().create(noDeposit);
@@ -322,6 +322,16 @@ INSTANTIATE_TEST_SUITE_P(
                          r.lines[0].unitPriceCents = 0;
                          return r;
                      }},
+        RefusalCase {"FractionOfAPiece", "Este producto se vende por pieza: la cantidad debe ser un número entero.",
+                     [](LayawayRefusalTest&, NewLayaway r) {
+                         r.lines[0].quantity = 0.5;
+                         return r;
+                     }},
+        RefusalCase {"PricedLineRoundingToNothing", "La cantidad es tan pequeña que el importe sería $0.00.",
+                     [](LayawayRefusalTest& test, NewLayaway r) {
+                         r.lines.push_back({test.physical(u"Sal"_qs, {.unit = u"kg"_qs}), 0.0004, 1000});
+                         return r;
+                     }},
         RefusalCase {"TotalPast64Bits", "El importe es demasiado grande. Revisa las cantidades y los precios.",
                      [](LayawayRefusalTest&, NewLayaway r) {
                          r.lines[0].unitPriceCents = 5000000000000000000;
@@ -335,6 +345,14 @@ INSTANTIATE_TEST_SUITE_P(
                          return r;
                      }}),
     CaseName());
+
+TEST_F(LayawayRepositoryTest, BulkGoodsAreLaidAwayInFractions)
+{
+    const Product salt = addProduct(u"Sal"_qs, {.priceCents = 1200, .stock = 5, .unit = u"kg"_qs});
+    const Layaway layaway = layaways().create(request({{salt, 1.25, 1200}}));
+    EXPECT_EQ(layaway.totalCents, 1500);
+    EXPECT_DOUBLE_EQ(stockOf(u"p-Sal"_qs), 3.75);
+}
 
 // Rows drawn before another screen changed them
 
@@ -502,6 +520,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "INSERT INTO quote_items (id, quote_id, product_name_snapshot, unit_price_cents,"
                           " subtotal_cents) VALUES ('qi-2', 'q-1', 'Vaso', 100, 100)",
                           "Producto no disponible"},
+        QuoteRefusalCase {"FractionOfAPiece", "UPDATE quote_items SET quantity = 1.5",
+                          "Este producto se vende por pieza: la cantidad debe ser un número entero."},
         QuoteRefusalCase {"ProductDeleted", "DELETE FROM products WHERE id = 'p-Taza'", "Producto no disponible"},
         QuoteRefusalCase {"DepositAboveTotal", "SELECT 1", "El anticipo no puede superar el total", 2001},
         QuoteRefusalCase {"ArchivedClient", "UPDATE clients SET archived = 1", "Selecciona un cliente activo"},

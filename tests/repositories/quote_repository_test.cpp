@@ -1,5 +1,6 @@
 #include "korvel_register_shared/checked_cents.h"
 #include "korvel_register_shared/entry_bounds.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/quote_repository.h"
 #include "sale_test_fixture.h"
 #include "support/case_name.h"
@@ -31,6 +32,12 @@ protected:
             .scalar(QStringLiteral("SELECT count(*) FROM audit_logs WHERE entity_type = 'quote' AND entity_id = ?"),
                     {quoteId})
             ->toInteger();
+    }
+
+    /** Rows of every table a quote write touches, and the folio counter, to show that a refusal wrote nothing. */
+    std::vector<qint64> writtenRows()
+    {
+        return {count(u"quotes"_qs), count(u"quote_items"_qs), count(u"audit_logs"_qs), *folioCounter(deviceId)};
     }
 
     std::optional<qint64> folioCounter(const QString& device)
@@ -104,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(QuoteRepositoryTest, TotalAddsRoundedLineAmountsAndCashRoundsOnlyWhenAsked)
 {
-    const Product cheese = addProduct(QStringLiteral("Queso"));
+    const Product cheese = addProduct(QStringLiteral("Queso"), {.unit = QStringLiteral("kg")});
     const Product bread = addProduct(QStringLiteral("Pan"));
     const std::vector<QuoteLine> lines {{cheese, 1.5, 999}, {bread, 2, 250}};
 
@@ -230,6 +237,62 @@ INSTANTIATE_TEST_SUITE_P(
                     OversizedQuote {"ThreeLinesPastTheLimit",
                                     {{1, 4611686018427387904}, {1, 4611686018427387903}, {1, 1}}}),
     CaseName());
+
+struct UnsellableQuoteLine
+{
+    const char* name;
+    const char* unit;
+    double quantity;
+    qint64 unitPriceCents;
+    QString refusal;
+};
+
+class UnsellableQuoteLineTest : public QuoteRepositoryTest, public testing::WithParamInterface<UnsellableQuoteLine>
+{
+};
+
+TEST_P(UnsellableQuoteLineTest, IsRefusedOnCreateAndUpdateAndNothingIsWritten)
+{
+    const Product good = addProduct(QStringLiteral("Jabon"));
+    const Product odd = addProduct(QStringLiteral("Raro"), {.unit = QString::fromUtf8(GetParam().unit)});
+    const Quote kept = quoteOf({{good, 1, 100}});
+    const std::vector<QuoteLine> lines {{good, 2, 100}, {odd, GetParam().quantity, GetParam().unitPriceCents}};
+    const std::vector<qint64> before = writtenRows();
+
+    EXPECT_EQ(errorOf([&] { quoteOf(lines); }), GetParam().refusal);
+    EXPECT_EQ(errorOf([&] {
+                  quotes().updateQuote(roundingOn, std::nullopt, deviceId, lines, std::nullopt, kept.id, userId);
+              }),
+              GetParam().refusal);
+    EXPECT_EQ(writtenRows(), before);
+    EXPECT_EQ(quotes().watchItems(kept.id).front().quantity, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnsellableQuoteLineTest,
+    testing::Values(UnsellableQuoteLine {"HalfAPiece", "pieza", 0.5, 1000, SaleQuantityRule::fractionOfPieceMessage()},
+                    UnsellableQuoteLine {"AFractionOfAFreePiece", "caja", 1.0005, 0,
+                                         SaleQuantityRule::fractionOfPieceMessage()},
+                    UnsellableQuoteLine {"BulkLineWorthNothing", "kg", 0.0004, 1000,
+                                         SaleQuantityRule::freeLineMessage()}),
+    CaseName());
+
+TEST_F(QuoteRepositoryTest, BulkFractionsFreePiecesAndLinesOfProductsSinceDeletedAreKept)
+{
+    const Product salt = addProduct(QStringLiteral("Sal"), {.unit = QStringLiteral("kg")});
+    const Product gift = addProduct(QStringLiteral("Regalo"));
+    const Quote quote = quoteOf({{salt, 0.25, 1200}, {gift, 2, 0}});
+    EXPECT_EQ(quote.totalCents, 300);
+
+    // A quote of goods sold by weight keeps its lines when the product leaves the catalog: what the line
+    // once was is all that is left of it, so it is written again as stored.
+    Product gone = salt;
+    gone.id = QStringLiteral("p-Borrado");
+    gone.unit = QStringLiteral("pieza"); // the editor's stand-in for a product it cannot read
+    const Quote renamed = quotes().updateQuote(roundingOn, std::nullopt, deviceId, {{gone, 0.25, 1200}},
+                                               QStringLiteral("Mesa 4"), quote.id, userId);
+    EXPECT_EQ(renamed.totalCents, 300);
+}
 
 TEST_F(QuoteRepositoryTest, AQuoteOnAnOpenTicketIsNotEditedUntilTheTicketIsChargedOrRemoved)
 {

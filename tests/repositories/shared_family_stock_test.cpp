@@ -126,9 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
                                     1, u"3.0>1.0 adjustment_out"_s},
                     MemberMoveCase {"CountAboveThePool",
                                     [](InventoryRepository& r, const QString& id) {
-                                        r.setProductStockExact(id, 7.5, u"Fijar existencia exacta"_s);
+                                        r.setProductStockExact(id, 7, u"Fijar existencia exacta"_s);
                                     },
-                                    7.5, u"3.0>7.5 adjustment_in"_s}),
+                                    7, u"3.0>7.0 adjustment_in"_s}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SharedFamilyStockTest, MemberRemovalBeyondThePoolIsRefused)

@@ -9,6 +9,24 @@
 
 namespace korvel {
 
+/** As runBusy() below, but a failure goes to @p onError (once the button is ready again) instead. */
+template <typename Task, typename OnValue, typename OnError>
+void runBusy(BusyButton* button, const QString& progressLabel, Task task, OnValue onValue, OnError onError)
+{
+    button->setBusy(true, progressLabel);
+    deliver(
+        std::move(task), button,
+        [button, onValue = std::move(onValue)](auto&&... value) mutable {
+            // Ready first: onValue may close the screen that holds the button.
+            button->setBusy(false);
+            onValue(std::forward<decltype(value)>(value)...);
+        },
+        [button, onError = std::move(onError)](const KorvelError& error) {
+            button->setBusy(false);
+            onError(error);
+        });
+}
+
 /**
  * Ties a busy button to one piece of database work (an AsyncTask from RepositoryRunner::run, or a
  * QFuture): the button turns busy with @p progressLabel,
@@ -21,18 +39,8 @@ namespace korvel {
 template <typename Task, typename OnValue>
 void runBusy(BusyButton* button, const QString& progressLabel, Task task, OnValue onValue)
 {
-    button->setBusy(true, progressLabel);
-    deliver(
-        std::move(task), button,
-        [button, onValue = std::move(onValue)](auto&&... value) mutable {
-            // Ready first: onValue may close the screen that holds the button.
-            button->setBusy(false);
-            onValue(std::forward<decltype(value)>(value)...);
-        },
-        [button](const KorvelError& error) {
-            button->setBusy(false);
-            SnackBar::showError(button, error.message());
-        });
+    runBusy(button, progressLabel, std::move(task), std::move(onValue),
+            [button](const KorvelError& error) { SnackBar::showError(button, error.message()); });
 }
 
 } // namespace korvel

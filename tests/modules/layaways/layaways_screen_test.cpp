@@ -226,6 +226,8 @@ TEST_F(LayawaysScreenTest, CancellingNeedsAReasonAndAnOpenShift)
 TEST_F(LayawaysScreenTest, DeliveryAndItsRefusalAndTheProducts)
 {
     const CashRegister shift = openShift();
+    // Cups sold by the kilo here, so that the line shows a fraction.
+    executeAndWait(u"UPDATE products SET unit = 'kg' WHERE id = 'p-taza'"_s);
     const Layaway layaway = layAway(1.5, 1575, shift.id);
     open();
     const QModelIndex row = onlyRow();

@@ -120,6 +120,7 @@ struct ApplyCase
     const char* dropText = nullptr;
     /** The refusal under the quantity field, when the mode cannot take it. */
     const char* fieldError = nullptr;
+    const char* unit = "pieza";
 };
 
 void PrintTo(const ApplyCase& c, std::ostream* out)
@@ -160,7 +161,8 @@ protected:
 TEST_P(DialogApplyTest, WritesWhatTheModeAndTheAnswersSay)
 {
     const ApplyCase& c = GetParam();
-    const Product product = addProduct(QStringLiteral("Jabón"), QStringLiteral("750"), c.productCost, c.stock);
+    const Product product
+        = addProduct(QStringLiteral("Jabón"), QStringLiteral("750"), c.productCost, c.stock, {}, QString::fromUtf8(c.unit));
     open(product);
     if (c.mode == AdjustStockDialog::Mode::Remove)
         QTest::mouseClick(adjustDialog()->findChild<QPushButton*>(QStringLiteral("removeSegment")), Qt::LeftButton);
@@ -215,7 +217,7 @@ TEST_P(DialogApplyTest, WritesWhatTheModeAndTheAnswersSay)
         EXPECT_EQ(row.costAppliedCents, c.costApplied);
         EXPECT_EQ(row.costBeforeCents, c.productCost);
         EXPECT_EQ(row.movementType, QStringLiteral("receipt"));
-        EXPECT_EQ(row.unitSnapshot, QStringLiteral("pieza"));
+        EXPECT_EQ(row.unitSnapshot, QString::fromUtf8(c.unit));
     }
 }
 
@@ -224,12 +226,13 @@ constexpr auto take = AdjustStockDialog::Mode::Remove;
 constexpr auto count = AdjustStockDialog::Mode::SetExact;
 const char* const received = "Entrada de inventario";
 const char* const negative = "La operación dejaría el inventario en negativo.";
+const char* const fractionOfAPiece = "Este producto se vende por pieza: la cantidad debe ser un número entero.";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DialogApplyTest,
     testing::Values(
         ApplyCase {"CommaDecimal", add, 0, 800, "1,5", nullptr, Answer::None, Answer::None, 1.5, 800, 800, received,
-                   nullptr},
+                   nullptr, nullptr, nullptr, "kg"},
         ApplyCase {"ThousandsSeparatorsAreNoQuantity",
                    add,
                    0,
@@ -248,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
         ApplyCase {"500NeedsNoConfirmation", add, 0, 800, "500", nullptr, Answer::None, Answer::None, 500, 800, 800,
                    received, nullptr},
         ApplyCase {"500_5IsConfirmedWithTheMouse", add, 0, 800, "500.5", nullptr, Answer::Confirm, Answer::None, 500.5,
-                   800, 800, received, nullptr},
+                   800, 800, received, nullptr, nullptr, nullptr, "kg"},
         ApplyCase {"999999IsConfirmed", add, 0, 800, "999999", nullptr, Answer::Confirm, Answer::None, 999999, 800, 800,
                    received, nullptr},
         ApplyCase {"Above999999IsRefused",
@@ -329,7 +332,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {},
                    "Ajuste de inventario",
-                   nullptr},
+                   nullptr,
+                   nullptr,
+                   nullptr,
+                   "litro"},
         ApplyCase {"CountingZero",
                    count,
                    4,
@@ -400,7 +406,14 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr,
                    nullptr,
                    nullptr,
-                   "Escribe una cantidad mayor que 0."}),
+                   "Escribe una cantidad mayor que 0."},
+        // A product sold by the piece moves in whole pieces; the store refuses a fraction and the field says why.
+        ApplyCase {"ReceivingHalfAPieceIsRefusedInTheField", add, 0, 800, "2.5", "9.00", Answer::None, Answer::None,
+                   std::nullopt, {}, {}, nullptr, nullptr, nullptr, fractionOfAPiece},
+        ApplyCase {"RemovingHalfAPieceIsRefusedInTheField", take, 4, 800, "0.5", nullptr, Answer::None, Answer::None,
+                   std::nullopt, {}, {}, nullptr, nullptr, nullptr, fractionOfAPiece},
+        ApplyCase {"CountingHalfAPieceIsRefusedInTheField", count, 4, 800, "3.5", nullptr, Answer::None, Answer::None,
+                   std::nullopt, {}, {}, nullptr, nullptr, nullptr, fractionOfAPiece}),
     CaseName());
 
 TEST_F(AdjustStockDialogTest, AMemberOfASharedFamilyShowsAndAveragesThePoolItSellsFrom)

@@ -32,13 +32,13 @@ protected:
 
     /** A product with one barcode, its cost, a sale price of $20.00 and @p stock in its own stock row. */
     Product addProduct(const QString& name, const QString& code, std::optional<qint64> cost = 800, double stock = 0,
-                       std::optional<QString> familyId = {})
+                       std::optional<QString> familyId = {}, const QString& unit = QStringLiteral("pieza"))
     {
         return runAndWait([=](Repositories& r) {
             const Product created = r.products().create({.codes = {{code, QStringLiteral("upc_primary")}},
                                                          .name = name,
                                                          .salePriceCents = 2000,
-                                                         .unit = QStringLiteral("pieza"),
+                                                         .unit = unit,
                                                          .familyId = familyId,
                                                          .costPriceCents = cost});
             r.database().connection().execute(

@@ -2,6 +2,7 @@
 
 #include "core/catalog/product_display.h"
 #include "korvel_register_shared/money.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "modules/management/application/stock_quantity_texts.h"
 #include "modules/management/presentation/cost_drop_question.h"
 #include "modules/products/application/acting_permission.h"
@@ -483,6 +484,14 @@ QString AdjustStockDialog::quantityRefusal(Mode mode, std::optional<double> quan
     return {};
 }
 
+void AdjustStockDialog::showWriteFailure(const KorvelError& error)
+{
+    if (error.message() == SaleQuantityRule::fractionOfPieceMessage())
+        refuseIn(_quantity, _quantityError, error.message());
+    else
+        SnackBar::showError(this, error.message());
+}
+
 void AdjustStockDialog::applyExact(double quantity)
 {
     const QString productId = _product.id;
@@ -493,7 +502,7 @@ void AdjustStockDialog::applyExact(double quantity)
         r.inventory().setProductStockExact(productId, quantity, reason);
         return true;
     }),
-            [this](bool) { accept(); });
+            [this](bool) { accept(); }, [this](const KorvelError& error) { showWriteFailure(error); });
 }
 
 void AdjustStockDialog::askCostDropThenWrite(Settled settled)
@@ -537,7 +546,7 @@ void AdjustStockDialog::write(const Settled& settled)
                                                       .costAfterCents = product.costPriceCents});
                     return true;
                 }),
-                [this](bool) { accept(); });
+                [this](bool) { accept(); }, [this](const KorvelError& error) { showWriteFailure(error); });
         return;
     }
 
@@ -579,7 +588,7 @@ void AdjustStockDialog::write(const Settled& settled)
             });
             return true;
         }),
-        [this](bool) { accept(); });
+        [this](bool) { accept(); }, [this](const KorvelError& error) { showWriteFailure(error); });
 }
 
 void showAdjustStockDialog(QWidget* parent, AppServices& services, const Product& product, std::function<void()> closed)

@@ -16,6 +16,7 @@ namespace korvel {
 class AppServices;
 class BusyButton;
 class FieldErrorLabel;
+class KorvelError;
 
 /**
  * The stock of one product changed by hand: "Agregar" receives goods with their purchase cost (and the
@@ -86,6 +87,11 @@ private:
     /** Why @p mode cannot take @p quantity (as read from the field), or empty when it can. */
     static QString quantityRefusal(Mode mode, std::optional<double> quantity);
 
+    /**
+     * Shows a refused write: a quantity the product cannot move in (a fraction of a piece) under the
+     * quantity field, anything else in the snack bar.
+     */
+    void showWriteFailure(const KorvelError& error);
     void applyExact(double quantity);
     void askCostDropThenWrite(Settled settled);
     void write(const Settled& settled);

@@ -3,6 +3,7 @@
 #include "korvel_core_sql/sql_error.h"
 
 #include <cstring>
+#include <type_traits>
 #include <sqlite3.h>
 
 namespace korvel {
@@ -29,8 +30,13 @@ bool SqlRow::isNull(int index) const
 
 QString SqlRow::text(int index) const
 {
+    return QString::fromUtf8(utf8(index));
+}
+
+QByteArrayView SqlRow::utf8(int index) const
+{
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(_statement, index));
-    return QString::fromUtf8(data, sqlite3_column_bytes(_statement, index));
+    return QByteArrayView(data, sqlite3_column_bytes(_statement, index));
 }
 
 qint64 SqlRow::integer(int index) const
@@ -119,14 +125,26 @@ void RowReader::throwNull(int column) const
                        SQLITE_MISMATCH);
 }
 
+QString RowReader::text(int column, int position) const
+{
+    const QByteArrayView bytes = _row.utf8(position);
+    const char* data = bytes.data();
+    const auto size = size_t(bytes.size());
+    std::vector<RecentText>& recent = _indexes.recentText;
+    if (recent.empty())
+        recent.resize(_indexes.index.size());
+    RecentText& last = recent[size_t(column)];
+    if (last.utf8.size() == size && std::memcmp(last.utf8.data(), data, size) == 0 && !last.text.isNull())
+        return last.text;
+    last.utf8.assign(data, size);
+    last.text = QString::fromUtf8(data, qsizetype(size));
+    return last.text;
+}
+
 namespace {
 
 template <typename T> T readAs(const SqlRow& row, int position);
 
-template <> QString readAs<QString>(const SqlRow& row, int position)
-{
-    return row.text(position);
-}
 template <> qint64 readAs<qint64>(const SqlRow& row, int position)
 {
     return row.integer(position);
@@ -151,7 +169,10 @@ template <typename T> T RowReader::required(int column) const
     const int at = position(column);
     if (at < 0 || _row.isNull(at))
         throwNull(column);
-    return readAs<T>(_row, at);
+    if constexpr (std::is_same_v<T, QString>)
+        return text(column, at);
+    else
+        return readAs<T>(_row, at);
 }
 
 template <typename T> std::optional<T> RowReader::optional(int column) const
@@ -159,7 +180,10 @@ template <typename T> std::optional<T> RowReader::optional(int column) const
     const int at = position(column);
     if (at < 0 || _row.isNull(at))
         return std::nullopt;
-    return readAs<T>(_row, at);
+    if constexpr (std::is_same_v<T, QString>)
+        return text(column, at);
+    else
+        return readAs<T>(_row, at);
 }
 
 template QString RowReader::required<QString>(int) const;

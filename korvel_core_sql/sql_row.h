@@ -3,9 +3,11 @@
 #include "korvel_core_sql/sql_value.h"
 #include "korvel_core_sql/table_decl.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <optional>
+#include <string>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -27,6 +29,8 @@ public:
     bool isNull(int index) const;
 
     QString text(int index) const;
+    /** The column's text as SQLite holds it (UTF-8), valid until the statement steps again. */
+    QByteArrayView utf8(int index) const;
     qint64 integer(int index) const;
     double real(int index) const;
     /** Any value other than 0 reads as true. */
@@ -40,11 +44,23 @@ private:
     sqlite3_stmt* _statement;
 };
 
+/** The text a column gave on the row read before, kept with its UTF-8 bytes to spot a repeat. */
+struct RecentText
+{
+    std::string utf8;
+    QString text;
+};
+
 /** Where each declared column of a table stands in a result row (-1 when it is not there). */
 struct ColumnIndexes
 {
     const TableDecl* table = nullptr;
     std::vector<int> index;
+    /**
+     * Per column, the last text read from it: a list repeats the same type, owner or user on row after
+     * row, and those rows then share one string instead of decoding and allocating it again.
+     */
+    mutable std::vector<RecentText> recentText;
 };
 
 /**
@@ -69,6 +85,8 @@ public:
 
 private:
     int position(int column) const;
+    /** The text at @p position, shared with the previous row's when its bytes are the same. */
+    QString text(int column, int position) const;
     [[noreturn]] void throwNull(int column) const;
 
     const SqlRow& _row;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <cmath>
 
 using namespace korvel;
 using namespace Qt::StringLiterals;
@@ -272,6 +273,25 @@ TEST(KardexEntryFromRow, NeedsTwoDecimalNumbers)
     EXPECT_FALSE(read(QStringLiteral("1.0"), QString()));
     EXPECT_FALSE(read(QStringLiteral("doce"), QStringLiteral("1.0")));
     EXPECT_FALSE(read(QStringLiteral("1.0"), QStringLiteral("nan")));
+}
+
+// Plain decimals take a quicker road than other forms; both must read every text as QString does.
+TEST(KardexEntryFromRow, ReadsEveryFormAsTheGeneralParserDoes)
+{
+    const char* texts[] = {"0",       "-0",         "7",        "12.5",         "-3.25",  "0.1",
+                           "1.0e3",   " 4.5",       "4.5 ",     "+2",           ".5",     "5.",
+                           "-",       "1.2.3",      "--1",      "1-2",          "inf",    "",
+                           "0.30000000000000004",   "123456789012345678901234", "9007199254740993.5"};
+    for (const char* text : texts) {
+        const QString value = QString::fromLatin1(text);
+        bool ok = false;
+        const double expected = value.toDouble(&ok);
+        const std::optional<KardexEntry> entry
+            = KardexEntry::fromRow(AuditLog {.oldValue = value, .newValue = QStringLiteral("1")}, {}, {});
+        EXPECT_EQ(entry.has_value(), ok && std::isfinite(expected)) << text;
+        if (entry)
+            EXPECT_EQ(entry->quantityBefore, expected) << text;
+    }
 }
 
 } // namespace

@@ -18,6 +18,36 @@ constexpr int Spacing = 14;
 constexpr int MenuWidth = 44;
 constexpr int MenuHeight = 40;
 
+/** Opens the current row's menu on Space, Enter, the menu key or Shift+F10 pressed on the list. */
+class RowMenuKeys : public QObject
+{
+public:
+    RowMenuKeys(QListView* list, std::function<void(int)> open)
+        : QObject(list)
+        , _list(list)
+        , _open(std::move(open))
+    { }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != _list || event->type() != QEvent::KeyPress || !_list->currentIndex().isValid())
+            return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const bool opens = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return
+            || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Menu
+            || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+        if (!opens)
+            return false;
+        _open(_list->currentIndex().row());
+        return true;
+    }
+
+private:
+    QListView* _list;
+    std::function<void(int)> _open;
+};
+
 QFont withWeight(QFont font, QFont::Weight weight)
 {
     font.setWeight(weight);
@@ -58,14 +88,16 @@ void MenuRowDelegate::popUpRowMenu(QListView* list, const QModelIndex& index, QM
     menu->setActiveAction(menu->actions().front());
 }
 
-int MenuRowDelegate::menuKeyRow(const QListView* list, const QObject* watched, const QEvent* event)
+void MenuRowDelegate::openRowMenusWith(QListView* list, MenuRowDelegate* delegate, QObject* context,
+                                       std::function<void(int)> open)
 {
-    if (watched != list || event->type() != QEvent::KeyPress || !list->currentIndex().isValid())
-        return -1;
-    const auto* key = static_cast<const QKeyEvent*>(event);
-    const bool opens = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
-        || key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
-    return opens ? list->currentIndex().row() : -1;
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    list->installEventFilter(new RowMenuKeys(list, open));
+    connect(delegate, &MenuRowDelegate::menuClicked, context, open);
+    connect(list, &QListView::customContextMenuRequested, context, [list, open](const QPoint& at) {
+        if (const QModelIndex index = list->indexAt(at); index.isValid())
+            open(index.row());
+    });
 }
 
 QSize MenuRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const

@@ -2,6 +2,7 @@
 
 #include <QPalette>
 #include <QStyledItemDelegate>
+#include <functional>
 
 class QListView;
 class QMenu;
@@ -57,10 +58,12 @@ public:
     /** Makes @p index current and pops @p menu up under its "⋮", the first entry active for the keyboard. */
     static void popUpRowMenu(QListView* list, const QModelIndex& index, QMenu* menu);
     /**
-     * The current row of @p list when @p event is a key on it that opens the row's menu (Space, Enter,
-     * the menu key or Shift+F10), else -1.
+     * Calls @p open with a row of @p list, drawn by @p delegate, whenever its menu is asked for: a click on
+     * its "⋮", a right click, or a key on the current row (Space, Enter, the menu key or Shift+F10).
+     * @p context owns the connections.
      */
-    static int menuKeyRow(const QListView* list, const QObject* watched, const QEvent* event);
+    static void openRowMenusWith(QListView* list, MenuRowDelegate* delegate, QObject* context,
+                                 std::function<void(int)> open);
 
 Q_SIGNALS:
     void menuClicked(int row);

@@ -83,15 +83,8 @@ ClientManagementScreen::ClientManagementScreen(AppServices& services, QWidget* p
     delegate->setMonogramFallback(QPalette::Highlight);
     setUpRowList(_list, _model, delegate);
     _list->setUniformItemSizes(true);
-    _list->setContextMenuPolicy(Qt::CustomContextMenu);
-    _list->installEventFilter(this);
     layout->addWidget(_list, 1);
-    connect(delegate, &MenuRowDelegate::menuClicked, this, [this](int row) { openMenu(row); });
-    connect(_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QModelIndex index = _list->indexAt(at);
-        if (index.isValid())
-            openMenu(index.row());
-    });
+    MenuRowDelegate::openRowMenusWith(_list, delegate, this, [this](int row) { openMenu(row); });
     _view->setContent(content);
 
     _newClientButton = new FloatingActionButton(QStringLiteral("+  Nuevo cliente"), this);
@@ -159,14 +152,6 @@ QMenu* ClientManagementScreen::openMenu(int row)
     return menu;
 }
 
-bool ClientManagementScreen::eventFilter(QObject* watched, QEvent* event)
-{
-    if (const int row = MenuRowDelegate::menuKeyRow(_list, watched, event); row >= 0) {
-        openMenu(row);
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
 
 void ClientManagementScreen::_showClientDialog(const std::optional<Client>& existing)
 {

@@ -42,9 +42,6 @@ public:
     /** Opens the menu of the client at @p row under its "⋮"; answers it. */
     QMenu* openMenu(int row);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void showClients(const std::vector<Client>& clients);
     /** Starts or stops reading the memberships as the module comes and goes. */

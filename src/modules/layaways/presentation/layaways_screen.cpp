@@ -88,15 +88,8 @@ LayawaysScreen::LayawaysScreen(AppServices& services, QWidget* parent)
     auto* delegate = new MenuRowDelegate(_list);
     setUpRowList(_list, _model, delegate);
     _list->setUniformItemSizes(true);
-    _list->setContextMenuPolicy(Qt::CustomContextMenu);
-    _list->installEventFilter(this);
     layout->addWidget(_list, 1);
-    connect(delegate, &MenuRowDelegate::menuClicked, this, [this](int row) { openMenu(row); });
-    connect(_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QModelIndex index = _list->indexAt(at);
-        if (index.isValid())
-            openMenu(index.row());
-    });
+    MenuRowDelegate::openRowMenusWith(_list, delegate, this, [this](int row) { openMenu(row); });
     _view->setContent(content);
 
     layawaysProvider(
@@ -146,14 +139,6 @@ QMenu* LayawaysScreen::openMenu(int row)
     return menu;
 }
 
-bool LayawaysScreen::eventFilter(QObject* watched, QEvent* event)
-{
-    if (const int row = MenuRowDelegate::menuKeyRow(_list, watched, event); row >= 0) {
-        openMenu(row);
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
 
 void LayawaysScreen::showItems(const Layaway& layaway)
 {

@@ -38,9 +38,6 @@ public:
     /** Opens the menu of the layaway at @p row under its "⋮", its first entry active; answers it. */
     QMenu* openMenu(int row);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void showLayaways(const std::vector<LayawayWithClient>& layaways);
     /** "Apartado " + folio with one row per item and "Cerrar". */

@@ -3,7 +3,7 @@
 #include "korvel_errors/korvel_error.h"
 #include "repository_test_fixture.h"
 
-#include <QElapsedTimer>
+#include <ctime>
 #include <algorithm>
 #include <limits>
 
@@ -171,14 +171,20 @@ TEST_F(UserRepositoryTest, CheckingAMissingOrUnusableAccountTakesAsLongAsARealOn
     db.insert(UsersTable(), UsersCompanion::insert(u"real"_s, u"Real"_s, PinHash::hash(u"1234"_s), u"cashier"_s));
     addUser(u"archived"_s, u"owner"_s, false);
     addUser(u"deleted"_s, u"manager"_s, false, true);
+    // The thread's own processor time measures the work a check does; a busy machine stretches the
+    // wall clock of one check and not another, and would make the comparison a coin toss.
     const auto nanoseconds = [](const std::function<void()>& check) {
-        QElapsedTimer timer;
-        timer.start();
+        const auto cpu = [] {
+            timespec now {};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+        };
+        const qint64 start = cpu();
         check();
-        return timer.nsecsElapsed();
+        return cpu() - start;
     };
     users().verifyPin(u"missing"_s, u"1234"_s); // the first check may prepare what later ones share
-    // The quickest of three real checks: one slowed by a busy machine must not raise the bar.
+    // The quickest of three real checks.
     qint64 real = std::numeric_limits<qint64>::max();
     for (int run = 0; run < 3; ++run)
         real = std::min(real, nanoseconds([&] { users().verifyPin(u"real"_s, u"9999"_s); }));

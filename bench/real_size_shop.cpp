@@ -418,8 +418,10 @@ private:
                   QDateTime(date, QTime(21, 0)), _size.ticketsPerDay - morningTickets);
     }
 
-    /** The head of the catalogue, where most sales fall, and the weighed goods back up to full stock; low medicines get
-     * a lot. */
+    /**
+     * The head of the catalogue, where most sales fall, and the weighed goods back up to full stock; low medicines get
+     * a lot.
+     */
     void receiveWeeklyDelivery()
     {
         const size_t restocked = std::min<size_t>(2'000, _sellable.size());
@@ -547,8 +549,10 @@ private:
         return line;
     }
 
-    /** The lines of one customer: a few products, now and then something weighed, a medicine, or the client's agreed
-     * prices. */
+    /**
+     * The lines of one customer: a few products, now and then something weighed, a medicine, or the client's agreed
+     * prices.
+     */
     std::vector<CartLine> basket(const std::optional<QString>& clientId)
     {
         std::vector<CartLine> lines;
@@ -583,8 +587,10 @@ private:
         return total;
     }
 
-    /** The payment as the till hands it over: cash with the bill the customer gives, or the exact amount on card or
-     * credit. */
+    /**
+     * The payment as the till hands it over: cash with the bill the customer gives, or the exact amount on card or
+     * credit.
+     */
     SalePaymentHandOver paymentOf(const QString& type, qint64 totalCents)
     {
         SalePaymentAllocation::Input input {.paymentType = type, .totalCents = totalCents};
@@ -722,6 +728,21 @@ private:
             deliverLayaway(debt.sourceId);
     }
 
+    /** Up to @p count lines of different products at their sale price, as a layaway or a quote lists them. */
+    template <typename Line> std::vector<Line> pricedLines(int count, int mostOfEach)
+    {
+        std::vector<Line> lines;
+        for (; count > 0; --count) {
+            const Product& product = pickProduct().product;
+            if (std::none_of(lines.begin(), lines.end(),
+                             [&](const Line& line) { return line.product.id == product.id; }))
+                lines.push_back({.product = product,
+                                 .quantity = double(uniform(1, mostOfEach)),
+                                 .unitPriceCents = product.salePriceCents});
+        }
+        return lines;
+    }
+
     void deliverLayaway(const QString& layawayId)
     {
         if (const std::optional<Layaway> layaway = _repositories.layaways().byId(layawayId))
@@ -731,14 +752,7 @@ private:
     /** A client reserves a few of the dearer goods with a deposit, to be paid within a month. */
     void reserveLayaway(const CashRegister& shift)
     {
-        std::vector<LayawayLine> lines;
-        for (int n = uniform(1, 4); n > 0; --n) {
-            const Product& product = pickProduct().product;
-            if (std::none_of(lines.begin(), lines.end(),
-                             [&](const LayawayLine& l) { return l.product.id == product.id; }))
-                lines.push_back(
-                    {.product = product, .quantity = double(uniform(1, 3)), .unitPriceCents = product.salePriceCents});
-        }
+        const std::vector<LayawayLine> lines = pricedLines<LayawayLine>(uniform(1, 4), 3);
         qint64 total = 0;
         for (const LayawayLine& line : lines)
             total += qint64(line.quantity) * line.unitPriceCents;
@@ -761,8 +775,10 @@ private:
         _layaways.push_back(layaway.id);
     }
 
-    /** The oldest layaway still open a fortnight past its due date is given up: the goods go back, the deposit is
-     * refunded. */
+    /**
+     * The oldest layaway still open a fortnight past its due date is given up: the goods go back, the deposit is
+     * refunded.
+     */
     void cancelOverdueLayaway(const CashRegister& shift)
     {
         while (!_layaways.empty()) {
@@ -781,14 +797,7 @@ private:
     /** A customer asks for prices of a list; most quotes are for known clients. */
     void quote(const CashRegister&)
     {
-        std::vector<QuoteLine> lines;
-        for (int n = uniform(2, 6); n > 0; --n) {
-            const Product& product = pickProduct().product;
-            if (std::none_of(lines.begin(), lines.end(),
-                             [&](const QuoteLine& l) { return l.product.id == product.id; }))
-                lines.push_back(
-                    {.product = product, .quantity = double(uniform(1, 10)), .unitPriceCents = product.salePriceCents});
-        }
+        const std::vector<QuoteLine> lines = pricedLines<QuoteLine>(uniform(2, 6), 10);
         const std::optional<QString> clientId = chance(0.6) ? std::optional(anyOf(_clientIds)) : std::nullopt;
         _openQuotes.push_back(_repositories.quotes().create(AutoRoundingConfig {}, clientId, deviceId, lines,
                                                             std::nullopt, _repositories.acting().userId));

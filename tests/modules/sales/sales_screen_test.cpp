@@ -622,6 +622,24 @@ INSTANTIATE_TEST_SUITE_P(Typed, SalesAfterSaleTest,
                                            AfterSaleCase {"WhileTheNextTicketIsMade", false}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// The page closes in the middle of a scan: the digits typed before and after make one code.
+TEST_F(SalesScreenTest, ACodeSplitByThePageClosingStaysWhole)
+{
+    start();
+    const QString sold = *screen->activeTicketId();
+    ASSERT_NO_FATAL_FAILURE(chargeOneLeche());
+    std::optional<HeldWorker> held(std::in_place, services);
+    key(Qt::Key_F1);
+    type(u"7501"_s);
+    held->release();
+    WAIT_TRUE(window.findChild<CheckoutScreen*>() == nullptr && window.focusWidget() == search());
+    type(u"00"_s);
+    key(Qt::Key_Return);
+    WAIT_TRUE(screen->activeTicketId() && *screen->activeTicketId() != sold);
+    ASSERT_TRUE(hasLines(1));
+    EXPECT_EQ(quantityOf(u"p-leche"_s), 1);
+}
+
 TEST_F(SalesScreenTest, WhenNoTicketCanBeMadeAfterASaleTheScansWaitInSightUntilF6)
 {
     start();

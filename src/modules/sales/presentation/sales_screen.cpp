@@ -1293,6 +1293,9 @@ void SalesScreen::openCheckout()
     connect(page, &CheckoutScreen::keyTypedWhileStoring, this, &SalesScreen::typeAhead);
     connect(page, &CheckoutScreen::finished, this, [this](const std::optional<CheckoutResult>& result) {
         _checkoutOpen = false;
+        // The field takes the keys before the page goes: closing a page that holds the focus hands it on
+        // as a Tab would, which selects what was typed ahead and lets the next key replace it.
+        _search->setFocus(Qt::OtherFocusReason);
         if (!result) {
             _till.saleLeft();
             if (_till.stranded())

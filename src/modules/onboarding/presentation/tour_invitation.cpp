@@ -81,6 +81,7 @@ TourInvitation::TourInvitation(QWidget* host, ShortcutRegistry& keys)
     actions->addWidget(hint);
     actions->addStretch(1);
     QPushButton* later = button(QStringLiteral("tourLaterButton"), QStringLiteral("Ahora no"), this);
+    later->setFlat(true);
     QPushButton* start = button(QStringLiteral("tourStartButton"), QStringLiteral("Iniciar recorrido"), this);
     actions->addWidget(later);
     actions->addWidget(start);

@@ -1,8 +1,8 @@
 #include "modules/sales/application/till_ticket_controller.h"
 #include "support/case_name.h"
 
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -95,15 +95,13 @@ TEST_P(TillRouting, EachScanReachesItsTicketInOrder)
 INSTANTIATE_TEST_SUITE_P(
     Cases, TillRouting,
     testing::Values(
-        RouteCase {"ScansGoToTheChosenTicket", {list({u"A"_s, u"P"_s}), choose(u"P"_s), scan(u"x"_s)}, {u"P:x"_s}, u"P"_s},
+        RouteCase {
+            "ScansGoToTheChosenTicket", {list({u"A"_s, u"P"_s}), choose(u"P"_s), scan(u"x"_s)}, {u"P:x"_s}, u"P"_s},
         RouteCase {"AStaleChoiceShowsAndTakesTheOldest",
                    {list({u"A"_s, u"P"_s}), choose(u"gone"_s), scan(u"x"_s)},
                    {u"A:x"_s},
                    u"A"_s},
-        RouteCase {"WithoutATicketScansWaitForTheFirst",
-                   {list({}), scan(u"x"_s), list({u"A"_s})},
-                   {u"A:x"_s},
-                   u"A"_s},
+        RouteCase {"WithoutATicketScansWaitForTheFirst", {list({}), scan(u"x"_s), list({u"A"_s})}, {u"A:x"_s}, u"A"_s},
         // The list answers before the next ticket is made and no longer holds the sold one.
         RouteCase {"AParkedTicketIsNoFallbackAfterASale",
                    {list({u"A"_s, u"P"_s}), choose(u"A"_s), confirm, scan(u"x"_s), scan(u"3*y"_s), stored,
@@ -124,8 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A busy worker or a question to the cashier: the next scan waits, and keeps the ticket it was
         // entered on even when the cashier switches meanwhile.
         RouteCase {"AScanWaitsForTheAnswerBeforeIt",
-                   {list({u"A"_s, u"B"_s}), choose(u"A"_s), holdAnswers, scan(u"x"_s), scan(u"y"_s),
-                    choose(u"B"_s), scan(u"z"_s), answer},
+                   {list({u"A"_s, u"B"_s}), choose(u"A"_s), holdAnswers, scan(u"x"_s), scan(u"y"_s), choose(u"B"_s),
+                    scan(u"z"_s), answer},
                    {u"A:x"_s, u"A:y"_s, u"B:z"_s},
                    u"B"_s},
         RouteCase {"AnErrorMakingTheNextTicketKeepsEveryScanWaiting",

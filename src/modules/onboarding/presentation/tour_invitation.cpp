@@ -56,10 +56,10 @@ TourInvitation::TourInvitation(QWidget* host, ShortcutRegistry& keys)
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(true);
     setFixedWidth(Width);
-    setStyleSheet(QStringLiteral("QFrame#interactiveTourQuestion { background: %1; border: 1px solid %2; "
-                                 "border-radius: 12px; }")
-                      .arg(palette().color(QPalette::Window).lighter(130).name(),
-                           palette().color(QPalette::Highlight).name()));
+    setStyleSheet(
+        QStringLiteral("QFrame#interactiveTourQuestion { background: %1; border: 1px solid %2; "
+                       "border-radius: 12px; }")
+            .arg(palette().color(QPalette::Window).lighter(130).name(), palette().color(QPalette::Highlight).name()));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 14, 18, 14);
     column->setSpacing(8);

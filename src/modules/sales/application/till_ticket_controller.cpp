@@ -13,8 +13,7 @@ void TillTicketController::Turn::end()
 
 TillTicketController::TillTicketController(std::function<void()> ready)
     : _ready(std::move(ready))
-{
-}
+{ }
 
 TillTicketController::~TillTicketController() = default;
 

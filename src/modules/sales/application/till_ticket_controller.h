@@ -31,8 +31,7 @@ public:
     public:
         explicit Turn(std::function<void()> ended)
             : _ended(std::move(ended))
-        {
-        }
+        { }
         ~Turn() { end(); }
         Turn(const Turn&) = delete;
         Turn& operator=(const Turn&) = delete;

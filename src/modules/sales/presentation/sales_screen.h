@@ -43,7 +43,9 @@ template <typename Result> class WatchQuery;
  *
  * Every key of the screen's key map is handled in one place, before the focused widget sees it, so a
  * handled key never reaches the search field. The search field keeps the focus whenever the screen is on
- * top. The screen writes only once a user has signed in, and writes as that user.
+ * top; what is typed on the payment page while it stores the sale is typed into it too. Which ticket each
+ * scan reaches is the TillTicketController's decision. The screen writes only once a user has signed in,
+ * and writes as that user.
  */
 class SalesScreen : public QWidget
 {

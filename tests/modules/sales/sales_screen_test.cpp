@@ -383,6 +383,28 @@ TEST_F(SalesScreenTest, SaleModesPresetAtOncePickerOtherwise)
     EXPECT_DOUBLE_EQ(quantityOf(u"p-queso"_s), 1.25);
 }
 
+// Two scans go out together on a busy worker; the first asks for its sale mode. The second waits for
+// the answer, so the lines keep the order of the scans.
+TEST_F(SalesScreenTest, AScanWaitsForTheQuestionOfTheScanBeforeIt)
+{
+    start();
+    std::optional<HeldWorker> held(std::in_place, services);
+    scan(u"400"_s);
+    scan(u"750100"_s);
+    held->release();
+    WAIT_TRUE(modal() != nullptr);
+    QTest::qWait(50);
+    EXPECT_TRUE(lines().empty()) << "nothing is added while the question is open";
+    key(Qt::Key_Return);
+    WAIT_EQ(target()->objectName(), u"saleModeValueInput"_s);
+    type(u"25"_s);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(hasLines(2));
+    const std::vector<TicketItem> added = lines();
+    EXPECT_EQ(added[0].productId, u"p-queso"_s);
+    EXPECT_EQ(added[1].productId, u"p-leche"_s);
+}
+
 TEST_F(SalesScreenTest, BulkProductAndBulkLineDialogs)
 {
     start();

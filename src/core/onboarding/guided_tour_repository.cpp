@@ -14,6 +14,11 @@ void GuidedTourRepository::markTourSeen(const QString& userId)
     _preferences.setBool(PreferenceKey::TourSeen, true, userId);
 }
 
+void GuidedTourRepository::offerTourAgain(const QString& userId)
+{
+    _preferences.setBool(PreferenceKey::TourSeen, false, userId);
+}
+
 bool GuidedTourRepository::isDismissed() const
 {
     return _preferences.boolValue(PreferenceKey::GuidedTourDismissed);

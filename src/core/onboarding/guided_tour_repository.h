@@ -22,6 +22,8 @@ public:
     /** True once @p userId went through the interactive tour or asked not to be offered it again. */
     bool tourSeen(const QString& userId) const;
     void markTourSeen(const QString& userId);
+    /** The user asked for the tour again: it is offered at the next start of the main window. */
+    void offerTourAgain(const QString& userId);
 
     bool isDismissed() const;
     /** "No volver a mostrar" of the welcome dialog. */

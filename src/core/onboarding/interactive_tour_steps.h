@@ -49,10 +49,8 @@ std::vector<CoachStep> interactiveTourSteps(bool canOpenSettings);
 enum class TourAnswer
 {
     Start,
-    Later,
-    Never,
-    /** The question was closed without an answer (Escape): asked again next time. */
-    None,
+    /** "Ahora no" or Escape: not offered again until the user asks for it in the settings. */
+    Declined,
 };
 
 /** The progress text of a step, "3 de 12". */

@@ -3,9 +3,9 @@
 #include "modules/onboarding/presentation/interactive_tour.h"
 #include "modules/settings/presentation/settings_hub_screen.h"
 #include "../shell_fixture.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -56,10 +56,26 @@ protected:
         return found;
     }
 
-    static void click(QDialog* dialog, const QString& buttonName)
+    /** The invitation on screen, or nullptr. */
+    QWidget* invitation()
     {
-        ASSERT_NE(dialog, nullptr);
-        auto* button = dialog->findChild<QPushButton*>(buttonName);
+        for (QWidget* shown : window.findChildren<QWidget*>(u"interactiveTourQuestion"_s)) {
+            if (shown->isVisible())
+                return shown;
+        }
+        return nullptr;
+    }
+
+    QWidget* waitForInvitation()
+    {
+        EXPECT_TRUE(waitUntil([&] { return invitation() != nullptr; })) << "no invitation";
+        return invitation();
+    }
+
+    static void click(QWidget* owner, const QString& buttonName)
+    {
+        ASSERT_NE(owner, nullptr);
+        auto* button = owner->findChild<QPushButton*>(buttonName);
         ASSERT_NE(button, nullptr) << buttonName.toStdString();
         button->click();
     }
@@ -76,8 +92,7 @@ protected:
 
 enum class Answer
 {
-    LaterUnticked,
-    LaterTicked,
+    Later,
     Escape,
     StartThenSkip,
 };
@@ -86,55 +101,73 @@ struct AnswerCase
 {
     const char* name;
     Answer answer;
-    bool seenAfter;
 };
 
 class TourAnswers : public InteractiveTourTest, public ::testing::WithParamInterface<AnswerCase>
 { };
 
-TEST_P(TourAnswers, OnlyDecliningForGoodOrTakingTheTourStopsTheOffer)
+TEST_P(TourAnswers, EveryAnswerIsKeptUntilTheUserAsksAgain)
 {
     signIn(u"cashier-1"_s);
     QWidget* screen = screenWith({u"gestionTabButton"_s});
     offer(screen);
-    QDialog* question = waitForModal(u"interactiveTourQuestion"_s);
+    QWidget* question = waitForInvitation();
     ASSERT_NE(question, nullptr);
-    EXPECT_EQ(question->windowTitle(), u"Recorrido virtual de Korvel POS"_s);
+    EXPECT_EQ(question->findChild<QLabel*>(u"tourQuestionTitle"_s)->text(),
+              u"<b>Recorrido virtual de Korvel POS</b>"_s);
+    EXPECT_EQ(doneCalls, 1) << "the invitation holds nothing of the window back";
     switch (GetParam().answer) {
-    case Answer::LaterUnticked:
-        click(question, u"tourLaterButton"_s);
-        break;
-    case Answer::LaterTicked:
-        question->findChild<QCheckBox*>(u"tourNeverAgainCheckBox"_s)->setChecked(true);
+    case Answer::Later:
         click(question, u"tourLaterButton"_s);
         break;
     case Answer::Escape:
-        QTest::keyClick(question, Qt::Key_Escape);
+        QTest::keyClick(keyTarget(window), Qt::Key_Escape);
         break;
     case Answer::StartThenSkip:
-        QTest::keyClick(question, Qt::Key_Return);
+        click(question, u"tourStartButton"_s);
         click(waitForModal(u"coachMarkOverlay"_s), u"coachMarkSkipButton"_s);
         break;
     }
-    ASSERT_TRUE(waitUntilEquals([&] { return doneCalls; }, 1));
-    EXPECT_EQ(seen(u"cashier-1"_s), GetParam().seenAfter);
+    ASSERT_TRUE(waitUntil([&] { return seen(u"cashier-1"_s); }));
+    EXPECT_EQ(invitation(), nullptr);
 
-    // The next start of the window asks again only while the tour is not seen.
+    // The next start of the window does not ask again.
     offer(screen);
-    if (GetParam().seenAfter) {
-        EXPECT_EQ(doneCalls, 2) << "a seen tour ends at once";
-        EXPECT_EQ(modal(), nullptr);
-    } else {
-        EXPECT_NE(waitForModal(u"interactiveTourQuestion"_s), nullptr);
-    }
+    EXPECT_EQ(doneCalls, 2);
+    QTest::qWait(20);
+    EXPECT_EQ(invitation(), nullptr);
+    EXPECT_EQ(modal(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(, TourAnswers,
-                         ::testing::Values(AnswerCase {"LaterWithoutTheBox", Answer::LaterUnticked, false},
-                                           AnswerCase {"LaterWithTheBox", Answer::LaterTicked, true},
-                                           AnswerCase {"EscapeAnswersNothing", Answer::Escape, false},
-                                           AnswerCase {"SkippedAtTheFirstStep", Answer::StartThenSkip, true}),
+                         ::testing::Values(AnswerCase {"AhoraNo", Answer::Later}, AnswerCase {"Escape", Answer::Escape},
+                                           AnswerCase {"SkippedAtTheFirstStep", Answer::StartThenSkip}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A cashier signs in and scans at once: the scan, Enter included, is the till's.
+TEST_F(InteractiveTourTest, AScanTypedWhileTheInvitationShowsReachesTheTill)
+{
+    signIn(u"cashier-1"_s);
+    QWidget* screen = screenWith({u"gestionTabButton"_s});
+    auto* till = new QLineEdit(screen);
+    screen->layout()->addWidget(till);
+    int entered = 0;
+    QObject::connect(till, &QLineEdit::returnPressed, till, [&entered] { ++entered; });
+    till->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return till->hasFocus(); }));
+    offer(screen);
+    ASSERT_NE(waitForInvitation(), nullptr);
+
+    QTest::keyClicks(keyTarget(window), u"750100"_s);
+    QTest::keyClick(keyTarget(window), Qt::Key_Return);
+    EXPECT_EQ(till->text(), u"750100"_s);
+    EXPECT_EQ(entered, 1);
+    EXPECT_TRUE(till->hasFocus());
+    QTest::qWait(20);
+    EXPECT_EQ(modal(), nullptr) << "no coach mark started";
+    EXPECT_NE(invitation(), nullptr) << "still offered, unanswered";
+    EXPECT_FALSE(seen(u"cashier-1"_s));
+}
 
 TEST_F(InteractiveTourTest, EachUserIsOfferedTheTourForThemselves)
 {
@@ -142,8 +175,7 @@ TEST_F(InteractiveTourTest, EachUserIsOfferedTheTourForThemselves)
     signIn(u"local-admin"_s);
     QWidget* screen = screenWith({u"gestionTabButton"_s});
     offer(screen);
-    EXPECT_NE(waitForModal(u"interactiveTourQuestion"_s), nullptr);
-    EXPECT_EQ(doneCalls, 0);
+    EXPECT_NE(waitForInvitation(), nullptr);
 }
 
 TEST_F(InteractiveTourTest, StepsWithoutTheirControlAreLeftOutAndTheProgressCountsTheRest)
@@ -152,7 +184,7 @@ TEST_F(InteractiveTourTest, StepsWithoutTheirControlAreLeftOutAndTheProgressCoun
     // No selling screen: its two targets are missing, so five steps of twelve plus two of the gear are left.
     QWidget* screen = screenWith({u"gestionTabButton"_s, u"corteTabButton"_s, u"settingsGearButton"_s});
     offer(screen);
-    QTest::keyClick(waitForModal(u"interactiveTourQuestion"_s), Qt::Key_Return);
+    click(waitForInvitation(), u"tourStartButton"_s);
 
     QStringList titles;
     QStringList progress;
@@ -203,10 +235,9 @@ TEST_F(InteractiveTourTest, AnUnwritablePreferencesFileStillLetsTheWindowGoOn)
     ASSERT_TRUE(QDir().mkpath(file)) << "a folder where the file should be makes every write fail";
     QWidget* screen = screenWith({u"gestionTabButton"_s});
     offer(screen);
-    QDialog* question = waitForModal(u"interactiveTourQuestion"_s);
-    question->findChild<QCheckBox*>(u"tourNeverAgainCheckBox"_s)->setChecked(true);
-    click(question, u"tourLaterButton"_s);
-    EXPECT_TRUE(waitUntilEquals([&] { return doneCalls; }, 1));
+    click(waitForInvitation(), u"tourLaterButton"_s);
+    EXPECT_EQ(invitation(), nullptr);
+    EXPECT_EQ(doneCalls, 1);
 }
 
 TEST_F(InteractiveTourTest, TheWelcomeDialogListsTheTopicsAndRemembersNotToShowAgain)
@@ -215,6 +246,7 @@ TEST_F(InteractiveTourTest, TheWelcomeDialogListsTheTopicsAndRemembersNotToShowA
     show(new SettingsHubScreen(services));
     GuidedTourRepository tours(services.preferences());
     tours.dismissForever();
+    tours.markTourSeen(u"cashier-1"_s);
     QPushButton* entry = nullptr;
     for (QPushButton* button : window.findChildren<QPushButton*>()) {
         if (button->toolTip() == u"Recorrido de bienvenida"_s)
@@ -226,6 +258,7 @@ TEST_F(InteractiveTourTest, TheWelcomeDialogListsTheTopicsAndRemembersNotToShowA
     QDialog* dialog = waitForModal(u"guidedTourDialog"_s);
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(tours.isDismissed()) << "opening it from the settings clears the dismissal";
+    EXPECT_FALSE(seen(u"cashier-1"_s)) << "and offers the interactive tour again";
     EXPECT_EQ(dialog->windowTitle(), u"Bienvenido a Korvel POS"_s);
     QStringList texts;
     for (QLabel* label : dialog->findChildren<QLabel*>())

@@ -18,8 +18,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QPointer>
 #include <QThread>
 #include <atomic>
+#include <memory>
+#include <optional>
 
 using namespace korvel;
 using namespace Qt::StringLiterals;
@@ -29,6 +32,27 @@ namespace {
 // Waits for a condition and fails the test (not only Qt's own log) when it never holds.
 #define WAIT_TRUE(condition) EXPECT_TRUE(test::waitUntil([&] { return bool(condition); })) << #condition
 #define WAIT_EQ(actual, expected) EXPECT_TRUE(test::waitUntilEquals([&] { return (actual); }, (expected))) << #actual
+
+/** Holds the database worker from its creation until release(): what is submitted meanwhile waits. */
+class HeldWorker
+{
+public:
+    explicit HeldWorker(AppServices& services)
+    {
+        services.db().worker().post([released = _released] {
+            while (!*released)
+                QThread::msleep(1);
+        });
+    }
+    ~HeldWorker() { release(); }
+    HeldWorker(const HeldWorker&) = delete;
+    HeldWorker& operator=(const HeldWorker&) = delete;
+
+    void release() { *_released = true; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> _released = std::make_shared<std::atomic<bool>>(false);
+};
 
 /**
  * The selling screen over a database with an open shift and a small catalogue: "Leche" by the piece
@@ -121,8 +145,23 @@ protected:
     std::vector<TicketItem> lines()
     {
         const QString ticketId = *screen->activeTicketId();
+        return linesOf(ticketId);
+    }
+    std::vector<TicketItem> linesOf(const QString& ticketId)
+    {
         return runAndWait([ticketId](Repositories& r) { return r.tickets().watchItems(ticketId); });
     }
+    /** A second open ticket, "Espera", parked with one "Queso". */
+    QString parkTicketWithQueso()
+    {
+        const QString device = services.deviceId();
+        return runAndWait([device](Repositories& r) {
+            const Ticket ticket = r.tickets().create(device, u"cashier-1"_s, u"Espera"_s);
+            r.tickets().addProduct(ticket.id, *r.products().getById(u"p-queso"_s), 1.0);
+            return ticket.id;
+        });
+    }
+    QLabel* waitingScans() { return screen->findChild<QLabel*>(u"waitingScansLabel"_s); }
     /** Waits until the ticket has @p count lines and the list shows them. */
     bool hasLines(int count)
     {
@@ -344,6 +383,28 @@ TEST_F(SalesScreenTest, SaleModesPresetAtOncePickerOtherwise)
     EXPECT_DOUBLE_EQ(quantityOf(u"p-queso"_s), 1.25);
 }
 
+// Two scans go out together on a busy worker; the first asks for its sale mode. The second waits for
+// the answer, so the lines keep the order of the scans.
+TEST_F(SalesScreenTest, AScanWaitsForTheQuestionOfTheScanBeforeIt)
+{
+    start();
+    std::optional<HeldWorker> held(std::in_place, services);
+    scan(u"400"_s);
+    scan(u"750100"_s);
+    held->release();
+    WAIT_TRUE(modal() != nullptr);
+    QTest::qWait(50);
+    EXPECT_TRUE(lines().empty()) << "nothing is added while the question is open";
+    key(Qt::Key_Return);
+    WAIT_EQ(target()->objectName(), u"saleModeValueInput"_s);
+    type(u"25"_s);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(hasLines(2));
+    const std::vector<TicketItem> added = lines();
+    EXPECT_EQ(added[0].productId, u"p-queso"_s);
+    EXPECT_EQ(added[1].productId, u"p-leche"_s);
+}
+
 TEST_F(SalesScreenTest, BulkProductAndBulkLineDialogs)
 {
     start();
@@ -523,6 +584,123 @@ TEST_F(SalesScreenTest, ScansTypedWhileTheTillIsBusyReachTheNextTicketInOrder)
     EXPECT_EQ(added[0].quantity, 3);
     EXPECT_EQ(added[1].productId, u"p-pan"_s);
     WAIT_EQ(label("footerTotalLabel"), u"4 art. · Total: $48.00"_s);
+}
+
+struct AfterSaleCase
+{
+    const char* name;
+    /** The scans come while the payment page still stores the sale, else once it has closed. */
+    bool whileStoring;
+};
+
+class SalesAfterSaleTest : public SalesScreenTest, public ::testing::WithParamInterface<AfterSaleCase>
+{
+};
+
+// A parked ticket is open and the worker is busy: everything typed after F1 goes, in order, to the
+// ticket made after the sale, never to the parked one nor into the page's cash field.
+TEST_P(SalesAfterSaleTest, KeysTypedAfterThePaymentReachOnlyTheTicketTheSaleMade)
+{
+    addProduct(u"p-pan"_s, u"Pan"_s, u"800"_s, 300, u"pieza"_s);
+    start();
+    const QString sold = *screen->activeTicketId();
+    const QString parked = parkTicketWithQueso();
+    ASSERT_NO_FATAL_FAILURE(chargeOneLeche());
+    const QPointer<CheckoutScreen> checkout = window.findChild<CheckoutScreen*>();
+    const QPointer<QLineEdit> cash = checkout->findChild<QLineEdit*>(u"cashReceivedInput"_s);
+
+    std::optional<HeldWorker> held;
+    if (GetParam().whileStoring)
+        held.emplace(services);
+    key(Qt::Key_F1);
+    if (!GetParam().whileStoring) {
+        held.emplace(services);
+        WAIT_TRUE(window.focusWidget() == search() && search()->isVisible());
+    }
+    scan(u"750100"_s);
+    type(u"3*"_s);
+    scan(u"800"_s);
+    if (GetParam().whileStoring) {
+        ASSERT_TRUE(checkout && checkout->isVisible()) << "the sale is still being stored";
+        EXPECT_EQ(cash->text(), u"20"_s) << "the scans are the till's, not the cash received";
+    }
+
+    held->release();
+    WAIT_TRUE(screen->activeTicketId() && *screen->activeTicketId() != sold && *screen->activeTicketId() != parked);
+    ASSERT_TRUE(hasLines(2));
+    const std::vector<TicketItem> added = lines();
+    EXPECT_EQ(added[0].productId, u"p-leche"_s);
+    EXPECT_EQ(added[0].quantity, 1);
+    EXPECT_EQ(added[1].productId, u"p-pan"_s);
+    EXPECT_EQ(added[1].quantity, 3) << "the prefix typed meanwhile counts for the next code";
+    const std::vector<TicketItem> parkedLines = linesOf(parked);
+    ASSERT_EQ(parkedLines.size(), 1u);
+    EXPECT_EQ(parkedLines[0].productId, u"p-queso"_s);
+    EXPECT_EQ(search()->text(), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, SalesAfterSaleTest,
+                         ::testing::Values(AfterSaleCase {"WhileThePageStoresTheSale", true},
+                                           AfterSaleCase {"WhileTheNextTicketIsMade", false}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The page closes in the middle of a scan: the digits typed before and after make one code.
+TEST_F(SalesScreenTest, ACodeSplitByThePageClosingStaysWhole)
+{
+    start();
+    const QString sold = *screen->activeTicketId();
+    ASSERT_NO_FATAL_FAILURE(chargeOneLeche());
+    std::optional<HeldWorker> held(std::in_place, services);
+    key(Qt::Key_F1);
+    type(u"7501"_s);
+    held->release();
+    WAIT_TRUE(window.findChild<CheckoutScreen*>() == nullptr && window.focusWidget() == search());
+    type(u"00"_s);
+    key(Qt::Key_Return);
+    WAIT_TRUE(screen->activeTicketId() && *screen->activeTicketId() != sold);
+    ASSERT_TRUE(hasLines(1));
+    EXPECT_EQ(quantityOf(u"p-leche"_s), 1);
+}
+
+TEST_F(SalesScreenTest, WhenNoTicketCanBeMadeAfterASaleTheScansWaitInSightUntilF6)
+{
+    start();
+    const QString sold = *screen->activeTicketId();
+    ASSERT_NO_FATAL_FAILURE(chargeOneLeche());
+    runAndWait([](Repositories& r) {
+        r.database().connection().execute(u"CREATE TEMP TRIGGER no_new_ticket BEFORE INSERT ON tickets "
+                                          "BEGIN SELECT RAISE(ABORT, 'disco lleno'); END"_s);
+    });
+    key(Qt::Key_F1);
+    WAIT_TRUE(snack().startsWith(u"No se pudo abrir el ticket nuevo"_s));
+    WAIT_TRUE(window.focusWidget() == search() && search()->isVisible());
+    scan(u"750100"_s);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return waitingScans() && waitingScans()->isVisible() && waitingScans()->text().contains(u"750100"_s); }))
+        << "the scan waits in sight";
+    const QString device = services.deviceId();
+    EXPECT_TRUE(runAndWait([device](Repositories& r) { return r.tickets().watchOpen(device); }).empty());
+
+    runAndWait([](Repositories& r) { r.database().connection().execute(u"DROP TRIGGER no_new_ticket"_s); });
+    key(Qt::Key_F6);
+    WAIT_TRUE(screen->activeTicketId() && *screen->activeTicketId() != sold);
+    ASSERT_TRUE(hasLines(1));
+    EXPECT_EQ(quantityOf(u"p-leche"_s), 1);
+    EXPECT_FALSE(waitingScans()->isVisible());
+}
+
+TEST_F(SalesScreenTest, AScanRightAfterAnUnknownCodeReplacesIt)
+{
+    start();
+    scan(u"99999"_s);
+    WAIT_EQ(search()->text(), u"99999"_s);
+    // Its name search has not answered: the code is selected already, so the next scan replaces it.
+    HeldWorker held(services);
+    EXPECT_EQ(search()->selectedText(), u"99999"_s);
+    scan(u"750100"_s);
+    held.release();
+    ASSERT_TRUE(hasLines(1));
+    EXPECT_EQ(quantityOf(u"p-leche"_s), 1);
 }
 
 TEST_F(SalesScreenTest, TopUpMenuByKeyboard)

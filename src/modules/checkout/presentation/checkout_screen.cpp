@@ -160,6 +160,32 @@ CheckoutScreen::~CheckoutScreen()
 {
     // Deleting the child widgets moves the focus: the watch must not call into a screen half destroyed.
     disconnect(_focusWatch);
+    qApp->removeEventFilter(this);
+}
+
+bool CheckoutScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !_busy || !watched->isWidgetType()
+        || QApplication::activeModalWidget() != nullptr)
+        return QWidget::eventFilter(watched, event);
+    // Each press once, where it is delivered first: the focused widget of this page.
+    auto* target = static_cast<QWidget*>(watched);
+    if (target != QApplication::focusWidget() || !(target == this || isAncestorOf(target)))
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    Q_EMIT keyTypedWhileStoring(key->key(), key->modifiers(), key->text());
+    return true;
+}
+
+void CheckoutScreen::setBusy(bool busy)
+{
+    if (busy == _busy)
+        return;
+    _busy = busy;
+    if (busy)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
 }
 
 QWidget* CheckoutScreen::buildTypeRow()
@@ -663,7 +689,8 @@ void CheckoutScreen::confirm(bool withTicket)
     request.autoRounding = _services.autoRounding ? _services.autoRounding() : AutoRoundingConfig {};
     const CheckoutResult result {QString(), parts.tenderedCents, parts.changeCents};
 
-    _busy = true;
+    setBusy(true);
+    Q_EMIT storingSale();
     refresh();
     _services.db->run([request](Repositories& r) { return r.sales().checkoutTicket(request); })
         .then(this, [this, withTicket, result](const Sale& sale) { afterStored(sale, withTicket, result); })
@@ -713,7 +740,7 @@ void CheckoutScreen::afterStored(const Sale& sale, bool withTicket, const Checko
 
 void CheckoutScreen::showFailure(const KorvelError& error, const std::optional<QString>& storedFolio)
 {
-    _busy = false;
+    setBusy(false);
     refresh();
     QString message;
     if (dynamic_cast<const InsufficientInventoryException*>(&error) != nullptr)
@@ -732,7 +759,7 @@ void CheckoutScreen::finish(const std::optional<CheckoutResult>& result)
     if (_closed)
         return;
     _closed = true;
-    _busy = false;
+    setBusy(false);
     Q_EMIT finished(result);
     if (RootNavigator* navigator = RootNavigator::of(this); navigator && navigator->top() == this)
         navigator->pop();

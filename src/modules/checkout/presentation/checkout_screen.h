@@ -50,6 +50,10 @@ struct CheckoutServices
  * sale and prints its ticket (when printing is enabled), F2 stores it without ticket, Esc leaves, Left and
  * Right change the payment type. The sale is stored once, before any print; a print failure is shown and
  * undoes nothing. The page emits finished() once and then closes.
+ *
+ * While it stores the sale (from the confirmation until it closes or the store fails) the page takes no
+ * typing: outside a dialog, each key pressed on it is handed on through keyTypedWhileStoring(), for the
+ * next customer's ticket.
  */
 class CheckoutScreen : public QWidget
 {
@@ -72,8 +76,13 @@ public:
 Q_SIGNALS:
     /** The sale stored (with its result) or nothing when the cashier left with Esc. */
     void finished(const std::optional<korvel::CheckoutResult>& result);
+    /** F1 or F2 was accepted: the sale is being stored. */
+    void storingSale();
+    /** A key pressed on the page while it stores the sale; the page itself ignores it. */
+    void keyTypedWhileStoring(int key, Qt::KeyboardModifiers modifiers, const QString& text);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     /** Closed from outside (the navigator's Escape, a back button): leaves as Esc does, never while storing. */
     void closeEvent(QCloseEvent* event) override;
 
@@ -114,6 +123,7 @@ private:
     void afterStored(const Sale& sale, bool withTicket, const CheckoutResult& result);
     void showFailure(const KorvelError& error, const std::optional<QString>& storedFolio);
     void finish(const std::optional<CheckoutResult>& result);
+    void setBusy(bool busy);
 
     CheckoutServices _services;
     QString _registerId;

@@ -2,17 +2,13 @@
 
 #include "core/onboarding/guided_tour_repository.h"
 #include "modules/onboarding/presentation/coach_mark_overlay.h"
+#include "modules/onboarding/presentation/tour_invitation.h"
 #include "services/app_services.h"
 #include "services/current_user_state.h"
 
-#include <QCheckBox>
 #include <QDebug>
 #include <QDialog>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <memory>
 
 namespace korvel {
@@ -103,57 +99,6 @@ QWidget* findTourTarget(QWidget* window, TourTarget target)
     return nullptr;
 }
 
-QDialog* askInteractiveTour(QWidget* parent, std::function<void(TourAnswer)> answered)
-{
-    auto* dialog = new QDialog(parent);
-    dialog->setObjectName(QStringLiteral("interactiveTourQuestion"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Recorrido virtual de Korvel POS"));
-    auto* column = new QVBoxLayout(dialog);
-    auto* heading = new QLabel(QStringLiteral("<b>%1</b>").arg(dialog->windowTitle()), dialog);
-    heading->setObjectName(QStringLiteral("tourQuestionTitle"));
-    QFont headingFont = heading->font();
-    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.2);
-    heading->setFont(headingFont);
-    column->addWidget(heading);
-    auto* question = new QLabel(QStringLiteral("¿Quieres iniciar un recorrido paso a paso por las funciones que "
-                                               "tus permisos te permiten usar?"),
-                                dialog);
-    question->setWordWrap(true);
-    question->setFixedWidth(470);
-    column->addWidget(question);
-    auto* neverAgain = new QCheckBox(QStringLiteral("No volver a mostrar esta invitación"), dialog);
-    neverAgain->setObjectName(QStringLiteral("tourNeverAgainCheckBox"));
-    column->addWidget(neverAgain);
-
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto* later = new QPushButton(QStringLiteral("Ahora no"), dialog);
-    later->setObjectName(QStringLiteral("tourLaterButton"));
-    later->setAutoDefault(false);
-    auto* start = new QPushButton(QStringLiteral("Iniciar recorrido"), dialog);
-    start->setObjectName(QStringLiteral("tourStartButton"));
-    start->setDefault(true);
-    actions->addWidget(later);
-    actions->addWidget(start);
-    column->addLayout(actions);
-
-    auto answer = std::make_shared<TourAnswer>(TourAnswer::None);
-    QObject::connect(later, &QPushButton::clicked, dialog, [dialog, neverAgain, answer] {
-        *answer = neverAgain->isChecked() ? TourAnswer::Never : TourAnswer::Later;
-        dialog->accept();
-    });
-    QObject::connect(start, &QPushButton::clicked, dialog, [dialog, answer] {
-        *answer = TourAnswer::Start;
-        dialog->accept();
-    });
-    QObject::connect(dialog, &QDialog::finished, dialog,
-                     [answer, answered = std::move(answered)](int) { answered(*answer); });
-    dialog->open();
-    start->setFocus(Qt::OtherFocusReason);
-    return dialog;
-}
-
 void showCoachMarks(QWidget* screen, std::vector<CoachStep> steps, std::function<void()> done)
 {
     std::vector<CoachStep> kept;
@@ -170,17 +115,20 @@ void maybeShowInteractiveTour(QWidget* screen, AppServices& services, std::funct
     QPointer<QWidget> shown(screen);
     if (userId.isEmpty() || GuidedTourRepository(services.preferences()).tourSeen(userId) || !isShown(shown))
         return done();
-    askInteractiveTour(screen, [&services, shown, userId, done = std::move(done)](TourAnswer answer) {
-        if (answer == TourAnswer::Never)
+    auto* invitation = new TourInvitation(screen, services.shortcuts());
+    QObject::connect(invitation, &TourInvitation::answered, screen, [&services, shown, userId](TourAnswer answer) {
+        if (answer != TourAnswer::Start) {
             markSeen(services, userId);
-        if (answer != TourAnswer::Start || !isShown(shown))
-            return done();
+            return;
+        }
+        if (!isShown(shown))
+            return;
         const bool canOpenSettings = services.currentUser().currentUserCan(QStringLiteral("settings"));
-        showCoachMarks(shown, interactiveTourSteps(canOpenSettings), [&services, userId, done] {
-            markSeen(services, userId);
-            done();
-        });
+        showCoachMarks(shown, interactiveTourSteps(canOpenSettings),
+                       [&services, userId] { markSeen(services, userId); });
     });
+    // The invitation waits for the user without holding back what the window shows next.
+    done();
 }
 
 } // namespace korvel

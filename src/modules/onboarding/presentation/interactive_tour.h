@@ -5,7 +5,6 @@
 #include <functional>
 #include <vector>
 
-class QDialog;
 class QWidget;
 
 namespace korvel {
@@ -13,17 +12,13 @@ namespace korvel {
 class AppServices;
 
 /**
- * Offers the interactive tour to the signed-in user once per start of the main window @p screen, until
- * the user takes it or declines it for good, and runs it on "Iniciar recorrido". Calls @p done when it is
- * over or was not due, also when the preferences file cannot be written (a "No se pudo" debug line).
+ * Offers the interactive tour to the signed-in user at the start of the main window @p screen until the
+ * user takes it or declines it ("Ahora no" or Escape), and runs it on "Iniciar recorrido". The offer is a
+ * TourInvitation that leaves the keyboard to the till. Calls @p done once nothing of the tour holds the
+ * window back: at once when no tour is due, else as soon as the invitation shows. A preferences file
+ * that cannot be written costs a "No se pudo" debug line and nothing else.
  */
 void maybeShowInteractiveTour(QWidget* screen, AppServices& services, std::function<void()> done);
-
-/**
- * Opens the question "Recorrido virtual de Korvel POS" over @p parent (window-modal, not blocking) and
- * calls @p answered once with the answer: Escape gives TourAnswer::None. Returns the open dialog.
- */
-QDialog* askInteractiveTour(QWidget* parent, std::function<void(TourAnswer)> answered);
 
 /**
  * Shows the steps of @p steps whose control is on screen now, one coach mark at a time over @p screen's

@@ -80,6 +80,15 @@ QProgressBar* busyBar()
     return bar;
 }
 
+QString ticketFailure(QString reason)
+{
+    while (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    return QStringLiteral("No se pudo abrir el ticket nuevo: %1. Lo que escanees espera a ese ticket: pulsa F6 "
+                          "para abrirlo.")
+        .arg(reason);
+}
+
 QWidget* centred(QWidget* content)
 {
     auto* page = new QWidget;
@@ -106,6 +115,7 @@ SalesScreen::SalesScreen(AppServices& services, std::function<void()> openManage
     , _services(services)
     , _openManagement(std::move(openManagement))
     , _deviceId(services.deviceId())
+    , _till([this] { QTimer::singleShot(0, this, &SalesScreen::releaseScans); })
 {
     setObjectName(QStringLiteral("salesScreen"));
     auto* layout = new QVBoxLayout(this);
@@ -125,7 +135,13 @@ SalesScreen::SalesScreen(AppServices& services, std::function<void()> openManage
     new StickySearchFocus(this, _search);
     connect(&_services.focusRequests().salesSearchFocusRequest, &FocusRequest::requested, this,
             &SalesScreen::focusSearch);
-    connect(&_services.activeTicket(), &ActiveTicketState::changed, this, &SalesScreen::resolveActiveTicket);
+    if (const std::optional<QString>& wanted = _services.activeTicket().ticketId())
+        _till.choose(*wanted);
+    connect(&_services.activeTicket(), &ActiveTicketState::changed, this, [this](const std::optional<QString>& id) {
+        if (id)
+            _till.choose(*id);
+        resolveActiveTicket();
+    });
     connect(&_services.businessProfile(), &BusinessProfileState::changed, this, &SalesScreen::refreshModules);
     connect(&_services.autoRoundingConfigController(), &SettingsController::changed, this, &SalesScreen::refreshLines);
     refreshModules();
@@ -182,6 +198,13 @@ QWidget* SalesScreen::buildWorkspace()
     });
     connect(_search, &QLineEdit::returnPressed, this, &SalesScreen::addTopMatch);
     layout->addWidget(_search);
+
+    _waitingScans = new QLabel;
+    _waitingScans->setObjectName(QStringLiteral("waitingScansLabel"));
+    _waitingScans->setProperty("role", QStringLiteral("warning"));
+    _waitingScans->setWordWrap(true);
+    _waitingScans->hide();
+    layout->addWidget(_waitingScans);
 
     _searchArea = new QStackedWidget;
     _searchResults = new ProductSearchResults(_services.db());
@@ -297,10 +320,14 @@ void SalesScreen::showTickets(const std::vector<Ticket>& tickets)
 {
     _tickets = tickets;
     _ticketsLoaded = true;
-    if (tickets.empty()) {
-        _linesArea->setCurrentIndex(0);
-        if (_creatingFirstTicket || _checkoutOpen || !canAct())
-            return;
+    std::vector<QString> ids;
+    ids.reserve(tickets.size());
+    for (const Ticket& ticket : tickets)
+        ids.push_back(ticket.id);
+    _till.setOpenTickets(std::move(ids));
+    // After a sale the ticket for the next scans is made by the sale's follow-up, never here.
+    if (tickets.empty() && !_creatingFirstTicket && !_checkoutOpen && !_till.awaitingSaleTicket()
+        && !_till.stranded() && canAct()) {
         _creatingFirstTicket = true;
         const QString deviceId = _deviceId;
         const QString user = userId();
@@ -311,41 +338,41 @@ void SalesScreen::showTickets(const std::vector<Ticket>& tickets)
                 _creatingFirstTicket = false;
                 showFailure(error);
             });
-        return;
     }
     resolveActiveTicket();
 }
 
 void SalesScreen::resolveActiveTicket()
 {
-    if (_tickets.empty())
-        return;
-    const std::optional<QString>& wanted = _services.activeTicket().ticketId();
-    QString active = _tickets.front().id;
-    if (wanted && std::any_of(_tickets.begin(), _tickets.end(), [&](const Ticket& t) { return t.id == *wanted; }))
-        active = *wanted;
+    const std::optional<QString> active = _till.shownTicket();
     _strip->setTickets(_tickets, active);
-    if (_activeTicketId == active)
-        return;
-    _activeTicketId = active;
-    _selectedLineId.reset();
-    _model->setSelectedLineId(std::nullopt);
-    _view = {};
-    _linesArea->setCurrentIndex(0);
-    std::function<TicketView(Repositories&)> query = [active](Repositories& r) { return readTicketView(r, active); };
-    QSet<QString> tables = TicketRepository::watchedTables();
-    tables.insert(QStringLiteral("products"));
-    if (_ticketWatch)
-        _services.db().rewatch(*_ticketWatch, tables, query);
-    else
-        _ticketWatch = _services.db().watch<TicketView>(tables, this, query,
-                                                        [this](const TicketView& view) { showTicketView(view); });
-    releaseHeldScans();
+    showWaitingScans();
+    if (_activeTicketId != active) {
+        _activeTicketId = active;
+        _selectedLineId.reset();
+        _model->setSelectedLineId(std::nullopt);
+        _view = {};
+        refreshFooter();
+        _linesArea->setCurrentIndex(0);
+        if (active) {
+            const QString id = *active;
+            std::function<TicketView(Repositories&)> query = [id](Repositories& r) { return readTicketView(r, id); };
+            QSet<QString> tables = TicketRepository::watchedTables();
+            tables.insert(QStringLiteral("products"));
+            if (_ticketWatch)
+                _services.db().rewatch(*_ticketWatch, tables, query);
+            else
+                _ticketWatch = _services.db().watch<TicketView>(
+                    tables, this, query, [this](const TicketView& view) { showTicketView(view); });
+        }
+    }
+    releaseScans();
 }
 
 SalesScreen::TicketView SalesScreen::readTicketView(Repositories& r, const QString& ticketId)
 {
     TicketView view;
+    view.ticketId = ticketId;
     view.loaded = true;
     view.ticket = r.tickets().watchOne(ticketId);
     view.lines = r.tickets().watchItems(ticketId);
@@ -358,6 +385,9 @@ SalesScreen::TicketView SalesScreen::readTicketView(Repositories& r, const QStri
 
 void SalesScreen::showTicketView(const TicketView& view)
 {
+    // An answer about a ticket no longer shown (the sold one while the next is awaited) changes nothing.
+    if (view.ticketId != _activeTicketId)
+        return;
     _view = view;
     _actionBar->setTicketHasClient(view.ticket && view.ticket->clientId.has_value());
     refreshLines();
@@ -458,6 +488,13 @@ bool SalesScreen::handleKey(SalesKey key)
         if (_openManagement)
             _openManagement();
         return true;
+    case SalesKey::F6:
+        // Stranded scans need a ticket even when none is shown.
+        if (_till.stranded()) {
+            makeTicketForScans();
+            return true;
+        }
+        break;
     default:
         break;
     }
@@ -522,9 +559,9 @@ bool SalesScreen::handleKey(SalesKey key)
     return true;
 }
 
-void SalesScreen::typeAsterisk()
+void SalesScreen::typeAsterisk(bool intoField)
 {
-    if (!_search->hasFocus() || _searchText.trimmed().isEmpty()) {
+    if (!(intoField || _search->hasFocus()) || _searchText.trimmed().isEmpty()) {
         openBulkEntry();
         return;
     }
@@ -535,6 +572,28 @@ void SalesScreen::typeAsterisk()
         return;
     }
     SnackBar::showError(this, QuantityAsteriskFormatter::refusal(_searchText));
+}
+
+void SalesScreen::typeAhead(int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    // Only what types a code: the keys of the screen's actions would act on the ticket being sold.
+    switch (salesKeyOf(key, text)) {
+    case SalesKey::Asterisk:
+        typeAsterisk(true);
+        return;
+    case SalesKey::Other:
+    case SalesKey::Plus:
+    case SalesKey::Minus:
+        break;
+    default:
+        return;
+    }
+    const bool typing = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Backspace
+        || (!text.isEmpty() && text.at(0).isPrint());
+    if (!typing)
+        return;
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(_search, &event);
 }
 
 void SalesScreen::focusSearch()
@@ -649,27 +708,15 @@ void SalesScreen::addTopMatch()
     // The field is the next scan's at once: a scanner does not wait for this one's answer, and what it
     // types meanwhile must neither run on from this text nor be cleared by its answer.
     clearSearch();
-    if (!tillReady()) {
-        _heldScans.push_back(text);
-        return;
-    }
-    submitScan(text);
+    _till.enter(text);
+    releaseScans();
 }
 
-bool SalesScreen::tillReady() const
+void SalesScreen::releaseScans()
 {
-    return _activeTicketId && _activeTicketId != _soldTicketId && !_prefixedScanOpen;
-}
-
-void SalesScreen::releaseHeldScans()
-{
-    if (_activeTicketId != _soldTicketId)
-        _soldTicketId.reset();
-    while (tillReady() && !_heldScans.empty()) {
-        const QString text = _heldScans.front();
-        _heldScans.pop_front();
-        submitScan(text);
-    }
+    while (const std::optional<TillTicketController::Scan> scan = _till.takeNext())
+        submitScan(*scan);
+    showWaitingScans();
 }
 
 bool SalesScreen::restoreScan(const QString& text)
@@ -677,24 +724,29 @@ bool SalesScreen::restoreScan(const QString& text)
     if (!_searchText.trimmed().isEmpty())
         return false;
     setSearchText(text);
+    // Selected at once: the scanner's next code replaces it instead of running on from it.
+    _search->selectAll();
     return true;
 }
 
-void SalesScreen::submitScan(const QString& text)
+void SalesScreen::submitScan(const TillTicketController::Scan& scan)
 {
-    if (const std::optional<QuantityPrefix> prefix = QuantityPrefix::parse(text)) {
-        addWithPrefix(*prefix, text);
+    if (const std::optional<QuantityPrefix> prefix = QuantityPrefix::parse(scan.text)) {
+        addWithPrefix(*prefix, scan);
         return;
     }
-    const QString ticketId = *_activeTicketId;
+    const QString ticketId = scan.ticketId;
+    const QString text = scan.text;
     _services.db()
         .run([ticketId, text](Repositories& r) { return TicketAdditions::addByCode(r, ticketId, text); })
         .then(this,
-              [this, text](const TicketAdditions::Outcome& outcome) {
+              [this, scan](const TicketAdditions::Outcome& outcome) {
                   if (outcome.step != TicketAdditions::Step::NotFound) {
-                      continueAddition(outcome, text);
+                      continueAddition(scan.ticketId, outcome, scan);
                       return;
                   }
+                  scan.turn->end();
+                  const QString& text = scan.text;
                   // Not a code: back in the field, the best active match of the name search once it has
                   // answered. A text the cashier already typed over is dropped, as an unknown code is.
                   if (!restoreScan(text))
@@ -705,7 +757,10 @@ void SalesScreen::submitScan(const QString& text)
                   }
                   _pendingEnterText = text;
               })
-        .orElse(this, [this, text](const KorvelError& error) { showFailure(error, restoreScan(text)); });
+        .orElse(this, [this, scan](const KorvelError& error) {
+            scan.turn->end();
+            showFailure(error, restoreScan(scan.text));
+        });
 }
 
 void SalesScreen::addBestMatchOrRefuse()
@@ -716,20 +771,18 @@ void SalesScreen::addBestMatchOrRefuse()
         addChosen(_results.front());
 }
 
-void SalesScreen::addWithPrefix(const QuantityPrefix& prefix, const QString& scanned)
+void SalesScreen::addWithPrefix(const QuantityPrefix& prefix, const TillTicketController::Scan& scan)
 {
-    // Its line is written only after the product's answer: scans after it wait until then, so that
-    // they reach the ticket after it.
-    _prefixedScanOpen = true;
-    const auto close = [this] {
-        _prefixedScanOpen = false;
-        releaseHeldScans();
-    };
+    // Its line is written only after the product's answer: the scans after it wait for its turn to end,
+    // so that they reach the ticket after it.
+    const auto close = [turn = scan.turn] { turn->end(); };
+    const QString scanned = scan.text;
+    const QString ticketId = scan.ticketId;
     const QString code = prefix.code;
     const QString quantityText = prefix.quantityText;
     _services.db()
         .run([code](Repositories& r) { return r.products().findByCode(code); })
-        .then(this, [this, code, quantityText, scanned, close](const std::optional<Product>& found) {
+        .then(this, [this, ticketId, code, quantityText, scanned, close](const std::optional<Product>& found) {
               // A refused prefix shows its text again for the cashier to correct.
               const auto refuse = [this, scanned, close](const QString& message) {
                   restoreScan(scanned);
@@ -749,7 +802,7 @@ void SalesScreen::addWithPrefix(const QuantityPrefix& prefix, const QString& sca
                                             "kilos con punto (ej. 1.500*código)."));
                       return;
                   }
-                  addPrefixedQuantity(product, *quantity, 0.0);
+                  addPrefixedQuantity(ticketId, product, *quantity, 0.0);
                   close();
                   return;
               }
@@ -760,14 +813,15 @@ void SalesScreen::addWithPrefix(const QuantityPrefix& prefix, const QString& sca
               }
               const double quantity = *pieces.quantity;
               if (!pieces.needsMouseConfirmation) {
-                  addPrefixedQuantity(product, quantity, std::nullopt);
+                  addPrefixedQuantity(ticketId, product, quantity, std::nullopt);
                   close();
                   return;
               }
               showMouseOnlyLargeQuantityDialog(this, quantity,
-                                               [this, product, quantity, scanned, close](bool confirmed) {
+                                               [this, ticketId, product, quantity, scanned, close](bool confirmed) {
                                                    if (confirmed) {
-                                                       addPrefixedQuantity(product, quantity, std::nullopt);
+                                                       addPrefixedQuantity(ticketId, product, quantity,
+                                                                           std::nullopt);
                                                    } else {
                                                        restoreScan(scanned);
                                                        focusSearch();
@@ -781,11 +835,9 @@ void SalesScreen::addWithPrefix(const QuantityPrefix& prefix, const QString& sca
         });
 }
 
-void SalesScreen::addPrefixedQuantity(const Product& product, double quantity, std::optional<double> step)
+void SalesScreen::addPrefixedQuantity(const QString& ticketId, const Product& product, double quantity,
+                                      std::optional<double> step)
 {
-    if (!_activeTicketId)
-        return;
-    const QString ticketId = *_activeTicketId;
     selectLine(std::nullopt);
     write([ticketId, product, quantity,
            step](Repositories& r) { return r.tickets().addProduct(ticketId, product, quantity, step); },
@@ -799,36 +851,48 @@ void SalesScreen::addChosen(const Product& product)
         return;
     const QString ticketId = *_activeTicketId;
     write([ticketId, product](Repositories& r) { return TicketAdditions::addChosen(r, ticketId, product); },
-          [this](const TicketAdditions::Outcome& outcome) { continueAddition(outcome); });
+          [this, ticketId](const TicketAdditions::Outcome& outcome) { continueAddition(ticketId, outcome); });
 }
 
-void SalesScreen::continueAddition(const TicketAdditions::Outcome& outcome, const std::optional<QString>& scanned)
+void SalesScreen::continueAddition(const QString& ticketId, const TicketAdditions::Outcome& outcome,
+                                   const std::optional<TillTicketController::Scan>& scan)
 {
     using Step = TicketAdditions::Step;
-    if (!_activeTicketId || !outcome.product)
+    // The scan's turn lasts as long as this addition: until its line is written or its question closed.
+    const std::shared_ptr<TillTicketController::Turn> turn = scan ? scan->turn : nullptr;
+    const auto endTurn = [turn] {
+        if (turn)
+            turn->end();
+    };
+    if (!outcome.product) {
+        endTurn();
         return;
-    const QString ticketId = *_activeTicketId;
+    }
     const Product product = *outcome.product;
     if (outcome.step == Step::Added) {
-        lineAdded(*outcome.line, scanned.has_value());
+        lineAdded(*outcome.line, scan.has_value());
+        endTurn();
         return;
     }
     // Not added at once: the scan's text shows again while the cashier answers or reads the refusal.
-    const bool restored = !scanned || restoreScan(*scanned);
+    const bool restored = !scan || restoreScan(scan->text);
     switch (outcome.step) {
     case Step::NotFound:
     case Step::Added:
+        endTurn();
         return;
     case Step::Inactive:
         SnackBar::showError(this, QStringLiteral("El producto está inactivo."));
         if (restored)
             focusRefusedSearch();
+        endTurn();
         return;
     case Step::PickSaleMode:
         showSaleModePicker(this, outcome.modes, product,
-                           [this, ticketId, product](const std::optional<SaleModeSelection>& selection) {
+                           [this, ticketId, product, endTurn](const std::optional<SaleModeSelection>& selection) {
                                if (!selection) {
                                    focusSearch();
+                                   endTurn();
                                    return;
                                }
                                const SaleModeSelection chosen = *selection;
@@ -840,6 +904,7 @@ void SalesScreen::continueAddition(const TicketAdditions::Outcome& outcome, cons
                                                                           chosen.line.quantity, options);
                                    },
                                    [this](const TicketItem& line) { lineAdded(line); });
+                               endTurn();
                            });
         return;
     case Step::AskBulkQuantity: {
@@ -853,6 +918,7 @@ void SalesScreen::continueAddition(const TicketAdditions::Outcome& outcome, cons
                   [this](const TicketItem& line) { lineAdded(line); });
         });
         connect(dialog, &QDialog::rejected, this, &SalesScreen::focusSearch);
+        connect(dialog, &QDialog::finished, this, endTurn);
         dialog->open();
         return;
     }
@@ -1057,6 +1123,7 @@ void SalesScreen::applyPromotion()
 
 void SalesScreen::setActiveTicket(const QString& ticketId)
 {
+    _till.choose(ticketId);
     _services.activeTicket().setTicketId(ticketId);
     resolveActiveTicket();
     focusSearch();
@@ -1089,7 +1156,10 @@ void SalesScreen::newTicket()
                     r.tickets().rename(*current, name);
                 return r.tickets().create(deviceId, user);
             },
-            [this](const Ticket& ticket) { setActiveTicket(ticket.id); });
+            [this](const Ticket& ticket) {
+                _till.made(ticket.id);
+                setActiveTicket(ticket.id);
+            });
     };
     if (!current) {
         create(std::nullopt);
@@ -1195,7 +1265,8 @@ void SalesScreen::pickClient()
 
 void SalesScreen::openCheckout()
 {
-    if (_view.lines.empty() || !_shift || !_activeTicketId || !canAct())
+    // A scan still on its way to this ticket must land before it is charged, never on it once sold.
+    if (_view.lines.empty() || !_shift || !_activeTicketId || !canAct() || (_till.busy() && !_till.stranded()))
         return;
     RootNavigator* navigator = RootNavigator::of(this);
     if (!navigator)
@@ -1213,25 +1284,80 @@ void SalesScreen::openCheckout()
     checkout.deviceId = _deviceId;
     auto* page = new CheckoutScreen(checkout, _shift->id, *_activeTicketId);
     _checkoutOpen = true;
+    // From the payment's Enter on, what the cashier types is the next customer's: it waits in the search
+    // field and the till's scans for the ticket made after the sale.
+    connect(page, &CheckoutScreen::storingSale, this, [this] {
+        _till.paymentConfirmed();
+        resolveActiveTicket();
+    });
+    connect(page, &CheckoutScreen::keyTypedWhileStoring, this, &SalesScreen::typeAhead);
     connect(page, &CheckoutScreen::finished, this, [this](const std::optional<CheckoutResult>& result) {
         _checkoutOpen = false;
+        // The field takes the keys before the page goes: closing a page that holds the focus hands it on
+        // as a Tab would, which selects what was typed ahead and lets the next key replace it.
+        _search->setFocus(Qt::OtherFocusReason);
         if (!result) {
+            _till.saleLeft();
+            if (_till.stranded())
+                strandScans(QStringLiteral("El cobro no se completó. Lo escaneado mientras se guardaba espera a un "
+                                           "ticket nuevo: pulsa F6 para abrirlo."));
             if (_ticketsLoaded)
                 showTickets(_tickets);
             focusSearch();
             return;
         }
         _lastCheckout = result;
-        // Until the next ticket is active, what the cashier scans waits for it.
-        _soldTicketId = _activeTicketId;
+        _till.saleStored();
         refreshFooter();
         focusSearch();
-        const QString deviceId = _deviceId;
-        const QString user = userId();
-        write([deviceId, user](Repositories& r) { return r.tickets().create(deviceId, user); },
-              [this](const Ticket& ticket) { setActiveTicket(ticket.id); });
+        makeTicketForScans();
     });
     navigator->push(page);
+}
+
+void SalesScreen::makeTicketForScans()
+{
+    if (_makingTicketForScans)
+        return;
+    if (!canAct()) {
+        strandScans(ticketFailure(QStringLiteral("no hay una sesión iniciada")));
+        return;
+    }
+    _makingTicketForScans = true;
+    const QString deviceId = _deviceId;
+    const QString user = userId();
+    _services.db()
+        .run([deviceId, user](Repositories& r) { return r.tickets().create(deviceId, user); })
+        .then(this,
+              [this](const Ticket& ticket) {
+                  _makingTicketForScans = false;
+                  _till.made(ticket.id);
+                  setActiveTicket(ticket.id);
+              })
+        .orElse(this, [this](const KorvelError& error) {
+            _makingTicketForScans = false;
+            strandScans(ticketFailure(error.message()));
+        });
+}
+
+void SalesScreen::strandScans(const QString& message)
+{
+    _till.ticketFailed();
+    SnackBar::showError(this, message);
+    resolveActiveTicket();
+}
+
+void SalesScreen::showWaitingScans()
+{
+    if (!_till.stranded()) {
+        _waitingScans->hide();
+        return;
+    }
+    const QStringList waiting = _till.waitingTexts();
+    _waitingScans->setText(waiting.isEmpty()
+                               ? QStringLiteral("Sin ticket para vender: pulsa F6 para abrir uno nuevo.")
+                               : QStringLiteral("Esperan un ticket nuevo (F6): ") + waiting.join(QStringLiteral(" · ")));
+    _waitingScans->show();
 }
 
 void SalesScreen::reprintLastSale()

@@ -8,10 +8,10 @@
 #include "modules/checkout/presentation/checkout_result.h"
 #include "modules/sales/application/sales_key.h"
 #include "modules/sales/application/ticket_additions.h"
+#include "modules/sales/application/till_ticket_controller.h"
 
 #include <QHash>
 #include <QWidget>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -43,7 +43,9 @@ template <typename Result> class WatchQuery;
  *
  * Every key of the screen's key map is handled in one place, before the focused widget sees it, so a
  * handled key never reaches the search field. The search field keeps the focus whenever the screen is on
- * top. The screen writes only once a user has signed in, and writes as that user.
+ * top; what is typed on the payment page while it stores the sale is typed into it too. Which ticket each
+ * scan reaches is the TillTicketController's decision. The screen writes only once a user has signed in,
+ * and writes as that user.
  */
 class SalesScreen : public QWidget
 {
@@ -53,7 +55,10 @@ public:
     SalesScreen(AppServices& services, std::function<void()> openManagement, QWidget* parent = nullptr);
     ~SalesScreen() override;
 
-    /** The ticket shown: the one last chosen while it is open, else the device's oldest. */
+    /**
+     * The ticket shown: the one last chosen while it is open (or just made here), else the device's
+     * oldest; none while the ticket made after a sale is awaited.
+     */
     const std::optional<QString>& activeTicketId() const { return _activeTicketId; }
     const std::optional<QString>& selectedLineId() const { return _selectedLineId; }
     /** The rows the line list shows now. */
@@ -71,6 +76,7 @@ private:
     /** The active ticket as one watch reads it: the row, its lines and the units of their products. */
     struct TicketView
     {
+        QString ticketId;
         std::optional<Ticket> ticket;
         std::vector<TicketItem> lines;
         QHash<QString, QString> units;
@@ -91,8 +97,13 @@ private:
 
     // Keys
     bool handleKey(SalesKey key);
-    /** "*": a quantity prefix while the search field holds text, else bulk entry of the selected line. */
-    void typeAsterisk();
+    /**
+     * "*": a quantity prefix while the search field holds text (and has the focus, unless @p intoField),
+     * else bulk entry of the selected line.
+     */
+    void typeAsterisk(bool intoField = false);
+    /** A key typed on the payment page while it stores the sale: typed into the search field. */
+    void typeAhead(int key, Qt::KeyboardModifiers modifiers, const QString& text);
     void focusSearch();
     /** After a refused addition: the search text stays, selected, with the focus. */
     void focusRefusedSearch();
@@ -106,22 +117,25 @@ private:
     bool rechargeMenuOpen() const;
 
     // Adding products
-    /** Enter in the search field: the text leaves the field at once and is added (or held, see below). */
+    /** Enter in the search field: the text leaves the field at once and goes to the till's scans. */
     void addTopMatch();
-    /** True while the till has a ticket to take scans (not the one just sold). */
-    bool tillReady() const;
-    /** Sends the scans held while the till was not ready, in the order they came, once it is. */
-    void releaseHeldScans();
-    void submitScan(const QString& text);
+    /** Sends the scans that may go now, in the order they came, each to its own ticket. */
+    void releaseScans();
+    void submitScan(const TillTicketController::Scan& scan);
     /** Puts a scan that was not added back in the field, unless the cashier already typed on. */
     bool restoreScan(const QString& text);
     /** Adds the first result of the name search, or leaves the text selected when there is none. */
     void addBestMatchOrRefuse();
-    void addWithPrefix(const QuantityPrefix& prefix, const QString& scanned);
-    void addPrefixedQuantity(const Product& product, double quantity, std::optional<double> step);
+    void addWithPrefix(const QuantityPrefix& prefix, const TillTicketController::Scan& scan);
+    void addPrefixedQuantity(const QString& ticketId, const Product& product, double quantity,
+                             std::optional<double> step);
     void addChosen(const Product& product);
-    /** @p scanned: the text of the scan this answers; it already left the field. */
-    void continueAddition(const TicketAdditions::Outcome& outcome, const std::optional<QString>& scanned = {});
+    /**
+     * @p scan: the scan this answers (its text already left the field); its turn ends once the product
+     * is on the ticket or the cashier has answered the question it asks.
+     */
+    void continueAddition(const QString& ticketId, const TicketAdditions::Outcome& outcome,
+                          const std::optional<TillTicketController::Scan>& scan = {});
     /** Selects the added line; the field is cleared unless the line came from a scan (already cleared). */
     void lineAdded(const TicketItem& line, bool fromScan = false);
 
@@ -145,6 +159,11 @@ private:
     void deleteActiveTicket();
     void pickClient();
     void openCheckout();
+    /** After a sale, or on F6 while scans are stranded: the ticket that takes the scans typed since. */
+    void makeTicketForScans();
+    /** No ticket takes the scans: they wait, in sight, and the cashier reads @p message. */
+    void strandScans(const QString& message);
+    void showWaitingScans();
     void reprintLastSale();
     /** F3 and "Tickets (F3)": the sales history page. */
     void openSalesHistory();
@@ -177,12 +196,9 @@ private:
      * page's result makes the new one, and both together would leave two empty tickets.
      */
     bool _checkoutOpen = false;
-    /** The ticket just sold: scans wait in _heldScans until another ticket is active. */
-    std::optional<QString> _soldTicketId;
-    /** Scans entered while the till could not take them yet, oldest first. */
-    std::deque<QString> _heldScans;
-    /** A quantity-prefixed scan waits for its product before its line is written. */
-    bool _prefixedScanOpen = false;
+    bool _makingTicketForScans = false;
+    /** Which ticket each scan goes to, and when. */
+    TillTicketController _till;
     std::optional<QString> _activeTicketId;
     TicketView _view;
     std::optional<QString> _selectedLineId;
@@ -201,6 +217,7 @@ private:
     SalesActionBar* _actionBar = nullptr;
     TicketStrip* _strip = nullptr;
     QLineEdit* _search = nullptr;
+    QLabel* _waitingScans = nullptr;
     QStackedWidget* _searchArea = nullptr;
     ProductSearchResults* _searchResults = nullptr;
     RechargeQuickPick* _rechargePickView = nullptr;

@@ -67,7 +67,10 @@ SettingsHubScreen::SettingsHubScreen(AppServices& services, QWidget* parent)
     setFocusPolicy(Qt::ClickFocus);
     _tourAction = [this] {
         try {
-            GuidedTourRepository(_services.preferences()).reactivate();
+            GuidedTourRepository tours(_services.preferences());
+            tours.reactivate();
+            // Asking for the tour here is also how a user who declined the interactive one gets it back.
+            tours.offerTourAgain(_services.currentUser().currentUserId());
         } catch (const KorvelError& error) {
             SnackBar::showError(this, error.message());
             return;

@@ -457,6 +457,7 @@ TEST_F(DistributionImportTest, AMatchCreatedApartLeavesTheBarcodeWithTheProductT
     const KorvelCatalogPayload payload = catalogue({catalogItem(u"d-1"_s, u"7501"_s, u"Arroz Norte"_s, 2000)});
     import().createApart(preview(payload).existingProductMatches.at(0), payload, std::nullopt);
     ASSERT_EQ(count(u"products"_s), 2);
+    EXPECT_EQ(count(u"product_codes WHERE code = '7501'"_s), 1);
     EXPECT_EQ(products().findByCode(u"7501"_s)->id, handMade.id);
     const Product apart = *products().findByCode(u"d-1"_s);
     EXPECT_EQ(apart.name, u"Arroz Norte");

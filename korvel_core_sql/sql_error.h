@@ -15,6 +15,8 @@ public:
 
     /** SQLite's extended result code. */
     int code() const noexcept { return _code; }
+    /** A row refused by a key, a check or a trigger (SQLITE_CONSTRAINT and its extended codes). */
+    bool isConstraint() const noexcept { return (_code & 0xff) == 19; }
 
 private:
     int _code;

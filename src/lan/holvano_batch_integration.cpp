@@ -1,6 +1,7 @@
 #include "lan/holvano_batch_integration.h"
 
 #include "korvel_core_sql/sql_connection.h"
+#include "korvel_core_sql/sql_error.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_lan_bridge/lan_payload_reader.h"
 #include "korvel_register_shared/cash_rounding.h"
@@ -36,12 +37,6 @@ Product requireProduct(Repositories& repositories, const QString& productId)
     return *product;
 }
 
-std::optional<qint64> atLeastOne(const LanPayloadReader& reader, QStringView key)
-{
-    const std::optional<qint64> value = reader.integer(key);
-    return value && *value >= 1 ? value : std::nullopt;
-}
-
 /** A number field that must be a number when present (a text fails the batch). */
 std::optional<qint64> numberOrAbsent(const KorvelJsonObject& object, QStringView key)
 {
@@ -74,25 +69,37 @@ void checkDeclaredTotal(const std::vector<CartLine>& lines, qint64 declared)
         throw ArgumentError(QStringLiteral("El total del ticket no coincide con sus productos"));
 }
 
-SalePaymentHandOver salePayment(const LanPayloadReader& reader, const KorvelJsonObject& sale, qint64 declared)
+/**
+ * The payment of a sale as the till takes it (SalePaymentAllocation): what was handed over must cover the
+ * declared total, or the sale is refused naming it. A cash sale sent without "receivedCents" was paid
+ * exactly; the cash of a mixed payment is its "cashAmountCents". Dollars count only for dollar and mixed
+ * payments, the card only for mixed ones (a card payment is the whole total), as at the till.
+ */
+SalePaymentHandOver salePayment(const LanPayloadReader& reader, const KorvelJsonObject& sale, qint64 declared,
+                                const QString& saleName)
 {
-    SalePaymentHandOver payment;
-    payment.paymentType = reader.rawText(u"paymentType").value_or(QStringLiteral("cash"));
+    const QString type = reader.rawText(u"paymentType").value_or(QStringLiteral("cash"));
     static const QSet<QString> allowed {QStringLiteral("cash"), QStringLiteral("card"), QStringLiteral("mixed"),
                                         QStringLiteral("dollar")};
-    if (!allowed.contains(payment.paymentType))
+    if (!allowed.contains(type))
         throw ArgumentError(QStringLiteral("Método de pago no permitido"));
-    const bool cash = payment.paymentType == u"cash";
-    const bool card = payment.paymentType == u"card";
-    payment.cashAmountCents = cash ? std::optional<qint64>(declared) : atLeastOne(reader, u"cashAmountCents");
-    payment.cardAmountCents = card ? std::optional<qint64>(declared) : atLeastOne(reader, u"cardAmountCents");
-    payment.dollarAmountCents = atLeastOne(reader, u"dollarAmountCents");
-    payment.dollarCentsUsd = atLeastOne(reader, u"dollarCents");
-    payment.exchangeRateMillis = atLeastOne(reader, u"exchangeRateMillis");
-    if (cash)
-        payment.tenderedCents = numberOrAbsent(sale, u"receivedCents");
-    payment.changeCents = numberOrAbsent(sale, u"changeCents");
-    return payment;
+    // A sale of nothing has nothing to cover.
+    if (declared == 0)
+        return {.paymentType = type};
+    const bool mixed = type == u"mixed";
+    const bool dollars = mixed || type == u"dollar";
+    std::optional<qint64> cashReceived;
+    if (type == u"cash")
+        cashReceived = numberOrAbsent(sale, u"receivedCents").value_or(declared);
+    else if (mixed)
+        cashReceived = reader.integer(u"cashAmountCents");
+    const std::optional<SalePaymentAllocation> allocation = SalePaymentAllocation::tryCreate(
+        {type, declared, cashReceived, mixed ? reader.integer(u"cardAmountCents") : std::nullopt,
+         dollars ? reader.integer(u"dollarCents") : std::nullopt,
+         dollars ? reader.integer(u"exchangeRateMillis") : std::nullopt});
+    if (!allocation)
+        throw ArgumentError(QStringLiteral("El pago de la venta %1 no cubre su total.").arg(saleName));
+    return allocation->handOver();
 }
 
 } // namespace
@@ -104,6 +111,18 @@ HolvanoBatchIntegration::HolvanoBatchIntegration(Repositories& repositories, QSt
 { }
 
 bool HolvanoBatchIntegration::apply(const QString& batchId)
+{
+    try {
+        return applyPending(batchId);
+    } catch (const SqlException& error) {
+        // The database's own words are English and name tables: the operator reads what happened instead.
+        if (!error.isConstraint())
+            throw;
+        throw StateError(QStringLiteral("El lote trae un dato que ya está registrado en este POS; no se integró nada."));
+    }
+}
+
+bool HolvanoBatchIntegration::applyPending(const QString& batchId)
 {
     return _repositories.database().connection().transaction([&] {
         HolvanoBatchRepository batches(_repositories.database());
@@ -126,8 +145,9 @@ bool HolvanoBatchIntegration::apply(const QString& batchId)
 
         const Batch batch {row->registerId, row->userId};
         const KorvelJsonObject payload = decodeKorvelJson(row->payloadJson);
-        for (const KorvelJsonObject& sale : holvanoObjects(payload, u"sales"))
-            applySale(batch, sale);
+        const std::vector<KorvelJsonObject> sales = holvanoObjects(payload, u"sales");
+        for (std::size_t index = 0; index < sales.size(); ++index)
+            applySale(batch, sales[index], holvanoSaleName(sales[index], index));
         for (const KorvelJsonObject& ticket : holvanoObjects(payload, u"openTickets"))
             applyOpenTicket(batch, ticket);
         for (const KorvelJsonObject& movement : holvanoObjects(payload, u"cashMovements"))
@@ -154,7 +174,7 @@ std::optional<QString> HolvanoBatchIntegration::refusal(const QString& batchId)
     return std::nullopt;
 }
 
-void HolvanoBatchIntegration::applySale(const Batch& batch, const KorvelJsonObject& sale)
+void HolvanoBatchIntegration::applySale(const Batch& batch, const KorvelJsonObject& sale, const QString& name)
 {
     const LanPayloadReader reader(sale);
     if (reader.rawText(u"userId").value_or(QString()) != batch.userId)
@@ -166,7 +186,7 @@ void HolvanoBatchIntegration::applySale(const Batch& batch, const KorvelJsonObje
     checkDeclaredTotal(lines, declared);
 
     CheckoutRequest request;
-    request.setPayment(salePayment(reader, sale, declared));
+    request.setPayment(salePayment(reader, sale, declared, name));
     request.lines = lines;
     request.registerId = batch.registerId;
     request.deviceId = _hostDeviceId;
@@ -177,8 +197,12 @@ void HolvanoBatchIntegration::applySale(const Batch& batch, const KorvelJsonObje
     // such sales never collide.
     const QString id = reader.rawText(u"id").value_or(QString());
     const QString folio = reader.rawText(u"folio").value_or(QString());
-    if (!id.isEmpty())
+    if (!id.isEmpty()) {
+        // A sale sent again in another batch: refused by name, never left to the table's key.
+        if (_repositories.database().connection().scalar(QStringLiteral("SELECT 1 FROM sales WHERE id = ?"), {id}))
+            throw ArgumentError(QStringLiteral("La venta %1 ya está registrada en este POS.").arg(id));
         request.idOverride = id;
+    }
     if (!folio.isEmpty())
         request.folioOverride = folio;
     const QDateTime createdAt

@@ -39,7 +39,9 @@ public:
 private:
     struct Batch;
 
-    void applySale(const Batch& batch, const KorvelJsonObject& sale);
+    bool applyPending(const QString& batchId);
+    /** @p name is how a refusal names the sale (holvanoSaleName). */
+    void applySale(const Batch& batch, const KorvelJsonObject& sale, const QString& name);
     void applyOpenTicket(const Batch& batch, const KorvelJsonObject& ticket);
     void applyCashMovement(const Batch& batch, const KorvelJsonObject& movement);
 

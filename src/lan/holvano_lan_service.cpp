@@ -97,6 +97,27 @@ std::optional<qint64> sumOf(const std::vector<KorvelJsonObject>& elements, QStri
     return sum;
 }
 
+/**
+ * The refusal of a batch that carries a sale twice, or a sale another pending batch carries: only one of
+ * them could ever be integrated, and the other would hold the shift's close. A sale already stored is
+ * refused by the trial integration.
+ */
+std::optional<QString> repeatedSale(HolvanoBatchRepository& batches, const std::vector<KorvelJsonObject>& sales)
+{
+    QSet<QString> seen;
+    for (const KorvelJsonObject& sale : sales) {
+        const QString id = LanPayloadReader(sale).rawText(u"id").value_or(QString());
+        if (id.isEmpty())
+            continue;
+        if (seen.contains(id))
+            return QStringLiteral("La venta %1 viene dos veces en el lote.").arg(id);
+        seen.insert(id);
+        if (const std::optional<QString> other = batches.pendingBatchWithSale(id))
+            return QStringLiteral("La venta %1 ya viene en el lote %2, pendiente de integrar.").arg(id, *other);
+    }
+    return std::nullopt;
+}
+
 /** True when a cash movement pays out no amount above zero, which integration would refuse. */
 bool anyInvalidSupplierPayment(const std::vector<KorvelJsonObject>& movements)
 {
@@ -275,6 +296,8 @@ HolvanoLanService::UploadOutcome HolvanoLanService::storeUpload(Repositories& re
     // Refused now rather than stored: a pending batch that can never be integrated blocks the shift's close.
     if (anyInvalidSupplierPayment(movements))
         return {KorvelLanResponse::failure(invalidSupplierPaymentMessage())};
+    if (const std::optional<QString> repeated = repeatedSale(batches, sales))
+        return {KorvelLanResponse::failure(*repeated)};
     const std::optional<qint64> salesTotal = sumOf(sales, u"totalCents");
     const std::optional<qint64> paymentsTotal = sumOf(movements, u"amountCents");
     if (!salesTotal || !paymentsTotal)

@@ -19,6 +19,17 @@ std::vector<KorvelJsonObject> holvanoObjects(const KorvelJsonObject& parent, QSt
     return objects;
 }
 
+QString holvanoSaleName(const KorvelJsonObject& sale, std::size_t index)
+{
+    const LanPayloadReader reader(sale);
+    for (const QStringView key : {u"id", u"folio"}) {
+        const QString name = reader.rawText(key).value_or(QString());
+        if (!name.isEmpty())
+            return name;
+    }
+    return QStringLiteral("número %1 del lote").arg(index + 1);
+}
+
 QString invalidSupplierPaymentMessage()
 {
     return QStringLiteral("Pago a proveedor inválido");

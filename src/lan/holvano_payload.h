@@ -14,6 +14,12 @@ namespace korvel {
  */
 std::vector<KorvelJsonObject> holvanoObjects(const KorvelJsonObject& parent, QStringView key);
 
+/**
+ * How a refusal names one sale of a batch: its "id" as sent, else its "folio", else its place in the
+ * batch ("número 2 del lote", counting from 1).
+ */
+QString holvanoSaleName(const KorvelJsonObject& sale, std::size_t index);
+
 /** The refusal of a supplier payment (a batch's cash-out) whose amount is not above zero. */
 QString invalidSupplierPaymentMessage();
 

@@ -4,6 +4,7 @@
 #include "core/utils/row_id.h"
 #include "database/korvel_database.h"
 #include "korvel_register_shared/entry_bounds.h"
+#include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
 
 namespace korvel {
@@ -11,13 +12,16 @@ namespace korvel {
 namespace {
 
 const QString linksTable = QStringLiteral("supplier_catalog_links");
+const QString upcPrimary = QStringLiteral("upc_primary");
 
 } // namespace
 
 DistributionCatalogImportRepository::DistributionCatalogImportRepository(const RepositoryContext& context,
-                                                                         ProductRepository& products)
+                                                                         ProductRepository& products,
+                                                                         InventoryRepository& inventory)
     : _context(context)
     , _products(products)
+    , _inventory(inventory)
 { }
 
 SqlConnection& DistributionCatalogImportRepository::db()
@@ -42,10 +46,11 @@ void DistributionCatalogImportRepository::checkPin(const KorvelCatalogPayload& p
 void DistributionCatalogImportRepository::checkPrices(const KorvelCatalogPayload& payload)
 {
     for (const KorvelCatalogItem& item : payload.items) {
+        if (item.priceCents < 0)
+            throw ArgumentError(item.negativePriceMessage());
         if (!EntryBounds::isAcceptedAmount(item.priceCents))
-            throw ArgumentError(QStringLiteral("El precio de «") + item.name + QStringLiteral("» (código ")
-                                + item.distributionProductId + QStringLiteral(") es demasiado grande. ")
-                                + EntryBounds::tooLargeAmountMessage()
+            throw ArgumentError(QStringLiteral("El precio de ") + item.lineName()
+                                + QStringLiteral(" es demasiado grande. ") + EntryBounds::tooLargeAmountMessage()
                                 + QStringLiteral(" Pide a tu proveedor un catálogo corregido."));
     }
 }
@@ -95,56 +100,144 @@ DistributionImportPreview DistributionCatalogImportRepository::preview(const Kor
     return preview;
 }
 
-void DistributionCatalogImportRepository::applyUpdates(const KorvelCatalogPayload& payload,
-                                                       const QList<DistributionImportUpdate>& updates,
-                                                       const std::optional<QString>& pinnedKey)
+void DistributionCatalogImportRepository::apply(const KorvelCatalogPayload& payload,
+                                                const QList<DistributionImportUpdate>& updates,
+                                                const QList<DistributionImportNewProduct>& newProducts,
+                                                const std::optional<QString>& pinnedKey)
 {
     checkPin(payload, pinnedKey);
     checkPrices(payload);
     db().transaction([&] {
-        for (const DistributionImportUpdate& update : updates) {
-            const std::optional<Product> product = _products.getById(update.link.productId);
-            if (!product)
-                continue;
-            _products.updateCostPrice(*product, update.item.priceCents,
-                                      QStringLiteral("Importación de catálogo de proveedor"));
-            SupplierCatalogLinksCompanion link;
-            link.lastUpcSeen = update.item.upc;
-            link.lastPriceCents = update.item.priceCents;
-            link.lastImportedAt = _context.clock.now();
-            db().update(SupplierCatalogLinksTable(), link, QStringLiteral("id = ?"), {update.link.id});
-        }
+        // Every new product is judged against the shop as it is now, and against the rest of the catalogue,
+        // before the first cost changes.
+        const std::vector<PlannedProduct> planned = plan(payload, newProducts);
+        for (const DistributionImportUpdate& update : updates)
+            writeUpdate(update);
+        for (const PlannedProduct& product : planned)
+            writeNewProduct(payload, product);
     });
+}
+
+void DistributionCatalogImportRepository::applyUpdates(const KorvelCatalogPayload& payload,
+                                                       const QList<DistributionImportUpdate>& updates,
+                                                       const std::optional<QString>& pinnedKey)
+{
+    apply(payload, updates, {}, pinnedKey);
 }
 
 void DistributionCatalogImportRepository::applyNewProducts(const KorvelCatalogPayload& payload,
                                                            const QList<DistributionImportNewProduct>& newProducts,
                                                            const std::optional<QString>& pinnedKey)
 {
+    apply(payload, {}, newProducts, pinnedKey);
+}
+
+void DistributionCatalogImportRepository::createApart(const DistributionImportExistingProductMatch& match,
+                                                      const KorvelCatalogPayload& payload,
+                                                      const std::optional<QString>& pinnedKey)
+{
     checkPin(payload, pinnedKey);
     checkPrices(payload);
     db().transaction([&] {
-        for (const DistributionImportNewProduct& entry : newProducts) {
-            const KorvelCatalogItem& item = entry.item;
-            if (linkOf(payload.supplierInstallationId, item.distributionProductId))
-                continue;
-            NewProduct product;
-            if (!item.upc.trimmed().isEmpty())
-                product.codes.append({item.upc, QStringLiteral("upc_primary")});
-            product.codes.append({item.distributionProductId, QStringLiteral("supplier")});
-            product.name = item.name;
-            product.salePriceCents = item.priceCents;
-            product.costPriceCents = item.priceCents;
-            product.unit = item.unit;
-            product.brand = item.brand;
-            const Product created = _products.create(product);
-            // A plain update: the product waits, unaudited, until the owner reviews or receives it.
-            ProductsCompanion inactive;
-            inactive.active = false;
-            db().update(ProductsTable(), inactive, QStringLiteral("id = ?"), {created.id});
-            _insertLink(payload, item, created.id);
-        }
+        if (linkOf(payload.supplierInstallationId, match.item.distributionProductId))
+            return;
+        // The barcode keeps finding the product that has it; the new one is found by its supplier code.
+        QList<ProductCodeInput> codes = codesOf(match.item);
+        codes.removeIf([this](const ProductCodeInput& code) {
+            return code.type == upcPrimary && _products.codeTakenElsewhere(code.code);
+        });
+        PlannedProduct product {match.item, codes};
+        requireFreeCodes(product, {});
+        writeNewProduct(payload, product);
     });
+}
+
+QList<ProductCodeInput> DistributionCatalogImportRepository::codesOf(const KorvelCatalogItem& item)
+{
+    QList<ProductCodeInput> codes;
+    if (!item.upc.trimmed().isEmpty())
+        codes.append({item.upc, upcPrimary});
+    // A supplier whose own code is the barcode gives the product that one code.
+    if (item.distributionProductId.trimmed().compare(item.upc.trimmed(), Qt::CaseInsensitive) != 0)
+        codes.append({item.distributionProductId, QStringLiteral("supplier")});
+    return codes;
+}
+
+std::vector<DistributionCatalogImportRepository::PlannedProduct>
+DistributionCatalogImportRepository::plan(const KorvelCatalogPayload& payload,
+                                          const QList<DistributionImportNewProduct>& newProducts)
+{
+    std::vector<PlannedProduct> planned;
+    QSet<QString> supplierProducts;
+    QHash<QString, QString> catalogueCodes;
+    for (const DistributionImportNewProduct& entry : newProducts) {
+        const KorvelCatalogItem& item = entry.item;
+        // A supplier product already linked, or listed again in this catalogue, is created once.
+        if (supplierProducts.contains(item.distributionProductId)
+            || linkOf(payload.supplierInstallationId, item.distributionProductId))
+            continue;
+        supplierProducts.insert(item.distributionProductId);
+        PlannedProduct product {item, codesOf(item)};
+        requireFreeCodes(product, catalogueCodes);
+        for (const ProductCodeInput& code : std::as_const(product.codes))
+            catalogueCodes.insert(code.code.trimmed().toLower(), item.lineName());
+        planned.push_back(std::move(product));
+    }
+    return planned;
+}
+
+void DistributionCatalogImportRepository::requireFreeCodes(const PlannedProduct& product,
+                                                           const QHash<QString, QString>& catalogueCodes)
+{
+    for (const ProductCodeInput& code : product.codes) {
+        const QString key = code.code.trimmed().toLower();
+        if (const auto earlier = catalogueCodes.constFind(key); earlier != catalogueCodes.constEnd())
+            throw ArgumentError(QStringLiteral("El código ") + code.code.trimmed() + QStringLiteral(" de ")
+                                + product.item.lineName() + QStringLiteral(" es también el de ") + *earlier
+                                + QStringLiteral(" en este catálogo. Pide a tu proveedor un catálogo corregido, o "
+                                                 "desmarca uno de los dos."));
+        // Another product may have taken it since the preview (a connected register, another screen).
+        if (_products.codeTakenElsewhere(code.code.trimmed()))
+            throw ArgumentError(QStringLiteral("El código ") + code.code.trimmed() + QStringLiteral(" de ")
+                                + product.item.lineName()
+                                + QStringLiteral(" ya pertenece a otro producto. Vuelve a abrir el catálogo para "
+                                                 "revisarlo."));
+    }
+}
+
+void DistributionCatalogImportRepository::writeUpdate(const DistributionImportUpdate& update)
+{
+    const std::optional<Product> product = _products.getById(update.link.productId);
+    if (!product)
+        return;
+    // A linked product merged into another stands for the product its codes and goods went to: the new
+    // cost reaches that one, as a receipt's prices do.
+    const Product holder = _inventory.stockPlaceOf(*product).holder;
+    _products.updateCostPrice(holder, update.item.priceCents, QStringLiteral("Importación de catálogo de proveedor"));
+    SupplierCatalogLinksCompanion link;
+    link.lastUpcSeen = update.item.upc;
+    link.lastPriceCents = update.item.priceCents;
+    link.lastImportedAt = _context.clock.now();
+    db().update(SupplierCatalogLinksTable(), link, QStringLiteral("id = ?"), {update.link.id});
+}
+
+void DistributionCatalogImportRepository::writeNewProduct(const KorvelCatalogPayload& payload,
+                                                          const PlannedProduct& planned)
+{
+    const KorvelCatalogItem& item = planned.item;
+    NewProduct product;
+    product.codes = planned.codes;
+    product.name = item.name;
+    product.salePriceCents = item.priceCents;
+    product.costPriceCents = item.priceCents;
+    product.unit = item.unit;
+    product.brand = item.brand;
+    const Product created = _products.create(product);
+    // A plain update: the product waits, unaudited, until the owner reviews or receives it.
+    ProductsCompanion inactive;
+    inactive.active = false;
+    db().update(ProductsTable(), inactive, QStringLiteral("id = ?"), {created.id});
+    _insertLink(payload, item, created.id);
 }
 
 void DistributionCatalogImportRepository::linkExistingProduct(const DistributionImportExistingProductMatch& match,

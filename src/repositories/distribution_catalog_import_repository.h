@@ -2,12 +2,14 @@
 
 #include "core/security/korvel_catalog_payload.h"
 #include "repositories/distribution_import_preview.h"
+#include "repositories/product_inputs.h"
 #include "repositories/repository_context.h"
 
 #include <optional>
 
 namespace korvel {
 
+class InventoryRepository;
 class ProductRepository;
 class SqlConnection;
 
@@ -20,31 +22,46 @@ class SqlConnection;
  * pinned) and refuses a catalogue signed with another key with CatalogFormatError "Este catálogo no es
  * confiable, contacta a tu proveedor.", before reading or writing anything.
  *
- * Every operation also refuses, naming the item, a catalogue with a price past the largest amount
- * (ArgumentError), before writing anything. Each apply is one transaction: all its items, or nothing
- * when one fails. Database errors reach the caller unchanged.
+ * Every operation also refuses, naming the item, a catalogue with a price below zero or past the largest
+ * amount (ArgumentError), before writing anything. Each write is one transaction: all its items, or nothing
+ * when one fails. No road here puts a barcode on two products: every code of a new product is checked
+ * against every product as it is at the write and against the rest of the catalogue first, and a refused
+ * line is named in Spanish. Other database errors reach the caller unchanged.
  */
 class DistributionCatalogImportRepository
 {
 public:
-    DistributionCatalogImportRepository(const RepositoryContext& context, ProductRepository& products);
+    DistributionCatalogImportRepository(const RepositoryContext& context, ProductRepository& products,
+                                        InventoryRepository& inventory);
 
     /** Sorts every item into one of the five groups. Reads only. */
     DistributionImportPreview preview(const KorvelCatalogPayload& payload, const std::optional<QString>& pinnedKey);
     /**
-     * Takes each update's price as its product's cost ("Importación de catálogo de proveedor") and
-     * refreshes its link; an update whose product is gone is skipped.
+     * What the owner ticked, in one transaction, each list in the given order:
+     * - each update's price becomes its product's cost ("Importación de catálogo de proveedor") and its link
+     *   is refreshed; an update whose product is gone is skipped; a product a merge archived passes the cost
+     *   to the product it was merged into;
+     * - each new product is created inactive with sale price = cost = the item's price, its barcode
+     *   ("upc_primary", unless blank) and supplier code ("supplier", unless it is the barcode), and linked.
+     *   An item whose supplier product is already linked for this installation, or came earlier in the list,
+     *   is skipped, so a catalogue listing one product twice creates it once.
+     * Refuses with ArgumentError naming the line, before anything is written, a new product whose code is
+     * active on a product that is not archived or on an earlier new product of the list.
      */
+    void apply(const KorvelCatalogPayload& payload, const QList<DistributionImportUpdate>& updates,
+               const QList<DistributionImportNewProduct>& newProducts, const std::optional<QString>& pinnedKey);
+    /** apply() with updates only. */
     void applyUpdates(const KorvelCatalogPayload& payload, const QList<DistributionImportUpdate>& updates,
                       const std::optional<QString>& pinnedKey);
-    /**
-     * Creates one inactive product per item with sale price = cost = the item's price, its barcode
-     * ("upc_primary", unless blank) and supplier code ("supplier"), and links it. An item whose supplier
-     * product is already linked for this installation when its turn comes is skipped, so a catalogue
-     * listing one product twice creates it once.
-     */
+    /** apply() with new products only. */
     void applyNewProducts(const KorvelCatalogPayload& payload, const QList<DistributionImportNewProduct>& newProducts,
                           const std::optional<QString>& pinnedKey);
+    /**
+     * Creates the item of a match as a product of its own, as apply() creates a new product, except that
+     * the barcode stays with the product that has it: one barcode finds one product.
+     */
+    void createApart(const DistributionImportExistingProductMatch& match, const KorvelCatalogPayload& payload,
+                     const std::optional<QString>& pinnedKey);
     /** Takes the item's price as the product's cost ("Vinculado a catálogo de proveedor") and links them. */
     void linkExistingProduct(const DistributionImportExistingProductMatch& match, const KorvelCatalogPayload& payload,
                              const std::optional<QString>& pinnedKey);
@@ -53,14 +70,33 @@ public:
     static QSet<QString> previewTables();
 
 private:
+    /** A new product to create: its item and the codes it will carry. */
+    struct PlannedProduct
+    {
+        KorvelCatalogItem item;
+        QList<ProductCodeInput> codes;
+    };
+
     SqlConnection& db();
     void checkPin(const KorvelCatalogPayload& payload, const std::optional<QString>& pinnedKey) const;
     static void checkPrices(const KorvelCatalogPayload& payload);
     std::optional<SupplierCatalogLink> linkOf(const QString& installationId, const QString& distributionProductId);
+    static QList<ProductCodeInput> codesOf(const KorvelCatalogItem& item);
+    /** The new products to create, every one checked; refuses the first line that may not be written. */
+    std::vector<PlannedProduct> plan(const KorvelCatalogPayload& payload,
+                                     const QList<DistributionImportNewProduct>& newProducts);
+    /**
+     * Refuses, naming the line, a code active on a product here or taken by an earlier line (@p catalogueCodes:
+     * lower-cased code to the line that takes it).
+     */
+    void requireFreeCodes(const PlannedProduct& product, const QHash<QString, QString>& catalogueCodes);
+    void writeUpdate(const DistributionImportUpdate& update);
+    void writeNewProduct(const KorvelCatalogPayload& payload, const PlannedProduct& planned);
     void _insertLink(const KorvelCatalogPayload& payload, const KorvelCatalogItem& item, const QString& productId);
 
     const RepositoryContext& _context;
     ProductRepository& _products;
+    InventoryRepository& _inventory;
 };
 
 } // namespace korvel

@@ -56,6 +56,20 @@ std::vector<PendingHolvanoBatch> HolvanoBatchRepository::pending()
     return batches;
 }
 
+std::optional<QString> HolvanoBatchRepository::pendingBatchWithSale(const QString& saleId)
+{
+    // Only objects have an "id"; a "sales" member that is no list names no sale.
+    const std::optional<SqlValue> batchId = _database.connection().scalar(
+        QStringLiteral("SELECT b.id FROM holvano_batches b, json_each(b.payload_json, '$.sales') s"
+                       " WHERE b.status = 'pending' AND json_type(b.payload_json, '$.sales') = 'array'"
+                       " AND CASE WHEN s.type = 'object' THEN CAST(json_extract(s.value, '$.id') AS TEXT) END = ?"
+                       " ORDER BY b.created_at, b.rowid LIMIT 1"),
+        {saleId});
+    if (!batchId)
+        return std::nullopt;
+    return batchId->toText();
+}
+
 bool HolvanoBatchRepository::moveStatus(const QString& id, const QString& from, const QString& to,
                                         std::optional<qint64> appliedAt)
 {

@@ -60,6 +60,8 @@ public:
     void insert(const HolvanoBatch& batch);
     /** The pending batches of every register, oldest upload first. */
     std::vector<PendingHolvanoBatch> pending();
+    /** The id of the oldest pending batch with a sale whose "id" is @p saleId, if any. */
+    std::optional<QString> pendingBatchWithSale(const QString& saleId);
     /**
      * Moves the batch from @p from to @p to (setting applied_at when given) only while it is in @p from;
      * answers whether it moved.

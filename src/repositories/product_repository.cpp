@@ -179,6 +179,12 @@ Product ProductRepository::create(const NewProduct& input)
     requireAcceptedPrices(
         {salePrice, costPrice, input.wholesalePriceCents, input.specialPrice1Cents, input.specialPrice2Cents});
     const QString inventoryMode = inventoryModeIn(connection, input.familyId, input.inventoryMode);
+    // One code finds one product, whichever road creates it: addCode's rule, before anything is written.
+    for (const ProductCodeInput& code : input.codes) {
+        const QString trimmed = code.code.trimmed();
+        if (!trimmed.isEmpty() && codeTakenElsewhere(trimmed))
+            throw ProductCodeConflict();
+    }
     const QString id = newRowId();
     connection.transaction([&] {
         const QDateTime now = _context.clock.now();
@@ -315,20 +321,23 @@ void ProductRepository::setActive(const Product& product, bool active, const std
 
 // Codes, aliases and lookup
 
+bool ProductRepository::codeTakenElsewhere(const QString& code, const QString& productId)
+{
+    return db()
+        .scalar(QStringLiteral("SELECT 1 FROM product_codes c JOIN products p ON p.id = c.product_id"
+                               " WHERE c.code = ? COLLATE NOCASE AND c.active = 1 AND c.product_id IS NOT ?"
+                               " AND p.archived = 0 LIMIT 1"),
+                {code, productId})
+        .has_value();
+}
+
 void ProductRepository::addCode(const QString& productId, const QString& code, const QString& codeType)
 {
     const QString trimmed = code.trimmed();
     if (trimmed.isEmpty())
         return;
     SqlConnection& connection = db();
-    const bool takenElsewhere
-        = connection
-              .scalar(QStringLiteral("SELECT 1 FROM product_codes c JOIN products p ON p.id = c.product_id"
-                                     " WHERE c.code = ? COLLATE NOCASE AND c.active = 1 AND c.product_id <> ?"
-                                     " AND p.archived = 0 LIMIT 1"),
-                      {trimmed, productId})
-              .has_value();
-    if (takenElsewhere)
+    if (codeTakenElsewhere(trimmed, productId))
         throw ProductCodeConflict();
     const std::vector<ProductCode> own = connection.select<ProductCodesTable>(
         QStringLiteral("SELECT * FROM product_codes WHERE product_id = ? AND code = ? COLLATE NOCASE"

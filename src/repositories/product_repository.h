@@ -57,7 +57,8 @@ public:
      * Stores a new product with the next internal code, its codes in list order, a stock row (unless its
      * own inventory mode is "shared") and a "Producto creado" audit row, all or nothing. A product of a
      * family takes the family's inventory mode; a family in mode "shared" or "detailed" imposes its
-     * suggested prices. Answers the stored row.
+     * suggested prices. Answers the stored row. Throws ProductCodeConflict, before writing anything, when
+     * one of the codes is active on a product that is not archived (the rule of addCode).
      */
     Product create(const NewProduct& product);
     /**
@@ -83,6 +84,11 @@ public:
      * active on another product that is not archived. A new "upc_primary" demotes the former one.
      */
     void addCode(const QString& productId, const QString& code, const QString& codeType);
+    /**
+     * Whether @p code (any letter case) is active on a product that is not archived, other than
+     * @p productId: the conflict that addCode and create refuse.
+     */
+    bool codeTakenElsewhere(const QString& code, const QString& productId = {});
     /** The product's active codes, newest first. */
     std::vector<ProductCode> codes(const QString& productId);
     /** Removes the code row; removing the main barcode promotes the newest former one. */

@@ -130,7 +130,7 @@ ProductRepository& Repositories::products()
 
 DistributionCatalogImportRepository& Repositories::distributionCatalogImport()
 {
-    return createOnFirstUse(_distributionCatalogImport, _context, products());
+    return createOnFirstUse(_distributionCatalogImport, _context, products(), inventory());
 }
 
 ClientRepository& Repositories::clients()

@@ -316,6 +316,19 @@ TEST_P(HolvanoIntegrationRefusal, IsRefusedAtUploadWithNothingStoredOrApplied)
 
 const QString okSale = u"["_s + HolvanoData::sale() + u"]"_s;
 
+/** A sale of four p2 at $25.00 ($100.00 in all) with @p fields: its id and payment. */
+QString paidSale(const QString& fields)
+{
+    return uR"({"userId":"cajero","items":[{"productId":"p2","quantity":4,"unitPriceCents":2500}],"totalCents":10000,)"_s
+        + fields + u"}"_s;
+}
+
+/** The list of one such sale. */
+QString paidWith(const QString& fields)
+{
+    return u"["_s + paidSale(fields) + u"]"_s;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Batches, HolvanoIntegrationRefusal,
     ::testing::Values(
@@ -353,8 +366,97 @@ INSTANTIATE_TEST_SUITE_P(
             "linesSumPast64Bits",
             uR"([{"userId":"cajero","items":[{"productId":"p1","quantity":1,"unitPriceCents":5000000000000000000},)"
             uR"({"productId":"p2","quantity":1,"unitPriceCents":5000000000000000000}],"totalCents":0}])"_s,
-            u"[]"_s, CheckedCents::tooLargeMessage()}),
+            u"[]"_s, CheckedCents::tooLargeMessage()},
+        IntegrationCase {"mixedWithoutParts", paidWith(uR"("id":"hv-1","paymentType":"mixed")"_s), u"[]"_s,
+                         u"El pago de la venta hv-1 no cubre su total."_s},
+        IntegrationCase {"mixedOfNoCashAndNoCard",
+                         paidWith(uR"("id":"hv-1","paymentType":"mixed","cashAmountCents":0,"cardAmountCents":0)"_s),
+                         u"[]"_s, u"El pago de la venta hv-1 no cubre su total."_s},
+        IntegrationCase {"cashShortOfTheTotal", paidWith(uR"("folio":"H-7","paymentType":"cash","receivedCents":500)"_s),
+                         u"[]"_s, u"El pago de la venta H-7 no cubre su total."_s},
+        IntegrationCase {"cardPartPastTheTotal",
+                         paidWith(uR"("paymentType":"mixed","cashAmountCents":0,"cardAmountCents":12000)"_s), u"[]"_s,
+                         u"El pago de la venta número 1 del lote no cubre su total."_s},
+        IntegrationCase {"dollarsShortOfTheTotal",
+                         paidWith(uR"("id":"hv-1","paymentType":"dollar","dollarCents":500,"exchangeRateMillis":17500)"_s),
+                         u"[]"_s, u"El pago de la venta hv-1 no cubre su total."_s},
+        IntegrationCase {"cashAndCardCoveringTheTotal",
+                         paidWith(uR"("paymentType":"mixed","cashAmountCents":6000,"cardAmountCents":4000)"_s), u"[]"_s,
+                         {}},
+        IntegrationCase {"dollarsCoveringTheTotal",
+                         paidWith(uR"("paymentType":"dollar","dollarCents":600,"exchangeRateMillis":17500)"_s), u"[]"_s,
+                         {}}),
     CaseName());
+
+// A covered payment is stored as the till stores it: the cash part in the drawer, the card part on the card.
+TEST_F(HolvanoData, ACoveredPaymentIsStoredPartByPart)
+{
+    const QString sales = u"["_s
+        + paidSale(uR"("id":"mixta","paymentType":"mixed","cashAmountCents":7000,"cardAmountCents":4000)"_s)
+        + u","_s + paidSale(uR"("id":"efectivo","paymentType":"cash","receivedCents":20000)"_s) + u"]"_s;
+    ASSERT_TRUE(upload(payload(u"b1"_s, sales)).ok());
+    ASSERT_EQ(apply(u"b1"_s), std::nullopt);
+    const auto amounts = [this](const QString& id) {
+        return onDb([id](Repositories& r) {
+            return r.database()
+                .connection()
+                .scalar(u"SELECT printf('%d/%d/%d/%d', ifnull(cash_amount_cents, -1), ifnull(card_amount_cents, -1), "
+                        "ifnull(tendered_cents, -1), ifnull(change_cents, -1)) FROM sales WHERE id = ?"_s,
+                        {id})
+                ->toText();
+        });
+    };
+    EXPECT_EQ(amounts(u"mixta"_s), u"6000/4000/7000/1000");
+    EXPECT_EQ(amounts(u"efectivo"_s), u"10000/-1/20000/10000");
+}
+
+// Only one copy of a sale can ever be integrated: the others are refused at upload, by the sale's id.
+TEST_F(HolvanoData, ASaleAlreadyPendingOrStoredIsRefusedAtUploadByName)
+{
+    const QString same = paidWith(uR"("id":"hv-same-1")"_s);
+    ASSERT_TRUE(upload(payload(u"hv-a"_s, same)).ok());
+    EXPECT_EQ(upload(payload(u"hv-b"_s, same)).error(), u"La venta hv-same-1 ya viene en el lote hv-a, pendiente de integrar.");
+    ASSERT_EQ(apply(u"hv-a"_s), std::nullopt);
+    EXPECT_EQ(upload(payload(u"hv-b"_s, same)).error(), u"La venta hv-same-1 ya está registrada en este POS.");
+    const QString twice = u"["_s + paidSale(uR"("id":"hv-2")"_s) + u","_s
+        + paidSale(uR"("id":"hv-2")"_s) + u"]"_s;
+    EXPECT_EQ(upload(payload(u"hv-c"_s, twice)).error(), u"La venta hv-2 viene dos veces en el lote.");
+    EXPECT_EQ(stored(u"hv-b"_s), std::nullopt);
+    EXPECT_EQ(stored(u"hv-c"_s), std::nullopt);
+    EXPECT_EQ(count(u"SELECT count(*) FROM sales"_s), 1);
+    EXPECT_NO_THROW(
+        onDbVoid([this](Repositories& r) { r.cashRegisters().close(shift, 0, std::nullopt, u"cajero"_s); }));
+}
+
+// A batch stored before uploads were judged this way says why in Spanish, and the operator can reject it.
+TEST_F(HolvanoData, AStoredBatchRepeatingAnIntegratedSaleIsRefusedInSpanishAndCanBeRejected)
+{
+    ASSERT_TRUE(upload(payload(u"hv-a"_s, paidWith(uR"("id":"hv-same-1")"_s))).ok());
+    ASSERT_TRUE(upload(payload(u"hv-b"_s, paidWith(uR"("id":"hv-otra")"_s))).ok());
+    onDbVoid([](Repositories& r) {
+        r.database().connection().execute(
+            u"UPDATE holvano_batches SET payload_json = replace(payload_json, 'hv-otra', 'hv-same-1')"_s);
+    });
+    ASSERT_EQ(apply(u"hv-a"_s), std::nullopt);
+    EXPECT_EQ(apply(u"hv-b"_s), u"La venta hv-same-1 ya está registrada en este POS.");
+    EXPECT_EQ(stored(u"hv-b"_s)->status, u"pending");
+
+    // Any other key or check the database refuses reads in Spanish as well.
+    onDbVoid([](Repositories& r) {
+        r.database().connection().execute(
+            u"UPDATE holvano_batches SET payload_json = replace(payload_json, 'hv-same-1', 'hv-otra')"_s);
+        r.database().connection().execute(u"CREATE TEMP TRIGGER refuse_sale BEFORE INSERT ON sales "
+                                          "BEGIN SELECT RAISE(ABORT, 'UNIQUE constraint failed: sales.id'); END"_s);
+    });
+    EXPECT_EQ(apply(u"hv-b"_s), u"El lote trae un dato que ya está registrado en este POS; no se integró nada.");
+    onDbVoid([](Repositories& r) { r.database().connection().execute(u"DROP TRIGGER temp.refuse_sale"_s); });
+    EXPECT_EQ(stored(u"hv-b"_s)->status, u"pending");
+
+    runner.setActingProvider([] { return ActingParty {u"duena"_s, u"KV-HOST"_s}; });
+    service.holvano().rejectBatch(u"hv-b"_s).future().waitForFinished();
+    EXPECT_NO_THROW(
+        onDbVoid([this](Repositories& r) { r.cashRegisters().close(shift, 0, std::nullopt, u"cajero"_s); }));
+}
 
 // A batch stored before the upload judged its payments this way is still refused when integrated.
 TEST_F(HolvanoData, AStoredZeroPaymentIsRefusedAtIntegration)

@@ -168,6 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
                                               return KorvelJsonObject {{u"envelope"_s, u" "_s}};
                                           },
                                           untrusted},
+                          SubmissionCase {"negativePrice",
+                                          [](const auto& s) {
+                                              return KorvelJsonObject {{u"envelope"_s, signedCatalogue(s, u"Arroz"_s, -3900)}};
+                                          },
+                                          u"El precio de «Arroz» (código d-1) es negativo. Pide a tu proveedor un "
+                                          "catálogo corregido."_s},
                           SubmissionCase {"tampered",
                                           [](const auto& s) {
                                               const QString envelope = signedCatalogue(s, u"Arroz"_s);

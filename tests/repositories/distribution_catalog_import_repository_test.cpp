@@ -358,3 +358,110 @@ TEST_F(DistributionImportTest, AnItemThatFailsLeavesNothingOfTheWholeApply)
     EXPECT_EQ(products().getById(rice.id)->costPriceCents, rice.costPriceCents);
     EXPECT_EQ(links()[0].lastPriceCents, 1000);
 }
+
+// A supplier whose own code is the barcode: the product carries that one code.
+TEST_F(DistributionImportTest, ABarcodeEqualToItsOwnSupplierCodeGivesTheProductOneCode)
+{
+    const KorvelCatalogPayload payload = catalogue({catalogItem(u"7509"_s, u"7509"_s, u"Frijol"_s, 3190)});
+    import().applyNewProducts(payload, preview(payload).newProducts, std::nullopt);
+    ASSERT_EQ(count(u"products"_s), 1);
+    EXPECT_EQ(db.scalar(u"SELECT group_concat(code || ':' || code_type) FROM product_codes"_s)->toText(),
+              u"7509:upc_primary");
+    EXPECT_EQ(groupOf(preview(payload)), u"updates");
+}
+
+/** A catalogue of one update and two new products, and what happens between its preview and its apply. */
+struct RefusedLineCase
+{
+    const char* name;
+    KorvelCatalogItem lastItem;
+    std::function<void(ProductRepository&)> meanwhile;
+    QString refusal;
+};
+
+class RefusedLine : public DistributionImportTest, public ::testing::WithParamInterface<RefusedLineCase>
+{
+};
+
+// Every line is judged before the first write: a line that would give a barcode to two products is named,
+// and nothing of the catalogue is written, not even the cost updates that come first.
+TEST_P(RefusedLine, IsNamedAndNothingOfTheApplyIsWritten)
+{
+    const Product linked = create(u"Ligado"_s);
+    link(linked, u"d-1"_s, u"7501"_s, norte, 1000);
+    create(u"Hecho a mano"_s, {u"X-9"_s});
+    const KorvelCatalogPayload payload = catalogue({catalogItem(u"d-1"_s, u"7501"_s, u"Arroz"_s, 1200),
+                                                    catalogItem(u"d-2"_s, u"7602"_s, u"Frijol"_s, 2100),
+                                                    GetParam().lastItem});
+    const DistributionImportPreview result = preview(payload);
+    ASSERT_EQ(result.updates.size(), 1);
+    ASSERT_EQ(result.newProducts.size(), 2);
+    GetParam().meanwhile(products());
+    const qint64 productsBefore = count(u"products"_s);
+    try {
+        import().apply(payload, result.updates, result.newProducts, std::nullopt);
+        ADD_FAILURE() << "applied";
+    } catch (const ArgumentError& error) {
+        EXPECT_EQ(error.message(), GetParam().refusal);
+    }
+    EXPECT_EQ(reread(linked).costPriceCents, std::nullopt);
+    EXPECT_EQ(links()[0].lastPriceCents, 1000);
+    EXPECT_EQ(count(u"products"_s), productsBefore);
+    EXPECT_EQ(count(u"supplier_catalog_links"_s), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RefusedLine,
+    ::testing::Values(
+        RefusedLineCase {"barcodeOfAnEarlierLine", catalogItem(u"d-3"_s, u"7602"_s, u"Lenteja"_s, 1900),
+                         [](ProductRepository&) {},
+                         u"El código 7602 de «Lenteja» (código d-3) es también el de «Frijol» (código d-2) en este "
+                         "catálogo. Pide a tu proveedor un catálogo corregido, o desmarca uno de los dos."_s},
+        RefusedLineCase {"barcodeTakenAfterThePreview", catalogItem(u"d-3"_s, u"7603"_s, u"Lenteja"_s, 1900),
+                         [](ProductRepository& products) {
+                             products.create({.codes = {{u"7603"_s, u"upc_primary"_s}},
+                                              .name = u"Lenteja de la caja 2"_s,
+                                              .salePriceCents = 2500,
+                                              .unit = u"pieza"_s});
+                         },
+                         u"El código 7603 de «Lenteja» (código d-3) ya pertenece a otro producto. Vuelve a abrir "
+                         "el catálogo para revisarlo."_s},
+        RefusedLineCase {"supplierCodeOfAnotherProduct", catalogItem(u"X-9"_s, u"7603"_s, u"Lenteja"_s, 1900),
+                         [](ProductRepository&) {},
+                         u"El código X-9 de «Lenteja» (código X-9) ya pertenece a otro producto. Vuelve a abrir el "
+                         "catálogo para revisarlo."_s}),
+    CaseName());
+
+// A receipt's prices for a merged duplicate already reach the kept product; a catalogue's cost does too.
+TEST_F(DistributionImportTest, AnUpdateOfAMergedProductReachesTheProductItWasMergedInto)
+{
+    const KorvelCatalogPayload first = catalogue({catalogItem(u"d-1"_s, u"7501"_s, u"Arroz"_s, 2000)});
+    import().applyNewProducts(first, preview(first).newProducts, std::nullopt);
+    const Product fromCatalogue = *products().getById(links()[0].productId);
+    const Product handMade = create(u"Arroz de la casa"_s);
+    products().mergeProductIntoExisting(fromCatalogue, handMade);
+
+    const KorvelCatalogPayload next = catalogue({catalogItem(u"d-1"_s, u"7501"_s, u"Arroz"_s, 2300)});
+    const DistributionImportPreview result = preview(next);
+    ASSERT_EQ(result.updates.size(), 1);
+    import().apply(next, result.updates, {}, std::nullopt);
+    EXPECT_EQ(reread(handMade).costPriceCents, 2300);
+    EXPECT_EQ(reread(fromCatalogue).costPriceCents, 2000);
+    EXPECT_EQ(links()[0].lastPriceCents, 2300);
+}
+
+// "Es otro producto": the new product is kept apart, and the barcode keeps finding the product that has it.
+TEST_F(DistributionImportTest, AMatchCreatedApartLeavesTheBarcodeWithTheProductThatHasIt)
+{
+    const Product handMade = create(u"Arroz de la casa"_s, {u"7501"_s});
+    const KorvelCatalogPayload payload = catalogue({catalogItem(u"d-1"_s, u"7501"_s, u"Arroz Norte"_s, 2000)});
+    import().createApart(preview(payload).existingProductMatches.at(0), payload, std::nullopt);
+    ASSERT_EQ(count(u"products"_s), 2);
+    EXPECT_EQ(count(u"product_codes WHERE code = '7501'"_s), 1);
+    EXPECT_EQ(products().findByCode(u"7501"_s)->id, handMade.id);
+    const Product apart = *products().findByCode(u"d-1"_s);
+    EXPECT_EQ(apart.name, u"Arroz Norte");
+    EXPECT_FALSE(apart.active);
+    EXPECT_EQ(links()[0].productId, apart.id);
+    EXPECT_EQ(groupOf(preview(payload)), u"updates");
+}

@@ -189,6 +189,20 @@ TEST_F(ProductRepositoryTest, CodeConflictsCountInactiveButNotArchivedProducts)
     EXPECT_EQ(products().findByCode(QStringLiteral("ABC"))->id, b.id);
 }
 
+// Creating a product takes the rule of adding a code: a code active on another product that is not
+// archived, inactive ones included, is refused before anything is written.
+TEST_F(ProductRepositoryTest, CreateRefusesACodeAnotherProductHas)
+{
+    const Product a = create(QStringLiteral("A"), {QStringLiteral("ABC")});
+    products().setActive(a, false, std::nullopt);
+    EXPECT_THROW(create(QStringLiteral("B"), {QStringLiteral("777"), QStringLiteral(" abc ")}), ProductCodeConflict);
+    EXPECT_EQ(count(QStringLiteral("products")), 1);
+    EXPECT_EQ(count(QStringLiteral("product_codes")), 1);
+    products().archive(reread(a), std::nullopt);
+    EXPECT_EQ(products().findByCode(QStringLiteral("abc"))->id,
+              create(QStringLiteral("B"), {QStringLiteral("ABC")}).id);
+}
+
 TEST_F(ProductRepositoryTest, NewMainBarcodeDemotesTheFormerOne)
 {
     const Product soap = create(QStringLiteral("Jabón"), {QStringLiteral("111")});

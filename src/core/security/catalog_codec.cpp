@@ -119,6 +119,18 @@ QByteArray CatalogCodec::canonicalJson(const KorvelCatalogPayload& payload)
 
 KorvelCatalogPayload CatalogCodec::decode(QStringView envelope)
 {
+    KorvelCatalogPayload payload = verified(envelope);
+    // Signed, so its supplier wrote it: a price it cannot mean is named for the supplier to correct. A price
+    // becomes a product's cost and first sale price, and below zero it is no price.
+    for (const KorvelCatalogItem& item : std::as_const(payload.items)) {
+        if (item.priceCents < 0)
+            throw CatalogFormatError(item.negativePriceMessage());
+    }
+    return payload;
+}
+
+KorvelCatalogPayload CatalogCodec::verified(QStringView envelope)
+{
     try {
         const QByteArray body = KorvelEnvelope::unwrap(envelope, tag());
         const QString text = QString::fromUtf8(body);

@@ -17,7 +17,8 @@ public:
     /**
      * The catalogue of @p envelope when it is well formed and its Ed25519 signature verifies over the
      * canonical form under the key it carries. A text holding more than a file may (KorvelJsonLimits::file())
-     * throws CatalogFormatError::tooLarge(); every other refusal throws CatalogFormatError with the one
+     * throws CatalogFormatError::tooLarge(); a signed catalogue with a price below zero throws
+     * CatalogFormatError naming that item; every other refusal throws CatalogFormatError with the one
      * message "Este catálogo no es confiable, contacta a tu proveedor."; nothing is stored.
      */
     static KorvelCatalogPayload decode(QStringView envelope);
@@ -28,6 +29,10 @@ public:
      * U+0020, UTF-8 encoded.
      */
     static QByteArray canonicalJson(const KorvelCatalogPayload& payload);
+
+private:
+    /** The catalogue when the envelope is well formed and signed, whatever its prices. */
+    static KorvelCatalogPayload verified(QStringView envelope);
 };
 
 } // namespace korvel

@@ -14,9 +14,6 @@ KorvelCatalogItem KorvelCatalogItem::fromJson(const KorvelJsonObject& json)
     item.brand = optionalCatalogText(json, u"brand");
     item.category = optionalCatalogText(json, u"category");
     item.priceCents = requiredCatalogInteger(json, u"priceCents");
-    // It becomes a product's cost and first sale price: below zero it is no price.
-    if (item.priceCents < 0)
-        throw CatalogFormatError::untrusted();
     item.unit = requiredCatalogText(json, u"unit");
     return item;
 }
@@ -33,6 +30,17 @@ KorvelJsonObject KorvelCatalogItem::toJson() const
     json.insert(QStringLiteral("priceCents"), priceCents);
     json.insert(QStringLiteral("unit"), unit);
     return json;
+}
+
+QString KorvelCatalogItem::lineName() const
+{
+    return QStringLiteral("«") + name + QStringLiteral("» (código ") + distributionProductId + u')';
+}
+
+QString KorvelCatalogItem::negativePriceMessage() const
+{
+    return QStringLiteral("El precio de ") + lineName()
+        + QStringLiteral(" es negativo. Pide a tu proveedor un catálogo corregido.");
 }
 
 } // namespace korvel

@@ -24,12 +24,18 @@ public:
 
     /**
      * Reads an item. Every member but "brand" and "category" is required; those two are texts or null.
-     * "priceCents" must be written as a plain integer (no point, no exponent, no text) of 0 or more. Other members
-     * are ignored. Throws CatalogFormatError.
+     * "priceCents" must be written as a plain integer (no point, no exponent, no text); whether its value may
+     * stand is judged once the signature says who wrote it (CatalogCodec). Other members are ignored. Throws
+     * CatalogFormatError.
      */
     static KorvelCatalogItem fromJson(const KorvelJsonObject& json);
     /** The members in their fixed order; "brand" and "category" only when they are set. */
     KorvelJsonObject toJson() const;
+
+    /** How a refusal names the item to the owner: its name and the supplier's code, «Arroz» (código d-1). */
+    QString lineName() const;
+    /** The refusal of an item priced below zero, naming it. */
+    QString negativePriceMessage() const;
 
     bool operator==(const KorvelCatalogItem&) const = default;
 };

@@ -164,11 +164,15 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptanceCase {
             "priceTooLarge",
             [](const SupplierCatalogSigner& s) { return tampered(s, u"2350"_s, u"99999999999999999999"_s); }, false},
+        // Signed, its supplier wrote it: the refusal names the line to correct.
         AcceptanceCase {"negativePriceSigned",
                         [](const SupplierCatalogSigner& s) {
-                            return s.envelope(s.payload({catalogItem(u"d-1"_s, u"7501"_s, u"Arroz"_s, -3900)}));
+                            return s.envelope(s.payload({catalogItem(u"d-1"_s, u"7501"_s, u"Arroz"_s, 2350),
+                                                         catalogItem(u"d-2"_s, u"7502"_s, u"Frijol"_s, -3900)}));
                         },
-                        false},
+                        false, u"El precio de «Frijol» (código d-2) es negativo. Pide a tu proveedor un catálogo corregido."_s},
+        AcceptanceCase {"negativePriceAfterSigning",
+                        [](const SupplierCatalogSigner& s) { return tampered(s, u"2350"_s, u"-2350"_s); }, false},
         AcceptanceCase {"zeroPriceSigned",
                         [](const SupplierCatalogSigner& s) {
                             return s.envelope(s.payload({catalogItem(u"d-1"_s, u"7501"_s, u"Arroz"_s, 0)}));

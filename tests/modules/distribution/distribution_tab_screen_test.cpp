@@ -281,7 +281,40 @@ TEST_F(DistributionTabScreenTest, LinkingAndSeparatingMatchesRemoveThemFromTheir
             .scalar(u"SELECT count(*) FROM product_codes WHERE code = '7502'"_s)
             ->toInteger();
     });
-    EXPECT_EQ(withBarcode, 2) << "the separate product carries the same barcode";
+    EXPECT_EQ(withBarcode, 1) << "the barcode keeps finding the product made by hand";
+    EXPECT_EQ(product(u"7502"_s)->name, u"Frijol de casa");
+    EXPECT_EQ(product(u"d-2"_s)->name, u"Frijol Norte");
+}
+
+// The ticked updates and new products are written together or not at all; a refused line is named.
+TEST_F(DistributionTabScreenTest, ARefusedLineLeavesEveryCostAsItWasAndTheCatalogueOpen)
+{
+    const KorvelCatalogPayload first = signer.payload({catalogItem(u"d-1"_s, u"7501"_s, u"Arroz"_s, 2000)});
+    runAndWait(
+        [first](Repositories& r) { r.distributionCatalogImport().applyNewProducts(first, {{first.items[0]}}, {}); });
+    open();
+    pick(signer.envelope(signer.payload({catalogItem(u"d-1"_s, u"7501"_s, u"Arroz"_s, 2300),
+                                         catalogItem(u"d-2"_s, u"7602"_s, u"Frijol"_s, 3100),
+                                         catalogItem(u"d-3"_s, u"7602"_s, u"Lenteja"_s, 2900)})));
+    openPicked();
+    ASSERT_EQ(chip(u"new"_s), u"Productos nuevos (2)");
+
+    button(u"applyCatalogButton"_s)->click();
+    ASSERT_TRUE(waitUntilEquals([&] { return error(); },
+                                u"El código 7602 de «Lenteja» (código d-3) es también el de «Frijol» (código d-2) en "
+                                "este catálogo. Pide a tu proveedor un catálogo corregido, o desmarca uno de los dos."_s));
+    EXPECT_EQ(product(u"7501"_s)->costPriceCents, 2000);
+    EXPECT_FALSE(product(u"7602"_s).has_value());
+    ASSERT_NE(find(u"fingerprintLabel"_s), nullptr) << "the catalogue stays open";
+
+    button(u"chip_new"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return find(u"newProductTick1"_s) != nullptr; }));
+    find<QCheckBox>(u"newProductTick1"_s)->setChecked(false);
+    button(u"applyCatalogButton"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return snack() == newProductsMessage.arg(1).arg(1); }));
+    EXPECT_EQ(error(), QString());
+    EXPECT_EQ(product(u"7501"_s)->costPriceCents, 2300);
+    EXPECT_EQ(product(u"7602"_s)->name, u"Frijol");
 }
 
 TEST_F(DistributionTabScreenTest, ANetworkCatalogueStaysPendingUntilAppliedEvenWithNothingTicked)

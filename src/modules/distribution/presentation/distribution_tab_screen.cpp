@@ -303,6 +303,7 @@ void DistributionTabScreen::apply()
     if (_busy || !_catalog)
         return;
     setBusy(true);
+    showError({});
     QList<DistributionImportUpdate> updates;
     for (int i = 0; i < _preview.updates.size(); ++i) {
         if (!_untickedUpdates.contains(i))
@@ -326,9 +327,7 @@ void DistributionTabScreen::apply()
                 ActingPermission::require(repositories, changePricesPermission);
             if (!newProducts.isEmpty())
                 ActingPermission::require(repositories, createProductsPermission);
-            DistributionCatalogImportRepository& import = repositories.distributionCatalogImport();
-            import.applyUpdates(payload, updates, pin);
-            import.applyNewProducts(payload, newProducts, pin);
+            repositories.distributionCatalogImport().apply(payload, updates, newProducts, pin);
         }),
         this,
         [this, payload, message] {
@@ -344,10 +343,8 @@ void DistributionTabScreen::apply()
             closeCatalog();
             setBusy(false);
         },
-        [this, payload](const KorvelError& error) {
-            // Items before the failing one are written: the key that vouched for them is pinned.
-            if (error.message() != CatalogFormatError::untrustedMessage())
-                pinKey(payload);
+        [this](const KorvelError& error) {
+            // Nothing was written: no key is pinned, and the catalogue stays open to untick the named line.
             setBusy(false);
             showError(error.message());
         });
@@ -375,7 +372,7 @@ void DistributionTabScreen::_createAsNewAnyway(int index)
         [](Repositories& repositories, const DistributionImportExistingProductMatch& match,
            const KorvelCatalogPayload& payload, const std::optional<QString>& pin) {
             ActingPermission::require(repositories, createProductsPermission);
-            repositories.distributionCatalogImport().applyNewProducts(payload, {{match.item}}, pin);
+            repositories.distributionCatalogImport().createApart(match, payload, pin);
         },
         [](const DistributionImportExistingProductMatch& match) {
             return QStringLiteral("%1 agregado como producto nuevo.").arg(quoted(match.item.name));

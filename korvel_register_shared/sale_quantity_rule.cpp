@@ -10,7 +10,7 @@ namespace korvel {
 
 namespace {
 
-/** A stored quantity closer than this to a whole number is that number (sums of reals drift). */
+/** A quantity closer than this to a whole number is that number (sums of reals drift). */
 constexpr double WholeTolerance = 1e-6;
 
 } // namespace
@@ -25,22 +25,56 @@ QString SaleQuantityRule::freeLineMessage()
     return QStringLiteral("La cantidad es tan pequeña que el importe sería $0.00.");
 }
 
+std::optional<double> SaleQuantityRule::wholeUnits(const QString& unit, double quantity)
+{
+    if (isBulkUnit(unit))
+        return quantity;
+    const double whole = std::round(quantity);
+    if (!(std::abs(quantity - whole) <= WholeTolerance))
+        return std::nullopt;
+    // Adding 0.0 turns -0.0 into 0.0: a near-zero amount below zero is no amount at all.
+    return whole + 0.0;
+}
+
 bool SaleQuantityRule::fitsUnit(const QString& unit, double quantity)
 {
-    return isBulkUnit(unit) || std::abs(quantity - std::round(quantity)) <= WholeTolerance;
+    return wholeUnits(unit, quantity).has_value();
 }
 
-void SaleQuantityRule::requireFitsUnit(const QString& unit, double quantity)
+namespace {
+
+double wholeOrRefused(const std::optional<double>& whole)
 {
-    if (!fitsUnit(unit, quantity))
-        throw EntryBoundError(fractionOfPieceMessage());
+    if (!whole)
+        throw EntryBoundError(SaleQuantityRule::fractionOfPieceMessage());
+    return *whole;
 }
 
-void SaleQuantityRule::requireSaleLine(const QString& unit, qint64 unitPriceCents, double quantity)
+} // namespace
+
+double SaleQuantityRule::requireFitsUnit(const QString& unit, double quantity)
 {
-    requireFitsUnit(unit, quantity);
-    if (unitPriceCents > 0 && CheckedCents::lineAmount(unitPriceCents, quantity) == qint64(0))
+    return wholeOrRefused(wholeUnits(unit, quantity));
+}
+
+std::optional<double> SaleQuantityRule::wholeStockUnits(const QString& itemType, const QString& unit, double quantity)
+{
+    if (itemType != QStringLiteral("physical"))
+        return quantity;
+    return wholeUnits(unit, quantity);
+}
+
+double SaleQuantityRule::requireStockFitsUnit(const QString& itemType, const QString& unit, double quantity)
+{
+    return wholeOrRefused(wholeStockUnits(itemType, unit, quantity));
+}
+
+double SaleQuantityRule::requireSaleLine(const QString& unit, qint64 unitPriceCents, double quantity)
+{
+    const double stored = requireFitsUnit(unit, quantity);
+    if (unitPriceCents > 0 && CheckedCents::lineAmount(unitPriceCents, stored) == qint64(0))
         throw EntryBoundError(freeLineMessage());
+    return stored;
 }
 
 } // namespace korvel

@@ -56,13 +56,14 @@ RemoteCart linesCart(const RegisterActionContext& context)
         const double quantity = line.real(u"quantity").value_or(0);
         if (productId.isEmpty() || !(quantity > 0))
             continue;
-        const std::optional<Product> product = context.repositories.products().getById(productId);
+        const std::optional<Product> product = RegisterTicketActions::productToSell(context, productId);
         if (!product || !product->active || product->archived)
             throw KorvelLanException(unavailableProduct);
-        // The lines of a ticket passed this rule when they were added; these are sold as sent. (Holvane's
-        // sales, made offline and replayed through the same checkout, are records, not entries.)
-        SaleQuantityRule::requireSaleLine(product->unit, product->salePriceCents, quantity);
-        cart.lines.push_back({*product, quantity, 0, std::nullopt, std::nullopt});
+        // The lines of a ticket passed this rule when they were added; these are sold as sent, a near-whole
+        // quantity of a piece as the whole number it stands for. (Holvane's sales, made offline and replayed
+        // through the same checkout, are records, not entries.)
+        const double sold = SaleQuantityRule::requireSaleLine(product->unit, product->salePriceCents, quantity);
+        cart.lines.push_back({*product, sold, 0, std::nullopt, std::nullopt});
     }
     return cart;
 }

@@ -26,6 +26,24 @@ bool isPositiveQuantity(double quantity)
     return InventoryRepository::isAcceptedMove(quantity) && quantity > 0;
 }
 
+const QString invalidProduct = QStringLiteral("Datos del producto inválidos.");
+
+/**
+ * A price of a new product as sent, absent when it is: a whole number of cents from 0 to the largest
+ * amount. Anything else is refused rather than cut to its whole part, which would turn 0.001 or -0.4
+ * cents into a product sold for $0.00; a minus sign is refused even on zero.
+ */
+std::optional<qint64> newProductPrice(const LanPayloadReader& payload, QStringView key)
+{
+    const std::optional<double> sent = payload.real(key);
+    if (!sent)
+        return std::nullopt;
+    const std::optional<qint64> cents = payload.integer(key);
+    if (*sent != static_cast<double>(*cents) || std::signbit(*sent) || !EntryBounds::isAcceptedAmount(*cents))
+        throw KorvelLanException(invalidProduct);
+    return cents;
+}
+
 StockMoveOptions sessionMove(const RegisterActionContext& context)
 {
     StockMoveOptions options;
@@ -39,18 +57,22 @@ bool receiveEntry(const RegisterActionContext& context, const KorvelJsonObject& 
 {
     const LanPayloadReader reader(entry);
     const QString productId = reader.text(u"productId").value_or(QString());
-    const double quantity = reader.real(u"quantity").value_or(0);
+    const double sent = reader.real(u"quantity").value_or(0);
     const std::optional<qint64> newCost = reader.integer(u"newCostPriceCents");
-    if (productId.isEmpty() || !isPositiveQuantity(quantity) || !EntryBounds::isAcceptedAmount(newCost.value_or(0)))
+    if (productId.isEmpty() || !isPositiveQuantity(sent) || !EntryBounds::isAcceptedAmount(newCost.value_or(0)))
         return false;
     ProductRepository& products = context.repositories.products();
     // An id that names no product is skipped rather than counted: there is no stock to add it to; so is a
-    // fraction of a product sold by the piece.
+    // fraction of a product sold by the piece, and an amount that is no piece at all once taken as the
+    // whole number it stands for.
     const std::optional<Product> received = products.getById(productId);
-    if (!received || !SaleQuantityRule::fitsUnit(received->unit, quantity))
+    const std::optional<double> quantity
+        = received ? SaleQuantityRule::wholeStockUnits(received->itemType, received->unit, sent) : std::nullopt;
+    if (!quantity || *quantity <= 0)
         return false;
     context.repositories.inventory().adjustProductStock(
-        productId, QStringLiteral("Entrada de inventario: proveedor (caja conectada)"), quantity, sessionMove(context));
+        productId, QStringLiteral("Entrada de inventario: proveedor (caja conectada)"), *quantity,
+        sessionMove(context));
     if (newCost && *newCost >= 0) {
         const std::optional<Product> product = products.getById(productId);
         if (product && product->costPriceCents != newCost)
@@ -114,16 +136,15 @@ KorvelJsonObject createProduct(const RegisterActionContext& context)
     const LanPayloadReader& payload = context.payload;
     const QString name = payload.text(u"name").value_or(QString());
     const QString code = payload.text(u"code").value_or(QString());
-    const std::optional<qint64> salePrice = payload.integer(u"salePriceCents");
-    const std::optional<qint64> costPrice = payload.integer(u"costPriceCents");
-    const double initialStock = payload.real(u"initialStock").value_or(0);
+    const std::optional<qint64> salePrice = newProductPrice(payload, u"salePriceCents");
+    const std::optional<qint64> costPrice = newProductPrice(payload, u"costPriceCents");
+    const double sentStock = payload.real(u"initialStock").value_or(0);
     const QString sentUnit = payload.text(u"unit").value_or(QString());
     const QString unit = sentUnit.isEmpty() ? QStringLiteral("pieza") : sentUnit;
-    const auto acceptedPrice = [](qint64 cents) { return cents >= 0 && EntryBounds::isAcceptedAmount(cents); };
-    if (name.isEmpty() || !salePrice || !acceptedPrice(*salePrice) || !acceptedPrice(costPrice.value_or(0))
-        || !InventoryRepository::isAcceptedMove(initialStock) || initialStock < 0
-        || !SaleQuantityRule::fitsUnit(unit, initialStock))
-        throw KorvelLanException(QStringLiteral("Datos del producto inválidos."));
+    const std::optional<double> initialStock = SaleQuantityRule::wholeUnits(unit, sentStock);
+    if (name.isEmpty() || !salePrice || !InventoryRepository::isAcceptedMove(sentStock) || sentStock < 0
+        || !initialStock)
+        throw KorvelLanException(invalidProduct);
     ProductRepository& products = context.repositories.products();
     if (!code.isEmpty() && products.findByCode(code))
         throw KorvelLanException(QStringLiteral("Ese código ya está registrado."));
@@ -139,9 +160,9 @@ KorvelJsonObject createProduct(const RegisterActionContext& context)
     // retry would then duplicate.
     const Product created = context.repositories.inventory().runAtomically([&] {
         Product product = products.create(input);
-        if (initialStock > 0)
+        if (*initialStock > 0)
             context.repositories.inventory().adjustProductStock(
-                product.id, QStringLiteral("Entrada de inventario: producto nuevo (caja conectada)"), initialStock,
+                product.id, QStringLiteral("Entrada de inventario: producto nuevo (caja conectada)"), *initialStock,
                 sessionMove(context));
         return product;
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/tables/products_table.h"
 #include "database/tables/tickets_table.h"
 #include "korvel_lan_bridge/korvel_json.h"
 #include "lan/register_action_context.h"
@@ -33,6 +34,13 @@ KorvelJsonObject applyPromotion(const RegisterActionContext& context);
  * KorvelLanException "El ticket ya no está disponible.".
  */
 Ticket requireTicket(const RegisterActionContext& context, const QString& ticketId);
+
+/**
+ * The product a register's line of @p productId sells, or nothing when no product has that id. A
+ * register whose catalogue is older than a merge still names the duplicate the merge archived: its line
+ * sells the product the merge kept, at that product's price and from its stock, on every line road.
+ */
+std::optional<Product> productToSell(const RegisterActionContext& context, const QString& productId);
 
 } // namespace RegisterTicketActions
 

@@ -78,19 +78,24 @@ QString sentNumber(const KorvelJsonObject& entry, QStringView key)
 using BatchNotes = QStringList;
 
 /**
- * The product of an entry moving @p quantity of it, or nothing when the entry is skipped: no such product,
- * or a fraction of a product sold by the piece (noted).
+ * The quantity an entry moves of the product @p productId names, or nothing when the entry is skipped: no
+ * such product, a fraction of a product sold by the piece (noted), or nothing left to move once a
+ * near-whole amount of a piece is taken as the whole number it stands for.
  */
-std::optional<Product> entryProduct(const StockAppCall& call, const QString& productId, double quantity,
-                                    BatchNotes& notes)
+std::optional<double> entryQuantity(const StockAppCall& call, const QString& productId, double sent, BatchNotes& notes)
 {
-    std::optional<Product> product = call.repositories.products().getById(productId);
-    if (product && !SaleQuantityRule::fitsUnit(product->unit, quantity)) {
+    const std::optional<Product> product = call.repositories.products().getById(productId);
+    if (!product)
+        return std::nullopt;
+    const std::optional<double> quantity = SaleQuantityRule::wholeStockUnits(product->itemType, product->unit, sent);
+    if (!quantity) {
         notes << QStringLiteral("No se aplicó la cantidad de «") + ProductDisplayName::displayName(*product)
                 + QStringLiteral("». ") + SaleQuantityRule::fractionOfPieceMessage();
         return std::nullopt;
     }
-    return product;
+    if (*quantity == 0)
+        return std::nullopt;
+    return quantity;
 }
 
 /** Applies one audit entry; false when it is skipped (nothing to move, or no such product). */
@@ -98,14 +103,15 @@ bool applyAuditEntry(const StockAppCall& call, const KorvelJsonObject& entry, Ba
 {
     const LanPayloadReader reader(entry);
     const QString productId = reader.rawText(u"productId").value_or(QString());
-    const double difference = reader.real(u"difference").value_or(0);
+    const double sent = reader.real(u"difference").value_or(0);
     const QString reason = QStringLiteral("Auditoria Korvel Inventario: contado ") + sentNumber(entry, u"counted")
         + QStringLiteral(", sistema al conteo ") + sentNumber(entry, u"expected");
-    if (productId.isEmpty() || !InventoryRepository::isAcceptedMove(difference) || difference == 0)
+    if (productId.isEmpty() || !InventoryRepository::isAcceptedMove(sent) || sent == 0)
         return false;
-    if (!entryProduct(call, productId, difference, notes))
+    const std::optional<double> difference = entryQuantity(call, productId, sent, notes);
+    if (!difference)
         return false;
-    call.repositories.inventory().adjustProductStock(productId, reason, difference,
+    call.repositories.inventory().adjustProductStock(productId, reason, *difference,
                                                      {.deviceId = call.deviceId, .userId = call.userId});
     return true;
 }
@@ -132,15 +138,16 @@ bool applyReceiptEntry(const StockAppCall& call, const KorvelJsonObject& entry, 
 {
     const LanPayloadReader reader(entry);
     const QString productId = reader.rawText(u"productId").value_or(QString());
-    const double quantity = reader.real(u"quantity").value_or(0);
+    const double sent = reader.real(u"quantity").value_or(0);
     const std::optional<qint64> newCost = reader.integer(u"newCostPriceCents");
     const std::optional<qint64> newSale = reader.integer(u"newSalePriceCents");
-    if (productId.isEmpty() || !InventoryRepository::isAcceptedMove(quantity) || quantity <= 0
+    if (productId.isEmpty() || !InventoryRepository::isAcceptedMove(sent) || sent <= 0
         || !EntryBounds::isAcceptedAmount(newCost.value_or(0)) || !EntryBounds::isAcceptedAmount(newSale.value_or(0)))
         return false;
-    if (!entryProduct(call, productId, quantity, notes))
+    const std::optional<double> quantity = entryQuantity(call, productId, sent, notes);
+    if (!quantity)
         return false;
-    call.repositories.inventory().adjustProductStock(productId, receiptReason, quantity,
+    call.repositories.inventory().adjustProductStock(productId, receiptReason, *quantity,
                                                      {.deviceId = call.deviceId, .userId = call.userId});
     if (!newCost || *newCost < 0)
         return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSet>
+#include <QString>
 #include <optional>
 
 namespace korvel {
@@ -15,6 +17,11 @@ struct NativeImportOptions
     bool stock = true;
     /** "stock_minimo_alerta". */
     bool minimumStock = true;
+    /**
+     * Internal codes of the products whose stock their medicine lots set right after (the lines of a
+     * medicine catalogue file): their stock is taken as written, whatever their unit.
+     */
+    QSet<QString> stockSetByLots;
 
     bool operator==(const NativeImportOptions&) const = default;
 };

@@ -10,6 +10,7 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/inventory_movement_types.h"
 #include "repositories/inventory_repository.h"
@@ -389,16 +390,17 @@ CatalogImportResult ConfigurationCsvImport::summarize()
 void ConfigurationCsvImport::importLine(const DataLine& data)
 {
     const Line line {&_records[data.record], &data, this};
+    const std::optional<Product> target = fastFindImportTarget(line);
+    // A medicine's stock is the sum of its lots; only its own lot operations move it.
+    const bool medicine
+        = target && _preexisting.contains(target->id) && _repositories.medicines().isMedicine(target->id);
     // Everything is checked before the line writes anything: a failed line leaves no category behind.
     QString fault;
-    const std::optional<LineNumbers> numbers = checkedNumbers(line, fault);
+    const std::optional<LineNumbers> numbers = checkedNumbers(line, target, medicine, fault);
     if (!numbers) {
         failLine(line, fault);
         return;
     }
-    const std::optional<Product> target = fastFindImportTarget(line);
-    // A medicine's stock is the sum of its lots; only its own lot operations move it.
-    const bool medicine = target && _preexisting.contains(target->id) && _repositories.medicines().isMedicine(target->id);
     if (medicine && joinsPool(line, *target)) {
         failLine(line,
                  ProductDisplayName::displayName(*target)
@@ -445,8 +447,9 @@ void ConfigurationCsvImport::importLine(const DataLine& data)
     fastImportRules(product.id, data.saleModes);
 }
 
-std::optional<ConfigurationCsvImport::LineNumbers> ConfigurationCsvImport::checkedNumbers(const Line& line,
-                                                                                        QString& fault) const
+std::optional<ConfigurationCsvImport::LineNumbers>
+ConfigurationCsvImport::checkedNumbers(const Line& line, const std::optional<Product>& target, bool medicine,
+                                       QString& fault) const
 {
     if (!line.value(Field::Name)) {
         fault = u"no tiene nombre."_s;
@@ -456,7 +459,22 @@ std::optional<ConfigurationCsvImport::LineNumbers> ConfigurationCsvImport::check
         fault = *textFaultReason;
         return std::nullopt;
     }
-    return readNumbers(line, fault);
+    std::optional<LineNumbers> numbers = readNumbers(line, fault);
+    // A medicine's lots hold its stock, whatever they hold.
+    const bool stockOfLots
+        = medicine || _options.stockSetByLots.contains(line.value(Field::InternalCode).value_or(QString()));
+    if (!numbers || !numbers->stock || stockOfLots)
+        return numbers;
+    // Goods sold by the piece are counted in whole pieces, in the unit and kind the line leaves the product with.
+    const QString unit = line.value(Field::SaleUnit).value_or(target ? target->unit : u"pieza"_s);
+    const QString itemType = line.value(Field::ItemType).value_or(target ? target->itemType : Physical);
+    numbers->stock = SaleQuantityRule::wholeStockUnits(itemType, unit, *numbers->stock);
+    if (!numbers->stock) {
+        fault
+            = u"«"_s + headerText(*line.columnOf(Field::Stock)) + u"»: "_s + SaleQuantityRule::fractionOfPieceMessage();
+        return std::nullopt;
+    }
+    return numbers;
 }
 
 std::optional<ConfigurationCsvImport::LineNumbers> ConfigurationCsvImport::readNumbers(const Line& line,
@@ -604,7 +622,8 @@ void ConfigurationCsvImport::countPools()
         if (!pool || !target || poolOf(*target) != pool)
             continue;
         QString fault;
-        const std::optional<LineNumbers> numbers = checkedNumbers(line, fault);
+        // A medicine is never a member of a shared family.
+        const std::optional<LineNumbers> numbers = checkedNumbers(line, target, false, fault);
         if (!numbers || !numbers->stock)
             continue;
         PoolCount& count = _poolCounts[*pool];

@@ -142,8 +142,13 @@ private:
         bool settled = false;
     };
 
-    /** The numbers of a line that fits a product, or nothing with the @p fault that fails the line. */
-    std::optional<LineNumbers> checkedNumbers(const Line& line, QString& fault) const;
+    /**
+     * The numbers of a line that fits a product (@p target, the product it updates, or a new one), or nothing
+     * with the @p fault that fails the line: a stock of goods sold by the piece is a whole number of pieces,
+     * unless medicine lots hold it (@p medicine, or a code of NativeImportOptions::stockSetByLots).
+     */
+    std::optional<LineNumbers> checkedNumbers(const Line& line, const std::optional<Product>& target, bool medicine,
+                                              QString& fault) const;
     /**
      * Reads the numbers of @p line; nothing, with the @p fault, when a non-blank cell is not a number, or a
      * price or cost (its sale modes' included) is negative or beyond the largest amount.

@@ -47,14 +47,19 @@ void requireCount(double quantity)
 }
 
 /**
- * True for a move a person types in (a receipt or a manual adjustment), which holds a product sold by the
- * piece to whole units as the till does. Moves that follow a document (a sale, a return, a top-up balance,
- * a medicine lot) move what that document says.
+ * True for a move that follows a document (a sale, its cancellation, a return, a layaway) or a medicine's
+ * lots: it moves what that document or lot says, which its own write already held to whole pieces. Every
+ * other move (a receipt, an adjustment, an audit, an import), whoever sends it, is stated by a person or a
+ * file and holds goods sold by the piece to whole units as the till does.
  */
-bool isHandMove(const StockMoveOptions& options)
+bool followsDocument(const QString& reason, double delta, const StockMoveOptions& options)
 {
-    return options.sourceType == InventorySourceTypes::manualAdjustment
-        || options.sourceType == InventorySourceTypes::inventoryEntry;
+    if (options.allowMedicine || options.automatic)
+        return true;
+    const QString movementType = options.movementType.value_or(InventoryMovementTypes::fallback(reason, delta));
+    const QString sourceType = options.sourceType.value_or(InventorySourceTypes::forMovement(movementType));
+    return sourceType == InventorySourceTypes::sale || sourceType == InventorySourceTypes::saleReturn
+        || sourceType == InventorySourceTypes::layaway;
 }
 
 /** The options of a count's stock row: who counted, and whether the count took stock in or out. */
@@ -117,9 +122,10 @@ void InventoryRepository::adjustProductStock(const QString& productId, const QSt
         const std::optional<Product> product = productById(productId);
         if (!product)
             throw StateError(QStringLiteral("El producto ya no existe."));
-        if (isHandMove(options))
-            SaleQuantityRule::requireFitsUnit(product->unit, delta);
-        moveAt(stockPlaceOf(*product), *product, reason, delta, options);
+        const double moved = followsDocument(reason, delta, options)
+            ? delta
+            : SaleQuantityRule::requireStockFitsUnit(product->itemType, product->unit, delta);
+        moveAt(stockPlaceOf(*product), *product, reason, moved, options);
     });
 }
 
@@ -361,7 +367,7 @@ void InventoryRepository::setProductStockExact(const QString& productId, double 
         if (!product)
             throw StateError(QStringLiteral("El producto ya no existe."));
         // A count of goods sold by the piece finds whole pieces.
-        SaleQuantityRule::requireFitsUnit(product->unit, quantity);
+        quantity = SaleQuantityRule::requireStockFitsUnit(product->itemType, product->unit, quantity);
         const StockPlace place = stockPlaceOf(*product);
         // The count of a shared member is the count of what its family holds: the only stock it sells from.
         if (place.familyId) {

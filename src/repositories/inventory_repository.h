@@ -109,9 +109,11 @@ public:
      * (stockPlaceOf): the holder's own stock, or its family's shared stock (with the holder as related
      * product). Throws ArgumentError for a delta that is not an accepted move or a result that is not
      * finite, StateError for a lot-controlled medicine without allowMedicine or an id that names no
-     * product, and InsufficientInventoryException when the result would be negative. A move a person
-     * types in (sourceType "inventory_entry" or "manual_adjustment") of a fraction of a product sold by the
-     * piece gets the refusal of SaleQuantityRule::requireFitsUnit. A failure writes nothing.
+     * product, and InsufficientInventoryException when the result would be negative. Every move that does
+     * not follow a document (a sale, its cancellation, a return, a layaway, all marked by their source type
+     * or as automatic) nor a medicine's lots (allowMedicine) is held to SaleQuantityRule::requireStockFitsUnit:
+     * a fraction of goods sold by the piece is refused, a near-whole amount moves as the whole number it
+     * stands for. A failure writes nothing.
      */
     void adjustProductStock(const QString& productId, const QString& reason, double delta,
                             const StockMoveOptions& options = {});
@@ -168,8 +170,9 @@ public:
      * family's shared stock sets that stock (the count of the family). A count is what was found, so it has no upper
      * limit (as the stock dialog's exact mode). Throws ArgumentError "La cantidad de inventario es inválida." for a
      * quantity that is not finite or below 0, StateError for a lot-controlled medicine or a missing product, and the
-     * refusal of SaleQuantityRule::requireFitsUnit for a fraction of a product sold by the piece; a failure writes
-     * nothing. A quantity above 0 reactivates an inactive product.
+     * refusal of SaleQuantityRule::requireStockFitsUnit for a fraction of goods sold by the piece (a near-whole count
+     * is stored as the whole number it stands for); a failure writes nothing. A quantity above 0 reactivates an
+     * inactive product.
      */
     void setProductStockExact(const QString& productId, double quantity, const QString& reason,
                               const StockMoveOptions& options = {});

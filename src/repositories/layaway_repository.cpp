@@ -63,17 +63,19 @@ LayawayRepository::LayawayRepository(const RepositoryContext& context, AuditLogR
     , _cashRegisters(cashRegisters)
 { }
 
-qint64 LayawayRepository::validatedTotal(const NewLayaway& layaway, std::optional<qint64> agreedTotal)
+qint64 LayawayRepository::validatedTotal(NewLayaway& layaway, std::optional<qint64> agreedTotal)
 {
     if (layaway.lines.empty())
         throw ArgumentError(QStringLiteral("El apartado no tiene productos"));
     qint64 total = 0;
-    for (const LayawayLine& line : layaway.lines) {
-        if (!std::isfinite(line.quantity) || line.quantity <= 0 || line.unitPriceCents < 0)
+    for (LayawayLine& line : layaway.lines) {
+        const bool valid = std::isfinite(line.quantity) && line.quantity > 0 && line.unitPriceCents >= 0;
+        // The goods leave the shelf as they would at the till: whole pieces, and never a priced line for $0.00.
+        if (valid)
+            line.quantity = SaleQuantityRule::requireSaleLine(line.product.unit, line.unitPriceCents, line.quantity);
+        if (!valid || line.quantity <= 0)
             throw ArgumentError(QStringLiteral("El apartado contiene cantidades o precios inválidos"));
         total = EntryBounds::requireTotal(total, lineSubtotal(line));
-        // The goods leave the shelf as they would at the till: whole pieces, and never a priced line for $0.00.
-        SaleQuantityRule::requireSaleLine(line.product.unit, line.unitPriceCents, line.quantity);
     }
     if (agreedTotal)
         total = *agreedTotal;
@@ -88,8 +90,9 @@ Layaway LayawayRepository::create(const NewLayaway& layaway)
     return createWithTotal(layaway, std::nullopt);
 }
 
-Layaway LayawayRepository::createWithTotal(const NewLayaway& layaway, std::optional<qint64> agreedTotal)
+Layaway LayawayRepository::createWithTotal(const NewLayaway& request, std::optional<qint64> agreedTotal)
 {
+    NewLayaway layaway = request;
     const qint64 total = validatedTotal(layaway, agreedTotal);
     const QString id = newRowId();
     SqlConnection& db = _database.connection();

@@ -145,9 +145,10 @@ public:
 private:
     /**
      * Refuses a line list that create() must not store; answers the total in cents: @p agreedTotal when
-     * given, else the sum of the lines' amounts.
+     * given, else the sum of the lines' amounts. A near-whole quantity of a piece becomes the whole number
+     * it stands for in @p layaway's lines.
      */
-    static qint64 validatedTotal(const NewLayaway& layaway, std::optional<qint64> agreedTotal);
+    static qint64 validatedTotal(NewLayaway& layaway, std::optional<qint64> agreedTotal);
     /** create() owing @p agreedTotal (a quote's stored total) instead of the line sum when given. */
     Layaway createWithTotal(const NewLayaway& layaway, std::optional<qint64> agreedTotal);
     /** Refuses a product that cannot be reserved, or a quantity the stock does not hold. */

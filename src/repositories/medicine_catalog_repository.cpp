@@ -205,10 +205,15 @@ MedicineCatalogFile MedicineCatalogRepository::readFile(const QString& path)
     return {catalogCsv.text(), medicines.toArray()};
 }
 
-NativeImportOptions MedicineCatalogRepository::catalogOptions(bool restoreBatches)
+NativeImportOptions MedicineCatalogRepository::catalogOptions(bool restoreBatches, const KorvelJsonArray& medicines)
 {
     NativeImportOptions options;
     options.stock = restoreBatches;
+    for (const KorvelJsonValue& entry : medicines) {
+        const KorvelJsonValue code = entry.isObject() ? entry.toObject().value(u"internalCode") : KorvelJsonValue();
+        if (code.isString())
+            options.stockSetByLots.insert(code.text());
+    }
     return options;
 }
 
@@ -311,8 +316,8 @@ MedicineCatalogImportResult MedicineCatalogRepository::importFile(const QString&
     const MedicineCatalogFile file = readFile(path);
     // Both parts in one transaction: a write that fails in the medicine part takes the catalogue part back.
     return _database.connection().transaction([&] {
-        const CatalogImportResult catalogResult
-            = _catalogTransfer.importConfigurationCsvContent(file.catalogCsv, catalogOptions(restoreBatches));
+        const CatalogImportResult catalogResult = _catalogTransfer.importConfigurationCsvContent(
+            file.catalogCsv, catalogOptions(restoreBatches, file.medicines));
         // The file moves a pharmacy whole: a line the catalogue part left out refuses it, by its line.
         if (catalogResult.failed > 0)
             throw ArgumentError(failedLineMessage(catalogResult));

@@ -83,9 +83,9 @@ public:
 private:
     /**
      * The options of the catalogue part: all of them when the lots are restored, else everything but
-     * the stock.
+     * the stock. The stock of the products @p medicines names is set by their lots.
      */
-    static NativeImportOptions catalogOptions(bool restoreBatches);
+    static NativeImportOptions catalogOptions(bool restoreBatches, const KorvelJsonArray& medicines);
 
     /**
      * The medicine part, in one transaction, after the catalogue part gave @p catalogResult: each entry

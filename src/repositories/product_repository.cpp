@@ -796,7 +796,9 @@ qint64 ProductRepository::memberSalePrice(const Product& product, qint64 salePri
 
 std::optional<QString> ProductRepository::priceSetterName(const Product& product)
 {
-    const std::optional<Family> family = FamilySalePrices::priceSetter(db(), product.familyId);
+    // A merged duplicate's prices are written to the product that holds its goods: that one's family says.
+    const Product holder = _inventory.stockPlaceOf(product).holder;
+    const std::optional<Family> family = FamilySalePrices::priceSetter(db(), holder.familyId);
     return family ? std::optional<QString>(family->name) : std::nullopt;
 }
 

@@ -189,7 +189,10 @@ public:
      * duplicate are written to the product that holds its goods (InventoryRepository::stockPlaceOf).
      */
     void updateInventoryPrices(const Product& product, qint64 salePriceCents, std::optional<qint64> costPriceCents);
-    /** The name of the family that sets @p product's sale price, when one does; see updateInventoryPrices. */
+    /**
+     * The name of the family that sets @p product's sale price, when one does; see updateInventoryPrices.
+     * For a merged duplicate, the family of the product that holds its goods (where its prices are written).
+     */
     std::optional<QString> priceSetterName(const Product& product);
     /** The sale prices that families impose on their members now. */
     FamilySalePrices familySalePrices();

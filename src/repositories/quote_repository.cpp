@@ -91,17 +91,19 @@ void QuoteRepository::requireEditable(const QString& quoteId)
     QuoteTicketHold::refuseWhileHeld(_database.connection(), quoteId, QuoteTicketHold::Purpose::Edit);
 }
 
-void QuoteRepository::requireSellableLines(const std::vector<QuoteLine>& lines)
+std::vector<QuoteLine> QuoteRepository::sellableLines(const std::vector<QuoteLine>& lines)
 {
     SqlConnection& db = _database.connection();
-    for (const QuoteLine& line : lines) {
+    std::vector<QuoteLine> sellable = lines;
+    for (QuoteLine& line : sellable) {
         // Judged by the unit the catalog stores. A line whose product has left the catalog is written again
         // as it was stored: nothing is left to say what unit it was sold in.
         const std::optional<SqlValue> unit
             = db.scalar(QStringLiteral("SELECT unit FROM products WHERE id = ?"), {line.product.id});
         if (unit)
-            SaleQuantityRule::requireSaleLine(unit->toText(), line.unitPriceCents, line.quantity);
+            line.quantity = SaleQuantityRule::requireSaleLine(unit->toText(), line.unitPriceCents, line.quantity);
     }
+    return sellable;
 }
 
 void QuoteRepository::insertLines(const QString& quoteId, const std::vector<QuoteLine>& lines)
@@ -135,10 +137,10 @@ Quote QuoteRepository::create(const AutoRoundingConfig& rounding, const std::opt
 {
     requireLines(lines);
     const QString id = newRowId();
-    const qint64 total = totalCents(lines, rounding);
     SqlConnection& db = _database.connection();
     return db.transaction([&] {
-        requireSellableLines(lines);
+        const std::vector<QuoteLine> stored = sellableLines(lines);
+        const qint64 total = totalCents(stored, rounding);
         const QString folio = _claimFolio(deviceId);
         QuotesCompanion row;
         row.id = id;
@@ -150,7 +152,7 @@ Quote QuoteRepository::create(const AutoRoundingConfig& rounding, const std::opt
         row.deviceId = deviceId;
         row.createdAt = _context.clock.now();
         db.insert(QuotesTable(), row);
-        insertLines(id, lines);
+        insertLines(id, stored);
         _auditLog.record(id, quoteEntity,
                          {.newValue = QString::number(total),
                           .userId = userId,
@@ -166,18 +168,18 @@ Quote QuoteRepository::updateQuote(const std::optional<AutoRoundingConfig>& roun
                                    const QString& quoteId, const QString& userId)
 {
     requireLines(lines);
-    const qint64 total = totalCents(lines, rounding);
     SqlConnection& db = _database.connection();
     return db.transaction([&] {
         requireEditable(quoteId);
-        requireSellableLines(lines);
+        const std::vector<QuoteLine> stored = sellableLines(lines);
+        const qint64 total = totalCents(stored, rounding);
         QuotesCompanion change;
         change.clientId = clientId;
         change.totalCents = total;
         change.notes = notes;
         db.update(QuotesTable(), change, QStringLiteral("id = ?"), {quoteId});
         db.execute(QStringLiteral("DELETE FROM quote_items WHERE quote_id = ?"), {quoteId});
-        insertLines(quoteId, lines);
+        insertLines(quoteId, stored);
         _auditLog.record(quoteId, quoteEntity,
                          {.newValue = QString::number(total),
                           .userId = userId,

@@ -116,10 +116,11 @@ private:
     /** The open ticket made from the quote, on any device. */
     std::optional<Ticket> openTicketOf(const QString& quoteId);
     /**
-     * Throws the refusals of SaleQuantityRule::requireSaleLine for a line the till could not sell: a fraction
-     * of a product sold by the piece, or a priced line whose amount rounds to $0.00.
+     * @p lines as they are stored: a near-whole quantity of a piece as the whole number it stands for. Throws
+     * the refusals of SaleQuantityRule::requireSaleLine for a line the till could not sell: a fraction of a
+     * product sold by the piece, or a priced line whose amount rounds to $0.00.
      */
-    void requireSellableLines(const std::vector<QuoteLine>& lines);
+    std::vector<QuoteLine> sellableLines(const std::vector<QuoteLine>& lines);
     void insertLines(const QString& quoteId, const std::vector<QuoteLine>& lines);
     /** Deletes the tickets made from the quote and their lines. */
     void removeLinkedTickets(const QString& quoteId);

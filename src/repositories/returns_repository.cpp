@@ -6,6 +6,7 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/money.h"
 #include "korvel_register_shared/sale_line_allocation.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/inventory_repository.h"
@@ -83,6 +84,8 @@ qint64 ReturnsRepository::process(const ReturnRequest& request)
             if (line.quantity <= 0)
                 continue;
             const LineRefund refund = refundFor(line, *sale, items, charges);
+            if (refund.quantity <= 0)
+                continue;
             SaleReturnsCompanion row = SaleReturnsCompanion::insert(
                 newRowId(), sale->id, line.item.id, line.item.productId, line.item.productNameSnapshot, refund.quantity,
                 refund.refundCents, request.reason, request.registerId, request.userId);
@@ -132,14 +135,31 @@ ReturnsRepository::LineRefund ReturnsRepository::refundFor(const ReturnLine& lin
     const double available = item.quantity - returnedBefore;
     if (line.quantity > available + quantityTolerance)
         throw StateError(QStringLiteral("La cantidad a devolver supera la disponible."));
+    const double quantity = returnedQuantity(item, line.quantity, available);
 
     const size_t index = size_t(found - items.cbegin());
     const qint64 charged = index < charges.size() ? charges[index] : 0;
     const qint64 left = std::max<qint64>(charged - refundedBefore, 0);
-    if (line.quantity >= available - quantityTolerance)
-        return {line.quantity, left};
-    const qint64 share = item.quantity == 0 ? 0 : roundedCents(double(charged) * line.quantity / item.quantity);
-    return {line.quantity, std::clamp<qint64>(share, 0, left)};
+    if (quantity >= available - quantityTolerance)
+        return {quantity, left};
+    const qint64 share = item.quantity == 0 ? 0 : roundedCents(double(charged) * quantity / item.quantity);
+    return {quantity, std::clamp<qint64>(share, 0, left)};
+}
+
+double ReturnsRepository::returnedQuantity(const SaleItem& item, double requested, double available)
+{
+    // A return takes back what a line sold, judged as the till judges a line: by the unit the catalog stores.
+    // A product that left the catalog leaves nothing to say what unit it was sold in.
+    const std::optional<SqlValue> unit
+        = _database.connection().scalar(QStringLiteral("SELECT unit FROM products WHERE id = ?"), {item.productId});
+    if (!unit)
+        return requested;
+    if (const std::optional<double> whole = SaleQuantityRule::wholeUnits(unit->toText(), requested))
+        return *whole;
+    // The rest of a line sold by weight before its product was sold by the piece only undoes that sale.
+    if (requested >= available - quantityTolerance)
+        return requested;
+    throw EntryBoundError(SaleQuantityRule::fractionOfPieceMessage());
 }
 
 void ReturnsRepository::restoreStock(const ReturnRequest& request, const Sale& sale, const SaleItem& item,

@@ -75,8 +75,10 @@ public:
      * without reading anything. Throws StateError "La venta ya no está disponible para devolución." (sale gone
      * or not completed), ArgumentError "La devolución contiene un renglón inválido." (a quantity that is not
      * finite or a line of another sale), ArgumentError "La devolución contiene un renglón inexistente.",
-     * StateError "La cantidad a devolver supera la disponible." and whatever a stock move throws; nothing is
-     * then written.
+     * StateError "La cantidad a devolver supera la disponible.", the refusal of SaleQuantityRule for a fraction
+     * of goods sold by the piece (a near-whole quantity is taken back as the whole number it stands for; only
+     * the rest of a line sold in a fraction before its product was sold by the piece comes back as it is), and
+     * whatever a stock move throws; nothing is then written.
      */
     qint64 process(const ReturnRequest& request);
 
@@ -96,6 +98,8 @@ private:
 
     LineRefund refundFor(const ReturnLine& line, const Sale& sale, const std::vector<SaleItem>& items,
                          const std::vector<qint64>& charges);
+    /** The quantity of @p item that a return of @p requested takes back, when @p available is left of it. */
+    double returnedQuantity(const SaleItem& item, double requested, double available);
     void restoreStock(const ReturnRequest& request, const Sale& sale, const SaleItem& item, double quantity);
     qint64 cashToPayOut(const ReturnRequest& request, const Sale& sale, qint64 refundedCents);
     void cancelWhenNothingLeft(const ReturnRequest& request, const Sale& sale, const std::vector<SaleItem>& items);

@@ -9,6 +9,7 @@
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "korvel_register_shared/pricing_rules.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/inventory_movement_types.h"
 #include "repositories/inventory_repository.h"
@@ -207,13 +208,19 @@ void SpreadsheetXlsxImport::importRow(size_t index)
     std::optional<double> minimumStock = _options.minimumStock ? parseDecimal(cell(row, MinimumStock)) : std::nullopt;
     if (minimumStock && *minimumStock <= 0)
         minimumStock.reset();
-    const double stock = _options.stock ? parseDecimal(cell(row, Stock)).value_or(0.0) : 0.0;
-    // The initial stock is received as one move: a larger one fails the row before its product exists, as
-    // does a price beyond the largest amount that may be entered.
-    if (!InventoryRepository::isAcceptedMove(stock)) {
+    const double sheetStock = _options.stock ? parseDecimal(cell(row, Stock)).value_or(0.0) : 0.0;
+    // The initial stock is received as one move: a larger one, or a fraction of a piece, fails the row
+    // before its product exists, as does a price beyond the largest amount that may be entered.
+    if (!InventoryRepository::isAcceptedMove(sheetStock)) {
         failRow(index, Stock, InventoryRepository::tooLargeMoveMessage());
         return;
     }
+    const std::optional<double> wholeStock = SaleQuantityRule::wholeUnits(unit, sheetStock);
+    if (!wholeStock) {
+        failRow(index, Stock, SaleQuantityRule::fractionOfPieceMessage());
+        return;
+    }
+    const double stock = *wholeStock;
     const std::pair<Column, qint64> prices[] = {
         {SalePrice, salePrice}, {CostPrice, costPrice.value_or(0)}, {WholesalePrice, wholesalePrice.value_or(0)}};
     for (const auto& [column, cents] : prices) {

@@ -345,7 +345,7 @@ TicketItem TicketRepository::addProduct(const QString& ticketId, const Product& 
     if (!(quantity > 0))
         throw ArgumentError(QStringLiteral("La cantidad debe ser mayor que cero."));
     EntryBounds::requireLineAmount(product.salePriceCents, quantity);
-    SaleQuantityRule::requireSaleLine(product.unit, product.salePriceCents, quantity);
+    quantity = SaleQuantityRule::requireSaleLine(product.unit, product.salePriceCents, quantity);
     ensureNotTopUp(product);
     const double step = quantityStep.value_or(quantity == 1.0 ? 1.0 : 0.0);
 
@@ -379,6 +379,8 @@ TicketItem TicketRepository::addSaleModeLine(const QString& ticketId, const Prod
     if (!std::isfinite(quantity) || quantity <= 0 || unitPriceCents < 0)
         throw ArgumentError(QStringLiteral("La cantidad o el precio son inválidos."));
     EntryBounds::requireLineAmount(unitPriceCents, quantity);
+    // A presentation or preset is a line like any other: a product sold by the piece takes whole pieces.
+    quantity = SaleQuantityRule::requireFitsUnit(product.unit, quantity);
 
     return _database.connection().transaction([&] {
         _ensureAvailable(ticketId, product, quantity, std::nullopt, options.allowNegativeInventory);
@@ -417,7 +419,7 @@ void TicketRepository::setQuantity(const TicketItem& line, double quantity)
             QStringLiteral("SELECT * FROM products WHERE id = ?"), {line.productId});
         if (!product)
             throw StateError(QStringLiteral("El producto de esta línea ya no existe."));
-        SaleQuantityRule::requireSaleLine(product->unit, line.unitPriceCents, quantity);
+        quantity = SaleQuantityRule::requireSaleLine(product->unit, line.unitPriceCents, quantity);
         _ensureAvailable(line.ticketId, *product, quantity, line.id);
         _database.connection().execute(QStringLiteral("UPDATE ticket_items SET quantity = ? WHERE id = ?"),
                                        {quantity, line.id});

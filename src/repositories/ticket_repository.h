@@ -71,7 +71,8 @@ public:
      * exactly 1, else 0. Throws ArgumentError for a quantity that is not finite above zero,
      * InsufficientInventoryException when the ticket would hold more than the stock, StateError when the
      * product has several lines on the ticket, and ArgumentError for a top-up product (see ensureNotTopUp).
-     * A failure leaves the ticket unchanged.
+     * A quantity of a product sold by the piece is held to SaleQuantityRule::requireSaleLine and stored as
+     * the whole number it stands for. A failure leaves the ticket unchanged.
      */
     TicketItem addProduct(const QString& ticketId, const Product& product, double quantity,
                           std::optional<double> quantityStep = std::nullopt);
@@ -79,7 +80,9 @@ public:
     /**
      * Adds a line at an explicit unit price, merging only into the product's line of the same price (which
      * is then priced automatically; a new line is not). Throws ArgumentError "La cantidad o el precio son
-     * inválidos.", the stock failure, or StateError when two lines share the price.
+     * inválidos.", the refusal of SaleQuantityRule::requireFitsUnit for a fraction of a product sold by the
+     * piece (a near-whole quantity is stored whole), the stock failure, or StateError when two lines share
+     * the price.
      */
     TicketItem addSaleModeLine(const QString& ticketId, const Product& product, qint64 unitPriceCents, double quantity,
                                const SaleModeLineOptions& options = {});
@@ -93,7 +96,8 @@ public:
     /**
      * Replaces the line's quantity (a quantity not above zero becomes the line's step, or 1) after a stock
      * check that counts it in place of the old one, then prices the line automatically. Throws StateError
-     * when the line's product no longer exists.
+     * when the line's product no longer exists and the refusals of SaleQuantityRule::requireSaleLine (whose
+     * whole number is what is stored).
      */
     void setQuantity(const TicketItem& line, double quantity);
 

@@ -3,9 +3,10 @@
 #include "core/catalog/product_display.h"
 #include "core/utils/row_id.h"
 #include "database/korvel_database.h"
+#include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/selling_stock.h"
-#include "korvel_errors/korvel_error.h"
 
 namespace korvel {
 
@@ -175,10 +176,13 @@ void WatchedProductsRepository::recordCounts(const QString& registerId, const Wa
         db.execute(QStringLiteral("DELETE FROM watched_product_counts WHERE register_id = ?"), {target});
         const QDateTime now = _context.clock.now();
         QStringList audited;
-        for (const auto& [productId, counted] : counts) {
-            audited << productId + QLatin1Char(':') + countText(counted);
+        for (const auto& [productId, sent] : counts) {
             const std::optional<Product> product
                 = db.selectOne<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE id = ?"), {productId});
+            // A count of goods sold by the piece finds whole pieces, whichever device sends it.
+            const double counted
+                = product ? SaleQuantityRule::requireStockFitsUnit(product->itemType, product->unit, sent) : sent;
+            audited << productId + QLatin1Char(':') + countText(counted);
             if (!product)
                 continue;
             const double stock = currentStock(productId);

@@ -75,7 +75,9 @@ public:
      * Replaces the whole set of counts of the target shift, in one transaction with its audit row. The
      * target is @p registerId, or the outgoing shift of a pending transition into @p registerId: such a
      * late count is moved back to the hand-over by the stock moved since, and completes the transition.
-     * Unknown product ids are skipped.
+     * Unknown product ids are skipped. A count of goods sold by the piece is held to
+     * SaleQuantityRule::requireStockFitsUnit (stored as the whole number it stands for); a fraction fails
+     * the whole call and writes nothing.
      */
     void recordCounts(const QString& registerId, const WatchedCounts& counts, const QString& userId,
                       const std::optional<QString>& deviceId);

@@ -1,4 +1,5 @@
 #include "korvel_register_shared/entry_bounds.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "remote_register_fixture.h"
 #include "repositories/family_repository.h"
 #include "repositories/inventory_repository.h"
@@ -244,6 +245,50 @@ TEST_F(RemoteCashAndStock, GoodsReceivedForAMergedDuplicateReachTheKeptProductAn
     EXPECT_EQ(scalar(u"SELECT active FROM products WHERE id = ?"_s, {duplicate}).toLongLong(), 0);
 }
 
+// A receipt of 1e-9 of a piece, or of 2.0000005, left the shelf at 10.000000001 or 12.0000005; a new product's
+// initial stock likewise.
+TEST_F(RemoteCashAndStock, NearWholeGoodsArriveAsWholePieces)
+{
+    const QString soda = addProduct(u"Refresco"_s);
+    const auto receive = [&](const char16_t* quantity) {
+        return act(r1, u"receiveGoods"_s,
+                   {{u"entries"_s,
+                     KorvelJsonArray {KorvelJsonObject {{u"productId"_s, soda}, {u"quantity"_s, real(quantity)}}}}});
+    };
+    EXPECT_EQ(receive(u"1e-9").error(), u"No hay mercancía válida.");
+    ASSERT_TRUE(receive(u"2.0000005").ok());
+    EXPECT_EQ(scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {soda}).toString(), u"12");
+
+    const auto create = [&](const QString& name, const char16_t* stock) {
+        const LanCallResult created = act(
+            r1, u"createProduct"_s, {{u"name"_s, name}, {u"salePriceCents"_s, 100}, {u"initialStock"_s, real(stock)}});
+        EXPECT_TRUE(created.ok()) << qPrintable(created.error());
+        return created.data().value(u"productId").text();
+    };
+    const QString gum = create(u"Chicle"_s, u"1e-9");
+    EXPECT_EQ(scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {gum}).toString(), u"0");
+    EXPECT_EQ(count(u"audit_logs"_s, u"entity_type = 'product_stock' AND entity_id = ?"_s, {gum}), 0);
+    const QString candy = create(u"Paleta"_s, u"2.0000005");
+    EXPECT_EQ(scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {candy}).toString(), u"2");
+}
+
+// A register once stored a count of half a piece.
+TEST_F(RemoteCashAndStock, AWatchedCountOfAPieceIsWhole)
+{
+    const QString soda = addProduct(u"Refresco"_s);
+    sql(u"UPDATE products SET watched = 1"_s);
+    const auto counted = [&](const char16_t* value) {
+        return act(r1, u"recordWatchedCounts"_s,
+                   {{u"counts"_s,
+                     KorvelJsonArray {KorvelJsonObject {{u"productId"_s, soda}, {u"physicalCount"_s, real(value)}}}}});
+    };
+    EXPECT_EQ(counted(u"0.5").error(), SaleQuantityRule::fractionOfPieceMessage());
+    EXPECT_EQ(count(u"watched_product_counts"_s), 0);
+    EXPECT_EQ(count(u"audit_logs"_s, u"entity_type = 'watched_product_count'"_s), 0);
+    ASSERT_TRUE(counted(u"8.9999996").ok());
+    EXPECT_EQ(scalar(u"SELECT physical_count FROM watched_product_counts"_s).toString(), u"9");
+}
+
 /** A product the host refuses to create. */
 struct ProductRefusal
 {
@@ -285,7 +330,21 @@ INSTANTIATE_TEST_SUITE_P(
                         {{u"name"_s, u"Chicle"_s}, {u"salePriceCents"_s, 100}, {u"costPriceCents"_s, -500}},
                         u"Datos del producto inválidos."_s},
         ProductRefusal {"halfAPiece",
-                        {{u"name"_s, u"Chicle"_s}, {u"salePriceCents"_s, 100}, {u"initialStock"_s, KorvelJsonValue::number(u"0.5"_s)}},
+                        {{u"name"_s, u"Chicle"_s},
+                         {u"salePriceCents"_s, 100},
+                         {u"initialStock"_s, KorvelJsonValue::number(u"0.5"_s)}},
+                        u"Datos del producto inválidos."_s},
+        // Integer keys drop a fraction; a price that had one would become $0.00.
+        ProductRefusal {"aThousandthOfACent",
+                        {{u"name"_s, u"Chicle"_s}, {u"salePriceCents"_s, KorvelJsonValue::number(u"0.001"_s)}},
+                        u"Datos del producto inválidos."_s},
+        ProductRefusal {"minusZeroCents",
+                        {{u"name"_s, u"Chicle"_s}, {u"salePriceCents"_s, KorvelJsonValue::number(u"-0"_s)}},
+                        u"Datos del producto inválidos."_s},
+        ProductRefusal {"halfACentOfCost",
+                        {{u"name"_s, u"Chicle"_s},
+                         {u"salePriceCents"_s, 100},
+                         {u"costPriceCents"_s, KorvelJsonValue::number(u"1250.5"_s)}},
                         u"Datos del producto inválidos."_s},
         ProductRefusal {"codeInUse",
                         {{u"name"_s, u"Chicle"_s}, {u"salePriceCents"_s, 100}, {u"code"_s, u" 750100 "_s}},

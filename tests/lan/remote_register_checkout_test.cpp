@@ -1,7 +1,7 @@
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
 #include "remote_register_fixture.h"
-
+#include "repositories/product_repository.h"
 #include "support/case_name.h"
 
 using namespace korvel;
@@ -176,6 +176,54 @@ TEST_F(RemoteCheckout, CartRefusals)
     EXPECT_EQ(act(r1, u"checkout"_s, {{u"lines"_s, sodaLines(0.0005)}, {u"paymentType"_s, u"card"_s}}).error(),
               SaleQuantityRule::fractionOfPieceMessage());
     EXPECT_EQ(count(u"sales"_s), 0);
+}
+
+// 2.0000005 of a piece was kept as sent on the ticket, on the sale and on the shelf (97.9999995).
+TEST_F(RemoteCheckout, NearWholeQuantitiesAreSoldAsWholePiecesOnBothRoads)
+{
+    const QString water = addProduct(u"Agua"_s, {.priceCents = 1000, .stock = 100});
+    const QString id = act(r1, u"createTicket"_s).data().value(u"activeTicketId").text();
+    const LanCallResult added = act(
+        r1, u"addTicketProduct"_s, {{u"ticketId"_s, id}, {u"productId"_s, water}, {u"quantity"_s, real(u"2.0000005")}});
+    ASSERT_TRUE(added.ok()) << qPrintable(added.error());
+    const KorvelJsonObject line = added.data().value(u"items").toArray().front().toObject();
+    EXPECT_EQ(line.value(u"quantity").text(), u"2");
+    const LanCallResult set
+        = act(r1, u"setTicketQuantity"_s,
+              {{u"ticketId"_s, id}, {u"itemId"_s, line.value(u"id").text()}, {u"quantity"_s, real(u"2.9999996")}});
+    EXPECT_EQ(set.data().value(u"items").toArray().front().toObject().value(u"quantity").text(), u"3");
+    ASSERT_TRUE(act(r1, u"checkout"_s, {{u"ticketId"_s, id}, {u"paymentType"_s, u"card"_s}}).ok());
+
+    const KorvelJsonArray lines {KorvelJsonObject {{u"productId"_s, water}, {u"quantity"_s, real(u"2.0000005")}}};
+    ASSERT_TRUE(act(r1, u"checkout"_s, {{u"lines"_s, lines}, {u"paymentType"_s, u"card"_s}}).ok());
+    EXPECT_EQ(scalar(u"SELECT group_concat(quantity, ' ') FROM sale_items WHERE product_id = ?"_s, {water}).toString(),
+              u"3.0 2.0");
+    EXPECT_EQ(scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {water}).toString(), u"95");
+}
+
+// A register whose catalogue is older than a merge: its ticket once sold the duplicate at its old $23.00 while
+// its checkout refused the same id.
+TEST_F(RemoteCheckout, AMergedDuplicateSellsAsTheKeptProductOnBothRoads)
+{
+    const QString kept = addProduct(u"Coca-Cola 600"_s, {.priceCents = 2500, .stock = 10});
+    const QString duplicate = addProduct(u"Coca 600 ml"_s, {.priceCents = 2300, .stock = 4});
+    onDb([kept, duplicate](Repositories& r) {
+        r.products().mergeProductIntoExisting(*r.products().getById(duplicate), *r.products().getById(kept));
+    });
+    const QString id = act(r1, u"createTicket"_s).data().value(u"activeTicketId").text();
+    const LanCallResult added
+        = act(r1, u"addTicketProduct"_s, {{u"ticketId"_s, id}, {u"productId"_s, duplicate}, {u"quantity"_s, 2}});
+    ASSERT_TRUE(added.ok()) << qPrintable(added.error());
+    const KorvelJsonObject line = added.data().value(u"items").toArray().front().toObject();
+    EXPECT_EQ(line.value(u"productId").text(), kept);
+    EXPECT_EQ(line.value(u"unitPriceCents").text(), u"2500");
+
+    const KorvelJsonArray lines {KorvelJsonObject {{u"productId"_s, duplicate}, {u"quantity"_s, 1}}};
+    const LanCallResult sold = act(r1, u"checkout"_s, {{u"lines"_s, lines}, {u"paymentType"_s, u"card"_s}});
+    ASSERT_TRUE(sold.ok()) << qPrintable(sold.error());
+    EXPECT_EQ(sold.data().value(u"totalCents").text(), u"2500");
+    EXPECT_EQ(count(u"sale_items"_s, u"product_id = ?"_s, {kept}), 1);
+    EXPECT_EQ(scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {kept}).toString(), u"13");
 }
 
 TEST_F(RemoteCheckout, ClientSalesNeedTheClientsPermission)

@@ -160,6 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase {"duplicateLeavesOneOut",
                    uR"([{"productId":"p1","physicalCount":1},{"productId":"p1","physicalCount":2}])"_s,
                    u"Cuenta todos los productos vigilados"_s},
+        // Both products are sold by the piece: half a piece was once stored as counted.
+        CountCase {"halfAPiece", uR"([{"productId":"p1","physicalCount":0.5},{"productId":"p2","physicalCount":1}])"_s,
+                   SaleQuantityRule::fractionOfPieceMessage()},
+        CountCase {"halfAPiecePastTheLargestMove",
+                   uR"([{"productId":"p1","physicalCount":1},{"productId":"p2","physicalCount":999999.5}])"_s,
+                   SaleQuantityRule::fractionOfPieceMessage()},
         CountCase {"allCountedAsIntegers",
                    uR"([{"productId":"p2","physicalCount":5},{"productId":"p1","physicalCount":9}])"_s,
                    {}}),
@@ -311,6 +317,14 @@ INSTANTIATE_TEST_SUITE_P(
                    11,
                    1000,
                    0},
+        // Amounts within a millionth of a whole number of pieces move that whole number exactly; they once
+        // left 12.0000005 or 10.000000001 on the shelf.
+        BatchCase {
+            "nearWholeReceiptIsWholePieces", receive, uR"([{"productId":"p1","quantity":2.0000005}])"_s, {}, 1, 12},
+        BatchCase {
+            "nearWholeAuditIsWholePieces", audit, uR"([{"productId":"p1","difference":-2.9999996}])"_s, {}, 1, 7},
+        BatchCase {"receiptOfNearlyNothingIsSkipped", receive, uR"([{"productId":"p1","quantity":1e-9}])"_s, {}, 0, 10},
+        BatchCase {"auditOfNearlyNothingIsSkipped", audit, uR"([{"productId":"p1","difference":1e-9}])"_s, {}, 0, 10},
         BatchCase {"belowZeroRollsBack", audit,
                    uR"([{"productId":"p1","difference":5},{"productId":"p1","difference":-100}])"_s,
                    u"No se pudo procesar la solicitud."_s, 0, 10},
@@ -356,6 +370,37 @@ TEST_F(StockAppData, AReceiptLeavesAMembersPriceToItsFamilyAndSaysWhatItLeftOut)
     EXPECT_DOUBLE_EQ(stock(u"p1"_s), 12);
     EXPECT_EQ(product(u"p1"_s)->salePriceCents, 1600);
     EXPECT_EQ(product(u"p1"_s)->costPriceCents, 700);
+}
+
+// A catalogue older than two merges names "Coca 600 ml", whose goods now sit with a member of a family that
+// sets its price: the whole batch was once refused with the family's message, and every retry with it.
+TEST_F(StockAppData, AReceiptOfAMergedDuplicateOfAPriceSetMemberKeepsTheFamilysPrice)
+{
+    onDbVoid([](Repositories& r) {
+        const Family sodas = r.families().create(
+            {.name = u"Refrescos 600"_s, .inventoryMode = u"detailed"_s, .suggestedSalePriceCents = 1800});
+        SqlConnection& db = r.database().connection();
+        for (const auto& [id, name, price] :
+             {std::tuple {u"cola"_s, u"Refresco cola 600"_s, 1800}, std::tuple {u"coca"_s, u"Coca-Cola 600"_s, 2400},
+              std::tuple {u"coca-ml"_s, u"Coca 600 ml"_s, 2300}})
+            db.insert(ProductsTable(), ProductsCompanion::insert(id, u"INT-"_s + id, name, price));
+        db.execute(u"UPDATE products SET family_id = ?, inventory_mode = 'detailed' WHERE id = 'cola'"_s, {sodas.id});
+        r.inventory().adjustProductStock(u"cola"_s, u"Entrada de inventario"_s, 10);
+        r.products().mergeProductIntoExisting(*r.products().getById(u"coca-ml"_s), *r.products().getById(u"coca"_s));
+        r.products().mergeProductIntoExisting(*r.products().getById(u"coca"_s), *r.products().getById(u"cola"_s));
+    });
+    const QString entries = uR"([{"productId":"coca-ml","quantity":6,"newCostPriceCents":1200,)"
+                            uR"("newSalePriceCents":2500},{"productId":"p1","quantity":3}])"_s;
+    const LanCallResult result = batch(receive, u"lote-m"_s, entries);
+    ASSERT_TRUE(result.ok()) << qPrintable(result.error());
+    EXPECT_EQ(result.data().value(u"applied").text(), u"2");
+    EXPECT_EQ(result.error(),
+              u"No se aplicó el precio de venta de «Coca 600 ml». El precio lo fija la familia "
+              u"«Refrescos 600»."_s);
+    EXPECT_DOUBLE_EQ(stock(u"cola"_s), 16);
+    EXPECT_EQ(product(u"cola"_s)->salePriceCents, 1800);
+    EXPECT_EQ(product(u"cola"_s)->costPriceCents, 1200);
+    EXPECT_DOUBLE_EQ(stock(u"p1"_s), 13);
 }
 
 TEST_F(StockAppData, ABatchAppliesOnceAndOnlyWithItsOwnContent)

@@ -664,7 +664,7 @@ TEST_F(ShiftChangeTest, ALateCountGoesToTheOutgoingShiftCorrectedByTheStockMoved
     EXPECT_EQ(audited[0].reason, QStringLiteral("Conteo tardío atribuido al turno saliente"));
 
     // Counted again, the incoming shift keeps its own counts; a second set replaces the first whole.
-    watched().recordCounts(change.newShift.id, {{QStringLiteral("p1"), 2.5}}, luis, deviceA);
+    watched().recordCounts(change.newShift.id, {{QStringLiteral("p1"), 3}}, luis, deviceA);
     watched().recordCounts(change.newShift.id, {}, luis, deviceA);
     EXPECT_TRUE(watched().countsForRegister(change.newShift.id).empty());
     EXPECT_EQ(watched().countsForRegister(outgoing.id).size(), 1u);

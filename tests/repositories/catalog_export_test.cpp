@@ -65,7 +65,9 @@ protected:
         products().deactivateSaleMode(dropped);
 
         product(QStringLiteral("Galleta \"María\""), {QStringLiteral("7503")}, 1999);
-        const Product soap = product(QStringLiteral("Jabón\rRosa"), {}, 1250);
+        // Sold by weight: its stock keeps a fraction.
+        const Product soap = edited(product(QStringLiteral("Jabón\rRosa"), {}, 1250),
+                                    [](ProductEdit& e) { e.unit = QStringLiteral("kg"); });
         setStock(soap, 2.5);
         product(QStringLiteral("Nota\nlarga"), {}, 5);
         Product cheese = product(QStringLiteral("Queso"), {QStringLiteral("7504")}, 9000);

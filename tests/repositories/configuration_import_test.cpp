@@ -2,6 +2,7 @@
 // products, stock, codes and sale modes, the options, chunks, and refusals of malformed files before
 // anything is written.
 #include "catalog_transfer_fixture.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/configuration_csv_import.h"
 #include "support/case_name.h"
 
@@ -52,21 +53,21 @@ TEST_P(RecognisedHeaders, ReadTheNameThePriceAndTheStock)
 
 INSTANTIATE_TEST_SUITE_P(
     ConfigurationImport, RecognisedHeaders,
-    ::testing::Values(HeaderCase {"SpacedCapitalisedHeaders",
-                                  QStringLiteral("Nombre Visible,Precio Venta,Existencia\nArroz,25.50,4\n"),
-                                  QStringLiteral("Arroz"), 2550, 4},
-                      HeaderCase {"AccentedHeadersWithByteOrderMark",
-                                  QStringLiteral("\uFEFFDescripción,Precio Público,Stock\nFrijol,30,2.5\n"),
-                                  QStringLiteral("Frijol"), 3000, 2.5},
-                      HeaderCase {"ProductAndSaleAliases", QStringLiteral("PRODUCTO,VENTA,CANTIDAD\nSal,9.9,1\n"),
-                                  QStringLiteral("Sal"), 990, 1},
-                      HeaderCase {"NameFallsBackToProductWhenBlank",
-                                  QStringLiteral("nombre,producto,precio\n  ,Azúcar,12,5\n"), QStringLiteral("Azúcar"),
-                                  1200, 0},
-                      HeaderCase {"DecimalCommaPrice", QStringLiteral("nombre,precio\nPan,\"99,9\"\n"),
-                                  QStringLiteral("Pan"), 9990, 0},
-                      HeaderCase {"LaterOfTwoAlikeHeadersWins", QStringLiteral("nombre,precio,Precio\nVaso,1,2\n"),
-                                  QStringLiteral("Vaso"), 200, 0}),
+    ::testing::Values(
+        HeaderCase {"SpacedCapitalisedHeaders",
+                    QStringLiteral("Nombre Visible,Precio Venta,Existencia\nArroz,25.50,4\n"), QStringLiteral("Arroz"),
+                    2550, 4},
+        HeaderCase {"AccentedHeadersWithByteOrderMark",
+                    QStringLiteral("\uFEFFDescripción,Precio Público,Stock,Forma Venta\nFrijol,30,2.5,kg\n"),
+                    QStringLiteral("Frijol"), 3000, 2.5},
+        HeaderCase {"ProductAndSaleAliases", QStringLiteral("PRODUCTO,VENTA,CANTIDAD\nSal,9.9,1\n"),
+                    QStringLiteral("Sal"), 990, 1},
+        HeaderCase {"NameFallsBackToProductWhenBlank", QStringLiteral("nombre,producto,precio\n  ,Azúcar,12,5\n"),
+                    QStringLiteral("Azúcar"), 1200, 0},
+        HeaderCase {"DecimalCommaPrice", QStringLiteral("nombre,precio\nPan,\"99,9\"\n"), QStringLiteral("Pan"), 9990,
+                    0},
+        HeaderCase {"LaterOfTwoAlikeHeadersWins", QStringLiteral("nombre,precio,Precio\nVaso,1,2\n"),
+                    QStringLiteral("Vaso"), 200, 0}),
     CaseName());
 
 TEST_F(ConfigurationImportTest, HeaderAloneOrEmptyTextImportsNothingInNoTime)
@@ -158,6 +159,31 @@ TEST_F(ConfigurationImportTest, StockOfASharedFamilyMemberCountsItsFamilysPool)
     EXPECT_EQ(row.relatedProductId, kilo.id);
 }
 
+// A member's line of 0.5 once set its family's pool of pieces to half a piece; a near-whole count was
+// stored as sent.
+TEST_F(ConfigurationImportTest, PiecesAreCountedWholeOnTheirOwnAndInTheirFamilysPool)
+{
+    const Family beans
+        = repositories.families().create({.name = QStringLiteral("Frijol"), .inventoryMode = QStringLiteral("shared")});
+    Product kilo = edited(product(QStringLiteral("Frijol 1kg"), {QStringLiteral("750300")}),
+                          [&](ProductEdit& edit) { edit.familyId = beans.id; });
+    setStock(kilo, 7);
+    const Product soap = product(QStringLiteral("Jabón de barra"), {QStringLiteral("750400")});
+
+    const CatalogImportResult result
+        = import(QStringLiteral("codigo_interno,nombre_visible,existencia,forma_venta\n") + kilo.internalCode
+                 + QStringLiteral(",Frijol 1kg,0.5,\n") + soap.internalCode
+                 + QStringLiteral(",Jabón de barra,4.0000004,\n") + QStringLiteral(",Queso,0.5,kg\n"));
+
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_EQ(result.failures,
+              (std::vector<CatalogImportFailure> {
+                  {2, QStringLiteral("«existencia»: ") + SaleQuantityRule::fractionOfPieceMessage()}}));
+    EXPECT_EQ(repositories.inventory().watchSharedFamilyBag(beans.id), 7);
+    EXPECT_EQ(stockOf(soap.id), 4) << "stored as the whole number it stands for";
+    EXPECT_EQ(stockOf(byName(QStringLiteral("Queso"))->id), 0.5);
+}
+
 // A new member of a family that sets its price once kept the file's price: two prices for one family.
 TEST_F(ConfigurationImportTest, ANewMemberOfAFamilyThatSetsItsPriceTakesTheFamilys)
 {
@@ -169,21 +195,41 @@ TEST_F(ConfigurationImportTest, ANewMemberOfAFamilyThatSetsItsPriceTakesTheFamil
     EXPECT_EQ(byName(QStringLiteral("Agua"))->salePriceCents, 900);
 }
 
-TEST_F(ConfigurationImportTest, MedicineStockFollowsItsLotsNotTheFile)
+struct MedicineStockCase
+{
+    std::string name;
+    double lots;
+    QString fileStock;
+};
+
+class MedicineStock : public ConfigurationImportTest, public ::testing::WithParamInterface<MedicineStockCase>
+{
+};
+
+TEST_P(MedicineStock, FollowsItsLotsNotTheFile)
 {
     const Product aspirin = product(QStringLiteral("Aspirina"), {QStringLiteral("750200")});
     repositories.medicines().registerMedicine(aspirin);
-    repositories.medicines().receiveBatch(aspirin, QStringLiteral("L1"), now.addDays(400), 3);
+    repositories.medicines().receiveBatch(aspirin, QStringLiteral("L1"), now.addDays(400), GetParam().lots);
 
-    const CatalogImportResult result = import(QStringLiteral("codigo_interno,nombre_visible,precio_venta,existencia\n")
-                                              + aspirin.internalCode + QStringLiteral(",Aspirina forte,30,40\n"));
+    const CatalogImportResult result
+        = import(QStringLiteral("codigo_interno,nombre_visible,precio_venta,existencia\n") + aspirin.internalCode
+                 + QStringLiteral(",Aspirina forte,30,") + GetParam().fileStock + u'\n');
 
     EXPECT_EQ(result.updated, 1);
+    EXPECT_EQ(result.failed, 0);
     EXPECT_EQ(reread(aspirin).name, QStringLiteral("Aspirina forte"));
-    EXPECT_DOUBLE_EQ(stockOf(aspirin.id), 3);
+    EXPECT_DOUBLE_EQ(stockOf(aspirin.id), GetParam().lots);
     EXPECT_EQ(lastAudit(QStringLiteral("catalog_import"), QStringLiteral("native_import"))->reason,
               QStringLiteral("Importación masiva nativa: 0 productos creados, 1 actualizados."));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigurationImport, MedicineStock,
+    ::testing::Values(MedicineStockCase {"WholeBoxes", 3, QStringLiteral("40")},
+                      // A pharmacy's own export carries the stock its lots hold, half a box included.
+                      MedicineStockCase {"HalfABoxInTheLots", 2.5, QStringLiteral("7.5")}),
+    CaseName());
 
 // The product form refuses a medicine in a shared pool; so does the import, for that line alone, past the
 // first chunk too.
@@ -549,6 +595,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedNumberCase {"SpecialPrice", QStringLiteral("precio_especial_1"), QStringLiteral("N/D")},
         RefusedNumberCase {"Stock", QStringLiteral("existencia"), QStringLiteral("cinco")},
         RefusedNumberCase {"MinimumStock", QStringLiteral("stock_minimo_alerta"), QStringLiteral("1e999")},
+        // Both products are sold by the piece: a stock of half a piece is no count.
+        RefusedNumberCase {
+            "HalfAPiece", QStringLiteral("existencia"), QStringLiteral("0.5"),
+            QStringLiteral("»: Este producto se vende por pieza: la cantidad debe ser un número entero.")},
+        RefusedNumberCase {
+            "HalfAPiecePastTheLargestMove", QStringLiteral("existencia"), QStringLiteral("999999.5"),
+            QStringLiteral("»: Este producto se vende por pieza: la cantidad debe ser un número entero.")},
         RefusedNumberCase {"TaxRate", QStringLiteral("iva_bps"), QStringLiteral("16%")},
         RefusedNumberCase {"Presentation", QStringLiteral("presentacion"), QStringLiteral("grande")},
         RefusedNumberCase {"SalePriceAboveTheLargestAmount", QStringLiteral("precio_venta"),

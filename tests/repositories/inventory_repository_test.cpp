@@ -91,7 +91,9 @@ class StockToleranceTest : public InventoryRepositoryTest, public testing::WithP
 TEST_P(StockToleranceTest, AppliesTheNegativeStockRule)
 {
     const ToleranceCase& c = GetParam();
-    const Product soap = product();
+    // Sold by the kilo: a millionth of it is an amount (of a piece it would be none).
+    const Product soap = repositories.products().create(
+        {.name = QStringLiteral("Jabón"), .salePriceCents = 1000, .unit = QStringLiteral("kg")});
     setStock(soap.id, c.start);
     const QString error = errorOf([&] {
         inventory().adjustProductStock(soap.id, QStringLiteral("Ajuste"), c.delta, {.allowNegative = c.allowNegative});
@@ -241,7 +243,7 @@ TEST_F(InventoryRepositoryTest, MovesTheSystemMakesKeepTheirFractions)
 {
     // Sales, returns and top-up balances move what their documents say; the whole-unit rule is for hands.
     const Product soap = product();
-    inventory().adjustProductStock(soap.id, QStringLiteral("Venta"), 2.5);
+    inventory().adjustProductStock(soap.id, QStringLiteral("Venta V000001"), 2.5);
     inventory().adjustProductStock(soap.id, QStringLiteral("Venta"), -0.5, {.automatic = true});
     EXPECT_DOUBLE_EQ(inventory().getProductQuantity(soap.id), 2.0);
 }

@@ -1,3 +1,4 @@
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "stored_sale_fixture.h"
 #include "support/case_name.h"
 
@@ -61,6 +62,64 @@ INSTANTIATE_TEST_SUITE_P(Sequences, RefundSequenceTest,
                          testing::Values(RefundSequence {"quarter_then_rest", 4, 250, {1, 3}, {250, 750}},
                                          RefundSequence {"within_tolerance", 2, 500, {1, 1.0000005}, {500, 500}}),
                          CaseName());
+
+struct ReturnedQuantityCase
+{
+    const char* name;
+    QString unitSold;
+    double sold;
+    /** The product's unit when the goods come back. */
+    QString unitReturned;
+    double returned;
+    /** The quantity the return row stores, or nothing when the return is refused. */
+    std::optional<double> stored;
+    qint64 refund;
+    double shelfAfter;
+};
+
+void PrintTo(const ReturnedQuantityCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ReturnedQuantities : public ReturnsRepositoryTest, public testing::WithParamInterface<ReturnedQuantityCase>
+{
+};
+
+// A return of half a bar of soap sold by the piece once paid $5.00 out of the drawer and left 17.5 bars on
+// the shelf.
+TEST_P(ReturnedQuantities, AreWholePiecesStoredExactly)
+{
+    const ReturnedQuantityCase& c = GetParam();
+    const Product soap
+        = addProduct(QStringLiteral("Jabón de barra"), {.priceCents = 1000, .stock = 20, .unit = c.unitSold});
+    const Sale sale = sell({{soap, c.sold}});
+    db.execute(u"UPDATE products SET unit = ? WHERE id = ?"_qs, {c.unitReturned, soap.id});
+    const std::vector<qint64> before = footprint();
+
+    const QString error = errorOf([&] { returnLines(sale, {{0, c.returned}}); });
+
+    EXPECT_EQ(stockOf(soap.id), c.shelfAfter);
+    EXPECT_EQ(refunds(), c.refund ? std::vector<qint64> {c.refund} : std::vector<qint64> {});
+    if (!c.stored) {
+        EXPECT_EQ(error, SaleQuantityRule::fractionOfPieceMessage());
+        EXPECT_EQ(footprint(), before);
+        return;
+    }
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(db.scalar(u"SELECT quantity_returned FROM sale_returns"_qs)->toReal(), *c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReturnedQuantities,
+    testing::Values(
+        ReturnedQuantityCase {"halfABar", u"pieza"_qs, 3, u"pieza"_qs, 0.5, std::nullopt, 0, 17},
+        ReturnedQuantityCase {"nearlyOneBar", u"pieza"_qs, 3, u"pieza"_qs, 1.0000005, 1.0, 1000, 18},
+        ReturnedQuantityCase {"halfAKilo", u"kg"_qs, 3, u"kg"_qs, 0.5, 0.5, 500, 17.5},
+        // Sold by weight before the product was sold by the piece: the rest of the line only undoes the sale.
+        ReturnedQuantityCase {"restOfALineSoldByWeight", u"kg"_qs, 1.5, u"pieza"_qs, 1.5, 1.5, 1500, 20},
+        ReturnedQuantityCase {"partOfALineSoldByWeight", u"kg"_qs, 1.5, u"pieza"_qs, 0.5, std::nullopt, 0, 18.5}),
+    CaseName());
 
 TEST_F(ReturnsRepositoryTest, ThirdsOfAnOddAmountLeaveTheRoundingToTheLastUnit)
 {

@@ -1,6 +1,7 @@
 // The import of another program's spreadsheet export, on workbooks the tests write.
 #include "catalog_transfer_fixture.h"
 #include "core/catalog/xlsx_reader.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/spreadsheet_xlsx_import.h"
 #include "support/case_name.h"
 #include "test_workbook.h"
@@ -120,6 +121,24 @@ TEST_F(SpreadsheetImportTest, AStockBeyondOneMoveFailsItsRowBeforeItsProductExis
     EXPECT_EQ(result.created, 1);
     EXPECT_EQ(count(QStringLiteral("products")), 1);
     EXPECT_DOUBLE_EQ(stockOf(byCode(QStringLiteral("A-3")).id), 999999);
+}
+
+// A row of 2.5 bars of soap sold by the piece once became a product with half a piece on the shelf.
+TEST_F(SpreadsheetImportTest, AFractionOfAPieceFailsItsRowBeforeItsProductExists)
+{
+    const QStringList header {QStringLiteral("Código"), QStringLiteral("Producto"), QStringLiteral("Existencia"),
+                              QStringLiteral("Tipo de Venta")};
+    const CatalogImportResult result = importRows(
+        {header,
+         {QStringLiteral("A-1"), QStringLiteral("Jabón de barra"), QStringLiteral("2.5"), QStringLiteral("Unidad")},
+         {QStringLiteral("A-2"), QStringLiteral("Frijol"), QStringLiteral("2.5"), QStringLiteral("Granel")},
+         {QStringLiteral("A-3"), QStringLiteral("Sal"), QStringLiteral("3.0000004"), QStringLiteral("Unidad")}});
+    EXPECT_EQ(result.failures,
+              (std::vector<CatalogImportFailure> {
+                  {2, QStringLiteral("«Existencia»: ") + SaleQuantityRule::fractionOfPieceMessage()}}));
+    EXPECT_EQ(result.created, 2);
+    EXPECT_EQ(stockOf(byCode(QStringLiteral("A-2")).id), 2.5);
+    EXPECT_EQ(stockOf(byCode(QStringLiteral("A-3")).id), 3) << "stored as the whole number it stands for";
 }
 
 TEST_F(SpreadsheetImportTest, KnownCodesAreSkippedAndLookAlikesGoToReview)

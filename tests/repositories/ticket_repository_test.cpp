@@ -3,6 +3,7 @@
 #include "repositories/business_profile_repository.h"
 #include "repositories/insufficient_inventory_exception.h"
 #include "sale_test_fixture.h"
+#include "support/case_name.h"
 
 namespace korvel::test {
 namespace {
@@ -78,6 +79,72 @@ TEST_F(TicketRepositoryTest, APieceMovesWholeAndNoPricedLineIsFree)
     EXPECT_DOUBLE_EQ(stockOf(soap.id), 10);
     EXPECT_DOUBLE_EQ(tickets().watchItems(t.id).front().quantity, 2);
 }
+
+/** One road a quantity takes onto a ticket line, and what the line then holds. */
+struct LineQuantityCase
+{
+    std::string name;
+    QString unit;
+    /** Adds (or sets) @p quantity of @p product on the ticket through one road. */
+    std::function<void(TicketRepository&, const Ticket&, const Product&, double)> road;
+    double sent;
+    /** The line's quantity afterwards, or nothing when the road refuses the fraction. */
+    std::optional<double> stored;
+};
+
+void PrintTo(const LineQuantityCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LineQuantities : public TicketRepositoryTest, public testing::WithParamInterface<LineQuantityCase>
+{
+};
+
+// A preset of half a bar once put 0.5 of a soap sold by the piece on the ticket, and near-whole quantities
+// (2.0000005) were stored as sent, so the shelf was left at 97.9999995 after the sale.
+TEST_P(LineQuantities, APieceIsWholeOnEveryRoadAndStoredExactly)
+{
+    const LineQuantityCase& c = GetParam();
+    const Product soap = addProduct(QStringLiteral("Jabon de barra"), {.stock = 100, .unit = c.unit});
+    const Ticket t = newTicket();
+    const QString error = errorOf([&] { c.road(tickets(), t, soap, c.sent); });
+    const std::vector<TicketItem> lines = tickets().watchItems(t.id);
+    if (!c.stored) {
+        EXPECT_EQ(error, SaleQuantityRule::fractionOfPieceMessage());
+        for (const TicketItem& line : lines)
+            EXPECT_EQ(line.quantity, 1.0) << "the line the road started from is left alone";
+        return;
+    }
+    EXPECT_EQ(error, QString());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.front().quantity, *c.stored);
+}
+
+const auto presetRoad = [](TicketRepository& tickets, const Ticket& t, const Product& p, double quantity) {
+    tickets.addSaleModeLine(t.id, p, 500, quantity, {.note = QStringLiteral("Media barra")});
+};
+const auto addRoad = [](TicketRepository& tickets, const Ticket& t, const Product& p, double quantity) {
+    tickets.addProduct(t.id, p, quantity);
+};
+const auto setRoad = [](TicketRepository& tickets, const Ticket& t, const Product& p, double quantity) {
+    tickets.setQuantity(tickets.addProduct(t.id, p, 1), quantity);
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, LineQuantities,
+    testing::Values(LineQuantityCase {"halfABarPreset", QStringLiteral("pieza"), presetRoad, 0.5, std::nullopt},
+                    LineQuantityCase {"halfAKiloPreset", QStringLiteral("kg"), presetRoad, 0.5, 0.5},
+                    // A kilo product whose presentations were set by weight, switched to the piece.
+                    LineQuantityCase {"quarterKiloPresetOfAPiece", QStringLiteral("pieza"), presetRoad, 0.25,
+                                      std::nullopt},
+                    LineQuantityCase {"nearWholePreset", QStringLiteral("pieza"), presetRoad, 2.0000005, 2.0},
+                    LineQuantityCase {"nearWholeAdded", QStringLiteral("pieza"), addRoad, 2.0000005, 2.0},
+                    LineQuantityCase {"nearWholeBelowAdded", QStringLiteral("pieza"), addRoad, 2.9999995, 3.0},
+                    LineQuantityCase {"nearWholeSet", QStringLiteral("pieza"), setRoad, 3.0000004, 3.0},
+                    LineQuantityCase {"halfASet", QStringLiteral("pieza"), setRoad, 2.5, std::nullopt},
+                    LineQuantityCase {"nearWholeKiloKeptAsSent", QStringLiteral("kg"), addRoad, 2.0000005, 2.0000005}),
+    CaseName());
 
 TEST_F(TicketRepositoryTest, SaleModeLinesMergeOnlyAtTheSamePrice)
 {

@@ -377,10 +377,11 @@ TEST_F(SalesScreenTest, SaleModesPresetAtOncePickerOtherwise)
     ASSERT_EQ(list->count(), 1) << "only the amount mode takes a row";
     key(Qt::Key_Return);
     WAIT_EQ(target()->objectName(), u"saleModeValueInput"_s);
-    type(u"25"_s);
+    // Sold by the piece: $40.00 of a $20.00 cheese is two of them.
+    type(u"40"_s);
     key(Qt::Key_Return);
     ASSERT_TRUE(hasLines(2));
-    EXPECT_DOUBLE_EQ(quantityOf(u"p-queso"_s), 1.25);
+    EXPECT_DOUBLE_EQ(quantityOf(u"p-queso"_s), 2);
 }
 
 // Two scans go out together on a busy worker; the first asks for its sale mode. The second waits for

@@ -368,6 +368,11 @@ TEST_F(SalesHistoryScreensTest, TheCancelDialogWantsAReason)
 TEST_F(SalesHistoryScreensTest, TheReturnScreenChecksQuantitiesAndReportsTheRefund)
 {
     openShift();
+    // Soap by weight here: a fraction of it comes back.
+    runAndWait([](Repositories& r) {
+        r.database().connection().execute(u"UPDATE products SET unit = 'kg' WHERE id = 'p-soap'"_s);
+        return true;
+    });
     const Sale sale = sell({{u"p-soap"_s, 3}, {u"p-rice"_s, 2}});
     returnFirstLine(sale, 1);
     const std::vector<SaleItem> items = runAndWait([sale](Repositories& r) { return r.sales().watchItems(sale.id); });

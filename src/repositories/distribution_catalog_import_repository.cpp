@@ -106,8 +106,8 @@ void DistributionCatalogImportRepository::applyUpdates(const KorvelCatalogPayloa
             const std::optional<Product> product = _products.getById(update.link.productId);
             if (!product)
                 continue;
-            _products.updateCostPrice(*product, update.item.priceCents,
-                                      QStringLiteral("Importación de catálogo de proveedor"));
+            updateCostUnlessSetByFamily(*product, update.item.priceCents,
+                                        QStringLiteral("Importación de catálogo de proveedor"));
             SupplierCatalogLinksCompanion link;
             link.lastUpcSeen = update.item.upc;
             link.lastPriceCents = update.item.priceCents;
@@ -157,9 +157,18 @@ void DistributionCatalogImportRepository::linkExistingProduct(const Distribution
         const std::optional<Product> product = _products.getById(match.product.id);
         if (!product)
             throw StateError(QStringLiteral("El producto ya no existe."));
-        _products.updateCostPrice(*product, match.item.priceCents, QStringLiteral("Vinculado a catálogo de proveedor"));
+        updateCostUnlessSetByFamily(*product, match.item.priceCents,
+                                    QStringLiteral("Vinculado a catálogo de proveedor"));
         _insertLink(payload, match.item, product->id);
     });
+}
+
+void DistributionCatalogImportRepository::updateCostUnlessSetByFamily(const Product& product, qint64 costPriceCents,
+                                                                      const QString& reason)
+{
+    // The supplier's price is remembered on the link; a member's cost stays its family's.
+    if (!_products.costSetterName(product))
+        _products.updateCostPrice(product, costPriceCents, reason);
 }
 
 void DistributionCatalogImportRepository::_insertLink(const KorvelCatalogPayload& payload,

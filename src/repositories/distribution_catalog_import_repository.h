@@ -58,6 +58,8 @@ private:
     static void checkPrices(const KorvelCatalogPayload& payload);
     std::optional<SupplierCatalogLink> linkOf(const QString& installationId, const QString& distributionProductId);
     void _insertLink(const KorvelCatalogPayload& payload, const KorvelCatalogItem& item, const QString& productId);
+    /** The supplier's price as the product's cost, unless its family sets its cost. */
+    void updateCostUnlessSetByFamily(const Product& product, qint64 costPriceCents, const QString& reason);
 
     const RepositoryContext& _context;
     ProductRepository& _products;

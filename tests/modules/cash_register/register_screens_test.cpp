@@ -50,14 +50,7 @@ TEST_F(RegisterScreensTest, TheOpeningFormReadsACommaAsTheDecimalPoint)
 // "1,000" in "Entrada de dinero" once stored a cash-in of $1.00 without a word.
 TEST_F(RegisterScreensTest, ACashInOfOneThousandWithAThousandsCommaIsRefusedUnderTheField)
 {
-    const CashRegister shift = openWithCount(10000, 10000);
-    show(new CashRegisterScreen(services));
-    ASSERT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("expectedCashLabel")) != nullptr; }));
-    QDialog* dialog = showCashMovementDialog(services, &window, shift.id, QStringLiteral("cash_in"));
-    auto* amount = dialog->findChild<QLineEdit*>(QStringLiteral("amountLineEdit"));
-    ASSERT_TRUE(waitUntil([&] { return amount->hasFocus(); }));
-    auto* record = dialog->findChild<BusyButton*>(QStringLiteral("registerMovementButton"));
-    auto* error = dialog->findChild<QLabel*>(QStringLiteral("amountLineEditError"));
+    const auto [shift, dialog, amount, record, error] = openMovementDialog(QStringLiteral("cash_in"));
     QTest::keyClicks(amount, QStringLiteral("1,000"));
     record->click();
     EXPECT_TRUE(error->isVisible());
@@ -77,15 +70,8 @@ TEST_F(RegisterScreensTest, ACashInOfOneThousandWithAThousandsCommaIsRefusedUnde
 
 TEST_F(RegisterScreensTest, AMovementIsRecordedOnceAndFollowedByTheSummary)
 {
-    const CashRegister shift = openWithCount(10000, 10000);
-    show(new CashRegisterScreen(services));
-    ASSERT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("expectedCashLabel")) != nullptr; }));
-    QDialog* dialog = showCashMovementDialog(services, &window, shift.id, QStringLiteral("cash_out"));
-    auto* amount = dialog->findChild<QLineEdit*>(QStringLiteral("amountLineEdit"));
-    ASSERT_TRUE(waitUntil([&] { return amount->hasFocus(); }));
-    auto* record = dialog->findChild<BusyButton*>(QStringLiteral("registerMovementButton"));
+    const auto [shift, dialog, amount, record, error] = openMovementDialog(QStringLiteral("cash_out"));
     // An amount that cannot be recorded says why under the field; the dialog stays.
-    auto* error = dialog->findChild<QLabel*>(QStringLiteral("amountLineEditError"));
     for (const auto& [typed, refusal] :
          {std::pair {QStringLiteral(""), QStringLiteral("Escribe el monto solo con números (ej. 150.00).")},
           std::pair {QStringLiteral("doce"), QStringLiteral("Escribe el monto solo con números (ej. 150.00).")},

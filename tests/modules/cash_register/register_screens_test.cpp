@@ -55,6 +55,8 @@ TEST_F(RegisterScreensTest, ACashInOfOneThousandWithAThousandsCommaIsRefusedUnde
     record->click();
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->text(), QStringLiteral("Escribe 1000 (sin coma de miles) o 1.00 (con punto decimal)."));
+    // The dialog grows with the message: both of its lines show whole.
+    EXPECT_GE(error->height(), error->heightForWidth(error->width()));
     EXPECT_TRUE(dialog->isVisible());
     const QString id = shift.id;
     EXPECT_TRUE(runAndWait([id](Repositories& r) { return r.cashRegisters().movements(id); }).empty());

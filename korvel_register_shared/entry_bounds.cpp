@@ -21,7 +21,8 @@ namespace {
 bool isNumberBeyondCents(const QString& text)
 {
     static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+[.,]?\\d*|[.,]\\d+)([eE]\\+?\\d+)?$"));
-    return decimal.match(text.trimmed()).hasMatch() && !Money::parseToCents(text);
+    return decimal.match(text.trimmed()).hasMatch() && !Money::parseToCents(text)
+        && Money::thousandsSeparatorMessage(text).isEmpty();
 }
 
 /**
@@ -151,6 +152,8 @@ QString EntryBounds::boundsError(const QString& text)
 
 QString EntryBounds::amountError(const QString& text)
 {
+    if (QString thousands = Money::thousandsSeparatorMessage(text); !thousands.isEmpty())
+        return thousands;
     if (QString tooLarge = boundsError(text); !tooLarge.isEmpty())
         return tooLarge;
     return decimalsError(text);

@@ -74,9 +74,9 @@ public:
      */
     static std::optional<qint64> readAmount(const QString& text);
     /**
-     * Why a typed amount is refused: tooLargeAmountMessage() when @p text reads as an amount that is not
-     * accepted, tooManyDecimalsMessage() when it carries more than two decimals; empty otherwise (unreadable
-     * text included: each field says that in its own words).
+     * Why a typed amount is refused: Money::thousandsSeparatorMessage() for "2,500", tooLargeAmountMessage()
+     * when @p text reads as an amount that is not accepted, tooManyDecimalsMessage() when it carries more than
+     * two decimals; empty otherwise (other unreadable text included: each field says that in its own words).
      */
     static QString amountError(const QString& text);
     /** tooManyDecimalsMessage() when @p text reads as an amount with more than two decimals; empty otherwise. */

@@ -2,6 +2,7 @@
 
 #include "korvel_errors/korvel_error.h"
 
+#include <QRegularExpression>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -47,6 +48,28 @@ bool isDecimalNumber(const std::string& text)
             return false;
     }
     return i == text.size();
+}
+
+/**
+ * The parts of "[sign] digits , three digits", the one form read as a thousands separator. A whole part
+ * of 0 ("0,125") has no thousands to separate: that comma is a decimal one.
+ */
+struct CommaThousands
+{
+    QString sign;
+    QString whole;
+    QString group;
+};
+
+std::optional<CommaThousands> commaThousands(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([+-]?)([1-9][0-9]*),([0-9]{3})$"));
+    const QRegularExpressionMatch match = pattern.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    // A "+" is never written back: the amount is the same without it.
+    const QString sign = match.captured(1) == QStringLiteral("-") ? QStringLiteral("-") : QString();
+    return CommaThousands {sign, match.captured(2), match.captured(3)};
 }
 
 /** The digits of magnitude with "," between thousands. */
@@ -117,6 +140,8 @@ QString Money::format(qint64 cents)
 
 std::optional<qint64> Money::parseToCents(const QString& text)
 {
+    if (commaThousands(text))
+        return std::nullopt;
     QString normalized = text.trimmed();
     normalized.replace(QLatin1Char(','), QLatin1Char('.'));
     if (normalized.isEmpty())
@@ -131,6 +156,21 @@ std::optional<qint64> Money::parseToCents(const QString& text)
     if (error != std::errc() || end != ascii.data() + ascii.size())
         return std::nullopt;
     return roundToCents(value * 100.0);
+}
+
+QString Money::thousandsSeparatorMessage(const QString& text)
+{
+    const std::optional<CommaThousands> parts = commaThousands(text);
+    if (!parts)
+        return {};
+    const QString thousands = parts->sign + parts->whole + parts->group;
+    QString message = QStringLiteral("Escribe ") + thousands + QStringLiteral(" (sin coma de miles)");
+    // "2,500" may also be two pesos fifty written with a decimal comma; "2,345" cannot be, in cents.
+    if (parts->group.endsWith(QLatin1Char('0'))) {
+        message += QStringLiteral(" o ") + parts->sign + parts->whole + QLatin1Char('.') + parts->group.left(2)
+            + QStringLiteral(" (con punto decimal)");
+    }
+    return message + QLatin1Char('.');
 }
 
 QString Money::formatPercent(double value)

@@ -47,9 +47,20 @@ public:
      * optional fraction and an optional exponent. Answers the amount times 100 rounded half away from
      * zero (12,5 gives 1250; 1.005 gives 100, since 1.005 is stored just below it). Empty text,
      * anything else (currency signs, thousands separators, "1,234.50") and values that are not finite
-     * or do not fit in 64-bit cents give nothing.
+     * or do not fit in 64-bit cents give nothing. So does text whose only separator is a comma between a
+     * whole part other than 0 and exactly three digits ("2,500"; "0,125" still reads as 0.125): a Mexican reader writes
+     * two thousand five hundred so, and reading it as 2.50 would store an amount a thousand times short (see
+     * thousandsSeparatorMessage).
      */
     static std::optional<qint64> parseToCents(const QString& text);
+
+    /**
+     * Why parseToCents refuses text whose only separator is a comma followed by exactly three digits,
+     * showing both ways to write it with the typed digits: "2,500" gives "Escribe 2500 (sin coma de miles)
+     * o 2.50 (con punto decimal).", and "2,345", which has no two-decimal reading, "Escribe 2345 (sin coma
+     * de miles)." Empty for any other text.
+     */
+    static QString thousandsSeparatorMessage(const QString& text);
 
     /** A percentage with exactly one decimal and "%" without a blank: 12.5%, 30.0%. */
     static QString formatPercent(double value);

@@ -75,7 +75,8 @@ bool receiveEntry(const RegisterActionContext& context, const KorvelJsonObject& 
         sessionMove(context));
     if (newCost && *newCost >= 0) {
         const std::optional<Product> product = products.getById(productId);
-        if (product && product->costPriceCents != newCost)
+        // A member of a family that sets its cost keeps the family's: the goods count all the same.
+        if (product && product->costPriceCents != newCost && !products.costSetterName(*product))
             products.updateInventoryPrices(*product, product->salePriceCents, newCost);
     }
     return true;

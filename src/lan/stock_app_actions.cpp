@@ -133,6 +133,20 @@ qint64 receiptSalePrice(const StockAppCall& call, const Product& product, std::o
     return *newSale;
 }
 
+/**
+ * The cost a receipt writes: @p newCost, or the current one for a member of a family that sets its cost,
+ * and the note says so.
+ */
+std::optional<qint64> receiptCost(const StockAppCall& call, const Product& product, qint64 newCost, BatchNotes& notes)
+{
+    const std::optional<QString> family = call.repositories.products().costSetterName(product);
+    if (!family)
+        return newCost;
+    notes << QStringLiteral("No se aplicó el costo de «") + ProductDisplayName::displayName(product)
+            + QStringLiteral("». ") + FamilySalePrices::costSetByFamilyMessage(*family);
+    return product.costPriceCents;
+}
+
 /** Applies one receipt entry with its new prices; false when it is skipped. */
 bool applyReceiptEntry(const StockAppCall& call, const KorvelJsonObject& entry, BatchNotes& notes)
 {
@@ -152,11 +166,13 @@ bool applyReceiptEntry(const StockAppCall& call, const KorvelJsonObject& entry, 
     if (!newCost || *newCost < 0)
         return true;
     const std::optional<Product> product = call.repositories.products().getById(productId);
-    if (product && product->costPriceCents != newCost) {
-        // The cost replaces the old one as sent; a new sale price only travels with a new cost.
+    if (!product || product->costPriceCents == newCost)
+        return true;
+    // The cost replaces the old one as sent; a new sale price only travels with a new cost.
+    if (const std::optional<qint64> cost = receiptCost(call, *product, *newCost, notes);
+        cost != product->costPriceCents)
         call.repositories.products().updateInventoryPrices(*product, receiptSalePrice(call, *product, newSale, notes),
-                                                           newCost);
-    }
+                                                           cost);
     return true;
 }
 

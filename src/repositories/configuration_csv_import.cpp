@@ -507,7 +507,10 @@ std::optional<ConfigurationCsvImport::LineNumbers> ConfigurationCsvImport::readN
         .taxRate = read(Field::TaxRate, true, whole),
     };
     if (unreadable) {
-        fault = u"«"_s + headerText(*line.columnOf(*unreadable)) + u"» no es un número válido."_s;
+        // "2,500" is no decimal comma to the owner who typed it: the line says how to write it.
+        const QString thousands = Money::thousandsSeparatorMessage(line.value(*unreadable).value_or(QString()));
+        fault = u"«"_s + headerText(*line.columnOf(*unreadable))
+            + (thousands.isEmpty() ? u"» no es un número válido."_s : u"»: "_s + thousands);
         return std::nullopt;
     }
     const std::pair<Field, std::optional<qint64>> amounts[] = {{Field::SalePrice, numbers.salePrice},

@@ -213,7 +213,7 @@ void DistributionCatalogImportRepository::writeUpdate(const DistributionImportUp
     // A linked product merged into another stands for the product its codes and goods went to: the new
     // cost reaches that one, as a receipt's prices do.
     const Product holder = _inventory.stockPlaceOf(*product).holder;
-    _products.updateCostPrice(holder, update.item.priceCents, QStringLiteral("Importación de catálogo de proveedor"));
+    updateCostUnlessSetByFamily(holder, update.item.priceCents, QStringLiteral("Importación de catálogo de proveedor"));
     SupplierCatalogLinksCompanion link;
     link.lastUpcSeen = update.item.upc;
     link.lastPriceCents = update.item.priceCents;
@@ -250,9 +250,18 @@ void DistributionCatalogImportRepository::linkExistingProduct(const Distribution
         const std::optional<Product> product = _products.getById(match.product.id);
         if (!product)
             throw StateError(QStringLiteral("El producto ya no existe."));
-        _products.updateCostPrice(*product, match.item.priceCents, QStringLiteral("Vinculado a catálogo de proveedor"));
+        updateCostUnlessSetByFamily(*product, match.item.priceCents,
+                                    QStringLiteral("Vinculado a catálogo de proveedor"));
         _insertLink(payload, match.item, product->id);
     });
+}
+
+void DistributionCatalogImportRepository::updateCostUnlessSetByFamily(const Product& product, qint64 costPriceCents,
+                                                                      const QString& reason)
+{
+    // The supplier's price is remembered on the link; a member's cost stays its family's.
+    if (!_products.costSetterName(product))
+        _products.updateCostPrice(product, costPriceCents, reason);
 }
 
 void DistributionCatalogImportRepository::_insertLink(const KorvelCatalogPayload& payload,

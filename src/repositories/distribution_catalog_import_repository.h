@@ -93,6 +93,8 @@ private:
     void writeUpdate(const DistributionImportUpdate& update);
     void writeNewProduct(const KorvelCatalogPayload& payload, const PlannedProduct& planned);
     void _insertLink(const KorvelCatalogPayload& payload, const KorvelCatalogItem& item, const QString& productId);
+    /** The supplier's price as the product's cost, unless its family sets its cost. */
+    void updateCostUnlessSetByFamily(const Product& product, qint64 costPriceCents, const QString& reason);
 
     const RepositoryContext& _context;
     ProductRepository& _products;

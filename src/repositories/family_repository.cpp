@@ -178,20 +178,48 @@ double FamilyRepository::stockMovedByModeChange(const Family& family, const QStr
 
 void FamilyRepository::pushSuggestedPrices(const Family& family, const FamilyInput& input)
 {
-    const bool pushesPrices = FamilySalePrices::imposesPrices(input.inventoryMode);
-    if (!pushesPrices || !input.suggestedSalePriceCents
-        || input.suggestedSalePriceCents == family.suggestedSalePriceCents)
+    if (!FamilySalePrices::imposesPrices(input.inventoryMode))
         return;
+    // From the moment a family sets a price (it enters such a mode, or the price changes) every member
+    // holds it; a member that kept its own would sell at one price while its form names the family's.
+    const bool startsSetting = !FamilySalePrices::imposesPrices(family.inventoryMode);
+    const QString reason = QStringLiteral("Precio familiar propagado hacia todos los integrantes (")
+        + input.inventoryMode + QStringLiteral(")");
+    const bool saleChanged = input.suggestedSalePriceCents != family.suggestedSalePriceCents;
+    const bool pushesSale = input.suggestedSalePriceCents && (startsSetting || saleChanged);
+    if (pushesSale)
+        setMembersPrice(family.id, MemberPrice::Sale, *input.suggestedSalePriceCents, reason);
+    if (input.suggestedCostPriceCents
+        && (pushesSale || startsSetting || input.suggestedCostPriceCents != family.suggestedCostPriceCents))
+        setMembersPrice(family.id, MemberPrice::Cost, *input.suggestedCostPriceCents, reason);
+    if (pushesSale && saleChanged)
+        record(family.id, QStringLiteral("salePriceCents"), centsText(family.suggestedSalePriceCents),
+               centsText(input.suggestedSalePriceCents), reason);
+}
+
+void FamilyRepository::setMembersPrice(const QString& familyId, MemberPrice price, qint64 cents, const QString& reason)
+{
+    // The column comes from this fixed pair, never from outside.
+    const bool sale = price == MemberPrice::Sale;
+    const QString column = sale ? QStringLiteral("sale_price_cents") : QStringLiteral("cost_price_cents");
+    const QString field = sale ? QStringLiteral("salePriceCents") : QStringLiteral("costPriceCents");
+    std::vector<std::pair<QString, std::optional<QString>>> changed;
+    db().query(QStringLiteral("SELECT id, ") + column + QStringLiteral(" FROM products WHERE family_id = ? AND ")
+                   + column + QStringLiteral(" IS NOT ? ORDER BY name, rowid"),
+               {familyId, cents}, [&](const SqlRow& row) {
+                   changed.emplace_back(row.text(0),
+                                        row.isNull(1) ? std::nullopt : std::optional(QString::number(row.integer(1))));
+               });
     const QDateTime now = _context.clock.now();
-    db().execute(QStringLiteral("UPDATE products SET sale_price_cents = ?, updated_at = ? WHERE family_id = ?"),
-                 {*input.suggestedSalePriceCents, now, family.id});
-    if (input.suggestedCostPriceCents)
-        db().execute(QStringLiteral("UPDATE products SET cost_price_cents = ?, updated_at = ? WHERE family_id = ?"),
-                     {*input.suggestedCostPriceCents, now, family.id});
-    record(family.id, QStringLiteral("salePriceCents"), centsText(family.suggestedSalePriceCents),
-           centsText(input.suggestedSalePriceCents),
-           QStringLiteral("Precio familiar propagado hacia todos los integrantes (") + input.inventoryMode
-               + QStringLiteral(")"));
+    for (const auto& [productId, before] : changed) {
+        db().execute(QStringLiteral("UPDATE products SET ") + column
+                         + QStringLiteral(" = ?, updated_at = ? WHERE id = ?"),
+                     {cents, now, productId});
+        // Each member's own history says where its new price came from.
+        _auditLog.recordByActing(
+            productId, QStringLiteral("product"),
+            {.fieldName = field, .oldValue = before, .newValue = QString::number(cents), .reason = reason});
+    }
 }
 
 void FamilyRepository::recordChangedFields(const Family& family, const FamilyInput& input)
@@ -201,6 +229,9 @@ void FamilyRepository::recordChangedFields(const Family& family, const FamilyInp
     if (input.suggestedSalePriceCents != family.suggestedSalePriceCents)
         record(family.id, QStringLiteral("suggestedSalePriceCents"), centsText(family.suggestedSalePriceCents),
                centsText(input.suggestedSalePriceCents), std::nullopt);
+    if (input.suggestedCostPriceCents != family.suggestedCostPriceCents)
+        record(family.id, QStringLiteral("suggestedCostPriceCents"), centsText(family.suggestedCostPriceCents),
+               centsText(input.suggestedCostPriceCents), std::nullopt);
 }
 
 void FamilyRepository::deleteFamily(const QString& familyId)

@@ -29,9 +29,10 @@ struct FamilyInput
 /**
  * The families that group products sold as variants of one article, and the one place that creates,
  * changes and deletes them. A change of mode reaches every member; in the modes "shared" and
- * "detailed" a new suggested sale price is pushed to every member too. Every write runs in one
- * transaction with its history rows, signed by the acting user and device.
- * Runs on the database worker; a screen keeps a read live by watching tables().
+ * "detailed" the family sets its members' sale price and cost: entering such a mode, or changing a
+ * suggested price or cost in it, gives every member the family's value, each with its own history row. Every write runs
+ * in one transaction with its history rows, signed by the acting user and device. Runs on the database worker; a screen
+ * keeps a read live by watching tables().
  */
 class FamilyRepository
 {
@@ -69,7 +70,17 @@ private:
     void ensureStockPool(const QString& familyId);
     void syncMemberModes(const Family& family, const QString& newMode);
     void poolMemberStock(const Family& family, const QString& familyName);
+    enum class MemberPrice
+    {
+        Sale,
+        Cost
+    };
+    /**
+     * Gives every member the family's price or cost it sets from now on: one history row per member whose
+     * value changes, with @p reason.
+     */
     void pushSuggestedPrices(const Family& family, const FamilyInput& input);
+    void setMembersPrice(const QString& familyId, MemberPrice price, qint64 cents, const QString& reason);
     void recordChangedFields(const Family& family, const FamilyInput& input);
     void record(const QString& familyId, const std::optional<QString>& field, const std::optional<QString>& oldValue,
                 const std::optional<QString>& newValue, const std::optional<QString>& reason);

@@ -9,20 +9,37 @@ bool FamilySalePrices::imposesPrices(const QString& inventoryMode)
     return inventoryMode == QStringLiteral("shared") || inventoryMode == QStringLiteral("detailed");
 }
 
-std::optional<Family> FamilySalePrices::priceSetter(SqlConnection& db, const std::optional<QString>& familyId)
+std::optional<Family> FamilySalePrices::imposingFamily(SqlConnection& db, const std::optional<QString>& familyId)
 {
     if (!familyId)
         return std::nullopt;
     std::optional<Family> family
         = db.selectOne<FamiliesTable>(QStringLiteral("SELECT * FROM families WHERE id = ?"), {*familyId});
-    if (!family || !imposesPrices(family->inventoryMode) || !family->suggestedSalePriceCents)
+    if (!family || !imposesPrices(family->inventoryMode))
         return std::nullopt;
     return family;
+}
+
+std::optional<Family> FamilySalePrices::priceSetter(SqlConnection& db, const std::optional<QString>& familyId)
+{
+    std::optional<Family> family = imposingFamily(db, familyId);
+    return family && family->suggestedSalePriceCents ? family : std::nullopt;
 }
 
 QString FamilySalePrices::setByFamilyMessage(const QString& familyName)
 {
     return QStringLiteral("El precio lo fija la familia «") + familyName + QStringLiteral("».");
+}
+
+std::optional<Family> FamilySalePrices::costSetter(SqlConnection& db, const std::optional<QString>& familyId)
+{
+    std::optional<Family> family = imposingFamily(db, familyId);
+    return family && family->suggestedCostPriceCents ? family : std::nullopt;
+}
+
+QString FamilySalePrices::costSetByFamilyMessage(const QString& familyName)
+{
+    return QStringLiteral("El costo lo fija la familia «") + familyName + QStringLiteral("».");
 }
 
 FamilySalePrices FamilySalePrices::load(SqlConnection& db)

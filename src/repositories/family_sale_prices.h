@@ -13,9 +13,10 @@ namespace korvel {
 class SqlConnection;
 
 /**
- * The sale prices that families impose on their members. A "shared" or "detailed" family with a suggested
- * sale price sets the price of every product in it: a price worked out for one member from its own cost
- * would leave it apart from its family and its siblings.
+ * The sale prices (and costs) that families impose on their members. A "shared" or "detailed" family with a
+ * suggested sale price sets the price of every product in it: a price worked out for one member from its own
+ * cost would leave it apart from its family and its siblings. Its suggested cost, when it has one, is every
+ * member's cost the same way.
  */
 class FamilySalePrices
 {
@@ -23,6 +24,8 @@ public:
     /** True when a family in @p inventoryMode imposes its suggested prices on its members. */
     static bool imposesPrices(const QString& inventoryMode);
 
+    /** The family @p familyId when its mode imposes its suggested prices on its members; nothing otherwise. */
+    static std::optional<Family> imposingFamily(SqlConnection& db, const std::optional<QString>& familyId);
     /**
      * The family @p familyId when it sets its members' sale price (a "shared" or "detailed" family with a
      * suggested sale price); nothing otherwise.
@@ -30,6 +33,13 @@ public:
     static std::optional<Family> priceSetter(SqlConnection& db, const std::optional<QString>& familyId);
     /** The refusal of a member's own sale price: "El precio lo fija la familia «name»." */
     static QString setByFamilyMessage(const QString& familyName);
+    /**
+     * The family @p familyId when it sets its members' cost (a "shared" or "detailed" family with a
+     * suggested cost): each member holds that cost, as it holds the family's sale price. Nothing otherwise.
+     */
+    static std::optional<Family> costSetter(SqlConnection& db, const std::optional<QString>& familyId);
+    /** The refusal of a member's own cost: "El costo lo fija la familia «name»." */
+    static QString costSetByFamilyMessage(const QString& familyName);
 
     /** The imposed prices of every family stored now. */
     static FamilySalePrices load(SqlConnection& db);

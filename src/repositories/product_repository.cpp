@@ -68,19 +68,21 @@ void requireAcceptedPrices(std::initializer_list<std::optional<qint64>> prices)
         EntryBounds::requirePrice(price);
 }
 
-/** The family price rule: a "shared" or "detailed" family imposes its suggested prices. */
-void applyFamilyPrices(SqlConnection& db, const std::optional<QString>& familyId, qint64& salePriceCents,
-                       std::optional<qint64>& costPriceCents)
+/**
+ * The family price rule: a "shared" or "detailed" family imposes its suggested prices on a product that
+ * comes into it. A product that stays in its family keeps its own price and cost when the edit leaves
+ * them as they were (a rename changes no price), and takes the family's when the edit changes them.
+ */
+void applyFamilyPrices(SqlConnection& db, const Product* current, const std::optional<QString>& familyId,
+                       qint64& salePriceCents, std::optional<qint64>& costPriceCents)
 {
-    if (!familyId)
+    const std::optional<Family> family = FamilySalePrices::imposingFamily(db, familyId);
+    if (!family)
         return;
-    const std::optional<Family> family
-        = db.selectOne<FamiliesTable>(QStringLiteral("SELECT * FROM families WHERE id = ?"), {*familyId});
-    if (!family || !FamilySalePrices::imposesPrices(family->inventoryMode))
-        return;
-    if (family->suggestedSalePriceCents)
+    const bool stays = current && current->familyId == familyId;
+    if (family->suggestedSalePriceCents && !(stays && salePriceCents == current->salePriceCents))
         salePriceCents = *family->suggestedSalePriceCents;
-    if (family->suggestedCostPriceCents)
+    if (family->suggestedCostPriceCents && !(stays && costPriceCents == current->costPriceCents))
         costPriceCents = family->suggestedCostPriceCents;
 }
 
@@ -175,7 +177,7 @@ Product ProductRepository::create(const NewProduct& input)
     SqlConnection& connection = db();
     qint64 salePrice = input.salePriceCents;
     std::optional<qint64> costPrice = input.costPriceCents;
-    applyFamilyPrices(connection, input.familyId, salePrice, costPrice);
+    applyFamilyPrices(connection, nullptr, input.familyId, salePrice, costPrice);
     requireAcceptedPrices(
         {salePrice, costPrice, input.wholesalePriceCents, input.specialPrice1Cents, input.specialPrice2Cents});
     const QString inventoryMode = inventoryModeIn(connection, input.familyId, input.inventoryMode);
@@ -236,7 +238,7 @@ void ProductRepository::update(const Product& current, const ProductEdit& edit, 
     SqlConnection& connection = db();
     qint64 salePrice = edit.salePriceCents.value;
     std::optional<qint64> costPrice = edit.costPriceCents.value;
-    applyFamilyPrices(connection, edit.familyId.value, salePrice, costPrice);
+    applyFamilyPrices(connection, &current, edit.familyId.value, salePrice, costPrice);
     requireAcceptedPrices({salePrice, costPrice, edit.wholesalePriceCents.value, edit.specialPrice1Cents.value,
                            edit.specialPrice2Cents.value});
     QString inventoryMode = inventoryModeIn(connection, edit.familyId.value, edit.inventoryMode.value);
@@ -738,6 +740,7 @@ void ProductRepository::updateCostPrice(const Product& product, qint64 costPrice
 {
     if (product.costPriceCents == costPriceCents)
         return;
+    memberCostPrice(product, costPriceCents);
     EntryBounds::requirePrice(costPriceCents);
     db().transaction([&] {
         ProductsCompanion row;
@@ -761,6 +764,7 @@ void ProductRepository::updateInventoryPrices(const Product& product, qint64 sal
         return;
     }
     salePriceCents = memberSalePrice(product, salePriceCents);
+    costPriceCents = memberCostPrice(product, costPriceCents);
     const bool saleChanged = salePriceCents != product.salePriceCents;
     const bool costChanged = costPriceCents != product.costPriceCents;
     if (!saleChanged && !costChanged)
@@ -792,6 +796,23 @@ qint64 ProductRepository::memberSalePrice(const Product& product, qint64 salePri
     if (family && salePriceCents != *family->suggestedSalePriceCents)
         throw StateError(FamilySalePrices::setByFamilyMessage(family->name));
     return salePriceCents;
+}
+
+std::optional<qint64> ProductRepository::memberCostPrice(const Product& product, std::optional<qint64> costPriceCents)
+{
+    // The cost the product already has passes: the caller changes its price only.
+    if (costPriceCents == product.costPriceCents)
+        return costPriceCents;
+    const std::optional<Family> family = FamilySalePrices::costSetter(db(), product.familyId);
+    if (family && costPriceCents != family->suggestedCostPriceCents)
+        throw StateError(FamilySalePrices::costSetByFamilyMessage(family->name));
+    return costPriceCents;
+}
+
+std::optional<QString> ProductRepository::costSetterName(const Product& product)
+{
+    const std::optional<Family> family = FamilySalePrices::costSetter(db(), product.familyId);
+    return family ? std::optional<QString>(family->name) : std::nullopt;
 }
 
 std::optional<QString> ProductRepository::priceSetterName(const Product& product)

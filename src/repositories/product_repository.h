@@ -62,7 +62,9 @@ public:
      */
     Product create(const NewProduct& product);
     /**
-     * Rewrites every editable field of @p current with @p edit (the family price rule applies), makes sure
+     * Rewrites every editable field of @p current with @p edit (the family price rule applies: a product
+     * joining a family that sets prices takes them, one staying in it keeps its own unless the edit changes
+     * them, and then takes the family's, so that a rename never moves a price), makes sure
      * a product that is not "shared" has a stock row and records one audit row per changed audited field.
      * A product of a family takes the family's inventory mode; one that joins a "shared" family moves its
      * own stock into the family's (as a merge would, with its two audit rows). StateError when a medicine
@@ -179,14 +181,19 @@ public:
 
     /** @name Prices */
     ///@{
-    /** Writes the cost with its audit row; EntryBoundError for a cost below zero or beyond the largest amount. */
+    /**
+     * Writes the cost with its audit row; EntryBoundError for a cost below zero or beyond the largest amount.
+     * A member of a family that sets its cost (FamilySalePrices::costSetter) holds the family's: any other new
+     * cost is refused with StateError (FamilySalePrices::costSetByFamilyMessage), and nothing is written.
+     */
     void updateCostPrice(const Product& product, qint64 costPriceCents, const std::optional<QString>& reason);
     /**
      * Writes both prices when either differs, with "Actualización desde entrada de inventario" rows. A member
      * of a family that sets its price (FamilySalePrices::priceSetter) sells at the family's price: any new sale
      * price other than the family's is refused with StateError (FamilySalePrices::setByFamilyMessage), and
-     * nothing is written. EntryBoundError for a price below zero or too large. The prices of a merged
-     * duplicate are written to the product that holds its goods (InventoryRepository::stockPlaceOf).
+     * nothing is written; so is a new cost other than the family's when the family sets the cost too. EntryBoundError
+     * for a price below zero or too large. The prices of a merged duplicate are written to the product that holds its
+     * goods (InventoryRepository::stockPlaceOf).
      */
     void updateInventoryPrices(const Product& product, qint64 salePriceCents, std::optional<qint64> costPriceCents);
     /**
@@ -194,6 +201,8 @@ public:
      * For a merged duplicate, the family of the product that holds its goods (where its prices are written).
      */
     std::optional<QString> priceSetterName(const Product& product);
+    /** The name of the family that sets @p product's cost, when one does; see updateInventoryPrices. */
+    std::optional<QString> costSetterName(const Product& product);
     /** The sale prices that families impose on their members now. */
     FamilySalePrices familySalePrices();
     /**
@@ -228,6 +237,8 @@ private:
                         const QDateTime& at);
     /** The sale price a receipt or a quick change may write for @p product; see updateInventoryPrices. */
     qint64 memberSalePrice(const Product& product, qint64 salePriceCents);
+    /** The cost a receipt or a supplier's catalogue may write for @p product; see updateCostPrice. */
+    std::optional<qint64> memberCostPrice(const Product& product, std::optional<qint64> costPriceCents);
     void writeArchive(const QString& productId, const std::optional<QString>& reason);
     void moveCodesForMerge(const Product& duplicate, const Product& target);
     void moveStockForMerge(const Product& duplicate, const Product& target);

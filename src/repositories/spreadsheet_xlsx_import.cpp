@@ -23,13 +23,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::optional<qint64> moneyCell(const QString& text)
+/** The digits, points and commas of a price cell ("$2,500" gives "2,500"). */
+QString moneyText(const QString& text)
 {
     QString kept;
     for (QChar c : text) {
         if ((c >= u'0' && c <= u'9') || c == u'.' || c == u',')
             kept.append(c);
     }
+    return kept;
+}
+
+std::optional<qint64> moneyCell(const QString& text)
+{
+    const QString kept = moneyText(text);
     return kept.isEmpty() ? std::nullopt : Money::parseToCents(kept);
 }
 
@@ -221,6 +228,16 @@ void SpreadsheetXlsxImport::importRow(size_t index)
         return;
     }
     const double stock = *wholeStock;
+    // "2,500" in a price cell is no decimal comma: the row fails saying how to write it, rather than a price of 0.
+    for (const auto& [column, read] :
+         {std::pair {SalePrice, _options.salePrices}, std::pair {CostPrice, _options.costPrices},
+          std::pair {WholesalePrice, _options.salePrices}}) {
+        const QString thousands = read ? Money::thousandsSeparatorMessage(moneyText(cell(row, column))) : QString();
+        if (!thousands.isEmpty()) {
+            failRow(index, column, thousands);
+            return;
+        }
+    }
     const std::pair<Column, qint64> prices[] = {
         {SalePrice, salePrice}, {CostPrice, costPrice.value_or(0)}, {WholesalePrice, wholesalePrice.value_or(0)}};
     for (const auto& [column, cents] : prices) {

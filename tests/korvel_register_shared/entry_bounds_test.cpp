@@ -1,5 +1,6 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/entry_bounds.h"
+#include "korvel_register_shared/money.h"
 #include "support/case_name.h"
 
 #include <QString>
@@ -115,7 +116,8 @@ enum class Refusal
 {
     None,
     TooLarge,
-    TooManyDecimals
+    TooManyDecimals,
+    Thousands
 };
 
 struct TextCase
@@ -137,7 +139,11 @@ TEST_P(EntryBoundsTextTest, ReadsTypedAmountsAndNamesTheRefusedOnes)
     EXPECT_EQ(EntryBounds::readAmount(text), c.read);
     const QString expected = c.refusal == Refusal::TooLarge ? EntryBounds::tooLargeAmountMessage()
         : c.refusal == Refusal::TooManyDecimals             ? EntryBounds::tooManyDecimalsMessage()
+        : c.refusal == Refusal::Thousands                   ? Money::thousandsSeparatorMessage(text)
                                                             : QString();
+    ASSERT_FALSE(c.refusal == Refusal::Thousands && expected.isEmpty());
+    // Only the amount's own bound is named by boundsError: "2,500" is no amount too large.
+    EXPECT_EQ(EntryBounds::boundsError(text).isEmpty(), c.refusal != Refusal::TooLarge);
     EXPECT_EQ(EntryBounds::amountError(text), expected);
 }
 
@@ -156,8 +162,13 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase {"NegativeWithThreeDecimals", "-1.001", std::nullopt, Refusal::TooManyDecimals},
                     TextCase {"TrailingZerosLoseNothing", "12.5000", 1250},
                     TextCase {"AnExponentThatLeavesCents", "1.2345e2", 12345},
-                    TextCase {"AnExponentThatLeavesAThirdDecimal", "12.5e-2", std::nullopt,
-                              Refusal::TooManyDecimals}),
+                    TextCase {"AnExponentThatLeavesAThirdDecimal", "12.5e-2", std::nullopt, Refusal::TooManyDecimals},
+                    // Read as 2.50, 1.00 and 10.00 by the decimal comma, a thousand times short.
+                    TextCase {"CommaThousands", "2,500", std::nullopt, Refusal::Thousands},
+                    TextCase {"CommaThousandsOfOne", "1,000", std::nullopt, Refusal::Thousands},
+                    TextCase {"CommaThousandsOfTen", "10,000", std::nullopt, Refusal::Thousands},
+                    TextCase {"CommaThousandsWithoutCents", "2,345", std::nullopt, Refusal::Thousands},
+                    TextCase {"NegativeCommaThousands", "-2,500", std::nullopt, Refusal::Thousands}),
     test::CaseName());
 
 } // namespace

@@ -45,6 +45,54 @@ INSTANTIATE_TEST_SUITE_P(Texts, MoneyParseTest,
                                          ParseCase {"1e17", std::nullopt}, ParseCase {"0x10", std::nullopt},
                                          ParseCase {"e5", std::nullopt}));
 
+struct ThousandsCase
+{
+    const char* name;
+    const char* text;
+    std::optional<qint64> cents;
+    /** Money::thousandsSeparatorMessage, empty when the text is no comma-thousands text. */
+    const char* message;
+};
+
+class MoneyThousandsTest : public testing::TestWithParam<ThousandsCase>
+{
+};
+
+// A comma before three digits is a thousands separator to the owner: never read as a decimal comma.
+TEST_P(MoneyThousandsTest, RefusesACommaBeforeThreeDigitsAndShowsHowToWriteIt)
+{
+    const ThousandsCase& c = GetParam();
+    const QString text = QString::fromUtf8(c.text);
+    EXPECT_EQ(Money::parseToCents(text), c.cents);
+    EXPECT_EQ(Money::thousandsSeparatorMessage(text), QString::fromUtf8(c.message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MoneyThousandsTest,
+    testing::Values(ThousandsCase {"TwoThousandFiveHundred", "2,500", std::nullopt,
+                                   "Escribe 2500 (sin coma de miles) o 2.50 (con punto decimal)."},
+                    ThousandsCase {"OneThousand", "1,000", std::nullopt,
+                                   "Escribe 1000 (sin coma de miles) o 1.00 (con punto decimal)."},
+                    ThousandsCase {"TenThousand", " 10,000 ", std::nullopt,
+                                   "Escribe 10000 (sin coma de miles) o 10.00 (con punto decimal)."},
+                    ThousandsCase {"NoTwoDecimalReading", "2,345", std::nullopt, "Escribe 2345 (sin coma de miles)."},
+                    ThousandsCase {"Negative", "-1,000", std::nullopt,
+                                   "Escribe -1000 (sin coma de miles) o -1.00 (con punto decimal)."},
+                    ThousandsCase {"PlusSignDropped", "+2,500", std::nullopt,
+                                   "Escribe 2500 (sin coma de miles) o 2.50 (con punto decimal)."},
+                    ThousandsCase {"LongWholePart", "123456,780", std::nullopt,
+                                   "Escribe 123456780 (sin coma de miles) o 123456.78 (con punto decimal)."},
+                    ThousandsCase {"DecimalCommaOneDigit", "12,5", 1250, ""},
+                    ThousandsCase {"DecimalCommaTwoDigits", "12,50", 1250, ""},
+                    ThousandsCase {"ZeroWholePartIsDecimal", "0,500", 50, ""},
+                    ThousandsCase {"FourDigitsAfterTheComma", "1,5000", 150, ""},
+                    ThousandsCase {"DecimalPoint", "2.50", 250, ""},
+                    ThousandsCase {"ThreeDecimalsWithAPoint", "2.500", 250, ""},
+                    ThousandsCase {"PlainThousands", "2500", 250000, ""},
+                    ThousandsCase {"GroupedWithCents", "1,000.50", std::nullopt, ""},
+                    ThousandsCase {"TwoGroups", "1,000,000", std::nullopt, ""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST(MoneyPercentTest, WritesOneDecimal)
 {
     EXPECT_EQ(Money::formatPercent(12.5), QStringLiteral("12.5%"));

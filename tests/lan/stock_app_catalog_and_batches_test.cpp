@@ -403,6 +403,27 @@ TEST_F(StockAppData, AReceiptOfAMergedDuplicateOfAPriceSetMemberKeepsTheFamilysP
     EXPECT_DOUBLE_EQ(stock(u"p1"_s), 13);
 }
 
+// A receipt once wrote a member's own cost, and the family's stayed on the family alone.
+TEST_F(StockAppData, AReceiptLeavesAMembersCostToItsFamilyAndSaysSo)
+{
+    onDbVoid([](Repositories& r) {
+        const Family sodas = r.families().create({.name = u"Refrescos"_s,
+                                                  .inventoryMode = u"detailed"_s,
+                                                  .suggestedSalePriceCents = 1600,
+                                                  .suggestedCostPriceCents = 1000});
+        r.database().connection().execute(u"UPDATE products SET family_id = ?, inventory_mode = 'detailed',"
+                                          " sale_price_cents = 1600, cost_price_cents = 1000 WHERE id = 'p1'"_s,
+                                          {sodas.id});
+    });
+    const LanCallResult result
+        = batch(receive, u"lote-c"_s, uR"([{"productId":"p1","quantity":2,"newCostPriceCents":1250}])"_s);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.data().value(u"applied").text(), u"1");
+    EXPECT_EQ(result.error(), u"No se aplicó el costo de «Producto p1». El costo lo fija la familia «Refrescos»."_s);
+    EXPECT_DOUBLE_EQ(stock(u"p1"_s), 12);
+    EXPECT_EQ(product(u"p1"_s)->costPriceCents, 1000);
+}
+
 TEST_F(StockAppData, ABatchAppliesOnceAndOnlyWithItsOwnContent)
 {
     const QString entries = uR"([{"productId":"p1","counted":12,"expected":10,"difference":2.0}])"_s;

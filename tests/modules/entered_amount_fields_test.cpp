@@ -98,6 +98,21 @@ TEST_P(EnteredFieldTest, TheLargestGoesOn)
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
 }
 
+// "2,500" once went on as $2.50: every amount field refuses it under the field, saying how to write it.
+TEST_P(EnteredFieldTest, ACommaBeforeThreeDigitsSaysHowToWriteItAndTheDialogStays)
+{
+    if (GetParam().refusal != EntryBounds::tooLargeAmountMessage())
+        GTEST_SKIP() << "a quantity, not an amount";
+    type(u"2,500"_s);
+    ASSERT_NE(error(), nullptr);
+    EXPECT_EQ(error()->text(), u"Escribe 2500 (sin coma de miles) o 2.50 (con punto decimal)."_s);
+    EXPECT_TRUE(error()->isVisible());
+
+    goOn();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, EnteredFieldTest,
     testing::Values(EnteredField {"ManualDebt", [] { return new ManualDebtDialog({client()}); }, u"debtAmountField"_s,

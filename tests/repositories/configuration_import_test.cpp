@@ -590,6 +590,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedNumberCase {"CurrencySign", QStringLiteral("precio_venta"), QStringLiteral("$25.50")},
         RefusedNumberCase {"ThousandsSeparator", QStringLiteral("precio_venta"), QStringLiteral("\"1,234.50\"")},
+        // Once read as $2.50 through the decimal comma.
+        RefusedNumberCase {"CommaThousands", QStringLiteral("precio_compra"), QStringLiteral("\"2,500\""),
+                           QStringLiteral("»: Escribe 2500 (sin coma de miles) o 2.50 (con punto decimal).")},
         RefusedNumberCase {"Cost", QStringLiteral("precio_compra"), QStringLiteral("dieciocho")},
         RefusedNumberCase {"Wholesale", QStringLiteral("precio_mayoreo"), QStringLiteral("24 pesos")},
         RefusedNumberCase {"SpecialPrice", QStringLiteral("precio_especial_1"), QStringLiteral("N/D")},

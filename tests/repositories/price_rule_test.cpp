@@ -146,14 +146,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PriceRuleTest, AMemberSellsAtItsFamilysPriceOnEveryRoad)
 {
     ASSERT_EQ(cola.salePriceCents, 1600);
-    // A receipt's own price is refused by the family's name; its cost alone passes and the price stays.
+    // A receipt's own price is refused by the family's name; so is its own cost, which the family sets too.
     EXPECT_EQ(errorOf([&] { products().updateInventoryPrices(cola, 1800, 1200); }),
               u"El precio lo fija la familia «Refrescos»."_s);
-    EXPECT_EQ(reread(cola).costPriceCents, 1000);
-    products().updateInventoryPrices(cola, cola.salePriceCents, 1200);
-    EXPECT_EQ(reread(cola).salePriceCents, 1600);
-    EXPECT_EQ(reread(cola).costPriceCents, 1200);
+    const QStringList before = snapshot();
+    EXPECT_EQ(errorOf([&] { products().updateInventoryPrices(cola, cola.salePriceCents, 1250); }),
+              u"El costo lo fija la familia «Refrescos»."_s);
+    EXPECT_EQ(errorOf([&] { products().updateCostPrice(cola, 1250, std::nullopt); }),
+              u"El costo lo fija la familia «Refrescos»."_s);
+    EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(products().priceSetterName(cola), u"Refrescos"_s);
+    EXPECT_EQ(products().costSetterName(cola), u"Refrescos"_s);
 
     // Out of the family the same product sets its own price again.
     ProductEdit edit = ProductTest::unchanged(reread(cola));
@@ -162,6 +165,50 @@ TEST_F(PriceRuleTest, AMemberSellsAtItsFamilysPriceOnEveryRoad)
     EXPECT_EQ(products().priceSetterName(reread(cola)), std::nullopt);
     products().updateInventoryPrices(reread(cola), 1800, 1200);
     EXPECT_EQ(reread(cola).salePriceCents, 1800);
+    EXPECT_EQ(reread(cola).costPriceCents, 1200);
+}
+
+// The family's new cost once stayed on the family while a receipt and then a rename each wrote their own.
+TEST_F(PriceRuleTest, AFamilysNewCostReachesEveryMemberAndOnlyTheFamilyMovesIt)
+{
+    families().update(sodas, sodasWith(1600, 1100));
+    EXPECT_EQ(reread(cola).costPriceCents, 1100);
+    EXPECT_EQ(reread(cola).salePriceCents, 1600);
+    EXPECT_EQ(db.scalar(u"SELECT group_concat(entity_type || ':' || field_name || ':' || old_value || '>' || new_value,"
+                        " ' ') FROM (SELECT * FROM audit_logs WHERE field_name LIKE '%ost%' ORDER BY rowid)"_s)
+                  ->toText(),
+              u"product:costPriceCents:1000>1100 family:suggestedCostPriceCents:1000>1100"_s);
+
+    EXPECT_FALSE(errorOf([&] { products().updateInventoryPrices(reread(cola), 1600, 1250); }).isEmpty());
+    ProductEdit renamed = ProductTest::unchanged(reread(cola));
+    renamed.name = u"Cola 600"_s;
+    products().update(reread(cola), renamed);
+    EXPECT_EQ(reread(cola).costPriceCents, 1100);
+    EXPECT_EQ(reread(cola).salePriceCents, 1600);
+}
+
+// A member stored apart from its family's price (before families set it) once moved on a rename, unsaid.
+TEST_F(PriceRuleTest, ARenameKeepsAMembersPriceAndCostAndATypedChangeTakesTheFamilys)
+{
+    db.execute(u"UPDATE products SET sale_price_cents = 1500, cost_price_cents = 900 WHERE id = ?"_s, {cola.id});
+    ProductEdit edit = ProductTest::unchanged(reread(cola));
+    edit.name = u"Cola 600"_s;
+    products().update(reread(cola), edit);
+    EXPECT_EQ(reread(cola).salePriceCents, 1500);
+    EXPECT_EQ(reread(cola).costPriceCents, 900);
+
+    edit.salePriceCents = qint64(1700);
+    edit.costPriceCents = std::optional<qint64>(950);
+    products().update(reread(cola), edit);
+    EXPECT_EQ(reread(cola).salePriceCents, 1600);
+    EXPECT_EQ(reread(cola).costPriceCents, 1000);
+
+    // A product that joins the family takes its price and cost whatever the edit says.
+    ProductEdit joining = ProductTest::unchanged(soap);
+    joining.familyId = std::optional<QString>(sodas.id);
+    products().update(soap, joining);
+    EXPECT_EQ(reread(soap).salePriceCents, 1600);
+    EXPECT_EQ(reread(soap).costPriceCents, 1000);
 }
 
 TEST_F(PriceRuleTest, AnIndividualFamilyOrOneWithoutAPriceLeavesItsMembersTheirOwn)

@@ -141,6 +141,21 @@ TEST_F(SpreadsheetImportTest, AFractionOfAPieceFailsItsRowBeforeItsProductExists
     EXPECT_EQ(stockOf(byCode(QStringLiteral("A-3")).id), 3) << "stored as the whole number it stands for";
 }
 
+// A price cell of "$2,500" once became $2.50 through the decimal comma.
+TEST_F(SpreadsheetImportTest, APriceWithAThousandsCommaFailsItsRowSayingHowToWriteIt)
+{
+    const QStringList header {QStringLiteral("Código"), QStringLiteral("Producto"), QStringLiteral("P. Venta")};
+    const CatalogImportResult result
+        = importRows({header,
+                      {QStringLiteral("A-1"), QStringLiteral("Arroz"), QStringLiteral("$2,500")},
+                      {QStringLiteral("A-2"), QStringLiteral("Frijol"), QStringLiteral("12,5")}});
+    EXPECT_EQ(result.failures,
+              (std::vector<CatalogImportFailure> {
+                  {2, QStringLiteral("«P. Venta»: Escribe 2500 (sin coma de miles) o 2.50 (con punto decimal).")}}));
+    EXPECT_EQ(result.created, 1);
+    EXPECT_EQ(byCode(QStringLiteral("A-2")).salePriceCents, 1250);
+}
+
 TEST_F(SpreadsheetImportTest, KnownCodesAreSkippedAndLookAlikesGoToReview)
 {
     Product milk = product(QStringLiteral("Leche"), {QStringLiteral("111")}, 2000);

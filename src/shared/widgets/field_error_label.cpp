@@ -3,6 +3,8 @@
 #include "korvel_register_shared/entry_bounds.h"
 #include "shared/widgets/select_on_focus.h"
 
+#include <QDialog>
+#include <QLayout>
 #include <QLineEdit>
 
 namespace korvel {
@@ -18,8 +20,15 @@ FieldErrorLabel::FieldErrorLabel(const QString& objectName, QWidget* parent)
 
 void FieldErrorLabel::setMessage(const QString& message)
 {
+    if (message == text() && isVisibleTo(window()) == !message.isEmpty())
+        return;
     setText(message);
     setVisible(!message.isEmpty());
+    // A dialog keeps the size it opened with: it grows to show a message of two lines whole, not clipped.
+    if (auto* dialog = qobject_cast<QDialog*>(window()); dialog && dialog->isVisible()) {
+        dialog->layout()->activate();
+        dialog->adjustSize();
+    }
 }
 
 FieldErrorLabel* FieldErrorLabel::watching(QLineEdit* field, std::function<QString(const QString&)> errorOf)

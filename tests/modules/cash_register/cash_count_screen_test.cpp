@@ -92,6 +92,36 @@ INSTANTIATE_TEST_SUITE_P(Fields, UnreadableAmountTest,
                                                                  u"secondaryAmountLineEdit"_s}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+class CommaThousandsTest : public CashCountScreenTest, public ::testing::WithParamInterface<UnreadableAmountCase>
+{
+};
+
+// "2,500" once counted as $2.50: a comma before three digits is refused under the field, with how to write it.
+TEST_P(CommaThousandsTest, IsRefusedUnderTheFieldAndNeverCountedAThousandTimesShort)
+{
+    open(GetParam().simple ? CashCountScreen::Options {.title = u"Contar efectivo"_s} : advanced());
+    QLineEdit* amount = field(GetParam().fieldName);
+    ASSERT_NE(amount, nullptr);
+    QTest::keyClicks(amount, u"2,500"_s);
+    EXPECT_EQ(errorUnder(GetParam().fieldName), u"Escribe 2500 (sin coma de miles) o 2.50 (con punto decimal)."_s);
+    EXPECT_NE(label(u"totalLabel"_s)->text(), u"$2.50"_s);
+    save();
+    EXPECT_TRUE(saved.empty());
+
+    amount->selectAll();
+    QTest::keyClicks(amount, u"2500"_s);
+    EXPECT_EQ(errorUnder(GetParam().fieldName), QString());
+    EXPECT_EQ(label(u"totalLabel"_s)->text(), u"$2,500.00"_s);
+    save();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].totalCents(), 250000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, CommaThousandsTest,
+                         ::testing::Values(UnreadableAmountCase {"SimpleTotal", true, u"simpleTotalLineEdit"_s},
+                                           UnreadableAmountCase {"Bags", false, u"bagsLineEdit"_s}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 struct PastTheLargestCase
 {
     const char* name;

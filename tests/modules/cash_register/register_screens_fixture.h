@@ -107,6 +107,29 @@ protected:
         });
     }
 
+    /** The movement dialog of @p type ("cash_in", "cash_out") over the "Corte" tab of a shift opened with $100.00. */
+    struct MovementForm
+    {
+        CashRegister shift;
+        QDialog* dialog = nullptr;
+        QLineEdit* amount = nullptr;
+        BusyButton* record = nullptr;
+        QLabel* error = nullptr;
+    };
+    MovementForm openMovementDialog(const QString& type)
+    {
+        MovementForm form;
+        form.shift = openWithCount(10000, 10000);
+        show(new CashRegisterScreen(services));
+        EXPECT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("expectedCashLabel")) != nullptr; }));
+        form.dialog = showCashMovementDialog(services, &window, form.shift.id, type);
+        form.amount = form.dialog->findChild<QLineEdit*>(QStringLiteral("amountLineEdit"));
+        EXPECT_TRUE(waitUntil([&] { return form.amount->hasFocus(); }));
+        form.record = form.dialog->findChild<BusyButton*>(QStringLiteral("registerMovementButton"));
+        form.error = form.dialog->findChild<QLabel*>(QStringLiteral("amountLineEditError"));
+        return form;
+    }
+
     /** Shows the closing of @p shift, confirms it by keyboard and answers "Caja cerrada" (nullptr when it never shows). */
     QDialog* closeToResult(const CashRegister& shift)
     {

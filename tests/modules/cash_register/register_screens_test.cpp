@@ -21,7 +21,9 @@ TEST_F(RegisterScreensTest, TheOpeningFormReadsACommaAsTheDecimalPoint)
     for (const auto& [typed, refusal] :
          {std::pair {QStringLiteral("abc"), QStringLiteral("Escribe el fondo solo con números (ej. 500.00).")},
           std::pair {QStringLiteral(""), QStringLiteral("Escribe el fondo solo con números (ej. 500.00).")},
-          std::pair {QStringLiteral("-5"), QStringLiteral("El fondo no puede ser negativo.")}}) {
+          std::pair {QStringLiteral("-5"), QStringLiteral("El fondo no puede ser negativo.")},
+          std::pair {QStringLiteral("2,500"),
+                     QStringLiteral("Escribe 2500 (sin coma de miles) o 2.50 (con punto decimal).")}}) {
         input->clear();
         QTest::keyClicks(input, typed);
         QTest::keyClick(input, Qt::Key_Return);
@@ -45,17 +47,33 @@ TEST_F(RegisterScreensTest, TheOpeningFormReadsACommaAsTheDecimalPoint)
     EXPECT_TRUE(find<QLabel>(QStringLiteral("noMovementsLabel")));
 }
 
+// "1,000" in "Entrada de dinero" once stored a cash-in of $1.00 without a word.
+TEST_F(RegisterScreensTest, ACashInOfOneThousandWithAThousandsCommaIsRefusedUnderTheField)
+{
+    const auto [shift, dialog, amount, record, error] = openMovementDialog(QStringLiteral("cash_in"));
+    QTest::keyClicks(amount, QStringLiteral("1,000"));
+    record->click();
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), QStringLiteral("Escribe 1000 (sin coma de miles) o 1.00 (con punto decimal)."));
+    // The dialog grows with the message: both of its lines show whole.
+    EXPECT_GE(error->height(), error->heightForWidth(error->width()));
+    EXPECT_TRUE(dialog->isVisible());
+    const QString id = shift.id;
+    EXPECT_TRUE(runAndWait([id](Repositories& r) { return r.cashRegisters().movements(id); }).empty());
+
+    amount->clear();
+    QTest::keyClicks(amount, QStringLiteral("1000"));
+    record->click();
+    EXPECT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("expectedCashLabel"))->text() == u"$1,100.00"; }));
+    const auto movements = runAndWait([id](Repositories& r) { return r.cashRegisters().movements(id); });
+    ASSERT_EQ(movements.size(), 1u);
+    EXPECT_EQ(movements[0].amountCents, 100000);
+}
+
 TEST_F(RegisterScreensTest, AMovementIsRecordedOnceAndFollowedByTheSummary)
 {
-    const CashRegister shift = openWithCount(10000, 10000);
-    show(new CashRegisterScreen(services));
-    ASSERT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("expectedCashLabel")) != nullptr; }));
-    QDialog* dialog = showCashMovementDialog(services, &window, shift.id, QStringLiteral("cash_out"));
-    auto* amount = dialog->findChild<QLineEdit*>(QStringLiteral("amountLineEdit"));
-    ASSERT_TRUE(waitUntil([&] { return amount->hasFocus(); }));
-    auto* record = dialog->findChild<BusyButton*>(QStringLiteral("registerMovementButton"));
+    const auto [shift, dialog, amount, record, error] = openMovementDialog(QStringLiteral("cash_out"));
     // An amount that cannot be recorded says why under the field; the dialog stays.
-    auto* error = dialog->findChild<QLabel*>(QStringLiteral("amountLineEditError"));
     for (const auto& [typed, refusal] :
          {std::pair {QStringLiteral(""), QStringLiteral("Escribe el monto solo con números (ej. 150.00).")},
           std::pair {QStringLiteral("doce"), QStringLiteral("Escribe el monto solo con números (ej. 150.00).")},

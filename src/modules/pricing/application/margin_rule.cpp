@@ -37,6 +37,9 @@ QString MarginRule::error(MarginStrategy strategy, PricingMethod method, const M
             return QStringLiteral("Captura un porcentaje válido.");
         return isValidMarginPercent(method, *margin) ? QString() : invalidMarginMessage(method);
     }
+    // The limit is a cost in pesos: "2,500" is two thousand five hundred to the owner, never 2.5.
+    if (QString thousands = Money::thousandsSeparatorMessage(fields.threshold); !thousands.isEmpty())
+        return thousands;
     const std::optional<double> threshold = readMarginField(fields.threshold);
     if (!threshold || !std::isfinite(*threshold) || *threshold < 0)
         return QStringLiteral("El costo límite debe ser cero o mayor.");

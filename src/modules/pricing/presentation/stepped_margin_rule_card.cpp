@@ -1,5 +1,6 @@
 #include "modules/pricing/presentation/stepped_margin_rule_card.h"
 
+#include "korvel_register_shared/money.h"
 #include "modules/pricing/application/margin_rule.h"
 #include "modules/pricing/presentation/setting_save.h"
 #include "services/app_services.h"
@@ -118,6 +119,11 @@ void SteppedMarginRuleCard::refresh()
 
 void SteppedMarginRuleCard::save(bool enabled)
 {
+    if (const QString thousands = Money::thousandsSeparatorMessage(_threshold->text()); !thousands.isEmpty()) {
+        SnackBar::showError(this, thousands);
+        refresh();
+        return;
+    }
     const SteppedMarginConfig defaults;
     const SteppedMarginConfig rule {
         .enabled = enabled,

@@ -30,8 +30,8 @@ AddPresentationDialog::AddPresentationDialog(std::optional<qint64> salePriceCent
     _label = addField(QStringLiteral("presentationLabelLineEdit"), QString(), QString(), false);
     _quantity = addField(QStringLiteral("presentationQuantityLineEdit"), QStringLiteral("Cantidad que descuenta"),
                          QStringLiteral("Opcional, ej. 0.2"), true);
-    _price = addField(QStringLiteral("presentationPriceLineEdit"), QStringLiteral("Precio fijo opcional"),
-                      QStringLiteral("Ej. 10"), true);
+    _price = addPriceField(QStringLiteral("presentationPriceLineEdit"), QStringLiteral("Precio fijo opcional"),
+                           QStringLiteral("Ej. 10"));
     _estimate = new QLabel(_price->parentWidget());
     _estimate->setObjectName(QStringLiteral("presentationEstimateLabel"));
     _estimate->setProperty("role", QStringLiteral("muted"));

@@ -15,8 +15,8 @@ AddPromotionDialog::AddPromotionDialog(QWidget* parent)
                       QStringLiteral("Ej. 3 por 15"), false);
     _quantity = addField(QStringLiteral("promotionQuantityLineEdit"), QStringLiteral("Cantidad requerida"),
                          QStringLiteral("Ej. 3"), true);
-    _price = addField(QStringLiteral("promotionPriceLineEdit"), QStringLiteral("Precio promocional total"),
-                      QStringLiteral("Ej. 15"), true);
+    _price = addPriceField(QStringLiteral("promotionPriceLineEdit"), QStringLiteral("Precio promocional total"),
+                           QStringLiteral("Ej. 15"));
     _application = addChoice(QStringLiteral("promotionApplicationComboBox"), QStringLiteral("Aplicación"));
     _application->addItem(QStringLiteral("Manual con F11"), false);
     _application->addItem(QStringLiteral("Automática"), true);

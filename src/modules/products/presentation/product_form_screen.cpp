@@ -283,6 +283,10 @@ void ProductFormScreen::buildBody()
     _sale = newLineEdit(QStringLiteral("productSalePriceLineEdit"), QString(), _form);
     QVBoxLayout* costColumn = labelledColumn(QStringLiteral("Precio de compra"), _cost, _form);
     costColumn->addWidget(checkPrice(_cost));
+    _familyCost = helpLabel(QString(), _form);
+    _familyCost->setObjectName(QStringLiteral("productFamilyCostLabel"));
+    _familyCost->hide();
+    costColumn->addWidget(_familyCost);
     prices->addLayout(costColumn, 1);
     QVBoxLayout* saleColumn = labelledColumn(QStringLiteral("Precio de venta"), _sale, _form);
     saleColumn->addWidget(checkPrice(_sale));
@@ -508,19 +512,24 @@ void ProductFormScreen::refreshComputedLines()
     _margin->setVisible(!margin.isEmpty());
     const std::optional<QString> familyId = selectedId(_family);
     QString mode;
-    QString priceSetter;
+    QString priceNote;
+    QString costNote;
     for (const Family& family : _families) {
         if (!familyId || family.id != *familyId)
             continue;
         mode = family.inventoryMode;
         if (FamilySalePrices::imposesPrices(mode) && family.suggestedSalePriceCents)
-            priceSetter = family.name;
+            priceNote = FamilySalePrices::setByFamilyMessage(family.name);
+        if (FamilySalePrices::imposesPrices(mode) && family.suggestedCostPriceCents)
+            costNote = FamilySalePrices::costSetByFamilyMessage(family.name);
     }
     _familyMode->setText(QStringLiteral("Modo de inventario de la familia: ") + familyModeLabel(mode));
     _familyMode->setVisible(familyId.has_value());
-    // The save stores the family's price whatever the field holds: the field says so.
-    _familyPrice->setText(priceSetter.isEmpty() ? QString() : FamilySalePrices::setByFamilyMessage(priceSetter));
-    _familyPrice->setVisible(!priceSetter.isEmpty());
+    // A changed price or cost is saved as the family's: each field says so.
+    _familyPrice->setText(priceNote);
+    _familyPrice->setVisible(!priceNote.isEmpty());
+    _familyCost->setText(costNote);
+    _familyCost->setVisible(!costNote.isEmpty());
     refreshSaleModes();
 }
 

@@ -153,6 +153,7 @@ private:
     QLabel* _margin = nullptr;
     /** Under the sale price: the family that sets it, when the chosen family does. */
     QLabel* _familyPrice = nullptr;
+    QLabel* _familyCost = nullptr;
     QGroupBox* _specialCard = nullptr;
     QLineEdit* _special1 = nullptr;
     QLineEdit* _special2 = nullptr;

@@ -1,7 +1,9 @@
 #include "modules/products/presentation/sale_mode_dialog.h"
 
+#include "modules/products/application/product_form_fields.h"
 #include "modules/products/presentation/add_presentation_dialog.h"
 #include "modules/products/presentation/add_promotion_dialog.h"
+#include "shared/widgets/field_error_label.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -83,6 +85,15 @@ QLineEdit* SaleModeDialog::addField(const QString& objectName, const QString& ca
     return field;
 }
 
+QLineEdit* SaleModeDialog::addPriceField(const QString& objectName, const QString& caption, const QString& hint)
+{
+    QLineEdit* field = addField(objectName, caption, hint, true);
+    FieldErrorLabel* error = FieldErrorLabel::watching(field, &ProductFormFields::moneyError);
+    field->parentWidget()->layout()->addWidget(error);
+    _priceErrors.append(error);
+    return field;
+}
+
 QComboBox* SaleModeDialog::addChoice(const QString& objectName, const QString& caption)
 {
     auto* choice = captioned<QComboBox>(objectName, caption, this);
@@ -92,6 +103,10 @@ QComboBox* SaleModeDialog::addChoice(const QString& objectName, const QString& c
 
 void SaleModeDialog::add()
 {
+    for (const FieldErrorLabel* error : std::as_const(_priceErrors)) {
+        if (error->isVisibleTo(this) && error->focusIfRefused())
+            return;
+    }
     const std::optional<DraftSaleMode> mode = readMode();
     if (!mode || !_addAction)
         return;

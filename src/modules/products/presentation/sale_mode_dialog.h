@@ -14,12 +14,14 @@ class QVBoxLayout;
 
 namespace korvel {
 
+class FieldErrorLabel;
+
 /**
  * The frame of the two dialogs that add a sale mode: "Cancelar" (also Escape) closes it; "Agregar"
  * (also Enter in a field) reads the fields and, when they hold an acceptable mode, hands it to the
  * caller's add action, which decides what adding means: keep a draft, or store it at once. Input
- * that is not acceptable leaves the dialog open, without a message. Tab walks the fields, then both
- * buttons; Enter on a focused button presses it.
+ * that is not acceptable leaves the dialog open, without a message except under a price it cannot read. Tab walks the
+ * fields, then both buttons; Enter on a focused button presses it.
  */
 class SaleModeDialog : public QDialog
 {
@@ -54,6 +56,11 @@ protected:
      * parent widget, which shows and hides them together.
      */
     QLineEdit* addField(const QString& objectName, const QString& caption, const QString& hint, bool numeric);
+    /**
+     * addField() for a price, with the line under it that says why a typed price cannot be read ("2,500",
+     * a third decimal, a sign); "Agregar" stays in the field while that line shows a message.
+     */
+    QLineEdit* addPriceField(const QString& objectName, const QString& caption, const QString& hint);
     /** A drop-down with its caption above it, added like a field. */
     QComboBox* addChoice(const QString& objectName, const QString& caption);
 
@@ -64,6 +71,7 @@ private:
     QPushButton* _cancel;
     QPushButton* _add;
     AddAction _addAction;
+    QList<FieldErrorLabel*> _priceErrors;
 };
 
 } // namespace korvel

@@ -1,9 +1,11 @@
 #include "modules/sales/presentation/bulk_quantity_dialog.h"
 
 #include "korvel_register_shared/bulk_unit.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "korvel_register_shared/quantity_input.h"
 #include "modules/sales/application/quantity_texts.h"
+#include "shared/widgets/field_error_label.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -32,13 +34,16 @@ QString startingQuantityText(const QString& unit, double quantity)
                                                                          : QString::number(quantity, 'g', 15);
 }
 
-QWidget* fieldPage(const QString& label, QLineEdit* field, QLabel* preview)
+/** A field with its caption and its preview line; @p error, when given, sits between the field and the preview. */
+QWidget* fieldPage(const QString& label, QLineEdit* field, QLabel* preview, QLabel* error = nullptr)
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new QLabel(label));
     layout->addWidget(field);
+    if (error)
+        layout->addWidget(error);
     layout->addWidget(preview);
     return page;
 }
@@ -116,7 +121,9 @@ BulkQuantityDialog::BulkQuantityDialog(const Texts& texts, const QString& unit, 
     _amountPreview->setObjectName(QStringLiteral("bulkAmountPreview"));
     _pages = new QStackedWidget;
     _pages->addWidget(fieldPage(QuantityTexts::fieldLabel(unit), _quantityField, _quantityPreview));
-    _pages->addWidget(fieldPage(texts.amountLabel, _amountField, _amountPreview));
+    // An amount it cannot read ("2,500", a third decimal) says why under the field instead of adding nothing.
+    _pages->addWidget(fieldPage(texts.amountLabel, _amountField, _amountPreview,
+                                FieldErrorLabel::watching(_amountField, &EntryBounds::amountError)));
     layout->addWidget(_pages);
     for (QLineEdit* field : {_quantityField, _amountField}) {
         field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);

@@ -398,7 +398,7 @@ TEST_F(SalesScreenTest, AScanWaitsForTheQuestionOfTheScanBeforeIt)
     EXPECT_TRUE(lines().empty()) << "nothing is added while the question is open";
     key(Qt::Key_Return);
     WAIT_EQ(target()->objectName(), u"saleModeValueInput"_s);
-    type(u"25"_s);
+    type(u"40"_s); // two cheeses: sold by the piece, an amount must come to whole pieces
     key(Qt::Key_Return);
     ASSERT_TRUE(hasLines(2));
     const std::vector<TicketItem> added = lines();

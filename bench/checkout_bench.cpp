@@ -231,26 +231,27 @@ public:
                 " VALUES (?, ?, 'product_stock', 'quantity', ?, ?, ?, ?, ?, 'sale', ?, 'sale', ?, ?, ?, ?, ?, 1, ?)",
                 {stockLogId, line.productId, QString::number(before), QString::number(before - line.quantity), userId,
                  deviceId, reason, line.productId, saleId, folio, line.unit, line.cost, line.cost, now});
-            indexReason(reason, stockLogId);
+            indexReason();
         }
         const QString saleLogId = newId();
         run("INSERT INTO audit_logs (id, entity_id, entity_type, new_value, user_id, device_id, reason, created_at)"
             " VALUES (?, ?, 'sale', ?, ?, ?, ?, ?)",
             {saleLogId, saleId, QString::number(subtotal), userId, deviceId, reason, now});
-        indexReason(reason, saleLogId);
+        indexReason();
         run("DELETE FROM tickets WHERE id = ?", {ticketId});
+        _reasonIndex->write();
         exec("COMMIT");
     }
 
 private:
     using Args = std::vector<std::variant<QString, qint64, double>>;
 
-    /** The reason index's row of an audit row, as every audit write with a reason stores one. */
-    void indexReason(const QString& reason, const QString& logId)
+    /** Queues the index row of the audit row just stored, as every audit write does. */
+    void indexReason()
     {
         if (!_reasonIndex)
             _reasonIndex.emplace(_db);
-        _reasonIndex->add(logId.toUtf8(), reason);
+        _reasonIndex->add();
     }
 
     void exec(const char* sql) { _raw.exec(sql); }

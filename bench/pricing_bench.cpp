@@ -169,9 +169,10 @@ void BM_ApplyMargin50kRaw(benchmark::State& state)
             sqlite3_bind_int64(insert, 6, now);
             check(sqlite3_step(insert), db);
             sqlite3_reset(insert);
-            reasonIndex.add(id, reasonText);
+            reasonIndex.add();
             ++written;
         }
+        reasonIndex.write();
         check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
         sqlite3_finalize(update);
         sqlite3_finalize(insert);

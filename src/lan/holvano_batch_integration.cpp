@@ -1,5 +1,6 @@
 #include "lan/holvano_batch_integration.h"
 
+#include "database/audit_log_store.h"
 #include "korvel_core_sql/sql_connection.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_lan_bridge/lan_payload_reader.h"
@@ -125,6 +126,8 @@ bool HolvanoBatchIntegration::apply(const QString& batchId)
             throw StateError(shiftGone);
 
         const Batch batch {row->registerId, row->userId};
+        // Every sale, refund and cash movement of the batch indexes its audit rows together, at the end.
+        AuditReasonBatch reasons(_repositories.database().connection());
         const KorvelJsonObject payload = decodeKorvelJson(row->payloadJson);
         for (const KorvelJsonObject& sale : holvanoObjects(payload, u"sales"))
             applySale(batch, sale);
@@ -132,6 +135,7 @@ bool HolvanoBatchIntegration::apply(const QString& batchId)
             applyOpenTicket(batch, ticket);
         for (const KorvelJsonObject& movement : holvanoObjects(payload, u"cashMovements"))
             applyCashMovement(batch, movement);
+        reasons.write();
 
         if (!batches.moveStatus(batchId, QStringLiteral("applying"), QStringLiteral("applied"),
                                 _clock.now().toSecsSinceEpoch()))

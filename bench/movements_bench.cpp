@@ -135,6 +135,14 @@ MovementQuery queryOf(const benchmark::State& state)
     return query;
 }
 
+/** The size of the search index's tables (its fence and kinds included), in MB. */
+double indexMegabytes(SqlConnection& db)
+{
+    return double(db.scalar(QStringLiteral("SELECT sum(pgsize) FROM dbstat WHERE name LIKE 'audit_search%'"))
+                      ->toInteger())
+        / 1e6;
+}
+
 void BM_MovementsFiltered(benchmark::State& state)
 {
     const QString path = benchFile(state.range(3)).path();
@@ -150,6 +158,7 @@ void BM_MovementsFiltered(benchmark::State& state)
         benchmark::DoNotOptimize(list.data());
     }
     state.counters["rows"] = double(rows);
+    state.counters["index_MB"] = indexMegabytes(database.connection());
 }
 
 /** Binds @p args to @p statement's parameters ?1, ?2, ... as our layer binds them. */

@@ -13,6 +13,9 @@ namespace korvel {
 
 namespace {
 
+// The innermost batch on this thread: a connection is used by one thread at a time.
+thread_local AuditReasonBatch* innermostBatch = nullptr;
+
 /** What the index needs of an audit row: its kind first, then the columns its words come from. */
 QString indexedRows(QLatin1StringView where)
 {
@@ -113,7 +116,7 @@ void AuditLogStore::insertIndexed(SqlConnection& connection, const AuditLogsComp
     // (a kind row or a fence entry left behind only widens what a search reads).
     connection.insert(AuditLogsTable(), row);
     const qint64 rowNumber = sqlite3_last_insert_rowid(connection.handle());
-    if (AuditReasonBatch* batch = AuditReasonBatch::of(connection, nullptr)) {
+    if (AuditReasonBatch* batch = AuditReasonBatch::of(connection, innermostBatch)) {
         batch->_rows.push_back(rowNumber);
         return;
     }
@@ -179,13 +182,6 @@ std::vector<int> AuditLogStore::kindsShownBy(SqlConnection& connection, Movement
     return kinds;
 }
 
-namespace {
-
-// The innermost batch on this thread: a connection is used by one thread at a time.
-thread_local AuditReasonBatch* innermostBatch = nullptr;
-
-} // namespace
-
 AuditReasonBatch::AuditReasonBatch(SqlConnection& connection)
     : _connection(connection)
     , _outer(innermostBatch)
@@ -200,7 +196,7 @@ AuditReasonBatch::~AuditReasonBatch()
 
 AuditReasonBatch* AuditReasonBatch::of(const SqlConnection& connection, AuditReasonBatch* from)
 {
-    for (AuditReasonBatch* batch = from != nullptr ? from : innermostBatch; batch != nullptr; batch = batch->_outer) {
+    for (AuditReasonBatch* batch = from; batch != nullptr; batch = batch->_outer) {
         if (&batch->_connection == &connection)
             return batch;
     }

@@ -83,7 +83,7 @@ public:
 
 private:
     friend class AuditLogStore;
-    /** The innermost batch of @p connection on this thread, if any. */
+    /** The innermost batch of @p connection from @p from outwards, if any. */
     static AuditReasonBatch* of(const SqlConnection& connection, AuditReasonBatch* from);
 
     SqlConnection& _connection;

@@ -283,8 +283,13 @@ TEST_F(AuditLogRepositoryTest, JoinsSearchUserAndTimeRange)
                               " VALUES ('p1', 'P1', 'Leche entera', 2650, 'litro', 'c1')"));
     addUser(QStringLiteral("u1"), QStringLiteral("cashier"));
     const QDateTime dayStart = now;
-    addStock(u"milk"_s, u"Ajuste"_s, u"1"_s, u"2"_s);
-    db.execute(QStringLiteral("UPDATE audit_logs SET entity_id = 'p1', user_id = 'u1' WHERE source_folio = 'milk'"));
+    add(u"product_stock"_s, u"p1"_s,
+        {.fieldName = u"quantity"_s,
+         .oldValue = u"1"_s,
+         .newValue = u"2"_s,
+         .userId = u"u1"_s,
+         .reason = u"Ajuste"_s,
+         .sourceFolio = u"milk"_s});
     addStock(u"familyRow"_s, u"Ajuste 50_50"_s, u"1"_s, u"2"_s, u"family_stock"_s);
     now = dayStart.addDays(1);
     addStock(u"nextDay"_s, u"Ajuste"_s, u"1"_s, u"2"_s);

@@ -105,7 +105,7 @@ const bench::PopulatedDatabaseFile& benchFile(qint64 rowCount)
 }
 
 /** The texts searched: none, words of many, few, spread or old rows, short texts and texts of nothing. */
-const std::array<const char*, 13> texts {"",         "venta", "venta ve", "venta de", "producto", "galletas", "azucar",
+const std::array<const char*, 13> searchTexts {"",         "venta", "venta ve", "venta de", "producto", "galletas", "azucar",
                                          "precio",   "traspaso", "merma", "zq",       "az",       "e"};
 
 /** The filters of "Ver" (the two of adjustments list the same rows, so one of them). */
@@ -124,7 +124,7 @@ const std::array<const char*, 4> cashiers {"", "u-new", "u-old", "u-3"};
  */
 MovementQuery queryOf(const benchmark::State& state)
 {
-    MovementQuery query {.filter = filters[size_t(state.range(1))], .query = QString::fromUtf8(texts[size_t(state.range(0))])};
+    MovementQuery query {.filter = filters[size_t(state.range(1))], .query = QString::fromUtf8(searchTexts[size_t(state.range(0))])};
     const QString cashier = QString::fromUtf8(cashiers[size_t(state.range(2))]);
     if (!cashier.isEmpty())
         query.userId = cashier;
@@ -374,7 +374,7 @@ void cases(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->ArgNames({"text", "filter", "cashier", "rows", "today"})->Unit(benchmark::kMillisecond);
     for (const qint64 rows : {RowsPerYear, 5 * RowsPerYear}) {
-        for (qint64 text = 0; text < qint64(texts.size()); ++text) {
+        for (qint64 text = 0; text < qint64(searchTexts.size()); ++text) {
             for (qint64 filter = 0; filter < qint64(filters.size()); ++filter)
                 benchmark->Args({text, filter, 0, rows, 0});
         }

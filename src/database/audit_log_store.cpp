@@ -170,6 +170,9 @@ void AuditLogStore::rebuildSearchIndex(SqlConnection& connection)
             writer.add(row);
         });
         writer.finish();
+        // Written in one go, the index holds many segments of its own pending words; merged into one, each
+        // word of a search is read from one place.
+        connection.execute(QStringLiteral("INSERT INTO audit_search (audit_search) VALUES ('optimize')"));
     });
 }
 

@@ -158,7 +158,7 @@ public:
     static constexpr int HistoryLimit = 1000;
     static constexpr int KardexLimit = 2000;
     /** How many of the filter's newest rows a text of one or two characters is searched in first. */
-    static constexpr int ShortTextRows = 2000;
+    static constexpr int ShortTextRows = 600;
     /** The most product words an index query names; past it a text names too many products. */
     static constexpr int ProductWordLimit = 256;
 

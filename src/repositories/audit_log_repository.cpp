@@ -195,7 +195,7 @@ QString AuditLogRepository::movementsStatement(const MovementQuery& query, Movem
     if (searching)
         conditions << QStringLiteral("((a.entity_type IN ('product', 'product_stock') AND (p.name LIKE ?3"
                                      " OR c.name LIKE ?3)) OR a.reason LIKE ?3)");
-    static const QLatin1StringView columns("SELECT a.rowid, p.name, p.unit, u.name, c.name, cm.type, %1");
+    static const QLatin1StringView columns("SELECT a.rowid, a.created_at, p.name, p.unit, u.name, c.name, cm.type, %1");
     QString source;
     QString order = QStringLiteral(" ORDER BY a.created_at DESC, a.rowid DESC LIMIT ?5");
     if (path == MovementSearchPath::index) {
@@ -310,8 +310,7 @@ std::vector<AuditLogRepository::KeyedMovement> AuditLogRepository::readIndexed(c
     // between are read too.
     const qint64 lowestRead = rows.back().row;
     rows = sortedNewestFirst(std::move(rows));
-    const qint64 oldestKept = rows.back().entry.log.createdAt.toSecsSinceEpoch();
-    range.lowest = AuditTimeFence::olderRowsBelow(_database.connection(), oldestKept);
+    range.lowest = AuditTimeFence::olderRowsBelow(_database.connection(), rows.back().at);
     range.highest = lowestRead - 1;
     range.limit = -1;
     if (range.lowest > range.highest)
@@ -328,9 +327,7 @@ std::vector<AuditLogRepository::KeyedMovement>
 AuditLogRepository::sortedNewestFirst(std::vector<KeyedMovement> rows)
 {
     std::ranges::sort(rows, [](const KeyedMovement& a, const KeyedMovement& b) {
-        const qint64 atA = a.entry.log.createdAt.toSecsSinceEpoch();
-        const qint64 atB = b.entry.log.createdAt.toSecsSinceEpoch();
-        return atA != atB ? atA > atB : a.row > b.row;
+        return a.at != b.at ? a.at > b.at : a.row > b.row;
     });
     return rows;
 }
@@ -352,13 +349,14 @@ AuditLogRepository::readMovements(const MovementQuery& query, MovementSearchPath
     queryWithAuditRows(_database.connection(), movementsStatement(query, path),
                        movementsArguments(query, path, range), [&](AuditLog log, const SqlRow& row) {
                            rows.push_back({.row = row.integer(0),
+                                           .at = row.integer(1),
                                            .entry = MovementEntry {
                                                .log = std::move(log),
-                                               .productName = optionalText(row, 1),
-                                               .productUnit = optionalText(row, 2),
-                                               .userName = optionalText(row, 3),
-                                               .categoryName = optionalText(row, 4),
-                                               .cashMovementType = optionalText(row, 5),
+                                               .productName = optionalText(row, 2),
+                                               .productUnit = optionalText(row, 3),
+                                               .userName = optionalText(row, 4),
+                                               .categoryName = optionalText(row, 5),
+                                               .cashMovementType = optionalText(row, 6),
                                            }});
                        });
     return rows;

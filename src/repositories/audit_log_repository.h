@@ -88,8 +88,8 @@ public:
      * The statement movements() runs for @p query along @p path. Its parameters are numbered: ?1 the
      * start, ?2 the end, ?3 the search pattern ("%" + text + "%"), ?4 the user id, ?5 the limit, and along
      * the index path ?6 the index query and ?7, ?8 the lowest and highest row numbers read; those it does
-     * not use are absent from the text. Its first column is the audit row's rowid, then the product's
-     * name and unit, the user's name, the category's name, the cash movement's type and the audit columns.
+     * not use are absent from the text. Its first columns are the audit row's rowid and time, then the
+     * product's name and unit, the user's name, the category's name, the cash movement's type and the audit columns.
      */
     static QString movementsStatement(const MovementQuery& query, MovementSearchPath path);
     /** The values of movementsStatement()'s parameters for @p query along @p path, in their order. */
@@ -163,10 +163,11 @@ public:
     static constexpr int ProductWordLimit = 256;
 
 private:
-    /** A row of the list and its audit row's rowid. */
+    /** A row of the list with its audit row's rowid and time (Unix seconds), by which it is sorted. */
     struct KeyedMovement
     {
         qint64 row;
+        qint64 at;
         MovementEntry entry;
     };
     /** movementsStatement() along @p path run with its arguments, mapped. */

@@ -6,7 +6,12 @@
 // Also one line added to an open ticket (TicketRepository::addProduct) on that file with 1,000,000 ticket
 // lines of earlier sales (the lines stay as product history) and with none: the two should cost about the
 // same, since a ticket's lines are found by index.
+//
+// The twin writes the movements search index rows as ours does, or none (index=0): the difference is the
+// index's share of a sale. The same for the other road of a sale, a cart sent by a remote register (one
+// sale per transaction) or a replay of a hundred sales in one transaction.
 #include "benchmark_main.h"
+#include "database/audit_log_store.h"
 #include "database/korvel_database.h"
 #include "populated_database_file.h"
 #include "raw_database.h"
@@ -142,9 +147,11 @@ void BM_AddTicketLine(benchmark::State& state)
 class RawCheckout
 {
 public:
-    explicit RawCheckout(const QString& path)
+    /** With @p indexed, the audit rows' index rows are written too, as ours writes them. */
+    RawCheckout(const QString& path, bool indexed)
         : _raw(path)
         , _db(_raw.handle())
+        , _indexed(indexed)
     { }
     ~RawCheckout()
     {
@@ -169,17 +176,19 @@ public:
         return ticketId;
     }
 
+    /** One line of a sale, as the checkout reads it. */
+    struct Line
+    {
+        QString productId, name, unit;
+        double quantity;
+        qint64 unitPrice, cost, tax;
+    };
+
     /** The rows a checkout of the ticket writes: folio, sale, lines, stock with audit rows, sale audit. */
     void checkout(const QString& ticketId)
     {
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         exec("BEGIN IMMEDIATE");
-        struct Line
-        {
-            QString productId, name, unit;
-            double quantity;
-            qint64 unitPrice, cost, tax;
-        };
         std::vector<Line> lines;
         sqlite3_stmt* items = statement("SELECT ti.product_id, p.name, p.unit, ti.quantity, ti.unit_price_cents,"
                                         " p.cost_price_cents, p.tax_rate_bps FROM ticket_items ti"
@@ -193,6 +202,44 @@ public:
         }
         sqlite3_reset(items);
 
+        sell(lines, now);
+        run("DELETE FROM tickets WHERE id = ?", {ticketId});
+        writeIndex();
+        exec("COMMIT");
+    }
+
+    /** The lines of a cart of round @p round, as a remote register sends them with its products. */
+    std::vector<Line> cart(qint64 round)
+    {
+        std::vector<Line> lines;
+        sqlite3_stmt* product = statement("SELECT id, name, unit, sale_price_cents, cost_price_cents, tax_rate_bps"
+                                          " FROM products WHERE id = ?");
+        for (int line = 0; line < LinesPerTicket; ++line) {
+            bind(product, {productId(productIndex(round, line))});
+            sqlite3_step(product);
+            lines.push_back({text(product, 0), text(product, 1), text(product, 2), double(1 + line % 3),
+                             sqlite3_column_int64(product, 3), sqlite3_column_int64(product, 4),
+                             sqlite3_column_int64(product, 5)});
+            sqlite3_reset(product);
+        }
+        return lines;
+    }
+
+    /** The sales of @p carts, all in one transaction (one cart: a remote register's sale; many: a replay). */
+    void checkoutCarts(const std::vector<std::vector<Line>>& carts)
+    {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        exec("BEGIN IMMEDIATE");
+        for (const std::vector<Line>& lines : carts)
+            sell(lines, now);
+        writeIndex();
+        exec("COMMIT");
+    }
+
+private:
+    /** Folio, sale, lines, stock with audit rows, sale audit. */
+    void sell(const std::vector<Line>& lines, qint64 now)
+    {
         qint64 subtotal = 0;
         for (const Line& line : lines)
             subtotal += std::llround(double(line.unitPrice) * line.quantity);
@@ -231,26 +278,29 @@ public:
                 " VALUES (?, ?, 'product_stock', 'quantity', ?, ?, ?, ?, ?, 'sale', ?, 'sale', ?, ?, ?, ?, ?, 1, ?)",
                 {stockLogId, line.productId, QString::number(before), QString::number(before - line.quantity), userId,
                  deviceId, reason, line.productId, saleId, folio, line.unit, line.cost, line.cost, now});
-            indexReason(reason, stockLogId);
+            indexReason();
         }
         const QString saleLogId = newId();
         run("INSERT INTO audit_logs (id, entity_id, entity_type, new_value, user_id, device_id, reason, created_at)"
             " VALUES (?, ?, 'sale', ?, ?, ?, ?, ?)",
             {saleLogId, saleId, QString::number(subtotal), userId, deviceId, reason, now});
-        indexReason(reason, saleLogId);
-        run("DELETE FROM tickets WHERE id = ?", {ticketId});
-        exec("COMMIT");
+        indexReason();
     }
 
-private:
     using Args = std::vector<std::variant<QString, qint64, double>>;
 
-    /** The reason index's row of an audit row, as every audit write with a reason stores one. */
-    void indexReason(const QString& reason, const QString& logId)
+    /** Queues the index row of the audit row just stored, as every audit write does. */
+    void indexReason()
     {
-        if (!_reasonIndex)
+        if (_indexed && !_reasonIndex)
             _reasonIndex.emplace(_db);
-        _reasonIndex->add(logId.toUtf8(), reason);
+        if (_reasonIndex)
+            _reasonIndex->add();
+    }
+    void writeIndex()
+    {
+        if (_reasonIndex)
+            _reasonIndex->write();
     }
 
     void exec(const char* sql) { _raw.exec(sql); }
@@ -297,6 +347,7 @@ private:
 
     bench::RawDatabase _raw;
     sqlite3* _db;
+    bool _indexed;
     std::optional<bench::RawReasonIndex> _reasonIndex;
     /** Prepared once, keyed by the address of their literal text. */
     std::map<const char*, sqlite3_stmt*> _statements;
@@ -306,7 +357,7 @@ void BM_Checkout30LinesRaw(benchmark::State& state)
 {
     // A file of its own per benchmark, so both start from identical data.
     const bench::PopulatedDatabaseFile file(populate);
-    RawCheckout raw(file.path());
+    RawCheckout raw(file.path(), state.range(0) != 0);
     qint64 round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -316,10 +367,76 @@ void BM_Checkout30LinesRaw(benchmark::State& state)
     }
 }
 
+// The road of a remote register's cart and of a contingency replay: SalesRepository::checkout with the
+// cart's products, one sale per transaction, or a hundred in one transaction as a replay applies them.
+
+/** The request of a 30-line cart of round @p round, paid by card. */
+CheckoutRequest cartRequest(SqlConnection& db, qint64 round)
+{
+    CheckoutRequest request;
+    request.paymentType = QStringLiteral("card");
+    request.registerId = QStringLiteral("r-bench");
+    request.deviceId = deviceId;
+    request.userId = userId;
+    for (int line = 0; line < LinesPerTicket; ++line) {
+        request.lines.push_back({.product = *db.selectOne<ProductsTable>(
+                                     QStringLiteral("SELECT * FROM products WHERE id = ?"),
+                                     {productId(productIndex(round, line))}),
+                                 .quantity = double(1 + line % 3)});
+    }
+    return request;
+}
+
+void BM_CheckoutCarts(benchmark::State& state)
+{
+    const qint64 sales = state.range(0);
+    const bench::PopulatedDatabaseFile file(populate);
+    KorvelDatabase database([&] { return file.path(); });
+    Repositories repositories(RepositoryContext {.database = database, .acting = {userId, deviceId}});
+    SqlConnection& db = database.connection();
+    qint64 round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<CheckoutRequest> requests;
+        for (qint64 sale = 0; sale < sales; ++sale)
+            requests.push_back(cartRequest(db, round++));
+        state.ResumeTiming();
+        db.transaction([&] {
+            // As a replay applies its sales: their index rows go in together at its end.
+            AuditReasonBatch reasons(db);
+            for (const CheckoutRequest& request : requests)
+                benchmark::DoNotOptimize(repositories.sales().checkout(request));
+            reasons.write();
+        });
+    }
+    state.counters["per_sale"] = benchmark::Counter(double(state.iterations() * sales),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_CheckoutCartsRaw(benchmark::State& state)
+{
+    const qint64 sales = state.range(0);
+    const bench::PopulatedDatabaseFile file(populate);
+    RawCheckout raw(file.path(), state.range(1) != 0);
+    qint64 round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::vector<RawCheckout::Line>> carts;
+        for (qint64 sale = 0; sale < sales; ++sale)
+            carts.push_back(raw.cart(round++));
+        state.ResumeTiming();
+        raw.checkoutCarts(carts);
+    }
+    state.counters["per_sale"] = benchmark::Counter(double(state.iterations() * sales),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
 BENCHMARK(BM_Checkout30Lines)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Checkout30LinesRaw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Checkout30LinesRaw)->ArgName("index")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckoutCarts)->ArgName("sales")->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckoutCartsRaw)->ArgNames({"sales", "index"})->ArgsProduct({{1, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddTicketLine)->Arg(0)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 KORVEL_BENCHMARK_MAIN()

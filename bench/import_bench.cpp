@@ -290,7 +290,7 @@ void BM_ImportConfigurationCsv50kRaw(benchmark::State& state)
                     .text(7, reason)
                     .integer(8, now)
                     .run();
-                reasonIndex.add(logId.toUtf8(), reason);
+                reasonIndex.add();
             };
             QHash<QString, QString> categories;
             QHash<QString, QString> families;
@@ -350,11 +350,13 @@ void BM_ImportConfigurationCsv50kRaw(benchmark::State& state)
                                     QStringLiteral("Importación de catálogo Korvel"));
                     ++created;
                 }
+                reasonIndex.write();
                 sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
             }
             auditWithReason(QStringLiteral("catalog_import"), QStringLiteral("native_import"),
                             QStringLiteral("catalog"), QStringLiteral("0"), QString::number(created),
                             QStringLiteral("Importación masiva nativa"));
+            reasonIndex.write();
             sqlite3_exec(db, "PRAGMA wal_autocheckpoint=1000; PRAGMA cache_size=-2000; PRAGMA wal_checkpoint(PASSIVE);",
                          nullptr, nullptr, nullptr);
             if (created != ProductCount)

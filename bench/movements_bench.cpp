@@ -1,10 +1,15 @@
 // The movements list ("Gestión" → "Movimientos") through our layer, against the same statements stepped
 // through the SQLite C API on the same file. Two files: one year of a shop's history (200,000 rows) and
 // five years of it at the same pace (1,000,000 rows), each written in time order up to now by ten users
-// on 5,000 products in 30 categories: sales and their stock rows, goods received, adjustments, price
-// changes, creations, cash movements and logins.
+// on 5,000 products in 30 categories: sales and their stock rows, goods received, adjustments (some
+// re-worded as a shop writes them: waste, transfers), price changes, creations, cash movements and logins.
+// One more cashier wrote only the oldest rows, and one was hired today and wrote none.
+//
+// Every search text below under every filter of "Ver", with the dates cleared, and the cashier filter;
+// the list as the screen opens (today) for reference.
 #include "benchmark_main.h"
 #include "database/audit_log_store.h"
+#include "database/audit_time_fence.h"
 #include "database/korvel_database.h"
 #include "populated_database_file.h"
 #include "raw_database.h"
@@ -15,6 +20,12 @@
 
 #include <QDate>
 #include <QUuid>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <stdexcept>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
@@ -27,7 +38,6 @@ namespace {
 
 constexpr qint64 RowsPerYear = 200'000;
 constexpr qint64 YearSeconds = 365 * 86'400;
-const QString searchedName = QStringLiteral("galletas");
 
 void populate(SqlConnection& db, qint64 rowCount)
 {
@@ -44,6 +54,8 @@ void populate(SqlConnection& db, qint64 rowCount)
                                   " SELECT 'p-' || i, printf('P%05d', i),"
                                   " CASE WHEN i % 150 = 0 THEN 'Galletas surtidas ' || i ELSE 'Producto ' || i END,"
                                   " 'c-' || (i % 30), 1000 FROM n"));
+        db.execute(QStringLiteral("INSERT INTO users (id, name, pin_hash, role) VALUES"
+                                  " ('u-old', 'Cajero antiguo', 'x', 'cashier'), ('u-new', 'Cajero nuevo', 'x', 'cashier')"));
         db.execute(QStringLiteral(
                        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?1 - 1)"
                        " INSERT INTO audit_logs (id, entity_type, entity_id, field_name, old_value, new_value, user_id,"
@@ -61,8 +73,12 @@ void populate(SqlConnection& db, qint64 rowCount)
                        "  WHEN i % 20 = 12 THEN printf('%d.0', i % 50 + 22)"
                        "  WHEN i % 20 = 13 THEN printf('%d.0', i % 50 + 8 + (i % 3))"
                        "  WHEN i % 20 = 14 THEN '1500' WHEN i % 20 = 16 THEN '5000' END,"
-                       " 'u-' || (i % 10),"
+                       " CASE WHEN i < 40000 AND i % 10 = 0 THEN 'u-old' ELSE 'u-' || (i % 10) END,"
                        " CASE WHEN i % 20 < 12 THEN 'Venta V' || i WHEN i % 20 = 12 THEN 'Entrada de inventario'"
+                       // The first 100,000 rows hold 5,000 transfers; waste is spread over the years.
+                       "  WHEN i % 20 = 13 AND i < 100000 THEN 'Traspaso de sucursal'"
+                       "  WHEN i % 20 = 13 AND i % 1000 = 13 THEN 'Merma de azucar'"
+                       "  WHEN i % 20 = 13 AND i % 7 = 0 THEN 'Merma por caducidad'"
                        "  WHEN i % 20 = 13 THEN 'Ajuste de inventario' WHEN i % 20 = 14 THEN 'Cambio de precio'"
                        "  WHEN i % 20 = 15 THEN 'Producto creado' WHEN i % 20 = 16 THEN 'Entrada de efectivo'"
                        "  ELSE 'Inicio de sesión' END,"
@@ -72,11 +88,9 @@ void populate(SqlConnection& db, qint64 rowCount)
                        " FROM n"),
                    {rowCount, end, YearSeconds * rowCount / RowsPerYear});
     });
-    // The rows above were written by SQL, past the store that indexes each reason as it is stored: the
+    // The rows above were written by SQL, past the store that indexes each row as it is stored: the
     // index is built from them as the upgrade to it builds it from an older file.
-    db.executeScript(QStringLiteral("DROP TABLE %1; DROP TABLE %2")
-                         .arg(AuditLogStore::reasonIndexTable(), AuditLogStore::reasonKindsTable()));
-    AuditLogStore::createReasonIndex(db);
+    AuditLogStore::rebuildSearchIndex(db);
 }
 
 /** The file of @p rowCount history rows, written on first use. */
@@ -90,40 +104,53 @@ const bench::PopulatedDatabaseFile& benchFile(qint64 rowCount)
     return *file;
 }
 
+/** The texts searched: none, words of many, few, spread or old rows, short texts and texts of nothing. */
+const std::array<const char*, 13> searchTexts {"",         "venta", "venta ve", "venta de", "producto", "galletas", "azucar",
+                                         "precio",   "traspaso", "merma", "zq",       "az",       "e"};
+
+/** The filters of "Ver" (the two of adjustments list the same rows, so one of them). */
+const std::array<MovementFilter, 11> filters {
+    MovementFilter::all,          MovementFilter::sales,       MovementFilter::returns,
+    MovementFilter::cash,         MovementFilter::cashIn,      MovementFilter::cashOut,
+    MovementFilter::inventory,    MovementFilter::inventoryEntries, MovementFilter::inventoryExits,
+    MovementFilter::priceChanges, MovementFilter::productCreations};
+
+/** The cashiers chosen: none, one hired today, one whose rows are the oldest, one of every day. */
+const std::array<const char*, 4> cashiers {"", "u-new", "u-old", "u-3"};
+
 /**
- * The lists measured: what the screen shows when it opens (today), one kind over the whole history, a
- * search over the whole history (the dates cleared), the same search within the screen's day, and over
- * the whole history a two-letter text that nothing holds and a word most rows hold that the chosen kind
- * (cash movements) leaves out.
+ * The query of a case: the text, filter and cashier of their indexes, the dates cleared; with the day
+ * (a last index of 1), today's rows as the screen opens.
  */
-MovementQuery queryOf(int which)
+MovementQuery queryOf(const benchmark::State& state)
 {
-    const QDateTime today = QDate::currentDate().startOfDay();
-    const QDateTime tomorrow = QDate::currentDate().addDays(1).startOfDay();
-    switch (which) {
-    case 0:
-        return {.filter = MovementFilter::all, .from = today, .to = tomorrow};
-    case 1:
-        return {.filter = MovementFilter::inventoryEntries};
-    case 2:
-        return {.filter = MovementFilter::all, .query = searchedName};
-    case 3:
-        return {.filter = MovementFilter::all, .from = today, .to = tomorrow, .query = searchedName};
-    case 4:
-        return {.filter = MovementFilter::all, .query = QStringLiteral("zq")};
-    default:
-        return {.filter = MovementFilter::cash, .query = QStringLiteral("venta")};
+    MovementQuery query {.filter = filters[size_t(state.range(1))], .query = QString::fromUtf8(searchTexts[size_t(state.range(0))])};
+    const QString cashier = QString::fromUtf8(cashiers[size_t(state.range(2))]);
+    if (!cashier.isEmpty())
+        query.userId = cashier;
+    if (state.range(4) != 0) {
+        query.from = QDate::currentDate().startOfDay();
+        query.to = QDate::currentDate().addDays(1).startOfDay();
     }
+    return query;
+}
+
+/** The size of the search index's tables (its fence and kinds included), in MB. */
+double indexMegabytes(SqlConnection& db)
+{
+    return double(db.scalar(QStringLiteral("SELECT sum(pgsize) FROM dbstat WHERE name LIKE 'audit_search%'"))
+                      ->toInteger())
+        / 1e6;
 }
 
 void BM_MovementsFiltered(benchmark::State& state)
 {
-    const QString path = benchFile(state.range(1)).path();
+    const QString path = benchFile(state.range(3)).path();
     KorvelDatabase database([&] { return path; });
     Repositories repositories(RepositoryContext {.database = database});
     AuditLogRepository& audit = repositories.auditLog();
     database.connection(); // Opened (pragmas, schema check) before timing, like the raw twin's handle.
-    const MovementQuery query = queryOf(int(state.range(0)));
+    const MovementQuery query = queryOf(state);
     size_t rows = 0;
     for (auto _ : state) {
         const std::vector<MovementEntry> list = audit.movements(query);
@@ -131,6 +158,7 @@ void BM_MovementsFiltered(benchmark::State& state)
         benchmark::DoNotOptimize(list.data());
     }
     state.counters["rows"] = double(rows);
+    state.counters["index_MB"] = indexMegabytes(database.connection());
 }
 
 /** Binds @p args to @p statement's parameters ?1, ?2, ... as our layer binds them. */
@@ -150,11 +178,57 @@ void bindAll(sqlite3_stmt* statement, const SqlArgs& args)
     }
 }
 
+/** One statement of the movements list prepared on the twin's handle. */
+class RawStatement
+{
+public:
+    RawStatement(sqlite3* db, const QString& sql)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, utf8.constData(), -1, &_statement, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+        for (int column = 0; column < sqlite3_column_count(_statement); ++column) {
+            if (std::strcmp(sqlite3_column_name(_statement, column), "a.created_at") == 0)
+                _createdAt = column;
+        }
+    }
+    ~RawStatement() { sqlite3_finalize(_statement); }
+    RawStatement(const RawStatement&) = delete;
+    RawStatement& operator=(const RawStatement&) = delete;
+
+    /** Steps the statement with @p args, reads every column and gives each row's time and rowid. */
+    std::vector<std::pair<qint64, qint64>> rows(const SqlArgs& args)
+    {
+        bindAll(_statement, args);
+        std::vector<std::pair<qint64, qint64>> keys;
+        qint64 bytes = 0;
+        const int columns = sqlite3_column_count(_statement);
+        while (sqlite3_step(_statement) == SQLITE_ROW) {
+            keys.emplace_back(sqlite3_column_int64(_statement, _createdAt), sqlite3_column_int64(_statement, 0));
+            for (int column = 1; column < columns; ++column)
+                bytes += sqlite3_column_bytes(_statement, column);
+        }
+        benchmark::DoNotOptimize(bytes);
+        sqlite3_reset(_statement);
+        return keys;
+    }
+
+private:
+    sqlite3_stmt* _statement = nullptr;
+    int _createdAt = 0;
+};
+
+/** The rows of @p keys newest first, as the list sorts them. */
+void sortNewestFirst(std::vector<std::pair<qint64, qint64>>& keys)
+{
+    std::ranges::sort(keys, std::greater<>());
+}
+
 void BM_MovementsFilteredRaw(benchmark::State& state)
 {
-    const MovementQuery query = queryOf(int(state.range(0)));
-    const QString path = benchFile(state.range(1)).path();
-    // The twin runs the statement ours settles on; ours also pays for choosing it.
+    const MovementQuery query = queryOf(state);
+    const QString path = benchFile(state.range(3)).path();
+    // The twin runs the statements ours settles on, in the same steps; ours also pays for choosing them.
     MovementSearchPlan plan;
     {
         KorvelDatabase database([&] { return path; });
@@ -163,26 +237,50 @@ void BM_MovementsFilteredRaw(benchmark::State& state)
     }
     bench::RawDatabase raw(path);
     sqlite3* db = raw.handle();
-    const QByteArray sql = AuditLogRepository::movementsStatement(query, plan.path).toUtf8();
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK) {
-        state.SkipWithError(sqlite3_errmsg(db));
-        return;
-    }
-    const SqlArgs windowed = AuditLogRepository::movementsArguments(query, plan.path, plan.window, plan.reasonMatch);
-    const SqlArgs all = AuditLogRepository::movementsArguments(query, plan.path, std::nullopt, plan.reasonMatch);
-    qint64 rows = 0;
-    for (auto _ : state) {
-        bindAll(statement, windowed);
-        rows = bench::stepEveryColumn(statement);
-        // As ours does when the newest candidates leave the list short.
-        if (plan.window && rows < AuditLogRepository::ListLimit) {
-            bindAll(statement, all);
-            rows = bench::stepEveryColumn(statement);
+    const bool dated = query.from || query.to;
+    RawStatement walk(db, AuditLogRepository::movementsStatement(query, MovementSearchPath::walk));
+    RawStatement index(db, AuditLogRepository::movementsStatement(query, MovementSearchPath::index));
+    RawStatement newestRows(db, AuditLogRepository::newestRowsStatement());
+    RawStatement fence(db, AuditTimeFence::olderRowsStatement());
+    const int limit = AuditLogRepository::ListLimit;
+    using Keys = std::vector<std::pair<qint64, qint64>>;
+    // movements()'s read of the index from row @p lowest on, with the fence's second read.
+    const auto readIndexed = [&](const QString& match, qint64 lowest) {
+        Keys keys = index.rows(AuditLogRepository::movementsArguments(
+            query, MovementSearchPath::index, {.match = match, .lowest = lowest, .limit = limit}));
+        if (keys.size() < size_t(limit))
+            return keys;
+        const qint64 lowestRead = keys.back().second;
+        sortNewestFirst(keys);
+        const qint64 below = fence.rows({keys.back().first}).front().second;
+        if (below < lowestRead) {
+            const Keys earlier = index.rows(AuditLogRepository::movementsArguments(
+                query, MovementSearchPath::index,
+                {.match = match, .lowest = below, .highest = lowestRead - 1, .limit = -1}));
+            keys.insert(keys.end(), earlier.begin(), earlier.end());
+            sortNewestFirst(keys);
+            keys.resize(size_t(limit));
         }
+        return keys;
+    };
+    size_t count = 0;
+    for (auto _ : state) {
+        if (dated) {
+            count = walk.rows(AuditLogRepository::movementsArguments(query, MovementSearchPath::walk, {})).size();
+            continue;
+        }
+        if (plan.rowsOfFilter) {
+            const Keys lowest = newestRows.rows({*plan.rowsOfFilter, AuditLogRepository::ShortTextRows - 1});
+            const Keys keys = readIndexed(*plan.rowsOfFilter,
+                                          lowest.empty() ? std::numeric_limits<qint64>::min() : lowest.front().second);
+            if (lowest.empty() || keys.size() == size_t(limit)) {
+                count = keys.size();
+                continue;
+            }
+        }
+        count = readIndexed(plan.match, std::numeric_limits<qint64>::min()).size();
     }
-    state.counters["rows"] = double(rows);
-    sqlite3_finalize(statement);
+    state.counters["rows"] = double(count);
 }
 
 // What the reason index adds to each audit write: 100 stock rows with a reason recorded in one
@@ -255,8 +353,11 @@ void BM_AuditRecordRaw(benchmark::State& state)
             sqlite3_bind_int64(row, 10, QDateTime::currentSecsSinceEpoch());
             sqlite3_step(row);
             sqlite3_reset(row);
-            if (reasonIndex)
-                reasonIndex->add(id, *entry.reason);
+            // Each row on its own, as a write without a batch indexes it.
+            if (reasonIndex) {
+                reasonIndex->add();
+                reasonIndex->write();
+            }
         }
         raw.exec("COMMIT");
     }
@@ -265,11 +366,27 @@ void BM_AuditRecordRaw(benchmark::State& state)
     sqlite3_finalize(row);
 }
 
+/**
+ * Every text under every filter on both files, each cashier with no text and with "venta" under "Todos"
+ * and "Ventas", and today's list with no text and with "galletas".
+ */
 void cases(benchmark::internal::Benchmark* benchmark)
 {
-    benchmark->ArgNames({"case", "rows"})
-        ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {RowsPerYear, 5 * RowsPerYear}})
-        ->Unit(benchmark::kMillisecond);
+    benchmark->ArgNames({"text", "filter", "cashier", "rows", "today"})->Unit(benchmark::kMillisecond);
+    for (const qint64 rows : {RowsPerYear, 5 * RowsPerYear}) {
+        for (qint64 text = 0; text < qint64(searchTexts.size()); ++text) {
+            for (qint64 filter = 0; filter < qint64(filters.size()); ++filter)
+                benchmark->Args({text, filter, 0, rows, 0});
+        }
+        for (qint64 cashier = 1; cashier < qint64(cashiers.size()); ++cashier) {
+            for (const qint64 text : {0, 1}) {
+                for (const qint64 filter : {0, 1})
+                    benchmark->Args({text, filter, cashier, rows, 0});
+            }
+        }
+        benchmark->Args({0, 0, 0, rows, 1});
+        benchmark->Args({5, 0, 0, rows, 1});
+    }
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // the SQLite C API. The file holds 50,000 products, each with a purchase price and a sale price equal to
 // it, and 200,000 earlier audit rows; under a 30 % gross margin with rounding off every price changes,
 // so one apply is 50,000 price updates and 50,000 audit rows in one transaction. Each iteration starts
-// from a fresh copy of the file, made outside the timed part.
+// from a fresh copy of the file, made outside the timed part. The twin writes the movements search index
+// rows as ours does, or none (index=0): the difference is the index's share of the update.
 #include "benchmark_main.h"
 #include "core/catalog/decimal_text.h"
 #include "database/korvel_database.h"
@@ -141,7 +142,9 @@ void BM_ApplyMargin50kRaw(benchmark::State& state)
                                  " NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0, ?6)",
                                  -1, &insert, nullptr),
               db);
-        bench::RawReasonIndex reasonIndex(db);
+        std::optional<bench::RawReasonIndex> reasonIndex;
+        if (state.range(0) != 0)
+            reasonIndex.emplace(db);
         const QString reasonText = QStringLiteral("Actualización de precios: margen bruto sobre venta ")
             + Money::formatPercent(MarginPercent);
         const QByteArray reason = reasonText.toUtf8();
@@ -169,9 +172,12 @@ void BM_ApplyMargin50kRaw(benchmark::State& state)
             sqlite3_bind_int64(insert, 6, now);
             check(sqlite3_step(insert), db);
             sqlite3_reset(insert);
-            reasonIndex.add(id, reasonText);
+            if (reasonIndex)
+                reasonIndex->add();
             ++written;
         }
+        if (reasonIndex)
+            reasonIndex->write();
         check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
         sqlite3_finalize(update);
         sqlite3_finalize(insert);
@@ -187,5 +193,11 @@ void BM_ApplyMargin50kRaw(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ApplyMargin50k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_ApplyMargin50kRaw)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_ApplyMargin50kRaw)
+    ->ArgName("index")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 KORVEL_BENCHMARK_MAIN()

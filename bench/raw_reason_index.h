@@ -1,14 +1,20 @@
 #pragma once
 
-// The reason index rows of audit rows written through the SQLite C API, by the statements our audit
-// writes run: the row's kind read back, the kind noted, the indexed document stored.
-#include "database/audit_log_store.h"
+// The movements search index rows of audit rows written through the SQLite C API, by the statements
+// our audit writes run: the rows of the write read back with their kinds, each indexed row's words
+// stored, the time fence and the kinds noted, all at the end of the write's transaction.
+#include "database/audit_search_terms.h"
+#include "database/audit_time_fence.h"
 #include "database/movement_filter.h"
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
+#include <optional>
+#include <set>
 #include <sqlite3.h>
 #include <stdexcept>
+#include <vector>
 
 namespace korvel::bench {
 
@@ -18,40 +24,82 @@ public:
     explicit RawReasonIndex(sqlite3* db)
         : _db(db)
     {
-        const QByteArray kind = (QLatin1StringView("SELECT ") + MovementFilterRules::kindExpression()
-                                 + QLatin1StringView(" FROM audit_logs AS a LEFT JOIN cash_movements AS cm"
-                                                     " ON cm.id = a.entity_id WHERE a.id = ?"))
-                                    .toUtf8();
-        prepare(kind.constData(), &_kind);
-        prepare("INSERT OR IGNORE INTO audit_reason_kinds (kind) VALUES (?)", &_note);
-        prepare("INSERT INTO audit_reason_search (document, log_id) VALUES (?, ?)", &_store);
+        const QByteArray rows
+            = (QLatin1StringView("SELECT ") + MovementFilterRules::kindExpression()
+               + QLatin1StringView(", a.rowid, a.created_at, a.user_id, a.reason,"
+                                   " CASE WHEN a.entity_type IN ('product', 'product_stock') THEN a.entity_id END"
+                                   " FROM audit_logs AS a LEFT JOIN cash_movements AS cm ON cm.id = a.entity_id"
+                                   " WHERE a.rowid BETWEEN ?1 AND ?2 ORDER BY a.rowid"))
+                  .toUtf8();
+        prepare(rows.constData(), &_rows);
+        prepare("INSERT INTO audit_search (rowid, terms) VALUES (?, ?)", &_store);
+        prepare("INSERT OR IGNORE INTO audit_search_kinds (kind) VALUES (?)", &_note);
+        prepare(AuditTimeFence::noteStatements()[0].toUtf8().constData(), &_fenceBelow);
+        prepare(AuditTimeFence::noteStatements()[1].toUtf8().constData(), &_fenceLast);
     }
     ~RawReasonIndex()
     {
-        sqlite3_finalize(_kind);
-        sqlite3_finalize(_note);
-        sqlite3_finalize(_store);
+        for (sqlite3_stmt* statement : {_rows, _store, _note, _fenceBelow, _fenceLast})
+            sqlite3_finalize(statement);
     }
     RawReasonIndex(const RawReasonIndex&) = delete;
     RawReasonIndex& operator=(const RawReasonIndex&) = delete;
 
-    /** Indexes the stored audit row @p logId, whose reason is @p reason, as every audit write with one does. */
-    void add(const QByteArray& logId, const QString& reason)
+    /** Queues the audit row just inserted on the handle, as every audit write queues its row. */
+    void add() { _queued.push_back(sqlite3_last_insert_rowid(_db)); }
+
+    /** Indexes the queued rows, as a write does before its commit. */
+    void write()
     {
-        sqlite3_bind_text(_kind, 1, logId.constData(), int(logId.size()), SQLITE_TRANSIENT);
-        const qint64 kind = sqlite3_step(_kind) == SQLITE_ROW ? sqlite3_column_int64(_kind, 0) : 0;
-        sqlite3_reset(_kind);
-        if (kind == 0)
+        if (_queued.empty())
             return;
-        sqlite3_bind_int64(_note, 1, kind);
-        step(_note);
-        const QByteArray document = AuditLogStore::document(int(kind), reason).toUtf8();
-        sqlite3_bind_text(_store, 1, document.constData(), int(document.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(_store, 2, logId.constData(), int(logId.size()), SQLITE_TRANSIENT);
-        step(_store);
+        std::ranges::sort(_queued);
+        sqlite3_bind_int64(_rows, 1, _queued.front());
+        sqlite3_bind_int64(_rows, 2, _queued.back());
+        std::optional<qint64> first;
+        qint64 last = 0;
+        qint64 newest = 0;
+        std::set<qint64> kinds;
+        while (sqlite3_step(_rows) == SQLITE_ROW) {
+            const qint64 kind = sqlite3_column_int64(_rows, 0);
+            const qint64 row = sqlite3_column_int64(_rows, 1);
+            if (kind == 0 || !std::ranges::binary_search(_queued, row))
+                continue;
+            const qint64 at = sqlite3_column_int64(_rows, 2);
+            const QByteArray document
+                = AuditSearchTerms::document(int(kind), text(4), text(3), text(5)).toUtf8();
+            sqlite3_bind_int64(_store, 1, row);
+            sqlite3_bind_text(_store, 2, document.constData(), int(document.size()), SQLITE_TRANSIENT);
+            step(_store);
+            kinds.insert(kind);
+            newest = first ? std::max(newest, at) : at;
+            first = first.value_or(row);
+            last = row;
+        }
+        sqlite3_reset(_rows);
+        _queued.clear();
+        if (!first)
+            return;
+        sqlite3_bind_int64(_fenceBelow, 1, *first >> AuditTimeFence::BlockBits);
+        sqlite3_bind_int64(_fenceBelow, 2, newest);
+        step(_fenceBelow);
+        sqlite3_bind_int64(_fenceLast, 1, last >> AuditTimeFence::BlockBits);
+        sqlite3_bind_int64(_fenceLast, 2, newest);
+        step(_fenceLast);
+        for (const qint64 kind : kinds) {
+            sqlite3_bind_int64(_note, 1, kind);
+            step(_note);
+        }
     }
 
 private:
+    std::optional<QString> text(int column) const
+    {
+        if (sqlite3_column_type(_rows, column) == SQLITE_NULL)
+            return std::nullopt;
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(_rows, column)),
+                                 sqlite3_column_bytes(_rows, column));
+    }
     void prepare(const char* sql, sqlite3_stmt** statement)
     {
         if (sqlite3_prepare_v3(_db, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) != SQLITE_OK)
@@ -66,9 +114,12 @@ private:
     }
 
     sqlite3* _db;
-    sqlite3_stmt* _kind = nullptr;
-    sqlite3_stmt* _note = nullptr;
+    sqlite3_stmt* _rows = nullptr;
     sqlite3_stmt* _store = nullptr;
+    sqlite3_stmt* _note = nullptr;
+    sqlite3_stmt* _fenceBelow = nullptr;
+    sqlite3_stmt* _fenceLast = nullptr;
+    std::vector<qint64> _queued;
 };
 
 } // namespace korvel::bench

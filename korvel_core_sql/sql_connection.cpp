@@ -2,6 +2,7 @@
 
 #include "korvel_core_sql/database_file_guard.h"
 #include "korvel_core_sql/korvel_sqlite_pragmas.h"
+#include "korvel_core_sql/read_stop.h"
 #include "korvel_core_sql/schema_sql.h"
 #include "korvel_core_sql/sql_error.h"
 
@@ -113,6 +114,8 @@ SqlConnection::SqlConnection(sqlite3* db, QString path)
     sqlite3_commit_hook(_db, &SqlConnection::onCommit, this);
     sqlite3_rollback_hook(_db, &SqlConnection::onRollback, this);
     sqlite3_set_authorizer(_db, &authorize, nullptr);
+    // Asked now and then while a statement runs; a few hundred steps are a few microseconds.
+    sqlite3_progress_handler(_db, 500, &SqlConnection::onProgress, this);
     DatabaseFileGuard::databaseOpened(_path);
 }
 
@@ -392,6 +395,12 @@ void SqlConnection::publishIfCommitted()
     TableChanges changes(std::exchange(_pendingTables, {}));
     if (_changeListener && !changes.isEmpty())
         _changeListener(changes);
+}
+
+int SqlConnection::onProgress(void* self)
+{
+    const auto* connection = static_cast<const SqlConnection*>(self);
+    return connection->_transactionDepth == 0 && ReadStop::Scope::stopped() ? 1 : 0;
 }
 
 void SqlConnection::onUpdate(void* self, int operation, const char*, const char* table, long long)

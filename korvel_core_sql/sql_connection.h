@@ -170,6 +170,8 @@ private:
 
     static void onUpdate(void* self, int operation, const char* database, const char* table, long long rowid);
     static int onCommit(void* self);
+    /** Stops the running statement when the read it belongs to was stopped (ReadStop). */
+    static int onProgress(void* self);
     static void onRollback(void* self);
 
     sqlite3* _db;

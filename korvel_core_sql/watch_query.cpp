@@ -13,6 +13,11 @@ WatchQueryBase::WatchQueryBase(DatabaseWorker& worker, QSet<QString> tables, QOb
     connect(&_worker, &DatabaseWorker::tablesChanged, this, &WatchQueryBase::onTablesChanged);
 }
 
+WatchQueryBase::~WatchQueryBase()
+{
+    _stop->stop();
+}
+
 void WatchQueryBase::start()
 {
     if (_running) {
@@ -28,6 +33,8 @@ void WatchQueryBase::replaceTables(QSet<QString> tables)
 {
     _tables = std::move(tables);
     ++_generation;
+    // The answer of the run in flight is dropped: it need not be finished.
+    _stop->stop();
 }
 
 bool WatchQueryBase::answerArrived(quint64 generation)

@@ -2,6 +2,7 @@
 
 #include "korvel_core_sql/async_task.h"
 #include "korvel_core_sql/database_worker.h"
+#include "korvel_core_sql/read_stop.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,6 +25,8 @@ class WatchQueryBase : public QObject
 
 public:
     WatchQueryBase(DatabaseWorker& worker, QSet<QString> tables, QObject* receiver);
+    /** A run still in flight is stopped: nobody takes its answer. */
+    ~WatchQueryBase() override;
 
     /** Runs the query now, and again after every relevant change. */
     void start();
@@ -39,6 +42,12 @@ public:
      */
     void pauseWhileHidden(QObject* widget);
 
+    /**
+     * Stops the run in flight, if any (ReadStop): its statements fail and the worker moves on. For a
+     * caller about to replace the query, whose old answer it no longer wants.
+     */
+    void stopRun() { _stop->stop(); }
+
 protected:
     virtual void runQuery(quint64 generation) = 0;
     /** Starts using new tables (with a new query): answers of the previous one are dropped. */
@@ -51,6 +60,14 @@ protected:
     /** After the receiver had the answer, with the watch still alive: one more run if changes came. */
     void answerDelivered();
     DatabaseWorker& worker() { return _worker; }
+    /** Runs @p query on the worker, stopped by stopRun() or by a new query. */
+    template <typename Result> QFuture<Result> submitStoppable(std::function<Result()> query)
+    {
+        return _worker.submit([query = std::move(query), stop = _stop, count = _stop->count()] {
+            ReadStop::Scope scope(stop, count);
+            return query();
+        });
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -60,6 +77,7 @@ private:
     DatabaseWorker& _worker;
     QSet<QString> _tables;
     quint64 _generation = 0;
+    std::shared_ptr<ReadStop> _stop = std::make_shared<ReadStop>();
     bool _running = false;
     bool _stale = false;
     QObject* _shownWidget = nullptr;
@@ -94,7 +112,7 @@ public:
 protected:
     void runQuery(quint64 generation) override
     {
-        AsyncTask<Result>(worker().submit(_query), &worker().failures())
+        AsyncTask<Result>(submitStoppable(_query), &worker().failures())
             .then(this,
                   [this, generation](const Result& result) {
                       if (!answerArrived(generation))

@@ -1,75 +1,130 @@
 #include "database/audit_log_store.h"
 
+#include "database/audit_search_terms.h"
+#include "database/audit_time_fence.h"
 #include "korvel_core_sql/sql_connection.h"
 #include "korvel_core_sql/sql_error.h"
 
-#include <QRegularExpression>
-#include <QStringList>
+#include <algorithm>
 #include <set>
+#include <sqlite3.h>
 
 namespace korvel {
 
 namespace {
 
-// A kind is written as one character of the private use area, which no tokenizer folds and no reason
-// of this system holds. Kind 0 (no filter shows the row) is never stored, so its phrases match nothing.
-constexpr char32_t KindCharacterBase = 0xE000;
+// The innermost batch on this thread: a connection is used by one thread at a time.
+thread_local AuditReasonBatch* innermostBatch = nullptr;
 
-/** "SELECT <kind>, ... FROM audit_logs AS a LEFT JOIN cash_movements AS cm ..." with @p rest after it. */
-QString kindSelect(QLatin1StringView columns, QLatin1StringView rest)
+/** What the index needs of an audit row: its kind first, then the columns its words come from. */
+QString indexedRows(QLatin1StringView where)
 {
-    return QLatin1StringView("SELECT ") + MovementFilterRules::kindExpression() + columns
-        + QLatin1StringView(" FROM audit_logs AS a LEFT JOIN cash_movements AS cm ON cm.id = a.entity_id ") + rest;
+    return QLatin1StringView("SELECT ") + MovementFilterRules::kindExpression()
+        + QLatin1StringView(", a.rowid, a.created_at, a.user_id, a.reason,"
+                            " CASE WHEN a.entity_type IN ('product', 'product_stock') THEN a.entity_id END"
+                            " FROM audit_logs AS a LEFT JOIN cash_movements AS cm ON cm.id = a.entity_id ")
+        + where;
 }
 
-QString phrase(const QString& text)
+std::optional<QString> optionalText(const SqlRow& row, int index)
 {
-    QString quoted = text;
-    return QLatin1Char('"') + quoted.replace(QLatin1Char('"'), QLatin1StringView("\"\"")) + QLatin1Char('"');
+    if (row.isNull(index))
+        return std::nullopt;
+    return row.text(index);
 }
+
+/**
+ * Writes the index rows of the rows a statement of indexedRows() reads, keeps the kinds table and the
+ * time fence up to date with them. @p wanted says which of them to index.
+ */
+class IndexWriter
+{
+public:
+    explicit IndexWriter(SqlConnection& connection)
+        : _connection(connection)
+    { }
+
+    void add(const SqlRow& row)
+    {
+        const qint64 kind = row.integer(0);
+        if (kind == 0)
+            return;
+        const qint64 rowNumber = row.integer(1);
+        const qint64 at = row.integer(2);
+        _connection.execute(QStringLiteral("INSERT INTO audit_search (rowid, terms) VALUES (?, ?)"),
+                            {rowNumber,
+                             AuditSearchTerms::document(int(kind), optionalText(row, 4), optionalText(row, 3),
+                                                        optionalText(row, 5))});
+        _kinds.insert(kind);
+        if (!_first)
+            _first = rowNumber;
+        _last = rowNumber;
+        _newest = std::max(_newest.value_or(at), at);
+    }
+
+    /** Notes the rows added since the last call in the fence, and their kinds. */
+    void finish()
+    {
+        if (!_first)
+            return;
+        AuditTimeFence::note(_connection, *_first, _last, *_newest);
+        for (const qint64 kind : _kinds)
+            _connection.execute(QStringLiteral("INSERT OR IGNORE INTO audit_search_kinds (kind) VALUES (?)"), {kind});
+        _first.reset();
+        _newest.reset();
+        _kinds.clear();
+    }
+
+private:
+    SqlConnection& _connection;
+    std::optional<qint64> _first;
+    qint64 _last = 0;
+    std::optional<qint64> _newest;
+    std::set<qint64> _kinds;
+};
 
 } // namespace
 
-QString AuditLogStore::reasonIndexTable()
+QString AuditLogStore::searchTable()
 {
-    return QStringLiteral("audit_reason_search");
+    return QStringLiteral("audit_search");
 }
 
-QString AuditLogStore::reasonKindsTable()
+QString AuditLogStore::searchKindsTable()
 {
-    return QStringLiteral("audit_reason_kinds");
+    return QStringLiteral("audit_search_kinds");
 }
 
 void AuditLogStore::insert(SqlConnection& connection, const AuditLogsCompanion& row)
 {
-    const std::optional<QString>& reason = row.reason.optional();
-    if (!reason) {
+    if (!MovementFilterRules::mayShow(row.entityType.value())) {
         connection.insert(AuditLogsTable(), row);
         return;
     }
     if (!connection.inTransaction()) {
-        connection.transaction([&] { insertIndexed(connection, row, *reason); });
+        connection.transaction([&] { insertIndexed(connection, row); });
         return;
     }
-    insertIndexed(connection, row, *reason);
+    insertIndexed(connection, row);
 }
 
-void AuditLogStore::insertIndexed(SqlConnection& connection, const AuditLogsCompanion& row, const QString& reason)
+void AuditLogStore::insertIndexed(SqlConnection& connection, const AuditLogsCompanion& row)
 {
     // The rows go straight into the open transaction. A savepoint around them would make the full-text
-    // table write its pending terms out as a segment of their own at every row, and merge those later:
+    // table write its pending words out as a segment of their own at every row, and merge those later:
     // most of an audit write's cost. Without one, a failing index write takes its audit row back by hand
-    // (a kind row left behind only adds a phrase that matches nothing).
+    // (a kind row or a fence entry left behind only widens what a search reads).
     connection.insert(AuditLogsTable(), row);
-    if (AuditReasonBatch* batch = AuditReasonBatch::of(connection)) {
-        batch->_rows.emplace_back(row.id.value(), reason);
+    const qint64 rowNumber = sqlite3_last_insert_rowid(connection.handle());
+    if (AuditReasonBatch* batch = AuditReasonBatch::of(connection, innermostBatch)) {
+        batch->_rows.push_back(rowNumber);
         return;
     }
     try {
-        indexRow(connection, row.id.value(), reason);
+        indexRows(connection, {rowNumber});
     } catch (...) {
         try {
-            connection.execute(QStringLiteral("DELETE FROM audit_logs WHERE id = ?"), {row.id.value()});
+            connection.execute(QStringLiteral("DELETE FROM audit_logs WHERE rowid = ?"), {rowNumber});
         } catch (const SqlException&) {
             // SQLite already rolled the whole transaction back, the audit row with it.
         }
@@ -77,98 +132,58 @@ void AuditLogStore::insertIndexed(SqlConnection& connection, const AuditLogsComp
     }
 }
 
-void AuditLogStore::indexRow(SqlConnection& connection, const QString& logId, const QString& reason)
+void AuditLogStore::indexRows(SqlConnection& connection, const std::vector<qint64>& rows)
 {
-    // Built once: the expression tests every filter's rule.
-    static const QString kindOfRow = kindSelect({}, QLatin1StringView("WHERE a.id = ?"));
-    const std::optional<SqlValue> found = connection.scalar(kindOfRow, {logId});
-    const qint64 kind = found ? found->toInteger() : 0;
-    if (kind == 0)
+    if (rows.empty())
         return;
-    connection.execute(QStringLiteral("INSERT OR IGNORE INTO audit_reason_kinds (kind) VALUES (?)"), {kind});
-    connection.execute(QStringLiteral("INSERT INTO audit_reason_search (document, log_id) VALUES (?, ?)"),
-                       {document(int(kind), reason), logId});
+    // Built once: the kind expression tests every filter's rule.
+    static const QString read = indexedRows(QLatin1StringView("WHERE a.rowid BETWEEN ?1 AND ?2 ORDER BY a.rowid"));
+    IndexWriter writer(connection);
+    connection.query(read, {rows.front(), rows.back()}, [&](const SqlRow& row) {
+        // Rows of the range that are not queued were stored past this batch (an outer one writes them).
+        if (std::ranges::binary_search(rows, row.integer(1)))
+            writer.add(row);
+    });
+    writer.finish();
 }
 
-void AuditLogStore::createReasonIndex(SqlConnection& connection)
+void AuditLogStore::rebuildSearchIndex(SqlConnection& connection)
 {
-    if (connection.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?"), {reasonKindsTable()}))
-        return;
-    // An index of an older shape (reasons without kinds) is built again.
-    connection.executeScript(QStringLiteral("DROP TABLE IF EXISTS audit_reason_search;"
-                                            " CREATE TABLE audit_reason_kinds (kind INTEGER NOT NULL PRIMARY KEY);"
-                                            // No relevance ranking is ever asked for, so the per-row token
-                                            // counts are not kept.
-                                            " CREATE VIRTUAL TABLE audit_reason_search USING fts5(document,"
-                                            " log_id UNINDEXED, tokenize = 'trigram', columnsize = 0)"));
-    connection.transaction([&] { fillReasonIndex(connection); });
-}
-
-void AuditLogStore::fillReasonIndex(SqlConnection& connection)
-{
-    std::set<qint64> kinds;
-    connection.query(kindSelect(QLatin1StringView(", a.reason, a.id"),
-                                QLatin1StringView("WHERE a.reason IS NOT NULL ORDER BY a.rowid")),
-                     {}, [&](const SqlRow& row) {
-                         const qint64 kind = row.integer(0);
-                         if (kind == 0)
-                             return;
-                         kinds.insert(kind);
-                         connection.execute(
-                             QStringLiteral("INSERT INTO audit_reason_search (document, log_id) VALUES (?, ?)"),
-                             {document(int(kind), row.text(1)), row.text(2)});
-                     });
-    for (const qint64 kind : kinds)
-        connection.execute(QStringLiteral("INSERT INTO audit_reason_kinds (kind) VALUES (?)"), {kind});
-}
-
-QString AuditLogStore::document(int kind, const QString& reason)
-{
-    const char32_t mark = KindCharacterBase + char32_t(kind);
-    std::u32string text;
-    const QList<uint> characters = reason.toUcs4();
-    text.reserve(size_t(characters.size()) * 2 + 1);
-    for (const uint character : characters) {
-        text += mark;
-        text += char32_t(character);
-    }
-    text += mark;
-    return QString::fromStdU32String(text);
+    connection.transaction([&] {
+        connection.executeScript(QStringLiteral(
+            "DROP TABLE IF EXISTS audit_reason_search; DROP TABLE IF EXISTS audit_reason_kinds;"
+            " DROP TABLE IF EXISTS audit_search; DROP TABLE IF EXISTS audit_search_kinds;"
+            " DROP TABLE IF EXISTS audit_search_fence;"
+            " CREATE TABLE audit_search_kinds (kind INTEGER NOT NULL PRIMARY KEY);"
+            // Without content and positions: a hit is read back from its audit row and tested there.
+            " CREATE VIRTUAL TABLE audit_search USING fts5(terms, content = '', detail = none,"
+            " columnsize = 0, tokenize = 'ascii');"));
+        connection.executeScript(AuditTimeFence::createSql());
+        IndexWriter writer(connection);
+        qint64 block = -1;
+        connection.query(indexedRows(QLatin1StringView("ORDER BY a.rowid")), {}, [&](const SqlRow& row) {
+            // One fence entry per block, noted when the next block begins.
+            const qint64 rowBlock = row.integer(1) >> AuditTimeFence::BlockBits;
+            if (rowBlock != block)
+                writer.finish();
+            block = rowBlock;
+            writer.add(row);
+        });
+        writer.finish();
+        // Written in one go, the index holds many segments of its own pending words; merged into one, each
+        // word of a search is read from one place.
+        connection.execute(QStringLiteral("INSERT INTO audit_search (audit_search) VALUES ('optimize')"));
+    });
 }
 
 std::vector<int> AuditLogStore::kindsShownBy(SqlConnection& connection, MovementFilter filter)
 {
     std::vector<int> kinds;
-    connection.query(QStringLiteral("SELECT kind FROM audit_reason_kinds WHERE kind & ? <> 0 ORDER BY kind"),
+    connection.query(QStringLiteral("SELECT kind FROM audit_search_kinds WHERE kind & ? <> 0 ORDER BY kind"),
                      {MovementFilterRules::bit(filter)},
                      [&](const SqlRow& row) { kinds.push_back(int(row.integer(0))); });
     return kinds;
 }
-
-std::optional<QString> AuditLogStore::reasonCandidates(const QString& text, const std::vector<int>& kinds)
-{
-    static const QRegularExpression wildcards(QStringLiteral("[%_]"));
-    const QStringList runs = text.split(wildcards, Qt::SkipEmptyParts);
-    if (runs.isEmpty())
-        return std::nullopt;
-    // No stored row passes the filter: a phrase of kind 0, which nothing is stored under.
-    const std::vector<int> searched = kinds.empty() ? std::vector<int> {0} : kinds;
-    QStringList alternatives;
-    for (const int kind : searched) {
-        QStringList phrases;
-        for (const QString& run : runs)
-            phrases << phrase(document(kind, run));
-        alternatives << QLatin1Char('(') + phrases.join(QLatin1StringView(" AND ")) + QLatin1Char(')');
-    }
-    return alternatives.join(QLatin1StringView(" OR "));
-}
-
-namespace {
-
-// The innermost batch on this thread: a connection is used by one thread at a time.
-thread_local AuditReasonBatch* innermostBatch = nullptr;
-
-} // namespace
 
 AuditReasonBatch::AuditReasonBatch(SqlConnection& connection)
     : _connection(connection)
@@ -182,9 +197,9 @@ AuditReasonBatch::~AuditReasonBatch()
     innermostBatch = _outer;
 }
 
-AuditReasonBatch* AuditReasonBatch::of(const SqlConnection& connection)
+AuditReasonBatch* AuditReasonBatch::of(const SqlConnection& connection, AuditReasonBatch* from)
 {
-    for (AuditReasonBatch* batch = innermostBatch; batch != nullptr; batch = batch->_outer) {
+    for (AuditReasonBatch* batch = from; batch != nullptr; batch = batch->_outer) {
         if (&batch->_connection == &connection)
             return batch;
     }
@@ -193,9 +208,15 @@ AuditReasonBatch* AuditReasonBatch::of(const SqlConnection& connection)
 
 void AuditReasonBatch::write()
 {
-    const std::vector<std::pair<QString, QString>> rows = std::exchange(_rows, {});
-    for (const auto& [logId, reason] : rows)
-        AuditLogStore::indexRow(_connection, logId, reason);
+    std::vector<qint64> rows = std::exchange(_rows, {});
+    if (AuditReasonBatch* outer = of(_connection, _outer)) {
+        outer->_rows.insert(outer->_rows.end(), rows.begin(), rows.end());
+        return;
+    }
+    // A row number rolled back may have been given again to a later row: it is indexed once.
+    std::ranges::sort(rows);
+    rows.erase(std::ranges::unique(rows).begin(), rows.end());
+    AuditLogStore::indexRows(_connection, rows);
 }
 
 } // namespace korvel

@@ -114,7 +114,7 @@ void KorvelSchemaMigration::create()
     _createQuoteIndexes();
     _createHolvanoSchema();
     _seedDefaultRechargeAmounts();
-    AuditLogStore::createReasonIndex(_connection);
+    AuditLogStore::rebuildSearchIndex(_connection);
 }
 
 void KorvelSchemaMigration::upgrade(int from)
@@ -176,6 +176,7 @@ const std::vector<KorvelSchemaMigration::Step>& KorvelSchemaMigration::upgradeSt
         {48, &M::addFamilyMembersIndex},
         {49, &M::addInternalCodeNumberIndex},
         {50, &M::indexReasonsByKind},
+        {51, &M::indexMovementsByWord},
     };
     return steps;
 }
@@ -484,7 +485,7 @@ void KorvelSchemaMigration::addEntityHistoryIndex()
 
 void KorvelSchemaMigration::addReasonSearch()
 {
-    AuditLogStore::createReasonIndex(_connection);
+    // The index is built once, in its current shape, by step 51.
 }
 
 void KorvelSchemaMigration::addFamilyMembersIndex()
@@ -499,8 +500,14 @@ void KorvelSchemaMigration::addInternalCodeNumberIndex()
 
 void KorvelSchemaMigration::indexReasonsByKind()
 {
-    // Builds the index again in its shape with kinds; a file that step 47 just indexed has it already.
-    AuditLogStore::createReasonIndex(_connection);
+    // The index is built once, in its current shape, by step 51.
+}
+
+void KorvelSchemaMigration::indexMovementsByWord()
+{
+    // Always built again, whatever the file holds: an index of an older shape is dropped, and so is one
+    // that misses rows a tool wrote past the application (it sets the version back to have them indexed).
+    AuditLogStore::rebuildSearchIndex(_connection);
 }
 
 // Helpers ----------------------------------------------------------------------------------------------

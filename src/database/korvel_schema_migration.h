@@ -89,6 +89,7 @@ private:
     void addFamilyMembersIndex();
     void addInternalCodeNumberIndex();
     void indexReasonsByKind();
+    void indexMovementsByWord();
 
     void createTables(std::initializer_list<const TableDecl*> tables);
     void createTablesIfMissing(std::initializer_list<const TableDecl*> tables);

@@ -111,4 +111,12 @@ QString MovementFilterRules::kindExpression()
     return expression;
 }
 
+bool MovementFilterRules::mayShow(const QString& entityType)
+{
+    static const QStringList shown {QStringLiteral("sale"),    QStringLiteral("product_stock"),
+                                    QStringLiteral("family_stock"), QStringLiteral("product"),
+                                    QStringLiteral("catalog_import"), QStringLiteral("cash_movement")};
+    return shown.contains(entityType);
+}
+
 } // namespace korvel

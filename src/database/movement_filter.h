@@ -57,6 +57,9 @@ public:
      * so the reason index must be built again with it.
      */
     static QString kindExpression();
+
+    /** Whether some filter may show a row of @p entityType: every condition names the types it shows. */
+    static bool mayShow(const QString& entityType);
 };
 
 } // namespace korvel

@@ -1,5 +1,6 @@
 #include "lan/holvano_batch_integration.h"
 
+#include "database/audit_log_store.h"
 #include "korvel_core_sql/sql_connection.h"
 #include "korvel_core_sql/sql_error.h"
 #include "korvel_errors/korvel_error.h"
@@ -144,6 +145,8 @@ bool HolvanoBatchIntegration::applyPending(const QString& batchId)
             throw StateError(shiftGone);
 
         const Batch batch {row->registerId, row->userId};
+        // Every sale, refund and cash movement of the batch indexes its audit rows together, at the end.
+        AuditReasonBatch reasons(_repositories.database().connection());
         const KorvelJsonObject payload = decodeKorvelJson(row->payloadJson);
         const std::vector<KorvelJsonObject> sales = holvanoObjects(payload, u"sales");
         for (std::size_t index = 0; index < sales.size(); ++index)
@@ -152,6 +155,7 @@ bool HolvanoBatchIntegration::applyPending(const QString& batchId)
             applyOpenTicket(batch, ticket);
         for (const KorvelJsonObject& movement : holvanoObjects(payload, u"cashMovements"))
             applyCashMovement(batch, movement);
+        reasons.write();
 
         if (!batches.moveStatus(batchId, QStringLiteral("applying"), QStringLiteral("applied"),
                                 _clock.now().toSecsSinceEpoch()))

@@ -3,9 +3,12 @@
 #include "core/catalog/product_display.h"
 #include "core/utils/row_id.h"
 #include "database/audit_log_store.h"
+#include "database/audit_search_terms.h"
+#include "database/audit_time_fence.h"
 #include "database/korvel_database.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace korvel {
 
@@ -46,20 +49,6 @@ QString productRowsOf(const MovementQuery& query)
                             " FROM products AS hp LEFT JOIN categories AS hc ON hc.id = hp.category_id"
                             " WHERE hp.name LIKE ?3 OR hc.name LIKE ?3)")
         + searchBounds(query, QLatin1StringView("s"));
-}
-
-/**
- * Whether the movements statement gathers candidate rows: a search within dates always does; over the
- * whole history only along the gathering path and with a text the reason index can look up.
- */
-bool gathers(const MovementQuery& query, MovementSearchPath path)
-{
-    const QString search = query.query.trimmed();
-    if (search.isEmpty())
-        return false;
-    if (query.from || query.to)
-        return true;
-    return path == MovementSearchPath::gather && AuditLogStore::reasonCandidates(search, {}).has_value();
 }
 
 /** The owner's rows, and those of its family when one is given: "(...)" with its bound values in args. */
@@ -206,30 +195,27 @@ QString AuditLogRepository::movementsStatement(const MovementQuery& query, Movem
     if (searching)
         conditions << QStringLiteral("((a.entity_type IN ('product', 'product_stock') AND (p.name LIKE ?3"
                                      " OR c.name LIKE ?3)) OR a.reason LIKE ?3)");
-    // A search that names few rows gathers them first, from the products it names (through the entity
-    // and time index) and from the reasons, then reads the newest ?7 of them and sorts them; a product
-    // row's time comes with its index entry, so older product rows are never read. Chosen dates bound
-    // the gathering, so a search of one day reads that day's rows; over the whole history the reasons
-    // come from their full-text index. Otherwise the time index is walked newest first and the walk
-    // stops at the limit.
-    const bool bounded = query.from || query.to;
+    static const QLatin1StringView columns("SELECT a.rowid, a.created_at, p.name, p.unit, u.name, c.name, cm.type, %1");
     QString source;
-    if (gathers(query, path)) {
-        const QString reasonHits = bounded
-            ? QString(QLatin1StringView("SELECT r.rowid, r.created_at FROM audit_logs AS r"
-                                        " INDEXED BY idx_audit_logs_created_at WHERE r.reason LIKE ?3")
-                      + searchBounds(query, QLatin1StringView("r")))
-            : QString(QLatin1StringView("SELECT r.rowid, r.created_at FROM ") + AuditLogStore::reasonIndexTable()
-                      + QLatin1StringView(" AS f JOIN audit_logs AS r ON r.id = f.log_id WHERE f.")
-                      + AuditLogStore::reasonIndexTable() + QLatin1StringView(" MATCH ?6"));
+    QString order = QStringLiteral(" ORDER BY a.created_at DESC, a.rowid DESC LIMIT ?5");
+    if (path == MovementSearchPath::index) {
+        // Newest stored first: the index hands its rows out in that order, so the read stops at the limit.
+        conditions << QStringLiteral("s.audit_search MATCH ?6 AND s.rowid BETWEEN ?7 AND ?8");
+        source = columns + QLatin1StringView(" FROM audit_search AS s CROSS JOIN audit_logs AS a ON a.rowid = s.rowid");
+        order = QStringLiteral(" ORDER BY s.rowid DESC LIMIT ?5");
+    } else if (searching) {
+        // A search within dates gathers its rows first, from the products it names (through the entity and
+        // time index, which gives each row's time, so older product rows are never read) and from the
+        // reasons of the chosen dates, then reads and sorts them.
         source = QLatin1StringView("WITH hits(rid, at) AS MATERIALIZED (") + productRowsOf(query)
-            + QLatin1StringView(" UNION ") + reasonHits
-            + QLatin1StringView(" ORDER BY 2 DESC, 1 DESC LIMIT ?7)"
-                                " SELECT p.name, p.unit, u.name, c.name, cm.type, %1"
-                                " FROM hits CROSS JOIN audit_logs AS a ON a.rowid = hits.rid");
+            + QLatin1StringView(" UNION SELECT r.rowid, r.created_at FROM audit_logs AS r"
+                                " INDEXED BY idx_audit_logs_created_at WHERE r.reason LIKE ?3")
+            + searchBounds(query, QLatin1StringView("r"))
+            + QLatin1StringView(") ") + columns
+            + QLatin1StringView(" FROM hits CROSS JOIN audit_logs AS a ON a.rowid = hits.rid");
     } else {
-        source = QLatin1StringView("SELECT p.name, p.unit, u.name, c.name, cm.type, %1"
-                                   " FROM audit_logs AS a INDEXED BY idx_audit_logs_created_at");
+        // The time index walked newest first: the walk stops at the limit.
+        source = columns + QLatin1StringView(" FROM audit_logs AS a INDEXED BY idx_audit_logs_created_at");
     }
     return source.arg(auditAlias.selectColumns())
         + QLatin1StringView(" LEFT JOIN products AS p ON p.id = a.entity_id"
@@ -237,78 +223,143 @@ QString AuditLogRepository::movementsStatement(const MovementQuery& query, Movem
                             " LEFT JOIN users AS u ON u.id = a.user_id"
                             " LEFT JOIN categories AS c ON c.id = p.category_id"
                             " WHERE ")
-        + conditions.join(QLatin1StringView(" AND "))
-        + QLatin1StringView(" ORDER BY a.created_at DESC, a.rowid DESC LIMIT ?5");
+        + conditions.join(QLatin1StringView(" AND ")) + order;
 }
 
 SqlArgs AuditLogRepository::movementsArguments(const MovementQuery& query, MovementSearchPath path,
-                                               std::optional<int> window, const std::optional<QString>& reasonMatch)
+                                               const MovementIndexRange& range)
 {
     const QString search = query.query.trimmed();
     std::optional<QString> pattern;
     if (!search.isEmpty())
         pattern = QLatin1Char('%') + search + QLatin1Char('%');
-    SqlArgs args {query.from, query.to, pattern, query.userId, ListLimit};
-    if (gathers(query, path)) {
-        args.push_back(query.from || query.to ? std::nullopt : reasonMatch);
-        args.push_back(window.value_or(-1));
+    SqlArgs args {query.from, query.to, pattern, query.userId, range.limit};
+    if (path == MovementSearchPath::index) {
+        args.push_back(range.match);
+        args.push_back(range.lowest);
+        args.push_back(range.highest);
     }
     return args;
 }
 
 MovementSearchPlan AuditLogRepository::movementSearchPlan(const MovementQuery& query)
 {
-    const QString search = query.query.trimmed();
-    if (search.isEmpty() || query.from || query.to)
-        return {};
     SqlConnection& db = _database.connection();
-    const std::optional<QString> reasons
-        = AuditLogStore::reasonCandidates(search, AuditLogStore::kindsShownBy(db, query.filter));
-    if (!reasons)
-        return {.path = MovementSearchPath::walk};
-    // Both counts stop at the cap, so choosing costs at most a bounded read of two indexes. The reasons
-    // counted are those of rows the filter shows, so a word that many rows the filter hides hold costs
-    // no more than one that nothing holds.
-    const QString sql = QLatin1StringView("SELECT (SELECT count(*) FROM (") + productRowsOf(query)
-        + QLatin1StringView(" LIMIT ?7)) + (SELECT count(*) FROM (SELECT 1 FROM ") + AuditLogStore::reasonIndexTable()
-        + QLatin1StringView(" WHERE ") + AuditLogStore::reasonIndexTable() + QLatin1StringView(" MATCH ?6 LIMIT ?7))");
-    const SqlArgs args {std::nullopt, std::nullopt, QString(u'%' + search + u'%'), std::nullopt, std::nullopt,
-                        *reasons, GatherLimit};
-    // A row both named by a product and matched by its reason counts twice, so the count may pass the
-    // window when the candidates do not: the window then holds them all, and a short list is read twice.
-    const qint64 candidates = db.scalar(sql, args)->toInteger();
-    if (candidates >= GatherLimit)
-        return {.path = MovementSearchPath::walk, .reasonMatch = reasons};
-    if (candidates > GatherWindow)
-        return {.window = GatherWindow, .reasonMatch = reasons};
-    return {.reasonMatch = reasons};
+    AuditSearchRequest request {.kinds = AuditLogStore::kindsShownBy(db, query.filter),
+                                .text = query.query.trimmed(),
+                                .userId = query.userId,
+                                .productIds = std::vector<QString> {}};
+    const auto productKinds = std::ranges::count_if(request.kinds, &AuditSearchTerms::mayHoldProductRows);
+    if (!request.text.isEmpty() && productKinds > 0) {
+        // The products the text names, one word each under every kind that holds product rows, up to a
+        // bound on the words; past it, every row of those kinds is read and its product's name tested.
+        const qint64 most = ProductWordLimit / qint64(productKinds);
+        std::vector<QString> products;
+        db.query(QStringLiteral("SELECT hp.id FROM products AS hp LEFT JOIN categories AS hc ON hc.id = hp.category_id"
+                                " WHERE hp.name LIKE ?1 OR hc.name LIKE ?1 LIMIT ?2"),
+                 {QString(u'%' + request.text + u'%'), most + 1},
+                 [&](const SqlRow& row) { products.push_back(row.text(0)); });
+        if (qint64(products.size()) > most)
+            request.productIds.reset();
+        else
+            request.productIds = std::move(products);
+    }
+    MovementSearchPlan plan {.match = AuditSearchTerms::match(request)};
+    // A text of one or two characters is looked up by every word that begins with it, which a common one
+    // fills with most of the filter's rows: the filter's newest rows are searched first, and fill the list
+    // when the text is common.
+    if (AuditSearchTerms::looksUpByPrefix(request.text)) {
+        request.text.clear();
+        plan.rowsOfFilter = AuditSearchTerms::match(request);
+    }
+    return plan;
+}
+
+QString AuditLogRepository::newestRowsStatement()
+{
+    return QStringLiteral("SELECT s.rowid FROM audit_search AS s WHERE s.audit_search MATCH ?1"
+                          " ORDER BY s.rowid DESC LIMIT 1 OFFSET ?2");
 }
 
 std::vector<MovementEntry> AuditLogRepository::movements(const MovementQuery& query)
 {
+    if (query.from || query.to)
+        return entriesOf(readMovements(query, MovementSearchPath::walk, {}));
     const MovementSearchPlan plan = movementSearchPlan(query);
-    std::vector<MovementEntry> result = readMovements(query, plan, plan.window);
-    // The filter set aside too many of the newest candidates to fill the list: the older ones may belong.
-    if (plan.window && result.size() < size_t(ListLimit))
-        result = readMovements(query, plan, std::nullopt);
-    return result;
+    if (plan.rowsOfFilter) {
+        const std::optional<SqlValue> lowest
+            = _database.connection().scalar(newestRowsStatement(), {*plan.rowsOfFilter, ShortTextRows - 1});
+        std::vector<KeyedMovement> rows = lowest ? readIndexed(query, *plan.rowsOfFilter, lowest->toInteger())
+                                                 : readIndexed(query, *plan.rowsOfFilter);
+        // Filled, or every row of the filter was read.
+        if (!lowest || rows.size() == size_t(ListLimit))
+            return entriesOf(std::move(rows));
+    }
+    return entriesOf(readIndexed(query, plan.match));
 }
 
-std::vector<MovementEntry> AuditLogRepository::readMovements(const MovementQuery& query,
-                                                             const MovementSearchPlan& plan, std::optional<int> window)
+std::vector<AuditLogRepository::KeyedMovement> AuditLogRepository::readIndexed(const MovementQuery& query,
+                                                                               const QString& match, qint64 lowest)
 {
-    return auditRowList<MovementEntry>(_database.connection(), movementsStatement(query, plan.path),
-                                       movementsArguments(query, plan.path, window, plan.reasonMatch), ListLimit,
-                                       [](AuditLog log, const SqlRow& row) {
-                                           return MovementEntry {
+    MovementIndexRange range {.match = match, .lowest = lowest, .limit = ListLimit};
+    std::vector<KeyedMovement> rows = readMovements(query, MovementSearchPath::index, range);
+    if (rows.size() < size_t(ListLimit))
+        return sortedNewestFirst(std::move(rows));
+    // The rows were read newest stored first; a row stored earlier (below the lowest bound too) may still
+    // be newer than the last one kept. The fence tells below which row number none can be: the rows
+    // between are read too.
+    const qint64 lowestRead = rows.back().row;
+    rows = sortedNewestFirst(std::move(rows));
+    range.lowest = AuditTimeFence::olderRowsBelow(_database.connection(), rows.back().at);
+    range.highest = lowestRead - 1;
+    range.limit = -1;
+    if (range.lowest > range.highest)
+        return rows;
+    std::vector<KeyedMovement> earlier = readMovements(query, MovementSearchPath::index, range);
+    rows.insert(rows.end(), std::make_move_iterator(earlier.begin()), std::make_move_iterator(earlier.end()));
+    rows = sortedNewestFirst(std::move(rows));
+    if (rows.size() > size_t(ListLimit))
+        rows.erase(rows.begin() + ListLimit, rows.end());
+    return rows;
+}
+
+std::vector<AuditLogRepository::KeyedMovement>
+AuditLogRepository::sortedNewestFirst(std::vector<KeyedMovement> rows)
+{
+    std::ranges::sort(rows, [](const KeyedMovement& a, const KeyedMovement& b) {
+        return a.at != b.at ? a.at > b.at : a.row > b.row;
+    });
+    return rows;
+}
+
+std::vector<MovementEntry> AuditLogRepository::entriesOf(std::vector<KeyedMovement> rows)
+{
+    std::vector<MovementEntry> entries;
+    entries.reserve(rows.size());
+    for (KeyedMovement& row : rows)
+        entries.push_back(std::move(row.entry));
+    return entries;
+}
+
+std::vector<AuditLogRepository::KeyedMovement>
+AuditLogRepository::readMovements(const MovementQuery& query, MovementSearchPath path, const MovementIndexRange& range)
+{
+    std::vector<KeyedMovement> rows;
+    rows.reserve(size_t(ListLimit));
+    queryWithAuditRows(_database.connection(), movementsStatement(query, path),
+                       movementsArguments(query, path, range), [&](AuditLog log, const SqlRow& row) {
+                           rows.push_back({.row = row.integer(0),
+                                           .at = row.integer(1),
+                                           .entry = MovementEntry {
                                                .log = std::move(log),
-                                               .productName = optionalText(row, 0),
-                                               .productUnit = optionalText(row, 1),
-                                               .userName = optionalText(row, 2),
-                                               .categoryName = optionalText(row, 3),
-                                               .cashMovementType = optionalText(row, 4),
-                                           };
-                                       });
+                                               .productName = optionalText(row, 2),
+                                               .productUnit = optionalText(row, 3),
+                                               .userName = optionalText(row, 4),
+                                               .categoryName = optionalText(row, 5),
+                                               .cashMovementType = optionalText(row, 6),
+                                           }});
+                       });
+    return rows;
 }
 
 QSet<QString> AuditLogRepository::movementsTables()

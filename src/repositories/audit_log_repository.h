@@ -11,33 +11,44 @@
 #include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace korvel {
 
-/** How the movements list finds the rows of a search (see AuditLogRepository::movementSearchPath). */
+/** Where the movements statement finds its rows (see AuditLogRepository::movementsStatement). */
 enum class MovementSearchPath
 {
-    /** The candidate rows are gathered from indexes, then read and sorted. */
-    gather,
-    /** The history is read newest first through the time index until the list is full. */
+    /** The time index, within the query's dates: a search gathers the rows of those dates first. */
     walk,
+    /** The movements search index, newest stored rows first. */
+    index,
 };
 
-/** How movements() finds the rows of one search: its path and, along the gathering path, how many candidates. */
+/** How movements() reads the rows of a query over the whole history. */
 struct MovementSearchPlan
 {
-    MovementSearchPath path = MovementSearchPath::gather;
+    /** The index query (AuditSearchTerms::match()) of the query's filter, user and text. */
+    QString match;
     /**
-     * When set, only this many of the newest candidates are read; when they do not fill the list the
-     * search reads them all. Unset, every candidate is read.
+     * For a text of one or two characters, the index query of every row of the filter (and user): the
+     * newest ShortTextRows of them are searched first, and the text's own query is read only when they
+     * do not fill the list.
      */
-    std::optional<int> window;
-    /**
-     * The reason index query of a search over the whole history (AuditLogStore::reasonCandidates() of the
-     * trimmed text and the kinds the filter shows), when the text has something to look up.
-     */
-    std::optional<QString> reasonMatch;
+    std::optional<QString> rowsOfFilter;
+};
+
+/** Which rows of the index the index path reads, and how many. */
+struct MovementIndexRange
+{
+    /** The index query. */
+    QString match;
+    /** The lowest and highest row numbers read. */
+    qint64 lowest = std::numeric_limits<qint64>::min();
+    qint64 highest = std::numeric_limits<qint64>::max();
+    /** The most rows returned; -1 for all. */
+    int limit = 300;
 };
 
 /**
@@ -67,35 +78,33 @@ public:
     /**
      * The movements list, newest first, at most 300 rows. Every condition of @p query, the filter's
      * tests included, is applied before the limit, so older matching rows fill the list.
+     *
+     * Within dates, the rows of those dates are read. Over the whole history the search index gives the
+     * rows of the filter, the user and the text newest stored first, and the read stops at the limit;
+     * AuditTimeFence then tells which earlier stored rows may still be newer, and those are read too.
      */
     std::vector<MovementEntry> movements(const MovementQuery& query);
     /**
      * The statement movements() runs for @p query along @p path. Its parameters are numbered: ?1 the
-     * start, ?2 the end, ?3 the search pattern ("%" + text + "%"), ?4 the user id, ?5 the limit, ?6 the
-     * reason index query (MovementSearchPlan::reasonMatch) for a search over the whole history along the
-     * gathering path, and ?7 how many of the newest candidates a gathering search
-     * reads (-1: all); those it does not use are absent from the text. Every path gives the same rows, and
-     * so does every window that yields a full list.
+     * start, ?2 the end, ?3 the search pattern ("%" + text + "%"), ?4 the user id, ?5 the limit, and along
+     * the index path ?6 the index query and ?7, ?8 the lowest and highest row numbers read; those it does
+     * not use are absent from the text. Its first columns are the audit row's rowid and time, then the
+     * product's name and unit, the user's name, the category's name, the cash movement's type and the audit columns.
      */
-    static QString movementsStatement(const MovementQuery& query,
-                                      MovementSearchPath path = MovementSearchPath::gather);
+    static QString movementsStatement(const MovementQuery& query, MovementSearchPath path);
+    /** The values of movementsStatement()'s parameters for @p query along @p path, in their order. */
+    static SqlArgs movementsArguments(const MovementQuery& query, MovementSearchPath path,
+                                      const MovementIndexRange& range);
     /**
-     * The values of movementsStatement()'s parameters for @p query along @p path, in their order, reading
-     * the newest @p window candidates (all without one) and looking reasons up by @p reasonMatch (see
-     * MovementSearchPlan::reasonMatch).
-     */
-    static SqlArgs movementsArguments(const MovementQuery& query,
-                                      MovementSearchPath path = MovementSearchPath::gather,
-                                      std::optional<int> window = std::nullopt,
-                                      const std::optional<QString>& reasonMatch = std::nullopt);
-    /**
-     * How movements() finds the rows of @p query. A search over the whole history gathers its candidate
-     * rows when they are fewer than GatherLimit, reading only the newest GatherWindow of them when there
-     * are more, and otherwise (or when the text holds only wildcards) walks the history newest first until
-     * the limit, which is short for a text that many rows the filter shows match. Costs a read of the
-     * index's kinds and two index reads that stop at GatherLimit.
+     * How movements() reads @p query over the whole history (its dates are not looked at). Costs a read
+     * of the index's kinds and of the products the text names.
      */
     MovementSearchPlan movementSearchPlan(const MovementQuery& query);
+    /**
+     * The statement that gives the row number of the (?2 + 1)th newest row the index query ?1 finds
+     * (nothing when it finds fewer).
+     */
+    static QString newestRowsStatement();
     /** The tables movements() reads. */
     static QSet<QString> movementsTables();
 
@@ -148,18 +157,30 @@ public:
     static constexpr int ListLimit = 300;
     static constexpr int HistoryLimit = 1000;
     static constexpr int KardexLimit = 2000;
-    /** The most candidate rows a search over the whole history gathers before walking instead. */
-    static constexpr int GatherLimit = 20000;
-    /**
-     * The newest candidates a search over the whole history reads first: enough to fill the list when
-     * most of them pass its filter, so the rows read do not grow with the years of history.
-     */
-    static constexpr int GatherWindow = 2 * ListLimit;
+    /** How many of the filter's newest rows a text of one or two characters is searched in first. */
+    static constexpr int ShortTextRows = 600;
+    /** The most product words an index query names; past it a text names too many products. */
+    static constexpr int ProductWordLimit = 256;
 
 private:
-    /** movementsStatement() run with its arguments for @p window, mapped. */
-    std::vector<MovementEntry> readMovements(const MovementQuery& query, const MovementSearchPlan& plan,
-                                             std::optional<int> window);
+    /** A row of the list with its audit row's rowid and time (Unix seconds), by which it is sorted. */
+    struct KeyedMovement
+    {
+        qint64 row;
+        qint64 at;
+        MovementEntry entry;
+    };
+    /** movementsStatement() along @p path run with its arguments, mapped. */
+    std::vector<KeyedMovement> readMovements(const MovementQuery& query, MovementSearchPath path,
+                                             const MovementIndexRange& range);
+    /**
+     * The rows of @p query over the whole history, looked up in the index by @p match among the rows
+     * numbered from @p lowest on: when fewer than the list's limit are found, only those rows were read.
+     */
+    std::vector<KeyedMovement> readIndexed(const MovementQuery& query, const QString& match,
+                                           qint64 lowest = std::numeric_limits<qint64>::min());
+    static std::vector<KeyedMovement> sortedNewestFirst(std::vector<KeyedMovement> rows);
+    static std::vector<MovementEntry> entriesOf(std::vector<KeyedMovement> rows);
     /** With @p tuned, each owner's rows are read newest first from the entity-time index. */
     std::vector<KardexEntry> productKardex(const QString& productId, const std::optional<QString>& familyId,
                                            const std::optional<QDateTime>& from, const std::optional<QDateTime>& to,

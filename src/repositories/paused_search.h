@@ -14,7 +14,8 @@ namespace korvel {
  * before its query goes to the database worker, so a burst of keys runs one search and no key waits on
  * the database; a filter chosen by other means (a day, a list choice, a cleared field) searches at once.
  * Only the newest query's answers reach the receiver: an answer of a replaced query, or one that arrives
- * while a newer text waits for its pause, is dropped. Results follow later writes to the watched tables.
+ * while a newer text waits for its pause, is dropped, and the run of such a query is stopped (ReadStop),
+ * so the reads queued behind it on the worker, the till's among them, do not wait for it. Results follow later writes to the watched tables.
  * Lives as a child of its receiver.
  */
 template <typename Result> class PausedSearch : public QObject
@@ -52,6 +53,9 @@ public:
     {
         keep(std::move(tables), std::move(query));
         _pause.start();
+        // The answer of the older text would be dropped: the worker need not finish it.
+        if (_watch)
+            _watch->stopRun();
     }
 
     /** A typed text waits for its pause: nothing of it has reached the worker yet. */

@@ -346,6 +346,9 @@ Sale SalesRepository::checkout(const CheckoutRequest& request)
 
     SqlConnection& db = _database.connection();
     db.transaction([&] {
+        // A sale stores a reason for each line's stock move and one for itself: their index rows go in
+        // together (with those of the ticket or the replay around it, when there is one).
+        AuditReasonBatch reasons(db);
         const std::optional<QString> transitionId = pendingShiftTransition(request.registerId);
         const QString folio = request.folioOverride ? *request.folioOverride
                                                     : FolioCounter(db).claim(FolioSeries::Sale, request.deviceId);
@@ -370,6 +373,7 @@ Sale SalesRepository::checkout(const CheckoutRequest& request)
                           .userId = request.userId,
                           .deviceId = request.deviceId,
                           .reason = QStringLiteral("Venta ") + folio});
+        reasons.write();
     });
     return *watchOne(saleId);
 }
@@ -380,7 +384,7 @@ Sale SalesRepository::checkoutTicket(const CheckoutTicketRequest& request)
 {
     SqlConnection& db = _database.connection();
     return db.transaction([&] {
-        // A sale stores a reason for each line's stock move and one for itself: their index rows go in together.
+        // The index rows of the sale and of the ticket's removal go in together.
         AuditReasonBatch reasons(db);
         const std::optional<Ticket> ticket
             = db.selectOne<TicketsTable>(QStringLiteral("SELECT * FROM tickets WHERE id = ?"), {request.ticketId});

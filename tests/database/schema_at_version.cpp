@@ -57,10 +57,17 @@ const RawObject rawObjects[] = {
     {47, 49,
      "CREATE VIRTUAL TABLE audit_reason_search USING fts5(reason, log_id UNINDEXED, tokenize = 'trigram',"
      " columnsize = 0)"},
-    {50, current, "CREATE TABLE audit_reason_kinds (kind INTEGER NOT NULL PRIMARY KEY)"},
-    {50, current,
+    {50, 50, "CREATE TABLE audit_reason_kinds (kind INTEGER NOT NULL PRIMARY KEY)"},
+    {50, 50,
      "CREATE VIRTUAL TABLE audit_reason_search USING fts5(document, log_id UNINDEXED, tokenize = 'trigram',"
      " columnsize = 0)"},
+    {51, current, "CREATE TABLE audit_search_kinds (kind INTEGER NOT NULL PRIMARY KEY)"},
+    {51, current,
+     "CREATE VIRTUAL TABLE audit_search USING fts5(terms, content = '', detail = none, columnsize = 0,"
+     " tokenize = 'ascii')"},
+    {51, current,
+     "CREATE TABLE audit_search_fence (block INTEGER NOT NULL PRIMARY KEY, newest INTEGER NOT NULL);"
+     " CREATE INDEX idx_audit_search_fence_newest ON audit_search_fence (newest)"},
 };
 
 /** The version whose upgrade step first created each declared index. */

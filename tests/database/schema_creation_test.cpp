@@ -77,10 +77,11 @@ TEST_F(SchemaCreationTest, EveryDeclaredTableHasItsDeclaredColumnsInOrder)
 
 TEST_F(SchemaCreationTest, TheTablesAreTheDeclaredOnesAndTheContingencyBatches)
 {
-    // The reasons' full-text index, the tables SQLite keeps it in and the kinds it holds.
-    Texts expected {"holvano_batches",          "audit_reason_kinds",       "audit_reason_search",
-                    "audit_reason_search_config", "audit_reason_search_content", "audit_reason_search_data",
-                    "audit_reason_search_idx"};
+    // The movements search index, the tables SQLite keeps it in (it stores no content), the kinds it holds
+    // and its time fence.
+    Texts expected {"holvano_batches",           "audit_search",          "audit_search_config",
+                    "audit_search_data",         "audit_search_idx",      "audit_search_kinds",
+                    "audit_search_fence"};
     for (const TableDecl* table : KorvelDatabase::declaredTables())
         expected.emplace_back(table->sqlName);
     std::sort(expected.begin(), expected.end());
@@ -100,6 +101,7 @@ TEST_F(SchemaCreationTest, TheIndexesAreTheDeclaredOnesWithACaseInsensitiveCodeL
         "idx_holvano_batches_status_register: CREATE INDEX idx_holvano_batches_status_register "
         "ON holvano_batches (status, register_id)",
         "idx_product_codes_code: CREATE INDEX idx_product_codes_code ON product_codes (code COLLATE NOCASE)",
+        "idx_audit_search_fence_newest: CREATE INDEX idx_audit_search_fence_newest ON audit_search_fence (newest)",
         "idx_quotes_device_folio: CREATE INDEX idx_quotes_device_folio ON quotes (device_id, folio)",
         "idx_tickets_source_quote: CREATE UNIQUE INDEX idx_tickets_source_quote ON tickets (source_quote_id) "
         "WHERE source_quote_id IS NOT NULL",

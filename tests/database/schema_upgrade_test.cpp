@@ -1,4 +1,5 @@
 #include "database/audit_log_store.h"
+#include "database/audit_search_terms.h"
 #include "database/korvel_database.h"
 #include "korvel_core_sql/schema_sql.h"
 #include "korvel_core_sql/sql_error.h"
@@ -143,35 +144,40 @@ TEST(SchemaUpgradeTest, AVersion45FileReadsOneEntitysHistoryInTimeOrderByIndex)
     EXPECT_FALSE(plan.contains(u"TEMP B-TREE"_s)) << plan.toStdString();
 }
 
-// Before version 47 there was no reason index; from 47 to 49 it held reasons without their kinds.
-TEST(SchemaUpgradeTest, AnOlderFileIndexesTheReasonsItAlreadyHoldsByKind)
+// Before version 47 there was no reason index; from 47 to 49 it held reasons without their kinds, at 50
+// each character of a reason with its kind. At 51 it is built again, by words, whatever the file held: a
+// tool that wrote rows past the application sets the version back to 50 to have them indexed.
+TEST(SchemaUpgradeTest, AnOlderFileIndexesTheRowsItAlreadyHoldsByWord)
 {
-    for (const int version : {46, 47}) {
+    for (const int version : {46, 47, 50, KorvelDatabase::SchemaVersion}) {
         SCOPED_TRACE(version);
         OldFile file(version);
-        file.run(u"INSERT INTO audit_logs (id, entity_type, entity_id, reason, created_at) VALUES"
-                 " ('a1', 'product_stock', 'p1', 'Entrada de inventario', 100), ('a2', 'sale', 's1', 'Venta V1', 200),"
-                 " ('a3', 'product_stock', 'p2', 'Ajuste de INVENTARIO', 300), ('a4', 'product', 'p1', NULL, 400),"
-                 " ('a5', 'user', 'u1', 'Inicio de sesión', 500)"_s);
+        file.run(u"INSERT INTO audit_logs (id, entity_type, entity_id, reason, user_id, created_at) VALUES"
+                 " ('a1', 'product_stock', 'p1', 'Entrada de inventario', 'u1', 100),"
+                 " ('a2', 'sale', 's1', 'Venta V1', 'u2', 200),"
+                 " ('a3', 'product_stock', 'p2', 'Ajuste de INVENTARIO', 'u1', 300),"
+                 " ('a4', 'product', 'p1', NULL, NULL, 400), ('a5', 'user', 'u1', 'Inicio de sesión', 'u1', 500)"_s);
+        if (version == KorvelDatabase::SchemaVersion)
+            file.run(u"PRAGMA user_version = 50"_s);
         SqlConnection& db = file.upgrade();
 
         // A login is in no filter of the movements list, so it is not indexed.
-        EXPECT_EQ(integer(db, u"SELECT count(*) FROM audit_reason_search"_s), 3);
-        const auto found = [&](MovementFilter filter, const QString& text) {
-            const std::optional<QString> match
-                = AuditLogStore::reasonCandidates(text, AuditLogStore::kindsShownBy(db, filter));
-            return queryTexts(db, u"SELECT log_id FROM audit_reason_search WHERE audit_reason_search MATCH ?"
-                                  " ORDER BY log_id"_s,
-                              {*match});
+        const auto found = [&](MovementFilter filter, const QString& text, std::optional<QString> user = {}) {
+            const QString match = AuditSearchTerms::match({.kinds = AuditLogStore::kindsShownBy(db, filter),
+                                                           .text = text,
+                                                           .userId = std::move(user),
+                                                           .productIds = std::vector<QString> {}});
+            return queryTexts(db, u"SELECT a.id FROM audit_search AS s JOIN audit_logs AS a ON a.rowid = s.rowid"
+                                  " WHERE s.audit_search MATCH ? ORDER BY a.id"_s,
+                              {match});
         };
+        EXPECT_EQ(found(MovementFilter::all, u""_s), (Texts {"a1", "a2", "a3"}));
         EXPECT_EQ(found(MovementFilter::all, u"inventario"_s), (Texts {"a1", "a3"}));
         EXPECT_EQ(found(MovementFilter::all, u"v"_s), (Texts {"a1", "a2", "a3"}));
         EXPECT_EQ(found(MovementFilter::sales, u"v"_s), (Texts {"a2"}));
         EXPECT_EQ(found(MovementFilter::cash, u"v"_s), Texts {});
-        // Rows written after the upgrade are indexed as they are stored, not again on the next open.
-        file.database().close();
-        KorvelDatabase again([&] { return file.path(); });
-        EXPECT_EQ(integer(again.connection(), u"SELECT count(*) FROM audit_reason_search"_s), 3);
+        EXPECT_EQ(found(MovementFilter::all, u""_s, u"u1"_s), (Texts {"a1", "a3"}));
+        EXPECT_EQ(integer(db, u"PRAGMA user_version"_s), KorvelDatabase::SchemaVersion);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "korvel_core_sql/async_task.h"
 #include "korvel_core_sql/database_worker.h"
 #include "korvel_core_sql/notes_database.h"
+#include "korvel_core_sql/sql_error.h"
 #include "korvel_core_sql/watch_query.h"
 #include "support/event_loop.h"
 #include "support/temp_folder.h"
@@ -9,6 +10,7 @@
 #include <QSignalSpy>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace korvel;
 using namespace Qt::StringLiterals;
@@ -234,4 +236,80 @@ TEST_F(WatchTest, AReceiverMayDeleteTheWatchFromItsOwnCallback)
     write(u"a"_s, u"leche"_s);
     settle();
     EXPECT_EQ(deliveries, 1);
+}
+
+namespace {
+
+/** A read that counts on and on, until it is stopped: it never ends on its own. */
+const QString endlessRead = u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n"_s;
+
+} // namespace
+
+// A read nobody waits for any more would hold the one worker to its end, and every read queued behind it.
+TEST_F(WatchTest, TheReadOfAReplacedQueryIsStoppedSoTheNextRuns)
+{
+    std::atomic<bool> started = false;
+    std::atomic<int> stoppedCode = 0;
+    std::vector<QString> seen;
+    auto* watcher = watch<QString>(
+        worker, notes, &receiver,
+        [&]() -> QString {
+            started = true;
+            try {
+                database.connection().scalar(endlessRead);
+            } catch (const SqlException& error) {
+                stoppedCode = error.code();
+                throw;
+            }
+            return u"endless"_s;
+        },
+        [&](const QString& body) { seen.push_back(body); });
+    ASSERT_TRUE(test::waitUntil([&] { return started.load(); }));
+    watcher->setQuery(notes, bodyOf(u"b"_s));
+    const bool answered = test::waitUntil([&] { return !seen.empty(); });
+    if (!answered)
+        sqlite3_interrupt(database.connection().handle()); // frees the worker, so the test can end
+    ASSERT_TRUE(answered);
+    settle();
+    EXPECT_EQ(seen, std::vector<QString> {u"b="_s});
+    EXPECT_EQ(stoppedCode, SQLITE_INTERRUPT);
+}
+
+// Only the reads of the stopped run stop: a later run, a write, and a read inside a transaction go on.
+TEST(ReadStopTest, StopsOnlyTheStatementsOfTheStoppedReadOutsideTransactions)
+{
+    test::TempFolder folder;
+    test::NotesDatabase database {folder.filePath(u"notes.sqlite"_s)};
+    SqlConnection& db = database.connection();
+    auto stop = std::make_shared<ReadStop>();
+    // Stops its own read once it has seen three rows.
+    const QString counted = u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
+                            " SELECT count(*) FROM n WHERE stop_after_three(i) IS NOT NULL"_s;
+    int seen = 0;
+    db.defineTextFunction(u"stop_after_three"_s, [&](const QString& value) {
+        if (++seen == 3)
+            stop->stop();
+        return value;
+    });
+    const auto readAll = [&] {
+        seen = 4; // past the stop
+        return db.scalar(counted)->toInteger();
+    };
+    {
+        const ReadStop::Scope scope(stop, stop->count());
+        try {
+            db.scalar(counted);
+            ADD_FAILURE() << "the stopped read ran to its end";
+        } catch (const SqlException& error) {
+            EXPECT_EQ(error.code(), SQLITE_INTERRUPT);
+        }
+        // Still the stopped read: a write inside a transaction is not cut short.
+        db.transaction([&] {
+            db.execute(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)"
+                       " INSERT INTO notes (id, body) SELECT 'n' || i, 'pan' FROM n"_s);
+        });
+    }
+    EXPECT_EQ(db.scalar(u"SELECT count(*) FROM notes"_s)->toInteger(), 10000);
+    const ReadStop::Scope later(stop, stop->count());
+    EXPECT_EQ(readAll(), 100000);
 }

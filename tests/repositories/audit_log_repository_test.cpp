@@ -1,4 +1,5 @@
 #include "database/audit_log_store.h"
+#include "database/audit_search_terms.h"
 #include "korvel_core_sql/sql_error.h"
 #include "repository_test_fixture.h"
 #include "support/statement_counter.h"
@@ -29,6 +30,18 @@ protected:
              .newValue = std::move(newValue),
              .reason = reason,
              .sourceFolio = label});
+    }
+
+    /** The entity ids of the audit rows the search index holds, in order. */
+    QStringList indexedEntities()
+    {
+        std::vector<int> kinds;
+        db.query(u"SELECT kind FROM audit_search_kinds"_s, {}, [&](const SqlRow& row) { kinds.push_back(int(row.integer(0))); });
+        QStringList ids;
+        db.query(u"SELECT a.entity_id FROM audit_search AS s JOIN audit_logs AS a ON a.rowid = s.rowid"
+                 " WHERE s.audit_search MATCH ? ORDER BY a.entity_id"_s,
+                 {AuditSearchTerms::match({.kinds = kinds})}, [&](const SqlRow& row) { ids << row.text(0); });
+        return ids;
     }
 
     void addCashMovement(const QString& label, const QString& type)
@@ -137,16 +150,14 @@ TEST_F(AuditLogRepositoryTest, RowsWithAReasonJoinTheCallersTransactionWithoutAS
         EXPECT_EQ(savepoints.count(), 0);
     }
     EXPECT_EQ(count(u"audit_logs"_s), 21);
-    EXPECT_EQ(db.scalar(u"SELECT count(*) FROM audit_reason_search AS f JOIN audit_logs AS a ON a.id = f.log_id"_s)
-                  ->toInteger(),
-              21);
+    EXPECT_EQ(indexedEntities().size(), 21);
 }
 
 TEST_F(AuditLogRepositoryTest, ARowWhoseReasonCannotBeIndexedIsNotKept)
 {
     db.transaction([&] {
         audit().record(u"x1"_s, u"sale"_s, {.reason = u"Venta V1"_s});
-        db.execute(u"DROP TABLE audit_reason_search"_s);
+        db.execute(u"DROP TABLE audit_search"_s);
         EXPECT_THROW(audit().record(u"x2"_s, u"sale"_s, {.reason = u"Venta V2"_s}), SqlException);
         audit().record(u"x3"_s, u"sale"_s);
     });
@@ -159,13 +170,7 @@ TEST_F(AuditLogRepositoryTest, ARowWhoseReasonCannotBeIndexedIsNotKept)
 // A bulk write's index rows go in together at its end, so no other statement splits them into segments.
 TEST_F(AuditLogRepositoryTest, ABatchWritesTheIndexRowsOfTheRowsStillStoredAtItsEnd)
 {
-    const auto indexed = [&] {
-        QStringList ids;
-        db.query(u"SELECT a.entity_id FROM audit_reason_search AS f JOIN audit_logs AS a ON a.id = f.log_id"
-                 " ORDER BY a.entity_id"_s,
-                 {}, [&](const SqlRow& row) { ids << row.text(0); });
-        return ids;
-    };
+    const auto indexed = [&] { return indexedEntities(); };
     db.transaction([&] {
         AuditReasonBatch reasons(db);
         audit().record(u"s1"_s, u"sale"_s, {.reason = u"Venta V1"_s});
@@ -278,8 +283,13 @@ TEST_F(AuditLogRepositoryTest, JoinsSearchUserAndTimeRange)
                               " VALUES ('p1', 'P1', 'Leche entera', 2650, 'litro', 'c1')"));
     addUser(QStringLiteral("u1"), QStringLiteral("cashier"));
     const QDateTime dayStart = now;
-    addStock(u"milk"_s, u"Ajuste"_s, u"1"_s, u"2"_s);
-    db.execute(QStringLiteral("UPDATE audit_logs SET entity_id = 'p1', user_id = 'u1' WHERE source_folio = 'milk'"));
+    add(u"product_stock"_s, u"p1"_s,
+        {.fieldName = u"quantity"_s,
+         .oldValue = u"1"_s,
+         .newValue = u"2"_s,
+         .userId = u"u1"_s,
+         .reason = u"Ajuste"_s,
+         .sourceFolio = u"milk"_s});
     addStock(u"familyRow"_s, u"Ajuste 50_50"_s, u"1"_s, u"2"_s, u"family_stock"_s);
     now = dayStart.addDays(1);
     addStock(u"nextDay"_s, u"Ajuste"_s, u"1"_s, u"2"_s);

@@ -1,7 +1,7 @@
 // The movements list's search gives the rows of the plain statement (every audit row tested with LIKE,
 // sorted, then cut at the limit), whichever way it finds them, over the whole history and within dates.
-#include "database/audit_log_store.h"
 #include "repository_test_fixture.h"
+#include "support/statement_counter.h"
 
 using namespace korvel;
 using namespace Qt::StringLiterals;
@@ -28,10 +28,22 @@ protected:
             const QString reasons[] = {u"Venta V%1"_s, u"Ajuste de inventario"_s, u"Devolución venta V%1"_s,
                                        u"Entrada de inventario"_s, u"Cancelación de venta V%1"_s};
             // Three days of history, several rows in some seconds, more "Venta" rows than the list holds.
+            // Some rows are stored after newer ones: a replayed sale keeps the time it was made, and the
+            // clock is once set back an hour (the rows written meanwhile are newer than the next ones).
             for (int i = 0; i < 420; ++i) {
                 const QString reason = reasons[i % 5].contains(u"%1"_s) ? reasons[i % 5].arg(i) : reasons[i % 5];
+                const QString user = i % 9 == 0 ? u"u2"_s : u"u1"_s;
                 audit().record(products[i % 4], u"product_stock"_s,
-                               {.fieldName = u"quantity"_s, .oldValue = u"5"_s, .newValue = u"4"_s, .reason = reason});
+                               {.fieldName = u"quantity"_s,
+                                .oldValue = u"5"_s,
+                                .newValue = u"4"_s,
+                                .userId = user,
+                                .reason = reason});
+                if (i % 50 == 49)
+                    audit().record(u"r%1"_s.arg(i), u"sale"_s,
+                                   {.userId = user, .reason = u"Venta R%1"_s.arg(i), .createdAt = now.addSecs(-30000)});
+                if (i == 300)
+                    advance(-3600);
                 if (i % 7 == 0)
                     audit().record(u"s%1"_s.arg(i), u"sale"_s, {.reason = u"Venta V%1"_s.arg(i)});
                 if (i % 11 == 0)
@@ -49,39 +61,28 @@ protected:
         });
     }
 
-    /** The ids the plain statement lists for @p text under @p filter, within [from, to) when given. */
-    QStringList expected(MovementFilter filter, const QString& text, const std::optional<QDateTime>& from,
-                         const std::optional<QDateTime>& to)
+    /** The ids the plain statement lists for @p query: every row tested, sorted, cut at the limit. */
+    QStringList expected(const MovementQuery& query)
     {
+        const auto& [filter, from, to, text, user] = query;
         QString sql = u"SELECT a.id FROM audit_logs AS a LEFT JOIN products AS p ON p.id = a.entity_id"
                       " LEFT JOIN categories AS c ON c.id = p.category_id"
                       " LEFT JOIN cash_movements AS cm ON cm.id = a.entity_id WHERE "_s
-            + MovementFilterRules::condition(filter) + u" AND (p.name LIKE ?1 OR c.name LIKE ?1 OR a.reason LIKE ?1)"_s;
-        SqlArgs args {QString(u'%' + text.trimmed() + u'%')};
+            + MovementFilterRules::condition(filter) + u" AND (a.user_id = ?4 OR ?4 IS NULL)"_s;
+        if (!text.trimmed().isEmpty())
+            sql += u" AND (p.name LIKE ?1 OR c.name LIKE ?1 OR a.reason LIKE ?1)"_s;
+        SqlArgs args {QString(u'%' + text.trimmed() + u'%'), std::nullopt, std::nullopt, user};
         if (from) {
             sql += u" AND a.created_at >= ?2"_s;
-            args.push_back(*from);
+            args[1] = *from;
         }
         if (to) {
             sql += u" AND a.created_at < ?3"_s;
-            args.resize(2);
-            args.push_back(*to);
+            args[2] = *to;
         }
         sql += u" ORDER BY a.created_at DESC, a.rowid DESC LIMIT 300"_s;
         QStringList ids;
         db.query(sql, args, [&](const SqlRow& row) { ids << row.text(0); });
-        return ids;
-    }
-
-    /** The ids movementsStatement() lists along @p path, reading the newest @p window candidates. */
-    QStringList along(const MovementQuery& query, MovementSearchPath path, std::optional<int> window = std::nullopt)
-    {
-        QStringList ids;
-        const std::optional<QString> reasonMatch = audit().movementSearchPlan(query).reasonMatch;
-        // The statement reads five joined texts, then the audit columns, the id first.
-        db.query(AuditLogRepository::movementsStatement(query, path),
-                 AuditLogRepository::movementsArguments(query, path, window, reasonMatch),
-                 [&](const SqlRow& row) { ids << row.text(5); });
         return ids;
     }
 
@@ -109,22 +110,16 @@ TEST_P(MovementSearchTest, ListsTheRowsOfThePlainStatement)
                                       MovementFilter::inventoryEntries,
                                       MovementFilter::priceChanges,
                                       MovementFilter::cash};
+    // No cashier, the one of most rows, the one of a few, one with none.
+    const std::optional<QString> users[] = {std::nullopt, u"u1"_s, u"u2"_s, u"u9"_s};
     for (const auto& [from, to] : ranges) {
         for (const MovementFilter filter : filters) {
-            const MovementQuery query {.filter = filter, .from = from, .to = to, .query = text};
-            const QStringList want = expected(filter, text, from, to);
-            SCOPED_TRACE(from ? "with dates" : "dates cleared");
-            SCOPED_TRACE(int(filter));
-            EXPECT_EQ(listed(query), want);
-            EXPECT_EQ(along(query, MovementSearchPath::gather), want);
-            EXPECT_EQ(along(query, MovementSearchPath::walk), want);
-            // The newest candidates give the newest rows: the whole list once they fill it.
-            for (const int window : {1, 37, 400}) {
-                const QStringList newest = along(query, MovementSearchPath::gather, window);
-                EXPECT_EQ(newest, want.mid(0, newest.size())) << window;
-                if (newest.size() == AuditLogRepository::ListLimit) {
-                    EXPECT_EQ(newest, want) << window;
-                }
+            for (const std::optional<QString>& user : users) {
+                const MovementQuery query {.filter = filter, .from = from, .to = to, .query = text, .userId = user};
+                SCOPED_TRACE(from ? "with dates" : "dates cleared");
+                SCOPED_TRACE(int(filter));
+                SCOPED_TRACE(user.value_or(u"nadie"_s).toStdString());
+                EXPECT_EQ(listed(query), expected(query));
             }
         }
     }
@@ -143,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase {"PercentInside", u"aj%inv"_s}, SearchCase {"OnlyWildcards", u"%_"_s},
                       SearchCase {"Quotes", u"\"Oro\""_s}, SearchCase {"QuotedReason", u"\"lote\""_s},
                       SearchCase {"Surrounded", u"  entera  "_s}, SearchCase {"NothingMatches", u"zzzz"_s},
-                      SearchCase {"ShortNothingMatches", u"xq"_s}),
+                      SearchCase {"ShortNothingMatches", u"xq"_s}, SearchCase {"NoText", u""_s},
+                      SearchCase {"Blank", u"   "_s}, SearchCase {"AcrossWords", u"venta v1"_s},
+                      SearchCase {"ReplayedSales", u"venta r"_s}),
     [](const ::testing::TestParamInfo<SearchCase>& row) { return std::string(row.param.name); });
 
 class MovementWindowTest : public test::RepositoryTest
@@ -159,7 +156,7 @@ TEST_F(MovementWindowTest, OlderRowsFillTheListWhenTheFilterPassesOverTheNewestC
                        {.fieldName = u"amount_cents"_s,
                         .newValue = u"5000"_s,
                         .reason = u"Entrada de efectivo: galletas a granel"_s});
-        for (int i = 0; i < AuditLogRepository::GatherWindow + 100; ++i) {
+        for (int i = 0; i < 700; ++i) {
             advance(60);
             audit().record(
                 u"p1"_s, u"product_stock"_s,
@@ -170,7 +167,6 @@ TEST_F(MovementWindowTest, OlderRowsFillTheListWhenTheFilterPassesOverTheNewestC
     const QString newestStockRow = db.scalar(u"SELECT id FROM audit_logs ORDER BY created_at DESC LIMIT 1"_s)->toText();
 
     const MovementQuery cash {.filter = MovementFilter::cash, .query = u"galletas"_s};
-    ASSERT_EQ(audit().movementSearchPlan(cash).window, AuditLogRepository::GatherWindow);
     const std::vector<MovementEntry> cashList = audit().movements(cash);
     ASSERT_EQ(cashList.size(), 1u);
     EXPECT_EQ(cashList.front().log.id, cashRow);
@@ -180,45 +176,55 @@ TEST_F(MovementWindowTest, OlderRowsFillTheListWhenTheFilterPassesOverTheNewestC
     EXPECT_EQ(all.front().log.id, newestStockRow);
 }
 
-// The rows a search reads follow the rows the filter shows: a word many hidden rows hold, or a short
-// text that nothing holds, is looked up in the index instead of walking the whole history.
-TEST_F(MovementWindowTest, ASearchReadsOnlyTheCandidatesTheFilterShows)
+struct ReadCase
+{
+    const char* name;
+    MovementQuery query;
+    /** The reads of the index. */
+    int indexReads;
+    size_t rows;
+};
+
+class MovementReadTest : public test::RepositoryTest, public ::testing::WithParamInterface<ReadCase>
+{
+};
+
+// A search over the whole history never walks the history: it reads the index, newest stored rows first,
+// and stops once the list is full, so the rows it reads follow the rows the filter, the user and the text
+// show. A second read covers the rows stored just before the last one kept, which the time fence says may
+// still be newer. A text of one or two characters first searches the filter's newest rows (found by a
+// first read), which a common one fills.
+TEST_P(MovementReadTest, ReadsTheIndexNotTheHistory)
 {
     db.transaction([&] {
-        for (int i = 0; i < AuditLogRepository::GatherWindow + 100; ++i) {
+        for (int i = 0; i < AuditLogRepository::ShortTextRows + 100; ++i) {
             advance(60);
-            audit().record(
-                u"p1"_s, u"product_stock"_s,
-                {.fieldName = u"quantity"_s, .oldValue = u"5"_s, .newValue = u"4"_s, .reason = u"Venta V%1"_s.arg(i)});
+            audit().record(u"p1"_s, u"product_stock"_s,
+                           {.fieldName = u"quantity"_s,
+                            .oldValue = u"5"_s,
+                            .newValue = u"4"_s,
+                            .userId = u"u1"_s,
+                            .reason = u"Venta V%1"_s.arg(i)});
         }
     });
-    const MovementQuery hidden {.filter = MovementFilter::cash, .query = u"venta"_s};
-    const MovementQuery shortText {.query = u"zq"_s};
-    for (const MovementQuery& query : {hidden, shortText}) {
-        const MovementSearchPlan plan = audit().movementSearchPlan(query);
-        EXPECT_EQ(plan.path, MovementSearchPath::gather) << query.query.toStdString();
-        EXPECT_FALSE(plan.window.has_value()) << query.query.toStdString();
-        EXPECT_TRUE(audit().movements(query).empty());
-    }
-    EXPECT_EQ(audit().movements({.filter = MovementFilter::inventoryExits, .query = u"V"_s}).size(),
-              size_t(AuditLogRepository::ListLimit));
+    const ReadCase& row = GetParam();
+    test::StatementCounter walks(db, {"INDEXED BY idx_audit_logs_created_at"});
+    test::StatementCounter indexReads(db, {"audit_search MATCH"});
+    const std::vector<MovementEntry> list = audit().movements(row.query);
+    EXPECT_EQ(walks.count(), 0);
+    EXPECT_EQ(indexReads.count(), row.indexReads);
+    EXPECT_EQ(list.size(), row.rows);
 }
 
-TEST(AuditReasonCandidates, LooksUpEveryRunBetweenWildcardsUnderEachKind)
-{
-    const QChar one(0xE001);
-    const QChar two(0xE002);
-    const std::vector<std::tuple<QString, std::vector<int>, std::optional<QString>>> cases {
-        {u"ab"_s, {1}, u"(\"%1a%1b%1\")"_s.arg(one)},
-        {u"a_b%c"_s, {1}, u"(\"%1a%1\" AND \"%1b%1\" AND \"%1c%1\")"_s.arg(one)},
-        {u"v"_s, {1, 2}, u"(\"%1v%1\") OR (\"%2v%2\")"_s.arg(one, two)},
-        {u"\"x"_s, {2}, u"(\"%1\"\"%1x%1\")"_s.arg(two)},
-        {u"%_"_s, {1}, std::nullopt},
-    };
-    for (const auto& [text, kinds, match] : cases)
-        EXPECT_EQ(AuditLogStore::reasonCandidates(text, kinds), match) << text.toStdString();
-    // No stored kind passes the filter: a phrase of kind 0, under which nothing is stored.
-    EXPECT_EQ(AuditLogStore::reasonCandidates(u"ab"_s, {}), u"(\"%1a%1b%1\")"_s.arg(QChar(0xE000)));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Reads, MovementReadTest,
+    ::testing::Values(ReadCase {"WordTheFilterHides", {.filter = MovementFilter::cash, .query = u"venta"_s}, 1, 0},
+                      ReadCase {"ShortTextOfNothing", {.query = u"zq"_s}, 3, 0},
+                      ReadCase {"ShortTextOfMany", {.filter = MovementFilter::inventoryExits, .query = u"V"_s}, 3, 300},
+                      ReadCase {"WordOfMany", {.query = u"venta"_s}, 2, 300},
+                      ReadCase {"CashierWithoutRows", {.userId = u"u9"_s}, 1, 0},
+                      ReadCase {"CashierOfMany", {.userId = u"u1"_s}, 2, 300},
+                      ReadCase {"TextNothingHolds", {.query = u"venta ve"_s}, 1, 0}),
+    [](const ::testing::TestParamInfo<ReadCase>& row) { return std::string(row.param.name); });
 
 } // namespace

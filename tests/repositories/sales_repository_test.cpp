@@ -1,3 +1,4 @@
+#include "database/audit_log_store.h"
 #include "database/folio_counter.h"
 #include "korvel_register_shared/sale_payment_allocation.h"
 #include "repositories/insufficient_inventory_exception.h"
@@ -377,6 +378,35 @@ TEST_F(SalesRepositoryTest, StockMovesOnlyForPhysicalProductsWhileInventoryIsOn)
     const Sale untracked = sales().checkout(request({line(soap, 50)}));
     EXPECT_FALSE(untracked.inventoryTracked);
     EXPECT_EQ(stockOf(soap.id), 3.0);
+}
+
+// Index rows written one by one between the statements of a sale become a segment each of the full-text
+// table, merged later at a cost that dwarfs the sale: every road of a sale writes them together, once.
+TEST_F(SalesRepositoryTest, EveryRoadOfASaleWritesItsIndexRowsTogether)
+{
+    const Product soap = addProduct(QStringLiteral("Jabon"), {.stock = 50});
+    const Product salt = addProduct(QStringLiteral("Sal"), {.stock = 50});
+    const Product rice = addProduct(QStringLiteral("Arroz"), {.stock = 50});
+    const auto indexWrites = [&](const std::function<void()>& sell) {
+        StatementCounter reads(db, {"a.rowid BETWEEN ?1 AND ?2"});
+        sell();
+        return reads.count();
+    };
+    // A remote register's cart.
+    EXPECT_EQ(indexWrites([&] { sales().checkout(request({line(soap, 1), line(salt, 1), line(rice, 1)})); }), 1);
+    // A replay of several sales in one transaction, as a contingency batch applies them.
+    EXPECT_EQ(indexWrites([&] {
+                  db.transaction([&] {
+                      AuditReasonBatch reasons(db);
+                      sales().checkout(request({line(soap, 1), line(salt, 1)}));
+                      sales().checkout(request({line(rice, 1)}));
+                      reasons.write();
+                  });
+              }),
+              1);
+    // Every row is found by the list under its filter.
+    EXPECT_EQ(audit().movements({.filter = MovementFilter::sales}).size(), 3u);
+    EXPECT_EQ(audit().movements({.filter = MovementFilter::inventoryExits, .query = u"venta"_qs}).size(), 6u);
 }
 
 TEST_F(SalesRepositoryTest, SharedProductsSellFromTheFamilyStock)

@@ -122,7 +122,8 @@ TEST_F(MovementHistoryScreenTest, ABurstOfKeysRunsOneSearchOnTheWorkerAfterThePa
     auto* pause = screen->findChild<QTimer*>(u"searchPauseTimer"_s);
     ASSERT_NE(pause, nullptr);
 
-    StatementProbe searches(services, {"FROM audit_logs"});
+    // The reads of the history: within dates, and of its search index over the whole history.
+    StatementProbe searches(services, {"FROM audit_logs", "audit_search MATCH"});
     // What one search for the text reads: the text set at once is one change of the field.
     search->setText(u"Venta F-1"_s);
     ASSERT_TRUE(waitUntil([&] { return listed() == 1 && !pause->isActive(); }));

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QtGlobal>
+#include <atomic>
+#include <memory>
+
+namespace korvel {
+
+/**
+ * Stops reads that nobody waits for any more. The thread that asked for a read (the UI thread) holds a
+ * ReadStop; the read runs on the database worker inside a ReadStop::Scope opened with the stop's count
+ * at the time it was asked for. Once stop() moved the count on, every statement the read runs fails with
+ * SQLITE_INTERRUPT (a SqlException), so the worker is free for the work queued behind it.
+ *
+ * Only statements run outside a transaction are stopped: a write is never cut short.
+ */
+class ReadStop
+{
+public:
+    /** Stops the reads asked for until now. Thread-safe. */
+    void stop() { ++_count; }
+    /** The count a read asked for now is opened with. */
+    quint64 count() const { return _count; }
+
+    /** While it lives on a thread, the statements run there are stopped once @p stop moves past @p count. */
+    class Scope
+    {
+    public:
+        Scope(std::shared_ptr<const ReadStop> stop, quint64 count);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+        /** Whether the read of the innermost scope on this thread was stopped. */
+        static bool stopped();
+
+    private:
+        std::shared_ptr<const ReadStop> _stop;
+        quint64 _count;
+        const Scope* _outer;
+    };
+
+private:
+    std::atomic<quint64> _count = 0;
+};
+
+} // namespace korvel

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace korvel {
+
+/** What a search of the movements list looks up in the index (see AuditSearchTerms::match()). */
+struct AuditSearchRequest
+{
+    /** The kinds of the indexed rows the filter shows. */
+    std::vector<int> kinds;
+    /** The trimmed search text; empty when nothing is searched. "%" and "_" are wildcards. */
+    QString text;
+    /** Only rows of this user, when given. */
+    std::optional<QString> userId;
+    /**
+     * The products whose name, or whose category's name, the text names; unset when there are too many
+     * to name one by one, and then every row of a kind that holds product rows is a candidate.
+     */
+    std::optional<std::vector<QString>> productIds;
+};
+
+/**
+ * The words under which the movements search index stores an audit row, and the index queries that
+ * find rows by them. Every word begins with the row's kind (the filters it passes,
+ * MovementFilterRules::kindExpression()), so a word read under one filter never walks the rows the filter
+ * hides, while the kind is still stored once per word, not once per character.
+ *
+ * A row's words: one for its kind; one for its user; for a product or product stock row, one for its
+ * product; and for each character of its reason the three characters from there (the reason's end padded),
+ * so a text of three characters or more is looked up by its trigrams and a shorter one by the trigrams
+ * that begin with it. Letter case is folded as LIKE folds it (ASCII only), so the words find every row
+ * whose reason is like the text, and some more, which the caller's LIKE sets aside.
+ *
+ * The index keeps no positions: a reason holding every trigram of a text is a candidate even when they
+ * are not in a row. Words are written for SQLite's "ascii" tokenizer: characters it would split on are
+ * moved to the private use area, where no reason's characters are.
+ */
+class AuditSearchTerms
+{
+public:
+    /**
+     * The indexed text of a row of @p kind (not 0) with @p reason and @p userId, whose product is
+     * @p productId when it is a product or product stock row.
+     */
+    static QString document(int kind, const std::optional<QString>& reason, const std::optional<QString>& userId,
+                            const std::optional<QString>& productId);
+
+    /**
+     * The index query (FTS5 MATCH text) whose hits include every row of @p request's kinds, of its user
+     * when one is given, that the search text finds by its reason or by the name of a product the request
+     * names. Without a text, every row of the kinds (of the user).
+     */
+    static QString match(const AuditSearchRequest& request);
+
+    /** Whether @p text is looked up only by words that begin with one or two of its characters. */
+    static bool looksUpByPrefix(const QString& text);
+
+    /** Whether a row of @p kind can be a product or product stock row. */
+    static bool mayHoldProductRows(int kind);
+};
+
+} // namespace korvel

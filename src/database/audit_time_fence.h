@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <array>
+
+namespace korvel {
+
+class SqlConnection;
+
+/**
+ * How far back in time the indexed audit rows below a row number reach, so a search that reads the
+ * index by row number (the order rows were stored in) knows when the rows it has not read can no longer
+ * be newer than those it keeps.
+ *
+ * Rows are mostly stored in time order, but not always: a replayed sale or a remote register's cart
+ * keeps the time it was made, and the clock may be set back. The fence keeps, for blocks of
+ * 2^BlockBits row numbers, the newest time of every indexed row up to the end of the block. A block
+ * may have no entry of its own: the next entry above it then holds for it too (it can only be newer).
+ */
+class AuditTimeFence
+{
+public:
+    static constexpr int BlockBits = 6;
+
+    /** The statements that create the fence's table and index. */
+    static QString createSql();
+    /** The fence's table. */
+    static QString table();
+
+    /**
+     * Notes that indexed rows numbered @p firstRow to @p lastRow were stored, the newest of them stamped
+     * @p newest (Unix seconds). Rows are only ever added after every stored row.
+     */
+    static void note(SqlConnection& connection, qint64 firstRow, qint64 lastRow, qint64 newest);
+    /**
+     * The statements note() runs, in order: the first with the first row's block and the time, the
+     * second with the last row's block and the time.
+     */
+    static const std::array<QString, 2>& noteStatements();
+
+    /**
+     * The statement that gives the lowest row number below which every indexed row is stamped at or
+     * before ?1 (0 when the fence cannot tell, and every row may be newer).
+     */
+    static QString olderRowsStatement();
+    /** olderRowsStatement() for @p at. */
+    static qint64 olderRowsBelow(SqlConnection& connection, qint64 at);
+};
+
+} // namespace korvel

@@ -199,7 +199,7 @@ void BM_MovementsTyping(benchmark::State& state, const char* term)
 }
 
 /** The resident memory figures of this process, in MB: VmRSS, RssAnon and RssFile of /proc/self/status. */
-void countMemory(benchmark::State& state)
+void countMemory(benchmark::State& state, const std::string& prefix = {})
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -207,7 +207,7 @@ void countMemory(benchmark::State& state)
     for (const QByteArray& line : status.readAll().split('\n')) {
         for (const char* key : {"VmRSS", "RssAnon", "RssFile"}) {
             if (line.startsWith(key))
-                state.counters[std::string(key) + "_MB"]
+                state.counters[prefix + key + "_MB"]
                     = double(line.mid(line.indexOf(':') + 1).trimmed().split(' ').front().toLongLong()) / 1024.0;
         }
     }
@@ -344,6 +344,15 @@ void BM_ScreensWalkMemory(benchmark::State& state)
         instance.reset();
         waitFor([] { return services().businessProfile().hasValue(); });
         std::vector<std::unique_ptr<QWidget>> walked;
+        // Signed in: the till is the first screen.
+        openTill();
+        auto* till = new SalesScreen(services(), [] {});
+        till->resize(1366, 768);
+        till->show();
+        waitFor([&] { return till->activeTicketId().has_value(); });
+        waitFor(1000);
+        countMemory(state, "login_");
+        walked.emplace_back(till);
         const auto open = [&](QWidget* screen, const std::function<bool()>& ready) {
             screen->resize(1366, 768);
             screen->show();
@@ -357,6 +366,7 @@ void BM_ScreensWalkMemory(benchmark::State& state)
         auto* kardex = new ProductKardexScreen(services());
         open(kardex, [] { return true; });
         auto* movements = new MovementHistoryScreen(services());
+        movements->findChild<QToolButton*>(QStringLiteral("clearMovementRangeButton"))->click();
         open(movements, [&] {
             return movements->findChild<QListView*>(QStringLiteral("movementsListView"))->model()->rowCount() > 0;
         });
@@ -370,9 +380,8 @@ void BM_ScreensWalkMemory(benchmark::State& state)
         }
         reports->hide();
         auto* history = new SalesHistoryScreen(services());
-        open(history, [&] {
-            return history->findChild<QListView*>(QStringLiteral("salesListView"))->model()->rowCount() > 0;
-        });
+        open(history, [] { return true; });
+        waitFor(1000);
         countMemory(state);
     }
 }

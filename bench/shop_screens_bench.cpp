@@ -9,14 +9,26 @@
 // SQLite C API on the same copy; and "Ver todas" of the sales history, timed from the click until the list
 // shows the newest 500 sales. Counter "held_ms": the longest the window's thread was busy (the largest gap
 // of a 5 ms heartbeat) meanwhile, which covers each key's echo and the showing of every answer.
+// The till's search: "Ventas" with an open shift, a code typed at 4-5 keys a second, timed from the last key
+// until the results list shows its answer. Opening "Inventario (F4)" and "Reportes" on a fresh container:
+// timed from building the screen until its list or its shown tab has its figures. And the memory after a
+// day's walk of the screens (counters in MB from /proc/self/status: resident, anonymous, file-backed such
+// as the database's map).
 #include "benchmark_main.h"
 #include "database/korvel_database.h"
+#include "modules/management/presentation/inventory_home_screen.h"
 #include "modules/management/presentation/movement_history_screen.h"
+#include "modules/management/presentation/product_kardex_screen.h"
+#include "modules/reports/presentation/reports_screen.h"
+#include "modules/sales/presentation/sales_screen.h"
+#include "repositories/cash_register_repository.h"
 #include "modules/reports/presentation/range_reports_tab.h"
 #include "modules/sales_history/presentation/sales_history_screen.h"
 #include "raw_database.h"
 #include "repositories/bounded_cents_sql.h"
 #include "services/app_services.h"
+#include "services/business_profile_state.h"
+#include "services/current_user_state.h"
 #include "services/report_caches.h"
 #include "services/startup.h"
 #include "shared/widgets/async_view.h"
@@ -28,6 +40,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -42,6 +55,8 @@ using namespace korvel;
 namespace {
 
 constexpr int KeyIntervalMs = 120;
+/** A cashier typing a code by hand: 4-5 keys a second. */
+constexpr int TillKeyIntervalMs = 220;
 
 void waitFor(const std::function<bool()>& done)
 {
@@ -117,7 +132,8 @@ private:
  * Types @p term into @p field, a key every KeyIntervalMs, and waits for the list's answer to it: the first
  * reset of @p model after the screen's typing pause ended. Returns the seconds from the last key.
  */
-double typeAndWait(QLineEdit* field, QTimer* pause, QAbstractItemModel* model, const QString& term, qint64& heldMs)
+double typeAndWait(QLineEdit* field, QTimer* pause, QAbstractItemModel* model, const QString& term, qint64& heldMs,
+                   int keyIntervalMs = KeyIntervalMs)
 {
     field->clear();
     waitFor(400);
@@ -132,7 +148,7 @@ double typeAndWait(QLineEdit* field, QTimer* pause, QAbstractItemModel* model, c
     QElapsedTimer sinceLastKey;
     for (int i = 0; i < term.size(); ++i) {
         if (i > 0)
-            waitFor(KeyIntervalMs);
+            waitFor(keyIntervalMs);
         paused = false;
         QTest::keyClick(field, term.at(i).toLatin1());
         sinceLastKey.start();
@@ -180,6 +196,194 @@ void BM_MovementsTyping(benchmark::State& state, const char* term)
     waitFor([&] { return list->model()->rowCount() > 0; });
     runTyping(state, screen, QStringLiteral("movementsListView"), QStringLiteral("movementsSearchLineEdit"),
               QString::fromUtf8(term));
+}
+
+/** The resident memory figures of this process, in MB: VmRSS, RssAnon and RssFile of /proc/self/status. */
+void countMemory(benchmark::State& state, const std::string& prefix = {})
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        for (const char* key : {"VmRSS", "RssAnon", "RssFile"}) {
+            if (line.startsWith(key))
+                state.counters[prefix + key + "_MB"]
+                    = double(line.mid(line.indexOf(':') + 1).trimmed().split(' ').front().toLongLong()) / 1024.0;
+        }
+    }
+}
+
+/** The shop's first user and this device's shift, opened on the copy when it has none. */
+void openTill()
+{
+    AppServices& s = services();
+    const QString device = s.deviceId();
+    const QString user = s.db()
+                             .run([device](Repositories& r) {
+                                 const QString first = r.database()
+                                                           .connection()
+                                                           .scalar(QStringLiteral("SELECT id FROM users ORDER BY rowid"))
+                                                           ->toText();
+                                 if (!r.cashRegisters().openRegister(device))
+                                     r.cashRegisters().open(device, 0, first);
+                                 return first;
+                             })
+                             .future()
+                             .result();
+    s.currentUser().setCurrentUserId(user);
+    s.currentUser().setAuthenticated();
+}
+
+/**
+ * Types @p term into "Ventas" as a cashier types a code, and waits for its results: the first reset of the
+ * results list after the last key. Returns the seconds from the last key.
+ */
+double typeAtTill(QLineEdit* field, QAbstractItemModel* model, const QString& term, qint64& heldMs)
+{
+    field->clear();
+    waitFor(400);
+    bool typed = false;
+    bool answered = false;
+    const QMetaObject::Connection onReset = QObject::connect(model, &QAbstractItemModel::modelReset, [&] {
+        if (typed)
+            answered = true;
+    });
+    Heartbeat heartbeat;
+    QElapsedTimer sinceLastKey;
+    for (int i = 0; i < term.size(); ++i) {
+        if (i > 0)
+            waitFor(TillKeyIntervalMs);
+        QTest::keyClick(field, term.at(i).toLatin1());
+        sinceLastKey.start();
+    }
+    typed = true;
+    waitFor([&] { return answered; });
+    const double seconds = double(sinceLastKey.nsecsElapsed()) / 1e9;
+    // Whatever the answer still costs the window after it is shown.
+    waitFor(300);
+    heldMs = std::max(heldMs, heartbeat.largestGapMs());
+    QObject::disconnect(onReset);
+    return seconds;
+}
+
+void BM_TillTyping(benchmark::State& state, const char* term)
+{
+    openTill();
+    SalesScreen screen(services(), [] {});
+    screen.resize(1366, 768);
+    screen.show();
+    auto* field = screen.findChild<QLineEdit*>(QStringLiteral("salesSearchLineEdit"));
+    waitFor([&] { return field->isVisible() && screen.activeTicketId().has_value(); });
+    QAbstractItemModel* model = screen.findChild<QListView*>(QStringLiteral("searchResultsList"))->model();
+    qint64 heldMs = 0;
+    for (auto _ : state)
+        state.SetIterationTime(typeAtTill(field, model, QString::fromUtf8(term), heldMs));
+    state.counters["held_ms"] = double(heldMs);
+    state.counters["rows"] = model->rowCount();
+    field->clear();
+}
+
+/**
+ * Builds a screen with @p make on a fresh container, at the window's size, and waits until @p ready: timed
+ * from building it. "held_ms" also covers the half second after, while what it read is still arriving.
+ */
+void runOpening(benchmark::State& state, const std::function<QWidget*()>& make,
+                const std::function<bool(QWidget&)>& ready)
+{
+    qint64 heldMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        instance.reset(); // no answer cached from the run before
+        waitFor([] { return services().businessProfile().hasValue(); });
+        waitFor(300);
+        state.ResumeTiming();
+        Heartbeat heartbeat;
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<QWidget> screen(make());
+        screen->resize(1366, 768);
+        screen->show();
+        waitFor([&] { return ready(*screen); });
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        waitFor(500);
+        heldMs = std::max(heldMs, heartbeat.largestGapMs());
+    }
+    state.counters["held_ms"] = double(heldMs);
+}
+
+bool noViewLoading(QWidget& page)
+{
+    const auto views = page.findChildren<AsyncView*>();
+    return std::none_of(views.begin(), views.end(), [](const AsyncView* view) { return view->isLoading(); });
+}
+
+void BM_OpenInventory(benchmark::State& state)
+{
+    runOpening(
+        state, [] { return new InventoryHomeScreen(services()); },
+        [](QWidget& screen) {
+            auto* list = screen.findChild<QListView*>(QStringLiteral("familyStockList"));
+            return list->isVisible() && list->model()->rowCount() > 0;
+        });
+}
+
+void BM_OpenReports(benchmark::State& state)
+{
+    runOpening(
+        state, [] { return new ReportsScreen(services()); },
+        [](QWidget& screen) {
+            QWidget* shown = static_cast<ReportsScreen&>(screen).tabs()->currentWidget();
+            return shown && noViewLoading(*shown);
+        });
+}
+
+/** The screens of a day's walk, kept alive as the shell keeps them, then the process's memory. */
+void BM_ScreensWalkMemory(benchmark::State& state)
+{
+    for (auto _ : state) {
+        instance.reset();
+        waitFor([] { return services().businessProfile().hasValue(); });
+        std::vector<std::unique_ptr<QWidget>> walked;
+        // Signed in: the till is the first screen.
+        openTill();
+        auto* till = new SalesScreen(services(), [] {});
+        till->resize(1366, 768);
+        till->show();
+        waitFor([&] { return till->activeTicketId().has_value(); });
+        waitFor(1000);
+        countMemory(state, "login_");
+        walked.emplace_back(till);
+        const auto open = [&](QWidget* screen, const std::function<bool()>& ready) {
+            screen->resize(1366, 768);
+            screen->show();
+            waitFor(ready);
+            waitFor(300);
+            screen->hide();
+            walked.emplace_back(screen);
+        };
+        auto* inventory = new InventoryHomeScreen(services());
+        open(inventory, [&] { return inventory->findChild<QListView*>(QStringLiteral("familyStockList"))->isVisible(); });
+        auto* kardex = new ProductKardexScreen(services());
+        open(kardex, [] { return true; });
+        auto* movements = new MovementHistoryScreen(services());
+        movements->findChild<QToolButton*>(QStringLiteral("clearMovementRangeButton"))->click();
+        open(movements, [&] {
+            return movements->findChild<QListView*>(QStringLiteral("movementsListView"))->model()->rowCount() > 0;
+        });
+        auto* reports = new ReportsScreen(services());
+        open(reports, [&] { return noViewLoading(*reports->tabs()->currentWidget()); });
+        for (int tab = 1; tab < reports->tabs()->count(); ++tab) {
+            reports->show();
+            reports->tabs()->setCurrentIndex(tab);
+            waitFor([&] { return noViewLoading(*reports->tabs()->currentWidget()); });
+            waitFor(300);
+        }
+        reports->hide();
+        auto* history = new SalesHistoryScreen(services());
+        open(history, [] { return true; });
+        waitFor(1000);
+        countMemory(state);
+    }
 }
 
 void BM_YearReport(benchmark::State& state)
@@ -288,6 +492,14 @@ void BM_SeeAllSales(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK_CAPTURE(BM_TillTyping, code, "7501000039144")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_TillTyping, two_words, "leche ent")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenInventory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenReports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScreensWalkMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SeeAllSales)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_YearReportRaw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_YearReport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -16,12 +16,14 @@ inline constexpr int korvelSqliteOpenFlags
 
 /**
  * The pragmas of every open, in this order: foreign keys on, a 5,000 ms busy wait, write-ahead log,
- * normal synchronisation and 256 MiB of memory-mapped I/O. Raw SQLite handles that must behave like
+ * normal synchronisation and 64 MiB of memory-mapped I/O. The map's pages count in the process's resident
+ * memory once read, so its size bounds that share of it: a year's file is over a gigabyte, and the
+ * reports and backups read all of it. Raw SQLite handles that must behave like
  * ours (the benchmarks' twins) run the same statements.
  */
 inline constexpr std::array<const char*, 5> korvelSqlitePragmaStatements {
     "PRAGMA foreign_keys=ON;",    "PRAGMA busy_timeout=5000;",   "PRAGMA journal_mode=WAL;",
-    "PRAGMA synchronous=NORMAL;", "PRAGMA mmap_size=268435456;",
+    "PRAGMA synchronous=NORMAL;", "PRAGMA mmap_size=67108864;",
 };
 
 /** Runs korvelSqlitePragmaStatements on @p connection. Their results are not read. */

@@ -68,6 +68,15 @@ void WatchQueryBase::pauseWhileHidden(QObject* widget)
     });
 }
 
+void WatchQueryBase::startWhenShown(QObject* widget)
+{
+    pauseWhileHidden(widget);
+    if (_hidden)
+        _changedWhileHidden = true;
+    else
+        start();
+}
+
 bool WatchQueryBase::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _shownWidget) {

@@ -41,6 +41,11 @@ public:
      * Show and Hide events are read), usually the receiver.
      */
     void pauseWhileHidden(QObject* widget);
+    /**
+     * Runs the query now when @p widget is shown, else the first time it is shown; from then on as
+     * pauseWhileHidden(). A page built behind others reads nothing until it is seen.
+     */
+    void startWhenShown(QObject* widget);
 
     /**
      * Stops the run in flight, if any (ReadStop): its statements fail and the worker moves on. For a
@@ -157,6 +162,18 @@ WatchQuery<Result>* watch(DatabaseWorker& worker, QSet<QString> tables, QObject*
     auto* watcher = new WatchQuery<Result>(worker, std::move(tables), receiver, std::move(query), std::move(onResult),
                                            std::move(onError));
     watcher->start();
+    return watcher;
+}
+
+/** As watch(), with the query run only while @p widget is shown (WatchQueryBase::startWhenShown). */
+template <typename Result>
+WatchQuery<Result>* watchWhileShown(DatabaseWorker& worker, QSet<QString> tables, QObject* widget,
+                                    std::function<Result()> query, std::function<void(const Result&)> onResult,
+                                    std::function<void(const KorvelError&)> onError = {})
+{
+    auto* watcher = new WatchQuery<Result>(worker, std::move(tables), widget, std::move(query), std::move(onResult),
+                                           std::move(onError));
+    watcher->startWhenShown(widget);
     return watcher;
 }
 

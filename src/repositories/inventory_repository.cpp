@@ -616,6 +616,11 @@ double InventoryRepository::getStockQuantity(const QString& productId)
     return SellingStock::quantityOf(_database.connection(), productId);
 }
 
+QHash<QString, double> InventoryRepository::getStockQuantities(const QStringList& productIds)
+{
+    return SellingStock::quantitiesOf(_database.connection(), productIds);
+}
+
 double InventoryRepository::getStockQuantity(const Product& product)
 {
     return getStockQuantity(stockHolderOf(product).id);

@@ -217,6 +217,8 @@ public:
     double getStockQuantity(const QString& productId);
     /** The same for the stock the product's goods are counted in: a merged duplicate's is its holder's. */
     double getStockQuantity(const Product& product);
+    /** getStockQuantity of each of @p productIds in one statement; unknown products are absent. */
+    QHash<QString, double> getStockQuantities(const QStringList& productIds);
 
     /**
      * The family whose shared stock the product sells from (mode "shared" with a family), or nothing when

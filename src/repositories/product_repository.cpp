@@ -1,5 +1,6 @@
 #include "repositories/product_repository.h"
 
+#include "repositories/json_id_list.h"
 #include "core/catalog/decimal_text.h"
 #include "core/catalog/product_display.h"
 #include "core/catalog/without_accents.h"
@@ -45,11 +46,6 @@ std::optional<QString> centsText(const std::optional<qint64>& cents)
 std::optional<QString> quantityText(const std::optional<double>& value)
 {
     return value ? std::optional<QString>(decimalText(*value)) : std::nullopt;
-}
-
-QString jsonList(const QStringList& ids)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
 }
 
 /** A scanned text as lookups compare it: trimmed, with every line break removed. */
@@ -387,6 +383,16 @@ std::vector<ProductCode> ProductRepository::codes(const QString& productId)
         {productId});
 }
 
+QHash<QString, QStringList> ProductRepository::activeCodeTexts(const QStringList& productIds)
+{
+    QHash<QString, QStringList> texts;
+    db().query(QStringLiteral("SELECT product_id, code FROM product_codes WHERE active = 1"
+                              " AND product_id IN (SELECT value FROM json_each(?))"
+                              " ORDER BY created_at DESC, rowid DESC"),
+               {jsonIdList(productIds)}, [&](const SqlRow& row) { texts[row.text(0)].append(row.text(1)); });
+    return texts;
+}
+
 void ProductRepository::deactivateCode(const ProductCode& code)
 {
     SqlConnection& connection = db();
@@ -545,7 +551,7 @@ std::vector<Product> ProductRepository::searchWithText(const QString& text, cons
     QHash<QString, QStringList> lowerCodes;
     connection.query(QStringLiteral("SELECT product_id, code FROM product_codes WHERE active = 1"
                                     " AND product_id IN (SELECT value FROM json_each(?))"),
-                     {jsonList(listed)},
+                     {jsonIdList(listed)},
                      [&](const SqlRow& row) { lowerCodes[row.text(0)].append(withoutAccents(row.text(1)).toLower()); });
     const QString q = withoutAccents(text).toLower();
     std::vector<std::pair<int, QString>> keys;
@@ -567,7 +573,7 @@ std::vector<Product> ProductRepository::productsByIds(const QStringList& ids)
     // Archived products are never offered, whatever listed them.
     std::vector<Product> rows = db().select<ProductsTable>(
         QStringLiteral("SELECT * FROM products WHERE archived = 0 AND id IN (SELECT value FROM json_each(?))"),
-        {jsonList(ids)});
+        {jsonIdList(ids)});
     QHash<QString, qsizetype> position;
     for (qsizetype i = 0; i < ids.size(); ++i)
         position.insert(ids[i], i);

@@ -12,8 +12,10 @@
 #include "repositories/product_similarity_match.h"
 #include "repositories/repository_context.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -93,6 +95,8 @@ public:
     bool codeTakenElsewhere(const QString& code, const QString& productId = {});
     /** The product's active codes, newest first. */
     std::vector<ProductCode> codes(const QString& productId);
+    /** The active code texts of each of @p productIds, newest first, in one statement; products without any are absent. */
+    QHash<QString, QStringList> activeCodeTexts(const QStringList& productIds);
     /** Removes the code row; removing the main barcode promotes the newest former one. */
     void deactivateCode(const ProductCode& code);
     /** Adds a search alias unless the product already has exactly this text. */

@@ -1,5 +1,6 @@
 #include "repositories/product_search_index.h"
 
+#include "repositories/json_id_list.h"
 #include "core/catalog/without_accents.h"
 #include "database/korvel_database.h"
 #include "korvel_errors/korvel_error.h"
@@ -87,11 +88,6 @@ bool likeMatches(std::string_view pattern, std::string_view text)
     while (p < pattern.size() && pattern[p] == '%')
         ++p;
     return p == pattern.size();
-}
-
-QString jsonList(const QStringList& ids)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
 }
 
 const QString dirtyTable = QStringLiteral("temp.korvel_search_dirty");
@@ -344,7 +340,7 @@ std::vector<ProductSearchIndex::Entry> ProductSearchIndex::loadEntries(SqlConnec
                                                                        const std::optional<QStringList>& productIds)
 {
     const QString onlyIds = QStringLiteral(" IN (SELECT value FROM json_each(?))");
-    const SqlArgs args = productIds ? SqlArgs {jsonList(*productIds)} : SqlArgs {};
+    const SqlArgs args = productIds ? SqlArgs {jsonIdList(*productIds)} : SqlArgs {};
 
     QHash<QString, std::vector<std::string>> aliases;
     connection.query(QStringLiteral("SELECT product_id, alias FROM product_aliases")

@@ -68,6 +68,17 @@ public:
                                      std::move(onError));
     }
 
+    /** As watch(), run only while @p widget (the receiver) is shown: nothing before it is first seen. */
+    template <typename Result>
+    WatchQuery<Result>* watchWhileShown(QSet<QString> tables, QObject* widget,
+                                        std::function<Result(Repositories&)> query,
+                                        std::function<void(const Result&)> onResult,
+                                        std::function<void(const KorvelError&)> onError = {})
+    {
+        return korvel::watchWhileShown<Result>(_worker, std::move(tables), widget, bind(std::move(query)),
+                                               std::move(onResult), std::move(onError));
+    }
+
     /** Gives a watch a new query (a new search text, another user) without re-creating it. */
     template <typename Result>
     void rewatch(WatchQuery<Result>& watch, QSet<QString> tables, std::function<Result(Repositories&)> query)

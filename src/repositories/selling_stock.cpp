@@ -1,6 +1,7 @@
 #include "repositories/selling_stock.h"
 
 #include "korvel_core_sql/sql_connection.h"
+#include "repositories/json_id_list.h"
 
 namespace korvel {
 
@@ -39,6 +40,17 @@ double SellingStock::quantityOf(SqlConnection& db, const QString& productId)
         = db.scalar(QStringLiteral("SELECT ") + SellingStock::quantity() + QStringLiteral(" FROM products p WHERE p.id = ?"),
                     {productId});
     return quantity && !quantity->isNull() ? quantity->toReal() : 0.0;
+}
+
+QHash<QString, double> SellingStock::quantitiesOf(SqlConnection& db, const QStringList& productIds)
+{
+    QHash<QString, double> quantities;
+    db.query(QStringLiteral("SELECT p.id, ") + quantity()
+                 + QStringLiteral(" FROM products p WHERE p.id IN (SELECT value FROM json_each(?))"),
+             {jsonIdList(productIds)}, [&](const SqlRow& row) {
+                 quantities.insert(row.text(0), row.isNull(1) ? 0.0 : row.real(1));
+             });
+    return quantities;
 }
 
 } // namespace korvel

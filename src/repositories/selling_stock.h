@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace korvel {
@@ -28,6 +30,8 @@ public:
     static std::optional<QString> familyOf(SqlConnection& db, const QString& productId);
     /** The quantity the product sells from, 0 while that stock has no row or the product is unknown. */
     static double quantityOf(SqlConnection& db, const QString& productId);
+    /** quantityOf each of @p productIds, read in one statement; unknown products are absent. */
+    static QHash<QString, double> quantitiesOf(SqlConnection& db, const QStringList& productIds);
 };
 
 } // namespace korvel

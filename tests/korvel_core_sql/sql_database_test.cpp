@@ -44,7 +44,7 @@ TEST(SqlDatabaseTest, OpensLazilyWithItsPragmasAndWriteAheadLog)
     EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA busy_timeout")), 5000);
     EXPECT_EQ(connection.scalar(QStringLiteral("PRAGMA journal_mode"))->toText(), QStringLiteral("wal"));
     EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA synchronous")), 1);
-    EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA mmap_size")), 268435456);
+    EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA mmap_size")), 64 * 1024 * 1024) << "the map bounds its share of the resident memory";
     EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA user_version")), 3);
 }
 

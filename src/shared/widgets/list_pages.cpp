@@ -7,7 +7,13 @@
 namespace korvel {
 
 ListPages::ListPages(const QString& messageName, const QString& listName, int listMaximumHeight, QWidget* parent)
+    : ListPages(messageName, listName, listMaximumHeight, new QListWidget, parent)
+{ }
+
+ListPages::ListPages(const QString& messageName, const QString& listName, int listMaximumHeight, QListView* view,
+                     QWidget* parent)
     : QStackedWidget(parent)
+    , _view(view)
 {
     auto* progress = new QProgressBar;
     progress->setRange(0, 0);
@@ -15,13 +21,17 @@ ListPages::ListPages(const QString& messageName, const QString& listName, int li
     progress->setTextVisible(false);
     _message = new QLabel;
     _message->setObjectName(messageName);
-    _list = new QListWidget;
-    _list->setObjectName(listName);
-    _list->setFocusPolicy(Qt::NoFocus);
-    _list->setMaximumHeight(listMaximumHeight);
+    _view->setObjectName(listName);
+    _view->setFocusPolicy(Qt::NoFocus);
+    _view->setMaximumHeight(listMaximumHeight);
     addWidget(progress);
     addWidget(_message);
-    addWidget(_list);
+    addWidget(_view);
+}
+
+QListWidget* ListPages::list() const
+{
+    return qobject_cast<QListWidget*>(_view);
 }
 
 } // namespace korvel

@@ -3,6 +3,7 @@
 #include <QStackedWidget>
 
 class QLabel;
+class QListView;
 class QListWidget;
 
 namespace korvel {
@@ -16,14 +17,20 @@ class ListPages : public QStackedWidget
     Q_OBJECT
 
 public:
+    /** The list is a QListWidget of its own. */
     ListPages(const QString& messageName, const QString& listName, int listMaximumHeight, QWidget* parent = nullptr);
+    /** The list is @p view (a view of a model), which the pages take. */
+    ListPages(const QString& messageName, const QString& listName, int listMaximumHeight, QListView* view,
+              QWidget* parent = nullptr);
 
     QLabel* message() const { return _message; }
-    QListWidget* list() const { return _list; }
+    /** The list as a QListWidget; nullptr when the pages were given a view. */
+    QListWidget* list() const;
+    QListView* view() const { return _view; }
 
 private:
     QLabel* _message = nullptr;
-    QListWidget* _list = nullptr;
+    QListView* _view = nullptr;
 };
 
 } // namespace korvel

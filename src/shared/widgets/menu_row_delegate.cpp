@@ -1,8 +1,8 @@
 #include "shared/widgets/menu_row_delegate.h"
 
 #include "shared/widgets/artwork.h"
+#include "shared/widgets/row_list.h"
 
-#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -17,36 +17,8 @@ constexpr int IconSize = 36;
 constexpr int Spacing = 14;
 constexpr int MenuWidth = 44;
 constexpr int MenuHeight = 40;
-
-/** Opens the current row's menu on Space, Enter, the menu key or Shift+F10 pressed on the list. */
-class RowMenuKeys : public QObject
-{
-public:
-    RowMenuKeys(QListView* list, std::function<void(int)> open)
-        : QObject(list)
-        , _list(list)
-        , _open(std::move(open))
-    { }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched != _list || event->type() != QEvent::KeyPress || !_list->currentIndex().isValid())
-            return false;
-        const auto* key = static_cast<const QKeyEvent*>(event);
-        const bool opens = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return
-            || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Menu
-            || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
-        if (!opens)
-            return false;
-        _open(_list->currentIndex().row());
-        return true;
-    }
-
-private:
-    QListView* _list;
-    std::function<void(int)> _open;
-};
+/** The room above a section heading, between it and the section before. */
+constexpr int HeadingGap = 8;
 
 QFont withWeight(QFont font, QFont::Weight weight)
 {
@@ -92,7 +64,7 @@ void MenuRowDelegate::openRowMenusWith(QListView* list, MenuRowDelegate* delegat
                                        std::function<void(int)> open)
 {
     list->setContextMenuPolicy(Qt::CustomContextMenu);
-    list->installEventFilter(new RowMenuKeys(list, open));
+    openCurrentRowByKeys(list, open);
     connect(delegate, &MenuRowDelegate::menuClicked, context, open);
     connect(list, &QListView::customContextMenuRequested, context, [list, open](const QPoint& at) {
         if (const QModelIndex index = list->indexAt(at); index.isValid())
@@ -100,9 +72,11 @@ void MenuRowDelegate::openRowMenusWith(QListView* list, MenuRowDelegate* delegat
     });
 }
 
-QSize MenuRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize MenuRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QFontMetrics metrics(option.font);
+    if (index.data(HeadingRole).toBool())
+        return {0, metrics.height() + 2 * Margin + HeadingGap};
     const int texts = 2 * metrics.height() + 2;
     // One pixel below for the divider.
     return {0, 2 * Margin + std::max({IconSize, MenuHeight, texts}) + 1};
@@ -110,6 +84,10 @@ QSize MenuRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
 
 void MenuRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    if (index.data(HeadingRole).toBool()) {
+        paintHeading(painter, option, index);
+        return;
+    }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QPalette& palette = option.palette;
@@ -119,7 +97,8 @@ void MenuRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         tint.setAlpha(option.state & QStyle::State_HasFocus ? 40 : 20);
         painter->fillRect(row, tint);
     }
-    if (index.row() + 1 < index.model()->rowCount()) {
+    const QModelIndex next = index.siblingAtRow(index.row() + 1);
+    if (next.isValid() && !next.data(HeadingRole).toBool()) {
         painter->setPen(palette.color(QPalette::Midlight));
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
     }
@@ -168,7 +147,9 @@ void MenuRowDelegate::paintTexts(QPainter* painter, const QStyleOptionViewItem& 
     const QFont titleFont = withWeight(option.font, QFont::DemiBold);
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics subtitleMetrics(option.font);
-    const int textHeight = titleMetrics.height() + 2 + subtitleMetrics.height();
+    const QString subtitle = index.data(SubtitleRole).toString();
+    // A row without a second line centres its title.
+    const int textHeight = titleMetrics.height() + (subtitle.isEmpty() ? 0 : 2 + subtitleMetrics.height());
     const int top = area.center().y() - textHeight / 2;
     painter->setFont(titleFont);
     painter->setPen(option.palette.color(QPalette::Text));
@@ -178,7 +159,19 @@ void MenuRowDelegate::paintTexts(QPainter* painter, const QStyleOptionViewItem& 
     painter->setPen(colourOf(index, SubtitleColourRole, option.palette.color(QPalette::PlaceholderText)));
     painter->drawText(QRect(area.left(), top + titleMetrics.height() + 2, area.width(), subtitleMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter,
-                      subtitleMetrics.elidedText(index.data(SubtitleRole).toString(), Qt::ElideRight, area.width()));
+                      subtitleMetrics.elidedText(subtitle, Qt::ElideRight, area.width()));
+}
+
+void MenuRowDelegate::paintHeading(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    painter->save();
+    painter->setFont(withWeight(option.font, QFont::Bold));
+    painter->setPen(option.palette.color(QPalette::PlaceholderText));
+    const QRect area = option.rect.adjusted(Margin, HeadingGap, -Margin, 0);
+    painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(painter->font())
+                          .elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, area.width()));
+    painter->restore();
 }
 
 bool MenuRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -187,7 +180,7 @@ bool MenuRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, cons
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const bool onMenu = menuArea(option.rect).contains(mouse->position().toPoint());
-        if (_menuShown && mouse->button() == Qt::LeftButton && onMenu) {
+        if (_menuShown && !index.data(HeadingRole).toBool() && mouse->button() == Qt::LeftButton && onMenu) {
             Q_EMIT menuClicked(index.row());
             return true;
         }

@@ -12,7 +12,8 @@ namespace korvel {
 /**
  * Paints one row of a long list whose rows each have a menu: a monogram tile, a title over a second
  * line, an optional badge on the right and the "⋮" of the row's menu, with a divider under every row but
- * the last; the current row of a focused list on a tinted background. The model answers the title as
+ * the last; the current row of a focused list on a tinted background. Rows marked as headings are painted
+ * as the title of the rows under them. The model answers the title as
  * Qt::DisplayRole and the rest through the roles below. A click on the "⋮" is reported by row.
  *
  * One delegate paints every row, so a list of thousands costs no more widgets than a list of three.
@@ -36,6 +37,8 @@ public:
         MonogramRole,
         /** The colour of the monogram, empty for the fallback (the muted colour unless set). */
         MonogramColourRole,
+        /** True for a section heading ("Martes 4 de marzo"): its title alone, bold and muted, without a menu. */
+        HeadingRole,
     };
 
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -76,6 +79,7 @@ private:
     static int paintBadge(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, int right);
     static void paintTexts(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                            const QRect& area);
+    static void paintHeading(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index);
 };
 
 } // namespace korvel

@@ -89,6 +89,24 @@ protected:
         return false;
     }
 
+    /** Closed shifts of this device opened at @p openings, the third $20.00 over, the others $50.00 short. */
+    void addClosedShifts(const std::vector<QDateTime>& openings)
+    {
+        runAndWait([openings](Repositories& r) {
+            SqlConnection& db = r.database().connection();
+            int n = 0;
+            for (const QDateTime& opened : openings) {
+                CashRegistersCompanion row = CashRegistersCompanion::insert(
+                    QStringLiteral("closed-%1").arg(++n), opened, QStringLiteral("local-admin"), 0,
+                    QStringLiteral("KV-0123456789"));
+                row.status = QStringLiteral("closed");
+                row.closedAt = opened.addSecs(3600);
+                row.differenceCents = n == 3 ? 2000 : -5000;
+                db.insert(CashRegistersTable(), row);
+            }
+        });
+    }
+
     std::optional<CashRegister> openShift()
     {
         const QString device = services.deviceId();

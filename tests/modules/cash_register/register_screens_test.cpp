@@ -2,7 +2,12 @@
 #include "register_screens_fixture.h"
 #include "services/current_user_state.h"
 
+#include "shared/widgets/menu_row_delegate.h"
+#include "support/statement_counter.h"
+
+#include <QListView>
 #include <QProgressBar>
+#include <QTabWidget>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -297,41 +302,87 @@ TEST_F(RegisterScreensTest, APendingTransitionBlocksTheShiftChangeBeforeAnyPin)
     EXPECT_EQ(openShift(), shift);
 }
 
+/** The rows of the history list: "# heading" or "title | subtitle | badge". */
+QStringList historyRows(CashRegisterHistoryScreen* history)
+{
+    QStringList rows;
+    const QAbstractItemModel* model = history->findChild<QListView*>(QStringLiteral("shiftHistoryList"))->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (index.data(MenuRowDelegate::HeadingRole).toBool())
+            rows << QStringLiteral("# ") + index.data().toString();
+        else
+            rows << index.data().toString() + QStringLiteral(" | ")
+                    + index.data(MenuRowDelegate::SubtitleRole).toString() + QStringLiteral(" | ")
+                    + index.data(MenuRowDelegate::BadgeRole).toString();
+    }
+    return rows;
+}
+
 TEST_F(RegisterScreensTest, HistoryGroupsClosedShiftsByDay)
 {
-    runAndWait([](Repositories& r) {
-        SqlConnection& db = r.database().connection();
-        const QDate monday(2025, 3, 3);
-        int n = 0;
-        for (const QDateTime& opened : {QDateTime(monday, QTime(8, 0)), QDateTime(monday, QTime(15, 0)),
-                                        QDateTime(monday.addDays(1), QTime(9, 0))}) {
-            CashRegistersCompanion row
-                = CashRegistersCompanion::insert(QStringLiteral("closed-%1").arg(++n), opened,
-                                                 QStringLiteral("local-admin"), 0, QStringLiteral("KV-0123456789"));
-            row.status = QStringLiteral("closed");
-            row.closedAt = opened.addSecs(3600);
-            row.differenceCents = n == 3 ? 2000 : -5000;
-            db.insert(CashRegistersTable(), row);
-        }
-    });
+    const QDate monday(2025, 3, 3);
+    addClosedShifts({QDateTime(monday, QTime(8, 0)), QDateTime(monday, QTime(15, 0)),
+                            QDateTime(monday.addDays(1), QTime(9, 0))});
     auto* history = new CashRegisterHistoryScreen(services, false);
     show(new QWidget);
     navigator->push(history);
-    ASSERT_TRUE(
-        waitUntil([&] { return history->findChildren<QLabel*>(QStringLiteral("dayHeadingLabel")).size() == 2; }));
-    const QList<QLabel*> headings = history->findChildren<QLabel*>(QStringLiteral("dayHeadingLabel"));
-    EXPECT_EQ(headings[0]->text(), QStringLiteral("Martes 4 de marzo"));
-    EXPECT_EQ(headings[1]->text(), QStringLiteral("Lunes 3 de marzo"));
-    const QList<QLabel*> titles = history->findChildren<QLabel*>(QStringLiteral("registerTileTitle"));
-    ASSERT_EQ(titles.size(), 3);
-    EXPECT_TRUE(titles[0]->text().endsWith(QStringLiteral(" · Caja 23456789")));
-    const QList<QLabel*> differences = history->findChildren<QLabel*>(QStringLiteral("registerTileDifference"));
-    EXPECT_EQ(differences[0]->text(), QStringLiteral("+$20.00"));
-    EXPECT_EQ(differences[1]->text(), QStringLiteral("-$50.00"));
+    ASSERT_TRUE(waitUntil([&] { return historyRows(history).size() == 5; }));
+    const QStringList rows = historyRows(history);
+    EXPECT_EQ(rows[0], QStringLiteral("# Martes 4 de marzo"));
+    EXPECT_TRUE(rows[1].startsWith(QStringLiteral("04/03/2025 09:00 · Caja 23456789 | Esperado: $0.00")))
+        << rows[1].toStdString();
+    EXPECT_TRUE(rows[1].endsWith(QStringLiteral(" | +$20.00")));
+    EXPECT_EQ(rows[2], QStringLiteral("# Lunes 3 de marzo"));
+    EXPECT_TRUE(rows[3].endsWith(QStringLiteral(" | -$50.00")));
+
+    // Enter on a shift opens its report.
+    auto* list = history->findChild<QListView*>(QStringLiteral("shiftHistoryList"));
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(3, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return navigator->top() != history; }));
+    EXPECT_EQ(navigator->top()->objectName(), QStringLiteral("registerReportScreen"));
+    ASSERT_TRUE(navigator->pop());
 
     history->setPickedDay(QDate(2025, 3, 5));
+    EXPECT_TRUE(history->findChild<QLabel*>(QStringLiteral("emptyHistoryLabel"))->isVisible());
     EXPECT_EQ(history->findChild<QLabel*>(QStringLiteral("emptyHistoryLabel"))->text(),
               QStringLiteral("Sin cortes el 05/03/2025."));
+}
+
+TEST_F(RegisterScreensTest, AYearOfShiftsCostsNoMoreWidgetsThanThreeAndAHiddenHistoryReadsNothing)
+{
+    auto* history = new CashRegisterHistoryScreen(services, true);
+    auto* page = new QTabWidget;
+    page->addTab(new QWidget, QStringLiteral("Corte general"));
+    page->addTab(history, QStringLiteral("Historial de cortes"));
+    const QDate first(2025, 1, 6);
+    addClosedShifts({QDateTime(first, QTime(8, 0)), QDateTime(first, QTime(15, 0)),
+                            QDateTime(first.addDays(1), QTime(9, 0))});
+    std::shared_ptr<StatementCounter> reads = runAndWait([](Repositories& r) {
+        return std::make_shared<StatementCounter>(r.database().connection().handle(),
+                                                  std::initializer_list<const char*> {"FROM cash_registers"});
+    });
+    show(page);
+    QTest::qWait(100);
+    EXPECT_EQ(reads->count(), 0) << "a tab not shown reads nothing";
+
+    page->setCurrentWidget(history);
+    ASSERT_TRUE(waitUntil([&] { return historyRows(history).size() == 5; }));
+    QTest::qWait(50);
+    const qsizetype three = history->findChildren<QObject*>().size();
+
+    std::vector<QDateTime> year;
+    for (int day = 0; day < 365; ++day)
+        for (const QTime& at : {QTime(8, 0), QTime(15, 0)})
+            year.push_back(QDateTime(first.addDays(day), at));
+    executeAndWait(QStringLiteral("DELETE FROM cash_registers"));
+    addClosedShifts(year);
+    ASSERT_TRUE(waitUntil([&] { return historyRows(history).size() == 365 * 3; }));
+    QTest::qWait(50);
+    EXPECT_EQ(history->findChildren<QObject*>().size(), three) << "no widget per shift or day";
+    runAndWait([&reads](Repositories&) { reads.reset(); });
 }
 
 } // namespace

@@ -5,11 +5,12 @@
 #include "modules/sales/presentation/sales_screen.h"
 #include "modules/shell/presentation/app_shell_screen.h"
 #include "repositories/cash_register_repository.h"
+#include "shared/widgets/menu_row_delegate.h"
 #include "stock_screens_fixture.h"
 #include "support/case_name.h"
 #include "support/statement_counter.h"
 
-#include <QListWidget>
+#include <QListView>
 
 using namespace Qt::StringLiterals;
 
@@ -37,9 +38,20 @@ protected:
     bool shows(int matches)
     {
         return waitUntil([&] {
-            auto* list = screen->findChild<QListWidget*>(QStringLiteral("inventoryMatchesList"));
-            return list->isVisible() && list->count() == matches;
+            auto* list = screen->findChild<QListView*>(QStringLiteral("inventoryMatchesList"));
+            return list->isVisible() && list->model()->rowCount() == matches;
         });
+    }
+    /** Each family row's name and the stock it shows, in the list's order. */
+    QStringList familyRows() const
+    {
+        QStringList rows;
+        const QAbstractItemModel* model = screen->findChild<QListView*>(QStringLiteral("familyStockList"))->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            rows << index.data().toString() + u' ' + index.data(MenuRowDelegate::BadgeRole).toString();
+        }
+        return rows;
     }
     QString openedTitle() { return adjustDialog() ? adjustDialog()->windowTitle() : QString(); }
     void pressOnScreen(Qt::Key k)
@@ -122,10 +134,7 @@ TEST_F(InventoryTabTest, FamiliesShowRoundedStockAndAMemberOpensItsFamilyPage)
     executeAndWait(QStringLiteral("INSERT INTO family_stock (id, family_id, quantity) VALUES ('b-1', 'f-1', 2.5)"));
     addProduct(QStringLiteral("Refresco cola"), QStringLiteral("7501"), 800, 0, QStringLiteral("f-1"));
     openTab();
-    EXPECT_TRUE(waitUntil([&] {
-        auto* quantity = screen->findChild<QLabel*>(QStringLiteral("familyQuantityLabel"));
-        return quantity && quantity->text() == QStringLiteral("3");
-    }));
+    EXPECT_TRUE(waitUntil([&] { return familyRows() == QStringList {u"Refrescos 3"_s}; }));
     type(QStringLiteral("7501"));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<FamilyInventoryEntryScreen*>(navigator->top()) != nullptr; }));
@@ -144,8 +153,8 @@ TEST_F(InventoryTabTest, AllFamiliesStockIsReadInOneStatementPerChangeAndNoneWhi
     openTab();
     const auto shownQuantities = [&] {
         QStringList texts;
-        for (QLabel* label : screen->findChildren<QLabel*>(QStringLiteral("familyQuantityLabel")))
-            texts << label->text();
+        for (const QString& row : familyRows())
+            texts << row.section(u' ', -1);
         return texts;
     };
     ASSERT_TRUE(waitUntil([&] { return shownQuantities() == QStringList {u"1"_s, u"2"_s, u"3"_s}; }));
@@ -175,6 +184,45 @@ TEST_F(InventoryTabTest, AllFamiliesStockIsReadInOneStatementPerChangeAndNoneWhi
     ASSERT_TRUE(waitUntil([&] { return shownQuantities() == QStringList {u"5"_s, u"7"_s, u"9"_s}; }));
     EXPECT_EQ(sums->count(), 2);
     runAndWait([&sums](Repositories&) { sums.reset(); });
+}
+
+TEST_F(InventoryTabTest, ThousandsOfFamiliesAndMatchesCostNoMoreWidgetsThanThree)
+{
+    const auto addFamilies = [&](int from, int to) {
+        runAndWait([from, to](Repositories& r) {
+            for (int i = from; i < to; ++i) {
+                r.database().connection().execute(
+                    QStringLiteral("INSERT INTO families (id, name, inventory_mode) VALUES (?, ?, 'individual')"),
+                    {QStringLiteral("f-%1").arg(i), QStringLiteral("Familia %1").arg(i, 4, 10, QLatin1Char('0'))});
+            }
+        });
+    };
+    const auto families = [&] {
+        return screen->findChild<QListView*>(QStringLiteral("familyStockList"))->model()->rowCount();
+    };
+    addFamilies(0, 3);
+    openTab();
+    ASSERT_TRUE(waitUntil([&] { return families() == 3; }));
+    QTest::qWait(50);
+    const qsizetype few = screen->findChildren<QWidget*>().size();
+
+    addFamilies(3, 1500);
+    ASSERT_TRUE(waitUntil([&] { return families() == 1500; }));
+    QTest::qWait(50);
+    EXPECT_EQ(screen->findChildren<QWidget*>().size(), few) << "no widget per family";
+
+    // Nor per product matched by a name search.
+    type(QStringLiteral("ab"));
+    ASSERT_TRUE(shows(2));
+    const qsizetype twoMatches = screen->findChildren<QWidget*>().size();
+    runAndWait([](Repositories& r) {
+        for (int i = 0; i < 120; ++i)
+            r.products().create({.name = QStringLiteral("ab %1").arg(i), .salePriceCents = 100, .unit = u"pieza"_s});
+    });
+    search()->clear();
+    type(QStringLiteral("ab"));
+    ASSERT_TRUE(shows(122));
+    EXPECT_EQ(screen->findChildren<QWidget*>().size(), twoMatches) << "no widget per match";
 }
 
 // --- The family entry page ---
@@ -410,7 +458,7 @@ TEST_F(StockRoadTest, ANewProductIsReceivedHereAndThenSold)
     ASSERT_TRUE(waitUntil([&] { return focusName() == QStringLiteral("inventorySearchLineEdit"); }));
     type(QStringLiteral("a"));
     ASSERT_TRUE(waitUntil(
-        [&] { return inventoryTab()->findChild<QListWidget*>(QStringLiteral("inventoryMatchesList"))->count() == 2; }));
+        [&] { return inventoryTab()->findChild<QListView*>(QStringLiteral("inventoryMatchesList"))->model()->rowCount() == 2; }));
     key(Qt::Key_F6);
     ASSERT_TRUE(waitUntil([&] { return !inventoryTab()->isVisible(); }));
     QTest::keyClick(&window, Qt::Key_Down);

@@ -6,6 +6,7 @@
 #include "repositories/cash_register_repository.h"
 #include "repositories/client_repository.h"
 #include "repositories/receivables_repository.h"
+#include "shared/widgets/menu_row_delegate.h"
 #include "shared/widgets/snack_bar.h"
 #include "support/case_name.h"
 #include "support/widget_lookup.h"
@@ -15,6 +16,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -49,7 +51,21 @@ protected:
         screen = new ReceivablesScreen(services);
         show(screen);
     }
-    QList<QPushButton*> rows() const { return screen->findChildren<QPushButton*>(u"receivableRow"_s); }
+    QListView* list() const { return screen->findChild<QListView*>(u"receivablesList"_s); }
+    /** The rows shown, each "client | description | balance". */
+    QStringList rows() const
+    {
+        QStringList rows;
+        if (!list()->isVisible())
+            return rows;
+        const QAbstractItemModel* model = list()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            rows << index.data().toString() + u" | "_s + index.data(MenuRowDelegate::SubtitleRole).toString() + u" | "_s
+                    + index.data(MenuRowDelegate::BadgeRole).toString();
+        }
+        return rows;
+    }
     template <typename Dialog = QDialog> Dialog* dialog(const QString& name) const
     {
         return visibleChild<Dialog>(screen, name);
@@ -74,7 +90,8 @@ protected:
     void askForPayment()
     {
         ASSERT_TRUE(waitUntil([&] { return rows().size() == 1; }));
-        rows().front()->setFocus();
+        list()->setFocus();
+        list()->setCurrentIndex(list()->model()->index(0, 0));
         press(Qt::Key_Space);
         ASSERT_TRUE(waitUntil([&] { return dialog(u"accountSheet"_s) != nullptr; }));
         ASSERT_TRUE(waitUntil([&] { return focusedName() == u"registerPaymentButton"_s; }));
@@ -87,18 +104,38 @@ protected:
 TEST_F(ReceivablesScreenTest, ListsOpenDebtsAndWithoutAShiftOpensNoPaymentDialog)
 {
     open();
-    ASSERT_TRUE(waitUntil([&] { return screen->findChild<QLabel*>(u"emptyReceivablesLabel"_s) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->findChild<QLabel*>(u"emptyReceivablesLabel"_s)->isVisible(); }));
     EXPECT_EQ(text(screen, u"emptyReceivablesLabel"_s), u"No hay cuentas pendientes."_s);
 
     addDebt(addClient(u"Ana"_s), 12550, u"Fiado de la semana"_s);
     askForPayment();
-    QPushButton* row = rows().front();
-    EXPECT_EQ(text(row, u"receivableClientLabel"_s), u"Ana"_s);
-    EXPECT_EQ(text(row, u"receivableDescriptionLabel"_s), u"Fiado de la semana"_s);
-    EXPECT_EQ(text(row, u"receivableBalanceLabel"_s), u"$125.50"_s);
+    EXPECT_EQ(rows(), QStringList {u"Ana | Fiado de la semana | $125.50"_s});
     ASSERT_TRUE(waitUntil([&] { return snack() == u"Abre una caja antes de registrar el abono."_s; }));
     EXPECT_EQ(dialog(u"receivablePaymentDialog"_s), nullptr);
     EXPECT_EQ(dialog(u"accountSheet"_s), nullptr);
+}
+
+TEST_F(ReceivablesScreenTest, ThousandsOfDebtorsCostNoMoreWidgetsThanThree)
+{
+    const auto addDebts = [&](int from, int to) {
+        runAndWait([from, to](Repositories& r) {
+            for (int i = from; i < to; ++i) {
+                const Client client = r.clients().create({.name = u"Cliente %1"_s.arg(i, 4, 10, QLatin1Char('0'))});
+                r.receivables().createManual(
+                    {.amountCents = 100 + i, .clientId = client.id, .description = u"Fiado"_s, .userId = u"local-admin"_s});
+            }
+        });
+    };
+    addDebts(0, 3);
+    open();
+    ASSERT_TRUE(waitUntil([&] { return rows().size() == 3; }));
+    QTest::qWait(50);
+    const qsizetype three = screen->findChildren<QObject*>().size();
+
+    addDebts(3, 2000);
+    ASSERT_TRUE(waitUntil([&] { return rows().size() == 2000; }));
+    QTest::qWait(50);
+    EXPECT_EQ(screen->findChildren<QObject*>().size(), three) << "no widget per client who owes";
 }
 
 struct PaymentCase
@@ -163,7 +200,7 @@ TEST_P(PaymentDialogTest, TakesAValidAmountIntoTheOpenShift)
         EXPECT_TRUE(waitUntil([&] { return rows().isEmpty(); })) << "a settled debt leaves the list";
     } else {
         EXPECT_TRUE(waitUntil([&] {
-            return rows().size() == 1 && text(rows().front(), u"receivableBalanceLabel"_s) == Money::format(left);
+            return rows() == QStringList {u"Ana | Fiado | "_s + Money::format(left)};
         }));
     }
 }
@@ -210,8 +247,7 @@ TEST_F(ReceivablesScreenTest, NewDebtNeedsAClientAndAnAmountAboveZero)
         ASSERT_TRUE(waitUntil([&] { return dialog(u"manualDebtDialog"_s) == nullptr; }));
         if (c.created) {
             ASSERT_TRUE(waitUntil([&] { return rows().size() == 1; }));
-            EXPECT_EQ(text(rows().front(), u"receivableDescriptionLabel"_s), u"Adeudo manual"_s);
-            EXPECT_EQ(text(rows().front(), u"receivableBalanceLabel"_s), u"$12.50"_s);
+            EXPECT_EQ(rows().front(), u"Ana | Adeudo manual | $12.50"_s);
         } else {
             QTest::qWait(50);
             EXPECT_TRUE(rows().isEmpty()) << c.amount.toStdString();

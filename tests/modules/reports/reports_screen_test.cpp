@@ -13,6 +13,7 @@
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/snack_bar.h"
 #include "support/keyboard.h"
+#include "support/statement_counter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -160,6 +161,14 @@ protected:
 
     QString snack() { return SnackBar::of(screen)->currentMessage(); }
 
+    /** The till rests: the tab @p tabName re-reads what changed since it last read, as it would after a pause. */
+    void tillQuiet(const QString& tabName)
+    {
+        auto* quiet = find<QWidget>(tabName)->findChild<QTimer*>(QStringLiteral("reportQuietTimer"));
+        ASSERT_TRUE(quiet->isActive()) << "a change is waiting for the till to rest";
+        quiet->start(0);
+    }
+
     TempFolder documents;
     QWidget window;
     ReportsScreen* screen = nullptr;
@@ -218,8 +227,9 @@ TEST_F(ReportsScreenTest, ARangeComesBackFromTheCacheUntilASaleChangesIt)
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->text(), QStringLiteral("2 vendidos"));
 
-    // A sale made while the range is on screen shows without choosing the range again.
+    // A sale made while the range is on screen shows without choosing the range again, once the till rests.
     sell(QStringLiteral("p"), QDateTime::currentDateTime().addSecs(-30), 1, 5000);
+    tillQuiet(QStringLiteral("rangeReportsTab"));
     ASSERT_TRUE(waitUntil([&] { return profitText(QStringLiteral("revenueValueLabel")) == u"$80.00"; }));
     EXPECT_EQ(profitText(QStringLiteral("costWarningLabel")),
               QStringLiteral("1 renglón(es) vendidos sin costo capturado — no se contaron en la ganancia."));
@@ -296,6 +306,51 @@ TEST_F(ReportsScreenTest, ASaleMadeWhileTheTabIsHiddenShowsWhenItComesBackAndInT
     QFile csv(reports.filePath(files[0]));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(csv.readAll()).contains(QStringLiteral("129.50,90.00,39.50")));
+}
+
+TEST_F(ReportsScreenTest, SalesWhileTheRangeShowsMarkItOutOfDateAndItIsReadOnceTheTillRests)
+{
+    setDetailedReports(true);
+    addProduct(QStringLiteral("p"), QStringLiteral("Pan"));
+    // One counter per connection at a time: the statements of the products without sales, then the
+    // range's best sellers.
+    const auto count = [&](const char* fragment) {
+        return runAndWait([fragment](Repositories& r) {
+            return std::make_shared<StatementCounter>(r.database().connection(),
+                                                      std::initializer_list<const char*> {fragment});
+        });
+    };
+    const auto release = [&](std::shared_ptr<StatementCounter>& counter) {
+        runAndWait([&counter](Repositories&) { counter.reset(); });
+    };
+    std::shared_ptr<StatementCounter> stale = count("SELECT p.id, p.name, coalesce(");
+    show();
+    ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("profitView")) && loaded(QStringLiteral("topProductsView")); }));
+    QTest::qWait(50);
+    EXPECT_EQ(stale->count(), 0) << "a tab not shown reads nothing";
+    release(stale);
+
+    std::shared_ptr<StatementCounter> ranges = count("t.quantity, t.revenue");
+    for (int i = 1; i <= 3; ++i)
+        sell(QStringLiteral("p"), QDateTime::currentDateTime().addSecs(-30), 1, 1000 * i);
+    QTest::qWait(100);
+    EXPECT_EQ(ranges->count(), 0) << "no report runs in the way of the next sale";
+    auto* progress = find<QLabel>(QStringLiteral("rangeProgressLabel"));
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->text(),
+              QStringLiteral("Hubo cambios desde este cálculo: el reporte se actualiza cuando la caja esté libre."));
+
+    tillQuiet(QStringLiteral("rangeReportsTab"));
+    ASSERT_TRUE(waitUntil([&] { return profitText(QStringLiteral("revenueValueLabel")) == u"$60.00"; }));
+    ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("topProductsView")); }));
+    EXPECT_EQ(ranges->count(), 1) << "three sales, one read";
+    EXPECT_TRUE(progress->isHidden());
+    release(ranges);
+
+    stale = count("SELECT p.id, p.name, coalesce(");
+    screen->tabs()->setCurrentIndex(3);
+    EXPECT_TRUE(waitUntil([&] { return stale->count() == 1; }));
+    release(stale);
 }
 
 TEST_F(ReportsScreenTest, ExportWritesWhatIsShownAndDoesNothingBeforeItLoads)
@@ -393,6 +448,7 @@ TEST_F(ReportsScreenTest, SinMovimientoShowsProductsCreatedAfterItWasBuilt)
     };
 
     addProduct(QStringLiteral("p1"), QStringLiteral("Jabón"));
+    tillQuiet(QStringLiteral("staleProductsTab"));
     ASSERT_TRUE(waitUntil([&] { return names() == QStringList {QStringLiteral("Jabón")}; }))
         << names().join(u',').toStdString();
 

@@ -9,12 +9,14 @@
 #include "repositories/ticket_repository.h"
 #include "services/printing_services.h"
 #include "shared/widgets/snack_bar.h"
+#include "support/statement_counter.h"
 #include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -741,6 +743,57 @@ TEST_F(SalesScreenTest, AnUnknownCodeStaysSelectedSoTheNextScanReplacesIt)
     ASSERT_TRUE(hasLines(1));
     EXPECT_EQ(quantityOf(u"p-leche"_s), 1);
     EXPECT_EQ(search()->text(), QString());
+}
+
+TEST_F(SalesScreenTest, AnswersBuildNoWidgetPerMatchAndOnlyAShownListReadsStockAgain)
+{
+    runAndWait([](Repositories& r) {
+        for (int i = 0; i < 60; ++i) {
+            const QString id = u"p-bulk-%1"_s.arg(i);
+            r.database().connection().insert(ProductsTable(),
+                                             ProductsCompanion::insert(id, u"B%1"_s.arg(i), u"Galleta %1"_s.arg(i), 100));
+            r.database().connection().execute(
+                u"INSERT INTO product_codes (id, product_id, code, code_type) VALUES (?, ?, ?, 'upc_primary')"_s,
+                {QString(u"c-"_s + id), id, u"7777%1"_s.arg(i, 2, 10, QLatin1Char('0'))});
+        }
+    });
+    start();
+    const auto rows = [&] {
+        auto* list = screen->findChild<QListView*>(u"searchResultsList"_s);
+        return list->isVisible() ? list->model()->rowCount() : -1;
+    };
+    type(u"leche"_s);
+    WAIT_EQ(rows(), 1);
+    QTest::qWait(50);
+    const qsizetype oneMatch = screen->findChildren<QObject*>().size();
+
+    // Every code starts with the text: the list takes the first 50 and builds nothing for them.
+    search()->selectAll();
+    type(u"7777"_s);
+    WAIT_EQ(rows(), 50);
+    QTest::qWait(50);
+    EXPECT_EQ(screen->findChildren<QObject*>().size(), oneMatch) << "no widget per match";
+
+    // Any read of codes or of the stock a product sells from.
+    std::shared_ptr<test::StatementCounter> reads = runAndWait([](Repositories& r) {
+        return std::make_shared<test::StatementCounter>(r.database().connection().handle(),
+                                                        std::initializer_list<const char*> {"product_codes", "family_stock"});
+    });
+    const auto sell = [&] { executeAndWait(u"UPDATE product_stock SET quantity = quantity - 1"_s); };
+    sell();
+    WAIT_TRUE(reads->count() > 0);
+    QTest::qWait(100);
+    EXPECT_LE(reads->count(), 3) << "a shown list reads its rows' codes and stock in one statement each";
+
+    // Once the field is cleared (a scan, a sale), nothing of the search is read again.
+    search()->clear();
+    QTest::qWait(100);
+    const int beforeSale = reads->count();
+    sell();
+    sell();
+    QTest::qWait(200);
+    EXPECT_EQ(reads->count(), beforeSale) << "a hidden list reads nothing";
+    runAndWait([&reads](Repositories&) { reads.reset(); });
 }
 
 struct AsteriskCase

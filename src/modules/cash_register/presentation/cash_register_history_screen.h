@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
+class QListView;
 class QPushButton;
 class QToolButton;
 
@@ -14,11 +16,13 @@ namespace korvel {
 
 class AppServices;
 class AsyncView;
+class ShiftHistoryListModel;
 
 /**
  * "Historial de cortes": every closed shift of every device, newest first, under a heading per day,
  * with its expected and counted cash and its difference; can be narrowed to one day. Embedded (in the
- * reports screen) it has no title bar. A shift opens its full report.
+ * reports screen) it has no title bar. A shift opens its full report (a click, or Enter on it). Reads
+ * nothing until it is first shown, and follows changes only while shown.
  */
 class CashRegisterHistoryScreen : public QWidget
 {
@@ -33,12 +37,14 @@ public:
 private:
     void showHistory();
     void pickDay();
-    QWidget* tile(const CashRegister& shift);
 
     AppServices& _services;
     AsyncView* _view;
     QPushButton* _dayChip;
     QToolButton* _clearDay;
+    QListView* _list;
+    ShiftHistoryListModel* _model;
+    QLabel* _empty;
     std::optional<std::vector<CashRegister>> _history;
     std::optional<QDate> _pickedDay;
 };

@@ -53,8 +53,9 @@ DailySummaryScreen::DailySummaryScreen(AppServices& services, QWidget* parent)
     setObjectName(QStringLiteral("dailySummaryScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(_view);
-    // Today's midnight is fixed when the screen is built, like the day it shows.
-    services.db().watch<Day>(
+    // Today's midnight is fixed when the screen is built, like the day it shows. Behind another tab it
+    // reads nothing: every sale writes its tables.
+    services.db().watchWhileShown<Day>(
         CashRegisterRepository::totalsTables() + UserRepository::watchedTables(), this,
         [](Repositories& repositories) {
             CashRegisterRepository& registers = repositories.cashRegisters();

@@ -1,9 +1,9 @@
 #include "modules/management/presentation/inventory_home_screen.h"
 
 #include "core/catalog/product_display.h"
-#include "modules/management/application/stock_quantity_texts.h"
 #include "modules/management/presentation/adjust_stock_dialog.h"
 #include "modules/management/presentation/family_inventory_entry_screen.h"
+#include "modules/management/presentation/family_stock_list_model.h"
 #include "repositories/catalog_watches.h"
 #include "repositories/family_repository.h"
 #include "repositories/product_repository.h"
@@ -11,17 +11,18 @@
 #include "services/app_services.h"
 #include "shared/widgets/focus_request.h"
 #include "shared/widgets/list_pages.h"
+#include "shared/widgets/menu_row_delegate.h"
 #include "shared/widgets/root_navigator.h"
+#include "shared/widgets/row_list.h"
 #include "shared/widgets/shortcut_registry.h"
 #include "shared/widgets/sticky_search_focus.h"
 
-#include <QBrush>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -31,36 +32,19 @@ namespace korvel {
 
 namespace {
 
-/** The accent blue at 12 % behind the highlighted match. */
-const QColor highlightTint(22, 139, 255, 31);
-
-QWidget* twoLineRow(const QString& title, const QString& subtitle, QLabel* trailing = nullptr)
+/** The matches as rows for MenuRowDelegate: the display name over the internal code. */
+void fillMatchRows(QStandardItemModel* model, const std::vector<Product>& products)
 {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(8, 4, 8, 4);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    auto* name = new QLabel(title);
-    name->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    texts->addWidget(name);
-    if (!subtitle.isEmpty()) {
-        auto* detail = new QLabel(subtitle);
-        detail->setProperty("role", QStringLiteral("muted"));
-        texts->addWidget(detail);
+    model->clear();
+    QList<QStandardItem*> items;
+    items.reserve(qsizetype(products.size()));
+    for (const Product& product : products) {
+        auto* item = new QStandardItem(ProductDisplayName::displayName(product));
+        item->setData(product.internalCode, MenuRowDelegate::SubtitleRole);
+        items.append(item);
     }
-    layout->addLayout(texts, 1);
-    if (trailing)
-        layout->addWidget(trailing);
-    return row;
-}
-
-void addRow(QListWidget* list, QWidget* row, int height)
-{
-    auto* item = new QListWidgetItem;
-    item->setSizeHint(QSize(100, height));
-    list->addItem(item);
-    list->setItemWidget(item, row);
+    if (!items.isEmpty())
+        model->appendColumn(items);
 }
 
 } // namespace
@@ -70,8 +54,11 @@ InventoryHomeScreen::InventoryHomeScreen(AppServices& services, QWidget* parent)
     , _services(services)
     , _search(new QLineEdit(this))
     , _body(new QStackedWidget(this))
+    , _matchList(new QListView)
     , _matches(new ListPages(QStringLiteral("inventoryMatchesMessage"), QStringLiteral("inventoryMatchesList"),
-                             QWIDGETSIZE_MAX))
+                             QWIDGETSIZE_MAX, _matchList))
+    , _matchRows(new QStandardItemModel(this))
+    , _families(new FamilyStockListModel(this))
 {
     setObjectName(QStringLiteral("inventoryHomeScreen"));
     auto* layout = new QVBoxLayout(this);
@@ -93,8 +80,12 @@ InventoryHomeScreen::InventoryHomeScreen(AppServices& services, QWidget* parent)
     auto* heading = new QLabel(QStringLiteral("Familias de productos"));
     heading->setStyleSheet(QStringLiteral("font-weight: 700;"));
     familiesLayout->addWidget(heading);
-    auto* families
-        = new ListPages(QStringLiteral("familiesMessage"), QStringLiteral("familyStockList"), QWIDGETSIZE_MAX);
+    auto* familyList = new QListView;
+    auto* families = new ListPages(QStringLiteral("familiesMessage"), QStringLiteral("familyStockList"),
+                                   QWIDGETSIZE_MAX, familyList);
+    auto* familyRows = new MenuRowDelegate(familyList);
+    familyRows->setMenuShown(false);
+    setUpRowList(familyList, _families, familyRows);
     familiesLayout->addWidget(families, 1);
     for (QLabel* message : {families->message(), _matches->message()}) {
         message->setProperty("role", QStringLiteral("muted"));
@@ -107,9 +98,12 @@ InventoryHomeScreen::InventoryHomeScreen(AppServices& services, QWidget* parent)
 
     connect(_search, &QLineEdit::textChanged, this, &InventoryHomeScreen::onTextChanged);
     connect(_search, &QLineEdit::returnPressed, this, &InventoryHomeScreen::submit);
-    connect(_matches->list(), &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const int row = _matches->list()->row(item);
-        if (row >= 0 && row < int(_results.size())) {
+    auto* matchRows = new MenuRowDelegate(_matchList);
+    matchRows->setMenuShown(false);
+    setUpRowList(_matchList, _matchRows, matchRows);
+    connect(_matchList, &QListView::clicked, this, [this](const QModelIndex& index) {
+        const int row = index.row();
+        if (index.isValid() && row < int(_results.size())) {
             const Product product = _results[size_t(row)];
             openProduct(product);
         }
@@ -133,14 +127,11 @@ InventoryHomeScreen::InventoryHomeScreen(AppServices& services, QWidget* parent)
             })
         ->pauseWhileHidden(this);
     familyQuantitiesProvider(services.db(), this, [this](const QHash<QString, double>& quantities) {
-        _familyQuantities = quantities;
-        _familyQuantitiesLoaded = true;
-        showFamilyQuantities();
+        _families->setQuantities(quantities);
     })->pauseWhileHidden(this);
-    connect(families->list(), &QListWidget::itemClicked, this, [this, families](QListWidgetItem* item) {
-        const int row = families->list()->row(item);
-        if (row >= 0 && row < int(_familyRows.size()))
-            pushFamilyPage(_familyRows[size_t(row)]);
+    connect(familyList, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            pushFamilyPage(_families->family(index.row()));
     });
 
     ShortcutRegistry& keys = services.shortcuts();
@@ -156,31 +147,13 @@ InventoryHomeScreen::InventoryHomeScreen(AppServices& services, QWidget* parent)
 
 void InventoryHomeScreen::showFamilies(const std::vector<Family>& rows, ListPages* families)
 {
-    _familyRows = rows;
-    families->list()->clear();
-    _familyQuantityLabels.clear();
+    _families->setFamilies(rows);
     if (rows.empty()) {
         families->message()->setText(QStringLiteral("No hay familias registradas todavía."));
         families->setCurrentWidget(families->message());
         return;
     }
-    for (const Family& family : rows) {
-        auto* quantity = new QLabel(QStringLiteral("—"));
-        quantity->setObjectName(QStringLiteral("familyQuantityLabel"));
-        quantity->setStyleSheet(QStringLiteral("font-weight: 700;"));
-        addRow(families->list(), twoLineRow(family.name, QString(), quantity), 40);
-        _familyQuantityLabels.insert(family.id, quantity);
-    }
-    families->setCurrentWidget(families->list());
-    showFamilyQuantities();
-}
-
-void InventoryHomeScreen::showFamilyQuantities()
-{
-    if (!_familyQuantitiesLoaded)
-        return;
-    for (auto it = _familyQuantityLabels.cbegin(); it != _familyQuantityLabels.cend(); ++it)
-        it.value()->setText(StockQuantityTexts::rounded(_familyQuantities.value(it.key(), 0.0)));
+    families->setCurrentWidget(families->view());
 }
 
 QString InventoryHomeScreen::query() const
@@ -218,20 +191,13 @@ void InventoryHomeScreen::showMatches(const std::vector<Product>& products)
 {
     _results = products;
     _resultsText = _searchProvider->text();
-    QListWidget* list = _matches->list();
-    list->clear();
-    for (size_t i = 0; i < products.size(); ++i) {
-        addRow(list, twoLineRow(ProductDisplayName::displayName(products[i]), products[i].internalCode), 44);
-        if (int(i) == _highlight)
-            list->item(int(i))->setBackground(highlightTint);
-    }
+    fillMatchRows(_matchRows, products);
     if (products.empty()) {
         _matches->message()->setText(QStringLiteral("Sin resultados."));
         _matches->setCurrentWidget(_matches->message());
     } else {
-        _matches->setCurrentWidget(list);
-        if (_highlight < int(products.size()))
-            list->scrollToItem(list->item(_highlight));
+        _matches->setCurrentWidget(_matchList);
+        showHighlight();
     }
     if (_pendingSubmit && *_pendingSubmit == *_resultsText) {
         const QString text = *_pendingSubmit;
@@ -245,14 +211,19 @@ bool InventoryHomeScreen::moveHighlight(int step)
     if (query().isEmpty())
         return false;
     if (_resultsText == query() && !_results.empty()) {
-        QListWidget* list = _matches->list();
-        if (QListWidgetItem* old = list->item(_highlight))
-            old->setBackground(QBrush());
         _highlight = std::clamp(_highlight + step, 0, int(_results.size()) - 1);
-        list->item(_highlight)->setBackground(highlightTint);
-        list->scrollToItem(list->item(_highlight));
+        showHighlight();
     }
     return true;
+}
+
+void InventoryHomeScreen::showHighlight()
+{
+    const QModelIndex index = _matchRows->index(_highlight, 0);
+    if (!index.isValid())
+        return;
+    _matchList->setCurrentIndex(index);
+    _matchList->scrollTo(index);
 }
 
 void InventoryHomeScreen::submit()

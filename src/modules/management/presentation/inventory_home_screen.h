@@ -3,19 +3,20 @@
 #include "database/tables/families_table.h"
 #include "database/tables/products_table.h"
 
-#include <QHash>
 #include <QWidget>
 #include <optional>
 #include <vector>
 
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
+class QStandardItemModel;
 class QStackedWidget;
 
 namespace korvel {
 
 class AppServices;
+class FamilyStockListModel;
 class ListPages;
 class ProductSearchProvider;
 
@@ -49,17 +50,20 @@ private:
     void openFamily(const QString& familyId);
     void pushFamilyPage(const Family& family);
     void showFamilies(const std::vector<Family>& rows, ListPages* families);
-    void showFamilyQuantities();
     void resetSearch();
     void focusSearchSoon();
     bool moveHighlight(int step);
+    /** Marks and scrolls to the highlighted match. */
+    void showHighlight();
     QString query() const;
 
     AppServices& _services;
     QLineEdit* _search;
     QStackedWidget* _body;
+    QListView* _matchList;
     ListPages* _matches;
-    std::vector<Family> _familyRows;
+    QStandardItemModel* _matchRows;
+    FamilyStockListModel* _families;
     ProductSearchProvider* _searchProvider;
     /** The matches last delivered, and the text they answer. */
     std::vector<Product> _results;
@@ -67,11 +71,6 @@ private:
     /** An Enter waiting for the name search of this text. */
     std::optional<QString> _pendingSubmit;
     int _highlight = 0;
-    /** The stock label of each family row shown, by family id; replaced with the rows. */
-    QHash<QString, QLabel*> _familyQuantityLabels;
-    /** Every family's stock as last read. */
-    QHash<QString, double> _familyQuantities;
-    bool _familyQuantitiesLoaded = false;
 };
 
 } // namespace korvel

@@ -4,22 +4,21 @@
 #include "korvel_register_shared/money.h"
 #include "modules/cash_register/presentation/report_widgets.h"
 #include "modules/receivables/presentation/manual_debt_dialog.h"
+#include "modules/receivables/presentation/receivable_list_model.h"
 #include "modules/receivables/presentation/receivable_payment_dialog.h"
 #include "repositories/client_repository.h"
 #include "repositories/customer_watches.h"
-#include "shared/widgets/artwork.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/floating_action_button.h"
-#include "shared/widgets/scrolling_page.h"
+#include "shared/widgets/menu_row_delegate.h"
+#include "shared/widgets/row_list.h"
 #include "shared/widgets/snack_bar.h"
 
-#include <QApplication>
 #include <QDialog>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -27,22 +26,12 @@ namespace korvel {
 
 namespace {
 
-const QColor owedColour(0xEF6C00);
-
-QString subtitleOf(const Receivable& receivable)
-{
-    QString text = receivable.description;
-    if (receivable.dueAt)
-        text += QStringLiteral(" · vence ") + receivable.dueAt->toLocalTime().toString(QStringLiteral("dd/MM/yyyy"));
-    return text;
-}
-
 QLabel* owedAmountLabel(qint64 cents, int pixelSize, const QString& objectName)
 {
     auto* label = new QLabel(Money::format(cents));
     label->setObjectName(objectName);
     label->setStyleSheet(
-        QStringLiteral("font-weight: 800; font-size: %1px; color: %2;").arg(pixelSize).arg(owedColour.name()));
+        QStringLiteral("font-weight: 800; font-size: %1px; color: %2;").arg(pixelSize).arg(ReceivableListModel::owedColour().name()));
     return label;
 }
 
@@ -52,6 +41,9 @@ ReceivablesScreen::ReceivablesScreen(AppServices& services, QWidget* parent)
     : QWidget(parent)
     , _services(services)
     , _view(new AsyncView)
+    , _list(new QListView)
+    , _model(new ReceivableListModel(this))
+    , _empty(new QLabel)
 {
     QVBoxLayout* body = setUpPage(this, QStringLiteral("receivablesScreen"), QStringLiteral("Cuentas por cobrar"));
     body->setContentsMargins(0, 0, 0, 0);
@@ -61,6 +53,22 @@ ReceivablesScreen::ReceivablesScreen(AppServices& services, QWidget* parent)
     connect(_newDebtButton, &QPushButton::clicked, this, &ReceivablesScreen::_createDebt);
     setFocusProxy(_newDebtButton);
 
+    auto* content = new QWidget;
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(24, 16, 24, FloatingActionButton::ClearanceHeight);
+    _list->setObjectName(QStringLiteral("receivablesList"));
+    auto* rows = new MenuRowDelegate(_list);
+    rows->setMenuShown(false);
+    setUpRowList(_list, _model, rows);
+    contentLayout->addWidget(_list, 1);
+    _empty->setObjectName(QStringLiteral("emptyReceivablesLabel"));
+    _empty->setText(QStringLiteral("No hay cuentas pendientes."));
+    _empty->setProperty("role", QStringLiteral("muted"));
+    _empty->setAlignment(Qt::AlignCenter);
+    contentLayout->addWidget(_empty, 1);
+    _view->setContent(content);
+    openRowsOnActivation(_list, this, [this](int row) { _showAccount(_model->receivable(row)); });
+
     openReceivablesProvider(
         services.db(), this, [this](const std::vector<ClientReceivable>& rows) { showReceivables(rows); },
         [this](const KorvelError& error) { _view->showError(error.message()); });
@@ -69,70 +77,22 @@ ReceivablesScreen::ReceivablesScreen(AppServices& services, QWidget* parent)
 void ReceivablesScreen::showReceivables(const std::vector<ClientReceivable>& receivables)
 {
     // A row that had the focus hands it to the row now at its place, so the keyboard stays in the list.
-    int focusedRow = -1;
-    if (QWidget* old = _view->content(); old && old->isAncestorOf(QApplication::focusWidget())) {
-        const QList<QPushButton*> rows = old->findChildren<QPushButton*>(QStringLiteral("receivableRow"));
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (rows[i]->hasFocus())
-                focusedRow = int(i);
-        }
-    }
-
-    auto* content = new QWidget;
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(24, 16, 24, FloatingActionButton::ClearanceHeight);
-    layout->setSpacing(0);
-    if (receivables.empty()) {
-        auto* empty = new QLabel(QStringLiteral("No hay cuentas pendientes."));
-        empty->setObjectName(QStringLiteral("emptyReceivablesLabel"));
-        empty->setProperty("role", QStringLiteral("muted"));
-        empty->setAlignment(Qt::AlignCenter);
-        layout->addWidget(empty, 1);
-    }
-    std::vector<QWidget*> rows;
-    for (const ClientReceivable& entry : receivables) {
-        if (!rows.empty()) {
-            auto* divider = new QFrame;
-            divider->setFrameShape(QFrame::HLine);
-            divider->setProperty("role", QStringLiteral("divider"));
-            layout->addWidget(divider);
-        }
-        rows.push_back(row(entry));
-        layout->addWidget(rows.back());
-    }
-    layout->addStretch();
-    _view->setContent(scrollingPage(content));
+    const bool listFocused = _list->hasFocus();
+    const int currentRow = _list->currentIndex().row();
+    _model->setReceivables(receivables);
+    const bool empty = receivables.empty();
+    _empty->setVisible(empty);
+    _list->setVisible(!empty);
     _view->showContent();
-    if (focusedRow >= 0)
-        (rows.empty() ? static_cast<QWidget*>(_newDebtButton) : rows[std::min(size_t(focusedRow), rows.size() - 1)])
-            ->setFocus(Qt::OtherFocusReason);
-}
-
-QWidget* ReceivablesScreen::row(const ClientReceivable& entry)
-{
-    auto* tile = new QPushButton;
-    tile->setObjectName(QStringLiteral("receivableRow"));
-    tile->setProperty("card", true);
-    tile->setStyleSheet(QStringLiteral("QPushButton { min-height: 64px; }"));
-    auto* layout = new QHBoxLayout(tile);
-    layout->setContentsMargins(16, 8, 16, 8);
-    layout->setSpacing(14);
-    auto* icon = new QLabel;
-    icon->setPixmap(monogramTile(QStringLiteral("$"), owedColour, 36));
-    layout->addWidget(icon);
-    auto* texts = new QVBoxLayout;
-    auto* name = new QLabel(entry.client.name);
-    name->setObjectName(QStringLiteral("receivableClientLabel"));
-    name->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    auto* subtitle = new QLabel(subtitleOf(entry.receivable));
-    subtitle->setObjectName(QStringLiteral("receivableDescriptionLabel"));
-    subtitle->setProperty("role", QStringLiteral("muted"));
-    texts->addWidget(name);
-    texts->addWidget(subtitle);
-    layout->addLayout(texts, 1);
-    layout->addWidget(owedAmountLabel(entry.receivable.balanceCents, 16, QStringLiteral("receivableBalanceLabel")));
-    connect(tile, &QPushButton::clicked, this, [this, entry] { _showAccount(entry); });
-    return tile;
+    if (!listFocused || currentRow < 0)
+        return;
+    if (empty) {
+        _newDebtButton->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!_list->currentIndex().isValid())
+        _list->setCurrentIndex(_model->index(std::min(currentRow, _model->rowCount() - 1)));
+    _list->setFocus(Qt::OtherFocusReason);
 }
 
 void ReceivablesScreen::_showAccount(const ClientReceivable& entry)

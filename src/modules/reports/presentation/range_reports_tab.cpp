@@ -175,14 +175,16 @@ RangeReportsTab::RangeReportsTab(AppServices& services, QWidget* parent)
                                   exportCsv();
                                   return true;
                               });
-    // The shell builds this tab at start-up, before the day's sales: figures read then go stale.
-    new ReportRefresh(this, services.reportCaches(), [this] {
+    // Read when first shown; after a change, marked out of date and read again once the till is quiet.
+    auto* refresh = new ReportRefresh(this, services.reportCaches(), [this] {
         loadRange();
         loadLowStock();
     });
-    loadToday();
-    loadRange();
-    loadLowStock();
+    connect(refresh, &ReportRefresh::outOfDate, this, [this] {
+        _rangeProgress->setText(
+            QStringLiteral("Hubo cambios desde este cálculo: el reporte se actualiza cuando la caja esté libre."));
+        _rangeProgress->setVisible(true);
+    });
 }
 
 void RangeReportsTab::loadLowStock()

@@ -20,8 +20,9 @@ class BusyButton;
 /**
  * "Reportes": today's sales of this register, then the profit, best sellers and cashiers of a date
  * range (the last 30 days until one is chosen), the low-stock list and the CSV export of the range.
- * Each answer comes from the container's report caches; when they drop their answers (the data changed)
- * the range and the low-stock list read again, at once when the tab shows, else when it comes into view.
+ * Each answer comes from the container's report caches. Nothing is read before the tab first shows; when
+ * the caches drop their answers (the data changed) the range and the low-stock list are marked out of
+ * date and read again once the till is quiet (ReportRefresh), or when the tab comes back into view.
  * The export writes exactly what is on screen; Ctrl+E runs it while the tab is shown.
  */
 class RangeReportsTab : public QWidget

@@ -59,8 +59,8 @@ StaleProductsTab::StaleProductsTab(AppServices& services, QWidget* parent)
         if (_loaded)
             showProducts(_shown);
     });
+    // Read when first shown, and again after changes once the till is quiet (ReportRefresh).
     new ReportRefresh(this, services.reportCaches(), [this] { load(); });
-    load();
 }
 
 void StaleProductsTab::setDays(int days)

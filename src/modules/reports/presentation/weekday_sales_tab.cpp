@@ -73,8 +73,8 @@ WeekdaySalesTab::WeekdaySalesTab(AppServices& services, QWidget* parent)
 
     connect(_days, &QButtonGroup::idClicked, this, &WeekdaySalesTab::setWeekday);
     connect(_weeksChoice, &SegmentedChoice::chosen, this, [this](int index) { setWeeks(weekChoices[index]); });
+    // Read when first shown, and again after changes once the till is quiet (ReportRefresh).
     new ReportRefresh(this, services.reportCaches(), [this] { load(); });
-    load();
 }
 
 void WeekdaySalesTab::setWeekday(int weekday)

@@ -9,6 +9,7 @@
 #include "korvel_register_shared/sale_line_allocation.h"
 #include "modules/cash_register/presentation/cash_movement_dialog.h"
 #include "modules/checkout/presentation/checkout_screen.h"
+#include "modules/sales/application/product_matches.h"
 #include "modules/sales/application/quantity_asterisk_formatter.h"
 #include "modules/sales/application/quantity_prefix.h"
 #include "modules/sales/application/quantity_texts.h"
@@ -28,10 +29,10 @@
 #include "modules/sales_history/presentation/sales_history_screen.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/cash_register_repository.h"
-#include "repositories/catalog_watches.h"
 #include "repositories/client_pricing_repository.h"
 #include "repositories/client_repository.h"
 #include "repositories/insufficient_inventory_exception.h"
+#include "repositories/paused_search.h"
 #include "repositories/product_repository.h"
 #include "repositories/recharge_repository.h"
 #include "repositories/sales_repository.h"
@@ -207,7 +208,7 @@ QWidget* SalesScreen::buildWorkspace()
     layout->addWidget(_waitingScans);
 
     _searchArea = new QStackedWidget;
-    _searchResults = new ProductSearchResults(_services.db());
+    _searchResults = new ProductSearchResults;
     connect(_searchResults, &ProductSearchResults::chosen, this, &SalesScreen::addChosen);
     _rechargePickView = new RechargeQuickPick(_services.db());
     connect(_rechargePickView, &RechargeQuickPick::clicked, this, [this](int index) {
@@ -668,23 +669,26 @@ void SalesScreen::showSearchArea()
     if (trimmed == _resultsText)
         return;
     if (!_productSearch) {
-        _productSearch = productSearchProvider(
-            _services.db(), this, [this](const std::vector<Product>& products) { onSearchResults(products); },
+        _productSearch = new PausedSearch<std::vector<ProductMatch>>(
+            _services.db(), this, [this](const std::vector<ProductMatch>& matches) { onSearchResults(matches); },
             [this](const KorvelError& error) { _searchResults->showError(error.message()); });
+        // Behind the till's other pages, or with the top-up menu in its place, sales re-read nothing.
+        _productSearch->pauseWhileHidden(_searchResults);
     }
     _resultsText = trimmed;
     _resultsLoaded = false;
     _searchResults->showLoading();
-    _productSearch->setText(trimmed);
+    const bool inventoryShown = _services.businessProfile().inventoryModuleActive();
+    _productSearch->searchAfterPause(ProductMatches::tables(trimmed), [trimmed, inventoryShown](Repositories& r) {
+        return ProductMatches::read(r, trimmed, inventoryShown);
+    });
 }
 
-void SalesScreen::onSearchResults(const std::vector<Product>& products)
+void SalesScreen::onSearchResults(const std::vector<ProductMatch>& matches)
 {
-    _results.clear();
-    std::copy_if(products.begin(), products.end(), std::back_inserter(_results),
-                 [](const Product& product) { return product.active; });
+    _bestMatch = matches.empty() ? std::nullopt : std::optional<Product>(matches.front().product);
     _resultsLoaded = true;
-    _searchResults->showProducts(_results, _services.businessProfile().inventoryModuleActive());
+    _searchResults->showMatches(matches);
     if (_pendingEnterText && *_pendingEnterText == _resultsText) {
         _pendingEnterText.reset();
         addBestMatchOrRefuse();
@@ -765,10 +769,10 @@ void SalesScreen::submitScan(const TillTicketController::Scan& scan)
 
 void SalesScreen::addBestMatchOrRefuse()
 {
-    if (_results.empty())
+    if (!_bestMatch)
         focusRefusedSearch(); // "Sin resultados.": the next scan replaces the unknown code
     else
-        addChosen(_results.front());
+        addChosen(*_bestMatch);
 }
 
 void SalesScreen::addWithPrefix(const QuantityPrefix& prefix, const TillTicketController::Scan& scan)

@@ -25,7 +25,7 @@ namespace korvel {
 
 class AppServices;
 class KorvelError;
-class ProductSearchProvider;
+struct ProductMatch;
 class ProductSearchResults;
 class RechargeQuickPick;
 class SalesActionBar;
@@ -33,6 +33,7 @@ class SalesFooter;
 class TicketItemsModel;
 class TicketStrip;
 struct QuantityPrefix;
+template <typename Result> class PausedSearch;
 template <typename Result> class WatchQuery;
 
 /**
@@ -113,7 +114,7 @@ private:
     void setSearchText(const QString& text);
     void clearSearch();
     void showSearchArea();
-    void onSearchResults(const std::vector<Product>& products);
+    void onSearchResults(const std::vector<ProductMatch>& matches);
     bool rechargeMenuOpen() const;
 
     // Adding products
@@ -207,7 +208,8 @@ private:
     QString _searchText;
     std::optional<QString> _pendingEnterText;
     QString _resultsText;
-    std::vector<Product> _results;
+    /** The first of the matches of _resultsText, none when nothing matched. */
+    std::optional<Product> _bestMatch;
     bool _resultsLoaded = false;
     int _rechargePick = 0;
 
@@ -226,7 +228,7 @@ private:
     QListView* _linesView = nullptr;
     TicketItemsModel* _model = nullptr;
     SalesFooter* _footer = nullptr;
-    ProductSearchProvider* _productSearch = nullptr;
+    PausedSearch<std::vector<ProductMatch>>* _productSearch = nullptr;
     WatchQuery<std::vector<Ticket>>* _ticketsWatch = nullptr;
     WatchQuery<TicketView>* _ticketWatch = nullptr;
 };

@@ -24,6 +24,7 @@
 #include "core/sales/sale_mode_math.h"
 #include "core/sales/wholesale_threshold_math.h"
 #include "database/audit_log_store.h"
+#include "database/audit_search_terms.h"
 #include "database/korvel_database.h"
 #include "database/movement_filter.h"
 #include "korvel_register_shared/cash_count.h"
@@ -1018,9 +1019,17 @@ int checkReasonIndex(const QString& folder)
     const qint64 history = count(QStringLiteral("SELECT count(*) FROM audit_logs"));
     const qint64 searchable = count(
         QStringLiteral("SELECT count(*) FROM audit_logs AS a LEFT JOIN cash_movements AS cm ON cm.id = a.entity_id"
-                       " WHERE a.reason IS NOT NULL AND (")
+                       " WHERE (")
         + MovementFilterRules::kindExpression() + QStringLiteral(") <> 0"));
-    const qint64 indexed = count(QStringLiteral("SELECT count(*) FROM ") + AuditLogStore::reasonIndexTable());
+    // Every indexed row carries the word of its kind: asking for every kind the index holds counts them all.
+    AuditSearchRequest everyKind;
+    for (const std::vector<SqlValue>& row : db.rows(QStringLiteral("SELECT kind FROM ") + AuditLogStore::searchKindsTable()))
+        everyKind.kinds.push_back(int(row[0].toInteger()));
+    const qint64 indexed = everyKind.kinds.empty()
+        ? 0
+        : db.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %1 MATCH ?").arg(AuditLogStore::searchTable()),
+                    {AuditSearchTerms::match(everyKind)})
+              ->toInteger();
     say(QStringLiteral("history rows %1, searchable %2, in the movement-search index %3")
             .arg(history)
             .arg(searchable)

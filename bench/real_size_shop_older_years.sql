@@ -1,18 +1,16 @@
 -- Extends a generated shop's year of sales to five: year k (1..4) is a copy of the
 -- generated year moved k×365 days back, with folios renumbered so the newest year keeps the highest.
 --   sqlite3 <folder>/Documents/korvel_pos.sqlite < real_size_shop_older_years.sql
--- The movement-search index is not written here: the copy drops it and sets the schema version back, so
--- the application's own upgrade builds it again on the next open. The first failing statement stops the
+-- The movement-search index is not written here: the copy sets the schema version back, so the
+-- application's own upgrade builds the index again on the next open. The first failing statement stops the
 -- script before COMMIT, so the file is either extended whole or left as it was.
 .bail on
 PRAGMA foreign_keys = OFF;
 BEGIN;
 -- REINDEX_FROM_VERSION: the schema version just before the upgrade step that builds the movement-search
 -- index; the next open runs that step and every later one.
-PRAGMA user_version = 49;
--- The index's tables, dropped so that step finds no index and builds it from the history.
-DROP TABLE IF EXISTS audit_reason_search;
-DROP TABLE IF EXISTS audit_reason_kinds;
+PRAGMA user_version = 50;
+-- That step drops whatever index the file holds and builds it again from the whole history.
 
 CREATE TEMP TABLE params AS SELECT (SELECT count(*) FROM sales) AS n, 365 * 86400 AS y;
 CREATE TEMP TABLE years(k INTEGER);

@@ -175,9 +175,9 @@ TEST_F(UserRepositoryTest, CheckingAMissingOrUnusableAccountTakesAsLongAsARealOn
     // wall clock of one check and not another, and would make the comparison a coin toss.
     const auto nanoseconds = [](const std::function<void()>& check) {
         const auto cpu = [] {
-            timespec now {};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-            return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+            timespec spent {};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+            return qint64(spent.tv_sec) * 1'000'000'000 + spent.tv_nsec;
         };
         const qint64 start = cpu();
         check();

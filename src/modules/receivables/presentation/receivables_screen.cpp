@@ -70,7 +70,7 @@ ReceivablesScreen::ReceivablesScreen(AppServices& services, QWidget* parent)
     openRowsOnActivation(_list, this, [this](int row) { _showAccount(_model->receivable(row)); });
 
     openReceivablesProvider(
-        services.db(), this, [this](const std::vector<ClientReceivable>& rows) { showReceivables(rows); },
+        services.db(), this, [this](const std::vector<ClientReceivable>& receivables) { showReceivables(receivables); },
         [this](const KorvelError& error) { _view->showError(error.message()); });
 }
 

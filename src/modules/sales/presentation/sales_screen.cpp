@@ -740,9 +740,9 @@ void SalesScreen::submitScan(const TillTicketController::Scan& scan)
         return;
     }
     const QString ticketId = scan.ticketId;
-    const QString text = scan.text;
+    const QString code = scan.text;
     _services.db()
-        .run([ticketId, text](Repositories& r) { return TicketAdditions::addByCode(r, ticketId, text); })
+        .run([ticketId, code](Repositories& r) { return TicketAdditions::addByCode(r, ticketId, code); })
         .then(this,
               [this, scan](const TicketAdditions::Outcome& outcome) {
                   if (outcome.step != TicketAdditions::Step::NotFound) {

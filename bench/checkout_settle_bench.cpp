@@ -29,13 +29,14 @@
 #include "services/app_services.h"
 #include "services/current_user_state.h"
 #include "services/startup.h"
+#include "shared/widgets/menu_row_delegate.h"
 #include "shared/widgets/root_navigator.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -174,8 +175,10 @@ void BM_CheckoutSettles(benchmark::State& state)
     pages->setCurrentWidget(inventory);
     const std::vector<Family> families = onWorker(services, [](Repositories& r) { return r.families().getAll(); });
     const auto familiesShown = [&] {
-        const QList<QLabel*> labels = inventory->findChildren<QLabel*>(QStringLiteral("familyQuantityLabel"));
-        return labels.size() == qsizetype(families.size()) && labels.back()->text() != QStringLiteral("—");
+        const QAbstractItemModel* rows = inventory->findChild<QListView*>(QStringLiteral("familyStockList"))->model();
+        return rows->rowCount() == int(families.size()) && rows->rowCount() > 0
+            && rows->index(rows->rowCount() - 1, 0).data(MenuRowDelegate::BadgeRole).toString()
+            != QStringLiteral("—");
     };
     QWidget familyWatches; // the road before: one live watch per family, never paused
     if (asBefore) {

@@ -198,11 +198,12 @@ QString AuditLogRepository::movementsStatement(const MovementQuery& query, Movem
     static const QLatin1StringView columns("SELECT a.rowid, a.created_at, p.name, p.unit, u.name, c.name, cm.type, %1");
     QString source;
     QString order = QStringLiteral(" ORDER BY a.created_at DESC, a.rowid DESC LIMIT ?5");
-    if (path == MovementSearchPath::index) {
-        // Newest stored first: the index hands its rows out in that order, so the read stops at the limit.
+    if (path != MovementSearchPath::walk) {
         conditions << QStringLiteral("s.audit_search MATCH ?6 AND s.rowid BETWEEN ?7 AND ?8");
         source = columns + QLatin1StringView(" FROM audit_search AS s CROSS JOIN audit_logs AS a ON a.rowid = s.rowid");
-        order = QStringLiteral(" ORDER BY s.rowid DESC LIMIT ?5");
+        // Newest stored first: the index hands its rows out in that order, so the read stops at the limit.
+        if (path == MovementSearchPath::index)
+            order = QStringLiteral(" ORDER BY s.rowid DESC LIMIT ?5");
     } else if (searching) {
         // A search within dates gathers its rows first, from the products it names (through the entity and
         // time index, which gives each row's time, so older product rows are never read) and from the
@@ -234,7 +235,7 @@ SqlArgs AuditLogRepository::movementsArguments(const MovementQuery& query, Movem
     if (!search.isEmpty())
         pattern = QLatin1Char('%') + search + QLatin1Char('%');
     SqlArgs args {query.from, query.to, pattern, query.userId, range.limit};
-    if (path == MovementSearchPath::index) {
+    if (path != MovementSearchPath::walk) {
         args.push_back(range.match);
         args.push_back(range.lowest);
         args.push_back(range.highest);
@@ -312,10 +313,11 @@ std::vector<AuditLogRepository::KeyedMovement> AuditLogRepository::readIndexed(c
     rows = sortedNewestFirst(std::move(rows));
     range.lowest = AuditTimeFence::olderRowsBelow(_database.connection(), rows.back().at);
     range.highest = lowestRead - 1;
-    range.limit = -1;
     if (range.lowest > range.highest)
         return rows;
-    std::vector<KeyedMovement> earlier = readMovements(query, MovementSearchPath::index, range);
+    // Those rows may be many (a file whose older years were stored after its newest): only the newest of
+    // them by time can reach the list, and SQLite keeps no more than the list's length of them.
+    std::vector<KeyedMovement> earlier = readMovements(query, MovementSearchPath::indexByTime, range);
     rows.insert(rows.end(), std::make_move_iterator(earlier.begin()), std::make_move_iterator(earlier.end()));
     rows = sortedNewestFirst(std::move(rows));
     if (rows.size() > size_t(ListLimit))

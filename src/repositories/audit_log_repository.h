@@ -24,6 +24,11 @@ enum class MovementSearchPath
     walk,
     /** The movements search index, newest stored rows first. */
     index,
+    /**
+     * The movements search index within a range of stored rows, newest by time first: for rows stored
+     * out of time order, so only the list's length of them is ever held.
+     */
+    indexByTime,
 };
 
 /** How movements() reads the rows of a query over the whole history. */

@@ -189,12 +189,15 @@ TEST_F(InventoryTabTest, AllFamiliesStockIsReadInOneStatementPerChangeAndNoneWhi
 TEST_F(InventoryTabTest, ThousandsOfFamiliesAndMatchesCostNoMoreWidgetsThanThree)
 {
     const auto addFamilies = [&](int from, int to) {
+        // One transaction each: a busy disk makes a row's own commit slow enough to outlast the waits.
         runAndWait([from, to](Repositories& r) {
-            for (int i = from; i < to; ++i) {
-                r.database().connection().execute(
-                    QStringLiteral("INSERT INTO families (id, name, inventory_mode) VALUES (?, ?, 'individual')"),
-                    {QStringLiteral("f-%1").arg(i), QStringLiteral("Familia %1").arg(i, 4, 10, QLatin1Char('0'))});
-            }
+            r.database().connection().transaction([&] {
+                for (int i = from; i < to; ++i) {
+                    r.database().connection().execute(
+                        QStringLiteral("INSERT INTO families (id, name, inventory_mode) VALUES (?, ?, 'individual')"),
+                        {QStringLiteral("f-%1").arg(i), QStringLiteral("Familia %1").arg(i, 4, 10, QLatin1Char('0'))});
+                }
+            });
         });
     };
     const auto families = [&] {
@@ -216,8 +219,11 @@ TEST_F(InventoryTabTest, ThousandsOfFamiliesAndMatchesCostNoMoreWidgetsThanThree
     ASSERT_TRUE(shows(2));
     const qsizetype twoMatches = screen->findChildren<QWidget*>().size();
     runAndWait([](Repositories& r) {
-        for (int i = 0; i < 120; ++i)
-            r.products().create({.name = QStringLiteral("ab %1").arg(i), .salePriceCents = 100, .unit = u"pieza"_s});
+        r.database().connection().transaction([&] {
+            for (int i = 0; i < 120; ++i)
+                r.products().create(
+                    {.name = QStringLiteral("ab %1").arg(i), .salePriceCents = 100, .unit = u"pieza"_s});
+        });
     });
     search()->clear();
     type(QStringLiteral("ab"));

@@ -3,6 +3,7 @@
 #include "repositories/json_id_list.h"
 #include "core/catalog/without_accents.h"
 #include "database/korvel_database.h"
+#include "korvel_core_sql/read_stop.h"
 #include "korvel_errors/korvel_error.h"
 
 #include <QJsonArray>
@@ -260,19 +261,18 @@ void ProductSearchIndex::installTriggers(SqlConnection& connection)
     _built = false;
 }
 
-QStringList ProductSearchIndex::changedSinceLastRead(SqlConnection& connection)
+QStringList ProductSearchIndex::changedSince(SqlConnection& connection, qint64& lastRow) const
 {
     // Rows of the dirty table are never deleted (another index on this connection may still need them);
     // each index remembers how far it has read.
     QStringList changed;
-    qint64 lastRow = _lastDirtyRow;
+    lastRow = _lastDirtyRow;
     connection.query(QStringLiteral("SELECT rowid, product_id FROM ") + dirtyTable + QStringLiteral(" WHERE rowid > ?"),
                      {_lastDirtyRow}, [&](const SqlRow& row) {
                          lastRow = std::max(lastRow, row.integer(0));
                          if (!row.isNull(1))
                              changed.append(row.text(1));
                      });
-    _lastDirtyRow = lastRow;
     changed.removeDuplicates();
     return changed;
 }
@@ -281,31 +281,39 @@ void ProductSearchIndex::ensureFresh(SqlConnection& connection)
 {
     if (_installedOn != &connection)
         installTriggers(connection);
+    // Everything is read before anything is kept: a read stopped part way (a newer search text) throws
+    // here and leaves the index as it was, with the same changes still to take in next time.
+    qint64 lastRow = 0;
     QStringList changed;
     try {
-        changed = changedSinceLastRead(connection);
+        changed = changedSince(connection, lastRow);
     } catch (const KorvelError&) {
+        if (ReadStop::Scope::stopped())
+            throw;
         // A connection opened again (after a restore, say) has lost the temporary objects: start over.
         installTriggers(connection);
+        lastRow = 0;
     }
     // Another connection on the file (a second copy of the program) writes past the temporary triggers;
     // SQLite counts such commits in data_version, and nothing tells which products they touched.
     const qint64 dataVersion = connection.scalar(QStringLiteral("PRAGMA data_version"))->toInteger();
     const bool writtenElsewhere = dataVersion != _dataVersion;
-    _dataVersion = dataVersion;
     if (!_built || writtenElsewhere || changed.size() > refreshLimit)
         rebuild(connection);
     else if (!changed.isEmpty())
         refresh(connection, changed);
+    _lastDirtyRow = lastRow;
+    _dataVersion = dataVersion;
     if (_haystackStale)
         rebuildHaystack();
 }
 
 void ProductSearchIndex::rebuild(SqlConnection& connection)
 {
+    std::vector<Entry> entries = loadEntries(connection, std::nullopt);
     _entries.clear();
     _slotById.clear();
-    for (Entry& entry : loadEntries(connection, std::nullopt))
+    for (Entry& entry : entries)
         placeEntry(std::move(entry));
     _built = true;
     _haystackStale = true;
@@ -313,9 +321,10 @@ void ProductSearchIndex::rebuild(SqlConnection& connection)
 
 void ProductSearchIndex::refresh(SqlConnection& connection, const QStringList& productIds)
 {
+    std::vector<Entry> entries = loadEntries(connection, productIds);
     for (const QString& id : productIds)
         removeEntry(id);
-    for (Entry& entry : loadEntries(connection, productIds))
+    for (Entry& entry : entries)
         placeEntry(std::move(entry));
     _haystackStale = true;
 }

@@ -60,7 +60,8 @@ private:
     struct Pattern;
 
     void ensureFresh(SqlConnection& connection);
-    QStringList changedSinceLastRead(SqlConnection& connection);
+    /** The products noted since the last kept read, and in @p lastRow the dirty row that reaches. */
+    QStringList changedSince(SqlConnection& connection, qint64& lastRow) const;
     void installTriggers(SqlConnection& connection);
     void rebuild(SqlConnection& connection);
     void refresh(SqlConnection& connection, const QStringList& productIds);

@@ -225,7 +225,6 @@ TEST_F(InventoryTabTest, ThousandsOfFamiliesAndMatchesCostNoMoreWidgetsThanThree
                     {.name = QStringLiteral("ab %1").arg(i), .salePriceCents = 100, .unit = u"pieza"_s});
         });
     });
-    QTest::qWait(100); // the write's change notice reaches the window before the owner types again
     search()->clear();
     type(QStringLiteral("ab"));
     ASSERT_TRUE(shows(122));

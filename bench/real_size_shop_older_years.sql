@@ -66,4 +66,11 @@ UPDATE audit_logs SET source_folio = (SELECT new FROM folio_map WHERE old = sour
   WHERE id IN (SELECT id FROM copied_logs) AND source_folio IN (SELECT old FROM folio_map WHERE k = 0);
 UPDATE sales SET folio = (SELECT new FROM folio_map WHERE old = folio AND k = 0) WHERE id IN (SELECT id FROM shifted);
 UPDATE sale_folios SET next_value = next_value + 4 * (SELECT n FROM params);
+-- A shop's own file stores its history in the order it happened, so the movements list, read newest first,
+-- meets its newest rows first. The copied years were stored after the generated one: store them all again
+-- by time (rows of one second keep the order they were written in).
+CREATE TEMP TABLE logs_in_time AS SELECT * FROM audit_logs ORDER BY created_at, rowid;
+DELETE FROM audit_logs;
+INSERT INTO audit_logs SELECT * FROM logs_in_time ORDER BY rowid;
+DROP TABLE logs_in_time;
 COMMIT;

@@ -1,5 +1,7 @@
 #include "korvel_core_sql/database_worker.h"
 
+#include <optional>
+
 namespace korvel {
 
 DatabaseWorker::DatabaseWorker(QObject* parent)
@@ -18,11 +20,42 @@ DatabaseWorker::~DatabaseWorker()
 
 bool DatabaseWorker::post(std::function<void()> task)
 {
+    if (!queue(std::move(task)))
+        return false;
+    _yield->stop();
+    return true;
+}
+
+bool DatabaseWorker::postInBackground(std::function<void()> task)
+{
+    return queue(std::move(task));
+}
+
+bool DatabaseWorker::queue(std::function<void()> task)
+{
     QMutexLocker lock(&_postMutex);
     if (!_accepting)
         return false;
     QMetaObject::invokeMethod(_context.get(), std::move(task), Qt::QueuedConnection);
     return true;
+}
+
+void DatabaseWorker::postYielding(std::shared_ptr<YieldingAttempt> attempt, int yields)
+{
+    // Queued like background work, so that a yielding read asked for while another runs does not stop it.
+    queue([this, attempt = std::move(attempt), yields] {
+        const bool mayYield = yields < MaxYields;
+        bool done = false;
+        {
+            std::optional<ReadStop::Scope> scope;
+            if (mayYield)
+                scope.emplace(_yield, _yield->count());
+            done = (*attempt)(mayYield);
+        }
+        // Behind the work it stepped aside for, which is already queued.
+        if (!done)
+            postYielding(attempt, yields + 1);
+    });
 }
 
 void DatabaseWorker::publish(const TableChanges& changes)

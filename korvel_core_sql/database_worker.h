@@ -1,6 +1,7 @@
 #pragma once
 
 #include "korvel_core_sql/failure_sink.h"
+#include "korvel_core_sql/read_stop.h"
 #include "korvel_core_sql/table_changes.h"
 
 #include <QFuture>
@@ -30,11 +31,16 @@ public:
     /** Runs what is already queued, then stops the thread. */
     ~DatabaseWorker() override;
 
+    /** How many times a yielding read steps aside before it runs to its end regardless. */
+    static constexpr int MaxYields = 5;
+
     /**
      * Queues a task on the worker thread. Once stop() was called the task is refused: it is destroyed
-     * without running and post answers false.
+     * without running and post answers false. A yielding read running now steps aside for it.
      */
     bool post(std::function<void()> task);
+    /** As post(), for a check that runs now and then: a yielding read does not step aside for it. */
+    bool postInBackground(std::function<void()> task);
 
     /**
      * Runs fn on the worker; the future holds its result or the exception it threw. A task refused
@@ -60,6 +66,36 @@ public:
         return future;
     }
 
+    /**
+     * As submit(), for a long read (a report over months) that must never keep a sale waiting: while fn
+     * runs, work submitted after it (a checkout, the till's reads) stops its statements (ReadStop), runs,
+     * and fn runs again from the start behind it. After MaxYields such restarts fn runs to its end, so
+     * work that never stops coming (a peer asking every second) cannot starve it. fn must only read: it
+     * may run more than once.
+     */
+    template <typename Fn> auto submitYielding(Fn fn) -> QFuture<std::invoke_result_t<Fn&>>
+    {
+        using Result = std::invoke_result_t<Fn&>;
+        auto promise = std::make_shared<QPromise<Result>>();
+        QFuture<Result> future = promise->future();
+        promise->start();
+        postYielding(std::make_shared<YieldingAttempt>([promise, fn = std::move(fn)](bool mayYield) mutable {
+            try {
+                if constexpr (std::is_void_v<Result>)
+                    fn();
+                else
+                    promise->addResult(fn());
+            } catch (...) {
+                if (mayYield && ReadStop::Scope::stopped())
+                    return false;
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+            return true;
+        }));
+        return future;
+    }
+
     /** Thread-safe: emits tablesChanged on this object's thread. */
     void publish(const TableChanges& changes);
 
@@ -77,7 +113,15 @@ Q_SIGNALS:
     void tablesChanged(const korvel::TableChanges& changes);
 
 private:
+    /** One run of a yielding read; false when it stepped aside and is to run again. */
+    using YieldingAttempt = std::function<bool(bool mayYield)>;
+
+    bool queue(std::function<void()> task);
+    void postYielding(std::shared_ptr<YieldingAttempt> attempt, int yields = 0);
+
     FailureSink _failures;
+    /** Moved on by every task that a yielding read steps aside for. */
+    const std::shared_ptr<ReadStop> _yield = std::make_shared<ReadStop>();
     QThread _thread;
     std::unique_ptr<QObject> _context;
     QMutex _postMutex;

@@ -24,7 +24,7 @@ ReadStop::Scope::~Scope()
 bool ReadStop::Scope::stopped()
 {
     const Scope* scope = innermostScope;
-    return scope != nullptr && scope->_stop->count() != scope->_count;
+    return scope != nullptr && scope->_stop != nullptr && scope->_stop->count() != scope->_count;
 }
 
 } // namespace korvel

@@ -33,6 +33,11 @@ public:
 
         /** Whether the read of the innermost scope on this thread was stopped. */
         static bool stopped();
+        /**
+         * A scope that nothing stops, for work a stopped read must not cut short although it runs inside
+         * one: opening the database file and bringing its schema up to date.
+         */
+        static Scope unstoppable() { return Scope(nullptr, 0); }
 
     private:
         std::shared_ptr<const ReadStop> _stop;

@@ -161,6 +161,9 @@ void SqlConnection::requireLiveTransaction()
 SqlStatement SqlConnection::prepare(const QString& sql)
 {
     requireLiveTransaction();
+    // The progress handler stops a long statement; this stops a stopped read's next one, however short.
+    if (_transactionDepth == 0 && ReadStop::Scope::stopped())
+        throw SqlException(QStringLiteral("Error de base de datos: la lectura se detuvo."), SQLITE_INTERRUPT);
     if (sqlite3_stmt* cached = _statements.value(sql); cached != nullptr && !_leased.contains(cached)) {
         _leased.insert(cached);
         return SqlStatement(*this, cached, true);

@@ -1,6 +1,7 @@
 #include "korvel_core_sql/sql_database.h"
 
 #include "korvel_core_sql/korvel_sqlite_pragmas.h"
+#include "korvel_core_sql/read_stop.h"
 #include "korvel_core_sql/sql_error.h"
 
 #include <QDir>
@@ -63,6 +64,8 @@ SqlConnection& SqlDatabase::connection()
         throw;
     }
 
+    // The first read to need the file may be one a newer search stops: the opening still finishes.
+    const ReadStop::Scope unstoppable = ReadStop::Scope::unstoppable();
     std::unique_ptr<SqlConnection> connection = openConnection(path);
     try {
         migrate(*connection);

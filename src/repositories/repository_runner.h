@@ -46,12 +46,16 @@ public:
     /** Runs fn(Repositories&) on the worker as @p acting (for instance a request of another register). */
     template <typename Fn> auto runAs(ActingParty acting, Fn fn) -> AsyncTask<std::invoke_result_t<Fn&, Repositories&>>
     {
-        return {
-            _worker.submit([fn = std::move(fn), acting = std::move(acting), repositories = &_repositories]() mutable {
-                ActingScope scope(*repositories, std::move(acting));
-                return fn(*repositories);
-            }),
-            &_worker.failures()};
+        return {_worker.submit(actingAs(std::move(acting), std::move(fn))), &_worker.failures()};
+    }
+
+    /**
+     * Runs the read fn(Repositories&) as run() does, stepping aside for work asked for while it runs
+     * (DatabaseWorker::submitYielding): for a long report, so that a sale never waits for it.
+     */
+    template <typename Fn> auto runYielding(Fn fn) -> AsyncTask<std::invoke_result_t<Fn&, Repositories&>>
+    {
+        return {_worker.submitYielding(actingAs(currentActing(), std::move(fn))), &_worker.failures()};
     }
 
     /**
@@ -91,6 +95,14 @@ public:
     FailureSink& failures() { return _worker.failures(); }
 
 private:
+    template <typename Fn> auto actingAs(ActingParty acting, Fn fn)
+    {
+        return [fn = std::move(fn), acting = std::move(acting), repositories = &_repositories]() mutable {
+            ActingScope scope(*repositories, acting);
+            return fn(*repositories);
+        };
+    }
+
     template <typename Result> std::function<Result()> bind(std::function<Result(Repositories&)> query)
     {
         return [query = std::move(query), repositories = &_repositories] { return query(*repositories); };

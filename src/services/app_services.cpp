@@ -75,7 +75,8 @@ void AppServices::watchOutsideWrites()
     auto* timer = new QTimer(this);
     timer->setInterval(OutsideWritesCheckInterval);
     connect(timer, &QTimer::timeout, this, [this] {
-        _worker.post([database = _database.get()] {
+        // A check, not work a person waits for: a long report does not step aside for it.
+        _worker.postInBackground([database = _database.get()] {
             try {
                 database->publishOutsideWrites();
             } catch (const KorvelError& error) {

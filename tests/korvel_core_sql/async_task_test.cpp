@@ -303,6 +303,13 @@ TEST(ReadStopTest, StopsOnlyTheStatementsOfTheStoppedReadOutsideTransactions)
         } catch (const SqlException& error) {
             EXPECT_EQ(error.code(), SQLITE_INTERRUPT);
         }
+        // Its next statement stops too, however short.
+        try {
+            db.scalar(u"SELECT 1"_s);
+            ADD_FAILURE() << "the stopped read went on to its next statement";
+        } catch (const SqlException& error) {
+            EXPECT_EQ(error.code(), SQLITE_INTERRUPT);
+        }
         // Still the stopped read: a write inside a transaction is not cut short.
         db.transaction([&] {
             db.execute(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)"
@@ -312,4 +319,20 @@ TEST(ReadStopTest, StopsOnlyTheStatementsOfTheStoppedReadOutsideTransactions)
     EXPECT_EQ(db.scalar(u"SELECT count(*) FROM notes"_s)->toInteger(), 10000);
     const ReadStop::Scope later(stop, stop->count());
     EXPECT_EQ(readAll(), 100000);
+}
+
+// The first read to need the file may already be stopped when it opens it: the opening and the schema's
+// upgrade are never cut short, else the file would stay unusable until the program starts again.
+TEST(ReadStopTest, AStoppedReadStillOpensTheDatabaseWhole)
+{
+    test::TempFolder folder;
+    test::NotesDatabase database {folder.filePath(u"notes.sqlite"_s)};
+    auto stop = std::make_shared<ReadStop>();
+    {
+        const ReadStop::Scope scope(stop, stop->count());
+        stop->stop();
+        EXPECT_NO_THROW(database.connection());
+        EXPECT_THROW(database.connection().scalar(u"SELECT count(*) FROM notes"_s), SqlException);
+    }
+    EXPECT_EQ(database.connection().scalar(u"SELECT count(*) FROM notes"_s)->toInteger(), 0);
 }

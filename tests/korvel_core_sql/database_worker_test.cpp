@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace korvel;
+using namespace Qt::StringLiterals;
 
 TEST(DatabaseWorkerTest, ResultsAndErrorsComeBackOnTheCallersThread)
 {
@@ -138,4 +139,87 @@ TEST(DatabaseWorkerTest, AWatchPausedWhileHiddenRunsOnceWhenShownAgainAndOnlyIfI
     ASSERT_TRUE(test::waitUntil([&] { return counts.size() == 3; }));
     EXPECT_EQ(counts.back(), 3);
     worker.stop();
+}
+
+namespace {
+
+/** What happened when a long yielding read was asked for and, at its third row, something else was. */
+struct YieldingRun
+{
+    std::vector<QString> finished;
+    int attempts = 0;
+    qint64 counted = 0;
+};
+
+enum class AtThirdRow
+{
+    SubmitOnce,     // a sale rung up while the report reads
+    PostCheck,      // the now-and-then check of the file
+    SubmitEveryRun, // a peer that asks again and again
+};
+
+YieldingRun runLongReadWhile(AtThirdRow what)
+{
+    test::TempFolder folder;
+    test::NotesDatabase database {folder.filePath(QStringLiteral("notes.sqlite"))};
+    DatabaseWorker worker;
+    YieldingRun run; // touched on the worker only, until both tasks are done
+    int row = 0;
+    const auto other = [&] { run.finished.push_back(QStringLiteral("otra")); };
+    database.connection().defineTextFunction(QStringLiteral("at_third_row"), [&](const QString& value) {
+        if (++row != 3)
+            return value;
+        if (what == AtThirdRow::PostCheck)
+            worker.postInBackground(other);
+        else if (what == AtThirdRow::SubmitEveryRun || run.attempts == 1)
+            worker.submit(other);
+        return value;
+    });
+    QFuture<qint64> read = worker.submitYielding([&] {
+        ++run.attempts;
+        row = 0;
+        const qint64 counted
+            = database.connection()
+                  .scalar(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000)"
+                                         " SELECT count(*) FROM n WHERE at_third_row(i) IS NOT NULL"))
+                  ->toInteger();
+        run.finished.push_back(QStringLiteral("reporte"));
+        return counted;
+    });
+    read.waitForFinished();
+    run.counted = read.result();
+    worker.stop([&] { database.close(); });
+    return run;
+}
+
+} // namespace
+
+// A long report steps aside for work asked for while it reads, and still gives the whole answer; it does
+// not step aside for the background check, and work that never stops coming cannot starve it.
+TEST(DatabaseWorkerTest, ALongReadStepsAsideForWorkAskedWhileItRuns)
+{
+    const struct
+    {
+        const char* name;
+        AtThirdRow what;
+        std::vector<QString> finished;
+        int attempts;
+    } cases[] {
+        {"a sale", AtThirdRow::SubmitOnce, {u"otra"_s, u"reporte"_s}, 2},
+        {"the background check", AtThirdRow::PostCheck, {u"reporte"_s, u"otra"_s}, 1},
+        {"a peer asking again and again", AtThirdRow::SubmitEveryRun,
+         [] {
+             std::vector<QString> order(DatabaseWorker::MaxYields, u"otra"_s);
+             order.push_back(u"reporte"_s);
+             order.push_back(u"otra"_s);
+             return order;
+         }(),
+         DatabaseWorker::MaxYields + 1},
+    };
+    for (const auto& c : cases) {
+        const YieldingRun run = runLongReadWhile(c.what);
+        EXPECT_EQ(run.finished, c.finished) << c.name;
+        EXPECT_EQ(run.attempts, c.attempts) << c.name;
+        EXPECT_EQ(run.counted, 200000) << c.name;
+    }
 }

@@ -2,8 +2,7 @@
 
 #include "korvel_core_sql/read_stop.h"
 #include "korvel_core_sql/sql_error.h"
-
-#include <sqlite3.h>
+#include "support/statement_hook.h"
 
 #include <random>
 
@@ -207,37 +206,6 @@ TEST_F(ProductSearchTest, IndexAgreesWithTheLikeQueriesOnRandomTexts)
     EXPECT_GT(found, 1000u) << "the texts should overlap often";
 }
 
-/** Stops a read at the start of its @p nth statement, as a newer search text does while the worker runs it. */
-class StopAtStatement
-{
-public:
-    StopAtStatement(SqlConnection& db, int nth)
-        : _handle(db.handle())
-        , _nth(nth)
-    {
-        sqlite3_trace_v2(_handle, SQLITE_TRACE_STMT, &StopAtStatement::onStatement, this);
-    }
-    ~StopAtStatement() { sqlite3_trace_v2(_handle, 0, nullptr, nullptr); }
-    StopAtStatement(const StopAtStatement&) = delete;
-    StopAtStatement& operator=(const StopAtStatement&) = delete;
-
-    const std::shared_ptr<ReadStop> stop = std::make_shared<ReadStop>();
-    bool reached() const { return _seen >= _nth; }
-
-private:
-    static int onStatement(unsigned, void* self, void*, void*)
-    {
-        auto* stopper = static_cast<StopAtStatement*>(self);
-        if (++stopper->_seen == stopper->_nth)
-            stopper->stop->stop();
-        return 0;
-    }
-
-    sqlite3* _handle;
-    int _nth;
-    int _seen = 0;
-};
-
 // A search stopped part way (its text replaced while it ran) must not lose the writes its in-memory copy
 // had started to take in: the next search still finds them, at whichever statement the stop fell.
 TEST_F(ProductSearchTest, AStoppedSearchLosesNoneOfTheWritesItWasTakingIn)
@@ -257,19 +225,23 @@ TEST_F(ProductSearchTest, AStoppedSearchLosesNoneOfTheWritesItWasTakingIn)
             } else {
                 create(name);
             }
-            bool reached = false;
+            // Stopped at the start of its nth statement, as a newer search text does while the worker runs it.
+            int statements = 0;
             {
-                StopAtStatement stopper(db, nth);
-                const ReadStop::Scope scope(stopper.stop, stopper.stop->count());
+                const auto stop = std::make_shared<ReadStop>();
+                const StatementHook hook(db.handle(), "", [&] {
+                    if (++statements == nth)
+                        stop->stop();
+                });
+                const ReadStop::Scope scope(stop, stop->count());
                 try {
                     products().search(QStringLiteral("leche"));
                 } catch (const SqlException&) { }
-                reached = stopper.reached();
             }
             const std::vector<Product> found = search(QStringLiteral("leche"));
             EXPECT_TRUE(std::ranges::any_of(found, [&](const Product& p) { return p.name == name; }))
                 << name.toStdString() << " was lost by the stop at statement " << nth;
-            if (!reached)
+            if (statements < nth)
                 break; // the search ran fewer statements than this: every stop point was tried
         }
     }

@@ -1,6 +1,7 @@
 // The reports screen offscreen: the tabs that follow "Reportes avanzados", the range and its headings,
 // the export, the cached answers, and the two detailed tabs.
 #include "modules/reports/presentation/range_reports_tab.h"
+#include "modules/reports/presentation/report_refresh.h"
 #include "modules/reports/presentation/reports_screen.h"
 #include "modules/reports/presentation/stale_products_tab.h"
 #include "modules/reports/presentation/weekday_sales_tab.h"
@@ -14,6 +15,7 @@
 #include "shared/widgets/snack_bar.h"
 #include "support/keyboard.h"
 #include "support/statement_counter.h"
+#include "support/statement_hook.h"
 
 #include <QApplication>
 #include <QDir>
@@ -103,9 +105,16 @@ protected:
     void sell(const QString& productId, const QDateTime& when, double quantity, qint64 subtotal,
               std::optional<qint64> cost = std::nullopt)
     {
+        runAndWait(saleWrite(productId, when, quantity, subtotal, cost));
+    }
+
+    /** The write of a sale, for the worker (sell() waits for it). */
+    std::function<void(Repositories&)> saleWrite(const QString& productId, const QDateTime& when, double quantity,
+                                                 qint64 subtotal, std::optional<qint64> cost = std::nullopt)
+    {
         const int n = ++sales;
         const QString user = UserRepository::DefaultUserId.toString();
-        runAndWait([=](Repositories& r) {
+        return [=](Repositories& r) {
             SqlConnection& db = r.database().connection();
             db.execute(QStringLiteral("INSERT INTO sales (id, folio, register_id, user_id, device_id, subtotal_cents,"
                                       " total_cents, payment_type, created_at) VALUES (?, ?, 'r-1', ?, 'KV', ?, ?,"
@@ -116,7 +125,7 @@ protected:
                                " quantity, unit_price_cents, subtotal_cents, cost_price_cents_snapshot)"
                                " VALUES (?, ?, ?, 'x', ?, 0, ?, ?)"),
                 {QStringLiteral("i-%1").arg(n), QStringLiteral("s-%1").arg(n), productId, quantity, subtotal, cost});
-        });
+        };
     }
 
     /** Answers the next confirmation dialog with its confirming button (or cancels it). */
@@ -167,6 +176,10 @@ protected:
         auto* quiet = find<QWidget>(tabName)->findChild<QTimer*>(QStringLiteral("reportQuietTimer"));
         ASSERT_TRUE(quiet->isActive()) << "a change is waiting for the till to rest";
         quiet->start(0);
+        // Only this once: later changes wait for the till to rest again.
+        QObject::connect(
+            quiet, &QTimer::timeout, quiet, [quiet] { quiet->setInterval(ReportRefresh::QuietMilliseconds); },
+            Qt::SingleShotConnection);
     }
 
     TempFolder documents;
@@ -351,6 +364,35 @@ TEST_F(ReportsScreenTest, SalesWhileTheRangeShowsMarkItOutOfDateAndItIsReadOnceT
     screen->tabs()->setCurrentIndex(3);
     EXPECT_TRUE(waitUntil([&] { return stale->count() == 1; }));
     release(stale);
+}
+
+// A sale rung up while the range is read again goes first: the read steps aside, then reads it too.
+TEST_F(ReportsScreenTest, ASaleRungUpWhileTheRangeIsReadAgainDoesNotWaitForIt)
+{
+    setDetailedReports(true);
+    addProduct(QStringLiteral("p"), QStringLiteral("Pan"));
+    show();
+    ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("profitView")); }));
+    sell(QStringLiteral("p"), QDateTime::currentDateTime().addSecs(-30), 1, 6000);
+    Repositories* repositories = runAndWait([](Repositories& r) { return &r; });
+    DatabaseWorker* worker = &services.db().worker();
+    std::function<void(Repositories&)> sale = saleWrite(QStringLiteral("p"), QDateTime::currentDateTime().addSecs(-20), 1, 4000);
+    // The cashier charges the next sale just as the profit's read of the range starts on the worker.
+    bool charged = false;
+    auto hook = runAndWait([&](Repositories& r) {
+        return std::make_shared<StatementHook>(r.database().connection().handle(), "CROSS JOIN sale_items i", [&] {
+            if (!std::exchange(charged, true))
+                worker->post([&] { sale(*repositories); });
+        });
+    });
+    ASSERT_EQ(profitText(QStringLiteral("revenueValueLabel")), u"$0.00");
+    tillQuiet(QStringLiteral("rangeReportsTab"));
+    ASSERT_TRUE(waitUntil([&] {
+        const QString revenue = profitText(QStringLiteral("revenueValueLabel"));
+        return !revenue.isEmpty() && revenue != u"$0.00";
+    }));
+    EXPECT_EQ(profitText(QStringLiteral("revenueValueLabel")), u"$100.00") << "the sale did not wait for the report";
+    runAndWait([&hook](Repositories&) { hook.reset(); });
 }
 
 TEST_F(ReportsScreenTest, ExportWritesWhatIsShownAndDoesNothingBeforeItLoads)

@@ -335,6 +335,15 @@ TEST_F(SpecialRulesScreenTest, TieredCardSavesEachEditAndRefusesBadValues)
     EXPECT_EQ(snack(), QStringLiteral("El costo límite debe ser cero o mayor."));
     EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig().thresholdAmount, 50);
 
+    // A comma may still turn out to be a thousands comma: "2,500" stores nothing read from "2,5" or "2,50"
+    // on its way, and is refused; a decimal comma is taken once the field is left.
+    retype(QStringLiteral("2,500"));
+    EXPECT_EQ(snack(), QStringLiteral("Escribe 2500 (sin coma de miles) o 2.50 (con punto decimal)."));
+    EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig().thresholdAmount, 2);
+    QTest::keyClick(threshold, Qt::Key_Backspace);
+    QTest::keyClick(threshold, Qt::Key_Return);
+    EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig().thresholdAmount, 2.5);
+
     retype(QStringLiteral("60"));
     auto* below = child<QLineEdit>(QStringLiteral("steppedBelowLineEdit"));
     press(below, Qt::Key_End);

@@ -93,8 +93,11 @@ SteppedMarginRuleCard::SteppedMarginRuleCard(AppServices& services, QWidget* par
     connect(&controller, &SettingsController::changed, this, &SteppedMarginRuleCard::refresh);
     connect(_switch, &QCheckBox::clicked, this, [this](bool on) { save(on); });
     for (QLineEdit* field : {_threshold, _below, _above})
-        connect(field, &QLineEdit::textEdited, this,
-                [this] { save(_services.steppedMarginConfigController().state().enabled); });
+        connect(field, &QLineEdit::textEdited, this, [this, field] { saveAsTyped(field); });
+    connect(_threshold, &QLineEdit::editingFinished, this, [this] {
+        if (_threshold->text().contains(QLatin1Char(',')))
+            save(_services.steppedMarginConfigController().state().enabled);
+    });
     fillOnce();
     refresh();
 }
@@ -115,6 +118,17 @@ void SteppedMarginRuleCard::refresh()
     const QString limit = _threshold->text();
     _belowLabel->setText(QStringLiteral("Costo < $") + limit);
     _aboveLabel->setText(QStringLiteral("Costo ≥ $") + limit);
+}
+
+void SteppedMarginRuleCard::saveAsTyped(QLineEdit* field)
+{
+    // "2,5" may still become "2,500", a limit written with a thousands comma: a limit with a comma is
+    // saved once the field is left, so nothing read from the text on its way is stored. A thousands
+    // comma is refused at once.
+    const QString limit = _threshold->text();
+    if (field == _threshold && limit.contains(QLatin1Char(',')) && Money::thousandsSeparatorMessage(limit).isEmpty())
+        return;
+    save(_services.steppedMarginConfigController().state().enabled);
 }
 
 void SteppedMarginRuleCard::save(bool enabled)

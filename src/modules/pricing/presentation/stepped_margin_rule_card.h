@@ -14,7 +14,7 @@ class AppServices;
  * "Regla por rango de costo (Margen Escalonado)": the switch of the tiered default margin and, while it
  * is on, its limit and two margins. The fields are filled once from the stored rule and then belong to
  * the user; every change saves the whole rule (an empty or unreadable field stands for its default) or
- * says in the snack bar why it cannot.
+ * says in the snack bar why it cannot. A limit with a comma waits until its field is left.
  */
 class SteppedMarginRuleCard : public QFrame
 {
@@ -26,6 +26,7 @@ public:
 private:
     void fillOnce();
     void refresh();
+    void saveAsTyped(QLineEdit* field);
     void save(bool enabled);
 
     AppServices& _services;

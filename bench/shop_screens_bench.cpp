@@ -496,7 +496,7 @@ BENCHMARK_CAPTURE(BM_TillTyping, code, "7501000039144")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK_CAPTURE(BM_TillTyping, two_words, "leche ent")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_TillTyping, two_words, "leche la ab")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenInventory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenReports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScreensWalkMemory)->Unit(benchmark::kMillisecond)->Iterations(1);

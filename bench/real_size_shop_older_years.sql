@@ -6,6 +6,9 @@
 -- script before COMMIT, so the file is either extended whole or left as it was.
 .bail on
 PRAGMA foreign_keys = OFF;
+-- Five years of history rewritten with their indexes: SQLite's default 2 MB page cache would read the
+-- file's pages again and again.
+PRAGMA cache_size = -1000000;
 BEGIN;
 -- REINDEX_FROM_VERSION: the schema version just before the upgrade step that builds the movement-search
 -- index; the next open runs that step and every later one.

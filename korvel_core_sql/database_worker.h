@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPromise>
 #include <QThread>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -53,14 +54,8 @@ public:
         QFuture<Result> future = promise->future();
         promise->start();
         post([promise, fn = std::move(fn)]() mutable {
-            try {
-                if constexpr (std::is_void_v<Result>)
-                    fn();
-                else
-                    promise->addResult(fn());
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
+            if (const std::exception_ptr failure = runInto(*promise, fn))
+                promise->setException(failure);
             promise->finish();
         });
         return future;
@@ -80,16 +75,11 @@ public:
         QFuture<Result> future = promise->future();
         promise->start();
         postYielding(std::make_shared<YieldingAttempt>([promise, fn = std::move(fn)](bool mayYield) mutable {
-            try {
-                if constexpr (std::is_void_v<Result>)
-                    fn();
-                else
-                    promise->addResult(fn());
-            } catch (...) {
-                if (mayYield && ReadStop::Scope::stopped())
-                    return false;
-                promise->setException(std::current_exception());
-            }
+            const std::exception_ptr failure = runInto(*promise, fn);
+            if (failure && mayYield && ReadStop::Scope::stopped())
+                return false;
+            if (failure)
+                promise->setException(failure);
             promise->finish();
             return true;
         }));
@@ -115,6 +105,20 @@ Q_SIGNALS:
 private:
     /** One run of a yielding read; false when it stepped aside and is to run again. */
     using YieldingAttempt = std::function<bool(bool mayYield)>;
+
+    /** Runs fn and adds its result to @p promise; gives what it threw instead, if anything. */
+    template <typename Result, typename Fn> static std::exception_ptr runInto(QPromise<Result>& promise, Fn& fn)
+    {
+        try {
+            if constexpr (std::is_void_v<Result>)
+                fn();
+            else
+                promise.addResult(fn());
+        } catch (...) {
+            return std::current_exception();
+        }
+        return {};
+    }
 
     bool queue(std::function<void()> task);
     void postYielding(std::shared_ptr<YieldingAttempt> attempt, int yields = 0);

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 namespace korvel {
@@ -45,6 +46,24 @@ Characters wordCharacters(const QString& text)
     for (const uint point : points)
         characters += wordCharacter(char32_t(point));
     return characters;
+}
+
+/** Appends @p c to @p text, as a pair of surrogates past the basic plane. */
+void appendCharacter(QString& text, char32_t c)
+{
+    if (QChar::requiresSurrogates(c)) {
+        text += QChar(QChar::highSurrogate(c));
+        text += QChar(QChar::lowSurrogate(c));
+    } else {
+        text += QChar(char16_t(c));
+    }
+}
+
+/** Appends the word characters of @p value to @p text. */
+void appendCharacters(QString& text, const QString& value)
+{
+    for (const char32_t c : wordCharacters(value))
+        appendCharacter(text, c);
 }
 
 Characters kindWord(int kind, char32_t mark, const QString& value = {})
@@ -129,23 +148,31 @@ QStringList reasonTerms(int kind, const std::vector<Characters>& runs)
 QString AuditSearchTerms::document(int kind, const std::optional<QString>& reason,
                                    const std::optional<QString>& userId, const std::optional<QString>& productId)
 {
-    std::vector<Characters> words {kindWord(kind, WholeKindMark)};
-    if (userId)
-        words.push_back(kindWord(kind, UserMark, *userId));
-    if (productId)
-        words.push_back(kindWord(kind, ProductMark, *productId));
-    if (reason) {
-        const Characters padded = wordCharacters(*reason) + Characters(2, SeparatorBase);
-        for (size_t i = 0; i + 2 < padded.size(); ++i)
-            words.push_back(Characters {KindBase + char32_t(kind)} + padded.substr(i, 3));
+    // Written straight into one text: a row's words are as many as its reason's characters, and the
+    // document is built for every audit row a write stores.
+    const char32_t kindMark = KindBase + char32_t(kind);
+    const Characters reasonCharacters = reason ? wordCharacters(*reason) + Characters(2, SeparatorBase) : Characters();
+    QString text;
+    text.reserve(qsizetype(8 + (reasonCharacters.size() + 2) * 5 + (userId ? userId->size() : 0)
+                           + (productId ? productId->size() : 0)));
+    const auto word = [&](std::initializer_list<char32_t> characters) {
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        for (const char32_t c : characters)
+            appendCharacter(text, c);
+    };
+    word({kindMark, WholeKindMark});
+    if (userId) {
+        word({kindMark, UserMark});
+        appendCharacters(text, *userId);
     }
-    Characters text;
-    for (const Characters& word : words) {
-        if (!text.empty())
-            text += U' ';
-        text += word;
+    if (productId) {
+        word({kindMark, ProductMark});
+        appendCharacters(text, *productId);
     }
-    return toText(text);
+    for (size_t i = 0; i + 2 < reasonCharacters.size(); ++i)
+        word({kindMark, reasonCharacters[i], reasonCharacters[i + 1], reasonCharacters[i + 2]});
+    return text;
 }
 
 QString AuditSearchTerms::match(const AuditSearchRequest& request)

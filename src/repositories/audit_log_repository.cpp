@@ -9,6 +9,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <numeric>
 
 namespace korvel {
 
@@ -256,8 +257,9 @@ MovementSearchPlan AuditLogRepository::movementSearchPlan(const MovementQuery& q
         // bound on the words; past it, every row of those kinds is read and its product's name tested.
         const qint64 most = ProductWordLimit / qint64(productKinds);
         std::vector<QString> products;
-        db.query(QStringLiteral("SELECT hp.id FROM products AS hp LEFT JOIN categories AS hc ON hc.id = hp.category_id"
-                                " WHERE hp.name LIKE ?1 OR hc.name LIKE ?1 LIMIT ?2"),
+        // The categories the text names are found once, not looked up for every product.
+        db.query(QStringLiteral("SELECT hp.id FROM products AS hp WHERE hp.name LIKE ?1 OR hp.category_id IN"
+                                " (SELECT hc.id FROM categories AS hc WHERE hc.name LIKE ?1) LIMIT ?2"),
                  {QString(u'%' + request.text + u'%'), most + 1},
                  [&](const SqlRow& row) { products.push_back(row.text(0)); });
         if (qint64(products.size()) > most)
@@ -284,84 +286,102 @@ QString AuditLogRepository::newestRowsStatement()
 
 std::vector<MovementEntry> AuditLogRepository::movements(const MovementQuery& query)
 {
-    if (query.from || query.to)
-        return entriesOf(readMovements(query, MovementSearchPath::walk, {}));
+    if (query.from || query.to) {
+        MovementRows rows;
+        readMovements(query, MovementSearchPath::walk, {}, rows);
+        return std::move(rows.entries);
+    }
     const MovementSearchPlan plan = movementSearchPlan(query);
     if (plan.rowsOfFilter) {
         const std::optional<SqlValue> lowest
             = _database.connection().scalar(newestRowsStatement(), {*plan.rowsOfFilter, ShortTextRows - 1});
-        std::vector<KeyedMovement> rows = lowest ? readIndexed(query, *plan.rowsOfFilter, lowest->toInteger())
+        std::vector<MovementEntry> rows = lowest ? readIndexed(query, *plan.rowsOfFilter, lowest->toInteger())
                                                  : readIndexed(query, *plan.rowsOfFilter);
         // Filled, or every row of the filter was read.
         if (!lowest || rows.size() == size_t(ListLimit))
-            return entriesOf(std::move(rows));
+            return rows;
     }
-    return entriesOf(readIndexed(query, plan.match));
+    return readIndexed(query, plan.match);
 }
 
-std::vector<AuditLogRepository::KeyedMovement> AuditLogRepository::readIndexed(const MovementQuery& query,
-                                                                               const QString& match, qint64 lowest)
+std::vector<MovementEntry> AuditLogRepository::readIndexed(const MovementQuery& query, const QString& match,
+                                                           qint64 lowest)
 {
     MovementIndexRange range {.match = match, .lowest = lowest, .limit = ListLimit};
-    std::vector<KeyedMovement> rows = readMovements(query, MovementSearchPath::index, range);
-    if (rows.size() < size_t(ListLimit))
-        return sortedNewestFirst(std::move(rows));
+    MovementRows rows;
+    readMovements(query, MovementSearchPath::index, range, rows);
+    if (rows.size() < size_t(ListLimit)) {
+        rows.keepNewest(size_t(ListLimit));
+        return std::move(rows.entries);
+    }
     // The rows were read newest stored first; a row stored earlier (below the lowest bound too) may still
     // be newer than the last one kept. The fence tells below which row number none can be: the rows
     // between are read too.
-    const qint64 lowestRead = rows.back().row;
-    rows = sortedNewestFirst(std::move(rows));
-    range.lowest = AuditTimeFence::olderRowsBelow(_database.connection(), rows.back().at);
+    const qint64 lowestRead = rows.keys.back().row;
+    rows.keepNewest(size_t(ListLimit));
+    range.lowest = AuditTimeFence::olderRowsBelow(_database.connection(), rows.keys.back().at);
     range.highest = lowestRead - 1;
-    if (range.lowest > range.highest)
-        return rows;
-    // Those rows may be many (a file whose older years were stored after its newest): only the newest of
-    // them by time can reach the list, and SQLite keeps no more than the list's length of them.
-    std::vector<KeyedMovement> earlier = readMovements(query, MovementSearchPath::indexByTime, range);
-    rows.insert(rows.end(), std::make_move_iterator(earlier.begin()), std::make_move_iterator(earlier.end()));
-    rows = sortedNewestFirst(std::move(rows));
-    if (rows.size() > size_t(ListLimit))
-        rows.erase(rows.begin() + ListLimit, rows.end());
-    return rows;
+    if (range.lowest <= range.highest) {
+        // Those rows may be many (a file whose older years were stored after its newest): only the newest
+        // of them by time can reach the list, and SQLite keeps no more than the list's length of them.
+        readMovements(query, MovementSearchPath::indexByTime, range, rows);
+        rows.keepNewest(size_t(ListLimit));
+    }
+    return std::move(rows.entries);
 }
 
-std::vector<AuditLogRepository::KeyedMovement>
-AuditLogRepository::sortedNewestFirst(std::vector<KeyedMovement> rows)
+void AuditLogRepository::MovementRows::keepNewest(size_t limit)
 {
-    std::ranges::sort(rows, [](const KeyedMovement& a, const KeyedMovement& b) {
-        return a.at != b.at ? a.at > b.at : a.row > b.row;
+    std::vector<size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::ranges::sort(order, [&](size_t a, size_t b) {
+        return keys[a].at != keys[b].at ? keys[a].at > keys[b].at : keys[a].row > keys[b].row;
     });
-    return rows;
+    // Each entry moved once into its place, following the cycles of the order.
+    std::vector<Key> sortedKeys;
+    sortedKeys.reserve(order.size());
+    for (const size_t from : order)
+        sortedKeys.push_back(keys[from]);
+    std::vector<bool> placed(order.size());
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (placed[start])
+            continue;
+        MovementEntry first = std::move(entries[start]);
+        size_t to = start;
+        for (size_t from = order[to]; from != start; from = order[to]) {
+            entries[to] = std::move(entries[from]);
+            placed[to] = true;
+            to = from;
+        }
+        entries[to] = std::move(first);
+        placed[to] = true;
+    }
+    keys = std::move(sortedKeys);
+    if (entries.size() > limit) {
+        entries.erase(entries.begin() + qsizetype(limit), entries.end());
+        keys.resize(limit);
+    }
 }
 
-std::vector<MovementEntry> AuditLogRepository::entriesOf(std::vector<KeyedMovement> rows)
+void AuditLogRepository::readMovements(const MovementQuery& query, MovementSearchPath path,
+                                       const MovementIndexRange& range, MovementRows& rows)
 {
-    std::vector<MovementEntry> entries;
-    entries.reserve(rows.size());
-    for (KeyedMovement& row : rows)
-        entries.push_back(std::move(row.entry));
-    return entries;
-}
-
-std::vector<AuditLogRepository::KeyedMovement>
-AuditLogRepository::readMovements(const MovementQuery& query, MovementSearchPath path, const MovementIndexRange& range)
-{
-    std::vector<KeyedMovement> rows;
-    rows.reserve(size_t(ListLimit));
+    if (rows.entries.empty()) {
+        rows.entries.reserve(size_t(ListLimit));
+        rows.keys.reserve(size_t(ListLimit));
+    }
     queryWithAuditRows(_database.connection(), movementsStatement(query, path),
                        movementsArguments(query, path, range), [&](AuditLog log, const SqlRow& row) {
-                           rows.push_back({.row = row.integer(0),
-                                           .at = row.integer(1),
-                                           .entry = MovementEntry {
-                                               .log = std::move(log),
-                                               .productName = optionalText(row, 2),
-                                               .productUnit = optionalText(row, 3),
-                                               .userName = optionalText(row, 4),
-                                               .categoryName = optionalText(row, 5),
-                                               .cashMovementType = optionalText(row, 6),
-                                           }});
+                           rows.keys.push_back({.row = row.integer(0), .at = row.integer(1)});
+                           rows.entries.push_back(MovementEntry {
+                               .log = std::move(log),
+                               .productName = optionalText(row, 2),
+                               .productUnit = optionalText(row, 3),
+                               .userName = optionalText(row, 4),
+                               .categoryName = optionalText(row, 5),
+                               .cashMovementType = optionalText(row, 6),
+                           });
                        });
-    return rows;
 }
 
 QSet<QString> AuditLogRepository::movementsTables()

@@ -168,24 +168,35 @@ public:
     static constexpr int ProductWordLimit = 256;
 
 private:
-    /** A row of the list with its audit row's rowid and time (Unix seconds), by which it is sorted. */
-    struct KeyedMovement
-    {
-        qint64 row;
-        qint64 at;
-        MovementEntry entry;
-    };
-    /** movementsStatement() along @p path run with its arguments, mapped. */
-    std::vector<KeyedMovement> readMovements(const MovementQuery& query, MovementSearchPath path,
-                                             const MovementIndexRange& range);
     /**
-     * The rows of @p query over the whole history, looked up in the index by @p match among the rows
-     * numbered from @p lowest on: when fewer than the list's limit are found, only those rows were read.
+     * Rows of the list as they are read, with the audit row's rowid and time (Unix seconds) of each, by
+     * which they are sorted. The entries are held in the one vector the list is handed out in: a second
+     * copy of a full list would cost as much as reading it.
      */
-    std::vector<KeyedMovement> readIndexed(const MovementQuery& query, const QString& match,
+    struct MovementRows
+    {
+        struct Key
+        {
+            qint64 row;
+            qint64 at;
+        };
+        std::vector<Key> keys;
+        std::vector<MovementEntry> entries;
+
+        size_t size() const { return entries.size(); }
+        /** Sorts the rows newest first (ties by rowid, descending) and keeps the first @p limit. */
+        void keepNewest(size_t limit);
+    };
+    /** Appends the rows of movementsStatement() along @p path, run with its arguments, to @p rows. */
+    void readMovements(const MovementQuery& query, MovementSearchPath path, const MovementIndexRange& range,
+                       MovementRows& rows);
+    /**
+     * The rows of @p query over the whole history, newest first, looked up in the index by @p match among
+     * the rows numbered from @p lowest on: when fewer than the list's limit are found, only those rows
+     * were read.
+     */
+    std::vector<MovementEntry> readIndexed(const MovementQuery& query, const QString& match,
                                            qint64 lowest = std::numeric_limits<qint64>::min());
-    static std::vector<KeyedMovement> sortedNewestFirst(std::vector<KeyedMovement> rows);
-    static std::vector<MovementEntry> entriesOf(std::vector<KeyedMovement> rows);
     /** With @p tuned, each owner's rows are read newest first from the entity-time index. */
     std::vector<KardexEntry> productKardex(const QString& productId, const std::optional<QString>& familyId,
                                            const std::optional<QDateTime>& from, const std::optional<QDateTime>& to,

@@ -19,13 +19,13 @@
 #include "modules/management/presentation/inventory_home_screen.h"
 #include "modules/management/presentation/movement_history_screen.h"
 #include "modules/management/presentation/product_kardex_screen.h"
+#include "modules/reports/presentation/range_reports_tab.h"
 #include "modules/reports/presentation/reports_screen.h"
 #include "modules/sales/presentation/sales_screen.h"
-#include "repositories/cash_register_repository.h"
-#include "modules/reports/presentation/range_reports_tab.h"
 #include "modules/sales_history/presentation/sales_history_screen.h"
 #include "raw_database.h"
 #include "repositories/bounded_cents_sql.h"
+#include "repositories/cash_register_repository.h"
 #include "services/app_services.h"
 #include "services/business_profile_state.h"
 #include "services/current_user_state.h"
@@ -128,33 +128,50 @@ private:
     qint64 _largest = 0;
 };
 
+/** How a benchmark types into a search field and which answer it waits for. */
+struct Typing
+{
+    /** The screen's typing pause: the answer is the first reset after it ended; without one, the first after the last
+     * key. */
+    QTimer* pause = nullptr;
+    int keyIntervalMs = KeyIntervalMs;
+    /** How long after the answer the window's thread is still watched (what the answer costs it once shown). */
+    int settleMs = 0;
+};
+
 /**
- * Types @p term into @p field, a key every KeyIntervalMs, and waits for the list's answer to it: the first
- * reset of @p model after the screen's typing pause ended. Returns the seconds from the last key.
+ * Types @p term into @p field, a key every Typing::keyIntervalMs, and waits for the list's answer to it (a
+ * reset of @p model, see Typing::pause). Returns the seconds from the last key.
  */
-double typeAndWait(QLineEdit* field, QTimer* pause, QAbstractItemModel* model, const QString& term, qint64& heldMs,
-                   int keyIntervalMs = KeyIntervalMs)
+double typeAndWait(QLineEdit* field, QAbstractItemModel* model, const QString& term, qint64& heldMs,
+                   const Typing& typing)
 {
     field->clear();
     waitFor(400);
-    bool paused = false;
+    bool typed = false;
+    bool paused = typing.pause == nullptr;
     bool answered = false;
-    const QMetaObject::Connection onPause = QObject::connect(pause, &QTimer::timeout, [&] { paused = true; });
+    QMetaObject::Connection onPause;
+    if (typing.pause)
+        onPause = QObject::connect(typing.pause, &QTimer::timeout, [&] { paused = true; });
     const QMetaObject::Connection onReset = QObject::connect(model, &QAbstractItemModel::modelReset, [&] {
-        if (paused)
+        if (typed && paused)
             answered = true;
     });
     Heartbeat heartbeat;
     QElapsedTimer sinceLastKey;
     for (int i = 0; i < term.size(); ++i) {
         if (i > 0)
-            waitFor(keyIntervalMs);
-        paused = false;
+            waitFor(typing.keyIntervalMs);
+        if (typing.pause)
+            paused = false;
         QTest::keyClick(field, term.at(i).toLatin1());
         sinceLastKey.start();
     }
+    typed = true;
     waitFor([&] { return answered; });
     const double seconds = double(sinceLastKey.nsecsElapsed()) / 1e9;
+    waitFor(typing.settleMs);
     heldMs = std::max(heldMs, heartbeat.largestGapMs());
     QObject::disconnect(onPause);
     QObject::disconnect(onReset);
@@ -169,7 +186,7 @@ void runTyping(benchmark::State& state, QWidget& screen, const QString& listName
     QAbstractItemModel* model = screen.findChild<QListView*>(listName)->model();
     qint64 heldMs = 0;
     for (auto _ : state)
-        state.SetIterationTime(typeAndWait(field, pause, model, term, heldMs));
+        state.SetIterationTime(typeAndWait(field, model, term, heldMs, {.pause = pause}));
     state.counters["held_ms"] = double(heldMs);
     state.counters["rows"] = model->rowCount();
 }
@@ -220,10 +237,11 @@ void openTill()
     const QString device = s.deviceId();
     const QString user = s.db()
                              .run([device](Repositories& r) {
-                                 const QString first = r.database()
-                                                           .connection()
-                                                           .scalar(QStringLiteral("SELECT id FROM users ORDER BY rowid"))
-                                                           ->toText();
+                                 const QString first
+                                     = r.database()
+                                           .connection()
+                                           .scalar(QStringLiteral("SELECT id FROM users ORDER BY rowid"))
+                                           ->toText();
                                  if (!r.cashRegisters().openRegister(device))
                                      r.cashRegisters().open(device, 0, first);
                                  return first;
@@ -232,38 +250,6 @@ void openTill()
                              .result();
     s.currentUser().setCurrentUserId(user);
     s.currentUser().setAuthenticated();
-}
-
-/**
- * Types @p term into "Ventas" as a cashier types a code, and waits for its results: the first reset of the
- * results list after the last key. Returns the seconds from the last key.
- */
-double typeAtTill(QLineEdit* field, QAbstractItemModel* model, const QString& term, qint64& heldMs)
-{
-    field->clear();
-    waitFor(400);
-    bool typed = false;
-    bool answered = false;
-    const QMetaObject::Connection onReset = QObject::connect(model, &QAbstractItemModel::modelReset, [&] {
-        if (typed)
-            answered = true;
-    });
-    Heartbeat heartbeat;
-    QElapsedTimer sinceLastKey;
-    for (int i = 0; i < term.size(); ++i) {
-        if (i > 0)
-            waitFor(TillKeyIntervalMs);
-        QTest::keyClick(field, term.at(i).toLatin1());
-        sinceLastKey.start();
-    }
-    typed = true;
-    waitFor([&] { return answered; });
-    const double seconds = double(sinceLastKey.nsecsElapsed()) / 1e9;
-    // Whatever the answer still costs the window after it is shown.
-    waitFor(300);
-    heldMs = std::max(heldMs, heartbeat.largestGapMs());
-    QObject::disconnect(onReset);
-    return seconds;
 }
 
 void BM_TillTyping(benchmark::State& state, const char* term)
@@ -277,7 +263,9 @@ void BM_TillTyping(benchmark::State& state, const char* term)
     QAbstractItemModel* model = screen.findChild<QListView*>(QStringLiteral("searchResultsList"))->model();
     qint64 heldMs = 0;
     for (auto _ : state)
-        state.SetIterationTime(typeAtTill(field, model, QString::fromUtf8(term), heldMs));
+        // As a cashier types a code; the answer is the first reset of the results after the last key.
+        state.SetIterationTime(typeAndWait(field, model, QString::fromUtf8(term), heldMs,
+                                           {.keyIntervalMs = TillKeyIntervalMs, .settleMs = 300}));
     state.counters["held_ms"] = double(heldMs);
     state.counters["rows"] = model->rowCount();
     field->clear();
@@ -362,7 +350,8 @@ void BM_ScreensWalkMemory(benchmark::State& state)
             walked.emplace_back(screen);
         };
         auto* inventory = new InventoryHomeScreen(services());
-        open(inventory, [&] { return inventory->findChild<QListView*>(QStringLiteral("familyStockList"))->isVisible(); });
+        open(inventory,
+             [&] { return inventory->findChild<QListView*>(QStringLiteral("familyStockList"))->isVisible(); });
         auto* kardex = new ProductKardexScreen(services());
         open(kardex, [] { return true; });
         auto* movements = new MovementHistoryScreen(services());
@@ -492,11 +481,11 @@ void BM_SeeAllSales(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_TillTyping, code, "7501000039144")
+BENCHMARK_CAPTURE(BM_TillTyping, code, "7501000039144")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_TillTyping, two_words, "leche la ab")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK_CAPTURE(BM_TillTyping, two_words, "leche la ab")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenInventory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenReports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScreensWalkMemory)->Unit(benchmark::kMillisecond)->Iterations(1);

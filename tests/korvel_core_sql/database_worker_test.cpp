@@ -223,3 +223,23 @@ TEST(DatabaseWorkerTest, ALongReadStepsAsideForWorkAskedWhileItRuns)
         EXPECT_EQ(run.counted, 200000) << c.name;
     }
 }
+
+// A yielding read that fails of its own accord (not stopped) reports its failure once: it is not run again.
+TEST(DatabaseWorkerTest, AYieldingReadThatFailsIsNotRunAgain)
+{
+    DatabaseWorker worker;
+    int attempts = 0;
+    QFuture<int> read = worker.submitYielding([&]() -> int {
+        ++attempts;
+        throw StateError(QStringLiteral("No hay una caja abierta."));
+    });
+    QString error;
+    QObject receiver;
+    deliver(
+        read, &receiver, [](int) { ADD_FAILURE() << "a failed read has no value"; },
+        [&](const KorvelError& e) { error = e.message(); });
+    ASSERT_TRUE(test::waitUntil([&] { return !error.isEmpty(); }));
+    EXPECT_EQ(error, QStringLiteral("No hay una caja abierta."));
+    worker.stop();
+    EXPECT_EQ(attempts, 1);
+}

@@ -16,14 +16,17 @@ inline constexpr int korvelSqliteOpenFlags
 
 /**
  * The pragmas of every open, in this order: foreign keys on, a 5,000 ms busy wait, write-ahead log,
- * normal synchronisation and 64 MiB of memory-mapped I/O. The map's pages count in the process's resident
- * memory once read, so its size bounds that share of it: a year's file is over a gigabyte, and the
- * reports and backups read all of it. Raw SQLite handles that must behave like
- * ours (the benchmarks' twins) run the same statements.
+ * normal synchronisation, 64 MiB of memory-mapped I/O and an 8 MiB page cache. The map's pages count in
+ * the process's resident memory once read, so its size bounds that share of it: a year's file is over a
+ * gigabyte, and the reports and backups read all of it. The map covers the start of the file, where the
+ * oldest rows are; the newest, which the lists read most, come through the page cache. SQLite's default
+ * of 2 MB holds less than one search of the movements list on a file of several years (the filter's newest
+ * rows and the newest hits, each on its own page), so each search read them again from the file.
+ * Raw SQLite handles that must behave like ours (the benchmarks' twins) run the same statements.
  */
-inline constexpr std::array<const char*, 5> korvelSqlitePragmaStatements {
+inline constexpr std::array<const char*, 6> korvelSqlitePragmaStatements {
     "PRAGMA foreign_keys=ON;",    "PRAGMA busy_timeout=5000;",   "PRAGMA journal_mode=WAL;",
-    "PRAGMA synchronous=NORMAL;", "PRAGMA mmap_size=67108864;",
+    "PRAGMA synchronous=NORMAL;", "PRAGMA mmap_size=67108864;", "PRAGMA cache_size=-8192;",
 };
 
 /** Runs korvelSqlitePragmaStatements on @p connection. Their results are not read. */

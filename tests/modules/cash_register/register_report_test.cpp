@@ -5,7 +5,11 @@
 #include "support/temp_folder.h"
 
 #include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRectF>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace korvel;
@@ -277,5 +281,128 @@ TEST_F(RegisterReportTest, PdfIsOneA4PageInItsOwnFolder)
     EXPECT_EQ(RegisterReportPdf::build(input, when, documents.path()), path);
     EXPECT_EQ(QDir(documents.path() + QStringLiteral("/Korvel POS Cortes")).entryList(QDir::Files).size(), 1);
 }
+
+// Long rows in the PDF, read back from the written file: where each word landed on the page.
+
+struct PdfWord
+{
+    QString text;
+    QRectF box;
+};
+
+/** The words of @p pdf with their boxes in points, as poppler's pdftotext finds them. */
+std::vector<PdfWord> pdfWords(const QByteArray& pdf)
+{
+    TempFolder folder;
+    QFile file(folder.filePath(QStringLiteral("corte.pdf")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+        return {};
+    file.close();
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file.fileName(), QStringLiteral("-")});
+    if (!pdftotext.waitForFinished(30000) || pdftotext.exitCode() != 0)
+        return {};
+    static const QRegularExpression word(
+        QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    std::vector<PdfWord> words;
+    const QString html = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    for (const QRegularExpressionMatch& m : word.globalMatch(html)) {
+        const QPointF topLeft(m.captured(1).toDouble(), m.captured(2).toDouble());
+        const QPointF bottomRight(m.captured(3).toDouble(), m.captured(4).toDouble());
+        words.push_back({m.captured(5), QRectF(topLeft, bottomRight)});
+    }
+    return words;
+}
+
+struct LongRowCase
+{
+    const char* name;
+    QString longText; // Must show whole on the page.
+    std::function<void(RegisterReportInput&, const QString&)> put;
+};
+
+/** The sale the cashier cancelled: one product, its reason, who and when. */
+RegisterReturnDetail cancelledSale(const QString& product)
+{
+    RegisterReturnDetail detail;
+    detail.saleReturn.productNameSnapshot = product;
+    detail.saleReturn.quantityReturned = 1;
+    detail.saleReturn.refundCents = 1850;
+    detail.saleReturn.reason = QStringLiteral("Cliente se arrepintió");
+    detail.saleReturn.createdAt = QDateTime(QDate(2026, 12, 16), QTime(4, 23));
+    detail.saleFolio = QStringLiteral("V000187");
+    detail.userName = QStringLiteral("José Peña");
+    return detail;
+}
+
+void PrintTo(const LongRowCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class PdfLongRowTest : public RegisterReportTest, public ::testing::WithParamInterface<LongRowCase>
+{
+public:
+    using RegisterReportTest::movement;
+};
+
+TEST_P(PdfLongRowTest, EveryWordStaysOnThePageClearOfTheOthers)
+{
+    const LongRowCase& c = GetParam();
+    close(100000, 100000);
+    input.totals = {.cashSalesCents = 1850, .returnedSalesCents = 1850, .refundCashCents = 1850};
+    c.put(input, c.longText);
+    const std::vector<PdfWord> words = pdfWords(RegisterReportPdf::render(RegisterReportPdf::content(input)));
+    ASSERT_FALSE(words.empty()) << "pdftotext (poppler-utils) did not read the PDF";
+
+    constexpr double margin = 56.69;
+    constexpr double slack = 0.5; // pdftotext rounds the glyph boxes
+    const QRectF page = QRectF(0, 0, 595.28, 841.89).adjusted(margin, margin, -margin, -margin);
+    QString drawn;
+    for (const PdfWord& word : words) {
+        drawn += word.text;
+        EXPECT_TRUE(page.adjusted(-slack, -slack, slack, slack).contains(word.box)) << word.text.toStdString();
+    }
+    for (size_t i = 0; i < words.size(); ++i) {
+        for (size_t j = i + 1; j < words.size(); ++j) {
+            const QRectF common = words[i].box.intersected(words[j].box);
+            EXPECT_FALSE(common.width() > slack && common.height() > slack)
+                << words[i].text.toStdString() << " is drawn over " << words[j].text.toStdString();
+        }
+    }
+    // Wrapped, not cut: every letter of the long text is on the page.
+    EXPECT_TRUE(drawn.contains(QString(c.longText).remove(QLatin1Char(' ')))) << drawn.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PdfLongRowTest,
+    ::testing::Values(
+        LongRowCase {"CancelledProduct", QStringLiteral("Galletas María con chispas de chocolate 500 g"),
+                     [](RegisterReportInput& in, const QString& text) { in.returns = {cancelledSale(text)}; }},
+        LongRowCase {"ProductNameWithoutSpaces",
+                     QStringLiteral("GalletasMaríaConChispasDeChocolateYVainillaPaqueteFamiliarDe500GramosEdición"
+                                    "EspecialDeTemporadaNavideña"),
+                     [](RegisterReportInput& in, const QString& text) { in.returns = {cancelledSale(text)}; }},
+        LongRowCase {"ReturnReasonAndUser",
+                     QStringLiteral("El cliente pagó dos veces la misma compra y pidió que se le devolviera el dinero"),
+                     [](RegisterReportInput& in, const QString& text) {
+                         RegisterReturnDetail detail = cancelledSale(QStringLiteral("Leche"));
+                         detail.saleReturn.reason = text;
+                         detail.userName = QStringLiteral("María Guadalupe Hernández de la Concepción");
+                         in.returns = {detail};
+                     }},
+        LongRowCase {"MovementReason",
+                     QStringLiteral("Pago a proveedor: Distribuidora de Abarrotes y Productos Lácteos del Norte de "
+                                    "Jalisco, factura 4471 de noviembre"),
+                     [](RegisterReportInput& in, const QString& text) {
+                         in.movements = {PdfLongRowTest::movement(QStringLiteral("cash_out"), 1850, text)};
+                     }},
+        LongRowCase {"CashierName",
+                     QStringLiteral("María Guadalupe Fernández de la Concepción Hernández Villaseñor y Castañeda "
+                                    "de los Santos Ramírez"),
+                     [](RegisterReportInput& in, const QString& text) { in.openerName = text; }},
+        LongRowCase {"ScaledToOnePage", QStringLiteral("Galletas María con chispas de chocolate 500 g"),
+                     [](RegisterReportInput& in, const QString& text) { in.returns.assign(60, cancelledSale(text)); }}),
+    CaseName());
 
 } // namespace

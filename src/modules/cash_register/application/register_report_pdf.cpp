@@ -4,6 +4,7 @@
 #include "korvel_core_sql/database_file_guard.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/money.h"
+#include "modules/cash_register/application/report_pdf_row.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -76,34 +77,60 @@ QFont reportFont(double pointSize, bool bold)
 constexpr double RowPoints = 10;
 constexpr double RowSpacing = 2;
 
-/** Draws the content from the top (only measures without @p painter); answers the height used, in points. */
-double paint(QPainter* painter, const RegisterReportPdf::Content& content, double width)
+/**
+ * Lays the content out from the top for a line of @p width points as @p device measures text, and draws
+ * it when there is a @p painter; answers the height used, in points.
+ */
+double paint(QPainter* painter, const QPaintDevice* device, const RegisterReportPdf::Content& content, double width)
 {
     double y = 0;
-    auto text = [&](const QString& value, const QFont& font, Qt::Alignment alignment) {
-        const double height = QFontMetricsF(font).height();
-        if (painter) {
-            painter->setFont(font);
-            painter->drawText(QRectF(0, y, width, height), alignment | Qt::AlignVCenter, value);
-        }
-        return height;
+    auto text = [&](const QString& label, const QString& value, const QFont& font) {
+        const ReportPdfRow row(label, value, font, device, width);
+        if (painter)
+            row.draw(*painter, y);
+        y += row.height();
     };
     auto row = [&](const ReportLine& line) {
         y += RowSpacing;
-        const QFont font = reportFont(RowPoints, false);
-        text(line.label, font, Qt::AlignLeft);
-        y += text(line.value, font, Qt::AlignRight) + RowSpacing;
+        text(line.label, line.value, reportFont(RowPoints, false));
+        y += RowSpacing;
     };
-    y += text(content.title, reportFont(20, true), Qt::AlignLeft) + 12;
+    text(content.title, {}, reportFont(20, true));
+    y += 12;
     for (const ReportLine& line : content.heading)
         row(line);
     for (const ReportSection& section : content.sections) {
         y += 16;
-        y += text(section.title, reportFont(14, true), Qt::AlignLeft) + 6;
+        text(section.title, {}, reportFont(14, true));
+        y += 6;
         for (const ReportLine& line : section.lines)
             row(line);
     }
     return y;
+}
+
+/**
+ * The scale at which the content fits on one page of @p page points: 1 when it fits as it is, else as
+ * large as fits. Scaled down, the content is laid out on a wider line where long rows wrap into fewer
+ * lines, so the page's height alone does not tell the scale: it is narrowed down between one that
+ * surely fits and one that does not.
+ */
+double fittingScale(const QPaintDevice* device, const RegisterReportPdf::Content& content, QSizeF page)
+{
+    auto heightAt = [&](double scale) { return scale * paint(nullptr, device, content, page.width() / scale); };
+    const double needed = heightAt(1);
+    if (needed <= page.height())
+        return 1;
+    double fits = page.height() / needed; // Laid out wider it needs no more lines than at full size.
+    double tooLarge = 1;
+    for (int step = 0; step < 8; ++step) {
+        const double scale = (fits + tooLarge) / 2;
+        if (heightAt(scale) <= page.height())
+            fits = scale;
+        else
+            tooLarge = scale;
+    }
+    return fits;
 }
 
 } // namespace
@@ -163,11 +190,9 @@ QByteArray RegisterReportPdf::render(const Content& content)
         if (!painter.begin(&writer))
             throw KorvelError(QStringLiteral("No se pudo generar el PDF."));
         const QRectF page = writer.pageLayout().paintRect(QPageLayout::Point);
-        // Measure first; content taller than the page is scaled down so it stays on one page.
-        const double needed = paint(nullptr, content, page.width());
-        const double scale = needed > page.height() ? page.height() / needed : 1.0;
+        const double scale = fittingScale(&writer, content, page.size());
         painter.scale(scale, scale);
-        paint(&painter, content, page.width() / scale);
+        paint(&painter, &writer, content, page.width() / scale);
         painter.end();
     }
     return bytes;

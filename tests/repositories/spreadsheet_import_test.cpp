@@ -346,15 +346,15 @@ INSTANTIATE_TEST_SUITE_P(
         WorkbookCase {"EmptyFirstSheet", [] { return withSheet("<worksheet><sheetData/></worksheet>"); }, QString()},
         WorkbookCase {"SheetCutShortAfterAProduct",
                       [] {
-                          return withSheet(SheetHead + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>750</t></is>"
-                                                       "</c><c r=\"B2\" t=\"inlineStr\"><is><t>Jabón</t></is></c>"
-                                                       "</row>");
+                          return withSheet(SheetHead
+                                           + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>750</t></is>"
+                                             "</c><c r=\"B2\" t=\"inlineStr\"><is><t>Jabón</t></is></c>"
+                                             "</row>");
                       },
                       Unreadable},
         WorkbookCase {"SecondRowOpeningThousandsOfElements",
                       [] { return withSheet(SheetHead + secondRowNesting("<x>", "", 3000)); }, Unreadable},
-        WorkbookCase {"UnterminatedComment", [] { return withSheet(SheetHead + "<!--" + TwoMegabytes); },
-                      TooMuchText},
+        WorkbookCase {"UnterminatedComment", [] { return withSheet(SheetHead + "<!--" + TwoMegabytes); }, TooMuchText},
         WorkbookCase {"NoCodeColumn",
                       [] {
                           return TestWorkbook::of({{QStringLiteral("Clave"), QStringLiteral("Producto")},
@@ -465,11 +465,9 @@ INSTANTIATE_TEST_SUITE_P(
                                                     XlsxReader::MaxHeldCharacters / 30'000 + 1, "</sst>"}});
                    },
                    -1},
-        BoundCase {"CommentClosedAfterTwoMegabytes",
-                   [] { return catalogueSheet("<!--" + TwoMegabytes + "-->"); },
+        BoundCase {"CommentClosedAfterTwoMegabytes", [] { return catalogueSheet("<!--" + TwoMegabytes + "-->"); }, -1},
+        BoundCase {"UnterminatedProcessingInstruction", [] { return withSheet(SheetHead + "<?x " + TwoMegabytes); },
                    -1},
-        BoundCase {"UnterminatedProcessingInstruction",
-                   [] { return withSheet(SheetHead + "<?x " + TwoMegabytes); }, -1},
         BoundCase {"UnterminatedCharacterData",
                    [] {
                        return withSheet(SheetHead + "<row r=\"2\"><c r=\"C2\" t=\"inlineStr\"><is><t><![CDATA["
@@ -531,17 +529,14 @@ INSTANTIATE_TEST_SUITE_P(
                          return TestWorkbook::zipOf(parts);
                      },
                      QStringLiteral("xl/sharedStrings.xml")},
-        NestingCase {"OneLevelPastTheLimit",
-                     [] {
-                         return catalogueSheet(
-                             secondRowNesting("<x>", "</x>", XlsxReader::MaxElementDepth - RowLevel + 1));
-                     },
-                     Sheet},
-        NestingCase {"AtTheLimit",
-                     [] {
-                         return catalogueSheet(secondRowNesting("<x>", "</x>", XlsxReader::MaxElementDepth - RowLevel));
-                     },
-                     QString()}),
+        NestingCase {
+            "OneLevelPastTheLimit",
+            [] { return catalogueSheet(secondRowNesting("<x>", "</x>", XlsxReader::MaxElementDepth - RowLevel + 1)); },
+            Sheet},
+        NestingCase {
+            "AtTheLimit",
+            [] { return catalogueSheet(secondRowNesting("<x>", "</x>", XlsxReader::MaxElementDepth - RowLevel)); },
+            QString()}),
     CaseName());
 
 /** The peak resident memory that @p work adds, in bytes; nothing where the kernel cannot reset the peak. */

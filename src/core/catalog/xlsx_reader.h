@@ -47,8 +47,8 @@ struct XlsxSheet
  * Each part is streamed; one that inflates beyond MaxPartBytes, or holds a token (a cell, a tag, a comment)
  * that goes on for a megabyte, throws XlsxTooLarge. One that holds a document type declaration
  * (no entity is ever expanded), is not well-formed XML, ends before its root element closes, nests elements
- * deeper than MaxElementDepth, or points to a shared string that does not exist makes the read fail. Cell texts are kept as written: a text beginning with "=" is not a formula
- * to this reader.
+ * deeper than MaxElementDepth, or points to a shared string that does not exist makes the read fail. Cell
+ * texts are kept as written: a text beginning with "=" is not a formula to this reader.
  *
  * What it holds is bounded whatever the workbook: at most MaxSharedStrings shared strings, no cell text
  * longer than MaxCellCharacters (the most a spreadsheet cell holds), and at most MaxHeldCharacters

@@ -289,6 +289,26 @@ QByteArray withSheet(const QByteArray& sheetXml)
     return TestWorkbook::zipOf(parts);
 }
 
+const QByteArray SheetHead = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                             "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Código</t></is></c>"
+                             "<c r=\"B1\" t=\"inlineStr\"><is><t>Producto</t></is></c></row>";
+const QByteArray SheetTail = "</sheetData></worksheet>";
+
+/** A workbook whose first sheet is the catalogue header and then @p rows as written. */
+QByteArray catalogueSheet(const QByteArray& rows)
+{
+    return withSheet(SheetHead + rows + SheetTail);
+}
+
+/** The second row of a catalogue sheet holding @p levels elements opened by @p open (and closed by @p close). */
+QByteArray secondRowNesting(const QByteArray& open, const QByteArray& close, int levels)
+{
+    return "<row r=\"2\">" + open.repeated(levels) + close.repeated(levels) + (close.isEmpty() ? "" : "</row>");
+}
+
+/** Two megabytes: past the most one token of a workbook may hold. */
+const QByteArray TwoMegabytes(2 * 1024 * 1024, 'a');
+
 INSTANTIATE_TEST_SUITE_P(
     SpreadsheetImport, WorkbookFaults,
     ::testing::Values(
@@ -324,6 +344,17 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       TooMuchText},
         WorkbookCase {"EmptyFirstSheet", [] { return withSheet("<worksheet><sheetData/></worksheet>"); }, QString()},
+        WorkbookCase {"SheetCutShortAfterAProduct",
+                      [] {
+                          return withSheet(SheetHead
+                                           + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>750</t></is>"
+                                             "</c><c r=\"B2\" t=\"inlineStr\"><is><t>Jabón</t></is></c>"
+                                             "</row>");
+                      },
+                      Unreadable},
+        WorkbookCase {"SecondRowOpeningThousandsOfElements",
+                      [] { return withSheet(SheetHead + secondRowNesting("<x>", "", 3000)); }, Unreadable},
+        WorkbookCase {"UnterminatedComment", [] { return withSheet(SheetHead + "<!--" + TwoMegabytes); }, TooMuchText},
         WorkbookCase {"NoCodeColumn",
                       [] {
                           return TestWorkbook::of({{QStringLiteral("Clave"), QStringLiteral("Producto")},
@@ -369,17 +400,6 @@ TEST(XlsxReaderTest, StopsReadingASheetThatInflatesBeyondItsCap)
     EXPECT_TRUE(read.truncated);
     EXPECT_EQ(XlsxReader::columnOf(u"AB12"), 27);
     EXPECT_EQ(XlsxReader::columnOf(u"12"), -1);
-}
-
-const QByteArray SheetHead = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                             "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Código</t></is></c>"
-                             "<c r=\"B1\" t=\"inlineStr\"><is><t>Producto</t></is></c></row>";
-const QByteArray SheetTail = "</sheetData></worksheet>";
-
-/** A workbook whose first sheet is the catalogue header and then @p rows as written. */
-QByteArray catalogueSheet(const QByteArray& rows)
-{
-    return withSheet(SheetHead + rows + SheetTail);
 }
 
 struct BoundCase
@@ -444,7 +464,79 @@ INSTANTIATE_TEST_SUITE_P(
                                                   {{QStringLiteral("xl/sharedStrings.xml"), "<sst>", unit,
                                                     XlsxReader::MaxHeldCharacters / 30'000 + 1, "</sst>"}});
                    },
-                   -1}),
+                   -1},
+        BoundCase {"CommentClosedAfterTwoMegabytes", [] { return catalogueSheet("<!--" + TwoMegabytes + "-->"); }, -1},
+        BoundCase {"UnterminatedProcessingInstruction", [] { return withSheet(SheetHead + "<?x " + TwoMegabytes); },
+                   -1},
+        BoundCase {"UnterminatedCharacterData",
+                   [] {
+                       return withSheet(SheetHead + "<row r=\"2\"><c r=\"C2\" t=\"inlineStr\"><is><t><![CDATA["
+                                        + TwoMegabytes);
+                   },
+                   -1},
+        BoundCase {"UnterminatedDocumentTypeDeclaration",
+                   [] { return withSheet("<!DOCTYPE worksheet [<!ENTITY a \"" + TwoMegabytes); }, -1}),
+    CaseName());
+
+struct NestingCase
+{
+    std::string name;
+    std::function<QByteArray()> bytes;
+    /** The part refused; empty when the sheet is read. */
+    QString part;
+};
+
+class XlsxReaderNesting : public ::testing::TestWithParam<NestingCase>
+{
+};
+
+// The XML reader keeps every open element: a few kilobytes of tags that never close would take gigabytes.
+TEST_P(XlsxReaderNesting, RefusesElementsNestedPastTheLimit)
+{
+    const QString reason = QStringLiteral("XML anidado a más de %1 niveles en %2");
+    try {
+        XlsxReader::firstSheet(GetParam().bytes(), 100, [](const QStringList&) { return QList<int> {0, 1}; });
+        EXPECT_TRUE(GetParam().part.isEmpty()) << "read";
+    } catch (const XlsxTooLarge&) {
+        ADD_FAILURE() << "refused as too large";
+    } catch (const KorvelError& error) {
+        EXPECT_EQ(error.message(), reason.arg(XlsxReader::MaxElementDepth).arg(GetParam().part));
+    }
+}
+
+const QString Sheet = QStringLiteral("xl/worksheets/productos.xml");
+// The header leaves the worksheet and sheetData open; the second row is the third level.
+constexpr int RowLevel = 3;
+
+INSTANTIATE_TEST_SUITE_P(
+    XlsxReader, XlsxReaderNesting,
+    ::testing::Values(
+        NestingCase {"ElementsNeverClosed", [] { return withSheet(SheetHead + secondRowNesting("<x>", "", 3000)); },
+                     Sheet},
+        NestingCase {"ElementsOpenedAndClosed", [] { return catalogueSheet(secondRowNesting("<x>", "</x>", 3000)); },
+                     Sheet},
+        NestingCase {"TextTagsRepeatedInAPickedCell",
+                     [] {
+                         return withSheet(SheetHead + "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is>"
+                                          + QByteArray("<t>a").repeated(3000));
+                     },
+                     Sheet},
+        NestingCase {"TextTagsRepeatedInASharedString",
+                     [] {
+                         QMap<QString, QByteArray> parts
+                             = TestWorkbook::partsOf({{QStringLiteral("Código"), QStringLiteral("Producto")}});
+                         parts[QStringLiteral("xl/sharedStrings.xml")] = "<sst><si>" + QByteArray("<t>").repeated(3000);
+                         return TestWorkbook::zipOf(parts);
+                     },
+                     QStringLiteral("xl/sharedStrings.xml")},
+        NestingCase {
+            "OneLevelPastTheLimit",
+            [] { return catalogueSheet(secondRowNesting("<x>", "</x>", XlsxReader::MaxElementDepth - RowLevel + 1)); },
+            Sheet},
+        NestingCase {
+            "AtTheLimit",
+            [] { return catalogueSheet(secondRowNesting("<x>", "</x>", XlsxReader::MaxElementDepth - RowLevel)); },
+            QString()}),
     CaseName());
 
 /** The peak resident memory that @p work adds, in bytes; nothing where the kernel cannot reset the peak. */

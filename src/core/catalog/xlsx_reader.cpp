@@ -30,8 +30,12 @@ struct TokensRead
     bool any = false;
 };
 
-/** Far above any token of a workbook (a cell holds at most 32,767 characters, 128 KB in UTF-8). */
-constexpr qint64 MaxUnfinishedTokenBytes = 16 * 1024 * 1024;
+/**
+ * Far above any token of a workbook (a cell holds at most 32,767 characters, 128 KB in UTF-8), and small:
+ * the XML reader scans an unfinished comment, processing instruction or CDATA section again from its start
+ * each time more data arrives, and holds several copies of it meanwhile.
+ */
+constexpr qint64 MaxUnfinishedTokenBytes = 1024 * 1024;
 
 /** The workbook's zip, opened read-only from memory. */
 class ZipArchive
@@ -115,22 +119,50 @@ bool nextToken(QXmlStreamReader& reader)
     return token != QXmlStreamReader::EndDocument && token != QXmlStreamReader::Invalid;
 }
 
+/** Counts the elements open in a part: the XML reader keeps each one, so tags that never close would take
+ * gigabytes of a part that takes kilobytes zipped. */
+class ElementDepth
+{
+public:
+    explicit ElementDepth(const QString& part)
+        : _part(part)
+    { }
+
+    /** Follows the token @p reader is at; fails past XlsxReader::MaxElementDepth. */
+    void follow(const QXmlStreamReader& reader)
+    {
+        if (reader.isEndElement())
+            --_depth;
+        else if (reader.isStartElement() && ++_depth > XlsxReader::MaxElementDepth)
+            fail(u"XML anidado a más de %1 niveles en %2"_s.arg(XlsxReader::MaxElementDepth).arg(_part));
+    }
+
+private:
+    const QString& _part;
+    int _depth = 0;
+};
+
 /** Parses a whole part through @p onToken, then checks that the document ended. */
 void parsePart(const ZipArchive& zip, const QString& name, const std::function<bool(QXmlStreamReader&)>& onToken)
 {
     QXmlStreamReader reader;
     reader.setNamespaceProcessing(true);
+    ElementDepth depth(name);
     bool stopped = false;
+    // The reader cannot tell a part that ends early from one still arriving: only its end says it is whole.
+    bool ended = false;
     zip.stream(name, reader, [&] {
         bool any = false;
         while (!stopped && nextToken(reader)) {
             any = true;
+            depth.follow(reader);
             if (!onToken(reader))
                 stopped = true;
         }
+        ended = ended || reader.tokenType() == QXmlStreamReader::EndDocument;
         return TokensRead {stopped, any};
     });
-    if (!stopped && !reader.atEnd())
+    if (!stopped && !ended)
         fail(u"XML incompleto en "_s + name);
 }
 

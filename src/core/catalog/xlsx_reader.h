@@ -44,11 +44,11 @@ struct XlsxSheet
  * sheet in the workbook's own order, its shared and inline strings, numbers in their ordinary text form
  * (7501031311309, never 7.50103E+12), each cell placed at the column its reference names.
  *
- * Each part is streamed; one that inflates beyond MaxPartBytes, or holds a token (a cell, a tag) that
- * goes on for megabytes, throws XlsxTooLarge. One that holds a document type declaration
- * (no entity is ever expanded), is not well-formed XML, or points to a shared string that does not
- * exist makes the read fail. Cell texts are kept as written: a text beginning with "=" is not a formula
- * to this reader.
+ * Each part is streamed; one that inflates beyond MaxPartBytes, or holds a token (a cell, a tag, a comment)
+ * that goes on for a megabyte, throws XlsxTooLarge. One that holds a document type declaration
+ * (no entity is ever expanded), is not well-formed XML, ends before its root element closes, nests elements
+ * deeper than MaxElementDepth, or points to a shared string that does not exist makes the read fail. Cell
+ * texts are kept as written: a text beginning with "=" is not a formula to this reader.
  *
  * What it holds is bounded whatever the workbook: at most MaxSharedStrings shared strings, no cell text
  * longer than MaxCellCharacters (the most a spreadsheet cell holds), and at most MaxHeldCharacters
@@ -62,6 +62,9 @@ public:
     static constexpr qsizetype MaxCellCharacters = 32'767;
     /** Shared strings and kept cells together; a catalogue of 100,000 products needs about a third of it. */
     static constexpr qsizetype MaxHeldCharacters = 16 * 1024 * 1024;
+    /** Elements open at once in any part: a worksheet needs about seven (worksheet, sheetData, row, c, is, r,
+     * t), its extensions a few more. */
+    static constexpr int MaxElementDepth = 64;
 
     /** Chooses, from the first row's texts (each at its column), the columns the later rows keep. */
     using ColumnPicker = std::function<QList<int>(const QStringList& header)>;

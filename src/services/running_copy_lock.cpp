@@ -1,14 +1,16 @@
 #include "services/running_copy_lock.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvel {
@@ -28,18 +30,23 @@ QString serverNameFor(const QString& dataFolder)
     return runtime.isEmpty() ? name : QDir(runtime).filePath(name);
 }
 
-/**
- * Whether a running process holds the lock file at @p path: QLockFile keeps an flock() on it while it
- * holds it. A file that cannot be opened is taken as held (QLockFile then decides, as before).
- */
-bool heldByARunningProcess(const QString& path)
+/** Takes an flock() on @p fd without waiting. Answers 0, or the error (EWOULDBLOCK: another holds it). */
+int lockWithoutWaiting(int fd)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno != ENOENT;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd); // also drops the flock taken here, if any
-    return held;
+    int result = 0;
+    do
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+/** Whether @p path still names the file open on @p fd: neither removed nor replaced since. */
+bool pathNames(const QByteArray& path, int fd)
+{
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
+        && held.st_ino == named.st_ino;
 }
 
 /**
@@ -82,7 +89,11 @@ RunningCopyLock::RunningCopyLock(const QString& dataFolder, QObject* parent)
     , _serverName(serverNameFor(dataFolder))
 { }
 
-RunningCopyLock::~RunningCopyLock() = default;
+RunningCopyLock::~RunningCopyLock()
+{
+    if (isHeld())
+        leave();
+}
 
 RunningCopyLock::Claim RunningCopyLock::claim()
 {
@@ -97,29 +108,68 @@ RunningCopyLock::Claim RunningCopyLock::claim()
     if (_claim == Claim::Held)
         listen();
     else
-        _lock.reset();
+        closeDescriptors();
     return *_claim;
 }
 
 RunningCopyLock::Claim RunningCopyLock::takeLock()
 {
-    const QString path = QDir(_dataFolder).filePath(FileName);
-    _lock = std::make_unique<QLockFile>(path);
-    // A live copy may run for weeks: never stale for its age.
-    _lock->setStaleLockTime(0);
-    if (_lock->tryLock(0))
-        return Claim::Held;
-    if (_lock->error() != QLockFile::LockFailedError)
-        return Claim::Unavailable;
-    // QLockFile trusts the process named in the file, and keeps a lock it cannot read or that names
-    // another computer; the system's own lock on the file says whether anything still holds it.
-    if (heldByARunningProcess(path))
-        return Claim::HeldByAnotherCopy;
-    if (!QFile::remove(path) && QFile::exists(path))
-        return Claim::Unavailable;
-    if (_lock->tryLock(0))
-        return Claim::Held;
-    return _lock->error() == QLockFile::LockFailedError ? Claim::HeldByAnotherCopy : Claim::Unavailable;
+    _filePath = QFile::encodeName(QDir(_dataFolder).filePath(FileName));
+    return openLockFile();
+}
+
+RunningCopyLock::Claim RunningCopyLock::openLockFile()
+{
+    // The file's contents never matter: whatever a crash, a power cut or another computer left there is
+    // taken over unless a running process holds the file's lock.
+    for (;;) {
+        _file = ::open(_filePath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (_file < 0)
+            return Claim::Unavailable;
+        const int error = lockWithoutWaiting(_file);
+        if (error == EWOULDBLOCK)
+            return Claim::HeldByAnotherCopy;
+        if (error != 0)
+            return Claim::Unavailable;
+        // Locked after a leaving copy removed it (or someone replaced it): a lock on a file the path no
+        // longer names holds nothing, so the file the path names now is tried.
+        if (pathNames(_filePath, _file)) {
+            writeHolder();
+            return Claim::Held;
+        }
+        closeDescriptors();
+    }
+}
+
+void RunningCopyLock::writeHolder()
+{
+    // For a person who finds the file; nothing reads it back, so a full disk that leaves it empty takes
+    // nothing from the lock.
+    const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+        + QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+    if (::ftruncate(_file, 0) != 0)
+        return;
+    const ssize_t written = ::write(_file, holder.constData(), static_cast<size_t>(holder.size()));
+    Q_UNUSED(written);
+}
+
+void RunningCopyLock::leave()
+{
+    // Later starts are told this copy runs only while it answers them.
+    delete _server;
+    _server = nullptr;
+    ::close(_file);
+    _file = -1;
+    if (_beforeFileRemoved)
+        _beforeFileRemoved();
+    ::unlink(_filePath.constData());
+}
+
+void RunningCopyLock::closeDescriptors()
+{
+    if (_file >= 0)
+        ::close(_file);
+    _file = -1;
 }
 
 bool RunningCopyLock::isHeld() const

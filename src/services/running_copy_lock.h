@@ -2,11 +2,10 @@
 
 #include <QObject>
 #include <QString>
-#include <memory>
+#include <functional>
 #include <optional>
 
 class QLocalServer;
-class QLockFile;
 
 namespace korvel {
 
@@ -60,19 +59,32 @@ public:
      */
     bool askHolderToComeForward(int timeoutMs = 2000) const;
 
+    /**
+     * Runs @p step when this holder leaves, before its lock file is removed: lets a test hold a leaving
+     * copy at that point while another start claims the folder.
+     */
+    void setBeforeFileRemoved(std::function<void()> step) { _beforeFileRemoved = std::move(step); }
+
 Q_SIGNALS:
     /** A later copy asked this one, the holder, to bring its window forward. */
     void comeForwardRequested();
 
 private:
     Claim takeLock();
+    Claim openLockFile();
+    void writeHolder();
     void listen();
+    void leave();
+    void closeDescriptors();
 
     QString _dataFolder;
     QString _serverName;
-    std::unique_ptr<QLockFile> _lock;
+    QByteArray _filePath;
+    /** The lock file, flock()ed while held. */
+    int _file = -1;
     std::optional<Claim> _claim;
     QLocalServer* _server = nullptr;
+    std::function<void()> _beforeFileRemoved;
 };
 
 } // namespace korvel

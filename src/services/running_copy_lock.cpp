@@ -43,36 +43,11 @@ int lockWithoutWaiting(int fd)
 /** Whether @p path still names the file open on @p fd: neither removed nor replaced since. */
 bool pathNames(const QByteArray& path, int fd)
 {
-    struct stat held {};
-    struct stat named {};
+    struct stat held = {};
+    struct stat named = {};
     return ::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
         && held.st_ino == named.st_ino;
 }
-
-/**
- * Holds the data folder's own flock while a start claims it, so that two copies starting at once
- * never both find a left-over lock free and each take it over from the other.
- */
-class ClaimInProgress
-{
-public:
-    explicit ClaimInProgress(const QString& folder)
-        : _fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        if (_fd >= 0)
-            ::flock(_fd, LOCK_EX);
-    }
-    ~ClaimInProgress()
-    {
-        if (_fd >= 0)
-            ::close(_fd);
-    }
-    ClaimInProgress(const ClaimInProgress&) = delete;
-    ClaimInProgress& operator=(const ClaimInProgress&) = delete;
-
-private:
-    int _fd;
-};
 
 } // namespace
 
@@ -103,7 +78,6 @@ RunningCopyLock::Claim RunningCopyLock::claim()
         _claim = Claim::Unavailable;
         return *_claim;
     }
-    const ClaimInProgress claiming(_dataFolder);
     _claim = takeLock();
     if (_claim == Claim::Held)
         listen();
@@ -114,16 +88,28 @@ RunningCopyLock::Claim RunningCopyLock::claim()
 
 RunningCopyLock::Claim RunningCopyLock::takeLock()
 {
+    // The claim rests on the folder itself, locked for the life of this process: removing or replacing the
+    // lock file under a running copy (a person, a sync client, a restore of the folder) cannot take it away,
+    // and two copies starting at once never both find the file free. A folder that cannot be opened or
+    // locked (no read permission, a network share) leaves the decision to the lock file's own lock.
+    _folder = ::open(QFile::encodeName(_dataFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderError = _folder >= 0 ? lockWithoutWaiting(_folder) : errno;
+    if (folderError == EWOULDBLOCK)
+        return Claim::HeldByAnotherCopy;
     _filePath = QFile::encodeName(QDir(_dataFolder).filePath(FileName));
-    return openLockFile();
+    return openLockFile(folderError == 0);
 }
 
-RunningCopyLock::Claim RunningCopyLock::openLockFile()
+RunningCopyLock::Claim RunningCopyLock::openLockFile(bool folderHeld)
 {
     // The file's contents never matter: whatever a crash, a power cut or another computer left there is
     // taken over unless a running process holds the file's lock.
     for (;;) {
         _file = ::open(_filePath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // Once the folder is ours, a file this user may not write (left by a run as administrator) is
+        // nobody's either.
+        if (_file < 0 && errno == EACCES && folderHeld && ::unlink(_filePath.constData()) == 0)
+            continue;
         if (_file < 0)
             return Claim::Unavailable;
         const int error = lockWithoutWaiting(_file);
@@ -137,7 +123,7 @@ RunningCopyLock::Claim RunningCopyLock::openLockFile()
             writeHolder();
             return Claim::Held;
         }
-        closeDescriptors();
+        ::close(_file);
     }
 }
 
@@ -155,21 +141,25 @@ void RunningCopyLock::writeHolder()
 
 void RunningCopyLock::leave()
 {
-    // Later starts are told this copy runs only while it answers them.
+    // Closed first: a start from here on is told this copy runs, not that it came forward.
     delete _server;
     _server = nullptr;
-    ::close(_file);
-    _file = -1;
     if (_beforeFileRemoved)
         _beforeFileRemoved();
-    ::unlink(_filePath.constData());
+    // Removed while both locks are still held, so no later start has made a file of its own under the name;
+    // a file someone else put there (a copy of ours, restored) is not this copy's to remove.
+    if (pathNames(_filePath, _file))
+        ::unlink(_filePath.constData());
+    closeDescriptors();
 }
 
 void RunningCopyLock::closeDescriptors()
 {
-    if (_file >= 0)
-        ::close(_file);
-    _file = -1;
+    for (int* descriptor : {&_file, &_folder}) {
+        if (*descriptor >= 0)
+            ::close(*descriptor);
+        *descriptor = -1;
+    }
 }
 
 bool RunningCopyLock::isHeld() const

@@ -1,14 +1,16 @@
 #include "services/running_copy_lock.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvel {
@@ -28,44 +30,24 @@ QString serverNameFor(const QString& dataFolder)
     return runtime.isEmpty() ? name : QDir(runtime).filePath(name);
 }
 
-/**
- * Whether a running process holds the lock file at @p path: QLockFile keeps an flock() on it while it
- * holds it. A file that cannot be opened is taken as held (QLockFile then decides, as before).
- */
-bool heldByARunningProcess(const QString& path)
+/** Takes an flock() on @p fd without waiting. Answers 0, or the error (EWOULDBLOCK: another holds it). */
+int lockWithoutWaiting(int fd)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno != ENOENT;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd); // also drops the flock taken here, if any
-    return held;
+    int result = 0;
+    do
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
 }
 
-/**
- * Holds the data folder's own flock while a start claims it, so that two copies starting at once
- * never both find a left-over lock free and each take it over from the other.
- */
-class ClaimInProgress
+/** Whether @p path still names the file open on @p fd: neither removed nor replaced since. */
+bool pathNames(const QByteArray& path, int fd)
 {
-public:
-    explicit ClaimInProgress(const QString& folder)
-        : _fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        if (_fd >= 0)
-            ::flock(_fd, LOCK_EX);
-    }
-    ~ClaimInProgress()
-    {
-        if (_fd >= 0)
-            ::close(_fd);
-    }
-    ClaimInProgress(const ClaimInProgress&) = delete;
-    ClaimInProgress& operator=(const ClaimInProgress&) = delete;
-
-private:
-    int _fd;
-};
+    struct stat held = {};
+    struct stat named = {};
+    return ::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
+        && held.st_ino == named.st_ino;
+}
 
 } // namespace
 
@@ -82,7 +64,11 @@ RunningCopyLock::RunningCopyLock(const QString& dataFolder, QObject* parent)
     , _serverName(serverNameFor(dataFolder))
 { }
 
-RunningCopyLock::~RunningCopyLock() = default;
+RunningCopyLock::~RunningCopyLock()
+{
+    if (isHeld())
+        leave();
+}
 
 RunningCopyLock::Claim RunningCopyLock::claim()
 {
@@ -92,34 +78,88 @@ RunningCopyLock::Claim RunningCopyLock::claim()
         _claim = Claim::Unavailable;
         return *_claim;
     }
-    const ClaimInProgress claiming(_dataFolder);
     _claim = takeLock();
     if (_claim == Claim::Held)
         listen();
     else
-        _lock.reset();
+        closeDescriptors();
     return *_claim;
 }
 
 RunningCopyLock::Claim RunningCopyLock::takeLock()
 {
-    const QString path = QDir(_dataFolder).filePath(FileName);
-    _lock = std::make_unique<QLockFile>(path);
-    // A live copy may run for weeks: never stale for its age.
-    _lock->setStaleLockTime(0);
-    if (_lock->tryLock(0))
-        return Claim::Held;
-    if (_lock->error() != QLockFile::LockFailedError)
-        return Claim::Unavailable;
-    // QLockFile trusts the process named in the file, and keeps a lock it cannot read or that names
-    // another computer; the system's own lock on the file says whether anything still holds it.
-    if (heldByARunningProcess(path))
+    // The claim rests on the folder itself, locked for the life of this process: removing or replacing the
+    // lock file under a running copy (a person, a sync client, a restore of the folder) cannot take it away,
+    // and two copies starting at once never both find the file free. A folder that cannot be opened or
+    // locked (no read permission, a network share) leaves the decision to the lock file's own lock.
+    _folder = ::open(QFile::encodeName(_dataFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderError = _folder >= 0 ? lockWithoutWaiting(_folder) : errno;
+    if (folderError == EWOULDBLOCK)
         return Claim::HeldByAnotherCopy;
-    if (!QFile::remove(path) && QFile::exists(path))
-        return Claim::Unavailable;
-    if (_lock->tryLock(0))
-        return Claim::Held;
-    return _lock->error() == QLockFile::LockFailedError ? Claim::HeldByAnotherCopy : Claim::Unavailable;
+    _filePath = QFile::encodeName(QDir(_dataFolder).filePath(FileName));
+    return openLockFile(folderError == 0);
+}
+
+RunningCopyLock::Claim RunningCopyLock::openLockFile(bool folderHeld)
+{
+    // The file's contents never matter: whatever a crash, a power cut or another computer left there is
+    // taken over unless a running process holds the file's lock.
+    for (;;) {
+        _file = ::open(_filePath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // Once the folder is ours, a file this user may not write (left by a run as administrator) is
+        // nobody's either.
+        if (_file < 0 && errno == EACCES && folderHeld && ::unlink(_filePath.constData()) == 0)
+            continue;
+        if (_file < 0)
+            return Claim::Unavailable;
+        const int error = lockWithoutWaiting(_file);
+        if (error == EWOULDBLOCK)
+            return Claim::HeldByAnotherCopy;
+        if (error != 0)
+            return Claim::Unavailable;
+        // Locked after a leaving copy removed it (or someone replaced it): a lock on a file the path no
+        // longer names holds nothing, so the file the path names now is tried.
+        if (pathNames(_filePath, _file)) {
+            writeHolder();
+            return Claim::Held;
+        }
+        ::close(_file);
+    }
+}
+
+void RunningCopyLock::writeHolder()
+{
+    // For a person who finds the file; nothing reads it back, so a full disk that leaves it empty takes
+    // nothing from the lock.
+    const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+        + QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+    if (::ftruncate(_file, 0) != 0)
+        return;
+    const ssize_t written = ::write(_file, holder.constData(), static_cast<size_t>(holder.size()));
+    Q_UNUSED(written);
+}
+
+void RunningCopyLock::leave()
+{
+    // Closed first: a start from here on is told this copy runs, not that it came forward.
+    delete _server;
+    _server = nullptr;
+    if (_beforeFileRemoved)
+        _beforeFileRemoved();
+    // Removed while both locks are still held, so no later start has made a file of its own under the name;
+    // a file someone else put there (a copy of ours, restored) is not this copy's to remove.
+    if (pathNames(_filePath, _file))
+        ::unlink(_filePath.constData());
+    closeDescriptors();
+}
+
+void RunningCopyLock::closeDescriptors()
+{
+    for (int* descriptor : {&_file, &_folder}) {
+        if (*descriptor >= 0)
+            ::close(*descriptor);
+        *descriptor = -1;
+    }
 }
 
 bool RunningCopyLock::isHeld() const

@@ -2,11 +2,10 @@
 
 #include <QObject>
 #include <QString>
-#include <memory>
+#include <functional>
 #include <optional>
 
 class QLocalServer;
-class QLockFile;
 
 namespace korvel {
 
@@ -15,10 +14,12 @@ namespace korvel {
  * folder, held for the life of this object. A second copy finds it held and may ask the holder to
  * bring its window forward through a local socket named after the folder.
  *
- * The holder keeps an operating-system lock on the file for as long as it runs, and the system drops it
- * with the process however that ends. A lock file that no process holds that way (left by a crash, a
- * shutdown or a power cut, empty, unreadable, or written on another computer) is taken over; a held one
- * never is, whatever its age or contents.
+ * The holder keeps an operating-system lock on the folder and on the file for as long as it runs, and the
+ * system drops them with the process however that ends. The folder's lock is the claim: the file may be
+ * removed or replaced under a running copy and a later start still finds the folder held. A lock file
+ * that no process holds (left by a crash, a shutdown or a power cut, empty, unreadable, or written on
+ * another computer) is taken over; a held one never is, whatever its age or contents. A leaving holder
+ * removes its own file, and only that, before it lets go.
  */
 class RunningCopyLock : public QObject
 {
@@ -60,19 +61,34 @@ public:
      */
     bool askHolderToComeForward(int timeoutMs = 2000) const;
 
+    /**
+     * Runs @p step when this holder leaves, before its lock file is removed: lets a test hold a leaving
+     * copy at that point while another start claims the folder.
+     */
+    void setBeforeFileRemoved(std::function<void()> step) { _beforeFileRemoved = std::move(step); }
+
 Q_SIGNALS:
     /** A later copy asked this one, the holder, to bring its window forward. */
     void comeForwardRequested();
 
 private:
     Claim takeLock();
+    Claim openLockFile(bool folderHeld);
+    void writeHolder();
     void listen();
+    void leave();
+    void closeDescriptors();
 
     QString _dataFolder;
     QString _serverName;
-    std::unique_ptr<QLockFile> _lock;
+    QByteArray _filePath;
+    /** The data folder, flock()ed while held: what the claim rests on. */
+    int _folder = -1;
+    /** The lock file, flock()ed while held. */
+    int _file = -1;
     std::optional<Claim> _claim;
     QLocalServer* _server = nullptr;
+    std::function<void()> _beforeFileRemoved;
 };
 
 } // namespace korvel

@@ -1,6 +1,8 @@
 // One running copy per data folder: a second start finds the first, asks it to come forward and
-// touches no file of it; a copy that crashed leaves a lock that does not block the next start.
+// touches no file of it, whatever happened to the lock file meanwhile; a copy that crashed leaves a lock
+// that does not block the next start.
 #include "services/running_copy_lock.h"
+#include "support/case_name.h"
 #include "support/temp_folder.h"
 
 #include <QCoreApplication>
@@ -9,6 +11,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSysInfo>
+#include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <utime.h>
@@ -22,9 +26,19 @@ namespace {
 class Start
 {
 public:
-    Start(const QString& database, const QString& backups)
+    enum Leaving
     {
-        _process.start(QStringLiteral(KORVEL_RUNNING_COPY_PROBE), {database, backups});
+        LeavesAtOnce,
+        /** Stops just before it removes its lock file, until resume(). */
+        PausesWhenLeaving,
+    };
+
+    Start(const QString& database, const QString& backups, Leaving leaving = LeavesAtOnce)
+    {
+        QStringList arguments {database, backups};
+        if (leaving == PausesWhenLeaving)
+            arguments << u"pause-when-leaving"_s;
+        _process.start(QStringLiteral(KORVEL_RUNNING_COPY_PROBE), arguments);
     }
 
     ~Start()
@@ -54,9 +68,14 @@ public:
 
     void quit()
     {
-        _process.write("quit\n");
+        askToQuit();
         _process.waitForFinished(10000);
     }
+
+    /** Starts leaving without waiting for the end (see PausesWhenLeaving). */
+    void askToQuit() { _process.write("quit\n"); }
+
+    void resume() { _process.write("go\n"); }
 
     /** Ends it the way a crash or a power cut does: nothing of it runs afterwards. */
     void crash()
@@ -134,6 +153,77 @@ TEST_F(RunningCopyTest, ASecondStartBringsTheFirstForwardAndTouchesNoFile)
     third.quit();
 }
 
+/** Something a person or another program does to the lock file under a running copy. */
+struct LockFileChange
+{
+    std::string name;
+    std::function<void(const QString& lockPath)> apply;
+};
+
+void PrintTo(const LockFileChange& change, std::ostream* out)
+{
+    *out << change.name;
+}
+
+class RunningCopyLockFileChangeTest : public RunningCopyTest, public ::testing::WithParamInterface<LockFileChange>
+{
+};
+
+TEST_P(RunningCopyLockFileChangeTest, TheRunningCopyStillHoldsTheFolder)
+{
+    Start first(database, backups);
+    ASSERT_EQ(first.nextLine(), u"this"_s);
+    plantWorkInProgress();
+    GetParam().apply(lockPath);
+
+    Start second(database, backups);
+    EXPECT_EQ(second.nextLine(), u"forward"_s) << "a second copy opened the same database";
+    EXPECT_EQ(first.nextLine(), u"come forward"_s);
+    EXPECT_TRUE(allWorkInProgressLeft()) << "the second start removed the first copy's files";
+
+    first.quit();
+    Start afterwards(database, backups);
+    EXPECT_EQ(afterwards.nextLine(), u"this"_s) << "a copy that ended leaves the folder free";
+    afterwards.quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunningCopy, RunningCopyLockFileChangeTest,
+    ::testing::Values(
+        LockFileChange {"Removed", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }},
+        // What a sync client or a restore of the folder does: the same bytes under the name, in a new file.
+        LockFileChange {
+            "ReplacedByACopyOfItself",
+            [](const QString& path) {
+                const QString copy = path + u".copia"_s;
+                ASSERT_TRUE(QFile::copy(path, copy));
+                ASSERT_EQ(std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
+            }}),
+    test::CaseName());
+
+TEST_F(RunningCopyTest, AStartWhileTheRunningCopyLeavesNeverMakesTwoCopies)
+{
+    Start leaving(database, backups, Start::PausesWhenLeaving);
+    ASSERT_EQ(leaving.nextLine(), u"this"_s);
+    leaving.askToQuit();
+    ASSERT_EQ(leaving.nextLine(), u"leaving"_s);
+
+    // The leaving copy still holds the folder: a start now finds it running and takes nothing from it.
+    Start meanwhile(database, backups);
+    EXPECT_EQ(meanwhile.nextLine(), u"running"_s);
+    EXPECT_TRUE(meanwhile.ended());
+
+    leaving.resume();
+    ASSERT_TRUE(leaving.ended());
+    EXPECT_FALSE(QFile::exists(lockPath)) << "the copy that left keeps its lock file";
+    Start next(database, backups);
+    EXPECT_EQ(next.nextLine(), u"this"_s);
+    EXPECT_TRUE(QFile::exists(lockPath));
+    Start later(database, backups);
+    EXPECT_EQ(later.nextLine(), u"forward"_s) << "the copy that came next lost its claim";
+    next.quit();
+}
+
 TEST_F(RunningCopyTest, ALockLeftByACrashDoesNotBlockTheNextStart)
 {
     Start crashed(database, backups);
@@ -159,6 +249,7 @@ TEST_F(RunningCopyTest, ALockFileNoRunningProcessHoldsNeverBlocksAStart)
     {
         const char* left;
         QByteArray contents;
+        QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     } leftovers[] = {
         {"empty, cut by a power failure", QByteArray()},
         {"unreadable", QByteArray("\xff\x00\x13 no es un bloqueo")},
@@ -167,6 +258,7 @@ TEST_F(RunningCopyTest, ALockFileNoRunningProcessHoldsNeverBlocksAStart)
          QByteArray::number(QCoreApplication::applicationPid()) + '\n'
              + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' + host + '\n'
              + QSysInfo::machineUniqueId() + '\n'},
+        {"that this user may not write", QByteArray("4242\n"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther},
     };
     for (const auto& leftover : leftovers) {
         SCOPED_TRACE(leftover.left);
@@ -174,6 +266,7 @@ TEST_F(RunningCopyTest, ALockFileNoRunningProcessHoldsNeverBlocksAStart)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(leftover.contents);
         file.close();
+        ASSERT_TRUE(file.setPermissions(leftover.permissions));
 
         Start next(database, backups);
         EXPECT_EQ(next.nextLine(), u"this"_s);

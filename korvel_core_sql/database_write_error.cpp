@@ -39,7 +39,8 @@ std::optional<DatabaseWriteError::Cause> causeOfSystemError(int systemErrno)
  */
 std::optional<QString> unwritableFile(const QString& path)
 {
-    for (const QString& candidate : {path, QString(path + QStringLiteral("-wal")), QString(path + QStringLiteral("-shm"))}) {
+    for (const QString& candidate :
+         {path, QString(path + QStringLiteral("-wal")), QString(path + QStringLiteral("-shm"))}) {
         const QFileInfo info(candidate);
         if (info.exists() && !info.isWritable())
             return candidate;
@@ -49,8 +50,7 @@ std::optional<QString> unwritableFile(const QString& path)
 
 } // namespace
 
-DatabaseWriteError::DatabaseWriteError(QString message, int code, Cause cause, QString filePath,
-                                       qint64 neededFreeBytes)
+DatabaseWriteError::DatabaseWriteError(QString message, int code, Cause cause, QString filePath, qint64 neededFreeBytes)
     : SqlException(std::move(message), code)
     , _cause(cause)
     , _filePath(std::move(filePath))

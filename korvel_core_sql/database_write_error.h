@@ -26,8 +26,7 @@ public:
     static std::optional<Cause> causeOf(const SqlException& error);
 
     /** @p error said for the file at @p path, whose disk has @p freeBytes left; nothing for another cause. */
-    static std::optional<DatabaseWriteError> explain(const SqlException& error, const QString& path,
-                                                     qint64 freeBytes);
+    static std::optional<DatabaseWriteError> explain(const SqlException& error, const QString& path, qint64 freeBytes);
 
     /** No permission to write the file at @p path; names the first part of it that this user cannot write. */
     static DatabaseWriteError noPermission(const QString& path, int code);

@@ -223,11 +223,13 @@ TEST(RouterStartTest, AFileThatCannotBeWrittenIsNamedOnTheErrorPageAndOpensOnceI
 
     router.start();
     ASSERT_TRUE(test::waitUntil([&] { return !router.errorText().isEmpty(); }));
-    EXPECT_EQ(router.errorText(), QStringLiteral("Korvel POS no puede escribir en ") + QDir::toNativeSeparators(path)
-                                      + QStringLiteral(". Revisa que tu usuario tenga permiso de escritura en ese "
-                                                       "archivo y en su carpeta."));
-    EXPECT_EQ(router.currentWidget()->findChild<QLabel*>(QStringLiteral("startupFailureAdviceLabel"))->text(),
-              QStringLiteral("Tus datos no se modificaron. En cuanto lo resuelvas, Korvel POS los abrirá por sí solo."));
+    EXPECT_EQ(router.errorText(),
+              QStringLiteral("Korvel POS no puede escribir en ") + QDir::toNativeSeparators(path)
+                  + QStringLiteral(". Revisa que tu usuario tenga permiso de escritura en ese "
+                                   "archivo y en su carpeta."));
+    EXPECT_EQ(
+        router.currentWidget()->findChild<QLabel*>(QStringLiteral("startupFailureAdviceLabel"))->text(),
+        QStringLiteral("Tus datos no se modificaron. En cuanto lo resuelvas, Korvel POS los abrirá por sí solo."));
 
     file.setWritable(true);
     EXPECT_TRUE(test::waitUntil([&] { return router.location() == welcome; }, Router::RetryDelayMs + 3000));

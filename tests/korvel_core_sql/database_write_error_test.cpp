@@ -81,12 +81,11 @@ TEST_P(ADiskFullMessage, SaysHowMuchTheOpeningNeedsAndHowMuchToFree)
     EXPECT_EQ(error.code(), SQLITE_FULL);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ADiskFullMessage,
-    ::testing::Values(
-        // An upgrade logs about a third of the file before it reaches it.
-        DiskFullCase {"largeFile", 178 * MB, 23 * MB + MB / 2, 60, 23, 37},
-        DiskFullCase {"smallFileOnAFullDisk", 100 * 1024, 0, 1, 0, 1},
-        // It did not fit in what was free, whatever the estimate says: as much again.
-        DiskFullCase {"moreFreeThanTheEstimate", 30 * MB, 50 * MB, 60, 50, 10}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ADiskFullMessage,
+                         ::testing::Values(
+                             // An upgrade logs about a third of the file before it reaches it.
+                             DiskFullCase {"largeFile", 178 * MB, 23 * MB + MB / 2, 60, 23, 37},
+                             DiskFullCase {"smallFileOnAFullDisk", 100 * 1024, 0, 1, 0, 1},
+                             // It did not fit in what was free, whatever the estimate says: as much again.
+                             DiskFullCase {"moreFreeThanTheEstimate", 30 * MB, 50 * MB, 60, 50, 10}),
+                         [](const auto& row) { return std::string(row.param.name); });

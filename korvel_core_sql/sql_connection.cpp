@@ -95,12 +95,18 @@ QString placeholders(size_t count)
 
 std::unique_ptr<SqlConnection> SqlConnection::open(const QString& path)
 {
+    return open(path, korvelSqliteOpenFlags);
+}
+
+std::unique_ptr<SqlConnection> SqlConnection::open(const QString& path, int flags)
+{
     sqlite3* db = nullptr;
-    const int code = sqlite3_open_v2(path.toUtf8().constData(), &db, korvelSqliteOpenFlags, nullptr);
+    const int code = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (code != SQLITE_OK) {
         const QString message = sqliteMessage(db, code);
+        const int systemErrno = db != nullptr ? sqlite3_system_errno(db) : 0;
         sqlite3_close_v2(db);
-        throw SqlException(message, code);
+        throw SqlException(message, code, systemErrno);
     }
     sqlite3_extended_result_codes(db, 1);
     return std::unique_ptr<SqlConnection>(new SqlConnection(db, path));
@@ -143,7 +149,7 @@ SqlConnection::~SqlConnection()
 
 void SqlConnection::throwLastError(int code) const
 {
-    throw SqlException(sqliteMessage(_db, code), code);
+    throw SqlException(sqliteMessage(_db, code), code, sqlite3_system_errno(_db));
 }
 
 void SqlConnection::requireLiveTransaction()
@@ -207,7 +213,7 @@ void SqlConnection::executeScript(const QString& sql)
     if (code != SQLITE_OK) {
         const QString message = QStringLiteral("Error de base de datos: %1").arg(QString::fromUtf8(error));
         sqlite3_free(error);
-        throw SqlException(message, code);
+        throw SqlException(message, code, sqlite3_system_errno(_db));
     }
     publishIfCommitted();
 }

@@ -31,6 +31,8 @@ public:
 
     /** Opens (or creates) the file. Throws SqlException. */
     static std::unique_ptr<SqlConnection> open(const QString& path);
+    /** Opens the file with SQLite's open @p flags (korvelSqliteOpenFlags for open(path)). */
+    static std::unique_ptr<SqlConnection> open(const QString& path, int flags);
     ~SqlConnection();
     SqlConnection(const SqlConnection&) = delete;
     SqlConnection& operator=(const SqlConnection&) = delete;

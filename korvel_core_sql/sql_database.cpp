@@ -1,11 +1,13 @@
 #include "korvel_core_sql/sql_database.h"
 
+#include "korvel_core_sql/database_write_error.h"
 #include "korvel_core_sql/korvel_sqlite_pragmas.h"
 #include "korvel_core_sql/read_stop.h"
 #include "korvel_core_sql/sql_error.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <sqlite3.h>
 
 namespace korvel {
@@ -53,8 +55,10 @@ SqlConnection& SqlDatabase::connection()
         return *_connection;
     if (_closed)
         throw StateError(QStringLiteral("No se pudo usar la base de datos: ya está cerrada."));
-    if (_rememberedError)
+    if (_rememberedError && !roomWasMade())
         std::rethrow_exception(_rememberedError);
+    _rememberedError = nullptr;
+    _roomToRetry.reset();
 
     QString path;
     try {
@@ -66,17 +70,50 @@ SqlConnection& SqlDatabase::connection()
 
     // The first read to need the file may be one a newer search stops: the opening still finishes.
     const ReadStop::Scope unstoppable = ReadStop::Scope::unstoppable();
-    std::unique_ptr<SqlConnection> connection = openConnection(path);
+    createFolderOf(path);
+    std::unique_ptr<SqlConnection> connection;
+    bool migrating = false;
     try {
+        connection = openConnection(path);
+        migrating = true;
         migrate(*connection);
+    } catch (const SqlException& error) {
+        // Closed first: the failed attempt's log goes, and the file is as it was for what follows.
+        connection.reset();
+        failWith(error, path, migrating);
     } catch (...) {
-        _rememberedError = std::current_exception();
+        if (migrating)
+            _rememberedError = std::current_exception();
         throw;
     }
     connection->setChangeListener(_changeListener);
     _dataVersion = dataVersion(*connection);
     _connection = std::move(connection);
     return *_connection;
+}
+
+void SqlDatabase::failWith(const SqlException& error, const QString& path, bool migrating)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const std::optional<DatabaseWriteError> explained = DatabaseWriteError::explain(error, path, freeBytes(folder));
+    if (!explained) {
+        // A failing upgrade step fails the same way every time: it is not run again within this run.
+        if (migrating)
+            _rememberedError = std::current_exception();
+        throw;
+    }
+    // A permission put right or a disk back in order is seen by the next call; a full disk is tried
+    // again only once the room asked for is free, so as not to fill it again and again meanwhile.
+    if (explained->neededFreeBytes() > 0) {
+        _rememberedError = std::make_exception_ptr(*explained);
+        _roomToRetry = RoomToRetry {folder, explained->neededFreeBytes()};
+    }
+    throw *explained;
+}
+
+bool SqlDatabase::roomWasMade() const
+{
+    return _roomToRetry && freeBytes(_roomToRetry->folder) >= _roomToRetry->bytes;
 }
 
 bool SqlDatabase::publishOutsideWrites()
@@ -96,15 +133,24 @@ bool SqlDatabase::publishOutsideWrites()
     return true;
 }
 
-std::unique_ptr<SqlConnection> SqlDatabase::openConnection(const QString& path)
+void SqlDatabase::createFolderOf(const QString& path)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         throw SqlException(QStringLiteral("No se pudo crear la carpeta de la base de datos: %1").arg(folder),
                            SQLITE_CANTOPEN);
     }
+}
+
+std::unique_ptr<SqlConnection> SqlDatabase::openConnection(const QString& path)
+{
     // A failure here drops the half-opened connection; the next call tries again from the start.
-    std::unique_ptr<SqlConnection> connection = SqlConnection::open(path);
+    std::unique_ptr<SqlConnection> connection = SqlConnection::open(path, openFlags());
+    // SQLite opens a file it may not write for reading only. Refused before the first read: reading a
+    // file in write-ahead-log mode would leave a log index beside it with the file's own permissions,
+    // which keeps it unwritable even once the file's permission is put right.
+    if (sqlite3_db_readonly(connection->handle(), "main") == 1)
+        throw SqlException(QStringLiteral("Error de base de datos: el archivo es de solo lectura."), SQLITE_READONLY);
     refuseNewerSchema(*connection, schemaVersion());
     configureKorvelSqlitePragmas(*connection);
     connection->setDeletePropagation(deletePropagation());
@@ -127,6 +173,16 @@ void SqlDatabase::migrate(SqlConnection& connection)
             onUpgrade(connection, stored, target);
         connection.executeScript(QStringLiteral("PRAGMA user_version = %1").arg(target));
     });
+}
+
+int SqlDatabase::openFlags() const
+{
+    return korvelSqliteOpenFlags;
+}
+
+qint64 SqlDatabase::freeBytes(const QString& folder) const
+{
+    return QStorageInfo(folder).bytesAvailable();
 }
 
 void SqlDatabase::close()

@@ -6,8 +6,11 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace korvel {
+
+class SqlException;
 
 /**
  * A database file opened lazily: nothing touches the disk until the first call of connection().
@@ -15,9 +18,11 @@ namespace korvel {
  * schema to schemaVersion() (onCreate for a new file, onUpgrade for an older one) in one
  * transaction together with the version number.
  *
- * Failures: an error finding the file's path or in the migration is remembered and every later call
+ * Failures: an error finding the file's path or in a migration step is remembered and every later call
  * fails with it; an error opening the file or running a pragma fails only that call, and the next
- * call tries the whole opening again.
+ * call tries the whole opening again. A file this user may not write, a full disk or a failing disk,
+ * met while opening or migrating, fails as a DatabaseWriteError that names the file and what to do;
+ * the next call tries again (for a full disk, once the room it asked for is free).
  */
 class SqlDatabase
 {
@@ -56,14 +61,30 @@ protected:
     virtual void onUpgrade(SqlConnection& connection, int from, int to) = 0;
     /** Tables whose rows a delete of the key table removes by cascade. */
     virtual QHash<QString, QStringList> deletePropagation() const { return {}; }
+    /** SQLite's flags for opening the file (korvelSqliteOpenFlags). */
+    virtual int openFlags() const;
+    /** The bytes this user may still write on the disk that holds @p folder. */
+    virtual qint64 freeBytes(const QString& folder) const;
 
 private:
+    /** Where a full disk must have this many bytes free before the opening is tried again. */
+    struct RoomToRetry
+    {
+        QString folder;
+        qint64 bytes = 0;
+    };
+
+    static void createFolderOf(const QString& path);
     std::unique_ptr<SqlConnection> openConnection(const QString& path);
     void migrate(SqlConnection& connection);
+    /** Rethrows the failure being handled, said for the person when it is a cause they can put right. */
+    [[noreturn]] void failWith(const SqlException& error, const QString& path, bool migrating);
+    bool roomWasMade() const;
 
     PathResolver _resolvePath;
     std::unique_ptr<SqlConnection> _connection;
     std::exception_ptr _rememberedError;
+    std::optional<RoomToRetry> _roomToRetry;
     SqlConnection::ChangeListener _changeListener;
     /** data_version as publishOutsideWrites() last saw it on the open connection. */
     qint64 _dataVersion = 0;

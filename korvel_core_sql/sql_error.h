@@ -8,18 +8,22 @@ namespace korvel {
 class SqlException : public KorvelError
 {
 public:
-    SqlException(QString message, int code)
+    SqlException(QString message, int code, int systemErrno = 0)
         : KorvelError(std::move(message))
         , _code(code)
+        , _systemErrno(systemErrno)
     { }
 
     /** SQLite's extended result code. */
     int code() const noexcept { return _code; }
+    /** The system's error number (errno) of a failed file operation behind the failure, or 0. */
+    int systemErrno() const noexcept { return _systemErrno; }
     /** A row refused by a key, a check or a trigger (SQLITE_CONSTRAINT and its extended codes). */
     bool isConstraint() const noexcept { return (_code & 0xff) == 19; }
 
 private:
     int _code;
+    int _systemErrno;
 };
 
 /**

@@ -1,5 +1,6 @@
 #include "app/startup_failure_page.h"
 
+#include "korvel_core_sql/database_write_error.h"
 #include "korvel_core_sql/sql_error.h"
 
 #include <QDir>
@@ -93,6 +94,12 @@ void StartupFailurePage::showError(const KorvelError& error)
         return;
     }
     _title->setText(QStringLiteral("Korvel POS no pudo abrir tus datos"));
+    if (dynamic_cast<const DatabaseWriteError*>(&error) != nullptr) {
+        // The message says what to put right; the router keeps trying meanwhile.
+        _advice->setText(QStringLiteral("Tus datos no se modificaron. En cuanto lo resuelvas, Korvel POS los "
+                                        "abrirá por sí solo."));
+        return;
+    }
     _advice->setText(QStringLiteral("Korvel POS lo intentará de nuevo en unos segundos. Si el problema sigue, "
                                     "cierra Korvel POS y vuelve a abrirlo."));
 }

@@ -1,10 +1,12 @@
 #include "app/onboarding_redirect.h"
 #include "app/router.h"
+#include "database/constrained_database.h"
 #include "korvel_core_sql/sql_connection.h"
 #include "repositories/business_profile_repository.h"
 #include "services/app_services_fixture.h"
 #include "services/worker_probes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -47,21 +49,22 @@ INSTANTIATE_TEST_SUITE_P(
                       RedirectCase {"completedHomeStays", home, true, std::nullopt}),
     [](const auto& row) { return std::string(row.param.name); });
 
-/** A router over the four paths, each page a label naming its path. */
+/** The four paths, each page a label naming its path. */
+QList<Route> labelRoutes()
+{
+    QList<Route> table;
+    for (const QString& path : {welcome, QStringLiteral("/onboarding/business-type"), summary, home})
+        table.append({path, [path] { return new QLabel(path); }});
+    return table;
+}
+
+/** A router over the four paths. */
 class RouterTest : public test::AppServicesFixture
 {
 protected:
     RouterTest()
-        : router(services.db(), routes(), welcome)
+        : router(services.db(), labelRoutes(), welcome)
     { }
-
-    static QList<Route> routes()
-    {
-        QList<Route> table;
-        for (const QString& path : {welcome, QStringLiteral("/onboarding/business-type"), summary, home})
-            table.append({path, [path] { return new QLabel(path); }});
-        return table;
-    }
 
     void writeProfile(bool completed)
     {
@@ -205,6 +208,32 @@ TEST_F(RouterTest, AFileOfANewerVersionSaysWhatToDoWhereTheFileIsAndCloses)
 
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before) << "the file is kept byte for byte";
+}
+
+TEST(RouterStartTest, AFileThatCannotBeWrittenIsNamedOnTheErrorPageAndOpensOnceItCanBe)
+{
+    test::TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("korvel_pos.sqlite"));
+    KorvelDatabase([&] { return path; }).connection();
+    auto database = std::make_unique<test::ConstrainedDatabase>(path);
+    test::ConstrainedDatabase& file = *database;
+    file.setWritable(false);
+    AppServices services(prepareStartup(folder.filePath(QStringLiteral("preferencias.ini")), std::move(database)));
+    Router router(services.db(), labelRoutes(), welcome);
+
+    router.start();
+    ASSERT_TRUE(test::waitUntil([&] { return !router.errorText().isEmpty(); }));
+    EXPECT_EQ(router.errorText(),
+              QStringLiteral("Korvel POS no puede escribir en ") + QDir::toNativeSeparators(path)
+                  + QStringLiteral(". Revisa que tu usuario tenga permiso de escritura en ese "
+                                   "archivo y en su carpeta."));
+    EXPECT_EQ(
+        router.currentWidget()->findChild<QLabel*>(QStringLiteral("startupFailureAdviceLabel"))->text(),
+        QStringLiteral("Tus datos no se modificaron. En cuanto lo resuelvas, Korvel POS los abrirá por sí solo."));
+
+    file.setWritable(true);
+    EXPECT_TRUE(test::waitUntil([&] { return router.location() == welcome; }, Router::RetryDelayMs + 3000));
+    EXPECT_TRUE(router.errorText().isEmpty());
 }
 
 } // namespace

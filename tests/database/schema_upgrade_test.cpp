@@ -1,3 +1,4 @@
+#include "constrained_database.h"
 #include "database/audit_log_store.h"
 #include "database/audit_search_terms.h"
 #include "database/korvel_database.h"
@@ -8,7 +9,9 @@
 #include "schema_snapshot.h"
 #include "support/temp_folder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -30,6 +33,8 @@ public:
     QString path() const { return _folder.filePath(u"korvel_pos.sqlite"_s); }
     SqlConnection& raw() { return *_raw; }
     void run(const QString& sql, const SqlArgs& args = {}) { _raw->execute(sql, args); }
+    /** Closes the old connection, leaving the file as a program that has ended would. */
+    void release() { _raw.reset(); }
 
     /** Closes the old connection and opens the file with KorvelDatabase, which upgrades it. */
     SqlConnection& upgrade()
@@ -67,6 +72,31 @@ QString queryPlan(SqlConnection& db, const QString& sql, const SqlArgs& args)
     for (const std::vector<SqlValue>& step : db.rows(u"EXPLAIN QUERY PLAN "_s + sql, args))
         plan += step.back().toDisplayString() + u'\n';
     return plan;
+}
+
+QString failureOf(SqlDatabase& database)
+{
+    try {
+        database.connection();
+    } catch (const KorvelError& error) {
+        return error.message();
+    }
+    return {};
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/** An old file as the program leaves it (write-ahead log, closed) holding one product. */
+QString closedFileWithAProduct(OldFile& file)
+{
+    file.run(u"PRAGMA journal_mode = WAL"_s);
+    file.run(u"INSERT INTO products (id, internal_code, name, sale_price_cents) VALUES ('p1', 'P1', 'Pan', 500)"_s);
+    file.release();
+    return file.path();
 }
 
 // Every version a file may hold. The current version runs no step at all.
@@ -486,4 +516,70 @@ TEST(SchemaUpgradeTest, AFileOfANewerVersionIsRefusedAndLeftAsItIs)
     EXPECT_EQ(queryTexts(*db, u"SELECT name FROM sqlite_master"_s),
               (Texts {"future_things", "sqlite_autoindex_future_things_1"}));
     EXPECT_EQ(queryTexts(*db, u"SELECT id FROM future_things"_s), Texts {"f1"});
+}
+
+struct UnwritableCase
+{
+    const char* name;
+    int version;
+};
+
+class AnUnwritableFile : public ::testing::TestWithParam<UnwritableCase>
+{
+};
+
+TEST_P(AnUnwritableFile, IsNamedUntouchedAndOpensOnceItMayBeWritten)
+{
+    OldFile file(GetParam().version);
+    const QString path = closedFileWithAProduct(file);
+    const QByteArray before = bytesOf(path);
+    ConstrainedDatabase database(path);
+    database.setWritable(false);
+
+    const QString expected = u"Korvel POS no puede escribir en "_s + QDir::toNativeSeparators(path)
+        + u". Revisa que tu usuario tenga permiso de escritura en ese archivo y en su carpeta."_s;
+    EXPECT_EQ(failureOf(database), expected);
+    EXPECT_EQ(database.upgrades(), 0);
+    EXPECT_EQ(bytesOf(path), before);
+    // A log index made by a reader would take the file's mode and keep it unwritable after a fix.
+    EXPECT_FALSE(QFileInfo::exists(path + u"-shm"_s));
+    EXPECT_FALSE(QFileInfo::exists(path + u"-wal"_s));
+
+    database.setWritable(true);
+    SqlConnection& db = database.connection();
+    EXPECT_EQ(integer(db, u"PRAGMA user_version"_s), KorvelDatabase::SchemaVersion);
+    EXPECT_EQ(queryTexts(db, u"SELECT name FROM products"_s), Texts {"Pan"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AnUnwritableFile,
+                         ::testing::Values(UnwritableCase {"older", 40},
+                                           UnwritableCase {"current", KorvelDatabase::SchemaVersion}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(SchemaUpgradeTest, ADiskThatFillsDuringTheUpgradeSaysHowMuchToFreeAndTheUpgradeRunsOnceThereIsRoom)
+{
+    OldFile file(40);
+    const QString path = closedFileWithAProduct(file);
+    ConstrainedDatabase database(path);
+    database.fillDisk(0);
+
+    const QString expected = u"No hay espacio suficiente para abrir tus datos ("_s + QDir::toNativeSeparators(path)
+        + u"): se necesitan cerca de 1 MB libres y hay 0 MB. Libera al menos 1 MB en el disco de "_s
+        + QDir::toNativeSeparators(QFileInfo(path).absolutePath()) + u"."_s;
+    EXPECT_EQ(failureOf(database), expected);
+    EXPECT_EQ(failureOf(database), expected);
+    EXPECT_EQ(database.upgrades(), 1) << "not tried again while the disk has no more room";
+
+    {
+        const std::unique_ptr<SqlConnection> db = file.reopen();
+        EXPECT_EQ(integer(*db, u"PRAGMA user_version"_s), 40);
+        EXPECT_EQ(queryTexts(*db, u"PRAGMA integrity_check"_s), Texts {"ok"});
+        EXPECT_EQ(queryTexts(*db, u"SELECT name FROM products"_s), Texts {"Pan"});
+    }
+
+    database.makeRoom(1 << 20);
+    SqlConnection& db = database.connection();
+    EXPECT_EQ(database.upgrades(), 2);
+    EXPECT_EQ(integer(db, u"PRAGMA user_version"_s), KorvelDatabase::SchemaVersion);
+    EXPECT_EQ(queryTexts(db, u"SELECT name FROM products"_s), Texts {"Pan"});
 }

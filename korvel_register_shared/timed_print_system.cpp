@@ -2,6 +2,7 @@
 
 #include "korvel_register_shared/printer_settings.h"
 
+#include <functional>
 #include <future>
 #include <optional>
 #include <thread>
@@ -19,12 +20,13 @@ enum Phase
 
 /**
  * Runs @p call on a thread of its own and waits for it at most @p limit. Nothing when it ran out of
- * time: the thread is left to finish on its own, keeping what @p call captured alive, and counts in
- * @p stuck until it does. A throw inside @p call reaches the caller.
+ * time: @p giveUp runs, and the thread is left to finish on its own, keeping what @p call captured
+ * alive, and counts in @p stuck until it does (an answer that came while giving up is still given).
+ * A throw inside @p call reaches the caller.
  */
 template <typename T, typename Call>
 std::optional<T> answerWithin(Call call, std::chrono::milliseconds limit,
-                              const std::shared_ptr<std::atomic<int>>& stuck)
+                              const std::shared_ptr<std::atomic<int>>& stuck, const std::function<void()>& giveUp = {})
 {
     auto answer = std::make_shared<std::promise<T>>();
     auto phase = std::make_shared<std::atomic<int>>(Running);
@@ -40,9 +42,14 @@ std::optional<T> answerWithin(Call call, std::chrono::milliseconds limit,
     }).detach();
     if (future.wait_for(limit) == std::future_status::ready)
         return future.get();
+    if (giveUp)
+        giveUp();
     ++*stuck;
-    if (phase->exchange(Abandoned) == Answered)
+    if (phase->exchange(Abandoned) == Answered) {
+        // It answered while we gave up: that answer is the truth the caller gets.
         --*stuck;
+        return future.get();
+    }
     return std::nullopt;
 }
 
@@ -77,15 +84,22 @@ QList<InstalledPrinter> TimedPrintSystem::installedPrinters()
     return *std::move(printers);
 }
 
-QString TimedPrintSystem::printRaw(const QString& printerName, const QString& jobName, const QByteArray& bytes)
+QString TimedPrintSystem::printRaw(const QString& printerName, const QString& jobName, const QByteArray& bytes,
+                                   const PrintWithdrawal&)
 {
     if (*_stuckCalls > 0)
         return stillStuckCause();
-    std::optional<QString> answer
-        = answerWithin<QString>([service = _printService, printerName, jobName,
-                                 bytes] { return service->printRaw(printerName, jobName, bytes); },
-                                _limits.printing, _stuckCalls);
-    return answer.value_or(noAnswerCause(_limits.printing));
+    // Past the limit the caller is told the ticket did not print, so the job is withdrawn then: a system
+    // that answers later has it cancelled, never printed.
+    auto withdrawal = std::make_shared<PrintWithdrawal>();
+    std::optional<QString> answer = answerWithin<QString>(
+        [service = _printService, printerName, jobName, bytes, withdrawal] {
+            return service->printRaw(printerName, jobName, bytes, *withdrawal);
+        },
+        _limits.printing, _stuckCalls, [withdrawal] { withdrawal->withdraw(); });
+    if (!answer || *answer == withdrawnCause())
+        return noAnswerCause(_limits.printing);
+    return *answer;
 }
 
 QString TimedPrintSystem::noAnswerCause(std::chrono::milliseconds limit)

@@ -32,8 +32,13 @@ public:
 
     /** Throws ThermalPrinterException when the system does not answer within the listing limit. */
     QList<InstalledPrinter> installedPrinters() override;
-    /** Answers a Spanish cause when the system does not answer within the printing limit. */
-    QString printRaw(const QString& printerName, const QString& jobName, const QByteArray& bytes) override;
+    using RawPrintService::printRaw;
+    /**
+     * Answers a Spanish cause when the system does not answer within the printing limit, and withdraws
+     * the job then: when the system answers later, the job is cancelled rather than printed.
+     */
+    QString printRaw(const QString& printerName, const QString& jobName, const QByteArray& bytes,
+                     const PrintWithdrawal& withdrawal) override;
 
     /** The cause given when the system did not answer in time (a clause, as printRaw answers it). */
     static QString noAnswerCause(std::chrono::milliseconds limit);

@@ -1,5 +1,6 @@
 #include "korvel_register_shared/printer_settings.h"
 #include "korvel_register_shared/timed_print_system.h"
+#include "support/event_loop.h"
 #include "support/fake_printers.h"
 
 #include <gtest/gtest.h>
@@ -81,4 +82,28 @@ TEST(TimedPrintSystemTest, APrintThatNeverAnswersGivesItsCause)
     TimedPrintSystem system(silent, silent, {.listing = 5s, .printing = 20ms});
     EXPECT_EQ(system.printRaw(u"termica"_s, u"Prueba"_s, "bytes"), u"el servicio de impresión no respondió en 1 s"_s);
     silent->release();
+}
+
+TEST(TimedPrintSystemTest, AJobGivenUpOnIsCancelledWhenTheSystemAnswersLate)
+{
+    // A busy scheduler: it lists its printers at once but holds the job until released.
+    auto busy = std::make_shared<test::SilentPrintSystem>();
+    busy->listingAnswers = true;
+    TimedPrintSystem system(busy, busy, {.listing = 5s, .printing = 20ms});
+    EXPECT_EQ(system.installedPrinters(), busy->printers);
+    EXPECT_EQ(system.printRaw(u"termica"_s, u"Korvel POS V000001"_s, "ticket"),
+              u"el servicio de impresión no respondió en 1 s"_s);
+
+    busy->release();
+    ASSERT_TRUE(test::waitUntilEquals([&] { return busy->answeredJobs(); }, 1));
+    EXPECT_TRUE(busy->printed().isEmpty()) << "the caller was told it did not print: it never prints later";
+
+    // Once the late answer is in, the system is asked again and the next job prints.
+    QString answer;
+    ASSERT_TRUE(test::waitUntil([&] {
+        if (answer != RawPrintService::ok())
+            answer = system.printRaw(u"termica"_s, u"Korvel POS V000002"_s, "ticket");
+        return answer == RawPrintService::ok();
+    }));
+    EXPECT_EQ(busy->printed(), QStringList {u"Korvel POS V000002"_s});
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace korvel {
@@ -26,6 +27,9 @@ public:
         std::chrono::milliseconds printing {std::chrono::seconds(10)};
     };
 
+    /** Told the name of a job that printed after all, though its caller had been told it did not. */
+    using LatePrintReport = std::function<void(const QString& jobName)>;
+
     TimedPrintSystem(std::shared_ptr<PrinterCatalogue> catalogue, std::shared_ptr<RawPrintService> printService,
                      Limits limits);
     TimedPrintSystem(std::shared_ptr<PrinterCatalogue> catalogue, std::shared_ptr<RawPrintService> printService);
@@ -40,6 +44,12 @@ public:
     QString printRaw(const QString& printerName, const QString& jobName, const QByteArray& bytes,
                      const PrintWithdrawal& withdrawal) override;
 
+    /**
+     * Where a job given up on that the system printed before it could be cancelled is reported; called
+     * on a thread of this object. Set it before the first print.
+     */
+    void setLatePrintReport(LatePrintReport report);
+
     /** The cause given when the system did not answer in time (a clause, as printRaw answers it). */
     static QString noAnswerCause(std::chrono::milliseconds limit);
     /** The cause given while an earlier call is still without an answer. */
@@ -49,6 +59,7 @@ private:
     std::shared_ptr<PrinterCatalogue> _catalogue;
     std::shared_ptr<RawPrintService> _printService;
     Limits _limits;
+    LatePrintReport _latePrintReport;
     /** Calls that ran out of time and have not come back from the system yet. */
     std::shared_ptr<std::atomic<int>> _stuckCalls = std::make_shared<std::atomic<int>>(0);
 };

@@ -61,7 +61,8 @@ private:
  * A print system that stopped answering (a print server stopped or gone): every call waits until the
  * test calls release(), which it must do before the end so that the waiting threads finish. With
  * listingAnswers set, only the jobs wait, as on a busy scheduler that still lists its printers. Once
- * released, a job prints unless its caller withdrew it, as a scheduler that honours a cancel does.
+ * released, a job prints unless its caller withdrew it, as a scheduler that honours a cancel does
+ * (unless cancelComesTooLate).
  * Records the threads that asked it and the jobs that printed.
  */
 class SilentPrintSystem : public PrinterCatalogue, public RawPrintService
@@ -69,6 +70,8 @@ class SilentPrintSystem : public PrinterCatalogue, public RawPrintService
 public:
     QList<InstalledPrinter> printers {{QStringLiteral("termica"), QStringLiteral("termica"), true}};
     bool listingAnswers = false;
+    /** The job prints even when withdrawn, as one the printer had taken before the cancel came. */
+    bool cancelComesTooLate = false;
 
     QList<InstalledPrinter> installedPrinters() override
     {
@@ -83,7 +86,7 @@ public:
         waitForRelease();
         QMutexLocker lock(&_mutex);
         ++_answered;
-        if (withdrawal.withdrawn())
+        if (withdrawal.withdrawn() && !cancelComesTooLate)
             return withdrawnCause();
         _printed.append(jobName);
         return ok();

@@ -14,7 +14,8 @@ namespace korvel {
  * The print system asked with a time limit. A print server that stops answering keeps a call inside
  * the system's library for a minute or more; here each call runs on a thread of its own and the caller
  * waits for it at most its limit, then gets a Spanish failure. While a call that ran out of time is
- * still inside the library, later calls fail at once instead of piling up more stuck threads.
+ * still inside the library, later calls fail at once instead of piling up more stuck threads. A job
+ * that ran out of time is withdrawn, so the answer the caller got (not printed) stays true.
  *
  * The caller still waits up to the limit: call it off the UI thread. Safe from several threads.
  */

@@ -64,37 +64,62 @@ private:
     bool _failed = false;
 };
 
+// Lets a job made on hold print.
+bool releaseJob(http_t* http, int job)
+{
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", ippPort(), "/jobs/%d", job);
+    ipp_t* request = ippNewRequest(IPP_OP_RELEASE_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippDelete(cupsDoRequest(http, request, "/jobs/"));
+    return cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
+}
+
 } // namespace
 
 CupsRawPrintService::CupsRawPrintService(QString server)
     : _server(std::move(server))
 { }
 
-QString CupsRawPrintService::printRaw(const QString& printerName, const QString& jobName, const QByteArray& bytes)
+QString CupsRawPrintService::printRaw(const QString& printerName, const QString& jobName, const QByteArray& bytes,
+                                     const PrintWithdrawal& withdrawal)
 {
     CupsConnection connection(_server);
     if (connection.failed())
         return lastCupsError();
+    http_t* http = connection.http();
     const QByteArray queue = printerName.toUtf8();
     const QByteArray title = jobName.toUtf8();
-    const int job = cupsCreateJob(connection.http(), queue.constData(), title.constData(), 0, nullptr);
+    // The job is made on hold and let go only once its whole document is in and the caller still waits
+    // for it: a job withdrawn meanwhile is cancelled before a byte of it reaches the printer.
+    cups_option_t* options = nullptr;
+    const int optionCount = cupsAddOption("job-hold-until", "indefinite", 0, &options);
+    const int job = cupsCreateJob(http, queue.constData(), title.constData(), optionCount, options);
+    cupsFreeOptions(optionCount, options);
     if (job == 0)
         return lastCupsError();
-    if (cupsStartDocument(connection.http(), queue.constData(), job, title.constData(), CUPS_FORMAT_RAW, 1)
-        != HTTP_STATUS_CONTINUE) {
-        const QString error = lastCupsError();
-        cupsCancelJob2(connection.http(), queue.constData(), job, 0);
-        return error;
-    }
-    const bool written = cupsWriteRequestData(connection.http(), bytes.constData(), static_cast<size_t>(bytes.size()))
-        == HTTP_STATUS_CONTINUE;
+    const auto cancelled = [&](const QString& answer) {
+        cupsCancelJob2(http, queue.constData(), job, 0);
+        return answer;
+    };
+    if (withdrawal.withdrawn())
+        return cancelled(RawPrintService::withdrawnCause());
+    if (cupsStartDocument(http, queue.constData(), job, title.constData(), CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE)
+        return cancelled(lastCupsError());
+    const bool written
+        = cupsWriteRequestData(http, bytes.constData(), static_cast<size_t>(bytes.size())) == HTTP_STATUS_CONTINUE;
     // The document is always finished, so the scheduler's answer is read even after a failed write.
-    const ipp_status_t finished = cupsFinishDocument(connection.http(), queue.constData());
-    if (!written || finished > IPP_STATUS_OK_CONFLICTING) {
-        const QString error = lastCupsError();
-        cupsCancelJob2(connection.http(), queue.constData(), job, 0);
-        return error;
-    }
+    const ipp_status_t finished = cupsFinishDocument(http, queue.constData());
+    if (!written || finished > IPP_STATUS_OK_CONFLICTING)
+        return cancelled(lastCupsError());
+    if (withdrawal.withdrawn())
+        return cancelled(RawPrintService::withdrawnCause());
+    if (!releaseJob(http, job))
+        return cancelled(lastCupsError());
+    // Withdrawn while it was let go: taken back, unless the printer had it already.
+    if (withdrawal.withdrawn() && cupsCancelJob2(http, queue.constData(), job, 0) == IPP_STATUS_OK)
+        return RawPrintService::withdrawnCause();
     return RawPrintService::ok();
 }
 

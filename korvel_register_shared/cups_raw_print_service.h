@@ -15,7 +15,13 @@ public:
     /** @p server: a scheduler address or socket path; empty means the system's default scheduler. */
     explicit CupsRawPrintService(QString server = {});
 
-    QString printRaw(const QString& printerName, const QString& jobName, const QByteArray& bytes) override;
+    using RawPrintService::printRaw;
+    /**
+     * The job is made on hold and let go only when its document is in and @p withdrawal has not
+     * withdrawn it; a job withdrawn before then is cancelled and never reaches the printer.
+     */
+    QString printRaw(const QString& printerName, const QString& jobName, const QByteArray& bytes,
+                     const PrintWithdrawal& withdrawal) override;
 
 private:
     QString _server;

@@ -2,6 +2,7 @@
 
 #include "korvel_register_shared/printer_settings.h"
 
+#include <functional>
 #include <future>
 #include <optional>
 #include <thread>
@@ -17,32 +18,52 @@ enum Phase
     Abandoned,
 };
 
+/** What to do about a call that ran out of time. */
+template <typename T> struct WhenGivenUp
+{
+    /** Runs on the caller's thread as it stops waiting. */
+    std::function<void()> giveUp;
+    /** Runs on the call's thread with the answer that came after all. */
+    std::function<void(const T&)> lateAnswer;
+};
+
 /**
  * Runs @p call on a thread of its own and waits for it at most @p limit. Nothing when it ran out of
- * time: the thread is left to finish on its own, keeping what @p call captured alive, and counts in
- * @p stuck until it does. A throw inside @p call reaches the caller.
+ * time: @p whenGivenUp's giveUp runs, and the thread is left to finish on its own, keeping what @p call
+ * captured alive, and counts in @p stuck until it does; its answer then goes to lateAnswer (an answer
+ * that came while giving up is still given to the caller). A throw inside @p call reaches the caller.
  */
 template <typename T, typename Call>
 std::optional<T> answerWithin(Call call, std::chrono::milliseconds limit,
-                              const std::shared_ptr<std::atomic<int>>& stuck)
+                              const std::shared_ptr<std::atomic<int>>& stuck, WhenGivenUp<T> whenGivenUp = {})
 {
     auto answer = std::make_shared<std::promise<T>>();
     auto phase = std::make_shared<std::atomic<int>>(Running);
     std::future<T> future = answer->get_future();
-    std::thread([answer, phase, stuck, call = std::move(call)]() mutable {
+    std::thread([answer, phase, stuck, late = whenGivenUp.lateAnswer, call = std::move(call)]() mutable {
+        std::optional<T> value;
         try {
-            answer->set_value(call());
+            value = call();
+            answer->set_value(*value);
         } catch (...) {
             answer->set_exception(std::current_exception());
         }
-        if (phase->exchange(Answered) == Abandoned)
+        if (phase->exchange(Answered) == Abandoned) {
+            if (value && late)
+                late(*value);
             --*stuck;
+        }
     }).detach();
     if (future.wait_for(limit) == std::future_status::ready)
         return future.get();
+    if (whenGivenUp.giveUp)
+        whenGivenUp.giveUp();
     ++*stuck;
-    if (phase->exchange(Abandoned) == Answered)
+    if (phase->exchange(Abandoned) == Answered) {
+        // It answered while we gave up: that answer is the truth the caller gets.
         --*stuck;
+        return future.get();
+    }
     return std::nullopt;
 }
 
@@ -77,15 +98,33 @@ QList<InstalledPrinter> TimedPrintSystem::installedPrinters()
     return *std::move(printers);
 }
 
-QString TimedPrintSystem::printRaw(const QString& printerName, const QString& jobName, const QByteArray& bytes)
+QString TimedPrintSystem::printRaw(const QString& printerName, const QString& jobName, const QByteArray& bytes,
+                                   const PrintWithdrawal&)
 {
     if (*_stuckCalls > 0)
         return stillStuckCause();
-    std::optional<QString> answer
-        = answerWithin<QString>([service = _printService, printerName, jobName,
-                                 bytes] { return service->printRaw(printerName, jobName, bytes); },
-                                _limits.printing, _stuckCalls);
-    return answer.value_or(noAnswerCause(_limits.printing));
+    // Past the limit the caller is told the ticket did not print, so the job is withdrawn then: a system
+    // that answers later has it cancelled, never printed.
+    // A job the system had printed before it could be cancelled is reported, so the cashier learns it.
+    auto withdrawal = std::make_shared<PrintWithdrawal>();
+    const WhenGivenUp<QString> whenGivenUp {[withdrawal] { withdrawal->withdraw(); },
+                                            [report = _latePrintReport, jobName](const QString& lateAnswer) {
+                                                if (lateAnswer == ok() && report)
+                                                    report(jobName);
+                                            }};
+    std::optional<QString> answer = answerWithin<QString>(
+        [service = _printService, printerName, jobName, bytes, withdrawal] {
+            return service->printRaw(printerName, jobName, bytes, *withdrawal);
+        },
+        _limits.printing, _stuckCalls, whenGivenUp);
+    if (!answer || *answer == withdrawnCause())
+        return noAnswerCause(_limits.printing);
+    return *answer;
+}
+
+void TimedPrintSystem::setLatePrintReport(LatePrintReport report)
+{
+    _latePrintReport = std::move(report);
 }
 
 QString TimedPrintSystem::noAnswerCause(std::chrono::milliseconds limit)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace korvel {
@@ -13,7 +14,8 @@ namespace korvel {
  * The print system asked with a time limit. A print server that stops answering keeps a call inside
  * the system's library for a minute or more; here each call runs on a thread of its own and the caller
  * waits for it at most its limit, then gets a Spanish failure. While a call that ran out of time is
- * still inside the library, later calls fail at once instead of piling up more stuck threads.
+ * still inside the library, later calls fail at once instead of piling up more stuck threads. A job
+ * that ran out of time is withdrawn, so the answer the caller got (not printed) stays true.
  *
  * The caller still waits up to the limit: call it off the UI thread. Safe from several threads.
  */
@@ -26,14 +28,28 @@ public:
         std::chrono::milliseconds printing {std::chrono::seconds(10)};
     };
 
+    /** Told the name of a job that printed after all, though its caller had been told it did not. */
+    using LatePrintReport = std::function<void(const QString& jobName)>;
+
     TimedPrintSystem(std::shared_ptr<PrinterCatalogue> catalogue, std::shared_ptr<RawPrintService> printService,
                      Limits limits);
     TimedPrintSystem(std::shared_ptr<PrinterCatalogue> catalogue, std::shared_ptr<RawPrintService> printService);
 
     /** Throws ThermalPrinterException when the system does not answer within the listing limit. */
     QList<InstalledPrinter> installedPrinters() override;
-    /** Answers a Spanish cause when the system does not answer within the printing limit. */
-    QString printRaw(const QString& printerName, const QString& jobName, const QByteArray& bytes) override;
+    using RawPrintService::printRaw;
+    /**
+     * Answers a Spanish cause when the system does not answer within the printing limit, and withdraws
+     * the job then: when the system answers later, the job is cancelled rather than printed.
+     */
+    QString printRaw(const QString& printerName, const QString& jobName, const QByteArray& bytes,
+                     const PrintWithdrawal& withdrawal) override;
+
+    /**
+     * Where a job given up on that the system printed before it could be cancelled is reported; called
+     * on a thread of this object. Set it before the first print.
+     */
+    void setLatePrintReport(LatePrintReport report);
 
     /** The cause given when the system did not answer in time (a clause, as printRaw answers it). */
     static QString noAnswerCause(std::chrono::milliseconds limit);
@@ -44,6 +60,7 @@ private:
     std::shared_ptr<PrinterCatalogue> _catalogue;
     std::shared_ptr<RawPrintService> _printService;
     Limits _limits;
+    LatePrintReport _latePrintReport;
     /** Calls that ran out of time and have not come back from the system yet. */
     std::shared_ptr<std::atomic<int>> _stuckCalls = std::make_shared<std::atomic<int>>(0);
 };

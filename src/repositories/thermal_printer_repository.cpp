@@ -135,6 +135,13 @@ QFuture<void> ThermalPrinterRepository::printSale(const QString& saleId, const S
 {
     const VoidPromise promise = startedPromise();
     QFuture<void> result = promise->future();
+    // A copy asked for while the sale's ticket is still on its way would come out as a second ticket.
+    if (_salesPrinting.contains(saleId)) {
+        runOrFail(promise, [] { throw ThermalPrinterException(stillPrintingMessage()); });
+        return result;
+    }
+    _salesPrinting.insert(saleId);
+    whenFinished(result, this, [this, saleId](const QFuture<void>&) { _salesPrinting.remove(saleId); });
     runOrFail(promise, [&] {
         whenFinished(_readSale(saleId), this, [this, promise, options](QFuture<std::optional<SalePrintRecord>> read) {
             runOrFail(promise, [&] {
@@ -149,6 +156,11 @@ QFuture<void> ThermalPrinterRepository::printSale(const QString& saleId, const S
         });
     });
     return result;
+}
+
+QString ThermalPrinterRepository::stillPrintingMessage()
+{
+    return QStringLiteral("El ticket de esta venta aún se está imprimiendo; espera su aviso antes de reimprimirlo.");
 }
 
 QFuture<void> ThermalPrinterRepository::printData(const ThermalTicketData& data)

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPromise>
+#include <QSet>
 #include <QThreadPool>
 #include <functional>
 #include <optional>
@@ -69,8 +70,13 @@ public:
     /** Waits for the prints under way. */
     ~ThermalPrinterRepository() override;
 
-    /** Prints a stored sale as job "Korvel POS " + folio. A missing or cancelled sale is refused. */
+    /**
+     * Prints a stored sale as job "Korvel POS " + folio. A missing or cancelled sale is refused, and so
+     * is a sale whose ticket is still printing (stillPrintingMessage()): one ticket of a sale at a time.
+     */
     QFuture<void> printSale(const QString& saleId, const SalePrintOptions& options = {});
+    /** The refusal of a print of a sale whose ticket has not finished printing. */
+    static QString stillPrintingMessage();
     /** Prints finished ticket data (a quote) as job "Korvel POS " + folio. */
     QFuture<void> printData(const ThermalTicketData& data);
     /** Prints the test ticket as job "Prueba Korvel POS". */
@@ -99,6 +105,8 @@ private:
     PrinterDriver _driver;
     /** Conversions under way or done, by "<path>|<width>" ("null|<width>" for the default logo). */
     QHash<QString, QFuture<QByteArray>> _logoCache;
+    /** The sales whose ticket is on its way to the printer. */
+    QSet<QString> _salesPrinting;
     QThreadPool _printThread;
     /** Listing apart from printing: the settings screen never waits behind a print. */
     QThreadPool _listThread;

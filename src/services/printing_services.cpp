@@ -9,15 +9,46 @@
 #include "repositories/repository_runner.h"
 #include "repositories/thermal_printer_repository.h"
 #include "services/qt_printer_catalogue.h"
+#include "shared/widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <algorithm>
 
 namespace korvel {
+
+namespace {
+
+// The window the cashier is looking at, or else the first one shown.
+QWidget* noticeWindow()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const auto shown = std::find_if(windows.begin(), windows.end(), [](QWidget* window) { return window->isVisible(); });
+    return shown == windows.end() ? nullptr : *shown;
+}
+
+} // namespace
 
 PrintingServices::PrintingServices(Preferences& preferences, RepositoryRunner& runner)
     : _preferences(preferences)
     , _runner(runner)
     , _printSystem(std::make_unique<TimedPrintSystem>(std::make_shared<QtPrinterCatalogue>(),
                                                       std::make_shared<CupsRawPrintService>()))
-{ }
+{
+    // The cashier was told the ticket did not print; when the printer had it before it could be
+    // cancelled, the cashier learns it did.
+    _printSystem->setLatePrintReport([](const QString& jobName) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [jobName] {
+                SnackBar::show(noticeWindow(), QStringLiteral("Sí se imprimió «") + jobName
+                                                   + QStringLiteral("»: el servicio de impresión respondió tarde."));
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 // The printing service goes first: it waits for the prints under way, which use the print system.
 PrintingServices::~PrintingServices()

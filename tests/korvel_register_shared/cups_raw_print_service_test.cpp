@@ -3,14 +3,19 @@
 // (it drops to the "lp" account for jobs); elsewhere the test is skipped and says why.
 #include "korvel_register_shared/cups_raw_print_service.h"
 #include "korvel_register_shared/esc_pos_ticket.h"
+#include "korvel_register_shared/printer_settings.h"
+#include "korvel_register_shared/timed_print_system.h"
 #include "support/event_loop.h"
+#include "support/fake_printers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 using namespace korvel;
@@ -72,6 +77,28 @@ public:
         if (!test::waitUntil([&] { return QFileInfo::exists(socketPath()) && log().contains(u"Listening to"); }, 15000))
             return QStringLiteral("cupsd did not start listening on its socket");
         return {};
+    }
+
+    /** Stops the scheduler where it is, as a hung print server: requests wait, unanswered, until resume(). */
+    void pause() { ::kill(pid_t(_process.processId()), SIGSTOP); }
+    void resume() { ::kill(pid_t(_process.processId()), SIGCONT); }
+
+    /** The states of every job the scheduler knows of, finished or not. */
+    QList<ipp_jstate_t> jobStates() const
+    {
+        QList<ipp_jstate_t> states;
+        const QByteArray socket = socketPath().toUtf8();
+        http_t* http = httpConnect2(socket.constData(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
+                                    30000, nullptr);
+        if (!http)
+            return states;
+        cups_job_t* jobs = nullptr;
+        const int count = cupsGetJobs2(http, &jobs, Queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+        for (int i = 0; i < count; ++i)
+            states.append(jobs[i].state);
+        cupsFreeJobs(count, jobs);
+        httpClose(http);
+        return states;
     }
 
     QString socketPath() const { return _root.filePath(QStringLiteral("cups.sock")); }
@@ -142,4 +169,37 @@ TEST(CupsRawPrintServiceTest, UnknownQueueAnswersItsCauseInSpanish)
         = CupsRawPrintService(server.socketPath()).printRaw(QStringLiteral("no_existe"), QStringLiteral("x"), "bytes");
     EXPECT_EQ(answer,
               QStringLiteral("el servicio de impresión no encontró la impresora o no pudo recibir el trabajo"));
+}
+
+TEST(CupsRawPrintServiceTest, AJobGivenUpOnWhileTheSchedulerHangsIsCancelledNotPrintedLater)
+{
+    using namespace std::chrono_literals;
+    PrivateCupsServer server;
+    const QString notRunning = server.start();
+    if (!notRunning.isEmpty())
+        GTEST_SKIP() << "CUPS printing not tested: " << notRunning.toStdString();
+
+    auto catalogue = std::make_shared<test::FakePrinterCatalogue>();
+    catalogue->printers = {{Queue, Queue, true}};
+    TimedPrintSystem system(catalogue, std::make_shared<CupsRawPrintService>(server.socketPath()),
+                            {.listing = 5s, .printing = 300ms});
+    server.pause();
+    EXPECT_EQ(system.printRaw(Queue, QStringLiteral("Korvel POS V000001"), buildEscPosTestTicket(58)),
+              TimedPrintSystem::noAnswerCause(300ms));
+    server.resume();
+
+    // The call given up on comes back once the scheduler answers; the system is asked again from then on.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            try {
+                system.installedPrinters();
+                return true;
+            } catch (const KorvelError&) {
+                return false;
+            }
+        },
+        30000));
+    EXPECT_TRUE(test::waitUntilEquals([&] { return server.jobStates(); }, QList<ipp_jstate_t> {IPP_JSTATE_CANCELED}))
+        << server.log().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(server.outputPath())) << "the cashier was told the ticket did not print";
 }

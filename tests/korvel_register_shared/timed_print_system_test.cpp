@@ -1,7 +1,10 @@
 #include "korvel_register_shared/printer_settings.h"
 #include "korvel_register_shared/timed_print_system.h"
+#include "support/event_loop.h"
 #include "support/fake_printers.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <gtest/gtest.h>
 
 using namespace korvel;
@@ -82,3 +85,56 @@ TEST(TimedPrintSystemTest, APrintThatNeverAnswersGivesItsCause)
     EXPECT_EQ(system.printRaw(u"termica"_s, u"Prueba"_s, "bytes"), u"el servicio de impresión no respondió en 1 s"_s);
     silent->release();
 }
+
+struct LateAnswerCase
+{
+    const char* name;
+    bool cancelComesTooLate;
+    /** What printed of the job given up on, and what was reported of it. */
+    QStringList printedLate;
+};
+
+void PrintTo(const LateAnswerCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class TimedPrintLateAnswerTest : public testing::TestWithParam<LateAnswerCase>
+{ };
+
+TEST_P(TimedPrintLateAnswerTest, AJobGivenUpOnIsCancelledWhenTheSystemAnswersLateOrReportedWhenItPrinted)
+{
+    // A busy scheduler: it lists its printers at once but holds the job until released.
+    auto busy = std::make_shared<test::SilentPrintSystem>();
+    busy->listingAnswers = true;
+    busy->cancelComesTooLate = GetParam().cancelComesTooLate;
+    TimedPrintSystem system(busy, busy, {.listing = 5s, .printing = 20ms});
+    QMutex reportedMutex;
+    QStringList reported;
+    system.setLatePrintReport([&](const QString& jobName) {
+        QMutexLocker lock(&reportedMutex);
+        reported << jobName;
+    });
+    EXPECT_EQ(system.installedPrinters(), busy->printers);
+    EXPECT_EQ(system.printRaw(u"termica"_s, u"Korvel POS V000001"_s, "ticket"),
+              u"el servicio de impresión no respondió en 1 s"_s);
+
+    busy->release();
+    // Once the late answer is in, the system is asked again and the next job prints.
+    QString answer;
+    ASSERT_TRUE(test::waitUntil([&] {
+        if (answer != RawPrintService::ok())
+            answer = system.printRaw(u"termica"_s, u"Korvel POS V000002"_s, "ticket");
+        return answer == RawPrintService::ok();
+    }));
+    EXPECT_EQ(busy->printed(), GetParam().printedLate + QStringList {u"Korvel POS V000002"_s})
+        << "the caller was told the job did not print: it prints later only when the cancel came too late";
+    QMutexLocker lock(&reportedMutex);
+    EXPECT_EQ(reported, GetParam().printedLate) << "a job that printed after all is reported";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedulers, TimedPrintLateAnswerTest,
+    testing::Values(LateAnswerCase {"CancelsTheJob", false, {}},
+                    LateAnswerCase {"HadPrintedItAlready", true, {u"Korvel POS V000001"_s}}),
+    [](const testing::TestParamInfo<LateAnswerCase>& row) { return std::string(row.param.name); });

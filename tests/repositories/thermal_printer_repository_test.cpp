@@ -249,13 +249,14 @@ TEST_F(ThermalPrinterRepositoryTest, APrintSystemThatNeverAnswersFailsEveryRoadW
     QFuture<void> testTicket = stuck.printTest();
     EXPECT_FALSE(silent->askedOn(std::this_thread::get_id()));
 
-    // Whichever reaches the system first waits out the limit; the others fail at once behind it.
+    // The copy of a sale whose ticket is still on its way is refused at once.
+    EXPECT_EQ(outcome(reprint), ThermalPrinterRepository::stillPrintingMessage());
+    // Whichever reaches the system first waits out the limit; the other fails at once behind it.
     QStringList causes;
-    for (QFuture<void> print : {sale, reprint, testTicket})
+    for (QFuture<void> print : {sale, testTicket})
         causes << outcome(print).section(u'.', 0, 0);
     causes.sort();
     EXPECT_EQ(causes, (QStringList {u"El servicio de impresión no respondió en 1 s"_s,
-                                    u"El servicio de impresión sigue sin responder"_s,
                                     u"El servicio de impresión sigue sin responder"_s}));
     QFuture<QList<PrinterDevice>> listing = stuck.discoverPrinters();
     EXPECT_TRUE(test::waitUntil([&] { return listing.isFinished(); }));
@@ -263,4 +264,36 @@ TEST_F(ThermalPrinterRepositoryTest, APrintSystemThatNeverAnswersFailsEveryRoadW
     EXPECT_EQ(silent->calls(), 1) << "one stuck call at a time";
     EXPECT_FALSE(silent->askedOn(std::this_thread::get_id()));
     silent->release();
+}
+
+TEST_F(ThermalPrinterRepositoryTest, ASalePrintsOneTicketAtATimeSoACopyAskedMeanwhileMakesNoSecond)
+{
+    addSale();
+    // A busy scheduler: it lists its printers at once and holds each job until released.
+    test::SilentPrintSystem busy;
+    busy.listingAnswers = true;
+    ThermalPrinterRepository slow(
+        settings,
+        [this](const QString& saleId) {
+            return QtFuture::makeReadyFuture(ThermalPrinterRepository::readSale(repositories, saleId));
+        },
+        [] { return std::nullopt; }, busy, busy);
+
+    QFuture<void> ticket = slow.printSale(u"s1"_s, {.paidCents = 5000, .changeCents = 2000});
+    ASSERT_TRUE(test::waitUntilEquals([&] { return busy.calls(); }, 1)) << "the ticket reached the system";
+    QFuture<void> copy = slow.printSale(u"s1"_s, {.reprint = true});
+    EXPECT_TRUE(copy.isFinished()) << "the copy is refused at once, not queued behind the ticket";
+
+    busy.release();
+    EXPECT_EQ(outcome(copy), ThermalPrinterRepository::stillPrintingMessage());
+    EXPECT_EQ(outcome(ticket), QString());
+    EXPECT_EQ(busy.printed(), QStringList {u"Korvel POS V000001"_s});
+    // Once the ticket is out, a copy prints.
+    QString later = ThermalPrinterRepository::stillPrintingMessage();
+    ASSERT_TRUE(test::waitUntil([&] {
+        if (!later.isEmpty())
+            later = outcome(slow.printSale(u"s1"_s, {.reprint = true}));
+        return later.isEmpty();
+    }));
+    EXPECT_EQ(busy.printed().size(), 2);
 }

@@ -5,6 +5,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStringList>
 #include <QWaitCondition>
 #include <thread>
 
@@ -30,7 +31,9 @@ public:
         QByteArray bytes;
     };
 
-    QString printRaw(const QString& printerName, const QString& jobName, const QByteArray& bytes) override
+    using RawPrintService::printRaw;
+    QString printRaw(const QString& printerName, const QString& jobName, const QByteArray& bytes,
+                     const PrintWithdrawal&) override
     {
         QMutexLocker lock(&_mutex);
         _jobs.append({printerName, jobName, bytes});
@@ -56,22 +59,36 @@ private:
 
 /**
  * A print system that stopped answering (a print server stopped or gone): every call waits until the
- * test calls release(), which it must do before the end so that the waiting threads finish. Records the
- * threads that asked it.
+ * test calls release(), which it must do before the end so that the waiting threads finish. With
+ * listingAnswers set, only the jobs wait, as on a busy scheduler that still lists its printers. Once
+ * released, a job prints unless its caller withdrew it, as a scheduler that honours a cancel does
+ * (unless cancelComesTooLate).
+ * Records the threads that asked it and the jobs that printed.
  */
 class SilentPrintSystem : public PrinterCatalogue, public RawPrintService
 {
 public:
     QList<InstalledPrinter> printers {{QStringLiteral("termica"), QStringLiteral("termica"), true}};
+    bool listingAnswers = false;
+    /** The job prints even when withdrawn, as one the printer had taken before the cancel came. */
+    bool cancelComesTooLate = false;
 
     QList<InstalledPrinter> installedPrinters() override
     {
-        waitForRelease();
+        if (!listingAnswers)
+            waitForRelease();
         return printers;
     }
-    QString printRaw(const QString&, const QString&, const QByteArray&) override
+    using RawPrintService::printRaw;
+    QString printRaw(const QString&, const QString& jobName, const QByteArray&,
+                     const PrintWithdrawal& withdrawal) override
     {
         waitForRelease();
+        QMutexLocker lock(&_mutex);
+        ++_answered;
+        if (withdrawal.withdrawn() && !cancelComesTooLate)
+            return withdrawnCause();
+        _printed.append(jobName);
         return ok();
     }
 
@@ -91,6 +108,18 @@ public:
         QMutexLocker lock(&_mutex);
         return _askingThreads.contains(thread);
     }
+    /** Jobs that came back from the system, printed or not. */
+    int answeredJobs() const
+    {
+        QMutexLocker lock(&_mutex);
+        return _answered;
+    }
+    /** The names of the jobs that printed. */
+    QStringList printed() const
+    {
+        QMutexLocker lock(&_mutex);
+        return _printed;
+    }
 
 private:
     void waitForRelease()
@@ -105,6 +134,8 @@ private:
     QWaitCondition _answer;
     bool _released = false;
     QList<std::thread::id> _askingThreads;
+    int _answered = 0;
+    QStringList _printed;
 };
 
 } // namespace korvel::test

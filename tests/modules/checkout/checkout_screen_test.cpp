@@ -72,12 +72,12 @@ protected:
         services.printerSettings = [this] { return PrinterSettings {}.copyWith({.enabled = printingEnabled}); };
         services.printSale = [this](const QString& saleId, const SalePrintOptions& options) {
             printed.append({saleId, options});
-            QPromise<void> promise;
-            promise.start();
-            if (!printFailure.isEmpty())
-                promise.setException(std::make_exception_ptr(KorvelError(printFailure)));
-            promise.finish();
-            return promise.future();
+            print = std::make_shared<QPromise<void>>();
+            print->start();
+            QFuture<void> future = print->future();
+            if (!holdPrint)
+                answerPrint();
+            return future;
         };
         services.currentUserId = [] { return u"u-1"_s; };
         services.deviceId = u"KV-TEST"_s;
@@ -92,6 +92,14 @@ protected:
             ASSERT_TRUE(test::waitUntil([this] { return screen->amountToCharge() > 0; }))
                 << "the amount to charge never arrived";
         }
+    }
+
+    /** The print server answers the last print: printed, or failed with printFailure. */
+    void answerPrint()
+    {
+        if (!printFailure.isEmpty())
+            print->setException(std::make_exception_ptr(KorvelError(printFailure)));
+        print->finish();
     }
 
     QLineEdit* input(const char* name) { return screen->findChild<QLineEdit*>(QString::fromLatin1(name)); }
@@ -130,6 +138,9 @@ protected:
     bool printingEnabled = false;
     AutoRoundingConfig rounding {false, false};
     QString printFailure;
+    /** The print server holds each print until answerPrint(). */
+    bool holdPrint = false;
+    std::shared_ptr<QPromise<void>> print;
     QList<std::pair<QString, SalePrintOptions>> printed;
     QList<std::optional<CheckoutResult>> results;
 };
@@ -282,28 +293,61 @@ TEST_F(CheckoutScreenTest, ArrowsWrapAndDollarsNeedARate)
     EXPECT_EQ(screen->selectedType(), u"other"_s);
 }
 
-TEST_F(CheckoutScreenTest, PrintFailureShowsTheDialogAndTheSaleStands)
+struct PrintOutcomeRow
+{
+    const char* name;
+    QString failure;
+    /** The notice, with %1 for the sale's folio. */
+    QString notice;
+    bool error;
+};
+
+void PrintTo(const PrintOutcomeRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class CheckoutPrintOutcomeTest
+    : public CheckoutScreenTest
+    , public testing::WithParamInterface<PrintOutcomeRow>
+{ };
+
+TEST_P(CheckoutPrintOutcomeTest, TheTillIsFreeOnceTheSaleIsStoredAndThePrintAnswersLaterAsANotice)
 {
     openTicket(10000);
     printingEnabled = true;
-    printFailure = u"La impresora USB no está disponible."_s;
+    holdPrint = true;
+    printFailure = GetParam().failure;
     open();
     ASSERT_TRUE(focusReaches("cashReceivedInput"));
     type(u"100"_s);
     key(Qt::Key_F1);
-    QMessageBox* dialog = nullptr;
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return (dialog = screen->findChild<QMessageBox*>(u"ticketNotPrintedDialog"_s)) != nullptr; }));
-    EXPECT_EQ(dialog->windowTitle(), u"Venta guardada; ticket no impreso"_s);
-    EXPECT_EQ(dialog->informativeText(), printFailure);
+    // The page closes with its result while the print server still holds the ticket.
+    ASSERT_TRUE(test::waitUntilEquals([this] { return results.size(); }, 1));
+    EXPECT_TRUE(results[0].has_value());
     EXPECT_EQ(sales(), 1);
     ASSERT_EQ(printed.size(), 1);
     EXPECT_EQ(printed[0].second.paidCents, 10000);
-    EXPECT_TRUE(results.isEmpty()) << "the page waits for the dialog";
-    dialog->buttons().first()->click();
-    ASSERT_TRUE(test::waitUntilEquals([this] { return results.size(); }, 1));
-    EXPECT_TRUE(results[0].has_value());
+    SnackBar* notices = SnackBar::of(screen.get());
+    EXPECT_EQ(notices->currentMessage(), QString()) << "nothing is said before the printer answers";
+
+    answerPrint();
+    const QString folio = onWorker([](Repositories& r) {
+        return r.database().connection().scalar(u"SELECT folio FROM sales"_s)->toText();
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return !notices->currentMessage().isEmpty(); }));
+    EXPECT_EQ(notices->currentMessage(), GetParam().notice.arg(folio));
+    EXPECT_EQ(notices->currentIsError(), GetParam().error);
+    EXPECT_EQ(results.size(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, CheckoutPrintOutcomeTest,
+    testing::Values(PrintOutcomeRow {"Printed", QString(), u"Ticket %1 impreso."_s, false},
+                    PrintOutcomeRow {"NotPrinted", u"La impresora USB no está disponible."_s,
+                                     u"Venta guardada; ticket no impreso (folio %1): La impresora USB no está disponible."_s,
+                                     true}),
+    [](const testing::TestParamInfo<PrintOutcomeRow>& row) { return std::string(row.param.name); });
 
 TEST_F(CheckoutScreenTest, F2StoresWithoutPrintingAndEscLeavesWithoutResult)
 {

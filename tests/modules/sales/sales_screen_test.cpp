@@ -529,18 +529,17 @@ TEST_F(SalesScreenTest, NewTicketAndChooser)
 
 TEST_F(SalesScreenTest, ASaleWhoseTicketDidNotPrintLeavesOneNewEmptyTicket)
 {
-    // Printing on towards a printer that is not there: the page waits on the failure dialog while the
-    // sold ticket's deletion reaches the selling screen.
+    // Printing on towards a printer that is not there: the failure comes as a notice while the sold
+    // ticket's deletion reaches the selling screen.
     services.printing().settings().setPrinter(u"no_existe"_s, u"no_existe"_s);
     services.printing().settings().setEnabled(true);
     start();
     const QString sold = *screen->activeTicketId();
     ASSERT_NO_FATAL_FAILURE(chargeOneLeche());
     key(Qt::Key_F1);
-    WAIT_TRUE(modal() != nullptr);
-    EXPECT_EQ(modal()->windowTitle(), u"Venta guardada; ticket no impreso"_s);
-    QTest::qWait(100);
-    click(modal(), u"Aceptar"_s);
+    WAIT_TRUE(snack().startsWith(u"Venta guardada; ticket no impreso (folio "_s));
+    EXPECT_TRUE(SnackBar::of(&window)->currentIsError());
+    EXPECT_EQ(modal(), nullptr);
 
     WAIT_TRUE(screen->activeTicketId() && *screen->activeTicketId() != sold);
     WAIT_EQ(label("footerLastPaymentLabel"), u"Último cobro: $15.00 · Efectivo · Recibido $20.00 · Cambio $5.00"_s);

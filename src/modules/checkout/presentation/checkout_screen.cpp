@@ -13,7 +13,6 @@
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/shortcut_registry.h"
 #include "shared/widgets/snack_bar.h"
-#include "shared/widgets/titled_message_box.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -22,7 +21,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -100,6 +98,29 @@ QString percentText(qint64 basisPoints)
     if (basisPoints % 100 == 0)
         return QString::number(basisPoints / 100);
     return QString::number(static_cast<double>(basisPoints) / 100.0, 'f', 2);
+}
+
+// Shows in @p window, once @p print has finished, whether the ticket of the sale @p folio printed.
+void announcePrintOutcome(QWidget* window, const QString& folio, const QFuture<void>& print)
+{
+    auto* watcher = new QFutureWatcher<void>(window);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, window, [window, watcher, folio] {
+        watcher->deleteLater();
+        QString printError;
+        try {
+            watcher->future().waitForFinished();
+        } catch (const KorvelError& error) {
+            printError = error.message();
+        } catch (const std::exception& error) {
+            printError = QString::fromUtf8(error.what());
+        }
+        if (printError.isEmpty())
+            SnackBar::show(window, QStringLiteral("Ticket ") + folio + QStringLiteral(" impreso."));
+        else
+            SnackBar::showError(window, QStringLiteral("Venta guardada; ticket no impreso (folio ") + folio
+                                            + QStringLiteral("): ") + printError);
+    });
+    watcher->setFuture(print);
 }
 
 } // namespace
@@ -708,34 +729,14 @@ void CheckoutScreen::afterStored(const Sale& sale, bool withTicket, const Checko
         showFailure(error, sale.folio);
         return;
     }
-    if (!withTicket || !settings.enabled || !_services.printSale) {
-        finish(result);
-        return;
+    if (withTicket && settings.enabled && _services.printSale) {
+        const SalePrintOptions options {result.tenderedCents.value_or(_amountToCharge),
+                                        result.changeCents.value_or(0)};
+        // The sale stands whatever the printer does: the till is free at once and the ticket's outcome
+        // comes later as a notice in the window, which outlives this page.
+        announcePrintOutcome(window(), sale.folio, _services.printSale(sale.id, options));
     }
-    const SalePrintOptions options {result.tenderedCents.value_or(_amountToCharge), result.changeCents.value_or(0)};
-    auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, result] {
-        watcher->deleteLater();
-        QString printError;
-        try {
-            watcher->future().waitForFinished();
-        } catch (const KorvelError& error) {
-            printError = error.message();
-        } catch (const std::exception& error) {
-            printError = QString::fromUtf8(error.what());
-        }
-        if (printError.isEmpty()) {
-            finish(result);
-            return;
-        }
-        // The sale stands; the cashier learns the ticket did not print, then the page closes.
-        QMessageBox* box = titledMessageBox(this, QStringLiteral("ticketNotPrintedDialog"),
-                                            QStringLiteral("Venta guardada; ticket no impreso"), printError);
-        box->addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
-        connect(box, &QDialog::finished, this, [this, result] { finish(result); });
-        box->open();
-    });
-    watcher->setFuture(_services.printSale(sale.id, options));
+    finish(result);
 }
 
 void CheckoutScreen::showFailure(const KorvelError& error, const std::optional<QString>& storedFolio)

@@ -48,8 +48,9 @@ struct CheckoutServices
 /**
  * The page on which the cashier takes payment for one open ticket, entirely by keyboard: F1 stores the
  * sale and prints its ticket (when printing is enabled), F2 stores it without ticket, Esc leaves, Left and
- * Right change the payment type. The sale is stored once, before any print; a print failure is shown and
- * undoes nothing. The page emits finished() once and then closes.
+ * Right change the payment type. The sale is stored once, before any print, and the page then emits
+ * finished() once and closes at once: the ticket prints meanwhile and its outcome shows later as a
+ * notice in the window (a failure undoes nothing).
  *
  * While it stores the sale (from the confirmation until it closes or the store fails) the page takes no
  * typing: outside a dialog, each key pressed on it is handed on through keyTypedWhileStoring(), for the

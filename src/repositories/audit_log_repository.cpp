@@ -48,7 +48,7 @@ QString productRowsOf(const MovementQuery& query)
         + KorvelDatabase::idxAuditLogsEntityTime().name()
         + QLatin1StringView(" WHERE s.entity_type IN ('product', 'product_stock') AND s.entity_id IN (SELECT hp.id"
                             " FROM products AS hp LEFT JOIN categories AS hc ON hc.id = hp.category_id"
-                            " WHERE hp.name LIKE ?3 OR hc.name LIKE ?3)")
+                            " WHERE hp.name LIKE +?3 OR hc.name LIKE +?3)")
         + searchBounds(query, QLatin1StringView("s"));
 }
 
@@ -183,7 +183,11 @@ void AuditLogRepository::recordByActing(const QString& entityId, const QString& 
 
 QString AuditLogRepository::movementsStatement(const MovementQuery& query, MovementSearchPath path)
 {
-    QStringList conditions {MovementFilterRules::condition(query.filter)};
+    // Read through the index, a row's filter was tested when it was stored: its words carry the kinds it
+    // passes, and an audit row never changes. Only the walk tests it on every row it reads.
+    QStringList conditions;
+    if (path == MovementSearchPath::walk)
+        conditions << MovementFilterRules::condition(query.filter);
     if (query.userId)
         conditions << QStringLiteral("a.user_id = ?4");
     if (query.from)
@@ -191,11 +195,14 @@ QString AuditLogRepository::movementsStatement(const MovementQuery& query, Movem
     if (query.to)
         conditions << QStringLiteral("a.created_at < ?2");
     // The search's one rule, whichever way its rows are found: the name of the product a product row
-    // names or of that product's category, or the reason, is like the pattern.
+    // names or of that product's category, or the reason, is like the pattern. Its patterns are written
+    // "+?N" throughout this file: SQLite plans a statement again each time a pattern bound to a bare
+    // parameter is bound anew, in case its first characters could be looked up in an index, and these
+    // patterns always begin with "%", which no index can look up.
     const bool searching = !query.query.trimmed().isEmpty();
     if (searching)
-        conditions << QStringLiteral("((a.entity_type IN ('product', 'product_stock') AND (p.name LIKE ?3"
-                                     " OR c.name LIKE ?3)) OR a.reason LIKE ?3)");
+        conditions << QStringLiteral("((a.entity_type IN ('product', 'product_stock') AND (p.name LIKE +?3"
+                                     " OR c.name LIKE +?3)) OR a.reason LIKE +?3)");
     static const QLatin1StringView columns("SELECT a.rowid, a.created_at, p.name, p.unit, u.name, c.name, cm.type, %1");
     QString source;
     QString order = QStringLiteral(" ORDER BY a.created_at DESC, a.rowid DESC LIMIT ?5");
@@ -211,7 +218,7 @@ QString AuditLogRepository::movementsStatement(const MovementQuery& query, Movem
         // reasons of the chosen dates, then reads and sorts them.
         source = QLatin1StringView("WITH hits(rid, at) AS MATERIALIZED (") + productRowsOf(query)
             + QLatin1StringView(" UNION SELECT r.rowid, r.created_at FROM audit_logs AS r"
-                                " INDEXED BY idx_audit_logs_created_at WHERE r.reason LIKE ?3")
+                                " INDEXED BY idx_audit_logs_created_at WHERE r.reason LIKE +?3")
             + searchBounds(query, QLatin1StringView("r"))
             + QLatin1StringView(") ") + columns
             + QLatin1StringView(" FROM hits CROSS JOIN audit_logs AS a ON a.rowid = hits.rid");
@@ -258,8 +265,8 @@ MovementSearchPlan AuditLogRepository::movementSearchPlan(const MovementQuery& q
         const qint64 most = ProductWordLimit / qint64(productKinds);
         std::vector<QString> products;
         // The categories the text names are found once, not looked up for every product.
-        db.query(QStringLiteral("SELECT hp.id FROM products AS hp WHERE hp.name LIKE ?1 OR hp.category_id IN"
-                                " (SELECT hc.id FROM categories AS hc WHERE hc.name LIKE ?1) LIMIT ?2"),
+        db.query(QStringLiteral("SELECT hp.id FROM products AS hp WHERE hp.name LIKE +?1 OR hp.category_id IN"
+                                " (SELECT hc.id FROM categories AS hc WHERE hc.name LIKE +?1) LIMIT ?2"),
                  {QString(u'%' + request.text + u'%'), most + 1},
                  [&](const SqlRow& row) { products.push_back(row.text(0)); });
         if (qint64(products.size()) > most)

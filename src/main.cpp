@@ -103,8 +103,12 @@ int main(int argc, char* argv[])
             window.activateWindow();
         });
 
-    // The start-up tasks run once the first frame is on screen; the first page is usable meanwhile.
-    QObject::connect(&window, &KorvelPosApp::firstFrameShown, &services, [&services] { runStartupTasks(services); });
+    // The start-up tasks run once the first frame is on screen and the data is open; the first page is
+    // usable meanwhile. A start whose data could not be opened runs them once the failed-start page is
+    // past: run against it, each would fail and never be tried again.
+    QObject::connect(&window, &KorvelPosApp::firstFrameShown, &services, [&services, &window] {
+        window.router().whenDataOpen(&services, [&services] { runStartupTasks(services); });
+    });
 
     return QApplication::exec();
 }

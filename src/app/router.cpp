@@ -86,6 +86,21 @@ void Router::fail(const QString& requested, const KorvelError& error)
     });
 }
 
+void Router::whenDataOpen(QObject* context, std::function<void()> work)
+{
+    if (!_location.isEmpty()) {
+        work();
+        return;
+    }
+    // Deleted with its first run, so the work runs once however often the location changes afterwards.
+    auto* waiting = new QObject(context);
+    connect(this, &Router::locationChanged, waiting, [waiting, work = std::move(work)]() mutable {
+        const std::function<void()> run = std::move(work);
+        delete waiting;
+        run();
+    });
+}
+
 QString Router::errorText() const
 {
     return currentWidget() == _errorPage ? _errorPage->message() : QString();

@@ -55,6 +55,12 @@ public:
     QWidget* currentPage() const { return _page; }
     /** The failure's message on screen, or an empty text. */
     QString errorText() const;
+    /**
+     * Runs @p work once the first page shows, which is once the data opened: at once if one already
+     * shows, else when it does (after the failed-start page, once its cause is put right). Never while
+     * @p context is gone.
+     */
+    void whenDataOpen(QObject* context, std::function<void()> work);
 
 Q_SIGNALS:
     void locationChanged(const QString& location);

@@ -223,6 +223,10 @@ TEST(RouterStartTest, AFileThatCannotBeWrittenIsNamedOnTheErrorPageAndOpensOnceI
 
     router.start();
     ASSERT_TRUE(test::waitUntil([&] { return !router.errorText().isEmpty(); }));
+    // The start-up work (the local user, the backup, the LAN host) waits for the data to open.
+    int startupRuns = 0;
+    router.whenDataOpen(&router, [&] { ++startupRuns; });
+    EXPECT_EQ(startupRuns, 0);
     EXPECT_EQ(router.errorText(),
               QStringLiteral("Korvel POS no puede escribir en ") + QDir::toNativeSeparators(path)
                   + QStringLiteral(". Revisa que tu usuario tenga permiso de escritura en ese "
@@ -234,6 +238,12 @@ TEST(RouterStartTest, AFileThatCannotBeWrittenIsNamedOnTheErrorPageAndOpensOnceI
     file.setWritable(true);
     EXPECT_TRUE(test::waitUntil([&] { return router.location() == welcome; }, Router::RetryDelayMs + 3000));
     EXPECT_TRUE(router.errorText().isEmpty());
+    EXPECT_EQ(startupRuns, 1) << "once the data opened";
+
+    router.go(QStringLiteral("/onboarding/business-type"));
+    ASSERT_TRUE(test::waitUntil([&] { return router.location() != welcome; }));
+    router.whenDataOpen(&router, [&] { ++startupRuns; });
+    EXPECT_EQ(startupRuns, 2) << "at once when the data is open, and never again for a later page";
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "korvel_core_sql/schema_sql.h"
 #include "korvel_core_sql/sql_error.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <cstring>
 #include <exception>
 #include <sqlite3.h>
@@ -20,6 +22,20 @@ QString sqliteMessage(sqlite3* db, int code)
 {
     const char* text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
     return QStringLiteral("Error de base de datos: %1").arg(QString::fromUtf8(text));
+}
+
+/**
+ * What a person reads when a statement on the file at @p path fails with @p code and SQLite's
+ * @p sqliteText: a full disk says what to do, in the interface's language; anything else as SQLite says it.
+ */
+QString failureMessage(int code, const QString& sqliteText, const QString& path)
+{
+    if ((code & 0xff) == SQLITE_FULL) {
+        return QStringLiteral("Error de base de datos: no queda espacio en el disco de %1. Libera espacio y vuelve "
+                              "a intentarlo.")
+            .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+    }
+    return sqliteText;
 }
 
 // Returning SQLITE_IGNORE for DELETE keeps SQLite from the truncate optimisation, which would
@@ -149,7 +165,7 @@ SqlConnection::~SqlConnection()
 
 void SqlConnection::throwLastError(int code) const
 {
-    throw SqlException(sqliteMessage(_db, code), code, sqlite3_system_errno(_db));
+    throw SqlException(failureMessage(code, sqliteMessage(_db, code), _path), code, sqlite3_system_errno(_db));
 }
 
 void SqlConnection::requireLiveTransaction()
@@ -211,7 +227,8 @@ void SqlConnection::executeScript(const QString& sql)
     char* error = nullptr;
     const int code = sqlite3_exec(_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
     if (code != SQLITE_OK) {
-        const QString message = QStringLiteral("Error de base de datos: %1").arg(QString::fromUtf8(error));
+        const QString message = failureMessage(
+            code, QStringLiteral("Error de base de datos: %1").arg(QString::fromUtf8(error)), _path);
         sqlite3_free(error);
         throw SqlException(message, code, sqlite3_system_errno(_db));
     }

@@ -4,6 +4,7 @@
 #include "korvel_core_sql/sql_error.h"
 #include "support/temp_folder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -102,6 +103,34 @@ TEST(SqlDatabaseTest, OpenErrorIsRetriedByTheNextCall)
     ASSERT_TRUE(QFile::remove(blocker));
     EXPECT_NO_THROW(database.connection());
     EXPECT_TRUE(database.isOpen());
+}
+
+TEST(SqlDatabaseTest, AWriteThatFindsTheDiskFullSaysSoInSpanishAndStoresNothing)
+{
+    test::TempFolder folder;
+    NotesDatabase database(folder.filePath(QStringLiteral("notes.sqlite")));
+    SqlConnection& connection = database.connection();
+    const qint64 pages = connection.scalar(QStringLiteral("PRAGMA page_count"))->toInteger();
+    // The file may not grow: as a disk with no room left.
+    connection.executeScript(QStringLiteral("PRAGMA max_page_count=%1;").arg(pages));
+    const QString note = QString(8000, u'x');
+    const auto writeNotes = [&] {
+        connection.transaction([&] {
+            for (int i = 0; i < 50; ++i)
+                connection.execute(QStringLiteral("INSERT INTO notes (id, body) VALUES (?, ?)"),
+                                   {QString::number(i), note});
+        });
+    };
+
+    try {
+        writeNotes();
+        FAIL() << "the write should not fit";
+    } catch (const SqlException& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Error de base de datos: no queda espacio en el disco de %1. "
+                                                  "Libera espacio y vuelve a intentarlo.")
+                                       .arg(QDir::toNativeSeparators(folder.path())));
+    }
+    EXPECT_EQ(connection.scalar(QStringLiteral("SELECT count(*) FROM notes"))->toInteger(), 0);
 }
 
 TEST(SqlDatabaseTest, PathErrorIsRemembered)

@@ -7,6 +7,7 @@
 #include "database/audit_time_fence.h"
 #include "database/korvel_database.h"
 
+#include <QHash>
 #include <QStringList>
 #include <algorithm>
 #include <numeric>
@@ -98,8 +99,9 @@ QString kardexRowsOf(const QString& entityType, const QString& entityId, const s
 }
 
 /**
- * Runs a query whose first extraColumns columns are joined texts followed by the audit columns under the
- * alias "a"; onRow receives the mapped audit row and the row to read the texts from.
+ * Runs a query whose first columns are joined texts followed by the audit columns under the alias "a";
+ * onRow receives the reader of the audit columns (AuditLogsTable::mapRow()) and the row to read the texts
+ * from.
  */
 template <typename OnRow>
 void queryWithAuditRows(SqlConnection& db, const QString& sql, const SqlArgs& args, OnRow onRow)
@@ -108,7 +110,7 @@ void queryWithAuditRows(SqlConnection& db, const QString& sql, const SqlArgs& ar
     db.query(sql, args, [&](const SqlRow& row) {
         if (!indexes)
             indexes = resolveColumns(row, AuditLogsTable::declaration(), u"a");
-        onRow(AuditLogsTable::mapRow(RowReader(row, *indexes)), row);
+        onRow(RowReader(row, *indexes), row);
     });
 }
 
@@ -137,7 +139,9 @@ std::vector<Entry> auditRowList(SqlConnection& db, const QString& sql, const Sql
     // An entry is large (every audit column): growing the list step by step would move each one several
     // times into fresh memory, so room for the whole limit is taken once.
     list.reserve(size_t(limit));
-    queryWithAuditRows(db, sql, args, [&](AuditLog log, const SqlRow& row) { append(list, make(std::move(log), row)); });
+    queryWithAuditRows(db, sql, args, [&](const RowReader& audit, const SqlRow& row) {
+        append(list, make(AuditLogsTable::mapRow(audit), row));
+    });
     return list;
 }
 
@@ -203,7 +207,7 @@ QString AuditLogRepository::movementsStatement(const MovementQuery& query, Movem
     if (searching)
         conditions << QStringLiteral("((a.entity_type IN ('product', 'product_stock') AND (p.name LIKE +?3"
                                      " OR c.name LIKE +?3)) OR a.reason LIKE +?3)");
-    static const QLatin1StringView columns("SELECT a.rowid, a.created_at, p.name, p.unit, u.name, c.name, cm.type, %1");
+    static const QLatin1StringView columns("SELECT a.rowid, a.created_at, p.name, p.unit, c.name, cm.type, %1");
     QString source;
     QString order = QStringLiteral(" ORDER BY a.created_at DESC, a.rowid DESC LIMIT ?5");
     if (path != MovementSearchPath::walk) {
@@ -229,7 +233,6 @@ QString AuditLogRepository::movementsStatement(const MovementQuery& query, Movem
     return source.arg(auditAlias.selectColumns())
         + QLatin1StringView(" LEFT JOIN products AS p ON p.id = a.entity_id"
                             " LEFT JOIN cash_movements AS cm ON cm.id = a.entity_id"
-                            " LEFT JOIN users AS u ON u.id = a.user_id"
                             " LEFT JOIN categories AS c ON c.id = p.category_id"
                             " WHERE ")
         + conditions.join(QLatin1StringView(" AND ")) + order;
@@ -292,6 +295,29 @@ QString AuditLogRepository::newestRowsStatement()
 }
 
 std::vector<MovementEntry> AuditLogRepository::movements(const MovementQuery& query)
+{
+    std::vector<MovementEntry> entries = movementRows(query);
+    nameUsers(entries);
+    return entries;
+}
+
+void AuditLogRepository::nameUsers(std::vector<MovementEntry>& entries)
+{
+    // A shop has a handful of users: their names are read once for the list, not joined to each of its
+    // rows along the way.
+    QHash<QString, QString> names;
+    _database.connection().query(QStringLiteral("SELECT id, name FROM users"), {},
+                                 [&](const SqlRow& row) { names.insert(row.text(0), row.text(1)); });
+    for (MovementEntry& entry : entries) {
+        if (!entry.log.userId)
+            continue;
+        const auto found = names.constFind(*entry.log.userId);
+        if (found != names.cend())
+            entry.userName = *found;
+    }
+}
+
+std::vector<MovementEntry> AuditLogRepository::movementRows(const MovementQuery& query)
 {
     if (query.from || query.to) {
         MovementRows rows;
@@ -378,15 +404,16 @@ void AuditLogRepository::readMovements(const MovementQuery& query, MovementSearc
         rows.keys.reserve(size_t(ListLimit));
     }
     queryWithAuditRows(_database.connection(), movementsStatement(query, path),
-                       movementsArguments(query, path, range), [&](AuditLog log, const SqlRow& row) {
+                       movementsArguments(query, path, range), [&](const RowReader& audit, const SqlRow& row) {
                            rows.keys.push_back({.row = row.integer(0), .at = row.integer(1)});
+                           // The audit row is read straight into the entry: it holds every audit column,
+                           // and each move of one costs.
                            rows.entries.push_back(MovementEntry {
-                               .log = std::move(log),
+                               .log = AuditLogsTable::mapRow(audit),
                                .productName = optionalText(row, 2),
                                .productUnit = optionalText(row, 3),
-                               .userName = optionalText(row, 4),
-                               .categoryName = optionalText(row, 5),
-                               .cashMovementType = optionalText(row, 6),
+                               .categoryName = optionalText(row, 4),
+                               .cashMovementType = optionalText(row, 5),
                            });
                        });
 }

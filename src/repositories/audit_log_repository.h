@@ -94,7 +94,7 @@ public:
      * start, ?2 the end, ?3 the search pattern ("%" + text + "%"), ?4 the user id, ?5 the limit, and along
      * the index path ?6 the index query and ?7, ?8 the lowest and highest row numbers read; those it does
      * not use are absent from the text. Its first columns are the audit row's rowid and time, then the
-     * product's name and unit, the user's name, the category's name, the cash movement's type and the audit columns.
+     * product's name and unit, the category's name, the cash movement's type and the audit columns.
      */
     static QString movementsStatement(const MovementQuery& query, MovementSearchPath path);
     /** The values of movementsStatement()'s parameters for @p query along @p path, in their order. */
@@ -187,6 +187,10 @@ private:
         /** Sorts the rows newest first (ties by rowid, descending) and keeps the first @p limit. */
         void keepNewest(size_t limit);
     };
+    /** The rows of movements(), their users not named yet. */
+    std::vector<MovementEntry> movementRows(const MovementQuery& query);
+    /** Sets the name of each entry's user, for those whose user is known. */
+    void nameUsers(std::vector<MovementEntry>& entries);
     /** Appends the rows of movementsStatement() along @p path, run with its arguments, to @p rows. */
     void readMovements(const MovementQuery& query, MovementSearchPath path, const MovementIndexRange& range,
                        MovementRows& rows);

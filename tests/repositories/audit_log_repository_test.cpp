@@ -292,10 +292,17 @@ TEST_F(AuditLogRepositoryTest, JoinsSearchUserAndTimeRange)
          .sourceFolio = u"milk"_s});
     addStock(u"familyRow"_s, u"Ajuste 50_50"_s, u"1"_s, u"2"_s, u"family_stock"_s);
     now = dayStart.addDays(1);
-    addStock(u"nextDay"_s, u"Ajuste"_s, u"1"_s, u"2"_s);
+    add(u"product_stock"_s, u"stock-nextDay"_s,
+        {.fieldName = u"quantity"_s,
+         .oldValue = u"1"_s,
+         .newValue = u"2"_s,
+         .userId = u"gone"_s,
+         .reason = u"Ajuste"_s,
+         .sourceFolio = u"nextDay"_s});
 
     const std::vector<MovementEntry> all = audit().movements({});
     ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all.front().userName, std::nullopt) << "a user id with no user row";
     const MovementEntry& milk = all.back();
     EXPECT_EQ(milk.productName, QStringLiteral("Leche entera"));
     EXPECT_EQ(milk.productUnit, QStringLiteral("litro"));

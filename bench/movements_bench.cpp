@@ -242,8 +242,14 @@ void BM_MovementsFilteredRaw(benchmark::State& state)
     RawStatement index(db, AuditLogRepository::movementsStatement(query, MovementSearchPath::index));
     RawStatement newestRows(db, AuditLogRepository::newestRowsStatement());
     RawStatement fence(db, AuditTimeFence::olderRowsStatement());
+    RawStatement newer(db, AuditTimeFence::newerRowsStatement());
     const int limit = AuditLogRepository::ListLimit;
     using Keys = std::vector<std::pair<qint64, qint64>>;
+    // Whether a row numbered @p lowest to @p highest is newer than @p at, as the fence tells it.
+    const auto mayHoldNewerRows = [&](qint64 lowest, qint64 highest, qint64 at) {
+        return highest - lowest >= AuditTimeFence::ShortRangeRows
+            || newer.rows({lowest, highest, at}).front().second != 0;
+    };
     // movements()'s read of the index from row @p lowest on, with the fence's second read.
     const auto readIndexed = [&](const QString& match, qint64 lowest) {
         Keys keys = index.rows(AuditLogRepository::movementsArguments(
@@ -253,7 +259,7 @@ void BM_MovementsFilteredRaw(benchmark::State& state)
         const qint64 lowestRead = keys.back().second;
         sortNewestFirst(keys);
         const qint64 below = fence.rows({keys.back().first}).front().second;
-        if (below < lowestRead) {
+        if (below < lowestRead && mayHoldNewerRows(below, lowestRead - 1, keys.back().first)) {
             const Keys earlier = index.rows(AuditLogRepository::movementsArguments(
                 query, MovementSearchPath::index,
                 {.match = match, .lowest = below, .highest = lowestRead - 1, .limit = -1}));

@@ -48,4 +48,16 @@ qint64 AuditTimeFence::olderRowsBelow(SqlConnection& connection, qint64 at)
     return connection.scalar(olderRowsStatement(), {at})->toInteger();
 }
 
+QString AuditTimeFence::newerRowsStatement()
+{
+    return QStringLiteral("SELECT EXISTS (SELECT 1 FROM audit_logs WHERE rowid BETWEEN ?1 AND ?2 AND created_at > ?3)");
+}
+
+bool AuditTimeFence::mayHoldNewerRows(SqlConnection& connection, qint64 lowest, qint64 highest, qint64 at)
+{
+    if (highest - lowest >= ShortRangeRows)
+        return true;
+    return connection.scalar(newerRowsStatement(), {lowest, highest, at})->toInteger() != 0;
+}
+
 } // namespace korvel

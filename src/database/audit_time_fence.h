@@ -46,6 +46,16 @@ public:
     static QString olderRowsStatement();
     /** olderRowsStatement() for @p at. */
     static qint64 olderRowsBelow(SqlConnection& connection, qint64 at);
+    /**
+     * Whether an audit row numbered @p lowest to @p highest may be stamped after @p at. The fence only
+     * knows whole blocks, so rows stored in time order leave a few rows below the one a search stopped at
+     * that it cannot tell apart: a range of fewer than ShortRangeRows is looked at row by row
+     * (newerRowsStatement()), a longer one is taken to hold newer rows.
+     */
+    static bool mayHoldNewerRows(SqlConnection& connection, qint64 lowest, qint64 highest, qint64 at);
+    static constexpr qint64 ShortRangeRows = qint64(4) << BlockBits;
+    /** The statement that gives 1 when an audit row numbered ?1 to ?2 is stamped after ?3, else 0. */
+    static QString newerRowsStatement();
 };
 
 } // namespace korvel

@@ -349,12 +349,15 @@ std::vector<MovementEntry> AuditLogRepository::readIndexed(const MovementQuery& 
     }
     // The rows were read newest stored first; a row stored earlier (below the lowest bound too) may still
     // be newer than the last one kept. The fence tells below which row number none can be: the rows
-    // between are read too.
+    // between are read too, unless none of them is newer. A row of the same time as the last one kept
+    // stays out, since it was stored before it (ties go by row number, newest first).
     const qint64 lowestRead = rows.keys.back().row;
     rows.keepNewest(size_t(ListLimit));
-    range.lowest = AuditTimeFence::olderRowsBelow(_database.connection(), rows.keys.back().at);
+    const qint64 oldestKept = rows.keys.back().at;
+    range.lowest = AuditTimeFence::olderRowsBelow(_database.connection(), oldestKept);
     range.highest = lowestRead - 1;
-    if (range.lowest <= range.highest) {
+    if (range.lowest <= range.highest
+        && AuditTimeFence::mayHoldNewerRows(_database.connection(), range.lowest, range.highest, oldestKept)) {
         // Those rows may be many (a file whose older years were stored after its newest): only the newest
         // of them by time can reach the list, and SQLite keeps no more than the list's length of them.
         readMovements(query, MovementSearchPath::indexByTime, range, rows);

@@ -183,6 +183,11 @@ struct ReadCase
     /** The reads of the index. */
     int indexReads;
     size_t rows;
+    /**
+     * The row (in the order stored) stamped a day ahead, as a clock running fast writes it, when there is
+     * one: stored before the newest rows, it is the newest of all.
+     */
+    int rowOfTomorrow = -1;
 };
 
 class MovementReadTest : public test::RepositoryTest, public ::testing::WithParamInterface<ReadCase>
@@ -191,9 +196,10 @@ class MovementReadTest : public test::RepositoryTest, public ::testing::WithPara
 
 // A search over the whole history never walks the history: it reads the index, newest stored rows first,
 // and stops once the list is full, so the rows it reads follow the rows the filter, the user and the text
-// show. A second read covers the rows stored just before the last one kept, which the time fence says may
-// still be newer. A text of one or two characters first searches the filter's newest rows (found by a
-// first read), which a common one fills.
+// show. A second read covers the rows stored just before the last one kept when one of them is newer
+// (the time fence alone cannot tell for the rows of its last block, which rows stored in time order
+// leave behind at every full list). A text of one or two characters first searches the filter's newest
+// rows (found by a first read), which a common one fills.
 TEST_P(MovementReadTest, ReadsTheIndexNotTheHistory)
 {
     db.transaction([&] {
@@ -204,7 +210,8 @@ TEST_P(MovementReadTest, ReadsTheIndexNotTheHistory)
                             .oldValue = u"5"_s,
                             .newValue = u"4"_s,
                             .userId = u"u1"_s,
-                            .reason = u"Venta V%1"_s.arg(i)});
+                            .reason = u"Venta V%1"_s.arg(i),
+                            .createdAt = i == GetParam().rowOfTomorrow ? std::optional(now.addDays(1)) : std::nullopt});
         }
     });
     const ReadCase& row = GetParam();
@@ -214,16 +221,20 @@ TEST_P(MovementReadTest, ReadsTheIndexNotTheHistory)
     EXPECT_EQ(walks.count(), 0);
     EXPECT_EQ(indexReads.count(), row.indexReads);
     EXPECT_EQ(list.size(), row.rows);
+    if (row.rowOfTomorrow >= 0 && !list.empty())
+        EXPECT_EQ(list.front().log.reason, u"Venta V%1"_s.arg(row.rowOfTomorrow));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Reads, MovementReadTest,
     ::testing::Values(ReadCase {"WordTheFilterHides", {.filter = MovementFilter::cash, .query = u"venta"_s}, 1, 0},
                       ReadCase {"ShortTextOfNothing", {.query = u"zq"_s}, 3, 0},
-                      ReadCase {"ShortTextOfMany", {.filter = MovementFilter::inventoryExits, .query = u"V"_s}, 3, 300},
-                      ReadCase {"WordOfMany", {.query = u"venta"_s}, 2, 300},
+                      ReadCase {"ShortTextOfMany", {.filter = MovementFilter::inventoryExits, .query = u"V"_s}, 2, 300},
+                      ReadCase {"WordOfMany", {.query = u"venta"_s}, 1, 300},
+                      ReadCase {"WordOfManyOneStoredEarlierIsNewest", {.query = u"venta"_s}, 2, 300, 380},
+                      ReadCase {"WordOfManyOneLongBeforeIsNewest", {.query = u"venta"_s}, 2, 300, 3},
                       ReadCase {"CashierWithoutRows", {.userId = u"u9"_s}, 1, 0},
-                      ReadCase {"CashierOfMany", {.userId = u"u1"_s}, 2, 300},
+                      ReadCase {"CashierOfMany", {.userId = u"u1"_s}, 1, 300},
                       ReadCase {"TextNothingHolds", {.query = u"venta ve"_s}, 1, 0}),
     [](const ::testing::TestParamInfo<ReadCase>& row) { return std::string(row.param.name); });
 

@@ -406,8 +406,8 @@ void AuditLogRepository::readMovements(const MovementQuery& query, MovementSearc
         rows.entries.reserve(size_t(ListLimit));
         rows.keys.reserve(size_t(ListLimit));
     }
-    queryWithAuditRows(_database.connection(), movementsStatement(query, path),
-                       movementsArguments(query, path, range), [&](const RowReader& audit, const SqlRow& row) {
+    queryWithAuditRows(_database.connection(), movementsStatement(query, path), movementsArguments(query, path, range),
+                       [&](const RowReader& audit, const SqlRow& row) {
                            rows.keys.push_back({.row = row.integer(0), .at = row.integer(1)});
                            // The audit row is read straight into the entry: it holds every audit column,
                            // and each move of one costs.

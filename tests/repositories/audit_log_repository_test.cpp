@@ -283,22 +283,20 @@ TEST_F(AuditLogRepositoryTest, JoinsSearchUserAndTimeRange)
                               " VALUES ('p1', 'P1', 'Leche entera', 2650, 'litro', 'c1')"));
     addUser(QStringLiteral("u1"), QStringLiteral("cashier"));
     const QDateTime dayStart = now;
-    add(u"product_stock"_s, u"p1"_s,
-        {.fieldName = u"quantity"_s,
-         .oldValue = u"1"_s,
-         .newValue = u"2"_s,
-         .userId = u"u1"_s,
-         .reason = u"Ajuste"_s,
-         .sourceFolio = u"milk"_s});
+    const auto adjust = [&](const QString& productId, const QString& userId, const QString& label) {
+        add(u"product_stock"_s, productId,
+            {.fieldName = u"quantity"_s,
+             .oldValue = u"1"_s,
+             .newValue = u"2"_s,
+             .userId = userId,
+             .reason = u"Ajuste"_s,
+             .sourceFolio = label});
+    };
+    adjust(u"p1"_s, u"u1"_s, u"milk"_s);
     addStock(u"familyRow"_s, u"Ajuste 50_50"_s, u"1"_s, u"2"_s, u"family_stock"_s);
     now = dayStart.addDays(1);
-    add(u"product_stock"_s, u"stock-nextDay"_s,
-        {.fieldName = u"quantity"_s,
-         .oldValue = u"1"_s,
-         .newValue = u"2"_s,
-         .userId = u"gone"_s,
-         .reason = u"Ajuste"_s,
-         .sourceFolio = u"nextDay"_s});
+    // Its user's row is gone.
+    adjust(u"stock-nextDay"_s, u"gone"_s, u"nextDay"_s);
 
     const std::vector<MovementEntry> all = audit().movements({});
     ASSERT_EQ(all.size(), 3u);

@@ -202,11 +202,12 @@ QString AuditLogRepository::movementsStatement(const MovementQuery& query, Movem
     // names or of that product's category, or the reason, is like the pattern. Its patterns are written
     // "+?N" throughout this file: SQLite plans a statement again each time a pattern bound to a bare
     // parameter is bound anew, in case its first characters could be looked up in an index, and these
-    // patterns always begin with "%", which no index can look up.
+    // patterns always begin with "%", which no index can look up. The reason is tested first: most rows
+    // a search finds are found by it, and then the names are not tested at all.
     const bool searching = !query.query.trimmed().isEmpty();
     if (searching)
-        conditions << QStringLiteral("((a.entity_type IN ('product', 'product_stock') AND (p.name LIKE +?3"
-                                     " OR c.name LIKE +?3)) OR a.reason LIKE +?3)");
+        conditions << QStringLiteral("(a.reason LIKE +?3 OR (a.entity_type IN ('product', 'product_stock')"
+                                     " AND (p.name LIKE +?3 OR c.name LIKE +?3)))");
     static const QLatin1StringView columns("SELECT a.rowid, a.created_at, p.name, p.unit, c.name, cm.type, %1");
     QString source;
     QString order = QStringLiteral(" ORDER BY a.created_at DESC, a.rowid DESC LIMIT ?5");

@@ -207,8 +207,9 @@ QString AuditLogRepository::movementsStatement(const MovementQuery& query, Movem
     const bool searching = !query.query.trimmed().isEmpty();
     if (searching)
         conditions << QStringLiteral("(a.reason LIKE +?3 OR (a.entity_type IN ('product', 'product_stock')"
-                                     " AND (p.name LIKE +?3 OR c.name LIKE +?3)))");
-    static const QLatin1StringView columns("SELECT a.rowid, a.created_at, p.name, p.unit, c.name, cm.type, %1");
+                                     " AND (p.name LIKE +?3 OR p.category_id IN"
+                                     " (SELECT c.id FROM categories AS c WHERE c.name LIKE +?3))))");
+    static const QLatin1StringView columns("SELECT a.rowid, a.created_at, p.name, p.unit, p.category_id, cm.type, %1");
     QString source;
     QString order = QStringLiteral(" ORDER BY a.created_at DESC, a.rowid DESC LIMIT ?5");
     if (path != MovementSearchPath::walk) {
@@ -234,7 +235,6 @@ QString AuditLogRepository::movementsStatement(const MovementQuery& query, Movem
     return source.arg(auditAlias.selectColumns())
         + QLatin1StringView(" LEFT JOIN products AS p ON p.id = a.entity_id"
                             " LEFT JOIN cash_movements AS cm ON cm.id = a.entity_id"
-                            " LEFT JOIN categories AS c ON c.id = p.category_id"
                             " WHERE ")
         + conditions.join(QLatin1StringView(" AND ")) + order;
 }
@@ -295,33 +295,52 @@ QString AuditLogRepository::newestRowsStatement()
                           " ORDER BY s.rowid DESC LIMIT 1 OFFSET ?2");
 }
 
+/**
+ * A shop has a handful of users and categories: their names are read once for a list and given to its rows
+ * as they are read, instead of being joined to each row, which looks each one up again.
+ */
+class AuditLogRepository::MovementNames
+{
+public:
+    explicit MovementNames(SqlConnection& db)
+    {
+        db.query(QStringLiteral("SELECT id, name FROM users"), {},
+                 [&](const SqlRow& row) { _users.insert(row.text(0), row.text(1)); });
+        db.query(QStringLiteral("SELECT id, name FROM categories"), {},
+                 [&](const SqlRow& row) { _categories.insert(row.utf8(0).toByteArray(), row.text(1)); });
+    }
+
+    std::optional<QString> user(const std::optional<QString>& id) const
+    {
+        return id ? find(_users, *id) : std::nullopt;
+    }
+
+    /** The name of the category whose id is column @p index of @p row, when it has one. */
+    std::optional<QString> category(const SqlRow& row, int index) const
+    {
+        if (row.isNull(index))
+            return std::nullopt;
+        // Looked up by the bytes SQLite holds, not copied: most rows name one of a few categories.
+        const QByteArrayView id = row.utf8(index);
+        return find(_categories, QByteArray::fromRawData(id.data(), id.size()));
+    }
+
+private:
+    template <typename Key> static std::optional<QString> find(const QHash<Key, QString>& names, const Key& id)
+    {
+        const auto found = names.constFind(id);
+        return found == names.cend() ? std::nullopt : std::optional(*found);
+    }
+
+    QHash<QString, QString> _users;
+    QHash<QByteArray, QString> _categories;
+};
+
 std::vector<MovementEntry> AuditLogRepository::movements(const MovementQuery& query)
 {
-    std::vector<MovementEntry> entries = movementRows(query);
-    nameUsers(entries);
-    return entries;
-}
-
-void AuditLogRepository::nameUsers(std::vector<MovementEntry>& entries)
-{
-    // A shop has a handful of users: their names are read once for the list, not joined to each of its
-    // rows along the way.
-    QHash<QString, QString> names;
-    _database.connection().query(QStringLiteral("SELECT id, name FROM users"), {},
-                                 [&](const SqlRow& row) { names.insert(row.text(0), row.text(1)); });
-    for (MovementEntry& entry : entries) {
-        if (!entry.log.userId)
-            continue;
-        const auto found = names.constFind(*entry.log.userId);
-        if (found != names.cend())
-            entry.userName = *found;
-    }
-}
-
-std::vector<MovementEntry> AuditLogRepository::movementRows(const MovementQuery& query)
-{
+    const MovementNames names(_database.connection());
     if (query.from || query.to) {
-        MovementRows rows;
+        MovementRows rows {.names = names};
         readMovements(query, MovementSearchPath::walk, {}, rows);
         return std::move(rows.entries);
     }
@@ -329,20 +348,20 @@ std::vector<MovementEntry> AuditLogRepository::movementRows(const MovementQuery&
     if (plan.rowsOfFilter) {
         const std::optional<SqlValue> lowest
             = _database.connection().scalar(newestRowsStatement(), {*plan.rowsOfFilter, ShortTextRows - 1});
-        std::vector<MovementEntry> rows = lowest ? readIndexed(query, *plan.rowsOfFilter, lowest->toInteger())
-                                                 : readIndexed(query, *plan.rowsOfFilter);
+        std::vector<MovementEntry> rows = lowest ? readIndexed(query, *plan.rowsOfFilter, names, lowest->toInteger())
+                                                 : readIndexed(query, *plan.rowsOfFilter, names);
         // Filled, or every row of the filter was read.
         if (!lowest || rows.size() == size_t(ListLimit))
             return rows;
     }
-    return readIndexed(query, plan.match);
+    return readIndexed(query, plan.match, names);
 }
 
 std::vector<MovementEntry> AuditLogRepository::readIndexed(const MovementQuery& query, const QString& match,
-                                                           qint64 lowest)
+                                                           const MovementNames& names, qint64 lowest)
 {
     MovementIndexRange range {.match = match, .lowest = lowest, .limit = ListLimit};
-    MovementRows rows;
+    MovementRows rows {.names = names};
     readMovements(query, MovementSearchPath::index, range, rows);
     if (rows.size() < size_t(ListLimit)) {
         rows.keepNewest(size_t(ListLimit));
@@ -412,13 +431,14 @@ void AuditLogRepository::readMovements(const MovementQuery& query, MovementSearc
                            rows.keys.push_back({.row = row.integer(0), .at = row.integer(1)});
                            // The audit row is read straight into the entry: it holds every audit column,
                            // and each move of one costs.
-                           rows.entries.push_back(MovementEntry {
+                           MovementEntry& entry = rows.entries.emplace_back(MovementEntry {
                                .log = AuditLogsTable::mapRow(audit),
                                .productName = optionalText(row, 2),
                                .productUnit = optionalText(row, 3),
-                               .categoryName = optionalText(row, 4),
+                               .categoryName = rows.names.category(row, 4),
                                .cashMovementType = optionalText(row, 5),
                            });
+                           entry.userName = rows.names.user(entry.log.userId);
                        });
 }
 

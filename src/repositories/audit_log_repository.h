@@ -94,7 +94,7 @@ public:
      * start, ?2 the end, ?3 the search pattern ("%" + text + "%"), ?4 the user id, ?5 the limit, and along
      * the index path ?6 the index query and ?7, ?8 the lowest and highest row numbers read; those it does
      * not use are absent from the text. Its first columns are the audit row's rowid and time, then the
-     * product's name and unit, the category's name, the cash movement's type and the audit columns.
+     * product's name, unit and category id, the cash movement's type and the audit columns.
      */
     static QString movementsStatement(const MovementQuery& query, MovementSearchPath path);
     /** The values of movementsStatement()'s parameters for @p query along @p path, in their order. */
@@ -168,6 +168,8 @@ public:
     static constexpr int ProductWordLimit = 256;
 
 private:
+    /** The names of the shop's users and categories, read once for a list (defined in the source). */
+    class MovementNames;
     /**
      * Rows of the list as they are read, with the audit row's rowid and time (Unix seconds) of each, by
      * which they are sorted. The entries are held in the one vector the list is handed out in: a second
@@ -180,6 +182,8 @@ private:
             qint64 row;
             qint64 at;
         };
+        /** The names the entries are given as they are read. */
+        const MovementNames& names;
         std::vector<Key> keys;
         std::vector<MovementEntry> entries;
 
@@ -187,10 +191,6 @@ private:
         /** Sorts the rows newest first (ties by rowid, descending) and keeps the first @p limit. */
         void keepNewest(size_t limit);
     };
-    /** The rows of movements(), their users not named yet. */
-    std::vector<MovementEntry> movementRows(const MovementQuery& query);
-    /** Sets the name of each entry's user, for those whose user is known. */
-    void nameUsers(std::vector<MovementEntry>& entries);
     /** Appends the rows of movementsStatement() along @p path, run with its arguments, to @p rows. */
     void readMovements(const MovementQuery& query, MovementSearchPath path, const MovementIndexRange& range,
                        MovementRows& rows);
@@ -199,7 +199,7 @@ private:
      * the rows numbered from @p lowest on: when fewer than the list's limit are found, only those rows
      * were read.
      */
-    std::vector<MovementEntry> readIndexed(const MovementQuery& query, const QString& match,
+    std::vector<MovementEntry> readIndexed(const MovementQuery& query, const QString& match, const MovementNames& names,
                                            qint64 lowest = std::numeric_limits<qint64>::min());
     /** With @p tuned, each owner's rows are read newest first from the entity-time index. */
     std::vector<KardexEntry> productKardex(const QString& productId, const std::optional<QString>& familyId,

@@ -70,6 +70,20 @@ TEST(CashMovementKindTest, EveryTypeButCashInIsACashOut)
 
 // Report rows
 
+/** One product of sale @p folio returned for @p refundCents, with its reason, who and when. */
+RegisterReturnDetail returnedProduct(const QString& product, qint64 refundCents, const QString& folio)
+{
+    RegisterReturnDetail detail;
+    detail.saleReturn.productNameSnapshot = product;
+    detail.saleReturn.quantityReturned = 1;
+    detail.saleReturn.refundCents = refundCents;
+    detail.saleReturn.reason = QStringLiteral("Cliente se arrepintió");
+    detail.saleReturn.createdAt = QDateTime(QDate(2026, 12, 16), QTime(4, 23));
+    detail.saleFolio = folio;
+    detail.userName = QStringLiteral("José Peña");
+    return detail;
+}
+
 class RegisterReportTest : public ::testing::Test
 {
 protected:
@@ -171,15 +185,7 @@ TEST_F(RegisterReportTest, RefundsOnlyAppearWithTheReturns)
                     .returnedSalesCents = 3000,
                     .refundCashCents = 3000,
                     .salesCount = 1};
-    RegisterReturnDetail detail;
-    detail.saleReturn.productNameSnapshot = QStringLiteral("Leche");
-    detail.saleReturn.quantityReturned = 1;
-    detail.saleReturn.refundCents = 3000;
-    detail.saleReturn.reason = QStringLiteral("Caducado");
-    detail.saleReturn.createdAt = QDateTime(QDate(2025, 3, 4), QTime(10, 0));
-    detail.saleFolio = QStringLiteral("V000001");
-    detail.userName = QStringLiteral("Ana");
-    input.returns = {detail};
+    input.returns = {returnedProduct(QStringLiteral("Leche"), 3000, QStringLiteral("V000001"))};
     const RegisterReport report = RegisterReport::build(input);
     EXPECT_FALSE(section(report, QStringLiteral("Movimientos de caja de este turno")));
     const ReportSection* returns = section(report, QStringLiteral("Devoluciones y cancelaciones de este turno"));
@@ -324,15 +330,7 @@ struct LongRowCase
 /** The sale the cashier cancelled: one product, its reason, who and when. */
 RegisterReturnDetail cancelledSale(const QString& product)
 {
-    RegisterReturnDetail detail;
-    detail.saleReturn.productNameSnapshot = product;
-    detail.saleReturn.quantityReturned = 1;
-    detail.saleReturn.refundCents = 1850;
-    detail.saleReturn.reason = QStringLiteral("Cliente se arrepintió");
-    detail.saleReturn.createdAt = QDateTime(QDate(2026, 12, 16), QTime(4, 23));
-    detail.saleFolio = QStringLiteral("V000187");
-    detail.userName = QStringLiteral("José Peña");
-    return detail;
+    return returnedProduct(product, 1850, QStringLiteral("V000187"));
 }
 
 void PrintTo(const LongRowCase& row, std::ostream* out)

@@ -159,6 +159,39 @@ QString EntryBounds::amountError(const QString& text)
     return decimalsError(text);
 }
 
+QString EntryBounds::unreadableAmountMessage()
+{
+    return QStringLiteral(
+        "Escribe el importe solo con números y punto decimal, sin $ ni comas de miles (ej. 1500.50).");
+}
+
+QString EntryBounds::negativeAmountMessage()
+{
+    return QStringLiteral("El importe no puede ser negativo.");
+}
+
+std::optional<qint64> EntryBounds::readAmount(const QString& text, AmountSign sign)
+{
+    const std::optional<qint64> cents = readAmount(text);
+    if (!cents || (sign == AmountSign::NotNegative && *cents < 0))
+        return std::nullopt;
+    return cents;
+}
+
+QString EntryBounds::amountRefusal(const QString& text, AmountSign sign)
+{
+    if (text.trimmed().isEmpty())
+        return {};
+    if (QString error = amountError(text); !error.isEmpty())
+        return error;
+    const std::optional<qint64> cents = Money::parseToCents(text);
+    if (!cents)
+        return unreadableAmountMessage();
+    if (sign == AmountSign::NotNegative && *cents < 0)
+        return negativeAmountMessage();
+    return {};
+}
+
 QString EntryBounds::decimalsError(const QString& text)
 {
     // Cents are the smallest amount: a third decimal would be rounded away without a word.

@@ -5,6 +5,13 @@
 
 namespace korvel {
 
+/** Whether a typed amount may carry a minus sign: a price, a payment or a count never does. */
+enum class AmountSign
+{
+    NotNegative,
+    Any,
+};
+
 /**
  * The largest amount and the largest line quantity that a person or a peer may enter: a price, a cost,
  * a cash movement, a payment part, a line of a ticket. Every road that takes such a value from outside
@@ -79,6 +86,25 @@ public:
      * two decimals; empty otherwise (other unreadable text included: each field says that in its own words).
      */
     static QString amountError(const QString& text);
+    /** The Spanish refusal of text that is no amount at all ("$2,500", "1,000.50", "(25.00)", "abc"). */
+    static QString unreadableAmountMessage();
+    /** The Spanish refusal of an amount below zero where none is allowed. */
+    static QString negativeAmountMessage();
+
+    /**
+     * The one reading of money text, for screens, files and peers alike: the cents of @p text when
+     * amountRefusal() has nothing to say of it and it is not blank; nothing otherwise.
+     */
+    static std::optional<qint64> readAmount(const QString& text, AmountSign sign);
+    /**
+     * Everything that refuses @p text as an amount, in the order a person fixes it: amountError() (a thousands
+     * comma, past the largest amount, a third decimal), then unreadableAmountMessage() for any other text that
+     * is no number (a currency sign, a thousands separator with decimals, parentheses, letters, digits of
+     * another script), then negativeAmountMessage() for an amount below zero when @p sign forbids one. Empty
+     * for blank text (each caller decides whether a field may be left empty) and for an accepted amount.
+     */
+    static QString amountRefusal(const QString& text, AmountSign sign);
+
     /** tooManyDecimalsMessage() when @p text reads as an amount with more than two decimals; empty otherwise. */
     static QString decimalsError(const QString& text);
     /** tooLargeAmountMessage() when @p text reads as an amount that is not accepted; empty otherwise. */

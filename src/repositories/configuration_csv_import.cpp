@@ -9,7 +9,6 @@
 #include "korvel_core_sql/sql_error.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/entry_bounds.h"
-#include "korvel_register_shared/money.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/inventory_movement_types.h"
@@ -492,7 +491,8 @@ std::optional<ConfigurationCsvImport::LineNumbers> ConfigurationCsvImport::readN
             unreadable = field;
         return value;
     };
-    const auto money = [](const QString& text) { return Money::parseToCents(text); };
+    // Signs are read here so that a price below zero is named as such below.
+    const auto money = [](const QString& text) { return EntryBounds::readAmount(text, AmountSign::Any); };
     const auto real = [](const QString& text) { return parseDecimal(text); };
     const auto whole = [](const QString& text) { return integer(text); };
     const LineNumbers numbers {
@@ -506,37 +506,48 @@ std::optional<ConfigurationCsvImport::LineNumbers> ConfigurationCsvImport::readN
         .presentationValue = read(Field::PresentationValue, true, real),
         .taxRate = read(Field::TaxRate, true, whole),
     };
-    if (unreadable) {
-        // "2,500" is no decimal comma to the owner who typed it: the line says how to write it.
-        const QString thousands = Money::thousandsSeparatorMessage(line.value(*unreadable).value_or(QString()));
-        fault = u"«"_s + headerText(*line.columnOf(*unreadable))
-            + (thousands.isEmpty() ? u"» no es un número válido."_s : u"»: "_s + thousands);
-        return std::nullopt;
-    }
     const std::pair<Field, std::optional<qint64>> amounts[] = {{Field::SalePrice, numbers.salePrice},
                                                                {Field::CostPrice, numbers.costPrice},
                                                                {Field::WholesalePrice, numbers.wholesalePrice},
                                                                {Field::SpecialPrice1, numbers.specialPrice1},
                                                                {Field::SpecialPrice2, numbers.specialPrice2}};
+    if (unreadable) {
+        const QString header = headerText(*line.columnOf(*unreadable));
+        const bool isMoney = std::any_of(std::begin(amounts), std::end(amounts),
+                                         [&](const auto& amount) { return amount.first == *unreadable; });
+        // A money cell says what the screens say of the same text ("2,500", "$2,500", "12.345").
+        fault = isMoney ? u"«"_s + header + u"»: "_s
+                + EntryBounds::amountRefusal(line.value(*unreadable).value_or(QString()), AmountSign::Any)
+                        : QString(u"«"_s + header + u"» no es un número válido."_s);
+        return std::nullopt;
+    }
     for (const auto& [field, amount] : amounts) {
-        if (amount && !EntryBounds::isAcceptedAmount(*amount)) {
-            fault = u"«"_s + headerText(*line.columnOf(field)) + u"»: "_s + EntryBounds::tooLargeAmountMessage();
-            return std::nullopt;
-        }
         // The till refuses a product priced below zero, and a margin worked out from such a cost means nothing.
         if (amount && *amount < 0) {
             fault = u"«"_s + headerText(*line.columnOf(field)) + u"» no puede ser negativo."_s;
             return std::nullopt;
         }
     }
-    for (const QJsonObject& mode : line.data->saleModes) {
-        const std::optional<qint64> price = Money::parseToCents(jsonText(mode.value(u"precio"_s)));
-        if (price && *price < 0) {
-            fault = u"«"_s + headerText(*line.columnOf(Field::SaleModes)) + u"» tiene un precio negativo."_s;
-            return std::nullopt;
-        }
+    if (std::optional<QString> ruleFault = saleModePriceFault(line)) {
+        fault = *ruleFault;
+        return std::nullopt;
     }
     return numbers;
+}
+
+std::optional<QString> ConfigurationCsvImport::saleModePriceFault(const Line& line) const
+{
+    for (const QJsonObject& mode : line.data->saleModes) {
+        // A rule without a price is a rule of its own (a weight step); one whose price does not read is refused,
+        // or the bundle would sell at the shelf price.
+        const QString price = jsonText(mode.value(u"precio"_s)).trimmed();
+        const QString header = headerText(*line.columnOf(Field::SaleModes));
+        if (const QString refusal = EntryBounds::amountRefusal(price, AmountSign::Any); !refusal.isEmpty())
+            return u"«"_s + header + u"»: el precio «"_s + price.left(40) + u"»: "_s + refusal;
+        if (EntryBounds::readAmount(price, AmountSign::Any).value_or(0) < 0)
+            return u"«"_s + header + u"» tiene un precio negativo."_s;
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> ConfigurationCsvImport::textFault(const Line& line) const
@@ -947,11 +958,9 @@ void ConfigurationCsvImport::fastImportRules(const QString& productId, const std
         const QString labelText = jsonText(object.value(u"etiqueta"_s)).trimmed();
         const std::optional<QString> label = labelText.isEmpty() ? std::nullopt : std::optional(labelText);
         const std::optional<double> quantity = jsonReal(object.value(u"cantidad"_s));
-        const QString priceText = jsonText(object.value(u"precio"_s));
-        // A rule priced beyond the largest amount is left out rather than stored without its price.
-        if (!EntryBounds::boundsError(priceText).isEmpty())
-            continue;
-        const std::optional<qint64> price = Money::parseToCents(priceText);
+        // Its line was refused before anything was written unless the price reads (saleModePriceFault).
+        const std::optional<qint64> price
+            = EntryBounds::readAmount(jsonText(object.value(u"precio"_s)), AmountSign::NotNegative);
         const std::optional<double> increment = jsonReal(object.value(u"incremento"_s));
         const QString key = saleModeKey(productId, type, label, quantity, price, increment);
         if (_saleModeKeys.contains(key))

@@ -154,6 +154,8 @@ private:
      * price or cost (its sale modes' included) is negative or beyond the largest amount.
      */
     std::optional<LineNumbers> readNumbers(const Line& line, QString& fault) const;
+    /** Why the price of one of the sale modes of @p line cannot be stored (unreadable or negative), or nothing. */
+    std::optional<QString> saleModePriceFault(const Line& line) const;
     /** Why a text of @p line does not fit a product (as the product form takes it), or nothing. */
     std::optional<QString> textFault(const Line& line) const;
     /** Reads the counts of the members' lines of every shared family, before any line is written. */

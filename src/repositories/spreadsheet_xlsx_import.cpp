@@ -7,7 +7,6 @@
 #include "core/utils/row_id.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/entry_bounds.h"
-#include "korvel_register_shared/money.h"
 #include "korvel_register_shared/pricing_rules.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/audit_log_repository.h"
@@ -17,27 +16,41 @@
 #include "repositories/product_repository.h"
 #include "repositories/repositories.h"
 
+#include <cmath>
+
 namespace korvel {
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-/** The digits, points and commas of a price cell ("$2,500" gives "2,500"). */
-QString moneyText(const QString& text)
+/**
+ * The cents a spreadsheet's number stands for when it is a whole number of cents but for the noise of binary
+ * fractions (2.4899999999999998 is 249); nothing for a number with a real third decimal (12.345) or none at all.
+ */
+std::optional<qint64> wholeCentsOfNumber(const QString& text)
 {
-    QString kept;
-    for (QChar c : text) {
-        if ((c >= u'0' && c <= u'9') || c == u'.' || c == u',')
-            kept.append(c);
-    }
-    return kept;
+    const std::optional<double> value = parseDecimal(text);
+    if (!value)
+        return std::nullopt;
+    const double cents = *value * 100.0;
+    const double rounded = std::round(cents);
+    // Far beyond the largest amount: the reader refuses the text as it stands.
+    if (!std::isfinite(rounded) || std::abs(rounded) > 1e15)
+        return std::nullopt;
+    // A few units in the last place of the number, as a sum or a product in the spreadsheet leaves them.
+    const double noise = std::max(1e-9, std::abs(cents) * 1e-12);
+    if (std::abs(cents - rounded) > noise)
+        return std::nullopt;
+    return qint64(rounded);
 }
 
-std::optional<qint64> moneyCell(const QString& text)
+/** @p cents as a money field would show them typed: "-2.49", "2500.00". */
+QString typedCents(qint64 cents)
 {
-    const QString kept = moneyText(text);
-    return kept.isEmpty() ? std::nullopt : Money::parseToCents(kept);
+    const qint64 magnitude = std::abs(cents);
+    return (cents < 0 ? u"-"_s : QString()) + QString::number(magnitude / 100) + u'.'
+        + QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -149,6 +162,22 @@ QString SpreadsheetXlsxImport::cell(const QStringList& row, Column column) const
     return index >= 0 && index < row.size() ? row[index].trimmed() : QString();
 }
 
+std::optional<qint64> SpreadsheetXlsxImport::priceCell(size_t index, Column column, QString& refusal) const
+{
+    QString text = cell(_sheet.rows[index], column);
+    const int position = _columns[column];
+    const bool number = position >= 0 && position < 64 && (_sheet.numberCells[index] >> position & 1);
+    if (number) {
+        if (const std::optional<qint64> cents = wholeCentsOfNumber(text))
+            text = typedCents(*cents);
+    } else if (text.startsWith(u'$')) {
+        // A peso sign before the digits is how such a program writes a price as text.
+        text = text.mid(1).trimmed();
+    }
+    refusal = EntryBounds::amountRefusal(text, AmountSign::NotNegative);
+    return EntryBounds::readAmount(text, AmountSign::NotNegative);
+}
+
 std::optional<QString> SpreadsheetXlsxImport::fastEnsureCategory(const QString& name)
 {
     if (!isRealDepartment(name))
@@ -203,13 +232,23 @@ void SpreadsheetXlsxImport::importRow(size_t index)
             return;
         }
     }
-    const std::optional<QString> categoryId = fastEnsureCategory(cell(row, Department));
     const QString unit = cell(row, SaleKind).toLower().contains(u"granel") ? u"kg"_s : u"pieza"_s;
-    qint64 salePrice = moneyCell(cell(row, SalePrice)).value_or(0);
-    const std::optional<qint64> costPrice = _options.costPrices ? moneyCell(cell(row, CostPrice)) : std::nullopt;
-    if (!_options.salePrices)
-        salePrice = priceFromMargin(costPrice);
-    std::optional<qint64> wholesalePrice = _options.salePrices ? moneyCell(cell(row, WholesalePrice)) : std::nullopt;
+    // Every price the options read is read whole before anything is written: one that does not read as the
+    // screens read it fails the row, naming its column, rather than becoming a product at $0.00.
+    std::optional<qint64> prices[ColumnCount];
+    for (const auto& [column, read] :
+         {std::pair {SalePrice, _options.salePrices}, std::pair {CostPrice, _options.costPrices},
+          std::pair {WholesalePrice, _options.salePrices}}) {
+        QString refusal;
+        prices[column] = read ? priceCell(index, column, refusal) : std::nullopt;
+        if (!refusal.isEmpty()) {
+            failRow(index, column, refusal);
+            return;
+        }
+    }
+    const std::optional<qint64> costPrice = prices[CostPrice];
+    const qint64 salePrice = _options.salePrices ? prices[SalePrice].value_or(0) : priceFromMargin(costPrice);
+    std::optional<qint64> wholesalePrice = prices[WholesalePrice];
     if (wholesalePrice && *wholesalePrice < 1)
         wholesalePrice.reset();
     std::optional<double> minimumStock = _options.minimumStock ? parseDecimal(cell(row, MinimumStock)) : std::nullopt;
@@ -217,7 +256,7 @@ void SpreadsheetXlsxImport::importRow(size_t index)
         minimumStock.reset();
     const double sheetStock = _options.stock ? parseDecimal(cell(row, Stock)).value_or(0.0) : 0.0;
     // The initial stock is received as one move: a larger one, or a fraction of a piece, fails the row
-    // before its product exists, as does a price beyond the largest amount that may be entered.
+    // before its product exists.
     if (!InventoryRepository::isAcceptedMove(sheetStock)) {
         failRow(index, Stock, InventoryRepository::tooLargeMoveMessage());
         return;
@@ -228,24 +267,7 @@ void SpreadsheetXlsxImport::importRow(size_t index)
         return;
     }
     const double stock = *wholeStock;
-    // "2,500" in a price cell is no decimal comma: the row fails saying how to write it, rather than a price of 0.
-    for (const auto& [column, read] :
-         {std::pair {SalePrice, _options.salePrices}, std::pair {CostPrice, _options.costPrices},
-          std::pair {WholesalePrice, _options.salePrices}}) {
-        const QString thousands = read ? Money::thousandsSeparatorMessage(moneyText(cell(row, column))) : QString();
-        if (!thousands.isEmpty()) {
-            failRow(index, column, thousands);
-            return;
-        }
-    }
-    const std::pair<Column, qint64> prices[] = {
-        {SalePrice, salePrice}, {CostPrice, costPrice.value_or(0)}, {WholesalePrice, wholesalePrice.value_or(0)}};
-    for (const auto& [column, cents] : prices) {
-        if (!EntryBounds::isAcceptedAmount(cents)) {
-            failRow(index, column, EntryBounds::tooLargeAmountMessage());
-            return;
-        }
-    }
+    const std::optional<QString> categoryId = fastEnsureCategory(cell(row, Department));
     const QString similarity = productSimilarityText({.name = name});
     const bool similar = _similarityTexts.contains(similarity);
 

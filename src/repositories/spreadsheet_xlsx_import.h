@@ -73,6 +73,12 @@ private:
     /** The sale price of a row whose file gives none: the default margin added to the cost; 0 without either. */
     qint64 priceFromMargin(std::optional<qint64> costPrice) const;
     QString cell(const QStringList& row, Column column) const;
+    /**
+     * The amount of a price cell of the row at @p index, blank for an empty cell, or the @p refusal that fails
+     * the row. A text cell is read as a money field reads it (a leading "$" aside); a number cell holds a
+     * real number, read to the cent it stands for, binary noise aside, but never rounded from a third decimal.
+     */
+    std::optional<qint64> priceCell(size_t index, Column column, QString& refusal) const;
     std::optional<QString> fastEnsureCategory(const QString& name);
 
     Repositories& _repositories;

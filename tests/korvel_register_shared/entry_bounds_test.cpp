@@ -171,4 +171,60 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase {"NegativeCommaThousands", "-2,500", std::nullopt, Refusal::Thousands}),
     test::CaseName());
 
+struct ReadingCase
+{
+    const char* name;
+    const char* text;
+    AmountSign sign;
+    std::optional<qint64> read;
+    /** The refusal; nullptr when there is none. */
+    QString (*refusal)() = nullptr;
+};
+
+class AmountReadingTest : public testing::TestWithParam<ReadingCase>
+{
+};
+
+// Every money text of a screen, a file or a peer is read here: what it reads, or why not, said in words.
+TEST_P(AmountReadingTest, ReadsTheAmountOrSaysWhyNot)
+{
+    const ReadingCase& c = GetParam();
+    const QString text = QString::fromUtf8(c.text);
+    EXPECT_EQ(EntryBounds::readAmount(text, c.sign), c.read);
+    const QString thousands = Money::thousandsSeparatorMessage(text);
+    const QString expected = c.refusal ? c.refusal() : thousands;
+    EXPECT_EQ(EntryBounds::amountRefusal(text, c.sign), expected);
+    // Blank text is the one text that is neither read nor refused: the field decides whether it may be empty.
+    EXPECT_EQ(c.read.has_value() || !expected.isEmpty(), !text.trimmed().isEmpty());
+}
+
+constexpr AmountSign plain = AmountSign::NotNegative;
+constexpr AmountSign signedAmount = AmountSign::Any;
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, AmountReadingTest,
+    testing::Values(
+        ReadingCase {"Whole", "2500", plain, 250000}, ReadingCase {"TwoDecimals", " 1000.50 ", plain, 100050},
+        ReadingCase {"DecimalComma", "12,5", plain, 1250}, ReadingCase {"Zero", "0", plain, 0},
+        ReadingCase {"Blank", "   ", plain, std::nullopt}, ReadingCase {"CommaThousands", "2,500", plain, std::nullopt},
+        ReadingCase {"CommaThousandsOfTen", "10,000", plain, std::nullopt},
+        ReadingCase {"ThousandsAndDecimals", "1,000.50", plain, std::nullopt, &EntryBounds::unreadableAmountMessage},
+        ReadingCase {"SpreadsheetThousands", "2,500.00", plain, std::nullopt, &EntryBounds::unreadableAmountMessage},
+        ReadingCase {"PesoSign", "$2,500", plain, std::nullopt, &EntryBounds::unreadableAmountMessage},
+        ReadingCase {"PesoSignAlone", "$25.50", plain, std::nullopt, &EntryBounds::unreadableAmountMessage},
+        ReadingCase {"PointThousandsCommaDecimals", "1.234,50", plain, std::nullopt,
+                     &EntryBounds::unreadableAmountMessage},
+        ReadingCase {"AccountingNegative", "(25.00)", plain, std::nullopt, &EntryBounds::unreadableAmountMessage},
+        ReadingCase {"ArabicIndicDigits", "\u0661\u0662", plain, std::nullopt, &EntryBounds::unreadableAmountMessage},
+        ReadingCase {"FullWidthDigits", "\uFF11\uFF12", plain, std::nullopt, &EntryBounds::unreadableAmountMessage},
+        ReadingCase {"Words", "doce", plain, std::nullopt, &EntryBounds::unreadableAmountMessage},
+        ReadingCase {"Negative", "-1", plain, std::nullopt, &EntryBounds::negativeAmountMessage},
+        ReadingCase {"NegativeWithCents", "-25.00", plain, std::nullopt, &EntryBounds::negativeAmountMessage},
+        ReadingCase {"NegativeWhereAllowed", "-25.00", signedAmount, -2500},
+        ReadingCase {"NegativeZero", "-0", plain, 0},
+        ReadingCase {"ThirdDecimal", "12.345", plain, std::nullopt, &EntryBounds::tooManyDecimalsMessage},
+        ReadingCase {"ThirdDecimalWithAComma", "0,125", plain, std::nullopt, &EntryBounds::tooManyDecimalsMessage},
+        ReadingCase {"SeventeenDigits", "12345678901234567", plain, std::nullopt, &EntryBounds::tooLargeAmountMessage}),
+    test::CaseName());
+
 } // namespace

@@ -113,6 +113,29 @@ TEST_P(EnteredFieldTest, ACommaBeforeThreeDigitsSaysHowToWriteItAndTheDialogStay
     EXPECT_NE(dialog->result(), QDialog::Accepted);
 }
 
+// "-1", digits of another script and "1,000.50" once closed the dialog with nothing saved and nothing said.
+TEST_P(EnteredFieldTest, TextThatIsNoAmountSaysWhyUnderTheFieldAndTheDialogStays)
+{
+    if (GetParam().refusal != EntryBounds::tooLargeAmountMessage())
+        GTEST_SKIP() << "a quantity, not an amount";
+    const std::pair<QString, QString> texts[] = {{u"-1"_s, EntryBounds::negativeAmountMessage()},
+                                                 {u"\u0661\u0662"_s, EntryBounds::unreadableAmountMessage()},
+                                                 {u"1,000.50"_s, EntryBounds::unreadableAmountMessage()},
+                                                 {u"$2,500"_s, EntryBounds::unreadableAmountMessage()},
+                                                 {u"12.345"_s, EntryBounds::tooManyDecimalsMessage()}};
+    for (const auto& [text, refusal] : texts) {
+        SCOPED_TRACE(text.toStdString());
+        type(text);
+        ASSERT_NE(error(), nullptr);
+        EXPECT_EQ(error()->text(), refusal);
+        EXPECT_TRUE(error()->isVisible());
+
+        goOn();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_NE(dialog->result(), QDialog::Accepted);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, EnteredFieldTest,
     testing::Values(EnteredField {"ManualDebt", [] { return new ManualDebtDialog({client()}); }, u"debtAmountField"_s,

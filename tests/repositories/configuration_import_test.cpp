@@ -2,6 +2,7 @@
 // products, stock, codes and sale modes, the options, chunks, and refusals of malformed files before
 // anything is written.
 #include "catalog_transfer_fixture.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/configuration_csv_import.h"
 #include "support/case_name.h"
@@ -585,17 +586,60 @@ TEST_P(RefusedNumbers, FailTheirLineAndNameIt)
     EXPECT_FALSE(byName(QStringLiteral("Nuevo malo")));
 }
 
+/** What a money column's failure says of text that is no amount, after the column's name. */
+const QString NoAmount = QStringLiteral("»: ") + EntryBounds::unreadableAmountMessage();
+const QString ThirdDecimal = QStringLiteral("»: ") + EntryBounds::tooManyDecimalsMessage();
+
+/** A sale-mode cell of one preset of 25 priced @p price (JSON text, quoted for the file). */
+QString presetPriced(const QString& price)
+{
+    return QStringLiteral("\"[{\"\"tipo\"\":\"\"preset\"\",\"\"cantidad\"\":25,\"\"precio\"\":") + price
+        + QStringLiteral("}]\"");
+}
+
+/** The failure of a sale mode whose price @p price (as written in the rule) is refused with @p refusal. */
+QString rulePriceFault(const QString& price, const QString& refusal)
+{
+    return QStringLiteral("»: el precio «") + price + QStringLiteral("»: ") + refusal;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ConfigurationImport, RefusedNumbers,
     ::testing::Values(
-        RefusedNumberCase {"CurrencySign", QStringLiteral("precio_venta"), QStringLiteral("$25.50")},
-        RefusedNumberCase {"ThousandsSeparator", QStringLiteral("precio_venta"), QStringLiteral("\"1,234.50\"")},
+        RefusedNumberCase {"CurrencySign", QStringLiteral("precio_venta"), QStringLiteral("$25.50"), NoAmount},
+        RefusedNumberCase {"ThousandsSeparator", QStringLiteral("precio_venta"), QStringLiteral("\"1,234.50\""),
+                           NoAmount},
         // Once read as $2.50 through the decimal comma.
         RefusedNumberCase {"CommaThousands", QStringLiteral("precio_compra"), QStringLiteral("\"2,500\""),
                            QStringLiteral("»: Escribe 2500 (sin coma de miles) o 2.50 (con punto decimal).")},
-        RefusedNumberCase {"Cost", QStringLiteral("precio_compra"), QStringLiteral("dieciocho")},
-        RefusedNumberCase {"Wholesale", QStringLiteral("precio_mayoreo"), QStringLiteral("24 pesos")},
-        RefusedNumberCase {"SpecialPrice", QStringLiteral("precio_especial_1"), QStringLiteral("N/D")},
+        // Once rounded to $12.35 and $0.13 without a word, where every screen refuses them.
+        RefusedNumberCase {"SalePriceWithAThirdDecimal", QStringLiteral("precio_venta"), QStringLiteral("12.345"),
+                           ThirdDecimal},
+        RefusedNumberCase {"CostWithAThirdDecimalAfterAComma", QStringLiteral("precio_compra"),
+                           QStringLiteral("\"0,125\""), ThirdDecimal},
+        RefusedNumberCase {"Cost", QStringLiteral("precio_compra"), QStringLiteral("dieciocho"), NoAmount},
+        RefusedNumberCase {"Wholesale", QStringLiteral("precio_mayoreo"), QStringLiteral("24 pesos"), NoAmount},
+        RefusedNumberCase {"SpecialPrice", QStringLiteral("precio_especial_1"), QStringLiteral("N/D"), NoAmount},
+        // Once stored as a rule with no price: the bundle of 25 sold at the shelf price.
+        RefusedNumberCase {"RulePriceWithACommaThousands", QStringLiteral("reglas_json"),
+                           presetPriced(QStringLiteral("\"\"2,500\"\"")),
+                           rulePriceFault(QStringLiteral("2,500"),
+                                          QStringLiteral("Escribe 2500 (sin coma de miles) o 2.50 (con punto "
+                                                         "decimal)."))},
+        RefusedNumberCase {"RulePriceOfTenThousandWithAComma", QStringLiteral("reglas_json"),
+                           presetPriced(QStringLiteral("\"\"10,000\"\"")),
+                           rulePriceFault(QStringLiteral("10,000"),
+                                          QStringLiteral("Escribe 10000 (sin coma de miles) o 10.00 (con punto "
+                                                         "decimal)."))},
+        RefusedNumberCase {"RulePriceWithAPesoSign", QStringLiteral("reglas_json"),
+                           presetPriced(QStringLiteral("\"\"$2,500\"\"")),
+                           rulePriceFault(QStringLiteral("$2,500"), EntryBounds::unreadableAmountMessage())},
+        RefusedNumberCase {"RulePriceWithThousandsAndCents", QStringLiteral("reglas_json"),
+                           presetPriced(QStringLiteral("\"\"1,000.50\"\"")),
+                           rulePriceFault(QStringLiteral("1,000.50"), EntryBounds::unreadableAmountMessage())},
+        RefusedNumberCase {"RulePriceWithAThirdDecimal", QStringLiteral("reglas_json"),
+                           presetPriced(QStringLiteral("12.345")),
+                           rulePriceFault(QStringLiteral("12.345"), EntryBounds::tooManyDecimalsMessage())},
         RefusedNumberCase {"Stock", QStringLiteral("existencia"), QStringLiteral("cinco")},
         RefusedNumberCase {"MinimumStock", QStringLiteral("stock_minimo_alerta"), QStringLiteral("1e999")},
         // Both products are sold by the piece: a stock of half a piece is no count.

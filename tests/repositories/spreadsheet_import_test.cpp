@@ -1,6 +1,7 @@
 // The import of another program's spreadsheet export, on workbooks the tests write.
 #include "catalog_transfer_fixture.h"
 #include "core/catalog/xlsx_reader.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/spreadsheet_xlsx_import.h"
 #include "support/case_name.h"
@@ -42,7 +43,7 @@ TEST_F(SpreadsheetImportTest, ReadsEveryColumnOfANewProduct)
          {QStringLiteral("7501031311309"), QStringLiteral("Frijol a granel"), QStringLiteral("$10.00"),
           QStringLiteral("$15.50"), QStringLiteral("0"), QStringLiteral("Abarrotes"), QStringLiteral("12.5"),
           QStringLiteral("2"), QStringLiteral("Granel")},
-         {QStringLiteral("A-2"), QStringLiteral("Arroz"), QString(), QStringLiteral("1,250.00"), QStringLiteral("9"),
+         {QStringLiteral("A-2"), QStringLiteral("Arroz"), QString(), QStringLiteral("1250"), QStringLiteral("9"),
           QStringLiteral("abarrotes"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("Unidad")},
          {QStringLiteral("A-3"), QStringLiteral("Sal"), QString(), QString(), QString(),
           QStringLiteral("- SIN DEPARTAMENTO -")}});
@@ -61,7 +62,7 @@ TEST_F(SpreadsheetImportTest, ReadsEveryColumnOfANewProduct)
                   ->toText(),
               QStringLiteral("Importación catálogo Eleventa"));
     const Product rice = byCode(QStringLiteral("A-2"));
-    EXPECT_EQ(rice.salePriceCents, 0) << "a thousands separator makes the price unreadable";
+    EXPECT_EQ(rice.salePriceCents, 125000);
     EXPECT_EQ(rice.unit, QStringLiteral("pieza"));
     EXPECT_EQ(rice.categoryId, beans.categoryId);
     EXPECT_EQ(rice.minStockQuantity, std::nullopt);
@@ -155,6 +156,71 @@ TEST_F(SpreadsheetImportTest, APriceWithAThousandsCommaFailsItsRowSayingHowToWri
     EXPECT_EQ(result.created, 1);
     EXPECT_EQ(byCode(QStringLiteral("A-2")).salePriceCents, 1250);
 }
+
+struct PriceCellCase
+{
+    std::string name;
+    /** The cell as the sheet holds it: what looks like a number is written as a number cell. */
+    QString cell;
+    /** The price read, or nothing when the row fails. */
+    std::optional<qint64> cents;
+    /** The refusal named with the column when the row fails. */
+    QString refusal = {};
+};
+
+class PriceCells : public SpreadsheetImportTest, public ::testing::WithParamInterface<PriceCellCase>
+{
+};
+
+// A price cell is read as a money field reads it: once, "2,500.00" made a product at $0.00, "-25.00" one at
+// $25.00 and "12.345" one at $12.35.
+TEST_P(PriceCells, ReadAsAMoneyFieldOrFailTheirRowNamingTheColumn)
+{
+    for (const QString& column : {QStringLiteral("P. Venta"), QStringLiteral("P. Costo")}) {
+        SCOPED_TRACE(column.toStdString());
+        const QString code = column.right(5);
+        const CatalogImportResult result = importRows(
+            {{QStringLiteral("Código"), QStringLiteral("Producto"), column, QStringLiteral("Departamento")},
+             {code, QStringLiteral("Arroz ") + column, GetParam().cell, QStringLiteral("Abarrotes")}});
+
+        const std::optional<Product> created = products().findByCode(code);
+        if (GetParam().cents) {
+            ASSERT_TRUE(created);
+            EXPECT_EQ(column == QStringLiteral("P. Venta") ? created->salePriceCents : created->costPriceCents,
+                      *GetParam().cents);
+            continue;
+        }
+        EXPECT_FALSE(created);
+        EXPECT_EQ(result.failures,
+                  (std::vector<CatalogImportFailure> {
+                      {2, QStringLiteral("«") + column + QStringLiteral("»: ") + GetParam().refusal}}));
+        EXPECT_EQ(count(QStringLiteral("categories")), 0) << "a failed row leaves no department behind";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SpreadsheetImport, PriceCells,
+                         ::testing::Values(PriceCellCase {"NumberCell", QStringLiteral("25.5"), 2550},
+                                           // What a sum in the spreadsheet leaves in a cell that shows $2.49.
+                                           PriceCellCase {"NumberCellWithBinaryNoise",
+                                                          QStringLiteral("2.4899999999999998"), 249},
+                                           PriceCellCase {"NumberCellOfAThousand", QStringLiteral("1000.5"), 100050},
+                                           PriceCellCase {"TextWithAPesoSign", QStringLiteral("$15.50"), 1550},
+                                           PriceCellCase {"TextWithADecimalComma", QStringLiteral("12,5"), 1250},
+                                           PriceCellCase {"TextWithThousandsAndCents", QStringLiteral("2,500.00"),
+                                                          std::nullopt, EntryBounds::unreadableAmountMessage()},
+                                           PriceCellCase {"TextOfAThousandAndCents", QStringLiteral("1,000.50"),
+                                                          std::nullopt, EntryBounds::unreadableAmountMessage()},
+                                           PriceCellCase {"TextWithPointThousands", QStringLiteral("1.234,50"),
+                                                          std::nullopt, EntryBounds::unreadableAmountMessage()},
+                                           PriceCellCase {"TextInParentheses", QStringLiteral("(25.00)"), std::nullopt,
+                                                          EntryBounds::unreadableAmountMessage()},
+                                           PriceCellCase {"NegativeNumberCell", QStringLiteral("-25.00"), std::nullopt,
+                                                          EntryBounds::negativeAmountMessage()},
+                                           PriceCellCase {"NumberCellWithAThirdDecimal", QStringLiteral("12.345"),
+                                                          std::nullopt, EntryBounds::tooManyDecimalsMessage()},
+                                           PriceCellCase {"NumberCellPastTheLargestAmount", QStringLiteral("1E20"),
+                                                          std::nullopt, EntryBounds::tooLargeAmountMessage()}),
+                         CaseName());
 
 TEST_F(SpreadsheetImportTest, KnownCodesAreSkippedAndLookAlikesGoToReview)
 {

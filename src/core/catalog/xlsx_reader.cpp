@@ -320,6 +320,7 @@ private:
                 if (_positions.empty())
                     pickColumns();
                 _sheet.rows.emplace_back();
+                _sheet.numberCells.push_back(0);
             }
             _column = -1;
         } else if (name == u"c") {
@@ -361,6 +362,8 @@ private:
         while (row.size() <= at)
             row.append(QString());
         row[at] = text;
+        if (!header && isNumber() && at < 64)
+            _sheet.numberCells.back() |= quint64(1) << at;
         if (_type != u"s")
             _budget.hold(text); // a shared string is held once, however many cells show it
     }
@@ -385,10 +388,12 @@ private:
                 fail(u"la celda apunta a un texto compartido que no existe"_s);
             return _strings[index];
         }
-        if (_type.isEmpty() || _type == u"n")
+        if (isNumber())
             return plainNumber(_value.trimmed());
         return _value;
     }
+
+    bool isNumber() const { return _type.isEmpty() || _type == u"n"; }
 
     const QStringList& _strings;
     TextBudget& _budget;

@@ -35,6 +35,11 @@ struct XlsxSheet
     /** The rows after the first, in document order: cell k holds the text of column columns[k]; trailing empty
      * cells are left out. */
     std::vector<QStringList> rows;
+    /**
+     * Per later row, bit k set when cell k held a number rather than text (its text is then the number's
+     * ordinary decimal form, binary noise and all: 2.4899999999999998). Only the first 64 kept cells are marked.
+     */
+    std::vector<quint64> numberCells;
     /** True when the sheet holds more rows than the reader was asked to keep (the rest were not read). */
     bool truncated = false;
 };

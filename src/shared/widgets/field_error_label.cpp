@@ -52,7 +52,8 @@ bool FieldErrorLabel::focusIfRefused() const
 FieldErrorLabel* FieldErrorLabel::forAmount(QLineEdit* field)
 {
     SelectOnFocus::install(field);
-    return watching(field, &EntryBounds::amountError);
+    return watching(field,
+                    [](const QString& text) { return EntryBounds::amountRefusal(text, AmountSign::NotNegative); });
 }
 
 } // namespace korvel

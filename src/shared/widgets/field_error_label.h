@@ -28,9 +28,10 @@ public:
      */
     static FieldErrorLabel* watching(QLineEdit* field, std::function<QString(const QString&)> errorOf);
     /**
-     * watching() with the refusal of an amount past the largest one or with more than two decimals
-     * (EntryBounds::amountError). The money field also selects its text when it takes the focus
-     * (SelectOnFocus), so a prefilled amount is replaced by what is typed, not extended.
+     * watching() with every refusal of money text that may not be negative (EntryBounds::amountRefusal):
+     * unreadable text, a thousands comma, past the largest amount, a third decimal, below zero. The money field also
+     * selects its text when it takes the focus (SelectOnFocus), so a prefilled amount is replaced by what is typed, not
+     * extended.
      */
     static FieldErrorLabel* forAmount(QLineEdit* field);
 

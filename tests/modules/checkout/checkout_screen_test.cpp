@@ -1,4 +1,5 @@
 #include "database/korvel_database.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "modules/checkout/presentation/checkout_screen.h"
 #include "repositories/repositories.h"
 #include "repositories/repository_runner.h"
@@ -6,6 +7,7 @@
 #include "repositories/ticket_repository.h"
 #include "shared/widgets/shortcut_registry.h"
 #include "shared/widgets/snack_bar.h"
+#include "support/case_name.h"
 #include "support/event_loop.h"
 #include "support/temp_folder.h"
 
@@ -216,27 +218,75 @@ TEST_F(CheckoutScreenTest, ExactCashIsValidWithZeroChange)
     EXPECT_EQ(results[0]->changeCents, 0);
 }
 
-// Cash of 2^63-1 cents once handed back change beyond any drawer; an amount past the largest one says so
-// under its form and cannot be charged.
-TEST_F(CheckoutScreenTest, AnAmountPastTheLargestOneIsNamedAndCannotBeCharged)
+// Cash of 2^63-1 cents once handed back change beyond any drawer; "1,000.50" or "$2,500" once greyed F1/F2
+// without a word, and the card part of a mixed payment went uncounted: each amount the page cannot read says
+// why under its own field, and cannot be charged.
+struct RefusedAmountRow
 {
-    const QString tooLarge = u"El importe máximo permitido es $100,000,000,000.00."_s;
+    const char* name;
+    const char* input;
+    QString text;
+    QString refusal;
+};
+
+class CheckoutRefusedAmounts : public CheckoutScreenTest, public testing::WithParamInterface<RefusedAmountRow>
+{
+};
+
+TEST_P(CheckoutRefusedAmounts, SayWhyUnderTheirFieldAndCannotBeCharged)
+{
+    const RefusedAmountRow& row = GetParam();
+    exchangeRate = 17.5;
     openTicket(10000);
     open();
     ASSERT_TRUE(focusReaches("cashReceivedInput"));
-    type(u"92233720368547758.07"_s);
-    EXPECT_EQ(line("cashStatusLabel"), tooLarge);
-    EXPECT_FALSE(confirmable());
-    key(Qt::Key_Right);
-    key(Qt::Key_Right);
-    ASSERT_TRUE(focusReaches("mixedCashInput"));
-    input("mixedCardInput")->setText(u"100"_s);
-    type(u"100000000000.01"_s);
-    EXPECT_EQ(line("mixedStatusLabel"), tooLarge);
+    const QString name = QString::fromUtf8(row.input);
+    if (name.startsWith(u"mixed"_s)) {
+        key(Qt::Key_Right);
+        key(Qt::Key_Right);
+        ASSERT_EQ(screen->selectedType(), u"mixed"_s);
+        // Enough cash for the whole total: only the refused field stands in the way.
+        input("mixedCashInput")->setText(u"100"_s);
+    } else if (name.startsWith(u"dollars"_s)) {
+        key(Qt::Key_Left);
+        ASSERT_EQ(screen->selectedType(), u"dollar"_s);
+    }
+    QLineEdit* field = input(row.input);
+    field->setFocus();
+    field->selectAll();
+    type(row.text);
+
+    auto* error = screen->findChild<QLabel*>(name + u"Error"_s);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text(), row.refusal);
+    EXPECT_TRUE(error->isVisible());
     EXPECT_FALSE(confirmable());
     key(Qt::Key_F2);
     EXPECT_TRUE(results.empty());
+    EXPECT_EQ(sales(), 0);
 }
+
+const QString tooLarge = u"El importe máximo permitido es $100,000,000,000.00."_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Checkout, CheckoutRefusedAmounts,
+    testing::Values(RefusedAmountRow {"CashPastTheLargest", "cashReceivedInput", u"92233720368547758.07"_s, tooLarge},
+                    RefusedAmountRow {"CashWithThousandsAndCents", "cashReceivedInput", u"1,000.50"_s,
+                                      EntryBounds::unreadableAmountMessage()},
+                    RefusedAmountRow {"CashWithAPesoSign", "cashReceivedInput", u"$2,500"_s,
+                                      EntryBounds::unreadableAmountMessage()},
+                    RefusedAmountRow {"CashWithACommaThousands", "cashReceivedInput", u"2,500"_s,
+                                      u"Escribe 2500 (sin coma de miles) o 2.50 (con punto decimal)."_s},
+                    RefusedAmountRow {"MixedCashPastTheLargest", "mixedCashInput", u"100000000000.01"_s, tooLarge},
+                    RefusedAmountRow {"MixedCardWithThousandsAndCents", "mixedCardInput", u"1,000.50"_s,
+                                      EntryBounds::unreadableAmountMessage()},
+                    RefusedAmountRow {"MixedCardBelowZero", "mixedCardInput", u"-20"_s,
+                                      EntryBounds::negativeAmountMessage()},
+                    RefusedAmountRow {"MixedDollarsWithAThirdDecimal", "mixedDollarsInput", u"1.005"_s,
+                                      EntryBounds::tooManyDecimalsMessage()},
+                    RefusedAmountRow {"DollarsWithAPesoSign", "dollarsReceivedInput", u"$20"_s,
+                                      EntryBounds::unreadableAmountMessage()}),
+    test::CaseName());
 
 TEST_F(CheckoutScreenTest, MixedPaymentLinesFollowEachKeystroke)
 {

@@ -1,10 +1,12 @@
 #include "database/tables/quotes_table.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "layaway_screen_fixture.h"
 #include "modules/layaways/presentation/layaway_from_quote_dialog.h"
 #include "modules/receivables/presentation/payment_type_choice.h"
 #include "repositories/receivables_repository.h"
 #include "support/case_name.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -76,6 +78,8 @@ struct DepositCase
     /** The paid amount stored, or -1 when the deposit is refused. */
     qint64 paidCents;
     const char* paymentType;
+    /** The refusal under the deposit field, for text that is no amount; the snack bar's otherwise. */
+    QString fieldError = {};
 };
 
 class DepositTest : public LayawayFromQuoteDialogTest, public ::testing::WithParamInterface<DepositCase>
@@ -101,8 +105,15 @@ TEST_P(DepositTest, CreatesTheLayawayOnlyForADepositUpToTheTotal)
     }
     press(Qt::Key_Return);
 
-    if (c.paidCents < 0) {
+    if (!c.fieldError.isEmpty()) {
+        auto* error = dialog->findChild<QLabel*>(u"layawayDepositFieldError"_s);
+        ASSERT_NE(error, nullptr);
+        EXPECT_TRUE(error->isVisible());
+        EXPECT_EQ(error->text(), c.fieldError);
+    } else if (c.paidCents < 0) {
         EXPECT_TRUE(waitUntilEquals([&] { return snack(dialog); }, u"El anticipo no es válido."_s));
+    }
+    if (c.paidCents < 0) {
         EXPECT_TRUE(dialog->isVisible()) << "the typed deposit stays to be corrected";
         EXPECT_EQ(layawayCount(), 0);
         EXPECT_EQ(quoteStatus(), u"open"_s);
@@ -128,14 +139,17 @@ TEST_P(DepositTest, CreatesTheLayawayOnlyForADepositUpToTheTotal)
     EXPECT_EQ(payments[0][2].toText(), shift.id);
 }
 
-INSTANTIATE_TEST_SUITE_P(Deposits, DepositTest,
-                         ::testing::Values(DepositCase {"ZeroAsOffered", "", 0, 0, ""},
-                                           DepositCase {"WholeTotalByCard", "20", 1, 2000, "card"},
-                                           DepositCase {"PartCash", "7,50", 0, 750, "cash"},
-                                           DepositCase {"OneCentAboveTotal", "20.01", 0, -1, ""},
-                                           DepositCase {"Negative", "-1", 0, -1, ""},
-                                           DepositCase {"NotANumber", "abc", 0, -1, ""}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Deposits, DepositTest,
+    ::testing::Values(DepositCase {"ZeroAsOffered", "", 0, 0, ""},
+                      DepositCase {"WholeTotalByCard", "20", 1, 2000, "card"},
+                      DepositCase {"PartCash", "7,50", 0, 750, "cash"},
+                      DepositCase {"OneCentAboveTotal", "20.01", 0, -1, ""},
+                      DepositCase {"Negative", "-1", 0, -1, "", EntryBounds::negativeAmountMessage()},
+                      DepositCase {"NotANumber", "abc", 0, -1, "", EntryBounds::unreadableAmountMessage()},
+                      // Once said only at the save, as "El anticipo no es válido.".
+                      DepositCase {"ThousandsAndCents", "1,000.50", 0, -1, "", EntryBounds::unreadableAmountMessage()}),
+    CaseName());
 
 TEST_F(LayawayFromQuoteDialogTest, EscapeCancelsAndARefusalKeepsTheDialog)
 {

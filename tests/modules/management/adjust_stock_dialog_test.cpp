@@ -1,3 +1,4 @@
+#include "korvel_register_shared/entry_bounds.h"
 #include "repositories/audit_log_repository.h"
 #include "services/pricing_settings_controllers.h"
 #include "stock_screens_fixture.h"
@@ -527,6 +528,63 @@ TEST_F(AdjustStockDialogTest, AMembersSalePriceIsTheFamilysAndTheFieldSaysSo)
     EXPECT_EQ(stockOf(cola.id), 7);
     EXPECT_EQ(productById(cola.id).salePriceCents, 1600);
 }
+
+struct RefusedCostCase
+{
+    const char* name;
+    const char* cost;
+    QString refusal;
+};
+
+void PrintTo(const RefusedCostCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RefusedCostTest : public AdjustStockDialogTest, public testing::WithParamInterface<RefusedCostCase>
+{
+};
+
+// "2,500" or "1,000.50" once read as no cost: nothing under the field, and the drop question worked from $0.00.
+TEST_P(RefusedCostTest, IsSaidUnderTheFieldBeforeAnyQuestionAndTheDialogStays)
+{
+    const Product soap = addProduct(QStringLiteral("Jabón"), QStringLiteral("750"), 1000, 4);
+    open(soap);
+    type(QStringLiteral("3"));
+    key(Qt::Key_Return);
+    ASSERT_EQ(focusName(), QStringLiteral("adjustCostLineEdit"));
+    retype(QString::fromUtf8(GetParam().cost));
+    adjustDialog()->findChild<QPushButton*>(QStringLiteral("adjustApplyButton"))->click();
+
+    auto* error = adjustDialog()->findChild<QLabel*>(QStringLiteral("adjustCostError"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisibleTo(adjustDialog()));
+    EXPECT_EQ(error->text(), GetParam().refusal);
+    EXPECT_EQ(focusName(), QStringLiteral("adjustCostLineEdit"));
+    QTest::qWait(30);
+    EXPECT_EQ(modal(), adjustDialog()) << "no cost-drop question";
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(stockOf(soap.id), 4);
+    EXPECT_EQ(productById(soap.id).costPriceCents, 1000);
+
+    // Edited, the line goes; a cost that reads is received.
+    retype(QStringLiteral("12.50"));
+    EXPECT_FALSE(error->isVisibleTo(adjustDialog()));
+    adjustDialog()->findChild<QPushButton*>(QStringLiteral("adjustApplyButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(stockOf(soap.id), 7);
+    EXPECT_EQ(productById(soap.id).costPriceCents, 1250);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Costs, RefusedCostTest,
+    testing::Values(RefusedCostCase {"CommaThousands", "2,500",
+                                     QStringLiteral("Escribe 2500 (sin coma de miles) o 2.50 (con punto decimal).")},
+                    RefusedCostCase {"ThousandsAndCents", "1,000.50",
+                                     QStringLiteral("Escribe el precio solo con números (ej. 12.50).")},
+                    RefusedCostCase {"BelowZero", "-5", QStringLiteral("El precio no puede ser negativo.")},
+                    RefusedCostCase {"ThirdDecimal", "12.345", EntryBounds::tooManyDecimalsMessage()}),
+    CaseName());
 
 TEST_F(AdjustStockDialogTest, ThePreviewFollowsTheTypedValues)
 {

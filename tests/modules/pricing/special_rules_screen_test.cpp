@@ -1,3 +1,4 @@
+#include "korvel_register_shared/entry_bounds.h"
 #include "modules/pricing/application/margin_rule.h"
 #include "modules/pricing/presentation/default_tax_card.h"
 #include "modules/pricing/presentation/rule_tile.h"
@@ -318,30 +319,41 @@ TEST_F(SpecialRulesScreenTest, TieredCardSavesEachEditAndRefusesBadValues)
     ASSERT_TRUE(waitUntil([&] { return threshold->isVisible(); }));
     EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig(), (SteppedMarginConfig {true, 50, 30, 20}));
 
-    // A cleared limit saves its default while the field stays empty.
+    // The limit is saved once its field is left (Enter here): a cleared limit saves its default while the field
+    // stays empty.
     threshold->setFocus();
     threshold->selectAll();
     QTest::keyClick(threshold, Qt::Key_Backspace);
     EXPECT_EQ(threshold->text(), QString());
+    QTest::keyClick(threshold, Qt::Key_Return);
     EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig().thresholdAmount, 50);
     QTest::keyClicks(threshold, QStringLiteral("80"));
-    EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig().thresholdAmount, 80);
     const QList<QLabel*> labels = window.findChildren<QLabel*>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
                             [](QLabel* label) { return label->text() == QStringLiteral("Costo < $80"); }));
-
-    // Each keystroke saves: the cleared field saves 50 and "-" reads as the default too; "-5" is refused.
-    retype(QStringLiteral("-5"));
-    EXPECT_EQ(snack(), QStringLiteral("El costo límite debe ser cero o mayor."));
-    EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig().thresholdAmount, 50);
-
-    // A comma may still turn out to be a thousands comma: "2,500" stores nothing read from "2,5" or "2,50"
-    // on its way, and is refused; a decimal comma is taken once the field is left.
-    retype(QStringLiteral("2,500"));
-    EXPECT_EQ(snack(), QStringLiteral("Escribe 2500 (sin coma de miles) o 2.50 (con punto decimal)."));
-    EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig().thresholdAmount, 2);
-    QTest::keyClick(threshold, Qt::Key_Backspace);
     QTest::keyClick(threshold, Qt::Key_Return);
+    EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig().thresholdAmount, 80);
+
+    // A limit that is no amount is refused under the field and stores nothing, not even from its first key:
+    // "2,500" once left 2 stored, and "1,000.50" the default 50.
+    auto* thresholdError = child<QLabel>(QStringLiteral("steppedThresholdLineEditError"));
+    const std::pair<QString, QString> refused[]
+        = {{QStringLiteral("-5"), QStringLiteral("El costo límite debe ser cero o mayor.")},
+           {QStringLiteral("2,500"), QStringLiteral("Escribe 2500 (sin coma de miles) o 2.50 (con punto decimal).")},
+           {QStringLiteral("1,000.50"), EntryBounds::unreadableAmountMessage()},
+           {QStringLiteral("12.345"), EntryBounds::tooManyDecimalsMessage()}};
+    for (const auto& [text, refusal] : refused) {
+        SCOPED_TRACE(text.toStdString());
+        retype(text);
+        QTest::keyClick(threshold, Qt::Key_Return);
+        EXPECT_EQ(thresholdError->text(), refusal);
+        EXPECT_TRUE(thresholdError->isVisible());
+        EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig().thresholdAmount, 80);
+    }
+    // A decimal comma reads.
+    retype(QStringLiteral("2,5"));
+    QTest::keyClick(threshold, Qt::Key_Return);
+    EXPECT_FALSE(thresholdError->isVisible());
     EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig().thresholdAmount, 2.5);
 
     retype(QStringLiteral("60"));

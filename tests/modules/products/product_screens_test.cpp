@@ -359,6 +359,33 @@ TEST_F(ProductScreensTest, TheQuickPriceDialogStaysOpenAndSaysWhyItRefusesAPrice
     EXPECT_EQ(storedProduct(u"777"_s).salePriceCents, 1600);
 }
 
+// A member's price typed over the family's once closed the page as if saved, keeping the family's price.
+TEST_F(ProductScreensTest, ASaveThatKeepsTheFamilysPriceSaysSo)
+{
+    const Product cola = runAndWait([](Repositories& r) {
+        const Family sodas = r.families().create(
+            {.name = u"Refrescos 600"_s, .inventoryMode = u"detailed"_s, .suggestedSalePriceCents = 1800});
+        return r.products().create({.codes = {{u"777"_s, u"upc_primary"_s}},
+                                    .name = u"Cola"_s,
+                                    .salePriceCents = 1800,
+                                    .unit = u"pieza"_s,
+                                    .familyId = sodas.id});
+    });
+    show(new QWidget);
+    auto* form = new ProductFormScreen(services, cola.id, false);
+    navigator->push(form);
+    ASSERT_TRUE(waitUntil([&] { return field(form, u"productNameLineEdit"_s)->text() == u"Cola"_s; }));
+    field(form, u"productSalePriceLineEdit"_s)->setText(u"19.00"_s);
+    field(form, u"productNameLineEdit"_s)->setText(u"Cola 600"_s);
+    QTest::mouseClick(field<QPushButton>(form, u"saveProductButton"_s), Qt::LeftButton);
+
+    ASSERT_TRUE(waitUntil([&] { return !navigator->canPop(); }));
+    EXPECT_EQ(snack(), u"Producto guardado. El precio lo fija la familia «Refrescos 600»: queda en $18.00."_s);
+    const Product saved = storedProduct(u"777"_s);
+    EXPECT_EQ(saved.name, u"Cola 600"_s) << "the rest of the edit is saved";
+    EXPECT_EQ(saved.salePriceCents, 1800);
+}
+
 TEST_F(ProductScreensTest, TheOwnerDeletesOrArchivesAManagerArchivesAndOnlyTheOwnerSeesArchived)
 {
     const Product sold = addProduct(u"Leche entera"_s, 2600, u"L-1"_s);
@@ -442,20 +469,27 @@ TEST_P(UnreadablePriceTest, ShowsTheFieldErrorAndKeepsTheText)
 
 INSTANTIATE_TEST_SUITE_P(
     Prices, UnreadablePriceTest,
-    ::testing::Values(UnreadablePriceCase {"SaleLetters", u"productSalePriceLineEdit"_s, u"doce"_s,
-                                           u"Escribe el precio solo con números (ej. 12.50)."_s},
-                      UnreadablePriceCase {"SaleNegative", u"productSalePriceLineEdit"_s, u"-5"_s,
-                                           u"El precio no puede ser negativo."_s},
-                      UnreadablePriceCase {"CostLetters", u"productCostPriceLineEdit"_s, u"10 pesos"_s,
-                                           u"Escribe el precio solo con números (ej. 12.50)."_s},
-                      UnreadablePriceCase {"SpecialPriceLetters", u"productSpecialPrice1LineEdit"_s, u"x"_s,
-                                           u"Escribe el precio solo con números (ej. 12.50)."_s},
-                      UnreadablePriceCase {"SaleAboveTheLargestAmount", u"productSalePriceLineEdit"_s,
-                                           u"100000000000.01"_s,
-                                           u"El importe máximo permitido es $100,000,000,000.00."_s},
-                      UnreadablePriceCase {"CostBeyond64BitCents", u"productCostPriceLineEdit"_s,
-                                           u"999999999999999999999"_s,
-                                           u"El importe máximo permitido es $100,000,000,000.00."_s}),
+    ::testing::Values(
+        UnreadablePriceCase {"SaleLetters", u"productSalePriceLineEdit"_s, u"doce"_s,
+                             u"Escribe el precio solo con números (ej. 12.50)."_s},
+        UnreadablePriceCase {"SaleNegative", u"productSalePriceLineEdit"_s, u"-5"_s,
+                             u"El precio no puede ser negativo."_s},
+        UnreadablePriceCase {"CostLetters", u"productCostPriceLineEdit"_s, u"10 pesos"_s,
+                             u"Escribe el precio solo con números (ej. 12.50)."_s},
+        UnreadablePriceCase {"SpecialPriceLetters", u"productSpecialPrice1LineEdit"_s, u"x"_s,
+                             u"Escribe el precio solo con números (ej. 12.50)."_s},
+        UnreadablePriceCase {"SaleAboveTheLargestAmount", u"productSalePriceLineEdit"_s, u"100000000000.01"_s,
+                             u"El importe máximo permitido es $100,000,000,000.00."_s},
+        UnreadablePriceCase {"CostBeyond64BitCents", u"productCostPriceLineEdit"_s, u"999999999999999999999"_s,
+                             u"El importe máximo permitido es $100,000,000,000.00."_s},
+        // "Desde cuántas unidades": once saved without its rule, or from 1.2e16 units, with
+        // "Producto guardado.".
+        UnreadablePriceCase {"WholesaleFromBelowZero", u"productWholesaleMinQuantityLineEdit"_s, u"-1"_s,
+                             u"El mayoreo se aplica desde una cantidad mayor que 0."_s},
+        UnreadablePriceCase {"WholesaleFromArabicDigits", u"productWholesaleMinQuantityLineEdit"_s, u"\u0661\u0662"_s,
+                             u"Escribe desde cuántas unidades solo con números (ej. 12)."_s},
+        UnreadablePriceCase {"WholesaleFromSeventeenDigits", u"productWholesaleMinQuantityLineEdit"_s,
+                             u"12345678901234567"_s, EntryBounds::tooLargeQuantityMessage()}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // With a default margin, each typed digit of the cost suggests a price; a cost of 17 digits once threw

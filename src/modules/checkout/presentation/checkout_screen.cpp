@@ -10,6 +10,7 @@
 #include "repositories/repository_runner.h"
 #include "repositories/sales_repository.h"
 #include "repositories/ticket_repository.h"
+#include "shared/widgets/field_error_label.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/shortcut_registry.h"
 #include "shared/widgets/snack_bar.h"
@@ -49,29 +50,27 @@ const QHash<QString, QString>& segmentLabels()
     return labels;
 }
 
-/** The amount inputs of a payment form and the line under them. */
+/** The amount inputs of a payment form. */
 struct AmountForm
 {
     QString paymentType;
     QStringList inputs;
-    QString statusLine;
 };
 
 const std::vector<AmountForm>& amountForms()
 {
     static const std::vector<AmountForm> forms
-        = {{QStringLiteral("cash"), {QStringLiteral("cashReceivedInput")}, QStringLiteral("cashStatusLabel")},
-           {QStringLiteral("dollar"), {QStringLiteral("dollarsReceivedInput")}, QStringLiteral("dollarStatusLabel")},
+        = {{QStringLiteral("cash"), {QStringLiteral("cashReceivedInput")}},
+           {QStringLiteral("dollar"), {QStringLiteral("dollarsReceivedInput")}},
            {QStringLiteral("mixed"),
-            {QStringLiteral("mixedCardInput"), QStringLiteral("mixedDollarsInput"), QStringLiteral("mixedCashInput")},
-            QStringLiteral("mixedStatusLabel")}};
+            {QStringLiteral("mixedCardInput"), QStringLiteral("mixedDollarsInput"), QStringLiteral("mixedCashInput")}}};
     return forms;
 }
 
-/** A typed amount; nothing for text that does not read or passes the largest amount that may be entered. */
+/** A typed amount; nothing for text that its field refuses (EntryBounds::amountRefusal) or leaves blank. */
 std::optional<qint64> amountIn(const QLineEdit* input)
 {
-    return EntryBounds::readAmount(input->text());
+    return EntryBounds::readAmount(input->text(), AmountSign::NotNegative);
 }
 
 void setRole(QLabel* label, const QString& role)
@@ -243,6 +242,14 @@ QLineEdit* CheckoutScreen::addInput(QWidget* form, const QString& objectName, co
     return input;
 }
 
+QLineEdit* CheckoutScreen::addAmountInput(QWidget* form, const QString& objectName, const QString& label)
+{
+    QLineEdit* input = addInput(form, objectName, label);
+    form->layout()->addWidget(FieldErrorLabel::watching(
+        input, [](const QString& text) { return EntryBounds::amountRefusal(text, AmountSign::NotNegative); }));
+    return input;
+}
+
 QLabel* CheckoutScreen::addLine(QWidget* form, const QString& objectName)
 {
     auto* line = new QLabel;
@@ -265,7 +272,7 @@ QWidget* CheckoutScreen::buildForms()
     };
 
     QWidget* cash = page(QStringLiteral("cash"));
-    addInput(cash, QStringLiteral("cashReceivedInput"), QStringLiteral("Efectivo recibido"));
+    addAmountInput(cash, QStringLiteral("cashReceivedInput"), QStringLiteral("Efectivo recibido"));
     addLine(cash, QStringLiteral("cashStatusLabel"));
 
     QWidget* card = page(QStringLiteral("card"));
@@ -273,10 +280,10 @@ QWidget* CheckoutScreen::buildForms()
             Muted);
 
     QWidget* mixed = page(QStringLiteral("mixed"));
-    addInput(mixed, QStringLiteral("mixedCardInput"), QStringLiteral("Pago con tarjeta"));
-    addInput(mixed, QStringLiteral("mixedDollarsInput"), QStringLiteral("Pago en dólares (USD, opcional)"));
+    addAmountInput(mixed, QStringLiteral("mixedCardInput"), QStringLiteral("Pago con tarjeta"));
+    addAmountInput(mixed, QStringLiteral("mixedDollarsInput"), QStringLiteral("Pago en dólares (USD, opcional)"));
     addLine(mixed, QStringLiteral("mixedDollarsEquivalentLabel"));
-    addInput(mixed, QStringLiteral("mixedCashInput"), QStringLiteral("Efectivo recibido"));
+    addAmountInput(mixed, QStringLiteral("mixedCashInput"), QStringLiteral("Efectivo recibido"));
     addLine(mixed, QStringLiteral("mixedHintLabel"));
     addLine(mixed, QStringLiteral("mixedStatusLabel"));
 
@@ -286,7 +293,7 @@ QWidget* CheckoutScreen::buildForms()
             QStringLiteral("No cuenta como efectivo en el cajón — solo suma al total vendido del negocio."), Muted);
 
     QWidget* dollar = page(QStringLiteral("dollar"));
-    addInput(dollar, QStringLiteral("dollarsReceivedInput"), QStringLiteral("Dólares recibidos (USD)"));
+    addAmountInput(dollar, QStringLiteral("dollarsReceivedInput"), QStringLiteral("Dólares recibidos (USD)"));
     addLine(dollar, QStringLiteral("dollarEquivalentLabel"));
     addLine(dollar, QStringLiteral("dollarStatusLabel"));
 
@@ -464,8 +471,6 @@ void CheckoutScreen::refresh()
     else
         setLine(mixedStatus, {}, {});
 
-    showTooLargeAmounts();
-
     // Credit.
     setLine(_lines.value(QStringLiteral("creditNoteLabel")),
             QStringLiteral("La venta se cargará a la cuenta de ")
@@ -483,24 +488,14 @@ void CheckoutScreen::refresh()
     _progress->setVisible(_busy);
 }
 
-QString CheckoutScreen::tooLargeAmountIn(const QStringList& inputs) const
+QString CheckoutScreen::refusedAmountIn(const QStringList& inputs) const
 {
     for (const QString& input : inputs) {
-        const QString error = EntryBounds::amountError(_inputs.value(input)->text());
+        const QString error = EntryBounds::amountRefusal(_inputs.value(input)->text(), AmountSign::NotNegative);
         if (!error.isEmpty())
             return error;
     }
     return {};
-}
-
-void CheckoutScreen::showTooLargeAmounts()
-{
-    // An amount beyond the largest one says so under its own form instead of reading as no amount.
-    for (const AmountForm& form : amountForms()) {
-        const QString error = tooLargeAmountIn(form.inputs);
-        if (!error.isEmpty())
-            setLine(_lines.value(form.statusLine), error, Warning);
-    }
 }
 
 void CheckoutScreen::rebuildTypeButtons()
@@ -540,7 +535,7 @@ bool CheckoutScreen::isValid() const
     const qint64 total = _amountToCharge;
     const QString& type = _selectedType;
     for (const AmountForm& form : amountForms()) {
-        if (form.paymentType == type && !tooLargeAmountIn(form.inputs).isEmpty())
+        if (form.paymentType == type && !refusedAmountIn(form.inputs).isEmpty())
             return false;
     }
     if (type == u"cash") {

@@ -102,13 +102,16 @@ private:
     QWidget* buildForms();
     QWidget* buildButtons();
     QLineEdit* addInput(QWidget* form, const QString& objectName, const QString& label);
+    /**
+     * addInput() for an amount: under it, a line ("<objectName>Error") that says as it is typed why the text
+     * cannot be read as one (EntryBounds::amountRefusal), as every money field does.
+     */
+    QLineEdit* addAmountInput(QWidget* form, const QString& objectName, const QString& label);
     QLabel* addLine(QWidget* form, const QString& objectName);
     void watchTicket();
     void refresh();
-    /** The entry bound's refusal for the first of @p inputs whose typed amount passes it; empty otherwise. */
-    QString tooLargeAmountIn(const QStringList& inputs) const;
-    /** Puts the entry bound's refusal under a payment form whose typed amount passes it. */
-    void showTooLargeAmounts();
+    /** The refusal of the first of @p inputs whose text cannot be read as an amount; empty otherwise. */
+    QString refusedAmountIn(const QStringList& inputs) const;
     void rebuildTypeButtons();
     void selectType(const QString& type);
     void step(int delta);

@@ -68,7 +68,7 @@ ClientPriceDialog::ClientPriceDialog(const Client& client, const Product& produc
 
 std::optional<qint64> ClientPriceDialog::priceCents() const
 {
-    return EntryBounds::readAmount(_price->text());
+    return EntryBounds::readAmount(_price->text(), AmountSign::NotNegative);
 }
 
 } // namespace korvel

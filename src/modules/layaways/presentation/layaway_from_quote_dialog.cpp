@@ -1,5 +1,6 @@
 #include "modules/layaways/presentation/layaway_from_quote_dialog.h"
 
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "modules/receivables/presentation/payment_type_choice.h"
 #include "repositories/cash_register_repository.h"
@@ -125,7 +126,7 @@ void LayawayFromQuoteDialog::createLayaway()
 {
     if (_depositError->focusIfRefused())
         return;
-    const std::optional<qint64> deposit = Money::parseToCents(_deposit->text());
+    const std::optional<qint64> deposit = EntryBounds::readAmount(_deposit->text(), AmountSign::NotNegative);
     if (!deposit || *deposit < 0 || *deposit > _quote.totalCents) {
         SnackBar::showError(this, QStringLiteral("El anticipo no es válido."));
         _deposit->setFocus();

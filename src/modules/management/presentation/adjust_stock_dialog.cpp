@@ -105,6 +105,7 @@ AdjustStockDialog::AdjustStockDialog(AppServices& services, const Product& produ
     , _salePriceLabel(new QLabel(QStringLiteral("Precio venta")))
     , _salePrice(field(QStringLiteral("adjustSalePriceLineEdit")))
     , _salePriceError(new FieldErrorLabel(QStringLiteral("adjustSalePriceError")))
+    , _costError(new FieldErrorLabel(QStringLiteral("adjustCostError")))
     , _preview(new QLabel)
     , _reason(field(QStringLiteral("adjustReasonLineEdit")))
     , _cancel(new QPushButton(QStringLiteral("Cancelar")))
@@ -152,6 +153,8 @@ AdjustStockDialog::AdjustStockDialog(AppServices& services, const Product& produ
         form->addWidget(edit);
         if (edit == _quantity)
             form->addWidget(_quantityError);
+        if (edit == _cost)
+            form->addWidget(_costError);
         if (edit == _salePrice)
             form->addWidget(_salePriceError);
     }
@@ -185,7 +188,8 @@ AdjustStockDialog::AdjustStockDialog(AppServices& services, const Product& produ
     for (QLineEdit* edit : {_quantity, _cost, _salePrice})
         connect(edit, &QLineEdit::textChanged, this, &AdjustStockDialog::refreshPreview);
     // A refusal under a field goes once the field is edited.
-    for (const auto& [edit, error] : {std::pair {_quantity, _quantityError}, std::pair {_salePrice, _salePriceError}}) {
+    for (const auto& [edit, error] : {std::pair {_quantity, _quantityError}, std::pair {_cost, _costError},
+                                      std::pair {_salePrice, _salePriceError}}) {
         connect(edit, &QLineEdit::textEdited, error, [this, error = error] {
             if (error->isHidden())
                 return;
@@ -305,6 +309,8 @@ void AdjustStockDialog::refreshForm()
     for (QWidget* widget :
          {static_cast<QWidget*>(_costLabel), static_cast<QWidget*>(_cost), static_cast<QWidget*>(_preview)})
         widget->setVisible(adding);
+    if (!adding)
+        _costError->setMessage({});
     _salePriceLabel->setVisible(adding && salePriceShown());
     _salePrice->setVisible(adding && salePriceShown());
     refreshPreview();
@@ -429,6 +435,9 @@ void AdjustStockDialog::apply()
         SnackBar::showError(this, InventoryRepository::tooLargeMoveMessage());
         return;
     }
+    // A cost that does not read is no cost of $0.00: the drop warning would work from it.
+    if (refuseIn(_cost, _costError, costRefusal()))
+        return;
     if (refuseIn(_salePrice, _salePriceError, salePriceRefusal()))
         return;
     Settled settled {*quantity, ProductFormFields::readMoney(_cost->text()),
@@ -467,6 +476,11 @@ QString AdjustStockDialog::salePriceRefusal() const
     if (_priceSetter && ProductFormFields::readMoney(text) != _product.salePriceCents)
         return FamilySalePrices::setByFamilyMessage(*_priceSetter);
     return {};
+}
+
+QString AdjustStockDialog::costRefusal() const
+{
+    return _mode == Mode::Add ? ProductFormFields::moneyError(_cost->text()) : QString();
 }
 
 QString AdjustStockDialog::quantityRefusal(Mode mode, std::optional<double> quantity)

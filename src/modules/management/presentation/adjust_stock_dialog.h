@@ -84,6 +84,9 @@ private:
     bool refuseIn(QLineEdit* field, FieldErrorLabel* error, const QString& refusal);
     /** Why the typed sale price cannot go with the receipt (unreadable, or not the family's), or empty. */
     QString salePriceRefusal() const;
+    /** Why the typed cost cannot be stored (unreadable, a thousands comma, a third decimal, negative); empty when it
+     * can. */
+    QString costRefusal() const;
     /** Why @p mode cannot take @p quantity (as read from the field), or empty when it can. */
     static QString quantityRefusal(Mode mode, std::optional<double> quantity);
 
@@ -115,6 +118,7 @@ private:
     QLabel* _salePriceLabel;
     QLineEdit* _salePrice;
     FieldErrorLabel* _salePriceError;
+    FieldErrorLabel* _costError;
     /** The family that sets the product's sale price, once read. */
     std::optional<QString> _priceSetter;
     QLabel* _preview;

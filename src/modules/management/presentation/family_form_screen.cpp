@@ -205,8 +205,8 @@ std::optional<qint64> FamilyFormScreen::marginBps(std::optional<qint64> saleCent
 FamilyInput FamilyFormScreen::input() const
 {
     // Both prices are read whatever the mode: a hidden field still saves what it holds.
-    const std::optional<qint64> sale = Money::parseToCents(_sale->text());
-    const std::optional<qint64> cost = Money::parseToCents(_cost->text());
+    const std::optional<qint64> sale = ProductFormFields::readMoney(_sale->text());
+    const std::optional<qint64> cost = ProductFormFields::readMoney(_cost->text());
     const QVariant category = _category->currentData();
     return {.name = _name->text().trimmed(),
             .categoryId = category.isValid() ? std::optional<QString>(category.toString()) : std::nullopt,

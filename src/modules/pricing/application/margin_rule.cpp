@@ -1,6 +1,7 @@
 #include "modules/pricing/application/margin_rule.h"
 
 #include "core/catalog/decimal_text.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "modules/management/application/stock_quantity_texts.h"
 
@@ -11,6 +12,19 @@ namespace korvel {
 std::optional<double> readMarginField(const QString& text)
 {
     return StockQuantityTexts::read(text);
+}
+
+std::optional<double> readCostLimit(const QString& text)
+{
+    const std::optional<qint64> cents = EntryBounds::readAmount(text, AmountSign::NotNegative);
+    return cents ? std::optional(double(*cents) / 100.0) : std::nullopt;
+}
+
+QString costLimitError(const QString& text)
+{
+    const QString refusal = EntryBounds::amountRefusal(text, AmountSign::NotNegative);
+    return refusal == EntryBounds::negativeAmountMessage() ? QStringLiteral("El costo límite debe ser cero o mayor.")
+                                                           : refusal;
 }
 
 QString marginFieldText(double value)
@@ -38,10 +52,9 @@ QString MarginRule::error(MarginStrategy strategy, PricingMethod method, const M
         return isValidMarginPercent(method, *margin) ? QString() : invalidMarginMessage(method);
     }
     // The limit is a cost in pesos: "2,500" is two thousand five hundred to the owner, never 2.5.
-    if (QString thousands = Money::thousandsSeparatorMessage(fields.threshold); !thousands.isEmpty())
-        return thousands;
-    const std::optional<double> threshold = readMarginField(fields.threshold);
-    if (!threshold || !std::isfinite(*threshold) || *threshold < 0)
+    if (QString refusal = costLimitError(fields.threshold); !refusal.isEmpty())
+        return refusal;
+    if (!readCostLimit(fields.threshold))
         return QStringLiteral("El costo límite debe ser cero o mayor.");
     const std::optional<double> below = readMarginField(fields.below);
     const std::optional<double> above = readMarginField(fields.above);
@@ -61,7 +74,7 @@ std::optional<MarginRule> MarginRule::read(MarginStrategy strategy, PricingMetho
     rule._strategy = strategy;
     // Under the uniform strategy the tiered fields still travel to the stored rule when they read.
     rule._uniform = readMarginField(fields.uniform).value_or(0);
-    rule._threshold = readMarginField(fields.threshold).value_or(0);
+    rule._threshold = readCostLimit(fields.threshold).value_or(0);
     rule._below = readMarginField(fields.below).value_or(0);
     rule._above = readMarginField(fields.above).value_or(0);
     return rule;

@@ -73,6 +73,17 @@ private:
 std::optional<double> readMarginField(const QString& text);
 
 /**
+ * The cost limit of the tiered rule, in pesos, read as every money field reads its text (EntryBounds): nothing
+ * when it is blank or refused (costLimitError).
+ */
+std::optional<double> readCostLimit(const QString& text);
+/**
+ * Why @p text cannot be the cost limit: the refusal of money text ("2,500", "1,000.50", a third decimal), or
+ * "El costo límite debe ser cero o mayor." below zero. Empty when it reads, and for blank text.
+ */
+QString costLimitError(const QString& text);
+
+/**
  * A stored percent or limit as the fields show it: at most two decimals, without trailing zeros (27.5 gives
  * "27.5", 50 gives "50"), so that what the next edit stores is what was stored, not a rounded margin.
  */

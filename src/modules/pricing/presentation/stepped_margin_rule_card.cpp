@@ -1,10 +1,10 @@
 #include "modules/pricing/presentation/stepped_margin_rule_card.h"
 
-#include "korvel_register_shared/money.h"
 #include "modules/pricing/application/margin_rule.h"
 #include "modules/pricing/presentation/setting_save.h"
 #include "services/app_services.h"
 #include "services/pricing_settings_controllers.h"
+#include "shared/widgets/field_error_label.h"
 #include "shared/widgets/snack_bar.h"
 
 #include <QCheckBox>
@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace korvel {
 
@@ -28,7 +27,8 @@ QLineEdit* decimalField(const QString& name, const QString& suffix)
     return field;
 }
 
-QWidget* fieldColumn(QLabel* label, QLineEdit* field, const QString& help, const QString& suffix)
+QWidget* fieldColumn(QLabel* label, QLineEdit* field, const QString& help, const QString& suffix,
+                     QWidget* error = nullptr)
 {
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
@@ -40,6 +40,8 @@ QWidget* fieldColumn(QLabel* label, QLineEdit* field, const QString& help, const
     if (!suffix.isEmpty())
         row->addWidget(new QLabel(suffix));
     layout->addLayout(row);
+    if (error)
+        layout->addWidget(error);
     auto* helpLabel = new QLabel(help);
     helpLabel->setProperty("role", QStringLiteral("muted"));
     helpLabel->setStyleSheet(QStringLiteral("font-size: 11px;"));
@@ -83,8 +85,9 @@ SteppedMarginRuleCard::SteppedMarginRuleCard(AppServices& services, QWidget* par
 
     auto* row = new QHBoxLayout(_fields);
     row->setContentsMargins(0, 0, 0, 0);
+    _thresholdError = FieldErrorLabel::watching(_threshold, &costLimitError);
     row->addWidget(fieldColumn(new QLabel(QStringLiteral("Costo límite ($)")), _threshold,
-                               QStringLiteral("Costo tope para cambiar de regla"), {}));
+                               QStringLiteral("Costo tope para cambiar de regla"), {}, _thresholdError));
     row->addWidget(fieldColumn(_belowLabel, _below, QStringLiteral("Margen para costos bajos"), QStringLiteral("%")));
     row->addWidget(fieldColumn(_aboveLabel, _above, QStringLiteral("Margen para costos altos"), QStringLiteral("%")));
     layout->addWidget(_fields);
@@ -92,12 +95,14 @@ SteppedMarginRuleCard::SteppedMarginRuleCard(AppServices& services, QWidget* par
     SteppedMarginConfigController& controller = services.steppedMarginConfigController();
     connect(&controller, &SettingsController::changed, this, &SteppedMarginRuleCard::refresh);
     connect(_switch, &QCheckBox::clicked, this, [this](bool on) { save(on); });
-    for (QLineEdit* field : {_threshold, _below, _above})
-        connect(field, &QLineEdit::textEdited, this, [this, field] { saveAsTyped(field); });
-    connect(_threshold, &QLineEdit::editingFinished, this, [this] {
-        if (_threshold->text().contains(QLatin1Char(',')))
-            save(_services.steppedMarginConfigController().state().enabled);
-    });
+    for (QLineEdit* field : {_below, _above})
+        connect(field, &QLineEdit::textEdited, this,
+                [this] { save(_services.steppedMarginConfigController().state().enabled); });
+    // The limit is money text: "2" is no limit on the way to "2,500", so the limit is saved once the field is
+    // left or Enter is pressed, never from a key on its way. What cannot be read is said under the field.
+    connect(_threshold, &QLineEdit::textEdited, this, &SteppedMarginRuleCard::refresh);
+    connect(_threshold, &QLineEdit::editingFinished, this,
+            [this] { save(_services.steppedMarginConfigController().state().enabled); });
     fillOnce();
     refresh();
 }
@@ -120,36 +125,20 @@ void SteppedMarginRuleCard::refresh()
     _aboveLabel->setText(QStringLiteral("Costo ≥ $") + limit);
 }
 
-void SteppedMarginRuleCard::saveAsTyped(QLineEdit* field)
-{
-    // "2,5" may still become "2,500", a limit written with a thousands comma: a limit with a comma is
-    // saved once the field is left, so nothing read from the text on its way is stored. A thousands
-    // comma is refused at once.
-    const QString limit = _threshold->text();
-    if (field == _threshold && limit.contains(QLatin1Char(',')) && Money::thousandsSeparatorMessage(limit).isEmpty())
-        return;
-    save(_services.steppedMarginConfigController().state().enabled);
-}
-
 void SteppedMarginRuleCard::save(bool enabled)
 {
-    if (const QString thousands = Money::thousandsSeparatorMessage(_threshold->text()); !thousands.isEmpty()) {
-        SnackBar::showError(this, thousands);
+    // Refused under the field: nothing of the rule is stored while the limit cannot be read.
+    if (!costLimitError(_threshold->text()).isEmpty()) {
         refresh();
         return;
     }
     const SteppedMarginConfig defaults;
     const SteppedMarginConfig rule {
         .enabled = enabled,
-        .thresholdAmount = readMarginField(_threshold->text()).value_or(defaults.thresholdAmount),
+        .thresholdAmount = readCostLimit(_threshold->text()).value_or(defaults.thresholdAmount),
         .marginBelowPercent = readMarginField(_below->text()).value_or(defaults.marginBelowPercent),
         .marginAbovePercent = readMarginField(_above->text()).value_or(defaults.marginAbovePercent)};
     const PricingMethod method = _services.pricingMethodController().state();
-    if (!std::isfinite(rule.thresholdAmount) || rule.thresholdAmount < 0) {
-        SnackBar::showError(this, QStringLiteral("El costo límite debe ser cero o mayor."));
-        refresh();
-        return;
-    }
     if (!rule.isValidFor(method)) {
         SnackBar::showError(this, invalidMarginMessage(method));
         refresh();

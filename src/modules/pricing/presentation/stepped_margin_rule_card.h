@@ -9,12 +9,14 @@ class QLineEdit;
 namespace korvel {
 
 class AppServices;
+class FieldErrorLabel;
 
 /**
  * "Regla por rango de costo (Margen Escalonado)": the switch of the tiered default margin and, while it
  * is on, its limit and two margins. The fields are filled once from the stored rule and then belong to
- * the user; every change saves the whole rule (an empty or unreadable field stands for its default) or
- * says in the snack bar why it cannot. A limit with a comma waits until its field is left.
+ * the user; every change of a margin, and the limit once its field is left, saves the whole rule (an empty
+ * field stands for its default) or says why it cannot: a margin in the snack bar, a limit that cannot be
+ * read as money under its field, and then nothing is saved.
  */
 class SteppedMarginRuleCard : public QFrame
 {
@@ -26,7 +28,6 @@ public:
 private:
     void fillOnce();
     void refresh();
-    void saveAsTyped(QLineEdit* field);
     void save(bool enabled);
 
     AppServices& _services;
@@ -37,6 +38,7 @@ private:
     QLineEdit* _above;
     QLabel* _belowLabel;
     QLabel* _aboveLabel;
+    FieldErrorLabel* _thresholdError = nullptr;
 };
 
 } // namespace korvel

@@ -61,6 +61,20 @@ std::optional<double> ProductFormFields::readQuantity(const QString& text)
     return value;
 }
 
+QString ProductFormFields::wholesaleMinimumError(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return {};
+    const std::optional<double> quantity = parseDecimal(text);
+    if (!quantity)
+        return QStringLiteral("Escribe desde cuántas unidades solo con números (ej. 12).");
+    if (!(*quantity > 0))
+        return QStringLiteral("El mayoreo se aplica desde una cantidad mayor que 0.");
+    if (!EntryBounds::isAcceptedQuantity(*quantity))
+        return EntryBounds::tooLargeQuantityMessage();
+    return {};
+}
+
 std::optional<QString> ProductFormFields::readOptionalText(const QString& text)
 {
     const QString trimmed = text.trimmed();

@@ -24,6 +24,12 @@ public:
     static std::optional<double> readDecimal(const QString& text);
     /** The wholesale minimum quantity: every "," read as "."; nothing when unreadable, not finite or negative. */
     static std::optional<double> readQuantity(const QString& text);
+    /**
+     * Why @p text cannot be the quantity from which the wholesale price applies, in Spanish: unreadable (digits
+     * of another script included), 0 or below, or past the largest line quantity. Empty when it reads or is
+     * empty (no wholesale rule).
+     */
+    static QString wholesaleMinimumError(const QString& text);
     /** Trimmed text, nothing when empty. */
     static std::optional<QString> readOptionalText(const QString& text);
 

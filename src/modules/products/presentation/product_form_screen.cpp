@@ -4,6 +4,7 @@
 #include "core/utils/business_categories.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/bulk_unit.h"
+#include "korvel_register_shared/money.h"
 #include "modules/products/application/acting_permission.h"
 #include "modules/products/application/product_form_fields.h"
 #include "modules/products/presentation/draft_sale_modes_section.h"
@@ -110,6 +111,27 @@ QComboBox* newComboBox(const QString& objectName, QWidget* parent)
     combo->setMinimumContentsLength(12);
     ignoreWheelUnlessFocused(combo);
     return combo;
+}
+
+/**
+ * What the save left as it was of what was typed, because the product's family sets it: "El precio lo fija la
+ * familia «Refrescos 600»: queda en $18.00." Empty when every typed price was stored.
+ */
+QString keptByFamilyNote(Repositories& r, const Product& stored, qint64 typedSaleCents,
+                         std::optional<qint64> typedCostCents)
+{
+    QStringList notes;
+    if (stored.salePriceCents != typedSaleCents) {
+        if (const std::optional<QString> family = r.products().priceSetterName(stored))
+            notes.append(FamilySalePrices::setByFamilyMessage(*family).chopped(1) + QStringLiteral(": queda en ")
+                         + Money::format(stored.salePriceCents) + QLatin1Char('.'));
+    }
+    if (typedCostCents && stored.costPriceCents != typedCostCents) {
+        if (const std::optional<QString> family = r.products().costSetterName(stored))
+            notes.append(FamilySalePrices::costSetByFamilyMessage(*family).chopped(1) + QStringLiteral(": queda en ")
+                         + Money::format(stored.costPriceCents.value_or(0)) + QLatin1Char('.'));
+    }
+    return notes.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -333,9 +355,11 @@ void ProductFormScreen::buildBody()
                                                  QStringLiteral("Precio por unidad al alcanzar el mínimo."));
     wholesalePrice->addWidget(checkPrice(_wholesale));
     wholesale->addLayout(wholesalePrice, 1);
-    wholesale->addLayout(labelledColumn(QStringLiteral("Desde cuántas unidades"), _wholesaleMinimum, _wholesaleRow,
-                                        QStringLiteral("Se aplica automáticamente a toda la línea.")),
-                         1);
+    QVBoxLayout* wholesaleMinimum
+        = labelledColumn(QStringLiteral("Desde cuántas unidades"), _wholesaleMinimum, _wholesaleRow,
+                         QStringLiteral("Se aplica automáticamente a toda la línea."));
+    wholesaleMinimum->addWidget(checkField(_wholesaleMinimum, &ProductFormFields::wholesaleMinimumError));
+    wholesale->addLayout(wholesaleMinimum, 1);
     layout->addWidget(_wholesaleRow);
 
     _unit = newComboBox(QStringLiteral("productSaleUnitComboBox"), _form);
@@ -458,18 +482,23 @@ void ProductFormScreen::buildBody()
 
 FieldErrorLabel* ProductFormScreen::checkPrice(QLineEdit* field)
 {
-    auto* error = new FieldErrorLabel(field->objectName() + QStringLiteral("Error"), field->parentWidget());
     SelectOnFocus::install(field);
+    return checkField(field, &ProductFormFields::moneyError);
+}
+
+FieldErrorLabel* ProductFormScreen::checkField(QLineEdit* field, QString (*errorOf)(const QString&))
+{
+    auto* error = new FieldErrorLabel(field->objectName() + QStringLiteral("Error"), field->parentWidget());
     connect(field, &QLineEdit::textChanged, error,
-            [error](const QString& text) { error->setMessage(ProductFormFields::moneyError(text)); });
-    _priceChecks.append({field, error});
+            [error, errorOf](const QString& text) { error->setMessage(errorOf(text)); });
+    _fieldChecks.append({field, errorOf});
     return error;
 }
 
-QLineEdit* ProductFormScreen::unreadablePrice() const
+QLineEdit* ProductFormScreen::refusedField() const
 {
-    for (const auto& [field, error] : _priceChecks) {
-        if (field->isVisibleTo(this) && !ProductFormFields::moneyError(field->text()).isEmpty())
+    for (const auto& [field, errorOf] : _fieldChecks) {
+        if (field->isVisibleTo(this) && !errorOf(field->text()).isEmpty())
             return field;
     }
     return nullptr;
@@ -981,7 +1010,7 @@ void ProductFormScreen::save()
     if (_saving || !can(creating() ? createPermission : editPermission))
         return;
     // The field already says what is wrong; a typed price is never saved as empty behind the user's back.
-    if (QLineEdit* unreadable = unreadablePrice()) {
+    if (QLineEdit* unreadable = refusedField()) {
         unreadable->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -1215,7 +1244,7 @@ void ProductFormScreen::writeEdit(const SaveInput& input)
             if (input.familyId)
                 if (const std::optional<Family> family = r.families().getById(*input.familyId))
                     inventoryMode = family->inventoryMode;
-            r.database().connection().transaction([&] {
+            return r.database().connection().transaction([&] {
                 r.products().update(current,
                                     ProductEdit {.name = input.name,
                                                  .shortName = shortName,
@@ -1241,12 +1270,16 @@ void ProductFormScreen::writeEdit(const SaveInput& input)
                                                                input.wholesaleCents);
                 if (activate)
                     r.products().setActive(current, active, QStringLiteral("Activado manualmente desde el formulario"));
+                const Product stored = r.products().getById(current.id).value_or(current);
+                return keptByFamilyNote(r, stored, input.salePriceCents, input.costCents);
             });
-            return true;
         })
         .then(this,
-              [this](bool) {
+              [this](const QString& kept) {
                   finishSave();
+                  // The page closes: a price the family keeps is said, or the save would look like it took it.
+                  if (!kept.isEmpty())
+                      SnackBar::show(this, QStringLiteral("Producto guardado. ") + kept);
                   closePage();
               })
         .orElse(this, [this](const KorvelError& error) { failSave(error.message()); });

@@ -73,8 +73,10 @@ private:
                            QVBoxLayout* layout);
     /** An error line for the price field @p field, kept up to date as it is typed in. */
     FieldErrorLabel* checkPrice(QLineEdit* field);
-    /** The first shown price field whose text cannot be read, or nothing. */
-    QLineEdit* unreadablePrice() const;
+    /** An error line for @p field that shows @p errorOf its text as it is typed in. */
+    FieldErrorLabel* checkField(QLineEdit* field, QString (*errorOf)(const QString&));
+    /** The first shown checked field whose error line refuses its text, or nothing. */
+    QLineEdit* refusedField() const;
     void refreshVisibility();
     void refreshComputedLines();
     void showCategories(const std::vector<Category>& categories);
@@ -197,7 +199,8 @@ private:
     /** Set while an arrow key steps through a list, whose entry change must not move the focus on. */
     bool _steppingList = false;
     /** The price fields and the error line under each. */
-    QList<std::pair<QLineEdit*, FieldErrorLabel*>> _priceChecks;
+    /** The fields whose text is refused under them, with the rule each is read by. */
+    QList<std::pair<QLineEdit*, QString (*)(const QString&)>> _fieldChecks;
     /** The application's focus watch, cut before the form's parts go. */
     QMetaObject::Connection _focusWatch;
 };

@@ -1,5 +1,6 @@
 #include "modules/receivables/presentation/receivable_payment_dialog.h"
 
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "modules/receivables/presentation/payment_type_choice.h"
 #include "repositories/cash_register_repository.h"
@@ -23,7 +24,7 @@ namespace {
 void recordPayment(QWidget* context, AppServices& services, const Receivable& receivable, const QString& registerId,
                    const QString& amountText, const QString& paymentType)
 {
-    const std::optional<qint64> cents = Money::parseToCents(amountText);
+    const std::optional<qint64> cents = EntryBounds::readAmount(amountText, AmountSign::NotNegative);
     if (!cents || *cents <= 0 || *cents > receivable.balanceCents) {
         SnackBar::showError(context, QStringLiteral("El monto del abono no es válido."));
         return;

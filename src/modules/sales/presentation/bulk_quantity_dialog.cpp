@@ -121,9 +121,12 @@ BulkQuantityDialog::BulkQuantityDialog(const Texts& texts, const QString& unit, 
     _amountPreview->setObjectName(QStringLiteral("bulkAmountPreview"));
     _pages = new QStackedWidget;
     _pages->addWidget(fieldPage(QuantityTexts::fieldLabel(unit), _quantityField, _quantityPreview));
-    // An amount it cannot read ("2,500", a third decimal) says why under the field instead of adding nothing.
+    // An amount it cannot read ("2,500", "1,000.50", a third decimal) says why under the field instead of adding
+    // nothing.
     _pages->addWidget(fieldPage(texts.amountLabel, _amountField, _amountPreview,
-                                FieldErrorLabel::watching(_amountField, &EntryBounds::amountError)));
+                                FieldErrorLabel::watching(_amountField, [](const QString& text) {
+                                    return EntryBounds::amountRefusal(text, AmountSign::NotNegative);
+                                })));
     layout->addWidget(_pages);
     for (QLineEdit* field : {_quantityField, _amountField}) {
         field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -152,7 +155,7 @@ std::optional<double> BulkQuantityDialog::quantity() const
 {
     std::optional<double> value;
     if (_amountMode) {
-        const std::optional<qint64> cents = Money::parseToCents(_amountField->text());
+        const std::optional<qint64> cents = EntryBounds::readAmount(_amountField->text(), AmountSign::NotNegative);
         if (cents && *cents > 0 && _unitPriceCents > 0)
             value = double(*cents) / double(_unitPriceCents);
     } else {
@@ -177,7 +180,7 @@ void BulkQuantityDialog::updatePreviews()
     const std::optional<double> typed = quantityFromInputForUnit(_quantityField->text(), _unit);
     _quantityPreview->setText(typed ? QStringLiteral("≈ ") + Money::format(roundedCents(*typed * _unitPriceCents))
                                     : QString());
-    const std::optional<qint64> cents = Money::parseToCents(_amountField->text());
+    const std::optional<qint64> cents = EntryBounds::readAmount(_amountField->text(), AmountSign::NotNegative);
     _amountPreview->setText(cents && _unitPriceCents > 0 ? QStringLiteral("≈ ")
                                     + QuantityTexts::preview(_unit, double(*cents) / double(_unitPriceCents))
                                                          : QString());

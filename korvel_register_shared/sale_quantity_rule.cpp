@@ -20,6 +20,12 @@ QString SaleQuantityRule::fractionOfPieceMessage()
     return QStringLiteral("Este producto se vende por pieza: la cantidad debe ser un número entero.");
 }
 
+QString SaleQuantityRule::fractionOfPieceMessage(const QString& productName)
+{
+    return QStringLiteral("«") + productName
+        + QStringLiteral("» se vende por pieza: la cantidad debe ser un número entero.");
+}
+
 QString SaleQuantityRule::freeLineMessage()
 {
     return QStringLiteral("La cantidad es tan pequeña que el importe sería $0.00.");

@@ -19,6 +19,8 @@ class SaleQuantityRule
 public:
     /** The Spanish refusal of a fraction of a product sold by the piece. */
     static QString fractionOfPieceMessage();
+    /** The refusal of a fraction of @p productName, named where several products travel together. */
+    static QString fractionOfPieceMessage(const QString& productName);
     /** The Spanish refusal of a line of a priced product whose amount rounds to $0.00. */
     static QString freeLineMessage();
 

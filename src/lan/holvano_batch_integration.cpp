@@ -59,7 +59,7 @@ std::vector<CartLine> saleLines(Repositories& repositories, const KorvelJsonObje
     return lines;
 }
 
-void checkDeclaredTotal(const std::vector<CartLine>& lines, qint64 declared)
+void checkDeclaredTotal(const std::vector<CartLine>& lines, qint64 declared, const QString& saleName)
 {
     qint64 linesTotal = 0;
     for (const CartLine& line : lines)
@@ -67,7 +67,7 @@ void checkDeclaredTotal(const std::vector<CartLine>& lines, qint64 declared)
     if (linesTotal != declared && linesTotal > 0)
         linesTotal = roundCashTotalCents(linesTotal);
     if (linesTotal != declared)
-        throw ArgumentError(QStringLiteral("El total del ticket no coincide con sus productos"));
+        throw ArgumentError(QStringLiteral("El total de la venta %1 no coincide con sus productos.").arg(saleName));
 }
 
 /**
@@ -100,7 +100,12 @@ SalePaymentHandOver salePayment(const LanPayloadReader& reader, const KorvelJson
          dollars ? reader.integer(u"exchangeRateMillis") : std::nullopt});
     if (!allocation)
         throw ArgumentError(QStringLiteral("El pago de la venta %1 no cubre su total.").arg(saleName));
-    return allocation->handOver();
+    SalePaymentHandOver handOver = allocation->handOver();
+    // The change the phone says it gave back is the sale's: the checkout refuses it when received less change
+    // is not what the sale kept, so no change goes unaccounted for.
+    if (const std::optional<qint64> change = numberOrAbsent(sale, u"changeCents"); change && handOver.tenderedCents)
+        handOver.changeCents = change;
+    return handOver;
 }
 
 } // namespace
@@ -187,7 +192,7 @@ void HolvanoBatchIntegration::applySale(const Batch& batch, const KorvelJsonObje
     if (lines.empty())
         throw ArgumentError(QStringLiteral("Venta sin productos"));
     const qint64 declared = reader.integer(u"totalCents").value_or(0);
-    checkDeclaredTotal(lines, declared);
+    checkDeclaredTotal(lines, declared, name);
 
     CheckoutRequest request;
     request.setPayment(salePayment(reader, sale, declared, name));
@@ -212,11 +217,21 @@ void HolvanoBatchIntegration::applySale(const Batch& batch, const KorvelJsonObje
     const QDateTime createdAt
         = QDateTime::fromString(reader.rawText(u"createdAt").value_or(QString()), Qt::ISODateWithMs);
     request.createdAt = createdAt.isValid() ? createdAt.toLocalTime() : _clock.now();
-    const Sale stored = _repositories.sales().checkout(request);
+    const Sale stored = checkout(request, name);
 
     if (sale.value(u"refunded").isBool() && sale.value(u"refunded").toBool()) {
         const QString reason = reader.rawText(u"refundReason").value_or(QStringLiteral("Devolucion en Holvane"));
         _repositories.sales().cancel({_hostDeviceId, reason, batch.registerId, stored, batch.userId});
+    }
+}
+
+Sale HolvanoBatchIntegration::checkout(const CheckoutRequest& request, const QString& saleName)
+{
+    try {
+        return _repositories.sales().checkout(request);
+    } catch (const ArgumentError& error) {
+        // In a batch of hundreds of sales the refusal says which one the phone must correct.
+        throw ArgumentError(QStringLiteral("Venta %1: %2").arg(saleName, error.message()));
     }
 }
 

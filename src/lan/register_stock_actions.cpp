@@ -98,7 +98,9 @@ WatchedCounts sentCounts(const RegisterActionContext& context, const QSet<QStrin
         if (!element.isObject())
             continue;
         const LanPayloadReader reader(element.toObject());
-        const QString productId = reader.rawText(u"productId").value_or(QString());
+        // A catalogue older than a merge names the duplicate: its count is the kept product's.
+        const QString productId
+            = context.repositories.watchedProducts().countedProductId(reader.rawText(u"productId").value_or(QString()));
         const std::optional<double> count = reader.real(u"physicalCount");
         if (!watchedIds.contains(productId) || !count || !std::isfinite(*count) || *count < 0)
             throw KorvelLanException(QStringLiteral("El conteo es inválido."));

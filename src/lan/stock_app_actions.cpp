@@ -168,11 +168,12 @@ bool applyReceiptEntry(const StockAppCall& call, const KorvelJsonObject& entry, 
     const std::optional<Product> product = call.repositories.products().getById(productId);
     if (!product || product->costPriceCents == newCost)
         return true;
-    // The cost replaces the old one as sent; a new sale price only travels with a new cost.
-    if (const std::optional<qint64> cost = receiptCost(call, *product, *newCost, notes);
-        cost != product->costPriceCents)
-        call.repositories.products().updateInventoryPrices(*product, receiptSalePrice(call, *product, newSale, notes),
-                                                           cost);
+    // The cost replaces the old one as sent; a new sale price only travels with a new cost. Both are judged, so
+    // the note names each one a family keeps.
+    const std::optional<qint64> cost = receiptCost(call, *product, *newCost, notes);
+    const qint64 salePrice = receiptSalePrice(call, *product, newSale, notes);
+    if (cost != product->costPriceCents)
+        call.repositories.products().updateInventoryPrices(*product, salePrice, cost);
     return true;
 }
 
@@ -298,7 +299,9 @@ KorvelLanResponse StockAppActions::recordWatchedCounts(const StockAppCall& call)
     WatchedCounts counts;
     for (const KorvelJsonValue& element : listOrEmpty(call.payload, u"counts")) {
         const LanPayloadReader entry(requireObject(element));
-        const QString productId = entry.rawText(u"productId").value_or(QString());
+        // A catalogue older than a merge names the duplicate: its count is the kept product's.
+        const QString productId
+            = call.repositories.watchedProducts().countedProductId(entry.rawText(u"productId").value_or(QString()));
         const std::optional<double> physical = entry.real(u"physicalCount");
         if (!watchedIds.contains(productId) || !physical || !std::isfinite(*physical) || *physical < 0)
             return KorvelLanResponse::failure(QStringLiteral("El conteo contiene datos inválidos"));

@@ -3,6 +3,7 @@
 #include "core/catalog/decimal_text.h"
 #include "core/catalog/product_display.h"
 #include "core/catalog/product_text.h"
+#include "core/sales/sale_mode_unit_rule.h"
 #include "core/utils/parallel_ranges.h"
 #include "core/utils/row_id.h"
 #include "database/audit_log_store.h"
@@ -443,7 +444,7 @@ void ConfigurationCsvImport::importLine(const DataLine& data)
     }
     fastImportCodes(product.id, data.codes);
     fastImportPlainCode(product.id, line.value(Field::PlainCode));
-    fastImportRules(product.id, data.saleModes);
+    fastImportRules(product, data.saleModes);
 }
 
 std::optional<ConfigurationCsvImport::LineNumbers>
@@ -459,6 +460,12 @@ ConfigurationCsvImport::checkedNumbers(const Line& line, const std::optional<Pro
         return std::nullopt;
     }
     std::optional<LineNumbers> numbers = readNumbers(line, fault);
+    if (numbers) {
+        if (std::optional<QString> modesFault = saleModesFault(line, target)) {
+            fault = *modesFault;
+            return std::nullopt;
+        }
+    }
     // A medicine's lots hold its stock, whatever they hold.
     const bool stockOfLots
         = medicine || _options.stockSetByLots.contains(line.value(Field::InternalCode).value_or(QString()));
@@ -474,6 +481,28 @@ ConfigurationCsvImport::checkedNumbers(const Line& line, const std::optional<Pro
         return std::nullopt;
     }
     return numbers;
+}
+
+std::optional<QString> ConfigurationCsvImport::saleModesFault(const Line& line,
+                                                              const std::optional<Product>& target) const
+{
+    // The unit the line leaves the product with: every sale mode it keeps or gains sells in that unit.
+    const QString unit = line.value(Field::SaleUnit).value_or(target ? target->unit : u"pieza"_s);
+    for (const QJsonObject& mode : line.data->saleModes) {
+        const SaleModeQuantities quantities {.presetQuantity = jsonReal(mode.value(u"cantidad"_s)),
+                                             .allowedIncrement = jsonReal(mode.value(u"incremento"_s))};
+        if (!SaleModeUnitRule::fitted(unit, jsonText(mode.value(u"tipo"_s)), quantities))
+            return u"«"_s + headerText(*line.columnOf(Field::SaleModes)) + u"»: "_s
+                + SaleQuantityRule::fractionOfPieceMessage();
+    }
+    if (target && unit != target->unit) {
+        for (const SaleMode& mode : _repositories.products().saleModes(target->id)) {
+            if (!SaleModeUnitRule::fitted(unit, mode.modeType, {mode.presetQuantity, mode.allowedIncrement}))
+                return u"«"_s + headerText(*line.columnOf(Field::SaleUnit)) + u"»: "_s
+                    + SaleModeUnitRule::unitChangeMessage();
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<ConfigurationCsvImport::LineNumbers> ConfigurationCsvImport::readNumbers(const Line& line,
@@ -949,19 +978,37 @@ void ConfigurationCsvImport::fastImportCode(const QString& productId, const QStr
     _codes.insert(key, productId);
 }
 
-void ConfigurationCsvImport::fastImportRules(const QString& productId, const std::vector<QJsonObject>& saleModes)
+void ConfigurationCsvImport::fastImportRules(const Product& product, const std::vector<QJsonObject>& saleModes)
 {
+    const QString& productId = product.id;
     for (const QJsonObject& object : saleModes) {
         const QString type = jsonText(object.value(u"tipo"_s));
         if (type.isEmpty())
             continue;
         const QString labelText = jsonText(object.value(u"etiqueta"_s)).trimmed();
         const std::optional<QString> label = labelText.isEmpty() ? std::nullopt : std::optional(labelText);
+<<<<<<< HEAD
         const std::optional<double> quantity = jsonReal(object.value(u"cantidad"_s));
         // Its line was refused before anything was written unless the price reads (saleModePriceFault).
         const std::optional<qint64> price
             = EntryBounds::readAmount(jsonText(object.value(u"precio"_s)), AmountSign::NotNegative);
         const std::optional<double> increment = jsonReal(object.value(u"incremento"_s));
+=======
+        // A fraction of a piece failed the line before it wrote anything; a near-whole amount is its whole number.
+        const std::optional<SaleModeQuantities> fit
+            = SaleModeUnitRule::fitted(product.unit, type,
+                                       {.presetQuantity = jsonReal(object.value(u"cantidad"_s)),
+                                        .allowedIncrement = jsonReal(object.value(u"incremento"_s))});
+        if (!fit)
+            continue;
+        const std::optional<double> quantity = fit->presetQuantity;
+        const QString priceText = jsonText(object.value(u"precio"_s));
+        // A rule priced beyond the largest amount is left out rather than stored without its price.
+        if (!EntryBounds::boundsError(priceText).isEmpty())
+            continue;
+        const std::optional<qint64> price = Money::parseToCents(priceText);
+        const std::optional<double> increment = fit->allowedIncrement;
+>>>>>>> gate
         const QString key = saleModeKey(productId, type, label, quantity, price, increment);
         if (_saleModeKeys.contains(key))
             continue;

@@ -154,8 +154,16 @@ private:
      * price or cost (its sale modes' included) is negative or beyond the largest amount.
      */
     std::optional<LineNumbers> readNumbers(const Line& line, QString& fault) const;
+<<<<<<< HEAD
     /** Why the price of one of the sale modes of @p line cannot be stored (unreadable or negative), or nothing. */
     std::optional<QString> saleModePriceFault(const Line& line) const;
+=======
+    /**
+     * Why the line's sale modes, or the active ones of @p target under the unit the line gives it, would sell a
+     * fraction of a piece (SaleModeUnitRule), naming the column; or nothing.
+     */
+    std::optional<QString> saleModesFault(const Line& line, const std::optional<Product>& target) const;
+>>>>>>> gate
     /** Why a text of @p line does not fit a product (as the product form takes it), or nothing. */
     std::optional<QString> textFault(const Line& line) const;
     /** Reads the counts of the members' lines of every shared family, before any line is written. */
@@ -200,7 +208,8 @@ private:
     void fastImportCodes(const QString& productId, const std::vector<QJsonObject>& codes);
     void fastImportPlainCode(const QString& productId, const std::optional<QString>& code);
     void fastImportCode(const QString& productId, const QString& code, const QString& type);
-    void fastImportRules(const QString& productId, const std::vector<QJsonObject>& saleModes);
+    /** Stores the line's sale modes the product lacks, their quantities held to SaleModeUnitRule in its unit. */
+    void fastImportRules(const Product& product, const std::vector<QJsonObject>& saleModes);
     void rememberProduct(const Product& product);
     SqlConnection& db();
 

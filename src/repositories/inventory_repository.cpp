@@ -267,6 +267,8 @@ void InventoryRepository::adjustFamilyStock(const QString& familyId, const QStri
     resolved.costAppliedCents = std::nullopt;
 
     _database.connection().transaction([&] {
+        if (!followsDocument(reason, delta, options))
+            delta = poolQuantity(familyId, delta);
         const std::optional<FamilyStockData> row = familyStockRow(familyId);
         const double before = row ? row->quantity : 0.0;
         const double after = before + delta;
@@ -291,6 +293,35 @@ void InventoryRepository::activateFamilyMembers(const QString& familyId, const S
         [&](const SqlRow& row) { inactive.append(row.text(0)); });
     for (const QString& productId : std::as_const(inactive))
         activateIfNeeded(productId, options);
+}
+
+QString InventoryRepository::poolOfPiecesMessage()
+{
+    return QStringLiteral("Los productos de esta familia se venden por pieza: la cantidad debe ser un número entero.");
+}
+
+double InventoryRepository::poolQuantity(const QString& familyId, double quantity)
+{
+    std::optional<std::pair<QString, QString>> pieceMember;
+    bool fractionsSell = false;
+    _database.connection().query(
+        QStringLiteral("SELECT item_type, unit FROM products WHERE family_id = ? AND archived = 0"), {familyId},
+        [&](const SqlRow& row) {
+            const QString itemType = row.text(0);
+            const QString unit = row.text(1);
+            // A member sold in bulk (or anything not counted in pieces) sells fractions of the pool.
+            if (SaleQuantityRule::wholeStockUnits(itemType, unit, 0.5))
+                fractionsSell = true;
+            else
+                pieceMember = {itemType, unit};
+        });
+    if (fractionsSell || !pieceMember)
+        return quantity;
+    const std::optional<double> whole
+        = SaleQuantityRule::wholeStockUnits(pieceMember->first, pieceMember->second, quantity);
+    if (!whole)
+        throw EntryBoundError(poolOfPiecesMessage());
+    return *whole;
 }
 
 double InventoryRepository::watchSharedFamilyBag(const QString& familyId)
@@ -393,6 +424,7 @@ void InventoryRepository::setFamilyStockExact(const QString& familyId, double qu
 {
     requireCount(quantity);
     _database.connection().transaction([&] {
+        quantity = poolQuantity(familyId, quantity);
         const std::optional<FamilyStockData> row = familyStockRow(familyId);
         const double before = row ? row->quantity : 0.0;
         writeFamilyQuantity(row, familyId, quantity);

@@ -122,7 +122,8 @@ public:
      * Moves @p delta into the shared stock ("bag") of a family, creating the bag on its first move, with
      * the stock audit row (entity "family_stock"). A positive delta activates relatedProductId, or without
      * it every inactive product of the family. Same failures as adjustProductStock, without the medicine
-     * rule; runs inside the caller's transaction when there is one.
+     * rule; a move that follows no document is held to poolQuantity (whole pieces for a pool of pieces).
+     * Runs inside the caller's transaction when there is one.
      */
     void adjustFamilyStock(const QString& familyId, const QString& reason, double delta,
                            const StockMoveOptions& options = {});
@@ -180,7 +181,8 @@ public:
     /**
      * Sets a family's shared stock to a counted @p quantity, as setProductStockExact does for a member
      * (options.relatedProductId names it and is reactivated by a count above 0). Throws ArgumentError for
-     * a quantity that is not finite or below 0; runs inside the caller's transaction when there is one.
+     * a quantity that is not finite or below 0, and EntryBoundError for a fraction of a pool of pieces
+     * (poolQuantity); runs inside the caller's transaction when there is one.
      */
     void setFamilyStockExact(const QString& familyId, double quantity, const QString& reason,
                              const StockMoveOptions& options = {});
@@ -201,6 +203,9 @@ public:
      * transaction. Answers how many were set.
      */
     int resetNegativeStockToZero(const StockMoveOptions& options = {});
+
+    /** The refusal of a fraction of a shared stock whose every member is sold by the piece. */
+    static QString poolOfPiecesMessage();
 
     /** The quantity of a family's shared stock, 0 while the family has no bag; watch sharedFamilyBagTables(). */
     double watchSharedFamilyBag(const QString& familyId);
@@ -309,6 +314,12 @@ private:
     /** Moves @p delta at @p place, the place of @p product, with the rules of adjustProductStock. */
     void moveAt(const StockPlace& place, const Product& product, const QString& reason, double delta,
                 StockMoveOptions options);
+    /**
+     * @p quantity of the shared stock of @p familyId: a pool whose every member that is not archived is sold
+     * by the piece moves in whole pieces (a near-whole amount is its whole number; a fraction throws
+     * EntryBoundError(poolOfPiecesMessage())); a pool with a member sold in bulk, or without members, keeps it.
+     */
+    double poolQuantity(const QString& familyId, double quantity);
     /** Moves @p delta in the product's own stock row, inside the caller's transaction. */
     void moveOwnStock(const QString& productId, const QString& reason, double delta, const StockMoveOptions& options);
 

@@ -3,6 +3,7 @@
 #include "core/catalog/decimal_text.h"
 #include "core/utils/row_id.h"
 #include "database/korvel_database.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/repository_context.h"
@@ -84,6 +85,16 @@ void MedicineRepository::receiveBatch(const Product& product, const QString& lot
         throw MedicineStockException(QStringLiteral("Escribe el número de lote."));
     if (!(quantity > 0))
         throw MedicineStockException(QStringLiteral("La cantidad debe ser mayor a cero."));
+    // A box sold by the piece arrives in whole boxes: a lot holding half of one could never be sold whole. The
+    // unit is the one stored now, whatever the caller read before.
+    const Product stored
+        = _database.connection()
+              .selectOne<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE id = ?"), {product.id})
+              .value_or(product);
+    const std::optional<double> wholeBoxes = SaleQuantityRule::wholeStockUnits(stored.itemType, stored.unit, quantity);
+    if (!wholeBoxes || !(*wholeBoxes > 0))
+        throw MedicineStockException(SaleQuantityRule::fractionOfPieceMessage());
+    quantity = *wholeBoxes;
     const QDateTime expiryDay = startOfLocalDay(expiresAt);
 
     SqlConnection& db = _database.connection();

@@ -73,8 +73,10 @@ public:
     /**
      * Receives @p quantity units of lot @p lotNumber (trimmed) expiring on the day of @p expiresAt, in one
      * transaction: the medicine row, the lot (added to an existing one with the same number and day, whose
-     * defective flag stays), the stock and an audit row. Throws MedicineStockException for an empty lot
-     * number, a quantity not above zero, or a product that cannot be a medicine.
+     * defective flag stays), the stock and an audit row. A box sold by the piece is received in whole boxes
+     * (SaleQuantityRule: a near-whole amount is its whole number). Throws MedicineStockException for an empty
+     * lot number, a quantity not above zero, a fraction of a box sold by the piece, or a product that cannot be
+     * a medicine.
      */
     void receiveBatch(const Product& product, const QString& lotNumber, const QDateTime& expiresAt, double quantity);
 

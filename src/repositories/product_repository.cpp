@@ -4,6 +4,7 @@
 #include "core/catalog/decimal_text.h"
 #include "core/catalog/product_display.h"
 #include "core/catalog/without_accents.h"
+#include "core/sales/sale_mode_unit_rule.h"
 #include "core/utils/row_id.h"
 #include "database/audit_log_store.h"
 #include "database/korvel_database.h"
@@ -246,6 +247,8 @@ void ProductRepository::update(const Product& current, const ProductEdit& edit, 
     if (joinsSharedStock
         && connection.scalar(QStringLiteral("SELECT 1 FROM medicine_products WHERE product_id = ?"), {current.id}))
         throw StateError(QStringLiteral("Un medicamento no puede usar inventario familiar compartido."));
+    if (edit.unit.value != current.unit)
+        requireModesFitUnit(current.id, edit.unit.value);
     connection.transaction([&] {
         ProductsCompanion row;
         row.name = edit.name.value;
@@ -817,7 +820,9 @@ std::optional<qint64> ProductRepository::memberCostPrice(const Product& product,
 
 std::optional<QString> ProductRepository::costSetterName(const Product& product)
 {
-    const std::optional<Family> family = FamilySalePrices::costSetter(db(), product.familyId);
+    // As for the price: a merged duplicate's cost is written to the product that holds its goods.
+    const Product holder = _inventory.stockPlaceOf(product).holder;
+    const std::optional<Family> family = FamilySalePrices::costSetter(db(), holder.familyId);
     return family ? std::optional<QString>(family->name) : std::nullopt;
 }
 
@@ -871,14 +876,18 @@ int ProductRepository::applyMarginToProducts(const std::function<double(qint64)>
 SaleMode ProductRepository::insertSaleMode(const NewSaleMode& mode)
 {
     EntryBounds::requirePrice(mode.presetPriceCents);
+    // A mode that sells a fraction of a piece would leave the product unsellable at the till.
+    SaleModeQuantities quantities {.presetQuantity = mode.presetQuantity, .allowedIncrement = mode.allowedIncrement};
+    if (const std::optional<Product> product = getById(mode.productId))
+        quantities = SaleModeUnitRule::requireFitted(product->unit, mode.modeType, quantities);
     SaleModesCompanion row;
     row.id = newRowId();
     row.productId = mode.productId;
     row.modeType = mode.modeType;
     row.label = mode.label;
-    row.presetQuantity = mode.presetQuantity;
+    row.presetQuantity = quantities.presetQuantity;
     row.presetPriceCents = mode.presetPriceCents;
-    row.allowedIncrement = mode.allowedIncrement;
+    row.allowedIncrement = quantities.allowedIncrement;
     row.autoApply = mode.autoApply;
     row.sortOrder = qint64(mode.sortOrder);
     row.createdAt = _context.clock.now();
@@ -903,6 +912,14 @@ void ProductRepository::deactivateSaleMode(const SaleMode& mode)
         recordProductChange(mode.productId, QStringLiteral("saleMode"), mode.label.value_or(mode.modeType),
                             std::nullopt, QStringLiteral("Modo de venta desactivado"));
     });
+}
+
+void ProductRepository::requireModesFitUnit(const QString& productId, const QString& unit)
+{
+    for (const SaleMode& mode : saleModes(productId)) {
+        if (!SaleModeUnitRule::fitted(unit, mode.modeType, {mode.presetQuantity, mode.allowedIncrement}))
+            throw EntryBoundError(SaleModeUnitRule::unitChangeMessage());
+    }
 }
 
 std::vector<SaleMode> ProductRepository::saleModes(const QString& productId)

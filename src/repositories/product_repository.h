@@ -70,7 +70,9 @@ public:
      * a product that is not "shared" has a stock row and records one audit row per changed audited field.
      * A product of a family takes the family's inventory mode; one that joins a "shared" family moves its
      * own stock into the family's (as a merge would, with its two audit rows). StateError when a medicine
-     * would join a "shared" family: its stock lives in its lots.
+     * would join a "shared" family: its stock lives in its lots. EntryBoundError
+     * (SaleModeUnitRule::unitChangeMessage) for a new unit in which one of the product's active sale modes
+     * would sell a fraction of a piece; nothing is written.
      */
     void update(const Product& current, const ProductEdit& edit, const std::optional<QString>& reason = {});
     /** Switches the product on or off with its audit row; nothing when the row already has that state. */
@@ -205,7 +207,10 @@ public:
      * For a merged duplicate, the family of the product that holds its goods (where its prices are written).
      */
     std::optional<QString> priceSetterName(const Product& product);
-    /** The name of the family that sets @p product's cost, when one does; see updateInventoryPrices. */
+    /**
+     * The name of the family that sets @p product's cost, when one does; see updateInventoryPrices. For a
+     * merged duplicate, the family of the product that holds its goods (where its cost is written).
+     */
     std::optional<QString> costSetterName(const Product& product);
     /** The sale prices that families impose on their members now. */
     FamilySalePrices familySalePrices();
@@ -221,6 +226,11 @@ public:
 
     /** @name Sale modes */
     ///@{
+    /**
+     * Stores a sale mode of the product with its audit row. The quantities it sells are held to
+     * SaleModeUnitRule in the product's unit: EntryBoundError for a fraction of a piece, a near-whole
+     * amount stored as its whole number. EntryBoundError for a price below zero or too large.
+     */
     SaleMode addSaleMode(const NewSaleMode& mode);
     void deactivateSaleMode(const SaleMode& mode);
     /** The product's active sale modes by sort order, then creation. */
@@ -253,6 +263,9 @@ private:
     std::vector<Product> productsByIds(const QStringList& ids);
     void deactivateWholesaleRules(const QString& productId);
     SaleMode insertSaleMode(const NewSaleMode& mode);
+    /** Throws EntryBoundError(SaleModeUnitRule::unitChangeMessage()) when an active mode sells a fraction of a piece in
+     * @p unit. */
+    void requireModesFitUnit(const QString& productId, const QString& unit);
 
     const RepositoryContext& _context;
     KorvelDatabase& _database;

@@ -186,7 +186,7 @@ CashRegisterRepository& Repositories::cashRegisters()
 
 WatchedProductsRepository& Repositories::watchedProducts()
 {
-    return createOnFirstUse(_watchedProducts, _context);
+    return createOnFirstUse(_watchedProducts, _context, inventory());
 }
 
 } // namespace korvel

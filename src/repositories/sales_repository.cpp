@@ -14,6 +14,7 @@
 #include "korvel_register_shared/checked_cents.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/sale_line_allocation.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "korvel_register_shared/sale_receipt_amounts.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/business_profile_repository.h"
@@ -73,6 +74,26 @@ void validateLine(const CartLine& line)
         refuse("El precio y el descuento no pueden ser negativos");
     if (line.discountCents > line.grossCents())
         refuse("El descuento supera el importe del producto");
+}
+
+/**
+ * The lines of @p request with the quantities a sale stores: a product sold by the piece sells whole pieces
+ * (SaleQuantityRule), a near-whole amount as its whole number. A fraction of a piece, or an amount above 0 that
+ * is none of one, is refused naming the product. Other quantities are left to validateLine.
+ */
+std::vector<CartLine> wholePieceLines(const std::vector<CartLine>& lines)
+{
+    std::vector<CartLine> held = lines;
+    for (CartLine& line : held) {
+        if (!std::isfinite(line.quantity) || line.quantity <= 0)
+            continue;
+        const std::optional<double> whole = SaleQuantityRule::wholeUnits(line.product.unit, line.quantity);
+        if (!whole || *whole == 0)
+            throw EntryBoundError(
+                SaleQuantityRule::fractionOfPieceMessage(ProductDisplayName::displayName(line.product)));
+        line.quantity = *whole;
+    }
+    return held;
 }
 
 /** Refuses a payment part that passes the largest amount that may be entered. */
@@ -332,8 +353,10 @@ void SalesRepository::moveStockForLine(const CheckoutRequest& request, const Car
     _inventory.moveSellableStock(line.product, reason, -line.quantity, options);
 }
 
-Sale SalesRepository::checkout(const CheckoutRequest& request)
+Sale SalesRepository::checkout(const CheckoutRequest& sent)
 {
+    CheckoutRequest request = sent;
+    request.lines = wholePieceLines(sent.lines);
     const ValidatedCheckout amounts = _validateCheckout(request);
     std::vector<qint64> subtotals;
     subtotals.reserve(request.lines.size());

@@ -68,7 +68,9 @@ public:
     ~SalesRepository();
 
     /**
-     * Stores one sale and returns it as read back. Throws ArgumentError with the Spanish message of the
+     * Stores one sale and returns it as read back. A line of a product sold by the piece sells whole pieces
+     * (SaleQuantityRule: a near-whole amount is stored as its whole number; a fraction is refused with an
+     * EntryBoundError naming the product). Throws ArgumentError with the Spanish message of the
      * first failed check before anything is written; inside the transaction, InsufficientInventoryException,
      * MedicineStockException, the receivable's ArgumentError or a database error undo everything.
      */

@@ -6,12 +6,16 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/audit_log_repository.h"
+#include "repositories/inventory_repository.h"
 #include "repositories/selling_stock.h"
+
+#include <algorithm>
 
 namespace korvel {
 
-WatchedProductsRepository::WatchedProductsRepository(const RepositoryContext& context)
+WatchedProductsRepository::WatchedProductsRepository(const RepositoryContext& context, InventoryRepository& inventory)
     : _context(context)
+    , _inventory(inventory)
 { }
 
 std::vector<Product> WatchedProductsRepository::watched()
@@ -166,11 +170,28 @@ double WatchedProductsRepository::stockDeltaSince(const QString& productId, cons
     return delta;
 }
 
-void WatchedProductsRepository::recordCounts(const QString& registerId, const WatchedCounts& counts,
+QString WatchedProductsRepository::countedProductId(const QString& productId)
+{
+    const std::optional<Product> product = _context.database.connection().selectOne<ProductsTable>(
+        QStringLiteral("SELECT * FROM products WHERE id = ?"), {productId});
+    return product ? _inventory.stockPlaceOf(*product).holder.id : productId;
+}
+
+void WatchedProductsRepository::recordCounts(const QString& registerId, const WatchedCounts& sentCounts,
                                              const QString& userId, const std::optional<QString>& deviceId)
 {
     SqlConnection& db = _context.database.connection();
     db.transaction([&] {
+        WatchedCounts counts;
+        for (const auto& [sentId, sent] : sentCounts) {
+            const QString productId = countedProductId(sentId);
+            const auto same = std::find_if(counts.begin(), counts.end(),
+                                           [&productId](const auto& count) { return count.first == productId; });
+            if (same != counts.end())
+                same->second = sent;
+            else
+                counts.emplace_back(productId, sent);
+        }
         const std::optional<ShiftTransition> transition = pendingTransitionForRegister(registerId);
         const QString target = transition ? transition->outgoingRegisterId : registerId;
         db.execute(QStringLiteral("DELETE FROM watched_product_counts WHERE register_id = ?"), {target});

@@ -13,6 +13,8 @@
 
 namespace korvel {
 
+class InventoryRepository;
+
 /** A watched product with the quantity of its own stock row (0 without one, e.g. shared family stock). */
 struct WatchedProductWithStock
 {
@@ -27,7 +29,7 @@ using WatchedCounts = std::vector<std::pair<QString, double>>;
 class WatchedProductsRepository
 {
 public:
-    explicit WatchedProductsRepository(const RepositoryContext& context);
+    WatchedProductsRepository(const RepositoryContext& context, InventoryRepository& inventory);
 
     /** The watched products that are not archived, by name. */
     std::vector<Product> watched();
@@ -75,10 +77,18 @@ public:
      * Replaces the whole set of counts of the target shift, in one transaction with its audit row. The
      * target is @p registerId, or the outgoing shift of a pending transition into @p registerId: such a
      * late count is moved back to the hand-over by the stock moved since, and completes the transition.
-     * Unknown product ids are skipped. A count of goods sold by the piece is held to
+     * Unknown product ids are skipped; a merged duplicate's count is its kept product's (countedProductId),
+     * the later of two counts of one product kept. A count of goods sold by the piece is held to
      * SaleQuantityRule::requireStockFitsUnit (stored as the whole number it stands for); a fraction fails
      * the whole call and writes nothing.
      */
+    /**
+     * The product a count naming @p productId counts: a duplicate a merge archived stands for the product its
+     * goods went to (InventoryRepository::stockPlaceOf), as on every road that moves them; any other id,
+     * known or not, is itself.
+     */
+    QString countedProductId(const QString& productId);
+
     void recordCounts(const QString& registerId, const WatchedCounts& counts, const QString& userId,
                       const std::optional<QString>& deviceId);
 
@@ -87,6 +97,7 @@ private:
     double stockDeltaSince(const QString& productId, const QDateTime& since);
 
     const RepositoryContext& _context;
+    InventoryRepository& _inventory;
 };
 
 } // namespace korvel

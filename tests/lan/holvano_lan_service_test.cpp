@@ -336,7 +336,32 @@ INSTANTIATE_TEST_SUITE_P(
         IntegrationCase {
             "totalThatRoundingCannotReach",
             uR"([{"userId":"cajero","items":[{"productId":"p1","quantity":1,"unitPriceCents":10025}],"totalCents":10050}])"_s,
-            u"[]"_s, u"El total del ticket no coincide con sus productos"_s},
+            u"[]"_s, u"El total de la venta número 1 del lote no coincide con sus productos."_s},
+        IntegrationCase {
+            "totalOfANamedSaleAfterOthers",
+            u"["_s + paidSale(uR"("id":"hv-1")"_s) + u","_s
+                + paidSale(uR"("id":"hv-2","totalCents":9000)"_s).replace(u"\"totalCents\":10000,"_s, QString())
+                + u"]"_s,
+            u"[]"_s, u"El total de la venta hv-2 no coincide con sus productos."_s},
+        // The phone said it gave 50 pesos back of 200 for a sale of 100: 50 pesos nobody accounts for.
+        IntegrationCase {"changeThatDisagreesWithTheCashReceived",
+                         paidWith(uR"("id":"hv-1","paymentType":"cash","receivedCents":20000,"changeCents":5000)"_s),
+                         u"[]"_s, u"Venta hv-1: El importe recibido y el cambio no coinciden."_s},
+        IntegrationCase {"changeThatAgreesWithTheCashReceived",
+                         paidWith(uR"("id":"hv-1","paymentType":"cash","receivedCents":20000,"changeCents":10000)"_s),
+                         u"[]"_s,
+                         {}},
+        IntegrationCase {"halfAPiece",
+                         uR"([{"id":"hv-1","userId":"cajero","items":[{"productId":"p2","quantity":2.5,)"
+                         uR"("unitPriceCents":2500}],"totalCents":6250}])"_s,
+                         u"[]"_s,
+                         u"Venta hv-1: «Producto p2» se vende por pieza: la cantidad debe ser un número entero."_s},
+        IntegrationCase {"aTenMillionthOfAPiece",
+                         uR"([{"userId":"cajero","items":[{"productId":"p2","quantity":1e-7,)"
+                         uR"("unitPriceCents":2500}],"totalCents":0}])"_s,
+                         u"[]"_s,
+                         u"Venta número 1 del lote: «Producto p2» se vende por pieza: la cantidad debe ser un número "
+                         u"entero."_s},
         IntegrationCase {
             "roundedUpToTheDeclared",
             uR"([{"userId":"cajero","items":[{"productId":"p1","quantity":1,"unitPriceCents":10040}],"totalCents":10050}])"_s,
@@ -408,6 +433,19 @@ TEST_F(HolvanoData, ACoveredPaymentIsStoredPartByPart)
     };
     EXPECT_EQ(amounts(u"mixta"_s), u"6000/4000/7000/1000");
     EXPECT_EQ(amounts(u"efectivo"_s), u"10000/-1/20000/10000");
+}
+
+// Amounts a hair off a whole piece were stored as sent, leaving lines of 0.9999999 of a soda.
+TEST_F(HolvanoData, NearWholePiecesAreStoredWhole)
+{
+    const QString sales = uR"([{"id":"a","userId":"cajero","items":[{"productId":"p2","quantity":0.9999999,)"
+                          uR"("unitPriceCents":2500}],"totalCents":2500},)"
+                          uR"({"id":"b","userId":"cajero","items":[{"productId":"p2","quantity":3.0000001,)"
+                          uR"("unitPriceCents":2500}],"totalCents":7500}])"_s;
+    ASSERT_TRUE(upload(payload(u"b1"_s, sales)).ok());
+    ASSERT_EQ(apply(u"b1"_s), std::nullopt);
+    EXPECT_EQ(count(u"SELECT count(*) FROM sale_items WHERE quantity IN (1.0, 3.0)"_s), 2);
+    EXPECT_EQ(count(u"SELECT count(*) FROM sale_items"_s), 2);
 }
 
 // Only one copy of a sale can ever be integrated: the others are refused at upload, by the sale's id.

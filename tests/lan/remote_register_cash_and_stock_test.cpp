@@ -245,6 +245,51 @@ TEST_F(RemoteCashAndStock, GoodsReceivedForAMergedDuplicateReachTheKeptProductAn
     EXPECT_EQ(scalar(u"SELECT active FROM products WHERE id = ?"_s, {duplicate}).toLongLong(), 0);
 }
 
+// A receipt naming a duplicate merged into a member of a family that sets its cost was refused whole with the
+// family's message, and the batch's other goods with it.
+TEST_F(RemoteCashAndStock, GoodsOfAMergedDuplicateOfACostSetMemberArriveAndTheFamilyKeepsItsCost)
+{
+    const QString kept = addProduct(u"Refresco cola 600"_s, {.stock = 10});
+    const QString duplicate = addProduct(u"Coca-Cola 600"_s, {.stock = 2});
+    const QString chips = addProduct(u"Papas"_s, {.stock = 4});
+    onDb([kept, duplicate](Repositories& r) {
+        const Family sodas = r.families().create({.name = u"Refrescos 600"_s,
+                                                  .inventoryMode = u"detailed"_s,
+                                                  .suggestedSalePriceCents = 1800,
+                                                  .suggestedCostPriceCents = 1000});
+        r.database().connection().execute(u"UPDATE products SET family_id = ?, inventory_mode = 'detailed',"
+                                          " sale_price_cents = 1800, cost_price_cents = 1000 WHERE id = ?"_s,
+                                          {sodas.id, kept});
+        r.products().mergeProductIntoExisting(*r.products().getById(duplicate), *r.products().getById(kept));
+    });
+    const KorvelJsonArray entries {
+        KorvelJsonObject {{u"productId"_s, duplicate}, {u"quantity"_s, 6}, {u"newCostPriceCents"_s, 1250}},
+        KorvelJsonObject {{u"productId"_s, chips}, {u"quantity"_s, 3}}};
+    const LanCallResult received = act(r1, u"receiveGoods"_s, {{u"entries"_s, entries}});
+    ASSERT_TRUE(received.ok()) << qPrintable(received.error());
+    EXPECT_EQ(toCompactJson(received.data()), uR"({"applied":2})");
+    EXPECT_EQ(scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {kept}).toDouble(), 18);
+    EXPECT_EQ(scalar(u"SELECT cost_price_cents FROM products WHERE id = ?"_s, {kept}).toLongLong(), 1000);
+    EXPECT_EQ(scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {chips}).toDouble(), 7);
+}
+
+// A count naming a merged duplicate was refused as invalid, where every other road reaches the kept product.
+TEST_F(RemoteCashAndStock, AWatchedCountNamingAMergedDuplicateCountsTheKeptProduct)
+{
+    const QString kept = addProduct(u"Leche entera 1L"_s, {.stock = 7});
+    const QString duplicate = addProduct(u"Leche Entera 1 L"_s, {.stock = 4});
+    onDb([kept, duplicate](Repositories& r) {
+        r.products().mergeProductIntoExisting(*r.products().getById(duplicate), *r.products().getById(kept));
+    });
+    sql(u"UPDATE products SET watched = 1 WHERE id = ?"_s, {kept});
+    const LanCallResult saved = act(
+        r1, u"recordWatchedCounts"_s,
+        {{u"counts"_s, KorvelJsonArray {KorvelJsonObject {{u"productId"_s, duplicate}, {u"physicalCount"_s, 10}}}}});
+    ASSERT_TRUE(saved.ok()) << qPrintable(saved.error());
+    EXPECT_EQ(count(u"watched_product_counts"_s, u"product_id = ? AND physical_count = 10"_s, {kept}), 1);
+    EXPECT_EQ(count(u"watched_product_counts"_s, u"product_id = ?"_s, {duplicate}), 0);
+}
+
 // A receipt of 1e-9 of a piece, or of 2.0000005, left the shelf at 10.000000001 or 12.0000005; a new product's
 // initial stock likewise.
 TEST_F(RemoteCashAndStock, NearWholeGoodsArriveAsWholePieces)

@@ -424,6 +424,78 @@ TEST_F(StockAppData, AReceiptLeavesAMembersCostToItsFamilyAndSaysSo)
     EXPECT_EQ(product(u"p1"_s)->costPriceCents, 1000);
 }
 
+// The note of a receipt whose new cost and new sale price the family both keeps named the cost alone.
+TEST_F(StockAppData, AReceiptNamesBothPricesAMembersFamilyKeeps)
+{
+    onDbVoid([](Repositories& r) {
+        const Family sodas = r.families().create({.name = u"Refrescos"_s,
+                                                  .inventoryMode = u"detailed"_s,
+                                                  .suggestedSalePriceCents = 1600,
+                                                  .suggestedCostPriceCents = 1000});
+        r.database().connection().execute(u"UPDATE products SET family_id = ?, inventory_mode = 'detailed',"
+                                          " sale_price_cents = 1600, cost_price_cents = 1000 WHERE id = 'p1'"_s,
+                                          {sodas.id});
+    });
+    const LanCallResult result
+        = batch(receive, u"lote-cp"_s,
+                uR"([{"productId":"p1","quantity":2,"newCostPriceCents":1250,"newSalePriceCents":1900}])"_s);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.error(),
+              u"No se aplicó el costo de «Producto p1». El costo lo fija la familia «Refrescos». "
+              u"No se aplicó el precio de venta de «Producto p1». El precio lo fija la familia "
+              u"«Refrescos»."_s);
+    EXPECT_DOUBLE_EQ(stock(u"p1"_s), 12);
+    EXPECT_EQ(product(u"p1"_s)->costPriceCents, 1000);
+    EXPECT_EQ(product(u"p1"_s)->salePriceCents, 1600);
+}
+
+// A duplicate merged into a member of a family that sets its cost: the whole batch was refused with the family's
+// message, its other lines rolled back, where the member itself takes the goods and keeps the family's cost.
+TEST_F(StockAppData, AReceiptOfAMergedDuplicateOfACostSetMemberKeepsTheFamilysCost)
+{
+    onDbVoid([](Repositories& r) {
+        const Family sodas = r.families().create({.name = u"Refrescos 600"_s,
+                                                  .inventoryMode = u"detailed"_s,
+                                                  .suggestedSalePriceCents = 1800,
+                                                  .suggestedCostPriceCents = 1000});
+        SqlConnection& db = r.database().connection();
+        db.insert(ProductsTable(), ProductsCompanion::insert(u"cola"_s, u"INT-cola"_s, u"Refresco cola 600"_s, 1800));
+        db.insert(ProductsTable(), ProductsCompanion::insert(u"coca"_s, u"INT-coca"_s, u"Coca-Cola 600"_s, 2400));
+        db.execute(u"UPDATE products SET family_id = ?, inventory_mode = 'detailed', cost_price_cents = 1000"
+                   " WHERE id = 'cola'"_s,
+                   {sodas.id});
+        r.inventory().adjustProductStock(u"cola"_s, u"Entrada de inventario"_s, 10);
+        r.products().mergeProductIntoExisting(*r.products().getById(u"coca"_s), *r.products().getById(u"cola"_s));
+    });
+    const LanCallResult result
+        = batch(receive, u"lote-mc"_s,
+                uR"([{"productId":"coca","quantity":6,"newCostPriceCents":1250},{"productId":"p1","quantity":3}])"_s);
+    ASSERT_TRUE(result.ok()) << qPrintable(result.error());
+    EXPECT_EQ(result.data().value(u"applied").text(), u"2");
+    EXPECT_EQ(result.error(),
+              u"No se aplicó el costo de «Coca-Cola 600». El costo lo fija la familia «Refrescos 600»."_s);
+    EXPECT_DOUBLE_EQ(stock(u"cola"_s), 16);
+    EXPECT_EQ(product(u"cola"_s)->costPriceCents, 1000);
+    EXPECT_DOUBLE_EQ(stock(u"p1"_s), 13);
+}
+
+// A count naming a merged duplicate was refused as invalid data.
+TEST_F(StockAppData, AWatchedCountNamingAMergedDuplicateCountsTheKeptProduct)
+{
+    watch({u"p1"_s});
+    onDbVoid([](Repositories& r) {
+        r.products().mergeProductIntoExisting(*r.products().getById(u"p2"_s), *r.products().getById(u"p1"_s));
+    });
+    openShift(u"duena"_s);
+    const LanCallResult saved = act(u"recordWatchedCounts"_s,
+                                    {{u"counts"_s, parseKorvelJson(uR"([{"productId":"p2","physicalCount":8}])"_s)}});
+    ASSERT_TRUE(saved.ok()) << qPrintable(saved.error());
+    EXPECT_EQ(toCompactJson(saved.data()), uR"({"saved":1})"_s);
+    const KorvelJsonObject listed = act(u"listWatchedProducts"_s).data().value(u"products").toArray().at(0).toObject();
+    EXPECT_EQ(listed.value(u"id").text(), u"p1");
+    EXPECT_EQ(listed.value(u"previousCount").text(), u"8.0");
+}
+
 TEST_F(StockAppData, ABatchAppliesOnceAndOnlyWithItsOwnContent)
 {
     const QString entries = uR"([{"productId":"p1","counted":12,"expected":10,"difference":2.0}])"_s;

@@ -58,7 +58,7 @@ protected:
         products().addSaleMode({.productId = milk.id,
                                 .modeType = QStringLiteral("weight"),
                                 .label = QStringLiteral("Granel \"suelto\""),
-                                .allowedIncrement = 0.25,
+                                .allowedIncrement = 3.0,
                                 .sortOrder = 2});
         const SaleMode dropped = products().addSaleMode(
             {.productId = milk.id, .modeType = QStringLiteral("amount"), .label = QStringLiteral("Quitado")});

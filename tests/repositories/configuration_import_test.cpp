@@ -2,11 +2,13 @@
 // products, stock, codes and sale modes, the options, chunks, and refusals of malformed files before
 // anything is written.
 #include "catalog_transfer_fixture.h"
+#include "core/sales/sale_mode_unit_rule.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/configuration_csv_import.h"
 #include "support/case_name.h"
 
+#include <cmath>
 #include <random>
 
 namespace korvel::test {
@@ -211,7 +213,11 @@ TEST_P(MedicineStock, FollowsItsLotsNotTheFile)
 {
     const Product aspirin = product(QStringLiteral("Aspirina"), {QStringLiteral("750200")});
     repositories.medicines().registerMedicine(aspirin);
-    repositories.medicines().receiveBatch(aspirin, QStringLiteral("L1"), now.addDays(400), GetParam().lots);
+    // Boxes are received whole: half a box in the lots is left from before that rule.
+    repositories.medicines().receiveBatch(aspirin, QStringLiteral("L1"), now.addDays(400), std::ceil(GetParam().lots));
+    db.execute(QStringLiteral("UPDATE medicine_batches SET quantity = ?"), {GetParam().lots});
+    db.execute(QStringLiteral("UPDATE product_stock SET quantity = ? WHERE product_id = ?"),
+               {GetParam().lots, aspirin.id});
 
     const CatalogImportResult result
         = import(QStringLiteral("codigo_interno,nombre_visible,precio_venta,existencia\n") + aspirin.internalCode
@@ -355,6 +361,42 @@ TEST_F(ConfigurationImportTest, SaleModesAreAddedOnceEvenWhenTheExistingOneIsIna
     EXPECT_EQ(active.front().label, QStringLiteral("Granel"));
     EXPECT_EQ(active.front().presetQuantity, 0.5);
     EXPECT_EQ(active.front().sortOrder, 3);
+}
+
+// A rule of half a piece was stored, and from then on every scan of the product was refused.
+TEST_F(ConfigurationImportTest, SaleModesThatSellAFractionOfAPieceFailTheirLine)
+{
+    const Product cheese = edited(product(QStringLiteral("Queso"), {QStringLiteral("750700")}),
+                                  [](ProductEdit& edit) { edit.unit = QStringLiteral("kg"); });
+    products().addSaleMode({.productId = cheese.id, .modeType = QStringLiteral("weight"), .allowedIncrement = 0.25});
+    const auto rules = [](const QString& type, const QString& key, const QString& quantity) -> QString {
+        return QStringLiteral("\"[{\"\"tipo\"\":\"\"") + type + QStringLiteral("\"\",\"\"") + key
+            + QStringLiteral("\"\":") + quantity + QStringLiteral(",\"\"precio\"\":\"\"20.00\"\"}]\"");
+    };
+
+    const CatalogImportResult result = import(
+        QStringLiteral("codigo_interno,nombre,forma_venta,reglas_json\n") + QStringLiteral(",Jabón de barra,pieza,")
+        + rules(QStringLiteral("promotion"), QStringLiteral("cantidad"), QStringLiteral("0.5")) + u'\n'
+        + QStringLiteral(",Cloro,,")
+        + rules(QStringLiteral("weight"), QStringLiteral("incremento"), QStringLiteral("\"\"0.5\"\"")) + u'\n'
+        + QStringLiteral(",Frijol,kg,")
+        + rules(QStringLiteral("weight"), QStringLiteral("incremento"), QStringLiteral("0.5")) + u'\n'
+        + QStringLiteral(",Refresco,,")
+        + rules(QStringLiteral("promotion"), QStringLiteral("cantidad"), QStringLiteral("2.0000001")) + u'\n'
+        + cheese.internalCode + QStringLiteral(",Queso,pieza,\n"));
+
+    const QString fraction = SaleQuantityRule::fractionOfPieceMessage();
+    EXPECT_EQ(result.failures,
+              (std::vector<CatalogImportFailure> {
+                  {2, QStringLiteral("«reglas_json»: ") + fraction},
+                  {3, QStringLiteral("«reglas_json»: ") + fraction},
+                  {6, QStringLiteral("«forma_venta»: ") + SaleModeUnitRule::unitChangeMessage()}}));
+    EXPECT_FALSE(byName(QStringLiteral("Jabón de barra")));
+    EXPECT_FALSE(byName(QStringLiteral("Cloro")));
+    EXPECT_EQ(products().saleModes(byName(QStringLiteral("Frijol"))->id).front().allowedIncrement, 0.5);
+    EXPECT_EQ(products().saleModes(byName(QStringLiteral("Refresco"))->id).front().presetQuantity, 2.0)
+        << "stored as the whole number it stands for";
+    EXPECT_EQ(reread(cheese).unit, QStringLiteral("kg"));
 }
 
 TEST_F(ConfigurationImportTest, WritesAThousandLinesPerChunk)

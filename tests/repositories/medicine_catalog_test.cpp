@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -36,9 +37,20 @@ protected:
         return created;
     }
 
+    /**
+     * A lot holding @p quantity. Boxes are received whole; a lot holding part of one is left from before that
+     * rule, stored with the stock it stands for, which the file carries and restores as it is.
+     */
     void receive(const Product& medicine, const QString& lot, const QDate& day, double quantity)
     {
-        medicines().receiveBatch(medicine, lot, day.startOfDay(), quantity);
+        const double boxes = std::ceil(quantity);
+        medicines().receiveBatch(medicine, lot, day.startOfDay(), boxes);
+        if (boxes == quantity)
+            return;
+        db.execute(u"UPDATE medicine_batches SET quantity = ? WHERE product_id = ? AND lot_number = ?"_s,
+                   {quantity, medicine.id, lot});
+        db.execute(u"UPDATE product_stock SET quantity = quantity - ? WHERE product_id = ?"_s,
+                   {boxes - quantity, medicine.id});
     }
 
     /** The product's lots by number: "L-1=5;L-2=0(d)", "(d)" marking a defective one. */

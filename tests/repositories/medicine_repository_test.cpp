@@ -1,3 +1,4 @@
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/medicine_repository.h"
 #include "repository_test_fixture.h"
@@ -105,6 +106,8 @@ class ConsumeForSaleTest : public MedicineRepositoryTest, public ::testing::With
 TEST_P(ConsumeForSaleTest, TakesUsableLotsByExpiryThenReceipt)
 {
     const ConsumeCase& c = GetParam();
+    // A syrup sold by the litre: its lots hold any amount, as what is sold of it does.
+    db.execute(u"UPDATE products SET unit = 'l' WHERE id = 'med-1'"_s);
     receive(c.lots, medicine);
     const double received = stock();
     const QString line = addSaleItem(u"line-1"_s);
@@ -228,17 +231,17 @@ TEST_F(MedicineRepositoryTest, ReceivingAddsUpTheSameLotAndDayAndKeepsItsFlag)
 {
     receive({{u"  L-7 "_s, 30, 2.0}}, medicine);
     medicines().setDefective(batch(u"L-7"_s), true);
-    receive({{u"L-7"_s, 30, 1.5}, {u"L-7"_s, 31, 4.0}}, medicine);
+    receive({{u"L-7"_s, 30, 1.0}, {u"L-7"_s, 31, 4.0}}, medicine);
 
     const auto lots = db.select<MedicineBatchesTable>(u"SELECT * FROM medicine_batches ORDER BY expires_at"_s);
     ASSERT_EQ(lots.size(), 2u);
     EXPECT_EQ(lots[0].lotNumber, u"L-7"_s);
-    EXPECT_DOUBLE_EQ(lots[0].quantity, 3.5);
+    EXPECT_DOUBLE_EQ(lots[0].quantity, 3.0);
     EXPECT_TRUE(lots[0].defective);
     EXPECT_EQ(lots[0].expiresAt, today().addDays(30));
     EXPECT_DOUBLE_EQ(lots[1].quantity, 4.0);
     EXPECT_FALSE(lots[1].defective);
-    EXPECT_DOUBLE_EQ(stock(), 7.5);
+    EXPECT_DOUBLE_EQ(stock(), 7.0);
     EXPECT_TRUE(medicines().isMedicine(medicine.id));
 
     const AuditLog receipt = audit().forEntity(u"medicine_batch"_s, medicine.id).front();
@@ -248,6 +251,18 @@ TEST_F(MedicineRepositoryTest, ReceivingAddsUpTheSameLotAndDayAndKeepsItsFlag)
               u"Lote recibido, caduca "_s + today().addDays(31).toString(u"yyyy-MM-dd'T'00:00:00.000"_s));
     EXPECT_EQ(receipt.userId, u"u-1"_s);
     EXPECT_EQ(receipt.deviceId, u"KV-TEST"_s);
+}
+
+TEST_F(MedicineRepositoryTest, ABoxSoldByThePieceIsReceivedInWholeBoxesASyrupByTheLitreInAnyAmount)
+{
+    receive({{u"L-1"_s, 30, 2.0000001}}, medicine);
+    EXPECT_EQ(batch(u"L-1"_s).quantity, 2.0) << "stored as the whole number it stands for";
+    EXPECT_EQ(stock(), 2.0);
+
+    const Product syrup = addProduct(u"med-2"_s, u"Jarabe"_s);
+    db.execute(u"UPDATE products SET unit = 'l' WHERE id = 'med-2'"_s);
+    receive({{u"S-1"_s, 30, 0.5}}, syrup);
+    EXPECT_EQ(stock(u"med-2"_s), 0.5);
 }
 
 TEST_F(MedicineRepositoryTest, RefusedReceiptsWriteNothing)
@@ -263,6 +278,9 @@ TEST_F(MedicineRepositoryTest, RefusedReceiptsWriteNothing)
         {service, u"L-1"_s, 1.0, u"Sólo un producto físico puede registrarse como medicamento."_s},
         {medicine, u"   "_s, 1.0, u"Escribe el número de lote."_s},
         {medicine, u"L-1"_s, 0.0, u"La cantidad debe ser mayor a cero."_s},
+        // Half a box sold by the piece could never be sold whole; nor can a box's ten-millionth.
+        {medicine, u"L-1"_s, 0.5, SaleQuantityRule::fractionOfPieceMessage()},
+        {medicine, u"L-1"_s, 0.0000001, SaleQuantityRule::fractionOfPieceMessage()},
     };
     for (const auto& c : cases) {
         try {
@@ -331,12 +349,11 @@ TEST_F(MedicineRepositoryTest, ListsBySearchOnProductOrLotNumber)
 TEST_F(MedicineRepositoryTest, AlertsCoverNinetyDaysAndTheExpired)
 {
     const Product archived = addProduct(u"med-2"_s, u"Archivado"_s);
-    receive({{u"D90"_s, 90, 1.0},
-             {u"D91"_s, 91, 1.0},
-             {u"GONE"_s, -1, 1.0},
-             {u"BAD"_s, 3, 1.0, true},
-             {u"DUST"_s, 5, 0.0000005}},
-            medicine);
+    receive(
+        {{u"D90"_s, 90, 1.0}, {u"D91"_s, 91, 1.0}, {u"GONE"_s, -1, 1.0}, {u"BAD"_s, 3, 1.0, true}, {u"DUST"_s, 5, 1.0}},
+        medicine);
+    // Sales left a speck of the lot behind.
+    db.execute(u"UPDATE medicine_batches SET quantity = 0.0000005 WHERE lot_number = 'DUST'"_s);
     receive({{u"ARCH"_s, 2, 1.0}}, archived);
     db.execute(u"UPDATE products SET archived = 1 WHERE id = 'med-2'"_s);
 

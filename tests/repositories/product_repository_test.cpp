@@ -1,5 +1,7 @@
+#include "core/sales/sale_mode_unit_rule.h"
 #include "database/product_history_check.h"
 #include "database/table_rows.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "product_test_fixture.h"
 #include "repositories/family_repository.h"
 #include "support/case_name.h"
@@ -564,6 +566,98 @@ TEST_F(ProductRepositoryTest, FailedWholesaleReplaceKeepsTheOldRule)
     EXPECT_ANY_THROW(products().replaceWholesaleThresholdRule(soap.id, 12.0, 800));
     ASSERT_EQ(products().saleModes(soap.id).size(), 1u);
     EXPECT_EQ(products().saleModes(soap.id).front().presetPriceCents, 900);
+}
+
+struct SaleModeUnitCase
+{
+    std::string name;
+    QString unit;
+    QString modeType;
+    std::optional<double> presetQuantity;
+    std::optional<double> allowedIncrement;
+    /** What is stored: the quantity (or step) that sells; nothing when the mode is refused. */
+    std::optional<double> stored;
+};
+
+class SaleModeUnitTest : public ProductTest, public ::testing::WithParamInterface<SaleModeUnitCase>
+{
+};
+
+TEST_P(SaleModeUnitTest, AModeSellingAFractionOfAPieceIsRefusedAndNothingIsWritten)
+{
+    const SaleModeUnitCase& row = GetParam();
+    const Product product
+        = products().create({.name = QStringLiteral("Jabón de barra"), .salePriceCents = 1000, .unit = row.unit});
+    const int auditRows = int(productRows(product.id).size());
+    const NewSaleMode mode {.productId = product.id,
+                            .modeType = row.modeType,
+                            .presetQuantity = row.presetQuantity,
+                            .presetPriceCents = 2000,
+                            .allowedIncrement = row.allowedIncrement};
+    if (!row.stored) {
+        try {
+            products().addSaleMode(mode);
+            ADD_FAILURE() << "the mode was stored";
+        } catch (const EntryBoundError& error) {
+            EXPECT_EQ(error.message(), SaleQuantityRule::fractionOfPieceMessage());
+        }
+        EXPECT_EQ(count(QStringLiteral("sale_modes")), 0);
+        EXPECT_EQ(int(productRows(product.id).size()), auditRows);
+        return;
+    }
+    const SaleMode stored = products().addSaleMode(mode);
+    EXPECT_EQ(row.modeType == u"weight" ? stored.allowedIncrement : stored.presetQuantity, row.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AddSaleMode, SaleModeUnitTest,
+    ::testing::Values(
+        SaleModeUnitCase {"PromotionOfHalfAPiece", QStringLiteral("pieza"), QStringLiteral("promotion"), 0.5, {}, {}},
+        SaleModeUnitCase {
+            "PromotionOfOneAndAHalfPieces", QStringLiteral("pieza"), QStringLiteral("promotion"), 1.5, {}, {}},
+        SaleModeUnitCase {
+            "TwoAndAHalfForTwentyPesos", QStringLiteral("pieza"), QStringLiteral("promotion"), 2.5, {}, {}},
+        SaleModeUnitCase {"PresetOfHalfAPiece", QStringLiteral("pieza"), QStringLiteral("preset"), 0.5, {}, {}},
+        SaleModeUnitCase {"WeightStepOfHalfAPiece", QStringLiteral("pieza"), QStringLiteral("weight"), {}, 0.5, {}},
+        SaleModeUnitCase {"NearWholePromotionIsStoredWhole",
+                          QStringLiteral("pieza"),
+                          QStringLiteral("promotion"),
+                          2.0000001,
+                          {},
+                          2.0},
+        SaleModeUnitCase {"WholePromotion", QStringLiteral("pieza"), QStringLiteral("promotion"), 3.0, {}, 3.0},
+        SaleModeUnitCase {"WeightStepOfAQuarterKilo", QStringLiteral("kg"), QStringLiteral("weight"), {}, 0.25, 0.25},
+        SaleModeUnitCase {"BagOfAFifthOfAKilo", QStringLiteral("kg"), QStringLiteral("preset"), 0.2, {}, 0.2},
+        SaleModeUnitCase {"WholesaleThresholdIsNoQuantitySold",
+                          QStringLiteral("pieza"),
+                          QStringLiteral("wholesale_threshold"),
+                          2.5,
+                          {},
+                          2.5}),
+    CaseName());
+
+TEST_F(ProductRepositoryTest, AUnitItsModesWouldSellFractionsOfIsRefused)
+{
+    const Product produce
+        = products().create({.name = QStringLiteral("Queso"), .salePriceCents = 1000, .unit = QStringLiteral("kg")});
+    products().addSaleMode({.productId = produce.id, .modeType = QStringLiteral("weight"), .allowedIncrement = 0.25});
+    ProductEdit toPieces = unchanged(produce);
+    toPieces.unit = QStringLiteral("pieza");
+    toPieces.name = QStringLiteral("Queso en pieza");
+    try {
+        products().update(produce, toPieces);
+        ADD_FAILURE() << "the unit changed";
+    } catch (const EntryBoundError& error) {
+        EXPECT_EQ(error.message(), SaleModeUnitRule::unitChangeMessage());
+    }
+    EXPECT_EQ(reread(produce).unit, QStringLiteral("kg"));
+    EXPECT_EQ(reread(produce).name, QStringLiteral("Queso"));
+
+    // Once the step is gone (or whole) the product may be sold by the piece.
+    products().deactivateSaleMode(products().saleModes(produce.id).front());
+    products().addSaleMode({.productId = produce.id, .modeType = QStringLiteral("weight"), .allowedIncrement = 1.0});
+    products().update(produce, toPieces);
+    EXPECT_EQ(reread(produce).unit, QStringLiteral("pieza"));
 }
 
 // Catalogue reads

@@ -426,7 +426,8 @@ TEST_F(SalesRepositoryTest, SharedProductsSellFromTheFamilyStock)
 
 TEST_F(SalesRepositoryTest, MedicinesLeaveTheirLotsFirstExpiryFirst)
 {
-    const Product pill = addProduct(QStringLiteral("Pastilla"), {.stock = std::nullopt});
+    // A syrup sold by the litre, so that a sale may take part of a lot.
+    const Product pill = addProduct(QStringLiteral("Jarabe"), {.stock = std::nullopt, .unit = u"l"_qs});
     repositories.medicines().receiveBatch(pill, u"LATE"_qs, now.addDays(60), 3);
     repositories.medicines().receiveBatch(pill, u"SOON"_qs, now.addDays(10), 1);
     const Sale sale = sales().checkout(request({line(pill, 2.5)}));
@@ -619,7 +620,7 @@ TEST_P(CheckoutLookupTest, EachLineReadsTheStockItSellsFromOnce)
     const std::vector<qint64> before = footprint();
     EXPECT_EQ(errorOf([&] { sales().checkout(request({line(own, 5), line(own, 4)})); }),
               QStringLiteral("Sólo hay 3 pieza de A disponibles."));
-    EXPECT_EQ(errorOf([&] { sales().checkout(request({line(member, 4.5)})); }),
+    EXPECT_EQ(errorOf([&] { sales().checkout(request({line(member, 5)})); }),
               QStringLiteral("Sólo hay 4 pieza de B disponibles."));
     EXPECT_EQ(errorOf([&] { sales().checkout(request({line(loose, 1)})); }),
               QStringLiteral("C no tiene existencia. Registra una entrada de inventario."));

@@ -131,6 +131,39 @@ INSTANTIATE_TEST_SUITE_P(
                                     7, u"3.0>7.0 adjustment_in"_s}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The family entry once took a pool of pieces from 12 to 12.5: half a bean bag nobody could sell.
+TEST_F(SharedFamilyStockTest, APoolWhoseMembersAreAllSoldByThePieceMovesInWholePieces)
+{
+    const StockMoveOptions entry {.movementType = u"receipt"_s, .sourceType = u"inventory_entry"_s};
+    const std::function<void()> refused[] = {
+        [&] { inventory().adjustFamilyStock(frijol.id, u"Entrada de inventario"_s, 0.5, entry); },
+        [&] { inventory().adjustFamilyStock(frijol.id, u"Entrada de inventario"_s, 9.5, entry); },
+        [&] { inventory().setFamilyStockExact(frijol.id, 12.5, u"Fijar existencia exacta"_s); },
+    };
+    for (const std::function<void()>& move : refused) {
+        try {
+            move();
+            ADD_FAILURE() << "a fraction of a piece reached the pool";
+        } catch (const EntryBoundError& error) {
+            EXPECT_EQ(error.message(), InventoryRepository::poolOfPiecesMessage());
+        }
+    }
+    EXPECT_EQ(pool(), 3.0);
+
+    inventory().adjustFamilyStock(frijol.id, u"Entrada de inventario"_s, 9.0000001, entry);
+    EXPECT_EQ(pool(), 12.0) << "stored as the whole number it stands for";
+}
+
+TEST_F(SharedFamilyStockTest, APoolWithAMemberSoldInBulkKeepsFractions)
+{
+    Product loose = products().create({.name = u"Frijol negro a granel"_s, .salePriceCents = 3000, .unit = u"kg"_s});
+    assign(loose);
+    inventory().adjustFamilyStock(frijol.id, u"Entrada de inventario"_s, 0.5);
+    EXPECT_EQ(pool(), 3.5);
+    inventory().setFamilyStockExact(frijol.id, 12.25, u"Fijar existencia exacta"_s);
+    EXPECT_EQ(pool(), 12.25);
+}
+
 TEST_F(SharedFamilyStockTest, MemberRemovalBeyondThePoolIsRefused)
 {
     EXPECT_THROW(inventory().adjustProductStock(member.id, u"Ajuste"_s, -4), InsufficientInventoryException);

@@ -172,8 +172,10 @@ TEST_F(SaleModeEditorsTest, ThePromotionDialogStaysOpenUntilItsInputReadsAndADel
         QString quantity;
         QString price;
     };
-    for (const Refused& typed : {Refused {u"0"_s, u"15"_s}, Refused {u"abc"_s, u"15"_s}, Refused {u"3"_s, u""_s},
-                                 Refused {u"-3"_s, u"15"_s}, Refused {u"3"_s, u"-15"_s}}) {
+    // Paletas are sold by the piece: a promotion of half a piece or of 2.5 pieces would sell a fraction of one.
+    for (const Refused& typed :
+         {Refused {u"0"_s, u"15"_s}, Refused {u"abc"_s, u"15"_s}, Refused {u"3"_s, u""_s}, Refused {u"-3"_s, u"15"_s},
+          Refused {u"3"_s, u"-15"_s}, Refused {u"0.5"_s, u"9"_s}, Refused {u"2,5"_s, u"20"_s}}) {
         SCOPED_TRACE(QString(typed.quantity + u" / "_s + typed.price).toStdString());
         bool stayedOpen = false;
         openAddDialog(drafts, [&](QDialog* dialog) {
@@ -188,10 +190,10 @@ TEST_F(SaleModeEditorsTest, ThePromotionDialogStaysOpenUntilItsInputReadsAndADel
 
     // Two equal drafts: deleting the second chip removes that one draft, not both.
     for (int i = 0; i < 2; ++i) {
-        openAddDialog(drafts, [](QDialog* dialog) { typePromotion(dialog, u"2,5"_s, u"0"_s); });
+        openAddDialog(drafts, [](QDialog* dialog) { typePromotion(dialog, u"2,0"_s, u"0"_s); });
         ASSERT_TRUE(waitUntil([&] { return chips(drafts).size() == i + 1; }));
     }
-    EXPECT_EQ(chips(drafts).front(), u"Promoción · 2.5 pzas · $0.00 · Manual F11"_s);
+    EXPECT_EQ(chips(drafts).front(), u"Promoción · 2 pzas · $0.00 · Manual F11"_s);
     auto* second = drafts->findChild<QWidget*>(u"saleModeChip_1"_s)->findChild<QToolButton*>();
     focusOn(second);
     press(Qt::Key_Space);
@@ -201,7 +203,7 @@ TEST_F(SaleModeEditorsTest, ThePromotionDialogStaysOpenUntilItsInputReadsAndADel
     saveAndWait(form);
     const std::vector<SaleMode> modes = storedModes(storedProduct(u"SM-2"_s).id);
     ASSERT_EQ(modes.size(), 1u);
-    EXPECT_EQ(modes[0].presetQuantity, 2.5);
+    EXPECT_EQ(modes[0].presetQuantity, 2.0);
     EXPECT_EQ(modes[0].presetPriceCents, 0);
 }
 
@@ -303,4 +305,81 @@ TEST_F(SaleModeEditorsTest, UsingAnExistingLookAlikeGivesItTheDrafts)
     ASSERT_EQ(modes.size(), 1u);
     EXPECT_EQ(modes[0].presetPriceCents, 3000);
     EXPECT_TRUE(chips(drafts).isEmpty()); // the embedded form starts over
+}
+
+// "Cantidad requerida" 0.5 of a soap sold by the piece was stored without a word, and from then on the soap
+// could not be scanned.
+TEST_F(SaleModeEditorsTest, APromotionOfAFractionOfAPieceIsRefusedUnderItsFieldAndTheDialogStaysOpen)
+{
+    const Product soap = addProduct(u"Jabón de barra"_s, 1000, u"SOAP-1"_s);
+    auto* form = new ProductFormScreen(services, soap.id, false);
+    show(new QWidget);
+    navigator->push(form);
+    QWidget* live = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        live = section(form, u"liveSaleModesSection"_s);
+        return live && addButton(live) && addButton(live)->isVisible();
+    }));
+
+    QString refusal;
+    bool stayedOpen = false;
+    bool closed = false;
+    openAddDialog(live, [&](QDialog* dialog) {
+        typePromotion(dialog, u"0.5"_s, u"9"_s);
+        auto* error = dialog->findChild<QLabel*>(u"promotionQuantityLineEditError"_s);
+        refusal = error && error->isVisible() ? error->text() : QString();
+        stayedOpen = dialog->isVisible();
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), u"promotionQuantityLineEdit"_s);
+        // Corrected to a whole piece, the promotion is stored and the dialog closes.
+        auto* quantity = dialog->findChild<QLineEdit*>(u"promotionQuantityLineEdit"_s);
+        quantity->selectAll();
+        QTest::keyClicks(quantity, u"1"_s);
+        QObject::connect(dialog, &QDialog::finished, dialog, [&] { closed = true; });
+        QTest::keyClick(quantity, Qt::Key_Return);
+    });
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(refusal, u"Este producto se vende por pieza: la cantidad debe ser un número entero."_s);
+    const std::vector<SaleMode> modes = storedModes(soap.id);
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_EQ(modes[0].presetQuantity, 1.0);
+}
+
+// A cheese sold by the kilogram in steps of a quarter, switched to "pieza": saved, and then every scan refused.
+TEST_F(SaleModeEditorsTest, AUnitItsModesCannotSellInIsRefusedUnderTheUnitAndThePageStays)
+{
+    const Product cheese = runAndWait([](Repositories& r) {
+        const Product created
+            = r.products().create({.name = u"Queso fresco"_s, .salePriceCents = 12000, .unit = u"kg"_s});
+        r.products().addSaleMode({.productId = created.id, .modeType = u"weight"_s, .allowedIncrement = 0.25});
+        return created;
+    });
+    show(new QWidget);
+    auto* form = new ProductFormScreen(services, cheese.id, false);
+    navigator->push(form);
+    QWidget* live = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        live = section(form, u"liveSaleModesSection"_s);
+        return live && chips(live) == QStringList {u"Por peso · múltiplos de 0.25"_s};
+    }));
+
+    auto* unit = field<QComboBox>(form, u"productSaleUnitComboBox"_s);
+    focusOn(unit);
+    press(Qt::Key_Up); // "Por pieza / unidad"
+    ASSERT_EQ(unit->currentData().toString(), u"pieza"_s);
+    QTest::mouseClick(field<QPushButton>(form, u"saveProductButton"_s), Qt::LeftButton);
+
+    auto* error = field<QLabel>(form, u"productSaleUnitComboBoxError"_s);
+    ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }));
+    EXPECT_EQ(error->text(),
+              u"Este producto tiene modos de venta con fracciones de pieza: quítalos antes de venderlo "
+              u"por pieza."_s);
+    EXPECT_EQ(navigator->top(), form) << "the page stays open";
+    EXPECT_FALSE(form->isSaving());
+    EXPECT_EQ(runAndWait([id = cheese.id](Repositories& r) { return r.products().getById(id)->unit; }), u"kg"_s);
+
+    // Picking a unit again clears the line.
+    focusOn(unit);
+    press(Qt::Key_Down);
+    EXPECT_FALSE(error->isVisible());
 }

@@ -19,7 +19,7 @@ const QString weightType = QStringLiteral("weight");
 } // namespace
 
 AddPresentationDialog::AddPresentationDialog(std::optional<qint64> salePriceCents, const QString& unit, QWidget* parent)
-    : SaleModeDialog(QStringLiteral("Agregar presentación"), parent)
+    : SaleModeDialog(QStringLiteral("Agregar presentación"), unit, parent)
     , _salePriceCents(salePriceCents)
     , _unit(unit)
 {
@@ -28,8 +28,8 @@ AddPresentationDialog::AddPresentationDialog(std::optional<qint64> salePriceCent
     _type->addItem(QStringLiteral("Preset / bolsita"), presetType);
     _type->addItem(QStringLiteral("Peso con incremento"), weightType);
     _label = addField(QStringLiteral("presentationLabelLineEdit"), QString(), QString(), false);
-    _quantity = addField(QStringLiteral("presentationQuantityLineEdit"), QStringLiteral("Cantidad que descuenta"),
-                         QStringLiteral("Opcional, ej. 0.2"), true);
+    _quantity = addQuantityField(QStringLiteral("presentationQuantityLineEdit"),
+                                 QStringLiteral("Cantidad que descuenta"), QStringLiteral("Opcional, ej. 0.2"));
     _price = addPriceField(QStringLiteral("presentationPriceLineEdit"), QStringLiteral("Precio fijo opcional"),
                            QStringLiteral("Ej. 10"));
     _estimate = new QLabel(_price->parentWidget());
@@ -38,8 +38,8 @@ AddPresentationDialog::AddPresentationDialog(std::optional<qint64> salePriceCent
     _estimate->setStyleSheet(QStringLiteral("font-size: 12px;"));
     _estimate->setWordWrap(true);
     _price->parentWidget()->layout()->addWidget(_estimate);
-    _increment = addField(QStringLiteral("presentationIncrementLineEdit"),
-                          QStringLiteral("Incremento permitido opcional"), QStringLiteral("Ej. 0.5"), true);
+    _increment = addQuantityField(QStringLiteral("presentationIncrementLineEdit"),
+                                  QStringLiteral("Incremento permitido opcional"), QStringLiteral("Ej. 0.5"));
 
     connect(_type, &QComboBox::currentIndexChanged, this, &AddPresentationDialog::refresh);
     connect(_quantity, &QLineEdit::textChanged, this, &AddPresentationDialog::refresh);

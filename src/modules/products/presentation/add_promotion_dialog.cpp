@@ -7,14 +7,14 @@
 
 namespace korvel {
 
-AddPromotionDialog::AddPromotionDialog(QWidget* parent)
-    : SaleModeDialog(QStringLiteral("Agregar promoción"), parent)
+AddPromotionDialog::AddPromotionDialog(const QString& unit, QWidget* parent)
+    : SaleModeDialog(QStringLiteral("Agregar promoción"), unit, parent)
 {
     setObjectName(QStringLiteral("addPromotionDialog"));
     _label = addField(QStringLiteral("promotionLabelLineEdit"), QStringLiteral("Etiqueta opcional"),
                       QStringLiteral("Ej. 3 por 15"), false);
-    _quantity = addField(QStringLiteral("promotionQuantityLineEdit"), QStringLiteral("Cantidad requerida"),
-                         QStringLiteral("Ej. 3"), true);
+    _quantity = addQuantityField(QStringLiteral("promotionQuantityLineEdit"), QStringLiteral("Cantidad requerida"),
+                                 QStringLiteral("Ej. 3"));
     _price = addPriceField(QStringLiteral("promotionPriceLineEdit"), QStringLiteral("Precio promocional total"),
                            QStringLiteral("Ej. 15"));
     _application = addChoice(QStringLiteral("promotionApplicationComboBox"), QStringLiteral("Aplicación"));

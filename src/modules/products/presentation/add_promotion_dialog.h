@@ -16,7 +16,7 @@ class AddPromotionDialog : public SaleModeDialog
     Q_OBJECT
 
 public:
-    explicit AddPromotionDialog(QWidget* parent);
+    AddPromotionDialog(const QString& unit, QWidget* parent);
 
 protected:
     std::optional<DraftSaleMode> readMode() const override;

@@ -1,6 +1,7 @@
 #include "modules/products/presentation/product_form_screen.h"
 
 #include "core/catalog/product_display.h"
+#include "core/sales/sale_mode_unit_rule.h"
 #include "core/utils/business_categories.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/bulk_unit.h"
@@ -363,7 +364,10 @@ void ProductFormScreen::buildBody()
     layout->addWidget(_wholesaleRow);
 
     _unit = newComboBox(QStringLiteral("productSaleUnitComboBox"), _form);
-    layout->addLayout(labelledColumn(QStringLiteral("Cómo se vende"), _unit, _form));
+    QVBoxLayout* unitColumn = labelledColumn(QStringLiteral("Cómo se vende"), _unit, _form);
+    _unitError = new FieldErrorLabel(QStringLiteral("productSaleUnitComboBoxError"), _form);
+    unitColumn->addWidget(_unitError);
+    layout->addLayout(unitColumn);
     connect(_unit, &QComboBox::activated, this, &ProductFormScreen::onUnitPicked);
 
     _advancedNote = new QLabel(QStringLiteral("Marca, stock mínimo y promociones viven en \"Productos avanzados\" — "
@@ -828,6 +832,7 @@ void ProductFormScreen::onUnitPicked(int index)
 {
     const QString unit = _unit->itemData(index).toString();
     _unitText = unit.isEmpty() ? QStringLiteral("pieza") : unit;
+    _unitError->setMessage(QString());
     refreshSaleModes();
     moveOnFrom(_unit);
 }
@@ -1124,6 +1129,12 @@ void ProductFormScreen::writeNewProduct(const SaveInput& input, const QString& r
     _services.db()
         .run([product, input, saleModes = _pendingSaleModes, medicine = _medicineMode](Repositories& r) mutable {
             ActingPermission::require(r, QStringLiteral("create_products"));
+            // Drafts typed while the product was sold in bulk may sell a fraction of the piece it is now.
+            if (input.specialRules)
+                for (const DraftSaleMode& mode : saleModes)
+                    if (!SaleModeUnitRule::fitted(product.unit, mode.modeType,
+                                                  {mode.presetQuantity, mode.allowedIncrement}))
+                        throw EntryBoundError(SaleModeUnitRule::unitChangeMessage());
             if (product.familyId)
                 if (const std::optional<Family> family = r.families().getById(*product.familyId))
                     product.inventoryMode = family->inventoryMode;
@@ -1152,7 +1163,7 @@ void ProductFormScreen::writeNewProduct(const SaveInput& input, const QString& r
                       closePage();
                   }
               })
-        .orElse(this, [this](const KorvelError& error) { failSave(error.message()); });
+        .orElse(this, [this](const KorvelError& error) { failSaveAtUnit(error.message()); });
 }
 
 void ProductFormScreen::useExistingProduct(const Product& existing, bool specialRules)
@@ -1282,7 +1293,7 @@ void ProductFormScreen::writeEdit(const SaveInput& input)
                       SnackBar::show(this, QStringLiteral("Producto guardado. ") + kept);
                   closePage();
               })
-        .orElse(this, [this](const KorvelError& error) { failSave(error.message()); });
+        .orElse(this, [this](const KorvelError& error) { failSaveAtUnit(error.message()); });
 }
 
 void ProductFormScreen::finishSave()
@@ -1297,6 +1308,17 @@ void ProductFormScreen::failSave(const QString& message)
 {
     finishSave();
     SnackBar::showError(this, QStringLiteral("Error: ") + message);
+}
+
+void ProductFormScreen::failSaveAtUnit(const QString& message)
+{
+    if (message != SaleModeUnitRule::unitChangeMessage()) {
+        failSave(message);
+        return;
+    }
+    finishSave();
+    _unitError->setMessage(message);
+    _unit->setFocus(Qt::OtherFocusReason);
 }
 
 void ProductFormScreen::clearAfterCreate()
@@ -1320,6 +1342,7 @@ void ProductFormScreen::clearAfterCreate()
     _noInventory->setChecked(false);
     _unitText = QStringLiteral("pieza");
     _saleTyped = false;
+    _unitError->setMessage(QString());
     showUnitSelection();
     refreshComputedLines();
 }

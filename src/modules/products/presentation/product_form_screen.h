@@ -123,6 +123,8 @@ private:
     void writeEdit(const SaveInput& input);
     void finishSave();
     void failSave(const QString& message);
+    /** failSave(), except that a unit its sale modes cannot sell in is refused under "Cómo se vende". */
+    void failSaveAtUnit(const QString& message);
     void clearAfterCreate();
     void closePage();
     void openProductPage(const QString& productId, bool replaceThis);
@@ -164,6 +166,7 @@ private:
     QLineEdit* _wholesale = nullptr;
     QLineEdit* _wholesaleMinimum = nullptr;
     QComboBox* _unit = nullptr;
+    FieldErrorLabel* _unitError = nullptr;
     QLabel* _advancedNote = nullptr;
     QWidget* _advancedBox = nullptr;
     QLineEdit* _brand = nullptr;

@@ -1,6 +1,8 @@
 #include "modules/products/presentation/sale_mode_dialog.h"
 
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "modules/products/application/product_form_fields.h"
+#include "modules/products/application/sale_mode_input.h"
 #include "modules/products/presentation/add_presentation_dialog.h"
 #include "modules/products/presentation/add_promotion_dialog.h"
 #include "shared/widgets/field_error_label.h"
@@ -14,11 +16,12 @@
 
 namespace korvel {
 
-SaleModeDialog::SaleModeDialog(const QString& title, QWidget* parent)
+SaleModeDialog::SaleModeDialog(const QString& title, const QString& unit, QWidget* parent)
     : QDialog(parent)
     , _fields(new QVBoxLayout)
     , _cancel(new QPushButton(QStringLiteral("Cancelar"), this))
     , _add(new QPushButton(QStringLiteral("Agregar"), this))
+    , _unit(unit)
 {
     setWindowTitle(title);
     setMinimumWidth(420);
@@ -71,7 +74,7 @@ SaleModeDialog* SaleModeDialog::create(SaleModeKind kind, std::optional<qint64> 
 {
     if (kind == SaleModeKind::Presentations)
         return new AddPresentationDialog(salePriceCents, unit, parent);
-    return new AddPromotionDialog(parent);
+    return new AddPromotionDialog(unit, parent);
 }
 
 QLineEdit* SaleModeDialog::addField(const QString& objectName, const QString& caption, const QString& hint,
@@ -90,7 +93,20 @@ QLineEdit* SaleModeDialog::addPriceField(const QString& objectName, const QStrin
     QLineEdit* field = addField(objectName, caption, hint, true);
     FieldErrorLabel* error = FieldErrorLabel::watching(field, &ProductFormFields::moneyError);
     field->parentWidget()->layout()->addWidget(error);
-    _priceErrors.append(error);
+    _fieldErrors.append(error);
+    return field;
+}
+
+QLineEdit* SaleModeDialog::addQuantityField(const QString& objectName, const QString& caption, const QString& hint)
+{
+    QLineEdit* field = addField(objectName, caption, hint, true);
+    FieldErrorLabel* error = FieldErrorLabel::watching(field, [unit = _unit](const QString& text) {
+        const std::optional<double> quantity = SaleModeInput::readQuantity(text);
+        return quantity && !SaleQuantityRule::fitsUnit(unit, *quantity) ? SaleQuantityRule::fractionOfPieceMessage()
+                                                                        : QString();
+    });
+    field->parentWidget()->layout()->addWidget(error);
+    _fieldErrors.append(error);
     return field;
 }
 
@@ -103,7 +119,7 @@ QComboBox* SaleModeDialog::addChoice(const QString& objectName, const QString& c
 
 void SaleModeDialog::add()
 {
-    for (const FieldErrorLabel* error : std::as_const(_priceErrors)) {
+    for (const FieldErrorLabel* error : std::as_const(_fieldErrors)) {
         if (error->isVisibleTo(this) && error->focusIfRefused())
             return;
     }

@@ -20,8 +20,9 @@ class FieldErrorLabel;
  * The frame of the two dialogs that add a sale mode: "Cancelar" (also Escape) closes it; "Agregar"
  * (also Enter in a field) reads the fields and, when they hold an acceptable mode, hands it to the
  * caller's add action, which decides what adding means: keep a draft, or store it at once. Input
- * that is not acceptable leaves the dialog open, without a message except under a price it cannot read. Tab walks the
- * fields, then both buttons; Enter on a focused button presses it.
+ * that is not acceptable leaves the dialog open, without a message except under a price it cannot read and under
+ * a quantity that would sell a fraction of a product sold by the piece. Tab walks the fields, then both buttons;
+ * Enter on a focused button presses it.
  */
 class SaleModeDialog : public QDialog
 {
@@ -46,7 +47,8 @@ public:
     void addFailed();
 
 protected:
-    SaleModeDialog(const QString& title, QWidget* parent);
+    /** @p unit is the product's: a quantity field refuses a fraction of a piece (SaleModeUnitRule). */
+    SaleModeDialog(const QString& title, const QString& unit, QWidget* parent);
 
     /** The mode the fields describe, or nothing while they do not describe an acceptable one. */
     virtual std::optional<DraftSaleMode> readMode() const = 0;
@@ -63,6 +65,11 @@ protected:
     QLineEdit* addPriceField(const QString& objectName, const QString& caption, const QString& hint);
     /** A drop-down with its caption above it, added like a field. */
     QComboBox* addChoice(const QString& objectName, const QString& caption);
+    /**
+     * addField() for a quantity a sale of the mode sells, with the line under it that refuses a fraction of a
+     * piece when the product is sold by the piece; "Agregar" stays in the field while that line shows a message.
+     */
+    QLineEdit* addQuantityField(const QString& objectName, const QString& caption, const QString& hint);
 
 private:
     void add();
@@ -71,7 +78,9 @@ private:
     QPushButton* _cancel;
     QPushButton* _add;
     AddAction _addAction;
-    QList<FieldErrorLabel*> _priceErrors;
+    QString _unit;
+    /** The lines under the price and quantity fields; a visible one with a message holds "Agregar". */
+    QList<FieldErrorLabel*> _fieldErrors;
 };
 
 } // namespace korvel

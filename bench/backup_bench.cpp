@@ -18,8 +18,8 @@ using namespace korvel;
 
 namespace {
 
-constexpr int ProductCount = 50'000;
-constexpr int SaleCount = 200'000;
+const int ProductCount = bench::smokeSized(50'000, 500);
+const int SaleCount = bench::smokeSized(200'000, 2'000);
 
 void populate(SqlConnection& db)
 {
@@ -86,8 +86,10 @@ void BM_CreateBackupRaw(benchmark::State& state)
     const QByteArray archivePath = QDir(folder.path()).filePath(QStringLiteral("respaldo.kvrb")).toUtf8();
     bench::RawDatabase raw(benchFile().path());
     for (auto _ : state) {
-        if (!bench::writeRawBackup(raw.handle(), copy, archivePath))
+        if (!bench::writeRawBackup(raw.handle(), copy, archivePath)) {
             state.SkipWithError("the raw backup failed");
+            break;
+        }
         state.PauseTiming();
         QFile::remove(QString::fromUtf8(archivePath));
         state.ResumeTiming();
@@ -96,7 +98,13 @@ void BM_CreateBackupRaw(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_CreateBackup)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_CreateBackupRaw)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_CreateBackup)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::smokeSized(1, 1))
+    ->Repetitions(bench::smokeSized(5, 1));
+BENCHMARK(BM_CreateBackupRaw)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::smokeSized(1, 1))
+    ->Repetitions(bench::smokeSized(5, 1));
 
 KORVEL_BENCHMARK_MAIN()

@@ -20,7 +20,7 @@ using namespace korvel::bench;
 
 namespace {
 
-constexpr int ProductCount = 50'000;
+const int ProductCount = bench::smokeSized(50'000, 500);
 constexpr int CodesPerProduct = 3;
 
 // Shop words: 40 articles × 25 qualities give 1,000 pairs, so a pair such as "leche entera" names
@@ -232,9 +232,12 @@ void BM_SearchTwoWordsRaw(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_FindByCode)->Repetitions(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FindByCodeRaw)->Repetitions(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SearchTwoWords)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchTwoWordsRaw)->Repetitions(5)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindByCode)->Repetitions(bench::smokeSized(5, 1))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindByCodeRaw)->Repetitions(bench::smokeSized(5, 1))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchTwoWords)->Repetitions(bench::smokeSized(5, 1))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchTwoWordsRaw)
+    ->Repetitions(bench::smokeSized(5, 1))
+    ->Iterations(bench::smokeSized(4, 1))
+    ->Unit(benchmark::kMillisecond);
 
 KORVEL_BENCHMARK_MAIN()

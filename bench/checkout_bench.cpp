@@ -32,7 +32,7 @@ using namespace korvel;
 
 namespace {
 
-constexpr int ProductCount = 50'000;
+const int ProductCount = bench::smokeSized(50'000, 500);
 constexpr int LinesPerTicket = 30;
 const QString deviceId = QStringLiteral("KV-BENCH");
 const QString userId = QStringLiteral("u-bench");
@@ -379,10 +379,10 @@ CheckoutRequest cartRequest(SqlConnection& db, qint64 round)
     request.deviceId = deviceId;
     request.userId = userId;
     for (int line = 0; line < LinesPerTicket; ++line) {
-        request.lines.push_back({.product = *db.selectOne<ProductsTable>(
-                                     QStringLiteral("SELECT * FROM products WHERE id = ?"),
-                                     {productId(productIndex(round, line))}),
-                                 .quantity = double(1 + line % 3)});
+        request.lines.push_back(
+            {.product = *db.selectOne<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE id = ?"),
+                                                     {productId(productIndex(round, line))}),
+             .quantity = double(1 + line % 3)});
     }
     return request;
 }
@@ -436,7 +436,10 @@ void BM_CheckoutCartsRaw(benchmark::State& state)
 BENCHMARK(BM_Checkout30Lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Checkout30LinesRaw)->ArgName("index")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckoutCarts)->ArgName("sales")->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CheckoutCartsRaw)->ArgNames({"sales", "index"})->ArgsProduct({{1, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckoutCartsRaw)
+    ->ArgNames({"sales", "index"})
+    ->ArgsProduct({{1, 100}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddTicketLine)->Arg(0)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 KORVEL_BENCHMARK_MAIN()

@@ -12,7 +12,6 @@
 // With KORVEL_SHOP naming a shop's folder (the generated shop of real size), each benchmark runs on a
 // copy of its database instead, selling products that have stock; the copy is upgraded to the current schema.
 #include "benchmark_main.h"
-#include "till_bench_support.h"
 #include "database/korvel_database.h"
 #include "generated_shop_file.h"
 #include "modules/checkout/presentation/checkout_screen.h"
@@ -31,10 +30,11 @@
 #include "services/startup.h"
 #include "shared/widgets/menu_row_delegate.h"
 #include "shared/widgets/root_navigator.h"
+#include "till_bench_support.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QStackedWidget>
@@ -49,9 +49,9 @@ using namespace korvel::bench;
 
 namespace {
 
-constexpr int ProductCount = 50'000;
-constexpr int FamilyCount = 1'500;
-constexpr int FamilyMembers = 30'000;
+const int ProductCount = bench::smokeSized(50'000, 500);
+const int FamilyCount = bench::smokeSized(1'500, 15);
+const int FamilyMembers = bench::smokeSized(30'000, 300);
 constexpr int LinesPerSale = 5;
 const QString UserId = QStringLiteral("u-bench");
 
@@ -100,16 +100,14 @@ struct Shop
                 database.connection().execute(QStringLiteral("DROP INDEX idx_products_family_id"));
             database.close();
         }
-        services = std::make_unique<AppServices>(prepareStartup(
-            folder.filePath(QStringLiteral("preferencias.ini")), std::make_unique<KorvelDatabase>([this] {
-                return path();
-            })));
+        services = std::make_unique<AppServices>(
+            prepareStartup(folder.filePath(QStringLiteral("preferencias.ini")),
+                           std::make_unique<KorvelDatabase>([this] { return path(); })));
         services->currentUser().setCurrentUserId(UserId);
         services->currentUser().setAuthenticated();
         const QString deviceId = services->deviceId();
-        registerId = onWorker(*services, [deviceId](Repositories& r) {
-            return r.cashRegisters().open(deviceId, 0, UserId).id;
-        });
+        registerId = onWorker(*services,
+                              [deviceId](Repositories& r) { return r.cashRegisters().open(deviceId, 0, UserId).id; });
     }
     QString path() const { return folder.filePath(QStringLiteral("korvel_pos.sqlite")); }
 
@@ -177,8 +175,7 @@ void BM_CheckoutSettles(benchmark::State& state)
     const auto familiesShown = [&] {
         const QAbstractItemModel* rows = inventory->findChild<QListView*>(QStringLiteral("familyStockList"))->model();
         return rows->rowCount() == int(families.size()) && rows->rowCount() > 0
-            && rows->index(rows->rowCount() - 1, 0).data(MenuRowDelegate::BadgeRole).toString()
-            != QStringLiteral("—");
+            && rows->index(rows->rowCount() - 1, 0).data(MenuRowDelegate::BadgeRole).toString() != QStringLiteral("—");
     };
     QWidget familyWatches; // the road before: one live watch per family, never paused
     if (asBefore) {
@@ -208,8 +205,7 @@ void BM_CheckoutSettles(benchmark::State& state)
         keyClick(Qt::Key_F12);
         waitFor([&] {
             auto* page = window.findChild<CheckoutScreen*>();
-            return page && page->isVisible() && page->amountToCharge() > 0
-                && QApplication::focusWidget() != search;
+            return page && page->isVisible() && page->amountToCharge() > 0 && QApplication::focusWidget() != search;
         });
         typeText(QStringLiteral("1000"));
 
@@ -217,8 +213,8 @@ void BM_CheckoutSettles(benchmark::State& state)
         timer.start();
         keyClick(Qt::Key_F1);
         waitFor([&] {
-            return selling->activeTicketId() && *selling->activeTicketId() != ticketId
-                && selling->shownLineCount() == 0 && QApplication::focusWidget() == search;
+            return selling->activeTicketId() && *selling->activeTicketId() != ticketId && selling->shownLineCount() == 0
+                && QApplication::focusWidget() == search;
         });
         onWorker(services, [](Repositories&) { return true; }); // all the sale set off has run
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
@@ -238,8 +234,7 @@ void BM_CheckoutSettles(benchmark::State& state)
         });
         waitFor([&] { return selling->shownLineCount() == 0; });
     }
-    state.counters["scan_ms"]
-        = benchmark::Counter(scanSeconds * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["scan_ms"] = benchmark::Counter(scanSeconds * 1000, benchmark::Counter::kAvgIterations);
 }
 
 void BM_CheckoutAlone(benchmark::State& state)
@@ -287,14 +282,18 @@ void BM_CheckoutAlone(benchmark::State& state)
             return true;
         });
     }
-    state.counters["scan_ms"]
-        = benchmark::Counter(scanSeconds * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["scan_ms"] = benchmark::Counter(scanSeconds * 1000, benchmark::Counter::kAvgIterations);
 }
 
 } // namespace
 
-BENCHMARK(BM_CheckoutSettles)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_CheckoutAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_CheckoutSettles)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::smokeSized(20, 1));
+BENCHMARK(BM_CheckoutAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::smokeSized(20, 1));
 
 int main(int argc, char** argv)
 {

@@ -60,10 +60,13 @@ void BM_CreateProductRaw(benchmark::State& state)
         const sqlite3_int64 number = sqlite3_column_int64(nextCode, 0) + 1;
         sqlite3_reset(nextCode);
         sqlite3_bind_int64(insert, 1, number);
-        if (sqlite3_step(insert) != SQLITE_DONE)
-            state.SkipWithError("the insert failed");
+        const bool inserted = sqlite3_step(insert) == SQLITE_DONE;
         sqlite3_reset(insert);
         raw.exec("COMMIT");
+        if (!inserted) {
+            state.SkipWithError("the insert failed");
+            break;
+        }
         state.PauseTiming();
         raw.exec("DELETE FROM products WHERE id = 'bench-raw'");
         state.ResumeTiming();
@@ -74,7 +77,13 @@ void BM_CreateProductRaw(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_CreateProduct)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);
-BENCHMARK(BM_CreateProductRaw)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);
+BENCHMARK(BM_CreateProduct)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::smokeSized(20, 1))
+    ->Repetitions(bench::smokeSized(3, 1));
+BENCHMARK(BM_CreateProductRaw)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::smokeSized(20, 1))
+    ->Repetitions(bench::smokeSized(3, 1));
 
 KORVEL_BENCHMARK_MAIN()

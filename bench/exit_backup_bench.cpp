@@ -56,8 +56,10 @@ void BM_ExitBackupRaw(benchmark::State& state)
     bench::RawDatabase raw(shopCopy());
     qint64 archiveBytes = 0;
     for (auto _ : state) {
-        if (!bench::writeRawBackup(raw.handle(), copy, archivePath))
+        if (!bench::writeRawBackup(raw.handle(), copy, archivePath)) {
             state.SkipWithError("the raw backup failed");
+            break;
+        }
         state.PauseTiming();
         archiveBytes = QFileInfo(QString::fromUtf8(archivePath)).size();
         QFile::remove(QString::fromUtf8(archivePath));
@@ -68,7 +70,13 @@ void BM_ExitBackupRaw(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ExitBackup)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_ExitBackupRaw)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ExitBackup)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::smokeSized(1, 1))
+    ->Repetitions(bench::smokeSized(3, 1));
+BENCHMARK(BM_ExitBackupRaw)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::smokeSized(1, 1))
+    ->Repetitions(bench::smokeSized(3, 1));
 
 KORVEL_BENCHMARK_MAIN()

@@ -42,7 +42,7 @@ using namespace korvel::bench;
 
 namespace {
 
-constexpr int ProductCount = 50'000;
+const int ProductCount = bench::smokeSized(50'000, 500);
 constexpr int CategoryCount = 40;
 constexpr int ChunkLines = 1000;
 
@@ -82,7 +82,7 @@ QString configurationText()
                                {QStringLiteral("d%1").arg(i), id, QStringLiteral("I-%1").arg(i),
                                 QStringLiteral("upc_previous")});
                 db.execute(QStringLiteral("INSERT INTO product_stock (id, product_id, quantity) VALUES (?, ?, ?)"),
-                           {QStringLiteral("s%1").arg(i), id, double(1 + i % 40) + (i % 4 == 0 ? 0.5 : 0.0)});
+                           {QStringLiteral("s%1").arg(i), id, double(1 + i % 40)});
                 if (i % 10 == 0)
                     db.execute(QStringLiteral("INSERT INTO sale_modes (id, product_id, mode_type, label,"
                                               " preset_quantity, preset_price_cents, sort_order)"
@@ -128,7 +128,7 @@ void BM_ImportConfigurationCsv50k(benchmark::State& state)
         runner.run([](Repositories& r) { r.database().connection(); }).future().waitForFinished();
         QObject receiver;
         std::optional<CatalogImportResult> result;
-        bool failed = false;
+        std::optional<QString> failure;
         state.ResumeTiming();
 
         QEventLoop loop;
@@ -139,17 +139,21 @@ void BM_ImportConfigurationCsv50k(benchmark::State& state)
                 result = value;
                 loop.quit();
             },
-            [&](const KorvelError&) {
-                failed = true;
+            [&](const KorvelError& error) {
+                failure = error.message();
                 loop.quit();
             });
         loop.exec();
 
         state.PauseTiming();
-        if (failed || result->created != ProductCount)
-            state.SkipWithError("the import did not create every product");
         worker.stop([&] { database->close(); });
         QFile::remove(path);
+        if (failure || result->created != ProductCount) {
+            const QString why
+                = failure ? *failure : QStringLiteral("%1 of %2 created").arg(result->created).arg(ProductCount);
+            state.SkipWithError(("the import did not create every product: " + why.toStdString()).c_str());
+            break;
+        }
         state.ResumeTiming();
     }
     state.counters["products"] = ProductCount;
@@ -359,8 +363,10 @@ void BM_ImportConfigurationCsv50kRaw(benchmark::State& state)
             reasonIndex.write();
             sqlite3_exec(db, "PRAGMA wal_autocheckpoint=1000; PRAGMA cache_size=-2000; PRAGMA wal_checkpoint(PASSIVE);",
                          nullptr, nullptr, nullptr);
-            if (created != ProductCount)
+            if (created != ProductCount) {
                 state.SkipWithError("the twin did not create every product");
+                break;
+            }
         }
         state.PauseTiming();
         raw.reset();
@@ -407,12 +413,12 @@ BENCHMARK(BM_ReadCellInTheLastColumnOfEveryRow)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_RefuseSharedStringsOfTwoHundredMegabytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportConfigurationCsv50k)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
+    ->Iterations(bench::smokeSized(1, 1))
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 BENCHMARK(BM_ImportConfigurationCsv50kRaw)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
+    ->Iterations(bench::smokeSized(1, 1))
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 

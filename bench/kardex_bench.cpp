@@ -18,7 +18,7 @@ using namespace korvel;
 
 namespace {
 
-constexpr qint64 RowCount = 2'000'000;
+const qint64 RowCount = bench::smokeSized<qint64>(2'000'000, 20'000);
 constexpr qint64 YearSeconds = 365 * 86'400;
 const QString busyProduct = QStringLiteral("p-busy");
 
@@ -121,6 +121,6 @@ void BM_KardexProductRaw(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_KardexProduct)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_KardexProductRaw)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_KardexProduct)->Unit(benchmark::kMillisecond)->Repetitions(bench::smokeSized(5, 1));
+BENCHMARK(BM_KardexProductRaw)->Unit(benchmark::kMillisecond)->Repetitions(bench::smokeSized(5, 1));
 KORVEL_BENCHMARK_MAIN()

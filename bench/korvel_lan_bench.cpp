@@ -117,13 +117,13 @@ void BM_LanRoundTrip(benchmark::State& state)
     std::nth_element(latenciesMs.begin(), latenciesMs.begin() + latenciesMs.size() / 2, latenciesMs.end());
     state.counters["median_ms"] = latenciesMs[latenciesMs.size() / 2];
 }
-BENCHMARK(BM_LanRoundTrip)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LanRoundTrip)->Unit(benchmark::kMillisecond)->MinTime(bench::smokeSized(2.0, 0.001));
 
 void BM_LanThroughput(benchmark::State& state)
 {
     PairedHost host;
     constexpr int clients = 4;
-    constexpr qint64 durationMs = 2000;
+    const qint64 durationMs = bench::smokeSized<qint64>(2000, 200);
     for (auto _ : state) {
         std::atomic<qint64> completed {0};
         std::atomic<bool> failed {false};
@@ -145,12 +145,14 @@ void BM_LanThroughput(benchmark::State& state)
         }
         for (std::thread& thread : threads)
             thread.join();
-        if (failed)
+        if (failed) {
             state.SkipWithError("a ping was not answered");
+            break;
+        }
         state.counters["req_per_s"] = static_cast<double>(completed) * 1000.0 / static_cast<double>(elapsed.elapsed());
     }
 }
-BENCHMARK(BM_LanThroughput)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LanThroughput)->Iterations(bench::smokeSized(1, 1))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -3,10 +3,16 @@
 // five years of it at the same pace (1,000,000 rows), each written in time order up to now by ten users
 // on 5,000 products in 30 categories: sales and their stock rows, goods received, adjustments (some
 // re-worded as a shop writes them: waste, transfers), price changes, creations, cash movements and logins.
-// One more cashier wrote only the oldest rows, and one was hired today and wrote none.
+// One more cashier wrote only the oldest rows, and one was hired today and wrote none. 400 returnable
+// drinks were sold only in the oldest fifth of the history. One stock row, stored 100,000 rows back, is
+// stamped 180 days ahead, as a clock that ran ahead writes it.
+//
+// The rows are stored as sales store them: through the audit store, one commit per 30 rows, so the
+// search index has the segments a shop's index has (it is never merged into one at the end).
 //
 // Every search text below under every filter of "Ver", with the dates cleared, and the cashier filter;
-// the list as the screen opens (today) for reference.
+// the list as the screen opens (today) for reference. Before it is timed, each case's list is compared
+// with the plain statement's (every row tested, sorted, cut at the limit), and a case that differs fails.
 #include "benchmark_main.h"
 #include "database/audit_log_store.h"
 #include "database/audit_time_fence.h"
@@ -22,22 +28,56 @@
 #include <QUuid>
 #include <algorithm>
 #include <array>
+#include <benchmark/benchmark.h>
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <stdexcept>
-#include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sqlite3.h>
+#include <stdexcept>
 
 using namespace korvel;
 
 namespace {
 
-constexpr qint64 RowsPerYear = 200'000;
+const qint64 RowsPerYear = bench::smokeSized<qint64>(200'000, 3'000);
 constexpr qint64 YearSeconds = 365 * 86'400;
+/** How many rows before the newest the row stamped ahead is stored (a multiple of 20, see populate()). */
+const qint64 AheadRowsBack = bench::smokeSized<qint64>(100'000, 1'000);
+constexpr qint64 AheadSeconds = 180 * 86'400;
+/** The rows of one sale, stored in one commit. */
+constexpr qint64 RowsPerCommit = 30;
+
+/** Stores the generated rows of the table "history" as sales do: one commit of the audit store per sale. */
+void storeAsSales(SqlConnection& db, qint64 rowCount)
+{
+    const QString select = QStringLiteral(
+        "SELECT id, entity_type, entity_id, field_name, old_value, new_value, user_id, reason, source_type,"
+        " created_at FROM temp.history WHERE i BETWEEN ?1 AND ?2 ORDER BY i");
+    const auto optionalText = [](const SqlRow& row, int index) {
+        return row.isNull(index) ? std::optional<QString>() : std::optional(row.text(index));
+    };
+    for (qint64 first = 0; first < rowCount; first += RowsPerCommit) {
+        db.transaction([&] {
+            AuditReasonBatch batch(db);
+            db.query(select, {first, first + RowsPerCommit - 1}, [&](const SqlRow& row) {
+                AuditLogsCompanion log = AuditLogsCompanion::insert(row.text(0), row.text(1), row.text(2));
+                log.fieldName = optionalText(row, 3);
+                log.oldValue = optionalText(row, 4);
+                log.newValue = optionalText(row, 5);
+                log.userId = optionalText(row, 6);
+                log.reason = optionalText(row, 7);
+                log.sourceType = optionalText(row, 8);
+                log.automatic = false;
+                log.createdAt = QDateTime::fromSecsSinceEpoch(row.integer(9));
+                AuditLogStore::insert(db, log);
+            });
+            batch.write();
+        });
+    }
+}
 
 void populate(SqlConnection& db, qint64 rowCount)
 {
@@ -54,43 +94,53 @@ void populate(SqlConnection& db, qint64 rowCount)
                                   " SELECT 'p-' || i, printf('P%05d', i),"
                                   " CASE WHEN i % 150 = 0 THEN 'Galletas surtidas ' || i ELSE 'Producto ' || i END,"
                                   " 'c-' || (i % 30), 1000 FROM n"));
-        db.execute(QStringLiteral("INSERT INTO users (id, name, pin_hash, role) VALUES"
-                                  " ('u-old', 'Cajero antiguo', 'x', 'cashier'), ('u-new', 'Cajero nuevo', 'x', 'cashier')"));
-        db.execute(QStringLiteral(
-                       "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?1 - 1)"
-                       " INSERT INTO audit_logs (id, entity_type, entity_id, field_name, old_value, new_value, user_id,"
-                       " reason, source_type, automatic, created_at)"
-                       " SELECT printf('log-%08d', i),"
-                       " CASE WHEN i % 20 < 6 THEN 'sale' WHEN i % 20 < 14 THEN 'product_stock'"
-                       "  WHEN i % 20 < 16 THEN 'product' WHEN i % 20 = 16 THEN 'cash_movement' ELSE 'user' END,"
-                       " CASE WHEN i % 20 < 6 THEN 'sale-' || i WHEN i % 20 < 16 THEN 'p-' || ((i * 7) % 5000)"
-                       "  WHEN i % 20 = 16 THEN 'cm-' || i ELSE 'u-' || (i % 10) END,"
-                       " CASE WHEN i % 20 BETWEEN 6 AND 13 THEN 'quantity' WHEN i % 20 = 14 THEN 'salePriceCents'"
-                       "  WHEN i % 20 = 16 THEN 'amount_cents' END,"
-                       " CASE WHEN i % 20 BETWEEN 6 AND 13 THEN printf('%d.0', i % 50 + 10)"
-                       "  WHEN i % 20 = 14 THEN '1200' END,"
-                       " CASE WHEN i % 20 BETWEEN 6 AND 11 THEN printf('%d.0', i % 50 + 9)"
-                       "  WHEN i % 20 = 12 THEN printf('%d.0', i % 50 + 22)"
-                       "  WHEN i % 20 = 13 THEN printf('%d.0', i % 50 + 8 + (i % 3))"
-                       "  WHEN i % 20 = 14 THEN '1500' WHEN i % 20 = 16 THEN '5000' END,"
-                       " CASE WHEN i < 40000 AND i % 10 = 0 THEN 'u-old' ELSE 'u-' || (i % 10) END,"
-                       " CASE WHEN i % 20 < 12 THEN 'Venta V' || i WHEN i % 20 = 12 THEN 'Entrada de inventario'"
-                       // The first 100,000 rows hold 5,000 transfers; waste is spread over the years.
-                       "  WHEN i % 20 = 13 AND i < 100000 THEN 'Traspaso de sucursal'"
-                       "  WHEN i % 20 = 13 AND i % 1000 = 13 THEN 'Merma de azucar'"
-                       "  WHEN i % 20 = 13 AND i % 7 = 0 THEN 'Merma por caducidad'"
-                       "  WHEN i % 20 = 13 THEN 'Ajuste de inventario' WHEN i % 20 = 14 THEN 'Cambio de precio'"
-                       "  WHEN i % 20 = 15 THEN 'Producto creado' WHEN i % 20 = 16 THEN 'Entrada de efectivo'"
-                       "  ELSE 'Inicio de sesión' END,"
-                       " CASE WHEN i % 20 BETWEEN 6 AND 11 THEN 'sale' WHEN i % 20 BETWEEN 12 AND 13"
-                       "  THEN 'manual_adjustment' END, 0,"
-                       " ?2 - ?3 + (i * ?3) / ?1"
-                       " FROM n"),
-                   {rowCount, end, YearSeconds * rowCount / RowsPerYear});
+        // 400 returnable drinks, sold only in the oldest fifth: a text naming hundreds of products whose
+        // rows are old.
+        db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 399)"
+                                  " INSERT INTO products (id, internal_code, name, category_id, sale_price_cents)"
+                                  " SELECT 'r-' || i, printf('R%05d', i), 'Refresco retornable ' || i,"
+                                  " 'c-' || (i % 30), 1500 FROM n"));
+        db.execute(
+            QStringLiteral("INSERT INTO users (id, name, pin_hash, role) VALUES"
+                           " ('u-old', 'Cajero antiguo', 'x', 'cashier'), ('u-new', 'Cajero nuevo', 'x', 'cashier')"));
+        db.execute(
+            QStringLiteral("CREATE TEMP TABLE history AS"
+                           " WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?1 - 1)"
+                           " SELECT i, printf('log-%08d', i) AS id,"
+                           " CASE WHEN i % 20 < 6 THEN 'sale' WHEN i % 20 < 14 THEN 'product_stock'"
+                           "  WHEN i % 20 < 16 THEN 'product' WHEN i % 20 = 16 THEN 'cash_movement' ELSE 'user' END"
+                           "  AS entity_type,"
+                           " CASE WHEN i % 20 < 6 THEN 'sale-' || i"
+                           "  WHEN i % 20 < 16 AND i < ?1 / 5 AND (i / 20) % 3 = 0 THEN 'r-' || ((i / 60) % 400)"
+                           "  WHEN i % 20 < 16 THEN 'p-' || ((i * 7) % 5000)"
+                           "  WHEN i % 20 = 16 THEN 'cm-' || i ELSE 'u-' || (i % 10) END AS entity_id,"
+                           " CASE WHEN i % 20 BETWEEN 6 AND 13 THEN 'quantity' WHEN i % 20 = 14 THEN 'salePriceCents'"
+                           "  WHEN i % 20 = 16 THEN 'amount_cents' END AS field_name,"
+                           " CASE WHEN i % 20 BETWEEN 6 AND 13 THEN printf('%d.0', i % 50 + 10)"
+                           "  WHEN i % 20 = 14 THEN '1200' END AS old_value,"
+                           " CASE WHEN i % 20 BETWEEN 6 AND 11 THEN printf('%d.0', i % 50 + 9)"
+                           "  WHEN i % 20 = 12 THEN printf('%d.0', i % 50 + 22)"
+                           "  WHEN i % 20 = 13 THEN printf('%d.0', i % 50 + 8 + (i % 3))"
+                           "  WHEN i % 20 = 14 THEN '1500' WHEN i % 20 = 16 THEN '5000' END AS new_value,"
+                           " CASE WHEN i < 40000 AND i % 10 = 0 THEN 'u-old' ELSE 'u-' || (i % 10) END AS user_id,"
+                           " CASE WHEN i % 20 < 12 THEN 'Venta V' || i WHEN i % 20 = 12 THEN 'Entrada de inventario'"
+                           // The first 100,000 rows hold 5,000 transfers; waste is spread over the years.
+                           "  WHEN i % 20 = 13 AND i < 100000 THEN 'Traspaso de sucursal'"
+                           "  WHEN i % 20 = 13 AND i % 1000 = 13 THEN 'Merma de azucar'"
+                           "  WHEN i % 20 = 13 AND i % 7 = 0 THEN 'Merma por caducidad'"
+                           "  WHEN i % 20 = 13 THEN 'Ajuste de inventario' WHEN i % 20 = 14 THEN 'Cambio de precio'"
+                           "  WHEN i % 20 = 15 THEN 'Producto creado' WHEN i % 20 = 16 THEN 'Entrada de efectivo'"
+                           "  ELSE 'Inicio de sesión' END AS reason,"
+                           " CASE WHEN i % 20 BETWEEN 6 AND 11 THEN 'sale' WHEN i % 20 BETWEEN 12 AND 13"
+                           "  THEN 'manual_adjustment' END AS source_type,"
+                           // A stock row of a sale, stored AheadRowsBack rows before the newest, stamped ahead.
+                           " ?2 - ?3 + (i * ?3) / ?1 + CASE WHEN i = ?1 - ?4 + 6 THEN ?5 ELSE 0 END AS created_at"
+                           " FROM n"),
+            {rowCount, end, YearSeconds * rowCount / RowsPerYear, AheadRowsBack, AheadSeconds});
+        db.execute(QStringLiteral("CREATE INDEX temp.history_i ON history (i)"));
     });
-    // The rows above were written by SQL, past the store that indexes each row as it is stored: the
-    // index is built from them as the upgrade to it builds it from an older file.
-    AuditLogStore::rebuildSearchIndex(db);
+    storeAsSales(db, rowCount);
+    db.execute(QStringLiteral("DROP TABLE temp.history"));
 }
 
 /** The file of @p rowCount history rows, written on first use. */
@@ -105,15 +155,26 @@ const bench::PopulatedDatabaseFile& benchFile(qint64 rowCount)
 }
 
 /** The texts searched: none, words of many, few, spread or old rows, short texts and texts of nothing. */
-const std::array<const char*, 13> searchTexts {"",         "venta", "venta ve", "venta de", "producto", "galletas", "azucar",
-                                         "precio",   "traspaso", "merma", "zq",       "az",       "e"};
+/**
+ * The texts searched: none, words of many, few, spread or old rows, short texts and texts of nothing;
+ * hundreds of products whose rows are old; common words in a text no row holds; two digits of a folio.
+ */
+const std::array<const char*, 17> searchTexts {"",       "venta",      "venta ve", "venta de", "producto", "galletas",
+                                               "azucar", "precio",     "traspaso", "merma",    "zq",       "az",
+                                               "e",      "retornable", "de de",    "12",       "aj"};
 
 /** The filters of "Ver" (the two of adjustments list the same rows, so one of them). */
-const std::array<MovementFilter, 11> filters {
-    MovementFilter::all,          MovementFilter::sales,       MovementFilter::returns,
-    MovementFilter::cash,         MovementFilter::cashIn,      MovementFilter::cashOut,
-    MovementFilter::inventory,    MovementFilter::inventoryEntries, MovementFilter::inventoryExits,
-    MovementFilter::priceChanges, MovementFilter::productCreations};
+const std::array<MovementFilter, 11> filters {MovementFilter::all,
+                                              MovementFilter::sales,
+                                              MovementFilter::returns,
+                                              MovementFilter::cash,
+                                              MovementFilter::cashIn,
+                                              MovementFilter::cashOut,
+                                              MovementFilter::inventory,
+                                              MovementFilter::inventoryEntries,
+                                              MovementFilter::inventoryExits,
+                                              MovementFilter::priceChanges,
+                                              MovementFilter::productCreations};
 
 /** The cashiers chosen: none, one hired today, one whose rows are the oldest, one of every day. */
 const std::array<const char*, 4> cashiers {"", "u-new", "u-old", "u-3"};
@@ -124,7 +185,8 @@ const std::array<const char*, 4> cashiers {"", "u-new", "u-old", "u-3"};
  */
 MovementQuery queryOf(const benchmark::State& state)
 {
-    MovementQuery query {.filter = filters[size_t(state.range(1))], .query = QString::fromUtf8(searchTexts[size_t(state.range(0))])};
+    MovementQuery query {.filter = filters[size_t(state.range(1))],
+                         .query = QString::fromUtf8(searchTexts[size_t(state.range(0))])};
     const QString cashier = QString::fromUtf8(cashiers[size_t(state.range(2))]);
     if (!cashier.isEmpty())
         query.userId = cashier;
@@ -138,9 +200,42 @@ MovementQuery queryOf(const benchmark::State& state)
 /** The size of the search index's tables (its fence and kinds included), in MB. */
 double indexMegabytes(SqlConnection& db)
 {
-    return double(db.scalar(QStringLiteral("SELECT sum(pgsize) FROM dbstat WHERE name LIKE 'audit_search%'"))
-                      ->toInteger())
+    return double(
+               db.scalar(QStringLiteral("SELECT sum(pgsize) FROM dbstat WHERE name LIKE 'audit_search%'"))->toInteger())
         / 1e6;
+}
+
+/** The audit ids the plain statement lists for @p query: every row tested, sorted, cut at the limit. */
+QStringList plainList(SqlConnection& db, const MovementQuery& query)
+{
+    QString sql = QLatin1StringView("SELECT a.id FROM audit_logs AS a LEFT JOIN products AS p ON p.id = a.entity_id"
+                                    " LEFT JOIN categories AS c ON c.id = p.category_id"
+                                    " LEFT JOIN cash_movements AS cm ON cm.id = a.entity_id WHERE ")
+        + MovementFilterRules::condition(query.filter) + QLatin1StringView(" AND (a.user_id = ?4 OR ?4 IS NULL)");
+    const QString text = query.query.trimmed();
+    if (!text.isEmpty())
+        sql += QLatin1StringView(" AND (p.name LIKE ?1 OR c.name LIKE ?1 OR a.reason LIKE ?1)");
+    SqlArgs args {QString(u'%' + text + u'%'), std::nullopt, std::nullopt, query.userId};
+    if (query.from) {
+        sql += QLatin1StringView(" AND a.created_at >= ?2");
+        args[1] = *query.from;
+    }
+    if (query.to) {
+        sql += QLatin1StringView(" AND a.created_at < ?3");
+        args[2] = *query.to;
+    }
+    sql += QLatin1StringView(" ORDER BY a.created_at DESC, a.rowid DESC LIMIT 300");
+    QStringList ids;
+    db.query(sql, args, [&](const SqlRow& row) { ids << row.text(0); });
+    return ids;
+}
+
+QStringList idsOf(const std::vector<MovementEntry>& list)
+{
+    QStringList ids;
+    for (const MovementEntry& entry : list)
+        ids << entry.log.id;
+    return ids;
 }
 
 void BM_MovementsFiltered(benchmark::State& state)
@@ -151,6 +246,8 @@ void BM_MovementsFiltered(benchmark::State& state)
     AuditLogRepository& audit = repositories.auditLog();
     database.connection(); // Opened (pragmas, schema check) before timing, like the raw twin's handle.
     const MovementQuery query = queryOf(state);
+    if (idsOf(audit.movements(query)) != plainList(database.connection(), query))
+        return state.SkipWithError("the list differs from the plain statement's");
     size_t rows = 0;
     for (auto _ : state) {
         const std::vector<MovementEntry> list = audit.movements(query);
@@ -193,6 +290,7 @@ public:
         }
     }
     ~RawStatement() { sqlite3_finalize(_statement); }
+    sqlite3_stmt* handle() const { return _statement; }
     RawStatement(const RawStatement&) = delete;
     RawStatement& operator=(const RawStatement&) = delete;
 
@@ -240,9 +338,11 @@ void BM_MovementsFilteredRaw(benchmark::State& state)
     const bool dated = query.from || query.to;
     RawStatement walk(db, AuditLogRepository::movementsStatement(query, MovementSearchPath::walk));
     RawStatement index(db, AuditLogRepository::movementsStatement(query, MovementSearchPath::index));
+    RawStatement indexByTime(db, AuditLogRepository::movementsStatement(query, MovementSearchPath::indexByTime));
     RawStatement newestRows(db, AuditLogRepository::newestRowsStatement());
     RawStatement fence(db, AuditTimeFence::olderRowsStatement());
     RawStatement newer(db, AuditTimeFence::newerRowsStatement());
+    RawStatement newerBlocks(db, AuditTimeFence::newerBlocksStatement());
     const int limit = AuditLogRepository::ListLimit;
     using Keys = std::vector<std::pair<qint64, qint64>>;
     // Whether a row numbered @p lowest to @p highest is newer than @p at, as the fence tells it.
@@ -258,15 +358,36 @@ void BM_MovementsFilteredRaw(benchmark::State& state)
             return keys;
         const qint64 lowestRead = keys.back().second;
         sortNewestFirst(keys);
-        const qint64 below = fence.rows({keys.back().first}).front().second;
-        if (below < lowestRead && mayHoldNewerRows(below, lowestRead - 1, keys.back().first)) {
-            const Keys earlier = index.rows(AuditLogRepository::movementsArguments(
-                query, MovementSearchPath::index,
-                {.match = match, .lowest = below, .highest = lowestRead - 1, .limit = -1}));
-            keys.insert(keys.end(), earlier.begin(), earlier.end());
-            sortNewestFirst(keys);
-            keys.resize(size_t(limit));
+        const qint64 at = keys.back().first;
+        const qint64 below = fence.rows({at}).front().second;
+        if (below >= lowestRead)
+            return keys;
+        // The blocks that may hold newer rows, joined when adjacent (the statement gives each block's
+        // rows as its second column, the time of none).
+        std::vector<std::pair<qint64, qint64>> ranges;
+        sqlite3_stmt* blocks = newerBlocks.handle();
+        bindAll(blocks, {below, lowestRead - 1, at});
+        while (sqlite3_step(blocks) == SQLITE_ROW) {
+            const qint64 low = std::max(sqlite3_column_int64(blocks, 0), below);
+            const qint64 high = std::min(sqlite3_column_int64(blocks, 1), lowestRead - 1);
+            if (low > high)
+                continue;
+            if (!ranges.empty() && ranges.back().second + 1 >= low)
+                ranges.back().second = high;
+            else
+                ranges.emplace_back(low, high);
         }
+        sqlite3_reset(blocks);
+        std::erase_if(ranges, [&](const auto& range) { return !mayHoldNewerRows(range.first, range.second, at); });
+        if (ranges.size() > size_t(AuditLogRepository::MostNewerRanges))
+            ranges = {{ranges.front().first, ranges.back().second}};
+        for (const auto& [low, high] : ranges) {
+            const Keys earlier = indexByTime.rows(AuditLogRepository::movementsArguments(
+                query, MovementSearchPath::indexByTime, {.match = match, .lowest = low, .highest = high}));
+            keys.insert(keys.end(), earlier.begin(), earlier.end());
+        }
+        sortNewestFirst(keys);
+        keys.resize(std::min(keys.size(), size_t(limit)));
         return keys;
     };
     size_t count = 0;

@@ -27,8 +27,8 @@ using namespace korvel;
 
 namespace {
 
-constexpr qint64 ProductCount = 50'000;
-constexpr qint64 AuditRowCount = 200'000;
+const qint64 ProductCount = bench::smokeSized<qint64>(50'000, 500);
+const qint64 AuditRowCount = bench::smokeSized<qint64>(200'000, 2'000);
 constexpr double MarginPercent = 30.0;
 const AutoRoundingConfig roundingOff {false, false};
 
@@ -192,12 +192,12 @@ void BM_ApplyMargin50kRaw(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ApplyMargin50k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_ApplyMargin50k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(bench::smokeSized(1, 1));
 BENCHMARK(BM_ApplyMargin50kRaw)
     ->ArgName("index")
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(1);
+    ->Iterations(bench::smokeSized(1, 1));
 KORVEL_BENCHMARK_MAIN()

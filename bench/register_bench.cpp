@@ -17,7 +17,7 @@ using namespace korvel;
 namespace {
 
 constexpr int ShiftCount = 31;
-constexpr int SalesPerShift = 2'000;
+const int SalesPerShift = bench::smokeSized(2'000, 50);
 constexpr int ReturnsPerShift = 40;
 constexpr int MovementsPerShift = 30;
 const QString deviceId = QStringLiteral("KV-BENCH");

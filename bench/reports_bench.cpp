@@ -22,8 +22,8 @@ using namespace korvel;
 
 namespace {
 
-constexpr int LineCount = 2'000'000;
-constexpr int ProductCount = 50'000;
+const int LineCount = bench::smokeSized(2'000'000, 20'000);
+const int ProductCount = bench::smokeSized(50'000, 500);
 constexpr int CashierCount = 10;
 constexpr qint64 DaySeconds = 86'400;
 
@@ -384,11 +384,11 @@ void BM_SalesByWeekday8WeeksRaw(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ProfitSummary30Days)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_ProfitSummary30DaysRaw)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_TopSellingProducts30Days)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_TopSellingProducts30DaysRaw)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_SalesByWeekday8Weeks)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_SalesByWeekday8WeeksRaw)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ProfitSummary30Days)->Unit(benchmark::kMillisecond)->Repetitions(bench::smokeSized(5, 1));
+BENCHMARK(BM_ProfitSummary30DaysRaw)->Unit(benchmark::kMillisecond)->Repetitions(bench::smokeSized(5, 1));
+BENCHMARK(BM_TopSellingProducts30Days)->Unit(benchmark::kMillisecond)->Repetitions(bench::smokeSized(5, 1));
+BENCHMARK(BM_TopSellingProducts30DaysRaw)->Unit(benchmark::kMillisecond)->Repetitions(bench::smokeSized(5, 1));
+BENCHMARK(BM_SalesByWeekday8Weeks)->Unit(benchmark::kMillisecond)->Repetitions(bench::smokeSized(5, 1));
+BENCHMARK(BM_SalesByWeekday8WeeksRaw)->Unit(benchmark::kMillisecond)->Repetitions(bench::smokeSized(5, 1));
 
 KORVEL_BENCHMARK_MAIN()

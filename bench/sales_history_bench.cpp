@@ -22,7 +22,7 @@ using namespace korvel;
 
 namespace {
 
-constexpr int SalesPerYear = 100'000;
+const int SalesPerYear = bench::smokeSized(100'000, 1'000);
 constexpr int LinesPerSale = 3;
 constexpr int CashierCount = 10;
 constexpr qint64 YearSeconds = 365LL * 86'400;

@@ -3,7 +3,6 @@
 // the barcode of a product that is not on the ticket and is timed from the Enter key until the line list
 // shows the new line; the line is then removed outside the timed part, so every iteration starts at 100.
 #include "benchmark_main.h"
-#include "till_bench_support.h"
 #include "database/korvel_database.h"
 #include "modules/sales/presentation/sales_screen.h"
 #include "repositories/cash_register_repository.h"
@@ -12,6 +11,7 @@
 #include "services/app_services.h"
 #include "services/current_user_state.h"
 #include "services/startup.h"
+#include "till_bench_support.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,7 +27,7 @@ using namespace korvel::bench;
 
 namespace {
 
-constexpr int ProductCount = 50'000;
+const int ProductCount = bench::smokeSized(50'000, 500);
 constexpr int TicketLines = 100;
 
 void populate(SqlConnection& db)
@@ -107,8 +107,8 @@ void BM_ScanAddToLongTicket(benchmark::State& state)
 BENCHMARK(BM_ScanAddToLongTicket)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(200)
-    ->Repetitions(5)
+    ->Iterations(bench::smokeSized(200, 1))
+    ->Repetitions(bench::smokeSized(5, 1))
     ->ReportAggregatesOnly(false);
 
 int main(int argc, char** argv)

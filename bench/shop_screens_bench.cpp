@@ -481,24 +481,36 @@ void BM_SeeAllSales(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_TillTyping, code, "7501000039144")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_TillTyping, code, "7501000039144")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::smokeSized(3, 1));
 BENCHMARK_CAPTURE(BM_TillTyping, two_words, "leche la ab")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-BENCHMARK(BM_OpenInventory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OpenReports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ScreensWalkMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_SeeAllSales)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_YearReportRaw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_YearReport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_SalesHistoryTyping, folio, "V1459")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    ->Iterations(bench::smokeSized(3, 1));
+BENCHMARK(BM_OpenInventory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::smokeSized(3, 1));
+BENCHMARK(BM_OpenReports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::smokeSized(3, 1));
+BENCHMARK(BM_ScreensWalkMemory)->Unit(benchmark::kMillisecond)->Iterations(bench::smokeSized(1, 1));
+BENCHMARK(BM_SeeAllSales)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::smokeSized(5, 1));
+BENCHMARK(BM_YearReportRaw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::smokeSized(3, 1));
+BENCHMARK(BM_YearReport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::smokeSized(3, 1));
+BENCHMARK_CAPTURE(BM_SalesHistoryTyping, folio, "V1459")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::smokeSized(5, 1));
 BENCHMARK_CAPTURE(BM_SalesHistoryTyping, product, "choco")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK_CAPTURE(BM_MovementsTyping, product, "choco")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(BM_MovementsTyping, reason, "venta")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    ->Iterations(bench::smokeSized(5, 1));
+BENCHMARK_CAPTURE(BM_MovementsTyping, product, "choco")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::smokeSized(5, 1));
+BENCHMARK_CAPTURE(BM_MovementsTyping, reason, "venta")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::smokeSized(5, 1));
 
 int main(int argc, char** argv)
 {

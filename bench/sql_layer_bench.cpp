@@ -17,7 +17,7 @@ using namespace korvel::bench;
 
 namespace {
 
-constexpr int ProductCount = 10'000;
+const int ProductCount = bench::smokeSized(10'000, 200);
 
 QString productId(int i)
 {

@@ -206,6 +206,27 @@ SqlStatement SqlConnection::prepare(const QString& sql)
     return SqlStatement(*this, statement, cache);
 }
 
+ColumnIndexes SqlConnection::columnsOf(const SqlRow& row, const TableDecl& table, QStringView prefix)
+{
+    sqlite3_stmt* statement = row.statement();
+    // Only kept statements, which are leased while they run: another's address may come back for a new one.
+    if (!_leased.contains(statement))
+        return resolveColumns(row, table, prefix);
+    const int reprepared = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0);
+    std::vector<KnownColumns>& known = _knownColumns[statement];
+    for (KnownColumns& columns : known) {
+        if (columns.table != &table || columns.prefix != prefix)
+            continue;
+        if (columns.reprepared != reprepared) {
+            columns.indexes = resolveColumns(row, table, prefix);
+            columns.reprepared = reprepared;
+        }
+        return columns.indexes;
+    }
+    known.push_back({&table, prefix.toString(), reprepared, resolveColumns(row, table, prefix)});
+    return known.back().indexes;
+}
+
 void SqlConnection::giveBack(sqlite3_stmt* statement)
 {
     _leased.remove(statement);
@@ -227,8 +248,8 @@ void SqlConnection::executeScript(const QString& sql)
     char* error = nullptr;
     const int code = sqlite3_exec(_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
     if (code != SQLITE_OK) {
-        const QString message = failureMessage(
-            code, QStringLiteral("Error de base de datos: %1").arg(QString::fromUtf8(error)), _path);
+        const QString message
+            = failureMessage(code, QStringLiteral("Error de base de datos: %1").arg(QString::fromUtf8(error)), _path);
         sqlite3_free(error);
         throw SqlException(message, code, sqlite3_system_errno(_db));
     }

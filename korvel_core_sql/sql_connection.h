@@ -62,7 +62,7 @@ public:
         std::optional<ColumnIndexes> indexes;
         query(sql, args, [&](const SqlRow& row) {
             if (!indexes)
-                indexes = resolveColumns(row, Table::declaration(), prefix);
+                indexes = columnsOf(row, Table::declaration(), prefix);
             result.push_back(Table::mapRow(RowReader(row, *indexes)));
         });
         return result;
@@ -71,11 +71,19 @@ public:
     template <typename Table>
     std::optional<typename Table::Row> selectOne(const QString& sql, const SqlArgs& args = {}, QStringView prefix = {})
     {
-        auto found = select<Table>(sql, args, prefix);
-        if (found.empty())
-            return std::nullopt;
-        return std::move(found.front());
+        std::optional<typename Table::Row> found;
+        query(sql, args, [&](const SqlRow& row) {
+            if (!found)
+                found.emplace(Table::mapRow(RowReader(row, columnsOf(row, Table::declaration(), prefix))));
+        });
+        return found;
     }
+
+    /**
+     * Where @p table's columns stand in @p row (resolveColumns()). Worked out once for a statement the
+     * connection keeps, and again only when SQLite prepared it anew (the schema changed).
+     */
+    ColumnIndexes columnsOf(const SqlRow& row, const TableDecl& table, QStringView prefix);
 
     /** Inserts the present fields; absent ones take their SQL default. Refused before SQL when invalid. */
     template <typename Table> void insert(const Table& table, const typename Table::Companion& companion)
@@ -180,6 +188,16 @@ private:
     QString _path;
     QHash<QString, sqlite3_stmt*> _statements;
     QSet<sqlite3_stmt*> _leased;
+    /** The columns of a table in the rows of a kept statement, as columnsOf() worked them out. */
+    struct KnownColumns
+    {
+        const TableDecl* table;
+        QString prefix;
+        /** How often SQLite had prepared the statement anew when they were worked out. */
+        int reprepared;
+        ColumnIndexes indexes;
+    };
+    QHash<sqlite3_stmt*, std::vector<KnownColumns>> _knownColumns;
     std::map<std::tuple<const TableDecl*, int, quint64, QString>, sqlite3_stmt*> _writeStatements;
     int _transactionDepth = 0;
     /** Set when SQLite rolled back the whole transaction while savepoints were still open. */

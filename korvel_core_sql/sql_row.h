@@ -39,6 +39,8 @@ public:
     QDateTime dateTime(int index) const;
     QByteArray blob(int index) const;
     SqlValue value(int index) const;
+    /** The statement the row comes from. */
+    sqlite3_stmt* statement() const { return _statement; }
 
 private:
     sqlite3_stmt* _statement;

@@ -54,7 +54,7 @@ namespace korvel {
 class KorvelDatabase : public SqlDatabase
 {
 public:
-    static constexpr int SchemaVersion = 51;
+    static constexpr int SchemaVersion = 52;
 
     /** A database at the path that resolvePath gives on first use. */
     explicit KorvelDatabase(PathResolver resolvePath);

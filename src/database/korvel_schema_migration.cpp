@@ -1,6 +1,7 @@
 #include "database/korvel_schema_migration.h"
 
 #include "database/audit_log_store.h"
+#include "database/audit_time_fence.h"
 #include "database/korvel_database.h"
 #include "korvel_core_sql/schema_sql.h"
 #include "korvel_core_sql/sql_connection.h"
@@ -177,6 +178,7 @@ const std::vector<KorvelSchemaMigration::Step>& KorvelSchemaMigration::upgradeSt
         {49, &M::addInternalCodeNumberIndex},
         {50, &M::indexReasonsByKind},
         {51, &M::indexMovementsByWord},
+        {52, &M::fenceEachBlock},
     };
     return steps;
 }
@@ -508,6 +510,13 @@ void KorvelSchemaMigration::indexMovementsByWord()
     // Always built again, whatever the file holds: an index of an older shape is dropped, and so is one
     // that misses rows a tool wrote past the application (it sets the version back to have them indexed).
     AuditLogStore::rebuildSearchIndex(_connection);
+}
+
+void KorvelSchemaMigration::fenceEachBlock()
+{
+    // A file upgraded by step 51 just now already has the fence of this shape.
+    if (!_helpers.columnExists(AuditTimeFence::table(), QStringLiteral("own")))
+        AuditTimeFence::rebuild(_connection);
 }
 
 // Helpers ----------------------------------------------------------------------------------------------

@@ -90,6 +90,7 @@ private:
     void addInternalCodeNumberIndex();
     void indexReasonsByKind();
     void indexMovementsByWord();
+    void fenceEachBlock();
 
     void createTables(std::initializer_list<const TableDecl*> tables);
     void createTablesIfMissing(std::initializer_list<const TableDecl*> tables);

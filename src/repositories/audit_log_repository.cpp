@@ -8,6 +8,8 @@
 #include "database/korvel_database.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 #include <algorithm>
 #include <numeric>
@@ -114,15 +116,13 @@ void queryWithAuditRows(SqlConnection& db, const QString& sql, const SqlArgs& ar
     });
 }
 
-template <typename Entry>
-void append(std::vector<Entry>& list, Entry entry)
+template <typename Entry> void append(std::vector<Entry>& list, Entry entry)
 {
     list.push_back(std::move(entry));
 }
 
 /** Appends the entry a row made, if it made one. */
-template <typename Entry>
-void append(std::vector<Entry>& list, std::optional<Entry> entry)
+template <typename Entry> void append(std::vector<Entry>& list, std::optional<Entry> entry)
 {
     if (entry)
         list.push_back(std::move(*entry));
@@ -154,8 +154,7 @@ AuditLogRepository::AuditLogRepository(const RepositoryContext& context)
 
 void AuditLogRepository::record(const QString& entityId, const QString& entityType, const AuditEntry& entry)
 {
-    AuditLogsCompanion row
-        = AuditLogsCompanion::insert(newRowId(), entityType, entityId);
+    AuditLogsCompanion row = AuditLogsCompanion::insert(newRowId(), entityType, entityId);
     row.fieldName = entry.fieldName;
     row.oldValue = entry.oldValue;
     row.newValue = entry.newValue;
@@ -212,7 +211,10 @@ QString AuditLogRepository::movementsStatement(const MovementQuery& query, Movem
     static const QLatin1StringView columns("SELECT a.rowid, a.created_at, p.name, p.unit, p.category_id, cm.type, %1");
     QString source;
     QString order = QStringLiteral(" ORDER BY a.created_at DESC, a.rowid DESC LIMIT ?5");
-    if (path != MovementSearchPath::walk) {
+    if (path == MovementSearchPath::listed) {
+        source
+            = columns + QLatin1StringView(" FROM json_each(?6) AS h CROSS JOIN audit_logs AS a ON a.rowid = h.value");
+    } else if (path != MovementSearchPath::walk) {
         conditions << QStringLiteral("s.audit_search MATCH ?6 AND s.rowid BETWEEN ?7 AND ?8");
         source = columns + QLatin1StringView(" FROM audit_search AS s CROSS JOIN audit_logs AS a ON a.rowid = s.rowid");
         // Newest stored first: the index hands its rows out in that order, so the read stops at the limit.
@@ -225,13 +227,14 @@ QString AuditLogRepository::movementsStatement(const MovementQuery& query, Movem
         source = QLatin1StringView("WITH hits(rid, at) AS MATERIALIZED (") + productRowsOf(query)
             + QLatin1StringView(" UNION SELECT r.rowid, r.created_at FROM audit_logs AS r"
                                 " INDEXED BY idx_audit_logs_created_at WHERE r.reason LIKE +?3")
-            + searchBounds(query, QLatin1StringView("r"))
-            + QLatin1StringView(") ") + columns
+            + searchBounds(query, QLatin1StringView("r")) + QLatin1StringView(") ") + columns
             + QLatin1StringView(" FROM hits CROSS JOIN audit_logs AS a ON a.rowid = hits.rid");
     } else {
         // The time index walked newest first: the walk stops at the limit.
         source = columns + QLatin1StringView(" FROM audit_logs AS a INDEXED BY idx_audit_logs_created_at");
     }
+    if (conditions.isEmpty())
+        conditions << QStringLiteral("1");
     return source.arg(auditAlias.selectColumns())
         + QLatin1StringView(" LEFT JOIN products AS p ON p.id = a.entity_id"
                             " LEFT JOIN cash_movements AS cm ON cm.id = a.entity_id"
@@ -247,8 +250,9 @@ SqlArgs AuditLogRepository::movementsArguments(const MovementQuery& query, Movem
     if (!search.isEmpty())
         pattern = QLatin1Char('%') + search + QLatin1Char('%');
     SqlArgs args {query.from, query.to, pattern, query.userId, range.limit};
-    if (path != MovementSearchPath::walk) {
+    if (path != MovementSearchPath::walk)
         args.push_back(range.match);
+    if (path == MovementSearchPath::index || path == MovementSearchPath::indexByTime) {
         args.push_back(range.lowest);
         args.push_back(range.highest);
     }
@@ -263,6 +267,7 @@ MovementSearchPlan AuditLogRepository::movementSearchPlan(const MovementQuery& q
                                 .userId = query.userId,
                                 .productIds = std::vector<QString> {}};
     const auto productKinds = std::ranges::count_if(request.kinds, &AuditSearchTerms::mayHoldProductRows);
+    std::optional<std::vector<QString>> productsReadOneByOne;
     if (!request.text.isEmpty() && productKinds > 0) {
         // The products the text names, one word each under every kind that holds product rows, up to a
         // bound on the words; past it, every row of those kinds is read and its product's name tested.
@@ -271,18 +276,23 @@ MovementSearchPlan AuditLogRepository::movementSearchPlan(const MovementQuery& q
         // The categories the text names are found once, not looked up for every product.
         db.query(QStringLiteral("SELECT hp.id FROM products AS hp WHERE hp.name LIKE +?1 OR hp.category_id IN"
                                 " (SELECT hc.id FROM categories AS hc WHERE hc.name LIKE +?1) LIMIT ?2"),
-                 {QString(u'%' + request.text + u'%'), most + 1},
+                 {QString(u'%' + request.text + u'%'), qint64(ProductReadLimit) + 1},
                  [&](const SqlRow& row) { products.push_back(row.text(0)); });
-        if (qint64(products.size()) > most)
-            request.productIds.reset();
-        else
+        if (qint64(products.size()) <= most) {
             request.productIds = std::move(products);
+        } else if (products.size() <= size_t(ProductReadLimit)) {
+            // Too many to name in the index query, which then finds rows by their reasons alone.
+            productsReadOneByOne = std::move(products);
+        } else {
+            request.productIds.reset();
+        }
     }
-    MovementSearchPlan plan {.match = AuditSearchTerms::match(request)};
+    MovementSearchPlan plan {.match = AuditSearchTerms::match(request), .products = std::move(productsReadOneByOne)};
     // A text of one or two characters is looked up by every word that begins with it, which a common one
-    // fills with most of the filter's rows: the filter's newest rows are searched first, and fill the list
-    // when the text is common.
-    if (AuditSearchTerms::looksUpByPrefix(request.text)) {
+    // fills with most of the filter's rows; a text naming many products is read product by product, which
+    // costs as much whether their rows are recent or not. The filter's newest rows are searched first, and
+    // fill the list when the text is common in them.
+    if (AuditSearchTerms::looksUpByPrefix(request.text) || plan.products) {
         request.text.clear();
         plan.rowsOfFilter = AuditSearchTerms::match(request);
     }
@@ -348,42 +358,132 @@ std::vector<MovementEntry> AuditLogRepository::movements(const MovementQuery& qu
     if (plan.rowsOfFilter) {
         const std::optional<SqlValue> lowest
             = _database.connection().scalar(newestRowsStatement(), {*plan.rowsOfFilter, ShortTextRows - 1});
-        std::vector<MovementEntry> rows = lowest ? readIndexed(query, *plan.rowsOfFilter, names, lowest->toInteger())
-                                                 : readIndexed(query, *plan.rowsOfFilter, names);
+        MovementRows rows = lowest ? readIndexed(query, *plan.rowsOfFilter, names, lowest->toInteger())
+                                   : readIndexed(query, *plan.rowsOfFilter, names);
         // Filled, or every row of the filter was read.
         if (!lowest || rows.size() == size_t(ListLimit))
-            return rows;
+            return std::move(rows.entries);
     }
-    return readIndexed(query, plan.match, names);
+    MovementRows rows = readIndexed(query, plan.match, names);
+    if (plan.products)
+        readProductRows(query, *plan.products, rows);
+    return std::move(rows.entries);
 }
 
-std::vector<MovementEntry> AuditLogRepository::readIndexed(const MovementQuery& query, const QString& match,
-                                                           const MovementNames& names, qint64 lowest)
+void AuditLogRepository::readProductRows(const MovementQuery& query, const std::vector<QString>& products,
+                                         MovementRows& rows)
+{
+    SqlConnection& db = _database.connection();
+    const QString productList
+        = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(QStringList(products.begin(), products.end())))
+                                .toJson(QJsonDocument::Compact));
+    // Each product's newest row of each kind of product row, newest first: one step down the entity-time
+    // index each.
+    struct Owner
+    {
+        qint64 newest;
+        QString type;
+        QString id;
+    };
+    std::vector<Owner> owners;
+    db.query(QLatin1StringView("SELECT t.type, j.value, (SELECT max(o.created_at) FROM audit_logs AS o INDEXED BY ")
+                 + KorvelDatabase::idxAuditLogsEntityTime().name()
+                 + QLatin1StringView(" WHERE o.entity_type = t.type AND o.entity_id = j.value) AS newest"
+                                     " FROM json_each(?1) AS j, (SELECT 'product' AS type UNION ALL"
+                                     " SELECT 'product_stock') AS t WHERE newest IS NOT NULL"),
+             {productList}, [&](const SqlRow& row) {
+                 owners.push_back({.newest = row.integer(2), .type = row.text(0), .id = row.text(1)});
+             });
+    std::ranges::sort(owners, [](const Owner& a, const Owner& b) { return a.newest > b.newest; });
+
+    // The newest rows found so far, the list's rows included: a product's rows older than the last of them
+    // once the list is full cannot enter it.
+    using Key = MovementRows::Key;
+    const auto newer = [](const Key& a, const Key& b) { return a.at != b.at ? a.at > b.at : a.row > b.row; };
+    std::vector<Key> kept = rows.keys;
+    std::ranges::sort(kept, newer);
+    const size_t limit = size_t(ListLimit);
+    QStringList conditions {MovementFilterRules::condition(query.filter),
+                            QStringLiteral("a.entity_type = ?1 AND a.entity_id = ?2 AND a.created_at >= ?3")};
+    // Only a list over the whole history reads product by product.
+    if (query.userId)
+        conditions << QStringLiteral("a.user_id = ?5");
+    const QString sql = QLatin1StringView("SELECT a.rowid, a.created_at FROM audit_logs AS a INDEXED BY ")
+        + KorvelDatabase::idxAuditLogsEntityTime().name()
+        + QLatin1StringView(" LEFT JOIN cash_movements AS cm ON cm.id = a.entity_id WHERE ")
+        + conditions.join(QLatin1StringView(" AND "))
+        + QLatin1StringView(" ORDER BY a.created_at DESC, a.rowid DESC LIMIT ?4");
+    for (const Owner& owner : owners) {
+        const bool full = kept.size() >= limit;
+        if (full && owner.newest < kept.back().at)
+            break;
+        const qint64 from = full ? kept.back().at : std::numeric_limits<qint64>::min();
+        SqlArgs args {owner.type, owner.id, from, qint64(limit)};
+        if (query.userId)
+            args.push_back(*query.userId);
+        db.query(sql, args, [&](const SqlRow& row) {
+            const Key key {.row = row.integer(0), .at = row.integer(1)};
+            if (kept.size() >= limit && !newer(key, kept.back()))
+                return;
+            kept.insert(std::ranges::upper_bound(kept, key, newer), key);
+            if (kept.size() > limit)
+                kept.pop_back();
+        });
+    }
+    // The rows kept that the list does not hold yet are read whole.
+    std::vector<qint64> listed;
+    listed.reserve(rows.keys.size());
+    for (const Key& key : rows.keys)
+        listed.push_back(key.row);
+    std::ranges::sort(listed);
+    QJsonArray missing;
+    for (const Key& key : kept) {
+        if (!std::ranges::binary_search(listed, key.row))
+            missing.append(key.row);
+    }
+    if (missing.isEmpty())
+        return;
+    const MovementIndexRange range {.match = QString::fromUtf8(QJsonDocument(missing).toJson(QJsonDocument::Compact)),
+                                    .limit = ListLimit};
+    readMovements(query, MovementSearchPath::listed, range, rows);
+    rows.keepNewest(limit);
+}
+
+AuditLogRepository::MovementRows AuditLogRepository::readIndexed(const MovementQuery& query, const QString& match,
+                                                                 const MovementNames& names, qint64 lowest)
 {
     MovementIndexRange range {.match = match, .lowest = lowest, .limit = ListLimit};
     MovementRows rows {.names = names};
     readMovements(query, MovementSearchPath::index, range, rows);
     if (rows.size() < size_t(ListLimit)) {
         rows.keepNewest(size_t(ListLimit));
-        return std::move(rows.entries);
+        return rows;
     }
     // The rows were read newest stored first; a row stored earlier (below the lowest bound too) may still
-    // be newer than the last one kept. The fence tells below which row number none can be: the rows
-    // between are read too, unless none of them is newer. A row of the same time as the last one kept
+    // be newer than the last one kept. The fence tells below which row number none can be, and which
+    // blocks above it may hold one: those are read too. A row of the same time as the last one kept
     // stays out, since it was stored before it (ties go by row number, newest first).
     const qint64 lowestRead = rows.keys.back().row;
     rows.keepNewest(size_t(ListLimit));
     const qint64 oldestKept = rows.keys.back().at;
-    range.lowest = AuditTimeFence::olderRowsBelow(_database.connection(), oldestKept);
-    range.highest = lowestRead - 1;
-    if (range.lowest <= range.highest
-        && AuditTimeFence::mayHoldNewerRows(_database.connection(), range.lowest, range.highest, oldestKept)) {
-        // Those rows may be many (a file whose older years were stored after its newest): only the newest
-        // of them by time can reach the list, and SQLite keeps no more than the list's length of them.
+    SqlConnection& db = _database.connection();
+    const qint64 below = AuditTimeFence::olderRowsBelow(db, oldestKept);
+    if (below >= lowestRead)
+        return rows;
+    std::vector<AuditTimeFence::RowRange> ranges = AuditTimeFence::newerRanges(db, below, lowestRead - 1, oldestKept);
+    // Ranges scattered over the history (a file whose older years were stored after its newest) are read
+    // in one go.
+    if (ranges.size() > size_t(MostNewerRanges))
+        ranges = {{ranges.front().lowest, ranges.back().highest}};
+    for (const AuditTimeFence::RowRange& newer : ranges) {
+        // Those rows may be many: only the newest of them by time can reach the list, and SQLite keeps no
+        // more than the list's length of them.
+        range.lowest = newer.lowest;
+        range.highest = newer.highest;
         readMovements(query, MovementSearchPath::indexByTime, range, rows);
-        rows.keepNewest(size_t(ListLimit));
     }
-    return std::move(rows.entries);
+    rows.keepNewest(size_t(ListLimit));
+    return rows;
 }
 
 void AuditLogRepository::MovementRows::keepNewest(size_t limit)
@@ -506,11 +606,10 @@ AuditLogRepository::watchProductHistory(const QString& productId, const std::opt
         + conditions.join(QLatin1StringView(" AND "))
         + QLatin1StringView(" ORDER BY a.created_at DESC, a.id DESC LIMIT ?");
 
-    return auditRowList<ProductAuditEntry>(_database.connection(), sql, args, HistoryLimit,
-                                           [](AuditLog log, const SqlRow& row) {
-                                               return ProductAuditEntry {.log = std::move(log),
-                                                                         .userName = optionalText(row, 0)};
-                                           });
+    return auditRowList<ProductAuditEntry>(
+        _database.connection(), sql, args, HistoryLimit, [](AuditLog log, const SqlRow& row) {
+            return ProductAuditEntry {.log = std::move(log), .userName = optionalText(row, 0)};
+        });
 }
 
 QSet<QString> AuditLogRepository::productHistoryTables()
@@ -567,17 +666,16 @@ std::vector<KardexEntry> AuditLogRepository::productKardex(const QString& produc
                             " ON kardex_related_products.id = a.related_product_id")
         + where + QLatin1StringView(" ORDER BY a.created_at DESC, a.id DESC LIMIT ?");
 
-    return auditRowList<KardexEntry>(_database.connection(), sql, args, KardexLimit,
-                                     [](AuditLog log, const SqlRow& row) {
-                                         std::optional<QString> related;
-                                         if (!row.isNull(0)) {
-                                             const std::optional<double> size
-                                                 = row.isNull(2) ? std::nullopt : std::optional(row.real(2));
-                                             related = ProductDisplayName::displayName(
-                                                 row.text(0), optionalText(row, 1), size, optionalText(row, 3));
-                                         }
-                                         return KardexEntry::fromRow(std::move(log), related, optionalText(row, 4));
-                                     });
+    return auditRowList<KardexEntry>(
+        _database.connection(), sql, args, KardexLimit, [](AuditLog log, const SqlRow& row) {
+            std::optional<QString> related;
+            if (!row.isNull(0)) {
+                const std::optional<double> size = row.isNull(2) ? std::nullopt : std::optional(row.real(2));
+                related
+                    = ProductDisplayName::displayName(row.text(0), optionalText(row, 1), size, optionalText(row, 3));
+            }
+            return KardexEntry::fromRow(std::move(log), related, optionalText(row, 4));
+        });
 }
 
 QSet<QString> AuditLogRepository::productKardexTables()

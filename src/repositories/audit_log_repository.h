@@ -29,6 +29,8 @@ enum class MovementSearchPath
      * out of time order, so only the list's length of them is ever held.
      */
     indexByTime,
+    /** The rows whose row numbers ?6 lists (a JSON array), newest first. */
+    listed,
 };
 
 /** How movements() reads the rows of a query over the whole history. */
@@ -42,6 +44,12 @@ struct MovementSearchPlan
      * do not fill the list.
      */
     std::optional<QString> rowsOfFilter;
+    /**
+     * When the text names more products than the index query can name one by one, but not too many: those
+     * products. Their rows are then read product by product (AuditLogRepository::readProductRows()), and
+     * the index query finds the rest by their reasons.
+     */
+    std::optional<std::vector<QString>> products;
 };
 
 /** Which rows of the index the index path reads, and how many. */
@@ -164,8 +172,15 @@ public:
     static constexpr int KardexLimit = 2000;
     /** How many of the filter's newest rows a text of one or two characters is searched in first. */
     static constexpr int ShortTextRows = 600;
+    /** The most ranges of rows stored out of time order a list reads one by one; past it, all in one. */
+    static constexpr int MostNewerRanges = 8;
     /** The most product words an index query names; past it a text names too many products. */
     static constexpr int ProductWordLimit = 256;
+    /**
+     * The most products whose rows are read product by product; past it the text names so many that their
+     * rows are found among every row of the kinds that hold product rows.
+     */
+    static constexpr int ProductReadLimit = 1000;
 
 private:
     /** The names of the shop's users and categories, read once for a list (defined in the source). */
@@ -199,8 +214,15 @@ private:
      * the rows numbered from @p lowest on: when fewer than the list's limit are found, only those rows
      * were read.
      */
-    std::vector<MovementEntry> readIndexed(const MovementQuery& query, const QString& match, const MovementNames& names,
-                                           qint64 lowest = std::numeric_limits<qint64>::min());
+    MovementRows readIndexed(const MovementQuery& query, const QString& match, const MovementNames& names,
+                             qint64 lowest = std::numeric_limits<qint64>::min());
+    /**
+     * Adds to @p rows (already newest first, at most the list's limit) the rows of @p query that belong to
+     * one of @p products, and keeps the newest. Each product's rows are read newest first from the
+     * entity-time index, the products whose newest row is newest first, and only the rows newer than the
+     * oldest the list keeps: the cost follows the products and the list, not the rows stored since.
+     */
+    void readProductRows(const MovementQuery& query, const std::vector<QString>& products, MovementRows& rows);
     /** With @p tuned, each owner's rows are read newest first from the entity-time index. */
     std::vector<KardexEntry> productKardex(const QString& productId, const std::optional<QString>& familyId,
                                            const std::optional<QDateTime>& from, const std::optional<QDateTime>& to,

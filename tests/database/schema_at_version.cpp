@@ -65,9 +65,12 @@ const RawObject rawObjects[] = {
     {51, current,
      "CREATE VIRTUAL TABLE audit_search USING fts5(terms, content = '', detail = none, columnsize = 0,"
      " tokenize = 'ascii')"},
-    {51, current,
+    {51, 51,
      "CREATE TABLE audit_search_fence (block INTEGER NOT NULL PRIMARY KEY, newest INTEGER NOT NULL);"
      " CREATE INDEX idx_audit_search_fence_newest ON audit_search_fence (newest)"},
+    {52, current,
+     "CREATE TABLE audit_search_fence (block INTEGER NOT NULL PRIMARY KEY, newest INTEGER NOT NULL,"
+     " own INTEGER NOT NULL); CREATE INDEX idx_audit_search_fence_newest ON audit_search_fence (newest)"},
 };
 
 /** The version whose upgrade step first created each declared index. */

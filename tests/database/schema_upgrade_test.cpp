@@ -140,8 +140,9 @@ TEST(SchemaUpgradeTest, AVersion44FileLooksUpTicketLinesAndInternalCodesByIndex)
     EXPECT_FALSE(queryPlan(file.raw(), ticketLines, {u"t1"_s}).contains(u"USING INDEX"_s));
     SqlConnection& db = file.upgrade();
 
-    EXPECT_EQ(queryTexts(db, u"SELECT sql FROM sqlite_master WHERE name IN ('idx_ticket_items_ticket_id',"
-                             " 'idx_products_internal_code') ORDER BY name"_s),
+    EXPECT_EQ(queryTexts(db,
+                         u"SELECT sql FROM sqlite_master WHERE name IN ('idx_ticket_items_ticket_id',"
+                         " 'idx_products_internal_code') ORDER BY name"_s),
               (Texts {"CREATE INDEX idx_products_internal_code ON products (internal_code COLLATE NOCASE)",
                       "CREATE INDEX idx_ticket_items_ticket_id ON ticket_items (ticket_id)"}));
     const QString linesPlan = queryPlan(db, ticketLines, {u"t1"_s});
@@ -197,8 +198,9 @@ TEST(SchemaUpgradeTest, AnOlderFileIndexesTheRowsItAlreadyHoldsByWord)
                                                            .text = text,
                                                            .userId = std::move(user),
                                                            .productIds = std::vector<QString> {}});
-            return queryTexts(db, u"SELECT a.id FROM audit_search AS s JOIN audit_logs AS a ON a.rowid = s.rowid"
-                                  " WHERE s.audit_search MATCH ? ORDER BY a.id"_s,
+            return queryTexts(db,
+                              u"SELECT a.id FROM audit_search AS s JOIN audit_logs AS a ON a.rowid = s.rowid"
+                              " WHERE s.audit_search MATCH ? ORDER BY a.id"_s,
                               {match});
         };
         EXPECT_EQ(found(MovementFilter::all, u""_s), (Texts {"a1", "a2", "a3"}));
@@ -209,6 +211,24 @@ TEST(SchemaUpgradeTest, AnOlderFileIndexesTheRowsItAlreadyHoldsByWord)
         EXPECT_EQ(found(MovementFilter::all, u""_s, u"u1"_s), (Texts {"a1", "a3"}));
         EXPECT_EQ(integer(db, u"PRAGMA user_version"_s), KorvelDatabase::SchemaVersion);
     }
+}
+
+// At 52 the time fence also keeps each block's own newest time: a version 51 file gets it from its rows,
+// so one row stamped ahead marks its own block only.
+TEST(SchemaUpgradeTest, AVersion51FileFencesEachBlockByItsOwnRows)
+{
+    OldFile file(51);
+    file.run(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+             " INSERT INTO audit_logs (rowid, id, entity_type, entity_id, reason, created_at)"
+             " SELECT i, 'a' || i, 'sale', 's' || i, 'Venta V' || i, CASE WHEN i = 70 THEN 100000 ELSE i END FROM n"_s);
+    SqlConnection& db = file.upgrade();
+
+    const auto own
+        = [&](int block) { return integer(db, u"SELECT own FROM audit_search_fence WHERE block = %1"_s.arg(block)); };
+    EXPECT_EQ(own(0), 63);
+    EXPECT_EQ(own(1), 100000);
+    EXPECT_EQ(own(2), 191);
+    EXPECT_EQ(integer(db, u"SELECT newest FROM audit_search_fence WHERE block = 2"_s), 100000);
 }
 
 TEST(SchemaUpgradeTest, AVersion47FileFindsAFamilysMembersByIndex)

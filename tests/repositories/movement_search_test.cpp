@@ -1,12 +1,46 @@
 // The movements list's search gives the rows of the plain statement (every audit row tested with LIKE,
 // sorted, then cut at the limit), whichever way it finds them, over the whole history and within dates.
 #include "repository_test_fixture.h"
+#include "support/sqlite_step_counter.h"
 #include "support/statement_counter.h"
 
 using namespace korvel;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+/** The ids the plain statement lists for @p query: every row tested, sorted, cut at the limit. */
+QStringList plainList(SqlConnection& db, const MovementQuery& query)
+{
+    const auto& [filter, from, to, text, user] = query;
+    QString sql = u"SELECT a.id FROM audit_logs AS a LEFT JOIN products AS p ON p.id = a.entity_id"
+                  " LEFT JOIN categories AS c ON c.id = p.category_id"
+                  " LEFT JOIN cash_movements AS cm ON cm.id = a.entity_id WHERE "_s
+        + MovementFilterRules::condition(filter) + u" AND (a.user_id = ?4 OR ?4 IS NULL)"_s;
+    if (!text.trimmed().isEmpty())
+        sql += u" AND (p.name LIKE ?1 OR c.name LIKE ?1 OR a.reason LIKE ?1)"_s;
+    SqlArgs args {QString(u'%' + text.trimmed() + u'%'), std::nullopt, std::nullopt, user};
+    if (from) {
+        sql += u" AND a.created_at >= ?2"_s;
+        args[1] = *from;
+    }
+    if (to) {
+        sql += u" AND a.created_at < ?3"_s;
+        args[2] = *to;
+    }
+    sql += u" ORDER BY a.created_at DESC, a.rowid DESC LIMIT 300"_s;
+    QStringList ids;
+    db.query(sql, args, [&](const SqlRow& row) { ids << row.text(0); });
+    return ids;
+}
+
+QStringList listedIds(AuditLogRepository& audit, const MovementQuery& query)
+{
+    QStringList ids;
+    for (const MovementEntry& entry : audit.movements(query))
+        ids << entry.log.id;
+    return ids;
+}
 
 struct SearchCase
 {
@@ -60,39 +94,6 @@ protected:
             }
         });
     }
-
-    /** The ids the plain statement lists for @p query: every row tested, sorted, cut at the limit. */
-    QStringList expected(const MovementQuery& query)
-    {
-        const auto& [filter, from, to, text, user] = query;
-        QString sql = u"SELECT a.id FROM audit_logs AS a LEFT JOIN products AS p ON p.id = a.entity_id"
-                      " LEFT JOIN categories AS c ON c.id = p.category_id"
-                      " LEFT JOIN cash_movements AS cm ON cm.id = a.entity_id WHERE "_s
-            + MovementFilterRules::condition(filter) + u" AND (a.user_id = ?4 OR ?4 IS NULL)"_s;
-        if (!text.trimmed().isEmpty())
-            sql += u" AND (p.name LIKE ?1 OR c.name LIKE ?1 OR a.reason LIKE ?1)"_s;
-        SqlArgs args {QString(u'%' + text.trimmed() + u'%'), std::nullopt, std::nullopt, user};
-        if (from) {
-            sql += u" AND a.created_at >= ?2"_s;
-            args[1] = *from;
-        }
-        if (to) {
-            sql += u" AND a.created_at < ?3"_s;
-            args[2] = *to;
-        }
-        sql += u" ORDER BY a.created_at DESC, a.rowid DESC LIMIT 300"_s;
-        QStringList ids;
-        db.query(sql, args, [&](const SqlRow& row) { ids << row.text(0); });
-        return ids;
-    }
-
-    QStringList listed(const MovementQuery& query)
-    {
-        QStringList ids;
-        for (const MovementEntry& entry : audit().movements(query))
-            ids << entry.log.id;
-        return ids;
-    }
 };
 
 TEST_P(MovementSearchTest, ListsTheRowsOfThePlainStatement)
@@ -119,7 +120,7 @@ TEST_P(MovementSearchTest, ListsTheRowsOfThePlainStatement)
                 SCOPED_TRACE(from ? "with dates" : "dates cleared");
                 SCOPED_TRACE(int(filter));
                 SCOPED_TRACE(user.value_or(u"nadie"_s).toStdString());
-                EXPECT_EQ(listed(query), expected(query));
+                EXPECT_EQ(listedIds(audit(), query), plainList(db, query));
             }
         }
     }
@@ -237,5 +238,101 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase {"CashierOfMany", {.userId = u"u1"_s}, 1, 300},
                       ReadCase {"TextNothingHolds", {.query = u"venta ve"_s}, 1, 0}),
     [](const ::testing::TestParamInfo<ReadCase>& row) { return std::string(row.param.name); });
+
+struct CostCase
+{
+    const char* name;
+    MovementQuery query;
+};
+
+class MovementCostTest : public test::RepositoryTest, public ::testing::WithParamInterface<CostCase>
+{
+protected:
+    MovementCostTest()
+    {
+        db.transaction([&] {
+            db.execute(u"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99)"
+                       " INSERT INTO products (id, internal_code, name, sale_price_cents)"
+                       " SELECT 'r-' || i, 'R' || i, 'Refresco retornable ' || i, 1500 FROM n"_s);
+            db.execute(u"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 49)"
+                       " INSERT INTO products (id, internal_code, name, sale_price_cents)"
+                       " SELECT 'p-' || i, 'P' || i, 'Producto ' || i, 1000 FROM n"_s);
+            // The returnable drinks were sold first, and never since.
+            for (int i = 0; i < 400; ++i)
+                record(u"r-%1"_s.arg(i % 100), i);
+            // A clock that ran a month ahead, set right at once.
+            record(u"p-1"_s, 400, now.addDays(30));
+        });
+        addHistory(1000);
+    }
+
+    /** @p rows more rows of the other products: sales with their stock rows, adjustments, price changes. */
+    void addHistory(int rows)
+    {
+        db.transaction([&] {
+            for (int i = 0; i < rows; ++i) {
+                const QString product = u"p-%1"_s.arg(i % 50);
+                if (i % 10 == 9)
+                    audit().record(product, u"product"_s,
+                                   {.fieldName = u"salePriceCents"_s, .oldValue = u"100"_s, .newValue = u"120"_s});
+                else if (i % 5 == 4)
+                    audit().record(u"s-%1"_s.arg(_stored), u"sale"_s, {.reason = u"Venta V%1"_s.arg(_stored)});
+                else
+                    record(product, _stored);
+                ++_stored;
+            }
+        });
+    }
+
+    /** A stock row of @p product: a sale's, or one in three an adjustment upwards. */
+    void record(const QString& product, int number, std::optional<QDateTime> at = std::nullopt)
+    {
+        advance(60);
+        const bool adjustment = number % 3 == 0;
+        audit().record(product, u"product_stock"_s,
+                       {.fieldName = u"quantity"_s,
+                        .oldValue = u"5"_s,
+                        .newValue = adjustment ? u"9"_s : u"4"_s,
+                        .userId = u"u1"_s,
+                        .reason = adjustment ? u"Ajuste de inventario"_s : u"Venta V%1"_s.arg(number),
+                        .createdAt = at});
+        _stored = std::max(_stored, number + 1);
+    }
+
+    /** The virtual machine steps of one list of @p query, which must be the plain statement's. */
+    long long stepsOf(const MovementQuery& query)
+    {
+        EXPECT_EQ(listedIds(audit(), query), plainList(db, query));
+        test::SqliteStepCounter steps(db.handle());
+        audit().movements(query);
+        return steps.steps();
+    }
+
+    int _stored = 0;
+};
+
+// Rows stored since the rows a list is made of cost it nothing: not when one older row is stamped ahead
+// (the list reads that row's block again, not every row since), nor when the text names more products
+// than the index query can name and their rows are old (each product's rows are read from its own index).
+TEST_P(MovementCostTest, DoesNotGrowWithTheRowsStoredSince)
+{
+    const MovementQuery query = GetParam().query;
+    const long long before = stepsOf(query);
+    addHistory(4000);
+    const long long after = stepsOf(query);
+    EXPECT_LT(after, before * 3 / 2) << before << " steps before";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, MovementCostTest,
+    ::testing::Values(CostCase {"StampedAheadNoText", {}}, CostCase {"StampedAheadWord", {.query = u"venta"_s}},
+                      CostCase {"StampedAheadExits", {.filter = MovementFilter::inventoryExits, .query = u"venta"_s}},
+                      CostCase {"ManyOldProducts", {.query = u"retornable"_s}},
+                      CostCase {"ManyOldProductsExits",
+                                {.filter = MovementFilter::inventoryExits, .query = u"retornable"_s}},
+                      CostCase {"ManyOldProductsAdjustments",
+                                {.filter = MovementFilter::inventoryAdjustments, .query = u"retornable"_s}},
+                      CostCase {"ManyOldProductsOfACashier", {.query = u"retornable"_s, .userId = u"u1"_s}}),
+    [](const ::testing::TestParamInfo<CostCase>& row) { return std::string(row.param.name); });
 
 } // namespace

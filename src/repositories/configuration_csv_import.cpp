@@ -987,13 +987,6 @@ void ConfigurationCsvImport::fastImportRules(const Product& product, const std::
             continue;
         const QString labelText = jsonText(object.value(u"etiqueta"_s)).trimmed();
         const std::optional<QString> label = labelText.isEmpty() ? std::nullopt : std::optional(labelText);
-<<<<<<< HEAD
-        const std::optional<double> quantity = jsonReal(object.value(u"cantidad"_s));
-        // Its line was refused before anything was written unless the price reads (saleModePriceFault).
-        const std::optional<qint64> price
-            = EntryBounds::readAmount(jsonText(object.value(u"precio"_s)), AmountSign::NotNegative);
-        const std::optional<double> increment = jsonReal(object.value(u"incremento"_s));
-=======
         // A fraction of a piece failed the line before it wrote anything; a near-whole amount is its whole number.
         const std::optional<SaleModeQuantities> fit
             = SaleModeUnitRule::fitted(product.unit, type,
@@ -1002,13 +995,10 @@ void ConfigurationCsvImport::fastImportRules(const Product& product, const std::
         if (!fit)
             continue;
         const std::optional<double> quantity = fit->presetQuantity;
-        const QString priceText = jsonText(object.value(u"precio"_s));
-        // A rule priced beyond the largest amount is left out rather than stored without its price.
-        if (!EntryBounds::boundsError(priceText).isEmpty())
-            continue;
-        const std::optional<qint64> price = Money::parseToCents(priceText);
+        // Its line was refused before anything was written unless the price reads (saleModePriceFault).
+        const std::optional<qint64> price
+            = EntryBounds::readAmount(jsonText(object.value(u"precio"_s)), AmountSign::NotNegative);
         const std::optional<double> increment = fit->allowedIncrement;
->>>>>>> gate
         const QString key = saleModeKey(productId, type, label, quantity, price, increment);
         if (_saleModeKeys.contains(key))
             continue;

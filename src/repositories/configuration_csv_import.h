@@ -154,16 +154,13 @@ private:
      * price or cost (its sale modes' included) is negative or beyond the largest amount.
      */
     std::optional<LineNumbers> readNumbers(const Line& line, QString& fault) const;
-<<<<<<< HEAD
     /** Why the price of one of the sale modes of @p line cannot be stored (unreadable or negative), or nothing. */
     std::optional<QString> saleModePriceFault(const Line& line) const;
-=======
     /**
      * Why the line's sale modes, or the active ones of @p target under the unit the line gives it, would sell a
      * fraction of a piece (SaleModeUnitRule), naming the column; or nothing.
      */
     std::optional<QString> saleModesFault(const Line& line, const std::optional<Product>& target) const;
->>>>>>> gate
     /** Why a text of @p line does not fit a product (as the product form takes it), or nothing. */
     std::optional<QString> textFault(const Line& line) const;
     /** Reads the counts of the members' lines of every shared family, before any line is written. */

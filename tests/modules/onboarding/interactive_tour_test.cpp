@@ -186,6 +186,7 @@ TEST_F(InteractiveTourTest, TheInvitationCoversNoButtonOfThePageBelow)
     auto* column = static_cast<QVBoxLayout*>(screen->layout());
     column->addWidget(list, 1);
     column->addLayout(footer);
+    ASSERT_TRUE(waitUntil([&] { return floating->isVisible() && laidOut->isVisible(); }));
     offer(screen);
     QWidget* card = waitForInvitation();
     ASSERT_NE(card, nullptr);

@@ -487,10 +487,11 @@ TEST_F(SalesScreenTest, AQuantityRefusedInTheQuestionIsSaidThereAndAskedAgain)
     scan(u"200"_s);
     WAIT_TRUE(modal() != nullptr);
     WAIT_EQ(target()->objectName(), u"bulkProductQuantity"_s);
-    QDialog* question = modal();
+    const QPointer<QDialog> question = modal();
     typeByHand(u"1000000000\n"_s); // in kg: past the largest quantity of a line
-    WAIT_TRUE(SnackBar::of(question)->currentMessage().startsWith(u"La cantidad máxima"_s));
-    EXPECT_EQ(modal(), question);
+    WAIT_TRUE(question && SnackBar::of(question)->currentMessage().startsWith(u"La cantidad máxima"_s));
+    ASSERT_TRUE(question) << "the question stays open";
+    EXPECT_EQ(modal(), question.data());
     EXPECT_TRUE(lines().empty());
     qobject_cast<QLineEdit*>(target())->clear();
     typeByHand(u"2\n"_s);

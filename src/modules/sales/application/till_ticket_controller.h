@@ -104,7 +104,7 @@ public:
     bool busy() const { return _inFlight || !_waiting.empty(); }
 
     // The keys
-    /** Typing: text, Enter or Backspace; a command: a function key, Escape, Tab, an arrow. */
+    /** Typing: text, Enter or Backspace; a command: a function key, Escape, Tab, an arrow, a key held down. */
     enum class KeyKind
     {
         Typing,

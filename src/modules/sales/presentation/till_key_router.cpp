@@ -81,7 +81,9 @@ bool TillKeyRouter::eventFilter(QObject* watched, QEvent* event)
     if (target != QApplication::focusWidget() || !routes(target, onTill))
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    const KeyKind kind = isTyping(key->key(), key->text()) ? KeyKind::Typing : KeyKind::Command;
+    // A key held down repeats faster than any hand types, but only a hand holds a key.
+    const KeyKind kind
+        = isTyping(key->key(), key->text()) && !key->isAutoRepeat() ? KeyKind::Typing : KeyKind::Command;
     const TillTicketController::KeyDecision decision = _controller.keyPressed(pressedAt(*key), kind, onTill);
     if (decision.held) {
         _holdTimer.stop();

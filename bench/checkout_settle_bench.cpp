@@ -273,7 +273,7 @@ void BM_CheckoutAlone(benchmark::State& state)
         QElapsedTimer scan;
         scan.start();
         onWorker(services, [created, code = shop.scanCode(next)](Repositories& r) {
-            return TicketAdditions::addByCode(r, created, code).step;
+            return TicketAdditions::addByCodeOrName(r, created, code).step;
         });
         scanSeconds += double(scan.nsecsElapsed()) / 1e9;
         onWorker(services, [created](Repositories& r) {

@@ -116,6 +116,24 @@ TEST_F(AppShellScreenTest, TheBarFollowsTheUserAndTheModules)
     EXPECT_EQ(shell->currentScreen()->findChildren<QWidget*>().size(), 0);
 }
 
+// Modules switched on from "Datos del negocio" add tabs before "Configuración": going back with "Volver"
+// lands where the owner was, not on the tab that moved into its place.
+TEST_F(AppShellScreenTest, TheChosenTabStaysChosenWhenModulesAddTabsBeforeIt)
+{
+    signIn(u"local-admin"_s);
+    openShell();
+    QTest::mouseClick(tabButton(u"Configuración"_s), Qt::LeftButton);
+    ASSERT_EQ(selectedLabel(), u"Configuración"_s);
+    QWidget* settings = shell->currentScreen();
+
+    setModules({ModuleKey::clients, ModuleKey::layaways, ModuleKey::quotes});
+    ASSERT_TRUE(waitUntil([&] { return tabButton(u"Cobranza"_s) != nullptr; }));
+    EXPECT_EQ(selectedLabel(), u"Configuración"_s);
+    EXPECT_EQ(shell->currentScreen(), settings);
+    EXPECT_TRUE(tabButton(u"Configuración"_s)->isSelected());
+    EXPECT_FALSE(tabButton(u"Cobranza"_s)->isSelected());
+}
+
 TEST_F(AppShellScreenTest, FunctionKeysSelectTabsAndAskForTheFocus)
 {
     signIn(u"local-admin"_s);

@@ -2,6 +2,7 @@
 #include "modules/onboarding/presentation/coach_mark_overlay.h"
 #include "modules/onboarding/presentation/interactive_tour.h"
 #include "modules/settings/presentation/settings_hub_screen.h"
+#include "shared/widgets/floating_action_button.h"
 #include "../shell_fixture.h"
 #include "support/widget_lookup.h"
 
@@ -9,6 +10,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -167,6 +169,38 @@ TEST_F(InteractiveTourTest, AScanTypedWhileTheInvitationShowsReachesTheTill)
     EXPECT_EQ(modal(), nullptr) << "no coach mark started";
     EXPECT_NE(invitation(), nullptr) << "still offered, unanswered";
     EXPECT_FALSE(seen(u"cashier-1"_s));
+}
+
+// Left unanswered, the invitation stays for good: the main buttons of a page, floating over its corner
+// ("+ Nueva cotización", "+ Nuevo cliente") or at the end of its last row ("+ Nuevo usuario"), stay clear.
+TEST_F(InteractiveTourTest, TheInvitationCoversNoButtonOfThePageBelow)
+{
+    signIn(u"cashier-1"_s);
+    QWidget* screen = screenWith({u"gestionTabButton"_s});
+    auto* list = new QWidget(screen);
+    auto* floating = new FloatingActionButton(u"+  Nueva cotización"_s, list);
+    auto* footer = new QHBoxLayout;
+    footer->addStretch();
+    auto* laidOut = new QPushButton(u"+  Nuevo usuario"_s, screen);
+    footer->addWidget(laidOut);
+    auto* column = static_cast<QVBoxLayout*>(screen->layout());
+    column->addWidget(list, 1);
+    column->addLayout(footer);
+    ASSERT_TRUE(waitUntil([&] { return floating->isVisible() && laidOut->isVisible(); }));
+    offer(screen);
+    QWidget* card = waitForInvitation();
+    ASSERT_NE(card, nullptr);
+
+    const auto inWindow = [this](QWidget* widget) { return QRect(widget->mapTo(&window, QPoint()), widget->size()); };
+    for (QPushButton* button : {static_cast<QPushButton*>(floating), laidOut}) {
+        EXPECT_TRUE(waitUntil([&] { return !inWindow(card).intersects(inWindow(button)); }))
+            << button->text().toStdString() << " is covered";
+        EXPECT_TRUE(button->isVisible());
+    }
+    const int cornerWithCard = inWindow(floating).bottom();
+    click(card, u"tourLaterButton"_s);
+    EXPECT_TRUE(waitUntil([&] { return inWindow(floating).bottom() > cornerWithCard; }))
+        << "the page takes its room back";
 }
 
 TEST_F(InteractiveTourTest, EachUserIsOfferedTheTourForThemselves)

@@ -185,6 +185,53 @@ protected:
         ADD_FAILURE() << "no button " << text.toStdString();
     }
 
+    /**
+     * Types @p text as a scanner does, one key every 5 ms ("\n" is its Enter), each to the widget that
+     * has the focus at that moment. Answers whether a dialog was open when the last key went.
+     */
+    bool scannerTypes(const QString& text)
+    {
+        for (const QChar c : text) {
+            QTest::qWait(5);
+            if (c == u'\n')
+                QTest::keyClick(target(), Qt::Key_Return);
+            else
+                QTest::keyClick(target(), c.toLatin1());
+        }
+        return modal() != nullptr;
+    }
+    /** Types @p text by hand: each key well after the one before, slower than any scanner. */
+    void typeByHand(const QString& text)
+    {
+        for (const QChar c : text) {
+            QTest::qWait(2 * TillTicketController::HoldMs);
+            if (c == u'\n')
+                QTest::keyClick(target(), Qt::Key_Return);
+            else
+                QTest::keyClick(target(), c.toLatin1());
+        }
+    }
+    std::vector<QString> productsOf(const std::vector<TicketItem>& items)
+    {
+        std::vector<QString> ids;
+        for (const TicketItem& line : items)
+            ids.push_back(line.productId);
+        return ids;
+    }
+    /** Barcodes of thirteen digits, as a scanner reads them: rice, beans and sugar by the piece. */
+    void addGroceries()
+    {
+        addProduct(u"p-arroz"_s, u"Arroz"_s, u"7503000000016"_s, 3200, u"pieza"_s);
+        addProduct(u"p-frijol"_s, u"Frijol"_s, u"7503000000023"_s, 2800, u"pieza"_s);
+        addProduct(u"p-azucar"_s, u"Azúcar"_s, u"7503000000030"_s, 2600, u"pieza"_s);
+    }
+    /** Whether an error naming @p text shows or waits its turn in the window. */
+    bool saysInSight(const QString& text)
+    {
+        SnackBar* bar = SnackBar::of(&window);
+        return bar->currentMessage().contains(text) || bar->pendingMessages().join(u'\n').contains(text);
+    }
+
     /** Scans one "Leche" and opens the checkout page with $20.00 typed as cash, F1 still to press. */
     void chargeOneLeche()
     {
@@ -228,9 +275,9 @@ TEST_F(SalesScreenTest, ScannerAndNameSearchAddAndMerge)
     WAIT_EQ(quantityOf(u"p-leche"_s), 3.0);
     WAIT_EQ(label("footerTotalLabel"), u"3 art. · Total: $45.00"_s);
     scan(u"zzzz"_s);
-    QTest::qWait(400);
+    WAIT_EQ(snack(), u"No se encontró \"zzzz\": ningún producto tiene ese código o nombre."_s);
     EXPECT_EQ(lines().size(), 1u);
-    EXPECT_EQ(snack(), QString()) << "unknown text does nothing and shows nothing";
+    WAIT_EQ(search()->selectedText(), u"zzzz"_s);
 }
 
 struct PrefixCase
@@ -377,11 +424,10 @@ TEST_F(SalesScreenTest, SaleModesPresetAtOncePickerOtherwise)
     WAIT_TRUE(modal() != nullptr);
     auto* list = modal()->findChild<QListWidget*>(u"saleModeList"_s);
     ASSERT_EQ(list->count(), 1) << "only the amount mode takes a row";
-    key(Qt::Key_Return);
+    typeByHand(u"\n"_s);
     WAIT_EQ(target()->objectName(), u"saleModeValueInput"_s);
     // Sold by the piece: $40.00 of a $20.00 cheese is two of them.
-    type(u"40"_s);
-    key(Qt::Key_Return);
+    typeByHand(u"40\n"_s);
     ASSERT_TRUE(hasLines(2));
     EXPECT_DOUBLE_EQ(quantityOf(u"p-queso"_s), 2);
 }
@@ -398,15 +444,129 @@ TEST_F(SalesScreenTest, AScanWaitsForTheQuestionOfTheScanBeforeIt)
     WAIT_TRUE(modal() != nullptr);
     QTest::qWait(50);
     EXPECT_TRUE(lines().empty()) << "nothing is added while the question is open";
-    key(Qt::Key_Return);
+    typeByHand(u"\n"_s);
     WAIT_EQ(target()->objectName(), u"saleModeValueInput"_s);
-    type(u"40"_s); // two cheeses: sold by the piece, an amount must come to whole pieces
-    key(Qt::Key_Return);
+    typeByHand(u"40\n"_s); // two cheeses: sold by the piece, an amount must come to whole pieces
     ASSERT_TRUE(hasLines(2));
     const std::vector<TicketItem> added = lines();
     EXPECT_EQ(added[0].productId, u"p-queso"_s);
     EXPECT_EQ(added[1].productId, u"p-leche"_s);
 }
+
+// The cheese sold by the kg asks its quantity while the scanner still types the codes behind it: they
+// are the till's, not the question's. The question waits for the cashier, every code lands once in the
+// order scanned, and the unknown code among them is said in words.
+TEST_F(SalesScreenTest, CodesScannedWhileAQuestionOpensWaitForItsAnswerAndLandInOrder)
+{
+    addGroceries();
+    addProduct(u"p-oaxaca"_s, u"Queso Oaxaca"_s, u"7504000000013"_s, 12000, u"kg"_s);
+    start();
+    const bool openedMidBurst
+        = scannerTypes(u"7503000000016\n7504000000013\n7503000000023\n7509999999997\n7503000000030\n"_s);
+    ASSERT_TRUE(openedMidBurst) << "the question opened while the scanner typed";
+    auto* quantity = modal()->findChild<QLineEdit*>(u"bulkProductQuantity"_s);
+    ASSERT_NE(quantity, nullptr);
+    QTest::qWait(150);
+    EXPECT_EQ(quantity->text(), QString()) << "no scanned digit reached the question";
+    EXPECT_EQ(productsOf(lines()), std::vector<QString> {u"p-arroz"_s}) << "the codes behind it wait";
+
+    typeByHand(u"0.5\n"_s);
+    ASSERT_TRUE(hasLines(4));
+    EXPECT_EQ(productsOf(lines()), (std::vector<QString> {u"p-arroz"_s, u"p-oaxaca"_s, u"p-frijol"_s, u"p-azucar"_s}));
+    EXPECT_DOUBLE_EQ(quantityOf(u"p-oaxaca"_s), 0.5);
+    for (const QString& id : {u"p-arroz"_s, u"p-frijol"_s, u"p-azucar"_s})
+        EXPECT_DOUBLE_EQ(quantityOf(id), 1) << id.toStdString();
+    WAIT_TRUE(saysInSight(u"7509999999997"_s));
+    EXPECT_EQ(modal(), nullptr);
+}
+
+// A quantity the ticket refuses keeps the question open and says why there, to be answered again.
+TEST_F(SalesScreenTest, AQuantityRefusedInTheQuestionIsSaidThereAndAskedAgain)
+{
+    start();
+    scan(u"200"_s);
+    WAIT_TRUE(modal() != nullptr);
+    WAIT_EQ(target()->objectName(), u"bulkProductQuantity"_s);
+    const QPointer<QDialog> question = modal();
+    typeByHand(u"1000000000\n"_s); // in kg: past the largest quantity of a line
+    WAIT_TRUE(question && SnackBar::of(question)->currentMessage().startsWith(u"La cantidad máxima"_s));
+    ASSERT_TRUE(question) << "the question stays open";
+    EXPECT_EQ(modal(), question.data());
+    EXPECT_TRUE(lines().empty());
+    qobject_cast<QLineEdit*>(target())->clear();
+    typeByHand(u"2\n"_s);
+    ASSERT_TRUE(hasLines(1));
+    EXPECT_DOUBLE_EQ(quantityOf(u"p-jamon"_s), 2);
+}
+
+struct RefusedPaymentCase
+{
+    const char* name;
+    /** The scanner starts once the refusal shows, not right behind F2. */
+    bool afterTheRefusal;
+};
+
+class SalesRefusedPaymentTest : public SalesScreenTest, public ::testing::WithParamInterface<RefusedPaymentCase>
+{
+};
+
+// A sale refused at F2 (the last milk was sold meanwhile): the codes the scanner types then never join
+// "Efectivo recibido"; they wait, named on the page and on the till, for a new ticket (F6).
+TEST_P(SalesRefusedPaymentTest, CodesScannedAfterARefusedPaymentWaitInSightForANewTicket)
+{
+    setModules({ModuleKey::inventory}); // stock is checked only while the shop tracks it
+    addGroceries();
+    const QString device = services.deviceId();
+    const QString refused = runAndWait([device](Repositories& r) {
+        const Ticket ticket = r.tickets().create(device, u"cashier-1"_s);
+        r.tickets().addProduct(ticket.id, *r.products().getById(u"p-leche"_s), 1.0);
+        return ticket.id;
+    });
+    start();
+    ASSERT_EQ(screen->activeTicketId(), refused);
+    ASSERT_TRUE(hasLines(1));
+    runAndWait([](Repositories& r) {
+        r.database().connection().execute(u"UPDATE product_stock SET quantity = 0 WHERE product_id = 'p-leche'"_s);
+    });
+    key(Qt::Key_F12);
+    WAIT_TRUE(window.findChild<CheckoutScreen*>() != nullptr);
+    const QPointer<CheckoutScreen> checkout = window.findChild<CheckoutScreen*>();
+    WAIT_TRUE(checkout->amountToCharge() == 1500);
+    typeByHand(u"50"_s);
+    QTest::qWait(2 * TillTicketController::HoldMs);
+    const QPointer<QLineEdit> cash = checkout->findChild<QLineEdit*>(u"cashReceivedInput"_s);
+    ASSERT_EQ(cash->text(), u"50"_s);
+
+    key(Qt::Key_F2);
+    if (GetParam().afterTheRefusal) {
+        WAIT_TRUE(snack().endsWith(u"no tiene existencia. Registra una entrada de inventario."_s));
+        QTest::qWait(300);
+    }
+    scannerTypes(u"7503000000016\n7503000000023\n7503000000030\n"_s);
+    WAIT_TRUE(snack().endsWith(u"no tiene existencia. Registra una entrada de inventario."_s));
+    QTest::qWait(2 * TillTicketController::HoldMs);
+    ASSERT_TRUE(checkout && checkout->isVisible()) << "the refused page stays";
+    EXPECT_EQ(cash->text(), u"50"_s) << "no scanned digit joined the amount";
+    auto* onPage = checkout->findChild<QLabel*>(u"checkoutWaitingScansLabel"_s);
+    WAIT_EQ(onPage->text(), u"Esperan un ticket nuevo (F6): 7503000000016 · 7503000000023 · 7503000000030"_s);
+    EXPECT_TRUE(onPage->isVisible());
+    const QString named = onPage->text();
+
+    key(Qt::Key_Escape);
+    WAIT_TRUE(window.findChild<CheckoutScreen*>() == nullptr);
+    WAIT_TRUE(waitingScans()->isVisible());
+    EXPECT_EQ(waitingScans()->text(), named);
+    key(Qt::Key_F6);
+    WAIT_TRUE(screen->activeTicketId() && *screen->activeTicketId() != refused);
+    ASSERT_TRUE(hasLines(3));
+    EXPECT_EQ(productsOf(lines()), (std::vector<QString> {u"p-arroz"_s, u"p-frijol"_s, u"p-azucar"_s}));
+    EXPECT_EQ(productsOf(linesOf(refused)), std::vector<QString> {u"p-leche"_s}) << "the refused ticket is as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scanned, SalesRefusedPaymentTest,
+                         ::testing::Values(RefusedPaymentCase {"RightBehindF2", false},
+                                           RefusedPaymentCase {"OnceTheRefusalShows", true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SalesScreenTest, BulkProductAndBulkLineDialogs)
 {
@@ -418,8 +578,7 @@ TEST_F(SalesScreenTest, BulkProductAndBulkLineDialogs)
     WAIT_EQ(target()->objectName(), u"bulkProductAmount"_s);
     key(Qt::Key_Tab);
     WAIT_EQ(target()->objectName(), u"bulkProductQuantity"_s);
-    type(u"0,75"_s);
-    key(Qt::Key_Return);
+    typeByHand(u"0,75\n"_s);
     ASSERT_TRUE(hasLines(1));
     EXPECT_DOUBLE_EQ(quantityOf(u"p-jamon"_s), 0.75);
 

@@ -150,6 +150,113 @@ INSTANTIATE_TEST_SUITE_P(
                    u"A"_s}),
     test::CaseName());
 
+// Keys: who takes each press. "F" the focused widget, "T" the till's field, "H" held until the next key;
+// "H>T" and "H>F" say where a held key went when the next one came or the hold ended.
+struct Keys
+{
+    TillTicketController controller;
+    QStringList taken;
+    std::vector<std::shared_ptr<TillTicketController::Turn>> questions;
+};
+
+using KeyStep = std::function<void(Keys&)>;
+
+QString letter(TillTicketController::KeyTaker taker)
+{
+    switch (taker) {
+    case TillTicketController::KeyTaker::Focus:
+        return u"F"_s;
+    case TillTicketController::KeyTaker::Till:
+        return u"T"_s;
+    case TillTicketController::KeyTaker::Held:
+        return u"H"_s;
+    }
+    return {};
+}
+
+/** A key press at @p ms: typed, or a command key (@p command); on the till itself when @p onTill. */
+KeyStep press(qint64 ms, bool onTill = false, bool command = false)
+{
+    return [=](Keys& keys) {
+        const auto decision = keys.controller.keyPressed(
+            ms, command ? TillTicketController::KeyKind::Command : TillTicketController::KeyKind::Typing, onTill);
+        if (decision.held)
+            keys.taken << u"H>"_s + letter(*decision.held);
+        keys.taken << letter(decision.key);
+    };
+}
+const KeyStep holdEnds = [](Keys& keys) {
+    if (const auto taker = keys.controller.holdEnded())
+        keys.taken << u"H>"_s + letter(*taker);
+};
+const KeyStep asked = [](Keys& keys) { keys.questions.push_back(keys.controller.askCashier()); };
+const KeyStep answered = [](Keys& keys) {
+    keys.questions.back()->end();
+    keys.questions.pop_back();
+};
+const KeyStep confirmed = [](Keys& keys) { keys.controller.paymentConfirmed(); };
+const KeyStep refused = [](Keys& keys) { keys.controller.paymentRefused(); };
+const KeyStep pageLeft = [](Keys& keys) { keys.controller.saleLeft(); };
+
+struct KeyCase
+{
+    const char* name;
+    std::vector<KeyStep> steps;
+    QStringList taken;
+};
+
+class TillKeys : public testing::TestWithParam<KeyCase>
+{
+};
+
+TEST_P(TillKeys, AScannersBurstIsTheTillsAndTheCashiersKeysGoWhereTheFocusIs)
+{
+    Keys keys;
+    keys.controller.setOpenTickets({u"A"_s});
+    for (const KeyStep& step : GetParam().steps)
+        step(keys);
+    EXPECT_EQ(keys.taken, GetParam().taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TillKeys,
+    testing::Values(
+        KeyCase {"OnTheTillEveryKeyGoesWhereTheFocusIs",
+                 {press(0, true), press(5, true), press(900, true)},
+                 {u"F"_s, u"F"_s, u"F"_s}},
+        KeyCase {"ABurstRunningWhenAQuestionOpensStaysTheTills",
+                 {press(0, true), press(5, true), asked, press(10), press(15), press(60)},
+                 {u"F"_s, u"F"_s, u"T"_s, u"T"_s, u"T"_s}},
+        KeyCase {"AKeyAfterAPauseIsHeldAndAloneGoesToTheQuestion",
+                 {press(0, true), asked, press(400), holdEnds, press(600), holdEnds},
+                 {u"F"_s, u"H"_s, u"H>F"_s, u"H"_s, u"H>F"_s}},
+        KeyCase {"AKeyRightBehindAHeldOneMakesBothTheTills",
+                 {asked, press(400), press(405), press(410)},
+                 {u"H"_s, u"H>T"_s, u"T"_s, u"T"_s}},
+        KeyCase {"AKeyAfterAPauseLetsTheHeldOneGoFirst", {asked, press(400), press(600)}, {u"H"_s, u"H>F"_s, u"H"_s}},
+        KeyCase {"ACommandKeyGoesToTheQuestionAndEndsTheBurst",
+                 {press(0, true), asked, press(5, false, true), press(10)},
+                 {u"F"_s, u"F"_s, u"H"_s}},
+        KeyCase {"AnAnsweredQuestionHoldsNothing",
+                 {press(0, true), asked, answered, press(5, true), press(400, true)},
+                 {u"F"_s, u"F"_s, u"F"_s}},
+        KeyCase {"WhileTheSaleIsStoredEveryKeyIsTheTills",
+                 {press(0, false, true), confirmed, press(300), press(301, false, true)},
+                 {u"F"_s, u"T"_s, u"T"_s}},
+        KeyCase {"RightBehindARefusalTheBurstStaysTheTills",
+                 {press(0, false, true), confirmed, press(5), refused, press(10), press(15)},
+                 {u"F"_s, u"T"_s, u"T"_s, u"T"_s}},
+        KeyCase {"AfterARefusalAScanStartingLaterIsTheTills",
+                 {confirmed, refused, press(700), press(705), press(710)},
+                 {u"H"_s, u"H>T"_s, u"T"_s, u"T"_s}},
+        KeyCase {"AfterARefusalTheCashiersKeysReachThePage",
+                 {confirmed, refused, press(700), holdEnds, press(900, false, true)},
+                 {u"H"_s, u"H>F"_s, u"F"_s}},
+        KeyCase {"ThePageLeftHoldsNothing",
+                 {confirmed, refused, pageLeft, press(700, true), press(705, true)},
+                 {u"F"_s, u"F"_s}}),
+    test::CaseName());
+
 TEST(TillTicketControllerTest, ATurnOutlivingTheControllerCallsNothing)
 {
     int ready = 0;

@@ -165,6 +165,11 @@ CheckoutScreen::CheckoutScreen(CheckoutServices services, QString registerId, QS
 
     layout->addWidget(buildTypeRow());
     layout->addWidget(buildForms());
+    _waitingScans = new QLabel;
+    _waitingScans->setObjectName(QStringLiteral("checkoutWaitingScansLabel"));
+    _waitingScans->setWordWrap(true);
+    setLine(_waitingScans, {}, Warning);
+    layout->addWidget(_waitingScans);
     layout->addStretch();
     layout->addWidget(buildButtons());
 
@@ -180,32 +185,16 @@ CheckoutScreen::~CheckoutScreen()
 {
     // Deleting the child widgets moves the focus: the watch must not call into a screen half destroyed.
     disconnect(_focusWatch);
-    qApp->removeEventFilter(this);
-}
-
-bool CheckoutScreen::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress || !_busy || !watched->isWidgetType()
-        || QApplication::activeModalWidget() != nullptr)
-        return QWidget::eventFilter(watched, event);
-    // Each press once, where it is delivered first: the focused widget of this page.
-    auto* target = static_cast<QWidget*>(watched);
-    if (target != QApplication::focusWidget() || !(target == this || isAncestorOf(target)))
-        return QWidget::eventFilter(watched, event);
-    const auto* key = static_cast<QKeyEvent*>(event);
-    Q_EMIT keyTypedWhileStoring(key->key(), key->modifiers(), key->text());
-    return true;
 }
 
 void CheckoutScreen::setBusy(bool busy)
 {
-    if (busy == _busy)
-        return;
     _busy = busy;
-    if (busy)
-        qApp->installEventFilter(this);
-    else
-        qApp->removeEventFilter(this);
+}
+
+void CheckoutScreen::showWaitingScans(const QString& line)
+{
+    setLine(_waitingScans, line, Warning, true);
 }
 
 QWidget* CheckoutScreen::buildTypeRow()
@@ -748,6 +737,8 @@ void CheckoutScreen::showFailure(const KorvelError& error, const std::optional<Q
     else
         message = QStringLiteral("No se pudo completar el cobro: ") + error.message();
     SnackBar::showError(this, message);
+    if (!storedFolio)
+        Q_EMIT saleRefused();
 }
 
 void CheckoutScreen::finish(const std::optional<CheckoutResult>& result)

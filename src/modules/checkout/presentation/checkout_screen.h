@@ -52,9 +52,8 @@ struct CheckoutServices
  * finished() once and closes at once: the ticket prints meanwhile and its outcome shows later as a
  * notice in the window (a failure undoes nothing).
  *
- * While it stores the sale (from the confirmation until it closes or the store fails) the page takes no
- * typing: outside a dialog, each key pressed on it is handed on through keyTypedWhileStoring(), for the
- * next customer's ticket.
+ * Its keys pass the till's routing first: from F1/F2 on, what a scanner types is the next customer's
+ * (see TillTicketController), and the page names in showWaitingScans() what waits for a ticket.
  */
 class CheckoutScreen : public QWidget
 {
@@ -73,17 +72,18 @@ public:
     qint64 amountToCharge() const { return _amountToCharge; }
     /** The refusal of a payment when there is nothing to charge. */
     static QString zeroTotalMessage();
+    /** Shows @p line (the scans waiting for a ticket) under the payment; an empty text hides it. */
+    void showWaitingScans(const QString& line);
 
 Q_SIGNALS:
     /** The sale stored (with its result) or nothing when the cashier left with Esc. */
     void finished(const std::optional<korvel::CheckoutResult>& result);
     /** F1 or F2 was accepted: the sale is being stored. */
     void storingSale();
-    /** A key pressed on the page while it stores the sale; the page itself ignores it. */
-    void keyTypedWhileStoring(int key, Qt::KeyboardModifiers modifiers, const QString& text);
+    /** The sale was refused before it was stored; the page stays open. */
+    void saleRefused();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     /** Closed from outside (the navigator's Escape, a back button): leaves as Esc does, never while storing. */
     void closeEvent(QCloseEvent* event) override;
 
@@ -156,6 +156,7 @@ private:
     QPushButton* _withoutTicket = nullptr;
     QPushButton* _withTicket = nullptr;
     QProgressBar* _progress = nullptr;
+    QLabel* _waitingScans = nullptr;
 };
 
 } // namespace korvel

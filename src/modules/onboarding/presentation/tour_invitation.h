@@ -9,21 +9,20 @@ namespace korvel {
 class ShortcutRegistry;
 
 /**
- * The offer of the interactive tour, "Recorrido virtual de Korvel POS": a card at the bottom right of
- * @p host that waits for the user without taking the keyboard. Its buttons never take the focus, so a
- * scan typed while it shows reaches the till as always; Escape answers "Ahora no" while it is on screen.
- * It emits answered() once and deletes itself.
+ * The offer of the interactive tour, "Recorrido virtual de Korvel POS": a bar along the bottom of @p host
+ * that waits for the user without taking the keyboard. Since the user may leave it unanswered for long,
+ * it covers nothing: it takes the last row of the host's box layout, and the pages above it shrink to
+ * make room, their buttons with them. Its buttons never take the focus, so a scan typed while it shows
+ * reaches the till as always; Escape answers "Ahora no" while it is on screen. It emits answered() once
+ * and deletes itself, and the pages take their room back.
  */
 class TourInvitation : public QFrame
 {
     Q_OBJECT
 
 public:
+    /** @p host lays out its content with a QBoxLayout. */
     TourInvitation(QWidget* host, ShortcutRegistry& keys);
-
-    /** The room between the card and the edges of its host. */
-    static constexpr int Margin = 16;
-    static constexpr int Width = 470;
 
 Q_SIGNALS:
     /** TourAnswer::Start or, for "Ahora no" and Escape, TourAnswer::Declined. */
@@ -31,7 +30,6 @@ Q_SIGNALS:
 
 private:
     void answer(TourAnswer answer);
-    void place();
 
     bool _answered = false;
 };

@@ -19,9 +19,17 @@ std::vector<SaleMode> TicketAdditions::sellingModes(Repositories& r, const QStri
     return kept;
 }
 
-TicketAdditions::Outcome TicketAdditions::addByCode(Repositories& r, const QString& ticketId, const QString& text)
+TicketAdditions::Outcome TicketAdditions::addByCodeOrName(Repositories& r, const QString& ticketId, const QString& text)
 {
-    const std::optional<Product> product = r.products().findByCode(text);
+    std::optional<Product> product = r.products().findByCode(text);
+    if (!product) {
+        for (Product& match : r.products().search(text)) {
+            if (match.active) {
+                product = std::move(match);
+                break;
+            }
+        }
+    }
     if (!product)
         return {};
     return addChosen(r, ticketId, *product);

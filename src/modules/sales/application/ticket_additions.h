@@ -22,7 +22,7 @@ class TicketAdditions
 public:
     enum class Step
     {
-        NotFound, ///< no product by that code
+        NotFound, ///< no product by that code or name
         Added, ///< the line is on the ticket
         Inactive, ///< the product is switched off
         PickSaleMode, ///< sale modes exist and none settles the line by itself
@@ -38,8 +38,11 @@ public:
         std::optional<TicketItem> line;
     };
 
-    /** Looks the text up with findByCode and adds the product when that needs no question. */
-    static Outcome addByCode(Repositories& r, const QString& ticketId, const QString& text);
+    /**
+     * Looks the text up with findByCode, else takes the best active match of the product search (the
+     * first result the screen shows for it), and adds the product when that needs no question.
+     */
+    static Outcome addByCodeOrName(Repositories& r, const QString& ticketId, const QString& text);
     /**
      * Adds a product already chosen (a search match), when that needs no question. Throws the refusal of
      * TicketRepository::ensureNotTopUp for a top-up product.

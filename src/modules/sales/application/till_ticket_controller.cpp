@@ -54,6 +54,14 @@ std::optional<QString> TillTicketController::shownTicket() const
 void TillTicketController::paymentConfirmed()
 {
     _phase = Phase::AwaitingSale;
+    // The keys right behind F1/F2 are the next customer's scans.
+    _burst = KeyTaker::Till;
+}
+
+void TillTicketController::paymentRefused()
+{
+    if (_phase == Phase::AwaitingSale)
+        _phase = Phase::Refused;
 }
 
 void TillTicketController::saleStored()
@@ -63,7 +71,7 @@ void TillTicketController::saleStored()
 
 void TillTicketController::saleLeft()
 {
-    if (_phase != Phase::AwaitingSale)
+    if (_phase != Phase::AwaitingSale && _phase != Phase::Refused)
         return;
     const bool typedOn = std::any_of(_waiting.begin(), _waiting.end(), [](const Waiting& w) { return !w.ticketId; });
     _phase = typedOn ? Phase::Stranded : Phase::Selling;
@@ -108,6 +116,60 @@ QStringList TillTicketController::waitingTexts() const
     for (const Waiting& waiting : _waiting)
         texts << waiting.text;
     return texts;
+}
+
+TillTicketController::KeyDecision TillTicketController::keyPressed(qint64 atMs, KeyKind kind, bool onTill)
+{
+    const bool rightBehind = _lastKeyAt && atMs >= *_lastKeyAt && atMs - *_lastKeyAt <= ScannerGapMs;
+    _lastKeyAt = atMs;
+    const bool wasHolding = std::exchange(_holding, false);
+    const auto held
+        = [wasHolding](KeyTaker taker) { return wasHolding ? std::optional<KeyTaker>(taker) : std::nullopt; };
+    if (_phase == Phase::AwaitingSale) {
+        // The page stores the sale and takes no key: what is typed meanwhile is the next customer's.
+        _burst = KeyTaker::Till;
+        return {held(KeyTaker::Till), KeyTaker::Till};
+    }
+    if (!guardsKeys()) {
+        _burst = onTill ? KeyTaker::Till : KeyTaker::Focus;
+        return {held(KeyTaker::Focus), KeyTaker::Focus};
+    }
+    if (kind == KeyKind::Command) {
+        _burst.reset();
+        return {held(KeyTaker::Focus), KeyTaker::Focus};
+    }
+    if (rightBehind && wasHolding) {
+        _burst = KeyTaker::Till;
+        return {KeyTaker::Till, KeyTaker::Till};
+    }
+    if (rightBehind && _burst)
+        return {std::nullopt, *_burst};
+    // After a pause: a scanner's first key or the cashier's, as the next key will tell.
+    _holding = true;
+    _burst.reset();
+    return {held(KeyTaker::Focus), KeyTaker::Held};
+}
+
+std::optional<TillTicketController::KeyTaker> TillTicketController::holdEnded()
+{
+    if (!std::exchange(_holding, false))
+        return std::nullopt;
+    _burst = KeyTaker::Focus;
+    return KeyTaker::Focus;
+}
+
+std::shared_ptr<TillTicketController::Turn> TillTicketController::askCashier()
+{
+    ++_questions;
+    return std::make_shared<Turn>([this, alive = std::weak_ptr<int>(_alive)] {
+        if (!alive.expired())
+            --_questions;
+    });
+}
+
+bool TillTicketController::guardsKeys() const
+{
+    return _questions > 0 || _phase == Phase::AwaitingSale || _phase == Phase::Refused;
 }
 
 bool TillTicketController::listed(const QString& ticketId) const

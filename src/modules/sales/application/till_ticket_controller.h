@@ -21,11 +21,20 @@ namespace korvel {
  * (a parked ticket is never a fallback). When that ticket cannot be made, or the page closes without a
  * sale, the till is stranded: the waiting scans stay, and so does every later one, until the cashier
  * has a new ticket made for them.
+ *
+ * A scanner types a code as a burst of keys a few milliseconds apart, Enter included, and does not wait
+ * for what its keys open. So while a question that a scan put to the cashier is open, and on the payment
+ * page from F1/F2 until it closes, the keys of a burst are the till's: they are typed into its search
+ * field, never into the question or an amount. A key typed after a pause is held back for a moment: a
+ * key right behind it makes both a scan's, none makes it the cashier's, and it goes where the focus is.
  */
 class TillTicketController
 {
 public:
-    /** Ends a scan's turn: at the latest when the last copy goes, or at once with end(). */
+    /**
+     * Ends a scan's turn (or a question to the cashier): at the latest when the last copy goes, or at
+     * once with end().
+     */
     class Turn
     {
     public:
@@ -76,6 +85,8 @@ public:
     void saleStored();
     /** The payment page closed without a sale. */
     void saleLeft();
+    /** The payment page refused the sale and stays open: the scans typed since wait on. */
+    void paymentRefused();
     /** The ticket for the scans after the sale could not be made. */
     void ticketFailed();
     /** Between the payment's confirmation and the ticket made after it. */
@@ -92,11 +103,51 @@ public:
     /** True while a scan waits or is on its way. */
     bool busy() const { return _inFlight || !_waiting.empty(); }
 
+    // The keys
+    /** Typing: text, Enter or Backspace; a command: a function key, Escape, Tab, an arrow, a key held down. */
+    enum class KeyKind
+    {
+        Typing,
+        Command,
+    };
+    /** Who takes a key press: the focused widget, the till's search field, or the next key decides. */
+    enum class KeyTaker
+    {
+        Focus,
+        Till,
+        Held,
+    };
+    struct KeyDecision
+    {
+        /** Where the key held back before this one goes now; none when none was held. */
+        std::optional<KeyTaker> held;
+        KeyTaker key = KeyTaker::Focus;
+    };
+    /** Keys at most this far apart, in milliseconds, come from a scanner: no hand types that fast. */
+    static constexpr qint64 ScannerGapMs = 50;
+    /** How long a held key waits for one right behind it, in milliseconds. */
+    static constexpr int HoldMs = 100;
+
+    /**
+     * A key press at @p atMs (any steady clock in milliseconds) of @p kind, pressed on the till itself
+     * when @p onTill, else in a question or on the payment page.
+     */
+    KeyDecision keyPressed(qint64 atMs, KeyKind kind, bool onTill);
+    /** No key came right behind the held one: where it goes now; none when none is held. */
+    std::optional<KeyTaker> holdEnded();
+    /** A question put to the cashier for a scan is open until the returned turn ends. */
+    std::shared_ptr<Turn> askCashier();
+    bool asking() const { return _questions > 0; }
+    /** The keys of a burst are the till's, whatever has the focus: see the class. */
+    bool guardsKeys() const;
+
 private:
     enum class Phase
     {
         Selling,
         AwaitingSale,
+        /** The payment page is open again after a refusal. */
+        Refused,
         AwaitingTicket,
         Stranded,
     };
@@ -123,6 +174,12 @@ private:
     std::optional<QString> _madeHere;
     std::deque<Waiting> _waiting;
     bool _inFlight = false;
+
+    int _questions = 0;
+    std::optional<qint64> _lastKeyAt;
+    /** Who took the keys of the burst under way; none after a command key or while a key is held. */
+    std::optional<KeyTaker> _burst;
+    bool _holding = false;
 };
 
 } // namespace korvel

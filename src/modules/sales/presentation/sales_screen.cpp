@@ -26,6 +26,7 @@
 #include "modules/sales/presentation/ticket_item_delegate.h"
 #include "modules/sales/presentation/ticket_items_model.h"
 #include "modules/sales/presentation/ticket_strip.h"
+#include "modules/sales/presentation/till_key_router.h"
 #include "modules/sales_history/presentation/sales_history_screen.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/cash_register_repository.h"
@@ -54,7 +55,6 @@
 #include <QApplication>
 #include <QFrame>
 #include <QFutureWatcher>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -71,6 +71,13 @@ namespace {
 const QString NoShiftSentence
     = QStringLiteral("No hay una caja abierta en este dispositivo. Ve a Corte para abrir el turno antes de vender.");
 const QString RechargeWord = QStringLiteral("recarga");
+
+/** A refusal of what was typed in @p dialog, said there: the dialog stays open to be answered again. */
+void refuseIn(QDialog* dialog, const KorvelError& error)
+{
+    if (dialog != nullptr)
+        SnackBar::showError(dialog, error.message());
+}
 
 QProgressBar* busyBar()
 {
@@ -132,7 +139,8 @@ SalesScreen::SalesScreen(AppServices& services, std::function<void()> openManage
     _pages->addWidget(_workspace);
     layout->addWidget(_pages);
 
-    qApp->installEventFilter(this);
+    _keys = new TillKeyRouter(
+        _till, {this, _search, [this](SalesKey key) { return handleKey(key); }, [this] { typeAsterisk(true); }}, this);
     new StickySearchFocus(this, _search);
     connect(&_services.focusRequests().salesSearchFocusRequest, &FocusRequest::requested, this,
             &SalesScreen::focusSearch);
@@ -150,10 +158,7 @@ SalesScreen::SalesScreen(AppServices& services, std::function<void()> openManage
     focusSearch();
 }
 
-SalesScreen::~SalesScreen()
-{
-    qApp->removeEventFilter(this);
-}
+SalesScreen::~SalesScreen() = default;
 
 int SalesScreen::shownLineCount() const
 {
@@ -327,7 +332,7 @@ void SalesScreen::showTickets(const std::vector<Ticket>& tickets)
         ids.push_back(ticket.id);
     _till.setOpenTickets(std::move(ids));
     // After a sale the ticket for the next scans is made by the sale's follow-up, never here.
-    if (tickets.empty() && !_creatingFirstTicket && !_checkoutOpen && !_till.awaitingSaleTicket()
+    if (tickets.empty() && !_creatingFirstTicket && !_checkout && !_till.awaitingSaleTicket()
         && !_till.stranded() && canAct()) {
         _creatingFirstTicket = true;
         const QString deviceId = _deviceId;
@@ -461,22 +466,6 @@ void SalesScreen::showEvent(QShowEvent* event)
     focusSearch();
 }
 
-bool SalesScreen::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
-        return QWidget::eventFilter(watched, event);
-    // Each press once, where it is delivered first: the focused widget inside this screen.
-    auto* target = static_cast<QWidget*>(watched);
-    if (target != QApplication::focusWidget() || !(target == this || isAncestorOf(target)))
-        return QWidget::eventFilter(watched, event);
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (handleKey(salesKeyOf(key->key(), key->text()))) {
-        event->accept();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 bool SalesScreen::handleKey(SalesKey key)
 {
     switch (key) {
@@ -575,28 +564,6 @@ void SalesScreen::typeAsterisk(bool intoField)
     SnackBar::showError(this, QuantityAsteriskFormatter::refusal(_searchText));
 }
 
-void SalesScreen::typeAhead(int key, Qt::KeyboardModifiers modifiers, const QString& text)
-{
-    // Only what types a code: the keys of the screen's actions would act on the ticket being sold.
-    switch (salesKeyOf(key, text)) {
-    case SalesKey::Asterisk:
-        typeAsterisk(true);
-        return;
-    case SalesKey::Other:
-    case SalesKey::Plus:
-    case SalesKey::Minus:
-        break;
-    default:
-        return;
-    }
-    const bool typing = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Backspace
-        || (!text.isEmpty() && text.at(0).isPrint());
-    if (!typing)
-        return;
-    QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
-    QApplication::sendEvent(_search, &event);
-}
-
 void SalesScreen::focusSearch()
 {
     QTimer::singleShot(0, this, [this] { _search->setFocus(Qt::OtherFocusReason); });
@@ -638,7 +605,6 @@ void SalesScreen::setSearchText(const QString& text)
 
 void SalesScreen::clearSearch()
 {
-    _pendingEnterText.reset();
     setSearchText(QString());
 }
 
@@ -657,7 +623,6 @@ void SalesScreen::showSearchArea()
         delete _productSearch;
         _productSearch = nullptr;
         _resultsText.clear();
-        _resultsLoaded = false;
         return;
     }
     _searchArea->show();
@@ -676,7 +641,6 @@ void SalesScreen::showSearchArea()
         _productSearch->pauseWhileHidden(_searchResults);
     }
     _resultsText = trimmed;
-    _resultsLoaded = false;
     _searchResults->showLoading();
     const bool inventoryShown = _services.businessProfile().inventoryModuleActive();
     _productSearch->searchAfterPause(ProductMatches::tables(trimmed), [trimmed, inventoryShown](Repositories& r) {
@@ -686,13 +650,7 @@ void SalesScreen::showSearchArea()
 
 void SalesScreen::onSearchResults(const std::vector<ProductMatch>& matches)
 {
-    _bestMatch = matches.empty() ? std::nullopt : std::optional<Product>(matches.front().product);
-    _resultsLoaded = true;
     _searchResults->showMatches(matches);
-    if (_pendingEnterText && *_pendingEnterText == _resultsText) {
-        _pendingEnterText.reset();
-        addBestMatchOrRefuse();
-    }
 }
 
 // Adding products
@@ -714,6 +672,7 @@ void SalesScreen::addTopMatch()
     clearSearch();
     _till.enter(text);
     releaseScans();
+    showWaitingScans();
 }
 
 void SalesScreen::releaseScans()
@@ -740,9 +699,10 @@ void SalesScreen::submitScan(const TillTicketController::Scan& scan)
         return;
     }
     const QString ticketId = scan.ticketId;
-    const QString code = scan.text;
+    const QString text = scan.text;
+    // A name is looked up in the same turn as a code, so the next scan waits for its line too.
     _services.db()
-        .run([ticketId, code](Repositories& r) { return TicketAdditions::addByCode(r, ticketId, code); })
+        .run([ticketId, text](Repositories& r) { return TicketAdditions::addByCodeOrName(r, ticketId, text); })
         .then(this,
               [this, scan](const TicketAdditions::Outcome& outcome) {
                   if (outcome.step != TicketAdditions::Step::NotFound) {
@@ -750,16 +710,7 @@ void SalesScreen::submitScan(const TillTicketController::Scan& scan)
                       return;
                   }
                   scan.turn->end();
-                  const QString& text = scan.text;
-                  // Not a code: back in the field, the best active match of the name search once it has
-                  // answered. A text the cashier already typed over is dropped, as an unknown code is.
-                  if (!restoreScan(text))
-                      return;
-                  if (_resultsLoaded && _resultsText == text) {
-                      addBestMatchOrRefuse();
-                      return;
-                  }
-                  _pendingEnterText = text;
+                  refuseUnknown(scan.text);
               })
         .orElse(this, [this, scan](const KorvelError& error) {
             scan.turn->end();
@@ -767,12 +718,13 @@ void SalesScreen::submitScan(const TillTicketController::Scan& scan)
         });
 }
 
-void SalesScreen::addBestMatchOrRefuse()
+void SalesScreen::refuseUnknown(const QString& text)
 {
-    if (!_bestMatch)
-        focusRefusedSearch(); // "Sin resultados.": the next scan replaces the unknown code
-    else
-        addChosen(*_bestMatch);
+    // Said in words as well: a scanner's next code replaces the text in the field at once.
+    SnackBar::showError(this,
+                        QStringLiteral("No se encontró \"%1\": ningún producto tiene ese código o nombre.").arg(text));
+    if (restoreScan(text))
+        focusRefusedSearch();
 }
 
 void SalesScreen::addWithPrefix(const QuantityPrefix& prefix, const TillTicketController::Scan& scan)
@@ -822,7 +774,9 @@ void SalesScreen::addWithPrefix(const QuantityPrefix& prefix, const TillTicketCo
                   return;
               }
               showMouseOnlyLargeQuantityDialog(this, quantity,
-                                               [this, ticketId, product, quantity, scanned, close](bool confirmed) {
+                                               [this, ticketId, product, quantity, scanned, close,
+                                                question = _till.askCashier()](bool confirmed) {
+                                                   question->end();
                                                    if (confirmed) {
                                                        addPrefixedQuantity(ticketId, product, quantity,
                                                                            std::nullopt);
@@ -880,6 +834,11 @@ void SalesScreen::continueAddition(const QString& ticketId, const TicketAddition
     }
     // Not added at once: the scan's text shows again while the cashier answers or reads the refusal.
     const bool restored = !scan || restoreScan(scan->text);
+    // An answer clears the field of the text the question showed, never of keys typed meanwhile.
+    const std::optional<QString> shown
+        = restored ? std::optional<QString>(scan ? scan->text : _searchText) : std::nullopt;
+    const auto answeredWith
+        = [this, shown](const TicketItem& line) { lineAdded(line, !(shown && _searchText == *shown)); };
     switch (outcome.step) {
     case Step::NotFound:
     case Step::Added:
@@ -891,38 +850,61 @@ void SalesScreen::continueAddition(const QString& ticketId, const TicketAddition
             focusRefusedSearch();
         endTurn();
         return;
-    case Step::PickSaleMode:
-        showSaleModePicker(this, outcome.modes, product,
-                           [this, ticketId, product, endTurn](const std::optional<SaleModeSelection>& selection) {
-                               if (!selection) {
-                                   focusSearch();
-                                   endTurn();
-                                   return;
-                               }
-                               const SaleModeSelection chosen = *selection;
-                               write(
-                                   [ticketId, product, chosen](Repositories& r) {
-                                       SaleModeLineOptions options;
-                                       options.note = chosen.note;
-                                       return r.tickets().addSaleModeLine(ticketId, product, chosen.line.unitPriceCents,
-                                                                          chosen.line.quantity, options);
-                                   },
-                                   [this](const TicketItem& line) { lineAdded(line); });
-                               endTurn();
-                           });
+    case Step::PickSaleMode: {
+        // While the cashier answers, a scanner's keys are the till's (see TillTicketController).
+        const auto answered = [endTurn, question = _till.askCashier()] {
+            question->end();
+            endTurn();
+        };
+        showSaleModePicker(
+            this, outcome.modes, product,
+            [this, ticketId, product, answered, answeredWith](const std::optional<SaleModeSelection>& selection) {
+                if (!selection) {
+                    focusSearch();
+                    answered();
+                    return;
+                }
+                const SaleModeSelection chosen = *selection;
+                write(
+                    [ticketId, product, chosen](Repositories& r) {
+                        SaleModeLineOptions options;
+                        options.note = chosen.note;
+                        return r.tickets().addSaleModeLine(ticketId, product, chosen.line.unitPriceCents,
+                                                           chosen.line.quantity, options);
+                    },
+                    answeredWith);
+                answered();
+            });
         return;
+    }
     case Step::AskBulkQuantity: {
+        const std::shared_ptr<TillTicketController::Turn> question = _till.askCashier();
         auto* dialog = BulkQuantityDialog::forProduct(ProductDisplayName::displayName(product), product.unit,
                                                       product.salePriceCents, this);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        connect(dialog, &BulkQuantityDialog::submitted, this, [this, dialog, ticketId, product](double quantity) {
-            dialog->accept();
-            write([ticketId, product,
-                   quantity](Repositories& r) { return r.tickets().addProduct(ticketId, product, quantity, 0.0); },
-                  [this](const TicketItem& line) { lineAdded(line); });
-        });
+        const QPointer<BulkQuantityDialog> guard(dialog);
+        connect(dialog, &BulkQuantityDialog::submitted, this,
+                [this, guard, ticketId, product, answeredWith](double quantity) {
+                    // The question stays until its line is written: a refusal is read there and answered again.
+                    if (!canAct())
+                        return;
+                    _services.db()
+                        .run([ticketId, product, quantity](Repositories& r) {
+                            return r.tickets().addProduct(ticketId, product, quantity, 0.0);
+                        })
+                        .then(this,
+                              [guard, answeredWith](const TicketItem& line) {
+                                  if (guard)
+                                      guard->accept();
+                                  answeredWith(line);
+                              })
+                        .orElse(this, [guard](const KorvelError& error) { refuseIn(guard, error); });
+                });
         connect(dialog, &QDialog::rejected, this, &SalesScreen::focusSearch);
-        connect(dialog, &QDialog::finished, this, endTurn);
+        connect(dialog, &QDialog::finished, this, [question, endTurn] {
+            question->end();
+            endTurn();
+        });
         dialog->open();
         return;
     }
@@ -1074,7 +1056,7 @@ void SalesScreen::openBulkEntry()
                               if (guard)
                                   guard->accept();
                           })
-                    .orElse(this, [this](const KorvelError& error) { showFailure(error); });
+                    .orElse(this, [guard](const KorvelError& error) { refuseIn(guard, error); });
             });
             connect(dialog, &QDialog::finished, this, &SalesScreen::focusSearch);
             dialog->open();
@@ -1287,16 +1269,20 @@ void SalesScreen::openCheckout()
     checkout.currentUserId = [this] { return userId(); };
     checkout.deviceId = _deviceId;
     auto* page = new CheckoutScreen(checkout, _shift->id, *_activeTicketId);
-    _checkoutOpen = true;
-    // From the payment's Enter on, what the cashier types is the next customer's: it waits in the search
-    // field and the till's scans for the ticket made after the sale.
+    _checkout = page;
+    _keys->routePaymentPage(page);
+    // From the payment's Enter on, what a scanner types is the next customer's: it waits in the search
+    // field and the till's scans for the ticket made after the sale, also when the sale is refused.
     connect(page, &CheckoutScreen::storingSale, this, [this] {
         _till.paymentConfirmed();
         resolveActiveTicket();
     });
-    connect(page, &CheckoutScreen::keyTypedWhileStoring, this, &SalesScreen::typeAhead);
+    connect(page, &CheckoutScreen::saleRefused, this, [this] {
+        _till.paymentRefused();
+        resolveActiveTicket();
+    });
     connect(page, &CheckoutScreen::finished, this, [this](const std::optional<CheckoutResult>& result) {
-        _checkoutOpen = false;
+        _checkout.clear();
         // The field takes the keys before the page goes: closing a page that holds the focus hands it on
         // as a Tab would, which selects what was typed ahead and lets the next key replace it.
         _search->setFocus(Qt::OtherFocusReason);
@@ -1353,14 +1339,18 @@ void SalesScreen::strandScans(const QString& message)
 
 void SalesScreen::showWaitingScans()
 {
+    const QStringList waiting = _till.waitingTexts();
+    const QString line = waiting.isEmpty()
+        ? QString()
+        : QStringLiteral("Esperan un ticket nuevo (F6): ") + waiting.join(QStringLiteral(" · "));
+    if (_checkout)
+        _checkout->showWaitingScans(line);
     if (!_till.stranded()) {
         _waitingScans->hide();
         return;
     }
-    const QStringList waiting = _till.waitingTexts();
-    _waitingScans->setText(waiting.isEmpty()
-                               ? QStringLiteral("Sin ticket para vender: pulsa F6 para abrir uno nuevo.")
-                               : QStringLiteral("Esperan un ticket nuevo (F6): ") + waiting.join(QStringLiteral(" · ")));
+    _waitingScans->setText(line.isEmpty() ? QStringLiteral("Sin ticket para vender: pulsa F6 para abrir uno nuevo.")
+                                          : line);
     _waitingScans->show();
 }
 

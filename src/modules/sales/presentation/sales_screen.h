@@ -11,6 +11,7 @@
 #include "modules/sales/application/till_ticket_controller.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -24,6 +25,7 @@ class QStackedWidget;
 namespace korvel {
 
 class AppServices;
+class CheckoutScreen;
 class KorvelError;
 struct ProductMatch;
 class ProductSearchResults;
@@ -32,6 +34,7 @@ class SalesActionBar;
 class SalesFooter;
 class TicketItemsModel;
 class TicketStrip;
+class TillKeyRouter;
 struct QuantityPrefix;
 template <typename Result> class PausedSearch;
 template <typename Result> class WatchQuery;
@@ -42,11 +45,11 @@ template <typename Result> class WatchQuery;
  * through the ticket repository and everything shown follows the watched rows. Without an open shift on
  * this device it shows one sentence and nothing else.
  *
- * Every key of the screen's key map is handled in one place, before the focused widget sees it, so a
- * handled key never reaches the search field. The search field keeps the focus whenever the screen is on
- * top; what is typed on the payment page while it stores the sale is typed into it too. Which ticket each
- * scan reaches is the TillTicketController's decision. The screen writes only once a user has signed in,
- * and writes as that user.
+ * Every key of the screen's key map is handled before the focused widget sees it, so a handled key
+ * never reaches the search field. The search field keeps the focus whenever the screen is on top. Which
+ * ticket each scan reaches, and which keys are a scanner's while a question or the payment page is open,
+ * is the TillTicketController's decision; the TillKeyRouter hands the keys on. The screen writes only
+ * once a user has signed in, and writes as that user.
  */
 class SalesScreen : public QWidget
 {
@@ -70,7 +73,6 @@ Q_SIGNALS:
     void linesShown(int count);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -103,8 +105,6 @@ private:
      * else bulk entry of the selected line.
      */
     void typeAsterisk(bool intoField = false);
-    /** A key typed on the payment page while it stores the sale: typed into the search field. */
-    void typeAhead(int key, Qt::KeyboardModifiers modifiers, const QString& text);
     void focusSearch();
     /** After a refused addition: the search text stays, selected, with the focus. */
     void focusRefusedSearch();
@@ -125,8 +125,8 @@ private:
     void submitScan(const TillTicketController::Scan& scan);
     /** Puts a scan that was not added back in the field, unless the cashier already typed on. */
     bool restoreScan(const QString& text);
-    /** Adds the first result of the name search, or leaves the text selected when there is none. */
-    void addBestMatchOrRefuse();
+    /** No product has @p text as code or name: said in sight, and the text stays selected in the field. */
+    void refuseUnknown(const QString& text);
     void addWithPrefix(const QuantityPrefix& prefix, const TillTicketController::Scan& scan);
     void addPrefixedQuantity(const QString& ticketId, const Product& product, double quantity,
                              std::optional<double> step);
@@ -164,6 +164,7 @@ private:
     void makeTicketForScans();
     /** No ticket takes the scans: they wait, in sight, and the cashier reads @p message. */
     void strandScans(const QString& message);
+    /** Names the scans that wait for a ticket: on the till when stranded, on the payment page while open. */
     void showWaitingScans();
     void reprintLastSale();
     /** F3 and "Tickets (F3)": the sales history page. */
@@ -192,25 +193,22 @@ private:
     std::vector<Ticket> _tickets;
     bool _ticketsLoaded = false;
     bool _creatingFirstTicket = false;
-    /**
-     * While the checkout page is open, the sold ticket's deletion must not make a first ticket: the
-     * page's result makes the new one, and both together would leave two empty tickets.
-     */
-    bool _checkoutOpen = false;
     bool _makingTicketForScans = false;
     /** Which ticket each scan goes to, and when. */
     TillTicketController _till;
+    TillKeyRouter* _keys = nullptr;
+    /**
+     * The payment page while open. Meanwhile the sold ticket's deletion must not make a first ticket:
+     * the page's result makes the new one, and both together would leave two empty tickets.
+     */
+    QPointer<CheckoutScreen> _checkout;
     std::optional<QString> _activeTicketId;
     TicketView _view;
     std::optional<QString> _selectedLineId;
     std::optional<Sale> _latestSale;
     std::optional<CheckoutResult> _lastCheckout;
     QString _searchText;
-    std::optional<QString> _pendingEnterText;
     QString _resultsText;
-    /** The first of the matches of _resultsText, none when nothing matched. */
-    std::optional<Product> _bestMatch;
-    bool _resultsLoaded = false;
     int _rechargePick = 0;
 
     QStackedWidget* _pages = nullptr;

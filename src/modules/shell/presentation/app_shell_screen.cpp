@@ -28,6 +28,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace korvel {
 
@@ -206,6 +207,14 @@ void AppShellScreen::rebuild()
     std::vector<ShellDestination> destinations = shellDestinations(_access);
     const bool changed = destinations != _destinations;
     _destinations = std::move(destinations);
+    // A tab switched on or off before the chosen one moves it: the selection follows the tab, and
+    // stays at its place only when the tab itself is gone.
+    const auto chosen = std::find_if(_destinations.begin(), _destinations.end(),
+                                     [this](const ShellDestination& d) { return d.kind == _selectedKind; });
+    if (chosen != _destinations.end())
+        _selectedIndex = int(chosen - _destinations.begin());
+    else if (!_destinations.empty())
+        _selectedKind = _destinations[size_t(selectedIndex())].kind;
     _salesIndex = destinationIndex(_destinations, u"Ventas", 0);
     _managementIndex = destinationIndex(_destinations, u"Gestión", 2);
     if (changed)
@@ -280,6 +289,8 @@ void AppShellScreen::showSelected()
 void AppShellScreen::selectTab(int index, bool salesFocus)
 {
     _selectedIndex = index;
+    if (index >= 0 && index < int(_destinations.size()))
+        _selectedKind = _destinations[size_t(index)].kind;
     showSelected();
     FocusRequests& requests = _services.focusRequests();
     if (salesFocus)

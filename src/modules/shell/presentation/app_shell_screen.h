@@ -109,6 +109,8 @@ private:
     TourHook _tourHook;
     std::vector<ShellDestination> _destinations;
     int _selectedIndex = 0;
+    /** The tab the user chose: it keeps the selection when tabs come or go before it. */
+    std::optional<ShellDestinationKind> _selectedKind;
     int _salesIndex = 0;
     int _managementIndex = 2;
 

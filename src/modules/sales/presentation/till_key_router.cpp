@@ -1,0 +1,150 @@
+#include "modules/sales/presentation/till_key_router.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QWidget>
+
+namespace korvel {
+
+namespace {
+
+using KeyKind = TillTicketController::KeyKind;
+using KeyTaker = TillTicketController::KeyTaker;
+
+bool isTyping(int key, const QString& text)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Backspace
+        || (!text.isEmpty() && text.at(0).isPrint());
+}
+
+/** When the key was pressed: the window system's time, or the time it arrived for a key without one. */
+qint64 pressedAt(const QKeyEvent& event)
+{
+    if (event.timestamp() != 0)
+        return qint64(event.timestamp());
+    static QElapsedTimer arrival;
+    if (!arrival.isValid())
+        arrival.start();
+    return arrival.elapsed();
+}
+
+bool isWithin(const QWidget* target, const QWidget* area)
+{
+    return area != nullptr && (target == area || area->isAncestorOf(target));
+}
+
+} // namespace
+
+TillKeyRouter::TillKeyRouter(TillTicketController& controller, Till till, QObject* parent)
+    : QObject(parent)
+    , _controller(controller)
+    , _till(std::move(till))
+{
+    _holdTimer.setSingleShot(true);
+    _holdTimer.setInterval(TillTicketController::HoldMs);
+    connect(&_holdTimer, &QTimer::timeout, this, [this] {
+        if (const std::optional<KeyTaker> taker = _controller.holdEnded())
+            settleHeld(*taker);
+    });
+    qApp->installEventFilter(this);
+}
+
+TillKeyRouter::~TillKeyRouter()
+{
+    qApp->removeEventFilter(this);
+}
+
+void TillKeyRouter::routePaymentPage(QWidget* page)
+{
+    _page = page;
+}
+
+bool TillKeyRouter::routes(const QWidget* target, bool& onTill) const
+{
+    onTill = isWithin(target, _till.screen);
+    if (onTill || isWithin(target, _page))
+        return true;
+    // A question put for a scan is the window's modal dialog while it is open.
+    const QWidget* modal = QApplication::activeModalWidget();
+    return _controller.asking() && modal != nullptr && target->window() == modal;
+}
+
+bool TillKeyRouter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (_delivering || event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    // Each press once, where it is delivered first: the focused widget.
+    auto* target = static_cast<QWidget*>(watched);
+    bool onTill = false;
+    if (target != QApplication::focusWidget() || !routes(target, onTill))
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    // A key held down repeats faster than any hand types, but only a hand holds a key.
+    const KeyKind kind
+        = isTyping(key->key(), key->text()) && !key->isAutoRepeat() ? KeyKind::Typing : KeyKind::Command;
+    const TillTicketController::KeyDecision decision = _controller.keyPressed(pressedAt(*key), kind, onTill);
+    if (decision.held) {
+        _holdTimer.stop();
+        settleHeld(*decision.held);
+    }
+    switch (decision.key) {
+    case KeyTaker::Focus:
+        if (onTill && _till.keyMap && _till.keyMap(salesKeyOf(key->key(), key->text()))) {
+            event->accept();
+            return true;
+        }
+        return false;
+    case KeyTaker::Till:
+        typeForTill(key->key(), key->modifiers(), key->text());
+        return true;
+    case KeyTaker::Held:
+        _held = {target, key->key(), key->modifiers(), key->text()};
+        _holdTimer.start();
+        return true;
+    }
+    return false;
+}
+
+void TillKeyRouter::settleHeld(KeyTaker taker)
+{
+    const HeldKey held = std::exchange(_held, {});
+    if (taker == KeyTaker::Till) {
+        typeForTill(held.key, held.modifiers, held.text);
+        return;
+    }
+    // Its widget may have gone meanwhile (a question answered by mouse): the key goes where the focus is.
+    QWidget* target = held.target ? held.target.data() : QApplication::focusWidget();
+    if (target != nullptr)
+        deliver(target, held.key, held.modifiers, held.text);
+}
+
+void TillKeyRouter::typeForTill(int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    // Only what types a code: the keys of the screen's actions would act on a ticket behind the page.
+    switch (salesKeyOf(key, text)) {
+    case SalesKey::Asterisk:
+        if (_till.asterisk)
+            _till.asterisk();
+        return;
+    case SalesKey::Other:
+    case SalesKey::Plus:
+    case SalesKey::Minus:
+        break;
+    default:
+        return;
+    }
+    if (isTyping(key, text) && _till.search != nullptr)
+        deliver(_till.search, key, modifiers, text);
+}
+
+void TillKeyRouter::deliver(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+    const bool wasDelivering = std::exchange(_delivering, true);
+    QApplication::sendEvent(target, &event);
+    _delivering = wasDelivering;
+}
+
+} // namespace korvel

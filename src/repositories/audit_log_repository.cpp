@@ -417,10 +417,16 @@ void AuditLogRepository::readProductRows(const MovementQuery& query, const std::
     const auto newer = [](const Key& a, const Key& b) { return a.at != b.at ? a.at > b.at : a.row > b.row; };
     std::vector<Key> kept = rows.keys;
     std::ranges::sort(kept, newer);
+    std::vector<qint64> listed;
+    listed.reserve(rows.keys.size());
+    for (const Key& key : rows.keys)
+        listed.push_back(key.row);
+    std::ranges::sort(listed);
     const size_t limit = size_t(ListLimit);
     const auto keep = [&](const SqlRow& row) {
         const Key key {.row = row.integer(0), .at = row.integer(1)};
-        if (kept.size() >= limit && !newer(key, kept.back()))
+        // A product row the list already holds (its reason found it) is kept once.
+        if ((kept.size() >= limit && !newer(key, kept.back())) || std::ranges::binary_search(listed, key.row))
             return;
         kept.insert(std::ranges::upper_bound(kept, key, newer), key);
         if (kept.size() > limit)
@@ -459,11 +465,6 @@ void AuditLogRepository::readProductRows(const MovementQuery& query, const std::
         }
     }
     // The rows kept that the list does not hold yet are read whole.
-    std::vector<qint64> listed;
-    listed.reserve(rows.keys.size());
-    for (const Key& key : rows.keys)
-        listed.push_back(key.row);
-    std::ranges::sort(listed);
     QJsonArray missing;
     for (const Key& key : kept) {
         if (!std::ranges::binary_search(listed, key.row))

@@ -374,11 +374,24 @@ void AuditLogRepository::readProductRows(const MovementQuery& query, const std::
                                          MovementRows& rows)
 {
     SqlConnection& db = _database.connection();
-    const QString productList
-        = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(QStringList(products.begin(), products.end())))
-                                .toJson(QJsonDocument::Compact));
-    // Each product's newest row of each kind of product row, newest first: one step down the entity-time
-    // index each.
+    const auto jsonList
+        = [](const QJsonArray& list) { return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)); };
+    // Only a list over the whole history reads product by product. The user is ?9 in every statement.
+    QString shown = MovementFilterRules::condition(query.filter);
+    if (query.userId)
+        shown += QLatin1StringView(" AND a.user_id = ?9");
+    const QLatin1StringView byEntityTime(" INDEXED BY idx_audit_logs_entity_time");
+    const QLatin1StringView cash(" LEFT JOIN cash_movements AS cm ON cm.id = a.entity_id");
+    const auto argsWith = [&](SqlArgs args) {
+        if (query.userId) {
+            args.resize(8);
+            args.push_back(*query.userId);
+        }
+        return args;
+    };
+
+    // Each product's newest row of each kind of product row that the list shows, newest first: a walk down
+    // the entity-time index from its newest row to the first shown.
     struct Owner
     {
         qint64 newest;
@@ -386,56 +399,75 @@ void AuditLogRepository::readProductRows(const MovementQuery& query, const std::
         QString id;
     };
     std::vector<Owner> owners;
-    db.query(QLatin1StringView("SELECT t.type, j.value, (SELECT max(o.created_at) FROM audit_logs AS o INDEXED BY ")
-                 + KorvelDatabase::idxAuditLogsEntityTime().name()
-                 + QLatin1StringView(" WHERE o.entity_type = t.type AND o.entity_id = j.value) AS newest"
-                                     " FROM json_each(?1) AS j, (SELECT 'product' AS type UNION ALL"
-                                     " SELECT 'product_stock') AS t WHERE newest IS NOT NULL"),
-             {productList}, [&](const SqlRow& row) {
+    db.query(QLatin1StringView("SELECT t.type, j.value, (SELECT a.created_at FROM audit_logs AS a") + byEntityTime
+                 + cash + QLatin1StringView(" WHERE a.entity_type = t.type AND a.entity_id = j.value AND ") + shown
+                 + QLatin1StringView(" ORDER BY a.created_at DESC LIMIT 1) AS newest FROM json_each(?1) AS j,"
+                                     " (SELECT 'product' AS type UNION ALL SELECT 'product_stock') AS t"
+                                     " WHERE newest IS NOT NULL"),
+             argsWith({jsonList(QJsonArray::fromStringList(QStringList(products.begin(), products.end())))}),
+             [&](const SqlRow& row) {
                  owners.push_back({.newest = row.integer(2), .type = row.text(0), .id = row.text(1)});
              });
     std::ranges::sort(owners, [](const Owner& a, const Owner& b) { return a.newest > b.newest; });
 
-    // The newest rows found so far, the list's rows included: a product's rows older than the last of them
-    // once the list is full cannot enter it.
+    // The newest rows found so far, the list's rows included: rows older than the last of them, once the
+    // list is full, cannot enter it. With a row of each of ListLimit owners, that many rows are as new as
+    // the last of those owners' newest ones.
     using Key = MovementRows::Key;
     const auto newer = [](const Key& a, const Key& b) { return a.at != b.at ? a.at > b.at : a.row > b.row; };
     std::vector<Key> kept = rows.keys;
     std::ranges::sort(kept, newer);
-    const size_t limit = size_t(ListLimit);
-    QStringList conditions {MovementFilterRules::condition(query.filter),
-                            QStringLiteral("a.entity_type = ?1 AND a.entity_id = ?2 AND a.created_at >= ?3")};
-    // Only a list over the whole history reads product by product.
-    if (query.userId)
-        conditions << QStringLiteral("a.user_id = ?5");
-    const QString sql = QLatin1StringView("SELECT a.rowid, a.created_at FROM audit_logs AS a INDEXED BY ")
-        + KorvelDatabase::idxAuditLogsEntityTime().name()
-        + QLatin1StringView(" LEFT JOIN cash_movements AS cm ON cm.id = a.entity_id WHERE ")
-        + conditions.join(QLatin1StringView(" AND "))
-        + QLatin1StringView(" ORDER BY a.created_at DESC, a.rowid DESC LIMIT ?4");
-    for (const Owner& owner : owners) {
-        const bool full = kept.size() >= limit;
-        if (full && owner.newest < kept.back().at)
-            break;
-        const qint64 from = full ? kept.back().at : std::numeric_limits<qint64>::min();
-        SqlArgs args {owner.type, owner.id, from, qint64(limit)};
-        if (query.userId)
-            args.push_back(*query.userId);
-        db.query(sql, args, [&](const SqlRow& row) {
-            const Key key {.row = row.integer(0), .at = row.integer(1)};
-            if (kept.size() >= limit && !newer(key, kept.back()))
-                return;
-            kept.insert(std::ranges::upper_bound(kept, key, newer), key);
-            if (kept.size() > limit)
-                kept.pop_back();
-        });
-    }
-    // The rows kept that the list does not hold yet are read whole.
     std::vector<qint64> listed;
     listed.reserve(rows.keys.size());
     for (const Key& key : rows.keys)
         listed.push_back(key.row);
     std::ranges::sort(listed);
+    const size_t limit = size_t(ListLimit);
+    const auto keep = [&](const SqlRow& row) {
+        const Key key {.row = row.integer(0), .at = row.integer(1)};
+        // A product row the list already holds (its reason found it) is kept once.
+        if ((kept.size() >= limit && !newer(key, kept.back())) || std::ranges::binary_search(listed, key.row))
+            return;
+        kept.insert(std::ranges::upper_bound(kept, key, newer), key);
+        if (kept.size() > limit)
+            kept.pop_back();
+    };
+    const QString rowsOf = QLatin1StringView("SELECT a.rowid, a.created_at FROM ");
+    const QString order = QStringLiteral(" ORDER BY a.created_at DESC, a.rowid DESC LIMIT ?3");
+    std::optional<qint64> bound;
+    if (owners.size() >= limit)
+        bound = owners[limit - 1].newest;
+    if (kept.size() >= limit)
+        bound = std::max(bound.value_or(kept.back().at), kept.back().at);
+    if (bound) {
+        // Every row of the owners whose newest shown row is as new as the bound, in one read. A product
+        // owning rows of both kinds is named once, or its rows would be read twice.
+        QStringList products;
+        for (const Owner& owner : owners) {
+            if (owner.newest < *bound)
+                break;
+            products << owner.id;
+        }
+        products.removeDuplicates();
+        const QJsonArray ids = QJsonArray::fromStringList(products);
+        db.query(rowsOf + QLatin1StringView("json_each(?1) AS j CROSS JOIN audit_logs AS a") + byEntityTime
+                     + QLatin1StringView(" ON a.entity_type IN ('product', 'product_stock') AND a.entity_id = j.value")
+                     + cash + QLatin1StringView(" WHERE a.created_at >= ?2 AND ") + shown + order,
+                 argsWith({jsonList(ids), *bound, qint64(limit)}), keep);
+    } else {
+        // Fewer owners than the list holds: each one's newest rows, stopping at the oldest kept once full.
+        const QString sql = rowsOf + QLatin1StringView("audit_logs AS a") + byEntityTime + cash
+            + QLatin1StringView(" WHERE a.entity_type = ?4 AND a.entity_id = ?1 AND a.created_at >= ?2 AND ") + shown
+            + order;
+        for (const Owner& owner : owners) {
+            const bool full = kept.size() >= limit;
+            if (full && owner.newest < kept.back().at)
+                break;
+            const qint64 from = full ? kept.back().at : std::numeric_limits<qint64>::min();
+            db.query(sql, argsWith({owner.id, from, qint64(limit), owner.type}), keep);
+        }
+    }
+    // The rows kept that the list does not hold yet are read whole.
     QJsonArray missing;
     for (const Key& key : kept) {
         if (!std::ranges::binary_search(listed, key.row))
@@ -443,9 +475,7 @@ void AuditLogRepository::readProductRows(const MovementQuery& query, const std::
     }
     if (missing.isEmpty())
         return;
-    const MovementIndexRange range {.match = QString::fromUtf8(QJsonDocument(missing).toJson(QJsonDocument::Compact)),
-                                    .limit = ListLimit};
-    readMovements(query, MovementSearchPath::listed, range, rows);
+    readMovements(query, MovementSearchPath::listed, {.match = jsonList(missing), .limit = ListLimit}, rows);
     rows.keepNewest(limit);
 }
 

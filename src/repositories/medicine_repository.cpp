@@ -9,6 +9,7 @@
 #include "repositories/repository_context.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace korvel {
 
@@ -91,7 +92,10 @@ void MedicineRepository::receiveBatch(const Product& product, const QString& lot
         = _database.connection()
               .selectOne<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE id = ?"), {product.id})
               .value_or(product);
-    const std::optional<double> wholeBoxes = SaleQuantityRule::wholeStockUnits(stored.itemType, stored.unit, quantity);
+    // A quantity that is not finite is left to the stock move, which refuses it.
+    const std::optional<double> wholeBoxes = std::isfinite(quantity)
+        ? SaleQuantityRule::wholeStockUnits(stored.itemType, stored.unit, quantity)
+        : std::optional<double>(quantity);
     if (!wholeBoxes || !(*wholeBoxes > 0))
         throw MedicineStockException(SaleQuantityRule::fractionOfPieceMessage());
     quantity = *wholeBoxes;

@@ -48,15 +48,15 @@ TEST_F(ReceiveLotTest, AQuantityWithACommaIsReceivedByKeyboard)
     // The expiry starts a year ahead.
     EXPECT_EQ(dialog->expiry().date(), QDateTime::currentDateTime().addSecs(31'536'000).date());
 
-    typeLot(u"amox"_s, u" L-1 "_s, u"3,5"_s);
+    typeLot(u"amox"_s, u" L-1 "_s, u"3,0"_s);
     ASSERT_TRUE(waitUntil([&] { return snack() == u"Lote registrado."_s; }));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     const std::vector<MedicineBatch> received = lots();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].productId, amoxicilina.id);
     EXPECT_EQ(received[0].lotNumber, u"L-1"_s);
-    EXPECT_EQ(received[0].quantity, 3.5);
-    EXPECT_EQ(stock(amoxicilina.id), 3.5);
+    EXPECT_EQ(received[0].quantity, 3.0);
+    EXPECT_EQ(stock(amoxicilina.id), 3.0);
     EXPECT_EQ(shownMedicines(screen, 2), (QStringList {u"Amoxicilina"_s, u"Paracetamol"_s}));
 }
 
@@ -81,6 +81,19 @@ TEST_F(ReceiveLotTest, AnIncompleteDialogStaysOpenAndEscapeCancelsIt)
     EXPECT_TRUE(lots().empty());
 }
 
+// Half a box of a medicine sold by the piece once took its stock from 0 to 0.5.
+TEST_F(ReceiveLotTest, HalfABoxSoldByThePieceIsRefusedWithNothingWritten)
+{
+    const Product amoxicilina = addMedicine(u"Amoxicilina"_s, u"AMX"_s);
+    QWidget* screen = openScreen();
+    ASSERT_NE(openDialog(screen), nullptr);
+    typeLot(u"amox"_s, u"L-1"_s, u"0,5"_s);
+    ASSERT_TRUE(waitUntil(
+        [&] { return snack() == u"Este producto se vende por pieza: la cantidad debe ser un número entero."_s; }));
+    EXPECT_TRUE(lots().empty());
+    EXPECT_EQ(stock(amoxicilina.id), 0.0);
+}
+
 TEST_F(ReceiveLotTest, AnInfiniteQuantityPassesTheDialogAndIsRefusedWithNothingWritten)
 {
     const Product amoxicilina = addMedicine(u"Amoxicilina"_s, u"AMX"_s);
@@ -96,7 +109,10 @@ TEST_F(MedicinesScreenTest, LotRowsShowTheirStateOnceTheMedicineOpens)
 {
     const Product product = addMedicine(u"Loratadina"_s, u"LOR"_s);
     receiveLot(product, u"HOY"_s, 0, 2);
-    receiveLot(product, u"AYER"_s, -1, 1.0004);
+    receiveLot(product, u"AYER"_s, -1, 1);
+    // What sales left of yesterday's lot: a hair over one box, shown as the box it rounds to.
+    executeAndWait(u"UPDATE medicine_batches SET quantity = 1.0004 WHERE lot_number = 'AYER'"_s);
+    executeAndWait(u"UPDATE product_stock SET quantity = 3.0004 WHERE product_id = '"_s + product.id + u"'"_s);
     addMedicine(u"Naproxeno"_s, u"NAP"_s);
     QWidget* screen = openScreen();
     ASSERT_EQ(shownMedicines(screen, 2), (QStringList {u"Loratadina"_s, u"Naproxeno"_s}));

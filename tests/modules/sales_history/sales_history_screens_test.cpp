@@ -312,6 +312,8 @@ TEST_F(SalesHistoryScreensTest, CreditAndDollarSalesShowTheirPayment)
         r.paymentType = u"credit"_s;
         r.clientId = u"c-1"_s;
     });
+    // Rice by the kilogram: 17.5 kg of it.
+    executeAndWait(u"UPDATE products SET unit = 'kg' WHERE id = 'p-rice'"_s);
     const Sale dollars = sell({{u"p-rice"_s, 17.5}}, [](CheckoutRequest& r) { // $350.00
         r.paymentType = u"dollar"_s;
         r.dollarCentsUsd = 2000;

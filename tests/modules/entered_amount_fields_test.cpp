@@ -6,6 +6,7 @@
 #include "modules/receivables/presentation/manual_debt_dialog.h"
 #include "modules/recharges/presentation/recharge_amount_edit_dialog.h"
 #include "support/case_name.h"
+#include "support/keyboard.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -65,7 +66,7 @@ protected:
     void type(const QString& text)
     {
         input->selectAll();
-        QTest::keyClicks(input, text);
+        typeAnyText(input, text);
     }
 
     void goOn() { dialog->findChild<QPushButton*>(GetParam().button)->click(); }

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QString>
 #include <QTest>
+#include <QWidget>
 #include <QWindow>
 
 namespace korvel::test {
@@ -34,6 +36,24 @@ inline bool typeOnKeyboard(const QString& text)
         QTest::keyClick(window, character.toLatin1());
     }
     return true;
+}
+
+/**
+ * Types @p text into @p widget key by key, as QTest::keyClicks does, also characters beyond ASCII (digits of
+ * another script), which a keyboard of that script sends with no key code of their own.
+ */
+inline void typeAnyText(QWidget* widget, const QString& text)
+{
+    for (const QChar character : text) {
+        if (character.unicode() < 128) {
+            QTest::keyClick(widget, character.toLatin1());
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(character));
+        QCoreApplication::sendEvent(widget, &press);
+        QCoreApplication::sendEvent(widget, &release);
+    }
 }
 
 } // namespace korvel::test

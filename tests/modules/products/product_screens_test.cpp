@@ -6,6 +6,7 @@
 #include "modules/products/presentation/product_list_screen.h"
 #include "modules/products/presentation/product_tile.h"
 #include "product_screens_fixture.h"
+#include "support/keyboard.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/family_repository.h"
 #include "repositories/product_repository.h"
@@ -447,7 +448,7 @@ TEST_P(UnreadablePriceTest, ShowsTheFieldErrorAndKeepsTheText)
     field(form, u"productSalePriceLineEdit"_s)->setText(u"15"_s);
     QLineEdit* price = field(form, GetParam().fieldName);
     price->clear();
-    QTest::keyClicks(price, GetParam().typed);
+    typeAnyText(price, GetParam().typed);
     auto* error = form->findChild<QLabel*>(GetParam().fieldName + u"Error"_s);
     ASSERT_NE(error, nullptr);
     EXPECT_TRUE(error->isVisibleTo(form));

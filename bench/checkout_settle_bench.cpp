@@ -9,10 +9,15 @@
 // watch of each family's stock on the hidden home. BM_CheckoutAlone is the twin without screens: the
 // sale and the next ticket through the repositories, and the lookup and line of one scan.
 //
+// A sale is on the disk when the till says so (synchronous=FULL: the log is synced at each commit).
+// BM_CheckoutSettles/2 and BM_CheckoutAlone/1 run the same road with normal synchronisation, where a
+// commit waited for no sync and a power cut lost the sales since the last checkpoint: side by side
+// with /0, they give what that sync costs a sale. Run them on a real disk (a temporary folder in
+// memory syncs nothing).
+//
 // With KORVEL_SHOP naming a shop's folder (the generated shop of real size), each benchmark runs on a
 // copy of its database instead, selling products that have stock; the copy is upgraded to the current schema.
 #include "benchmark_main.h"
-#include "till_bench_support.h"
 #include "database/korvel_database.h"
 #include "generated_shop_file.h"
 #include "modules/checkout/presentation/checkout_screen.h"
@@ -31,10 +36,11 @@
 #include "services/startup.h"
 #include "shared/widgets/menu_row_delegate.h"
 #include "shared/widgets/root_navigator.h"
+#include "till_bench_support.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QStackedWidget>
@@ -86,7 +92,16 @@ void populate(SqlConnection& db)
 /** The shop's file, its services signed in with an open shift, and what the till sells from it. */
 struct Shop
 {
-    explicit Shop(bool asBefore)
+    /** How the shop's file is synchronised at each commit. */
+    enum class Sync
+    {
+        /** As the application does it: each commit is on the disk when it returns. */
+        Full,
+        /** As it was before: commits wait for no sync, checkpoints do. */
+        Normal,
+    };
+
+    explicit Shop(bool asBefore, Sync sync = Sync::Full)
     {
         {
             const QString given = bench::generatedShopDatabase();
@@ -100,16 +115,19 @@ struct Shop
                 database.connection().execute(QStringLiteral("DROP INDEX idx_products_family_id"));
             database.close();
         }
-        services = std::make_unique<AppServices>(prepareStartup(
-            folder.filePath(QStringLiteral("preferencias.ini")), std::make_unique<KorvelDatabase>([this] {
-                return path();
-            })));
+        services = std::make_unique<AppServices>(
+            prepareStartup(folder.filePath(QStringLiteral("preferencias.ini")),
+                           std::make_unique<KorvelDatabase>([this] { return path(); })));
         services->currentUser().setCurrentUserId(UserId);
         services->currentUser().setAuthenticated();
+        if (sync == Sync::Normal)
+            onWorker(*services, [](Repositories& r) {
+                r.database().connection().executeScript(QStringLiteral("PRAGMA synchronous=NORMAL;"));
+                return true;
+            });
         const QString deviceId = services->deviceId();
-        registerId = onWorker(*services, [deviceId](Repositories& r) {
-            return r.cashRegisters().open(deviceId, 0, UserId).id;
-        });
+        registerId = onWorker(*services,
+                              [deviceId](Repositories& r) { return r.cashRegisters().open(deviceId, 0, UserId).id; });
     }
     QString path() const { return folder.filePath(QStringLiteral("korvel_pos.sqlite")); }
 
@@ -155,7 +173,7 @@ void typeText(const QString& text)
 void BM_CheckoutSettles(benchmark::State& state)
 {
     const bool asBefore = state.range(0) == 1;
-    Shop shop(asBefore);
+    Shop shop(asBefore, state.range(0) == 2 ? Shop::Sync::Normal : Shop::Sync::Full);
     AppServices& services = *shop.services;
 
     QWidget window;
@@ -177,8 +195,7 @@ void BM_CheckoutSettles(benchmark::State& state)
     const auto familiesShown = [&] {
         const QAbstractItemModel* rows = inventory->findChild<QListView*>(QStringLiteral("familyStockList"))->model();
         return rows->rowCount() == int(families.size()) && rows->rowCount() > 0
-            && rows->index(rows->rowCount() - 1, 0).data(MenuRowDelegate::BadgeRole).toString()
-            != QStringLiteral("—");
+            && rows->index(rows->rowCount() - 1, 0).data(MenuRowDelegate::BadgeRole).toString() != QStringLiteral("—");
     };
     QWidget familyWatches; // the road before: one live watch per family, never paused
     if (asBefore) {
@@ -208,8 +225,7 @@ void BM_CheckoutSettles(benchmark::State& state)
         keyClick(Qt::Key_F12);
         waitFor([&] {
             auto* page = window.findChild<CheckoutScreen*>();
-            return page && page->isVisible() && page->amountToCharge() > 0
-                && QApplication::focusWidget() != search;
+            return page && page->isVisible() && page->amountToCharge() > 0 && QApplication::focusWidget() != search;
         });
         typeText(QStringLiteral("1000"));
 
@@ -217,8 +233,8 @@ void BM_CheckoutSettles(benchmark::State& state)
         timer.start();
         keyClick(Qt::Key_F1);
         waitFor([&] {
-            return selling->activeTicketId() && *selling->activeTicketId() != ticketId
-                && selling->shownLineCount() == 0 && QApplication::focusWidget() == search;
+            return selling->activeTicketId() && *selling->activeTicketId() != ticketId && selling->shownLineCount() == 0
+                && QApplication::focusWidget() == search;
         });
         onWorker(services, [](Repositories&) { return true; }); // all the sale set off has run
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
@@ -238,13 +254,12 @@ void BM_CheckoutSettles(benchmark::State& state)
         });
         waitFor([&] { return selling->shownLineCount() == 0; });
     }
-    state.counters["scan_ms"]
-        = benchmark::Counter(scanSeconds * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["scan_ms"] = benchmark::Counter(scanSeconds * 1000, benchmark::Counter::kAvgIterations);
 }
 
 void BM_CheckoutAlone(benchmark::State& state)
 {
-    Shop shop(false);
+    Shop shop(false, state.range(0) == 1 ? Shop::Sync::Normal : Shop::Sync::Full);
     AppServices& services = *shop.services;
     const QString deviceId = services.deviceId();
     const QString registerId = shop.registerId;
@@ -287,14 +302,13 @@ void BM_CheckoutAlone(benchmark::State& state)
             return true;
         });
     }
-    state.counters["scan_ms"]
-        = benchmark::Counter(scanSeconds * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["scan_ms"] = benchmark::Counter(scanSeconds * 1000, benchmark::Counter::kAvgIterations);
 }
 
 } // namespace
 
-BENCHMARK(BM_CheckoutSettles)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_CheckoutAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_CheckoutSettles)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_CheckoutAlone)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv)
 {

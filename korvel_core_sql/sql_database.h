@@ -44,6 +44,13 @@ public:
 
     virtual int schemaVersion() const = 0;
 
+    /**
+     * Runs @p condition before each attempt to open the file, on the opening's thread, until one succeeds:
+     * what it throws fails that attempt (and is not remembered), and the next call tries again. Set it
+     * before the first call.
+     */
+    void setOpeningCondition(std::function<void()> condition);
+
     /** Called on the worker after each commit with the tables written; set before the first call. */
     void setChangeListener(SqlConnection::ChangeListener listener);
 
@@ -86,6 +93,7 @@ private:
     std::exception_ptr _rememberedError;
     std::optional<RoomToRetry> _roomToRetry;
     SqlConnection::ChangeListener _changeListener;
+    std::function<void()> _openingCondition;
     /** data_version as publishOutsideWrites() last saw it on the open connection. */
     qint64 _dataVersion = 0;
     bool _closed = false;

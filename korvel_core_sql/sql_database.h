@@ -20,7 +20,8 @@ class SqlException;
  *
  * Failures: an error finding the file's path or in a migration step is remembered and every later call
  * fails with it; an error opening the file or running a pragma fails only that call, and the next
- * call tries the whole opening again. A file this user may not write, a full disk or a failing disk,
+ * call tries the whole opening again. A file this user may not write (the database, or the write-ahead
+ * log or its index beside it, which SQLite would open for reading only), a full disk or a failing disk,
  * met while opening or migrating, fails as a DatabaseWriteError that names the file and what to do;
  * the next call tries again (for a full disk, once the room it asked for is free).
  */

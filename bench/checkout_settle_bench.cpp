@@ -9,6 +9,12 @@
 // watch of each family's stock on the hidden home. BM_CheckoutAlone is the twin without screens: the
 // sale and the next ticket through the repositories, and the lookup and line of one scan.
 //
+// A sale is on the disk when the till says so (synchronous=FULL: the log is synced at each commit).
+// BM_CheckoutSettles/2 and BM_CheckoutAlone/1 run the same road with normal synchronisation, where a
+// commit waited for no sync and a power cut lost the sales since the last checkpoint: side by side
+// with /0, they give what that sync costs a sale. Run them on a real disk (a temporary folder in
+// memory syncs nothing).
+//
 // With KORVEL_SHOP naming a shop's folder (the generated shop of real size), each benchmark runs on a
 // copy of its database instead, selling products that have stock; the copy is upgraded to the current schema.
 #include "benchmark_main.h"
@@ -86,7 +92,16 @@ void populate(SqlConnection& db)
 /** The shop's file, its services signed in with an open shift, and what the till sells from it. */
 struct Shop
 {
-    explicit Shop(bool asBefore)
+    /** How the shop's file is synchronised at each commit. */
+    enum class Sync
+    {
+        /** As the application does it: each commit is on the disk when it returns. */
+        Full,
+        /** As it was before: commits wait for no sync, checkpoints do. */
+        Normal,
+    };
+
+    explicit Shop(bool asBefore, Sync sync = Sync::Full)
     {
         {
             const QString given = bench::generatedShopDatabase();
@@ -105,6 +120,11 @@ struct Shop
                            std::make_unique<KorvelDatabase>([this] { return path(); })));
         services->currentUser().setCurrentUserId(UserId);
         services->currentUser().setAuthenticated();
+        if (sync == Sync::Normal)
+            onWorker(*services, [](Repositories& r) {
+                r.database().connection().executeScript(QStringLiteral("PRAGMA synchronous=NORMAL;"));
+                return true;
+            });
         const QString deviceId = services->deviceId();
         registerId = onWorker(*services,
                               [deviceId](Repositories& r) { return r.cashRegisters().open(deviceId, 0, UserId).id; });
@@ -153,7 +173,7 @@ void typeText(const QString& text)
 void BM_CheckoutSettles(benchmark::State& state)
 {
     const bool asBefore = state.range(0) == 1;
-    Shop shop(asBefore);
+    Shop shop(asBefore, state.range(0) == 2 ? Shop::Sync::Normal : Shop::Sync::Full);
     AppServices& services = *shop.services;
 
     QWidget window;
@@ -239,7 +259,7 @@ void BM_CheckoutSettles(benchmark::State& state)
 
 void BM_CheckoutAlone(benchmark::State& state)
 {
-    Shop shop(false);
+    Shop shop(false, state.range(0) == 1 ? Shop::Sync::Normal : Shop::Sync::Full);
     AppServices& services = *shop.services;
     const QString deviceId = services.deviceId();
     const QString registerId = shop.registerId;
@@ -290,10 +310,16 @@ void BM_CheckoutAlone(benchmark::State& state)
 BENCHMARK(BM_CheckoutSettles)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(bench::smokeSized(20, 1));
-BENCHMARK(BM_CheckoutAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::smokeSized(20, 1));
+BENCHMARK(BM_CheckoutAlone)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::smokeSized(20, 1));
 
 int main(int argc, char** argv)
 {

@@ -93,7 +93,7 @@ std::optional<DatabaseWriteError> DatabaseWriteError::explain(const SqlException
         return std::nullopt;
     switch (*cause) {
     case Cause::NoPermission:
-        return noPermission(path, error.code());
+        return noPermission(path, error.code(), error.readOnlyFile());
     case Cause::DiskFull:
         return diskFull(path, QFileInfo(path).size(), freeBytes, error.code());
     case Cause::DiskFailure:
@@ -102,7 +102,13 @@ std::optional<DatabaseWriteError> DatabaseWriteError::explain(const SqlException
     return std::nullopt;
 }
 
-DatabaseWriteError DatabaseWriteError::noPermission(const QString& path, int code)
+std::optional<DatabaseWriteError> DatabaseWriteError::explainCreation(int systemErrno, const QString& path,
+                                                                      qint64 freeBytes)
+{
+    return explain(SqlException(QString(), SQLITE_CANTOPEN, systemErrno), path, freeBytes);
+}
+
+DatabaseWriteError DatabaseWriteError::noPermission(const QString& path, int code, const QString& readOnlyFile)
 {
     const QString folder = QFileInfo(path).absolutePath();
     const std::optional<QString> file = unwritableFile(path);
@@ -114,7 +120,7 @@ DatabaseWriteError DatabaseWriteError::noPermission(const QString& path, int cod
     }
     return DatabaseWriteError(QStringLiteral("Korvel POS no puede escribir en %1. Revisa que tu usuario tenga "
                                              "permiso de escritura en ese archivo y en su carpeta.")
-                                  .arg(native(file.value_or(path))),
+                                  .arg(native(file.value_or(readOnlyFile.isEmpty() ? path : readOnlyFile))),
                               code, Cause::NoPermission, path);
 }
 

@@ -28,8 +28,18 @@ public:
     /** @p error said for the file at @p path, whose disk has @p freeBytes left; nothing for another cause. */
     static std::optional<DatabaseWriteError> explain(const SqlException& error, const QString& path, qint64 freeBytes);
 
-    /** No permission to write the file at @p path; names the first part of it that this user cannot write. */
-    static DatabaseWriteError noPermission(const QString& path, int code);
+    /**
+     * A file that could not be made beside the database at @p path, with the system's error number
+     * @p systemErrno, said as explain() says it; nothing for another cause.
+     */
+    static std::optional<DatabaseWriteError> explainCreation(int systemErrno, const QString& path, qint64 freeBytes);
+
+    /**
+     * No permission to write the file at @p path; names the first part of it that this user cannot write
+     * (the file, its write-ahead log or the log's index, or its folder), else @p readOnlyFile, the one
+     * SQLite could open for reading only (SqlException::readOnlyFile()), else the file itself.
+     */
+    static DatabaseWriteError noPermission(const QString& path, int code, const QString& readOnlyFile = {});
     /** The disk is full: says how much room opening a file of @p fileBytes needs, with @p freeBytes free. */
     static DatabaseWriteError diskFull(const QString& path, qint64 fileBytes, qint64 freeBytes, int code);
     static DatabaseWriteError diskFailure(const QString& path, int code);

@@ -16,7 +16,11 @@ inline constexpr int korvelSqliteOpenFlags
 
 /**
  * The pragmas of every open, in this order: foreign keys on, a 5,000 ms busy wait, write-ahead log,
- * normal synchronisation, 64 MiB of memory-mapped I/O and an 8 MiB page cache. The map's pages count in
+ * full synchronisation, 64 MiB of memory-mapped I/O and an 8 MiB page cache. Full synchronisation syncs
+ * the log at every commit: a sale, a cash movement, a payment or a stock move is on the disk when the
+ * screen says it is stored, and a power cut right after (the customer holding the ticket, the drawer the
+ * cash) loses none of it. With normal synchronisation a commit waited for no sync, and a power cut lost
+ * everything since the last checkpoint. The map's pages count in
  * the process's resident memory once read, so its size bounds that share of it: a year's file is over a
  * gigabyte, and the reports and backups read all of it. The map covers the start of the file, where the
  * oldest rows are; the newest, which the lists read most, come through the page cache. SQLite's default
@@ -25,8 +29,8 @@ inline constexpr int korvelSqliteOpenFlags
  * Raw SQLite handles that must behave like ours (the benchmarks' twins) run the same statements.
  */
 inline constexpr std::array<const char*, 6> korvelSqlitePragmaStatements {
-    "PRAGMA foreign_keys=ON;",    "PRAGMA busy_timeout=5000;",   "PRAGMA journal_mode=WAL;",
-    "PRAGMA synchronous=NORMAL;", "PRAGMA mmap_size=67108864;", "PRAGMA cache_size=-8192;",
+    "PRAGMA foreign_keys=ON;",  "PRAGMA busy_timeout=5000;",  "PRAGMA journal_mode=WAL;",
+    "PRAGMA synchronous=FULL;", "PRAGMA mmap_size=67108864;", "PRAGMA cache_size=-8192;",
 };
 
 /** Runs korvelSqlitePragmaStatements on @p connection. Their results are not read. */

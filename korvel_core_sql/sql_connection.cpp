@@ -1,6 +1,7 @@
 #include "korvel_core_sql/sql_connection.h"
 
 #include "korvel_core_sql/database_file_guard.h"
+#include "korvel_core_sql/database_write_error.h"
 #include "korvel_core_sql/korvel_sqlite_pragmas.h"
 #include "korvel_core_sql/read_stop.h"
 #include "korvel_core_sql/schema_sql.h"
@@ -25,16 +26,45 @@ QString sqliteMessage(sqlite3* db, int code)
 }
 
 /**
- * What a person reads when a statement on the file at @p path fails with @p code and SQLite's
- * @p sqliteText: a full disk says what to do, in the interface's language; anything else as SQLite says it.
+ * The file of the connection @p db on @p path that SQLite could open for reading only, when a statement
+ * failed with @p code for that reason; empty otherwise. SQLite opens for reading only what this user may
+ * not write; the database file then reads as read-only, while its write-ahead log says so by the plain
+ * code and the log's index by codes of its own.
  */
-QString failureMessage(int code, const QString& sqliteText, const QString& path)
+QString readOnlyFile(sqlite3* db, int code, int systemErrno, const QString& path)
+{
+    if (DatabaseWriteError::causeOf(SqlException(QString(), code, systemErrno))
+        != DatabaseWriteError::Cause::NoPermission)
+        return {};
+    if (db == nullptr || sqlite3_db_readonly(db, "main") == 1 || (code & 0xff) != SQLITE_READONLY)
+        return path;
+    switch (code) {
+    case SQLITE_READONLY_CANTINIT:
+    case SQLITE_READONLY_CANTLOCK:
+    case SQLITE_READONLY_RECOVERY:
+        return path + QStringLiteral("-shm");
+    case SQLITE_READONLY:
+        return path + QStringLiteral("-wal");
+    default:
+        return path;
+    }
+}
+
+/**
+ * What a person reads when a statement on the file at @p path fails with @p code and SQLite's
+ * @p sqliteText: a full disk and a file this user may not write (@p readOnly) say what to do, in the
+ * interface's language; anything else as SQLite says it.
+ */
+QString failureMessage(int code, const QString& sqliteText, const QString& path, const QString& readOnly)
 {
     if ((code & 0xff) == SQLITE_FULL) {
         return QStringLiteral("Error de base de datos: no queda espacio en el disco de %1. Libera espacio y vuelve "
                               "a intentarlo.")
             .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
     }
+    if (!readOnly.isEmpty())
+        return QStringLiteral("Error de base de datos: ")
+            + DatabaseWriteError::noPermission(path, code, readOnly).message();
     return sqliteText;
 }
 
@@ -165,7 +195,9 @@ SqlConnection::~SqlConnection()
 
 void SqlConnection::throwLastError(int code) const
 {
-    throw SqlException(failureMessage(code, sqliteMessage(_db, code), _path), code, sqlite3_system_errno(_db));
+    const int systemErrno = sqlite3_system_errno(_db);
+    const QString readOnly = readOnlyFile(_db, code, systemErrno, _path);
+    throw SqlException(failureMessage(code, sqliteMessage(_db, code), _path, readOnly), code, systemErrno, readOnly);
 }
 
 void SqlConnection::requireLiveTransaction()
@@ -248,10 +280,12 @@ void SqlConnection::executeScript(const QString& sql)
     char* error = nullptr;
     const int code = sqlite3_exec(_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
     if (code != SQLITE_OK) {
-        const QString message
-            = failureMessage(code, QStringLiteral("Error de base de datos: %1").arg(QString::fromUtf8(error)), _path);
+        const int systemErrno = sqlite3_system_errno(_db);
+        const QString readOnly = readOnlyFile(_db, code, systemErrno, _path);
+        const QString message = failureMessage(
+            code, QStringLiteral("Error de base de datos: %1").arg(QString::fromUtf8(error)), _path, readOnly);
         sqlite3_free(error);
-        throw SqlException(message, code, sqlite3_system_errno(_db));
+        throw SqlException(message, code, systemErrno, readOnly);
     }
     publishIfCommitted();
 }

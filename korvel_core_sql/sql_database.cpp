@@ -28,6 +28,16 @@ void refuseNewerSchema(SqlConnection& connection, int target)
     }
 }
 
+/**
+ * A write-ahead log or log index beside the file that this user may not write (a run as another user
+ * left them, or they were made read-only) is opened for reading only: the data shows, and every write
+ * fails. Taking the write lock once finds it, while the opening can still say so and be tried again.
+ */
+void requireWritableLog(SqlConnection& connection)
+{
+    connection.executeScript(QStringLiteral("BEGIN IMMEDIATE; ROLLBACK;"));
+}
+
 /** Changes when another connection commits to the file; our own commits leave it alone. */
 qint64 dataVersion(SqlConnection& connection)
 {
@@ -41,6 +51,11 @@ SqlDatabase::SqlDatabase(PathResolver resolvePath)
 { }
 
 SqlDatabase::~SqlDatabase() = default;
+
+void SqlDatabase::setOpeningCondition(std::function<void()> condition)
+{
+    _openingCondition = std::move(condition);
+}
 
 void SqlDatabase::setChangeListener(SqlConnection::ChangeListener listener)
 {
@@ -70,6 +85,8 @@ SqlConnection& SqlDatabase::connection()
 
     // The first read to need the file may be one a newer search stops: the opening still finishes.
     const ReadStop::Scope unstoppable = ReadStop::Scope::unstoppable();
+    if (_openingCondition)
+        _openingCondition();
     createFolderOf(path);
     std::unique_ptr<SqlConnection> connection;
     bool migrating = false;
@@ -150,9 +167,11 @@ std::unique_ptr<SqlConnection> SqlDatabase::openConnection(const QString& path)
     // file in write-ahead-log mode would leave a log index beside it with the file's own permissions,
     // which keeps it unwritable even once the file's permission is put right.
     if (sqlite3_db_readonly(connection->handle(), "main") == 1)
-        throw SqlException(QStringLiteral("Error de base de datos: el archivo es de solo lectura."), SQLITE_READONLY);
+        throw SqlException(QStringLiteral("Error de base de datos: el archivo es de solo lectura."), SQLITE_READONLY, 0,
+                           path);
     refuseNewerSchema(*connection, schemaVersion());
     configureKorvelSqlitePragmas(*connection);
+    requireWritableLog(*connection);
     connection->setDeletePropagation(deletePropagation());
     return connection;
 }

@@ -20,7 +20,8 @@ class SqlException;
  *
  * Failures: an error finding the file's path or in a migration step is remembered and every later call
  * fails with it; an error opening the file or running a pragma fails only that call, and the next
- * call tries the whole opening again. A file this user may not write, a full disk or a failing disk,
+ * call tries the whole opening again. A file this user may not write (the database, or the write-ahead
+ * log or its index beside it, which SQLite would open for reading only), a full disk or a failing disk,
  * met while opening or migrating, fails as a DatabaseWriteError that names the file and what to do;
  * the next call tries again (for a full disk, once the room it asked for is free).
  */
@@ -43,6 +44,13 @@ public:
     void close();
 
     virtual int schemaVersion() const = 0;
+
+    /**
+     * Runs @p condition before each attempt to open the file, on the opening's thread, until one succeeds:
+     * what it throws fails that attempt (and is not remembered), and the next call tries again. Set it
+     * before the first call.
+     */
+    void setOpeningCondition(std::function<void()> condition);
 
     /** Called on the worker after each commit with the tables written; set before the first call. */
     void setChangeListener(SqlConnection::ChangeListener listener);
@@ -86,6 +94,7 @@ private:
     std::exception_ptr _rememberedError;
     std::optional<RoomToRetry> _roomToRetry;
     SqlConnection::ChangeListener _changeListener;
+    std::function<void()> _openingCondition;
     /** data_version as publishOutsideWrites() last saw it on the open connection. */
     qint64 _dataVersion = 0;
     bool _closed = false;

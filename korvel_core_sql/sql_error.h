@@ -8,10 +8,11 @@ namespace korvel {
 class SqlException : public KorvelError
 {
 public:
-    SqlException(QString message, int code, int systemErrno = 0)
+    SqlException(QString message, int code, int systemErrno = 0, QString readOnlyFile = {})
         : KorvelError(std::move(message))
         , _code(code)
         , _systemErrno(systemErrno)
+        , _readOnlyFile(std::move(readOnlyFile))
     { }
 
     /** SQLite's extended result code. */
@@ -20,10 +21,16 @@ public:
     int systemErrno() const noexcept { return _systemErrno; }
     /** A row refused by a key, a check or a trigger (SQLITE_CONSTRAINT and its extended codes). */
     bool isConstraint() const noexcept { return (_code & 0xff) == 19; }
+    /**
+     * For a write refused because SQLite could open a file for reading only: that file (the database,
+     * its write-ahead log or the log's index), as SQLite's answer tells it; empty otherwise.
+     */
+    const QString& readOnlyFile() const noexcept { return _readOnlyFile; }
 
 private:
     int _code;
     int _systemErrno;
+    QString _readOnlyFile;
 };
 
 /**

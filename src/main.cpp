@@ -70,6 +70,7 @@ int main(int argc, char* argv[])
     // Before the database opens: one running copy per data folder; that copy settles a restore cut
     // short and removes stray temporary copies.
     std::unique_ptr<RunningCopyLock> runningCopy;
+    std::unique_ptr<KorvelDatabase> database = KorvelDatabase::openInDocuments();
     switch (claimDatabaseFoldersInDocuments(runningCopy)) {
     case StartupClaim::ThisCopy:
         break;
@@ -79,11 +80,11 @@ int main(int argc, char* argv[])
         QMessageBox::information(nullptr, QApplication::applicationName(), RunningCopyLock::AlreadyRunningMessage);
         return 0;
     case StartupClaim::DataFolderUnavailable:
-        QMessageBox::critical(nullptr, QApplication::applicationName(),
-                              RunningCopyLock::unavailableMessage(runningCopy->dataFolder()));
-        return 1;
+        // The failed-start page names the folder, and the data opens by itself once it can be written.
+        openOnceDataFolderClaimed(*database, *runningCopy);
+        break;
     }
-    AppServices services(prepareStartup(defaultPreferencesPath(), KorvelDatabase::openInDocuments()));
+    AppServices services(prepareStartup(defaultPreferencesPath(), std::move(database)));
 
     KorvelPosApp window(services, [&services](Router& router) { return appRoutes(services, router); });
     window.setWindowIcon(QIcon(Artwork::Logo));

@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QThread>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -72,17 +73,23 @@ RunningCopyLock::~RunningCopyLock()
 
 RunningCopyLock::Claim RunningCopyLock::claim()
 {
-    if (_claim)
+    if (_claim && _claim != Claim::Unavailable)
         return *_claim;
+    _failure = 0;
     if (!QDir().mkpath(_dataFolder)) {
+        _failure = errno;
         _claim = Claim::Unavailable;
         return *_claim;
     }
     _claim = takeLock();
-    if (_claim == Claim::Held)
+    if (_claim != Claim::Held) {
+        closeDescriptors();
+        return *_claim;
+    }
+    if (QThread::currentThread() == thread())
         listen();
     else
-        closeDescriptors();
+        QMetaObject::invokeMethod(this, &RunningCopyLock::listen, Qt::QueuedConnection);
     return *_claim;
 }
 
@@ -106,17 +113,22 @@ RunningCopyLock::Claim RunningCopyLock::openLockFile(bool folderHeld)
     // taken over unless a running process holds the file's lock.
     for (;;) {
         _file = ::open(_filePath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const int openError = _file < 0 ? errno : 0;
         // Once the folder is ours, a file this user may not write (left by a run as administrator) is
         // nobody's either.
-        if (_file < 0 && errno == EACCES && folderHeld && ::unlink(_filePath.constData()) == 0)
+        if (openError == EACCES && folderHeld && ::unlink(_filePath.constData()) == 0)
             continue;
-        if (_file < 0)
+        if (_file < 0) {
+            _failure = openError;
             return Claim::Unavailable;
+        }
         const int error = lockWithoutWaiting(_file);
         if (error == EWOULDBLOCK)
             return Claim::HeldByAnotherCopy;
-        if (error != 0)
+        if (error != 0) {
+            _failure = error;
             return Claim::Unavailable;
+        }
         // Locked after a leaving copy removed it (or someone replaced it): a lock on a file the path no
         // longer names holds nothing, so the file the path names now is tried.
         if (pathNames(_filePath, _file)) {

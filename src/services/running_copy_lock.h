@@ -49,10 +49,15 @@ public:
 
     /**
      * Takes the lock, creating the folder when it is missing. Once held, listens for later copies (see
-     * comeForwardRequested()). Later calls answer the first outcome without trying again.
+     * comeForwardRequested()). Later calls answer the first outcome without trying again, except for an
+     * unavailable folder, which is tried anew: the person may have put it right meanwhile. Such a later
+     * call may come from another thread (the database's opening); the listening then starts on this
+     * object's own thread.
      */
     Claim claim();
     bool isHeld() const;
+    /** The system's error number (errno) behind the last Unavailable claim, or 0. */
+    int failure() const { return _failure; }
     QString dataFolder() const { return _dataFolder; }
 
     /**
@@ -87,6 +92,7 @@ private:
     /** The lock file, flock()ed while held. */
     int _file = -1;
     std::optional<Claim> _claim;
+    int _failure = 0;
     QLocalServer* _server = nullptr;
     std::function<void()> _beforeFileRemoved;
 };

@@ -2,6 +2,7 @@
 
 #include "database/korvel_database.h"
 #include "korvel_core_sql/async_result.h"
+#include "korvel_core_sql/database_write_error.h"
 #include "korvel_register_shared/device_identity.h"
 #include "korvel_register_shared/factory_pin.h"
 #include "korvel_register_shared/preferences.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 namespace korvel {
 
@@ -71,6 +73,31 @@ StartupClaim claimDatabaseFolders(RunningCopyLock& lock, const QString& database
     }
     // Without the lock a second copy could open the same database: no start rather than two.
     return StartupClaim::DataFolderUnavailable;
+}
+
+void requireClaimedDatabaseFolders(RunningCopyLock& lock, const QString& databasePath, const QString& backupsFolder)
+{
+    switch (lock.claim()) {
+    case RunningCopyLock::Claim::Held:
+        settleDatabaseFolders(databasePath, backupsFolder);
+        return;
+    case RunningCopyLock::Claim::HeldByAnotherCopy:
+        throw StateError(RunningCopyLock::AlreadyRunningMessage);
+    case RunningCopyLock::Claim::Unavailable:
+        break;
+    }
+    const QString folder = QFileInfo(databasePath).absolutePath();
+    if (const auto explained
+        = DatabaseWriteError::explainCreation(lock.failure(), databasePath, QStorageInfo(folder).bytesAvailable()))
+        throw *explained;
+    throw StateError(RunningCopyLock::unavailableMessage(folder));
+}
+
+void openOnceDataFolderClaimed(SqlDatabase& database, RunningCopyLock& lock)
+{
+    database.setOpeningCondition([&lock] {
+        requireClaimedDatabaseFolders(lock, korvelDatabaseFilePath(), BackupRepository::defaultBackupsFolder());
+    });
 }
 
 StartupClaim claimDatabaseFoldersInDocuments(std::unique_ptr<RunningCopyLock>& lock)

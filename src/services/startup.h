@@ -36,8 +36,9 @@ enum class StartupClaim
     /** Another copy runs and could not be reached: this one says so and ends. */
     OtherCopyRunning,
     /**
-     * The lock cannot be made in the data folder (it cannot be written): this one says so, naming the
-     * folder (RunningCopyLock::unavailableMessage()), and ends.
+     * The lock cannot be made in the data folder (it cannot be written): this one goes on without
+     * touching the folder, and its database opens only once the folder is claimed
+     * (requireClaimedDatabaseFolders()); the failed-start page says what to put right meanwhile.
      */
     DataFolderUnavailable,
 };
@@ -49,6 +50,21 @@ enum class StartupClaim
  * restore may be running. A lock that cannot be made at all stops the start and touches nothing.
  */
 StartupClaim claimDatabaseFolders(RunningCopyLock& lock, const QString& databasePath, const QString& backupsFolder);
+
+/**
+ * What opening the database waits for after a start that could not claim its folder: claims it with
+ * @p lock again and, once held, settles the folders as claimDatabaseFolders() does. Meanwhile it throws
+ * what the failed-start page shows: a DatabaseWriteError naming the folder that cannot be written (as when
+ * the database's own files cannot be made there), or, when another copy took the folder meanwhile, that
+ * Korvel POS is already open. Runs where the database opens (its worker).
+ */
+void requireClaimedDatabaseFolders(RunningCopyLock& lock, const QString& databasePath, const QString& backupsFolder);
+
+/**
+ * Makes requireClaimedDatabaseFolders(), for the database in the Documents folder and its backups folder,
+ * the condition of opening @p database; @p lock outlives it.
+ */
+void openOnceDataFolderClaimed(SqlDatabase& database, RunningCopyLock& lock);
 
 /**
  * claimDatabaseFolders() for the database in the Documents folder and its backups folder; @p lock

@@ -4,13 +4,18 @@
 #include "korvel_core_sql/sql_connection.h"
 #include "repositories/business_profile_repository.h"
 #include "services/app_services_fixture.h"
+#include "services/running_copy_lock.h"
+#include "services/startup.h"
 #include "services/worker_probes.h"
+#include "support/read_only_files_vfs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <sqlite3.h>
+#include <unistd.h>
 
 using namespace korvel;
 
@@ -210,15 +215,39 @@ TEST_F(RouterTest, AFileOfANewerVersionSaysWhatToDoWhereTheFileIsAndCloses)
     EXPECT_EQ(file.readAll(), before) << "the file is kept byte for byte";
 }
 
-TEST(RouterStartTest, AFileThatCannotBeWrittenIsNamedOnTheErrorPageAndOpensOnceItCanBe)
+/** A start whose data cannot be written yet, and how the person puts it right. */
+struct UnwritableStart
+{
+    std::unique_ptr<KorvelDatabase> database;
+    /** What the failed-start page says. */
+    QString message;
+    std::function<void()> putRight;
+    /** What the road needs alive while the test runs. */
+    std::shared_ptr<void> keep;
+};
+
+struct UnwritableCase
+{
+    const char* name;
+    std::function<UnwritableStart(const test::TempFolder&)> make;
+};
+
+class RouterStartTest : public ::testing::TestWithParam<UnwritableCase>
+{
+};
+
+QString cannotWrite(const QString& file)
+{
+    return QStringLiteral("Korvel POS no puede escribir en ") + QDir::toNativeSeparators(file)
+        + QStringLiteral(". Revisa que tu usuario tenga permiso de escritura en ese archivo y en su carpeta.");
+}
+
+TEST_P(RouterStartTest, TheUnwritablePartIsNamedOnTheErrorPageAndTheDataOpensOnceItCanBeWritten)
 {
     test::TempFolder folder;
-    const QString path = folder.filePath(QStringLiteral("korvel_pos.sqlite"));
-    KorvelDatabase([&] { return path; }).connection();
-    auto database = std::make_unique<test::ConstrainedDatabase>(path);
-    test::ConstrainedDatabase& file = *database;
-    file.setWritable(false);
-    AppServices services(prepareStartup(folder.filePath(QStringLiteral("preferencias.ini")), std::move(database)));
+    UnwritableStart start = GetParam().make(folder);
+    AppServices services(
+        prepareStartup(folder.filePath(QStringLiteral("preferencias.ini")), std::move(start.database)));
     Router router(services.db(), labelRoutes(), welcome);
 
     router.start();
@@ -227,15 +256,12 @@ TEST(RouterStartTest, AFileThatCannotBeWrittenIsNamedOnTheErrorPageAndOpensOnceI
     int startupRuns = 0;
     router.whenDataOpen(&router, [&] { ++startupRuns; });
     EXPECT_EQ(startupRuns, 0);
-    EXPECT_EQ(router.errorText(),
-              QStringLiteral("Korvel POS no puede escribir en ") + QDir::toNativeSeparators(path)
-                  + QStringLiteral(". Revisa que tu usuario tenga permiso de escritura en ese "
-                                   "archivo y en su carpeta."));
+    EXPECT_EQ(router.errorText(), start.message);
     EXPECT_EQ(
         router.currentWidget()->findChild<QLabel*>(QStringLiteral("startupFailureAdviceLabel"))->text(),
         QStringLiteral("Tus datos no se modificaron. En cuanto lo resuelvas, Korvel POS los abrirá por sí solo."));
 
-    file.setWritable(true);
+    start.putRight();
     EXPECT_TRUE(test::waitUntil([&] { return router.location() == welcome; }, Router::RetryDelayMs + 3000));
     EXPECT_TRUE(router.errorText().isEmpty());
     EXPECT_EQ(startupRuns, 1) << "once the data opened";
@@ -245,5 +271,70 @@ TEST(RouterStartTest, AFileThatCannotBeWrittenIsNamedOnTheErrorPageAndOpensOnceI
     router.whenDataOpen(&router, [&] { ++startupRuns; });
     EXPECT_EQ(startupRuns, 2) << "at once when the data is open, and never again for a later page";
 }
+
+UnwritableStart unwritableFile(const test::TempFolder& folder)
+{
+    const QString path = folder.filePath(QStringLiteral("korvel_pos.sqlite"));
+    KorvelDatabase([&] { return path; }).connection();
+    auto database = std::make_unique<test::ConstrainedDatabase>(path);
+    test::ConstrainedDatabase* file = database.get();
+    file->setWritable(false);
+    return {std::move(database), cannotWrite(path), [file] { file->setWritable(true); }, nullptr};
+}
+
+/** An up-to-date file whose log a run as another user left behind, and that this user may not write. */
+UnwritableStart unwritableLog(const test::TempFolder& folder)
+{
+    const QString path = folder.filePath(QStringLiteral("korvel_pos.sqlite"));
+    {
+        KorvelDatabase killed([&] { return path; });
+        int keepLog = 1;
+        sqlite3_file_control(killed.connection().handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &keepLog);
+    }
+    const QString log = path + QStringLiteral("-wal");
+    auto files = std::make_shared<test::ReadOnlyFilesVfs>();
+    files->setReadOnly(log, true);
+    return {std::make_unique<KorvelDatabase>([path] { return path; }), cannotWrite(log),
+            [files, log] { files->setReadOnly(log, false); }, files};
+}
+
+/**
+ * A data folder where the running copy's lock cannot be made, with no lock file in it: a folder this user
+ * may not write, or for the administrator (who writes in any folder) one that cannot be made because a
+ * file has its name.
+ */
+UnwritableStart dataFolderWithoutItsLock(const test::TempFolder& folder)
+{
+    const QString documents = folder.filePath(QStringLiteral("Documentos"));
+    const QString path = QDir(documents).filePath(QStringLiteral("korvel_pos.sqlite"));
+    UnwritableStart start;
+    if (::geteuid() == 0) {
+        QFile(documents).open(QIODevice::WriteOnly);
+        start.message = cannotWrite(path);
+        start.putRight = [documents] { QFile::remove(documents); };
+    } else {
+        QDir().mkpath(documents);
+        QFile::setPermissions(documents, QFile::ReadOwner | QFile::ExeOwner);
+        start.message = QStringLiteral("Korvel POS no puede escribir en la carpeta %1. Revisa que tu usuario tenga "
+                                       "permiso de escritura en ella.")
+                            .arg(QDir::toNativeSeparators(documents));
+        start.putRight
+            = [documents] { QFile::setPermissions(documents, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); };
+    }
+    auto lock = std::make_shared<RunningCopyLock>(documents);
+    const QString backups = folder.filePath(QStringLiteral("Respaldos"));
+    EXPECT_EQ(claimDatabaseFolders(*lock, path, backups), StartupClaim::DataFolderUnavailable);
+    start.database = std::make_unique<KorvelDatabase>([path] { return path; });
+    start.database->setOpeningCondition(
+        [lock = lock.get(), path, backups] { requireClaimedDatabaseFolders(*lock, path, backups); });
+    start.keep = lock;
+    return start;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, RouterStartTest,
+                         ::testing::Values(UnwritableCase {"DatabaseFile", &unwritableFile},
+                                           UnwritableCase {"WriteAheadLog", &unwritableLog},
+                                           UnwritableCase {"DataFolderWithoutItsLock", &dataFolderWithoutItsLock}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

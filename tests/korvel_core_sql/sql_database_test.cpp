@@ -1,13 +1,18 @@
 #include "korvel_core_sql/bulk_write_tuning.h"
+#include "korvel_core_sql/database_write_error.h"
 #include "korvel_core_sql/korvel_sql_migration_helpers.h"
 #include "korvel_core_sql/notes_database.h"
 #include "korvel_core_sql/sql_error.h"
+#include "support/read_only_files_vfs.h"
 #include "support/temp_folder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace korvel;
 using korvel::test::NotesDatabase;
@@ -29,6 +34,38 @@ QString messageOf(const std::function<void()>& call)
     return {};
 }
 
+/** A notes file as a run that was killed leaves it: up to date, a note stored and its log still beside it. */
+QString fileWithItsLogLeft(const test::TempFolder& folder)
+{
+    const QString path = folder.filePath(QStringLiteral("notes.sqlite"));
+    NotesDatabase database(path);
+    SqlConnection& connection = database.connection();
+    connection.execute(QStringLiteral("INSERT INTO notes (id, body) VALUES ('1', 'antes')"));
+    int keepLog = 1;
+    sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &keepLog);
+    database.close();
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    return path;
+}
+
+QString cannotWrite(const QString& file)
+{
+    return QStringLiteral("Korvel POS no puede escribir en %1. Revisa que tu usuario tenga permiso de escritura en "
+                          "ese archivo y en su carpeta.")
+        .arg(QDir::toNativeSeparators(file));
+}
+
+/** The message of the DatabaseWriteError that opening @p database throws; empty when it opens. */
+QString openingFailure(NotesDatabase& database)
+{
+    try {
+        database.connection();
+    } catch (const DatabaseWriteError& error) {
+        return error.message();
+    }
+    return {};
+}
+
 } // namespace
 
 TEST(SqlDatabaseTest, OpensLazilyWithItsPragmasAndWriteAheadLog)
@@ -44,8 +81,9 @@ TEST(SqlDatabaseTest, OpensLazilyWithItsPragmasAndWriteAheadLog)
     EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA foreign_keys")), 1);
     EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA busy_timeout")), 5000);
     EXPECT_EQ(connection.scalar(QStringLiteral("PRAGMA journal_mode"))->toText(), QStringLiteral("wal"));
-    EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA synchronous")), 1);
-    EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA mmap_size")), 64 * 1024 * 1024) << "the map bounds its share of the resident memory";
+    EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA synchronous")), 2) << "every commit on the disk";
+    EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA mmap_size")), 64 * 1024 * 1024)
+        << "the map bounds its share of the resident memory";
     EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA user_version")), 3);
 }
 
@@ -126,11 +164,79 @@ TEST(SqlDatabaseTest, AWriteThatFindsTheDiskFullSaysSoInSpanishAndStoresNothing)
         writeNotes();
         FAIL() << "the write should not fit";
     } catch (const SqlException& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Error de base de datos: no queda espacio en el disco de %1. "
-                                                  "Libera espacio y vuelve a intentarlo.")
-                                       .arg(QDir::toNativeSeparators(folder.path())));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("Error de base de datos: no queda espacio en el disco de %1. "
+                                 "Libera espacio y vuelve a intentarlo.")
+                      .arg(QDir::toNativeSeparators(folder.path())));
     }
     EXPECT_EQ(connection.scalar(QStringLiteral("SELECT count(*) FROM notes"))->toInteger(), 0);
+}
+
+TEST(SqlDatabaseTest, ALogThisUserCannotWriteIsNamedAtOpeningAndTheFileOpensOnceItCanBeWritten)
+{
+    test::TempFolder folder;
+    const QString path = fileWithItsLogLeft(folder);
+    const QString log = path + QStringLiteral("-wal");
+    test::ReadOnlyFilesVfs files;
+    files.setReadOnly(log, true);
+    NotesDatabase database(path);
+
+    EXPECT_EQ(openingFailure(database), cannotWrite(log)) << "the data would show and every write fail";
+    EXPECT_FALSE(database.isOpen());
+
+    files.setReadOnly(log, false);
+    EXPECT_EQ(openingFailure(database), QString());
+    SqlConnection& connection = database.connection();
+    connection.execute(QStringLiteral("INSERT INTO notes (id, body) VALUES ('2', 'despues')"));
+    EXPECT_EQ(integer(connection, QStringLiteral("SELECT count(*) FROM notes")), 2);
+}
+
+TEST(SqlDatabaseTest, ALogAndIndexLeftByAnotherUserAreNamedAtOpeningAndTheFileOpensOnceTheyCanBeWritten)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the administrator writes any file: ALogThisUserCannotWrite... covers it through SQLite";
+    test::TempFolder folder;
+    const QString path = fileWithItsLogLeft(folder);
+    const QString log = path + QStringLiteral("-wal");
+    const QString index = path + QStringLiteral("-shm");
+    {
+        // A reader makes the index again, as the other user's run had it.
+        const auto reader = SqlConnection::open(path);
+        reader->scalar(QStringLiteral("SELECT count(*) FROM notes"));
+        int keepLog = 1;
+        sqlite3_file_control(reader->handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &keepLog);
+    }
+    QFile(index).open(QIODevice::WriteOnly | QIODevice::Append);
+    for (const QString& file : {log, index})
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    NotesDatabase database(path);
+
+    EXPECT_EQ(openingFailure(database), cannotWrite(log));
+
+    for (const QString& file : {log, index})
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    EXPECT_EQ(openingFailure(database), QString());
+    database.connection().execute(QStringLiteral("INSERT INTO notes (id, body) VALUES ('2', 'despues')"));
+}
+
+TEST(SqlDatabaseTest, AWriteRefusedByALogOpenedForReadingOnlySaysSoInSpanishNamingTheLog)
+{
+    test::TempFolder folder;
+    const QString path = fileWithItsLogLeft(folder);
+    const QString log = path + QStringLiteral("-wal");
+    test::ReadOnlyFilesVfs files;
+    files.setReadOnly(log, true);
+    // Opened by hand, past the opening's check: as the file of a backup or of a later failure.
+    const auto connection = SqlConnection::open(path);
+    EXPECT_EQ(integer(*connection, QStringLiteral("SELECT count(*) FROM notes")), 1);
+
+    const QString expected = QStringLiteral("Error de base de datos: ") + cannotWrite(log);
+    EXPECT_EQ(messageOf([&] { connection->execute(QStringLiteral("INSERT INTO notes (id) VALUES ('2')")); }), expected);
+    EXPECT_EQ(messageOf([&] {
+                  connection->transaction(
+                      [&] { connection->executeScript(QStringLiteral("DELETE FROM notes WHERE id = '1';")); });
+              }),
+              expected);
 }
 
 TEST(SqlDatabaseTest, PathErrorIsRemembered)

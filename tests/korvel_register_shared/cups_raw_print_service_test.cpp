@@ -9,11 +9,14 @@
 #include "support/fake_printers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -42,9 +45,21 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+/**
+ * The scheduler that stops, as a hung print server, the moment it is sent the request that lets a held job
+ * print (Release-Job); 0 for none. The test's own cupsDoRequest below stands in front of the library's.
+ */
+std::atomic<pid_t> schedulerToStopAtRelease {0};
+std::atomic<bool> stoppedAtRelease {false};
+
 class PrivateCupsServer
 {
 public:
+    /** @p printSeconds: how long the printer takes to print a job. */
+    explicit PrivateCupsServer(int printSeconds = 0)
+        : _printSeconds(printSeconds)
+    { }
+
     ~PrivateCupsServer()
     {
         if (_process.state() != QProcess::NotRunning) {
@@ -82,6 +97,7 @@ public:
     /** Stops the scheduler where it is, as a hung print server: requests wait, unanswered, until resume(). */
     void pause() { ::kill(pid_t(_process.processId()), SIGSTOP); }
     void resume() { ::kill(pid_t(_process.processId()), SIGCONT); }
+    pid_t pid() const { return pid_t(_process.processId()); }
 
     /** The states of every job the scheduler knows of, finished or not. */
     QList<ipp_jstate_t> jobStates() const
@@ -121,8 +137,8 @@ private:
         // No PPD: a raw queue. The backend runs as root (mode 0700) and copies the job unchanged.
         const QByteArray printers = "<Printer " + Queue.toUtf8() + ">\nDeviceURI capture:" + output
             + "/out.prn\nState Idle\nAccepting Yes\nShared No\n</Printer>\n";
-        const QByteArray backend = "#!/bin/sh\n[ $# -eq 0 ] && exit 0\n"
-                                   "if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi > \"${DEVICE_URI#capture:}\"\n";
+        const QByteArray backend = "#!/bin/sh\n[ $# -eq 0 ] && exit 0\nsleep " + QByteArray::number(_printSeconds)
+            + "\nif [ -n \"$6\" ]; then cat \"$6\"; else cat; fi > \"${DEVICE_URI#capture:}\"\n";
         QDir dir(_root.path());
         for (const char* sub : {"spool", "tmp", "cache", "state", "bin/backend", "bin/daemon", "bin/filter"}) {
             if (!dir.mkpath(QString::fromLatin1(sub)))
@@ -136,12 +152,26 @@ private:
             && QFile::link(CupsExec, _root.filePath(QStringLiteral("bin/daemon/cups-exec")));
     }
 
+    int _printSeconds;
     QTemporaryDir _root;
     QTemporaryDir _output;
     QProcess _process;
 };
 
 } // namespace
+
+extern "C" ipp_t* cupsDoRequest(http_t* http, ipp_t* request, const char* resource)
+{
+    using Request = ipp_t* (*)(http_t*, ipp_t*, const char*);
+    static const auto library = reinterpret_cast<Request>(::dlsym(RTLD_NEXT, "cupsDoRequest"));
+    if (ippGetOperation(request) == IPP_OP_RELEASE_JOB) {
+        if (const pid_t scheduler = schedulerToStopAtRelease.exchange(0)) {
+            ::kill(scheduler, SIGSTOP);
+            stoppedAtRelease = true;
+        }
+    }
+    return library(http, request, resource);
+}
 
 TEST(CupsRawPrintServiceTest, RawQueueReceivesExactlyTheTestTicket)
 {
@@ -167,8 +197,7 @@ TEST(CupsRawPrintServiceTest, UnknownQueueAnswersItsCauseInSpanish)
 
     const QString answer
         = CupsRawPrintService(server.socketPath()).printRaw(QStringLiteral("no_existe"), QStringLiteral("x"), "bytes");
-    EXPECT_EQ(answer,
-              QStringLiteral("el servicio de impresión no encontró la impresora o no pudo recibir el trabajo"));
+    EXPECT_EQ(answer, QStringLiteral("el servicio de impresión no encontró la impresora o no pudo recibir el trabajo"));
 }
 
 TEST(CupsRawPrintServiceTest, AJobGivenUpOnWhileTheSchedulerHangsIsCancelledNotPrintedLater)
@@ -203,3 +232,71 @@ TEST(CupsRawPrintServiceTest, AJobGivenUpOnWhileTheSchedulerHangsIsCancelledNotP
         << server.log().toStdString();
     EXPECT_FALSE(QFileInfo::exists(server.outputPath())) << "the cashier was told the ticket did not print";
 }
+
+struct ReleaseStopCase
+{
+    const char* name;
+    /** How long the printer takes to print a job. */
+    int printSeconds;
+};
+
+class ASchedulerThatStopsAtRelease : public ::testing::TestWithParam<ReleaseStopCase>
+{
+};
+
+// The job is in, on hold, and the scheduler stops as it is asked to let it print: the cashier is told that
+// the ticket did not print once the limit passes, whatever the printer's speed, and the job never prints
+// unless the printer had it before the cancel came (then the late report says it did).
+TEST_P(ASchedulerThatStopsAtRelease, IsToldAtTheLimitWhateverThePrintersSpeed)
+{
+    using namespace std::chrono_literals;
+    PrivateCupsServer server(GetParam().printSeconds);
+    const QString notRunning = server.start();
+    if (!notRunning.isEmpty())
+        GTEST_SKIP() << "CUPS printing not tested: " << notRunning.toStdString();
+    auto catalogue = std::make_shared<test::FakePrinterCatalogue>();
+    catalogue->printers = {{Queue, Queue, true}};
+    constexpr auto limit = 2s;
+    TimedPrintSystem system(catalogue, std::make_shared<CupsRawPrintService>(server.socketPath()),
+                            {.listing = 5s, .printing = limit});
+    std::atomic<int> latePrints {0};
+    system.setLatePrintReport([&](const QString&) { ++latePrints; });
+
+    stoppedAtRelease = false;
+    schedulerToStopAtRelease = server.pid();
+    QElapsedTimer clock;
+    clock.start();
+    const QString answer = system.printRaw(Queue, QStringLiteral("Korvel POS V000001"), buildEscPosTestTicket(58));
+    const qint64 answeredAfterMs = clock.elapsed();
+    schedulerToStopAtRelease = 0;
+    ASSERT_TRUE(stoppedAtRelease) << "the scheduler was to stop at the release";
+    EXPECT_EQ(answer, TimedPrintSystem::noAnswerCause(limit));
+    EXPECT_GE(answeredAfterMs, 2000);
+    EXPECT_LT(answeredAfterMs, 3000) << "told at the limit";
+
+    server.resume();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QList<ipp_jstate_t> states = server.jobStates();
+            return states.size() == 1 && states.front() >= IPP_JSTATE_CANCELED;
+        },
+        30000))
+        << server.log().toStdString();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            try {
+                return system.installedPrinters().size() == 1;
+            } catch (const KorvelError&) {
+                return false; // the call given up on has not come back yet
+            }
+        },
+        30000));
+    if (server.jobStates() == QList<ipp_jstate_t> {IPP_JSTATE_COMPLETED})
+        EXPECT_EQ(latePrints, 1) << "printed after all: the cashier is told";
+    else
+        EXPECT_TRUE(readFile(server.outputPath()).isEmpty()) << "the cashier was told the ticket did not print";
+}
+
+INSTANTIATE_TEST_SUITE_P(Printers, ASchedulerThatStopsAtRelease,
+                         ::testing::Values(ReleaseStopCase {"PrintsAtOnce", 0}, ReleaseStopCase {"TakesLong", 15}),
+                         [](const auto& row) { return std::string(row.param.name); });

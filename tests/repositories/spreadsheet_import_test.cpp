@@ -7,6 +7,7 @@
 #include "support/case_name.h"
 #include "test_workbook.h"
 
+#include <QElapsedTimer>
 #include <random>
 
 namespace korvel::test {
@@ -117,7 +118,8 @@ TEST_F(SpreadsheetImportTest, AStockBeyondOneMoveFailsItsRowBeforeItsProductExis
                       {QStringLiteral("A-2"), QStringLiteral("Frijol"), QStringLiteral("1000000")},
                       {QStringLiteral("A-3"), QStringLiteral("Sal"), QStringLiteral("999999")}});
     EXPECT_EQ(result.failed, 2);
-    const QString why = QStringLiteral("«Existencia»: La cantidad máxima permitida por movimiento de inventario es 999,999.");
+    const QString why
+        = QStringLiteral("«Existencia»: La cantidad máxima permitida por movimiento de inventario es 999,999.");
     EXPECT_EQ(result.failures, (std::vector<CatalogImportFailure> {{2, why}, {3, why}}));
     EXPECT_EQ(result.created, 1);
     EXPECT_EQ(count(QStringLiteral("products")), 1);
@@ -360,6 +362,18 @@ const QByteArray SheetHead = "<worksheet xmlns=\"http://schemas.openxmlformats.o
                              "<c r=\"B1\" t=\"inlineStr\"><is><t>Producto</t></is></c></row>";
 const QByteArray SheetTail = "</sheetData></worksheet>";
 
+/** A catalogue of one product whose first sheet's relation leads to @p target instead of its sheet. */
+QByteArray withSheetRelation(const QByteArray& target)
+{
+    QMap<QString, QByteArray> parts = TestWorkbook::partsOf(
+        {{QStringLiteral("Código"), QStringLiteral("Producto")}, {QStringLiteral("750"), QStringLiteral("Jabón")}});
+    parts[QStringLiteral("xl/_rels/workbook.xml.rels")]
+        = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId7\" Target=\""
+        + target + "\"/></Relationships>";
+    return TestWorkbook::zipOf(parts);
+}
+
 /** A workbook whose first sheet is the catalogue header and then @p rows as written. */
 QByteArray catalogueSheet(const QByteArray& rows)
 {
@@ -421,6 +435,12 @@ INSTANTIATE_TEST_SUITE_P(
         WorkbookCase {"SecondRowOpeningThousandsOfElements",
                       [] { return withSheet(SheetHead + secondRowNesting("<x>", "", 3000)); }, Unreadable},
         WorkbookCase {"UnterminatedComment", [] { return withSheet(SheetHead + "<!--" + TwoMegabytes); }, TooMuchText},
+        WorkbookCase {"SheetRelationNamingTheWorkbook", [] { return withSheetRelation("/xl/workbook.xml"); },
+                      Unreadable},
+        WorkbookCase {"SheetRelationNamingItsOwnRelations", [] { return withSheetRelation("_rels/workbook.xml.rels"); },
+                      Unreadable},
+        WorkbookCase {"SheetRelationNamingTheSharedStrings", [] { return withSheetRelation("sharedStrings.xml"); },
+                      Unreadable},
         WorkbookCase {"NoCodeColumn",
                       [] {
                           return TestWorkbook::of({{QStringLiteral("Clave"), QStringLiteral("Producto")},
@@ -466,6 +486,48 @@ TEST(XlsxReaderTest, StopsReadingASheetThatInflatesBeyondItsCap)
     EXPECT_TRUE(read.truncated);
     EXPECT_EQ(XlsxReader::columnOf(u"AB12"), 27);
     EXPECT_EQ(XlsxReader::columnOf(u"12"), -1);
+}
+
+TEST(XlsxReaderTest, ASheetOfLongCommentsIsRefusedInAFractionOfASecond)
+{
+    // 40 comments of 900 KB in a workbook of a few dozen kilobytes. Each comment is under the bound of one
+    // token, and the XML reader scanned each again from its start for every piece of it that arrived: 300
+    // of them took half a minute, while the import held the database worker and the till with it.
+    QMap<QString, QByteArray> parts = TestWorkbook::partsOf({{QStringLiteral("x")}});
+    const QString sheetName = QStringLiteral("xl/worksheets/productos.xml");
+    parts.remove(sheetName);
+    const QByteArray workbook = TestWorkbook::zipOf(
+        parts,
+        {{sheetName, SheetHead, "<!--" + QByteArray(900 * 1024, 'c') + "-->", 40,
+          "<row r=\"2\"><c r=\"A2\"><v>750</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>Jabón</t></is></c>"
+          "</row></sheetData></worksheet>"}});
+    ASSERT_LT(workbook.size(), 1024 * 1024);
+
+    QElapsedTimer clock;
+    clock.start();
+    const QString refusal = [&] {
+        try {
+            XlsxReader::firstSheet(workbook, 100, [](const QStringList&) { return QList<int> {0, 1}; });
+        } catch (const XlsxTooLarge& error) {
+            return error.message();
+        }
+        return QString();
+    }();
+    EXPECT_EQ(refusal, TooMuchText);
+    EXPECT_LT(clock.elapsed(), 1000);
+}
+
+TEST(XlsxReaderTest, TextOfCDataSectionsAndInstructionsStartsNoComment)
+{
+    const XlsxSheet sheet = XlsxReader::firstSheet(
+        catalogueSheet("<?korvel <!-- no es comentario ?><row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>"
+                       "<![CDATA[7<!--50]]></t></is></c><!-- <c r=\"B2\"/> --><c r=\"B2\" t=\"inlineStr\"><is>"
+                       "<t>Ja<!-- - -->bón</t></is></c></row>"),
+        100, [](const QStringList&) {
+            return QList<int> {0, 1};
+        });
+    ASSERT_EQ(sheet.rows.size(), 1u);
+    EXPECT_EQ(sheet.rows[0], (QStringList {QStringLiteral("7<!--50"), QStringLiteral("Jabón")}));
 }
 
 struct BoundCase
@@ -664,8 +726,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HostileWorkbook {"CellInTheLastColumnOfEveryRow",
                                        [] { return TestWorkbook::cellInTheLastColumnOfEveryRow(100'000); }, QString()},
                       HostileWorkbook {"SharedStringsOfTwoHundredMegabytes",
-                                       [] { return TestWorkbook::inflatingSharedStrings(200'000, 1000); },
-                                       TooMuchText},
+                                       [] { return TestWorkbook::inflatingSharedStrings(200'000, 1000); }, TooMuchText},
                       HostileWorkbook {"OneCellInflatingPastTheReadersCap",
                                        [] { return TestWorkbook::oneCellInflatingPast(XlsxReader::MaxPartBytes); },
                                        TooMuchText}),

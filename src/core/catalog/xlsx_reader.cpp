@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <zip.h>
 
 namespace korvel {
@@ -36,6 +37,130 @@ struct TokensRead
  * each time more data arrives, and holds several copies of it meanwhile.
  */
 constexpr qint64 MaxUnfinishedTokenBytes = 1024 * 1024;
+
+/**
+ * Takes the comments out of a part's text before the XML reader sees it. The reader scans an unfinished
+ * comment again from its start each time more text arrives, so a part of long comments held it (and the
+ * import, and the till waiting behind it) for many seconds; here each byte of a comment is looked at once
+ * and nothing of it is kept. A comment means nothing to a workbook, and no spreadsheet program writes
+ * them: a part whose comments come to more than MaxUnfinishedTokenBytes in all is refused (XlsxTooLarge)
+ * before much of it is even inflated. The text of CDATA sections and processing instructions passes as it
+ * is (a "<!--" in them starts no comment).
+ */
+class CommentFilter
+{
+public:
+    /** What the reader gets of @p chunk, the next piece of the part's text. */
+    QByteArray pass(QByteArrayView chunk)
+    {
+        QByteArray text = std::exchange(_held, QByteArray()) + chunk;
+        QByteArray kept;
+        kept.reserve(text.size());
+        qsizetype at = 0;
+        while (at < text.size()) {
+            switch (_state) {
+            case State::Markup:
+                at = markup(text, at, kept);
+                break;
+            case State::Comment:
+                at = comment(text, at);
+                break;
+            case State::CData:
+                at = passUntil(text, at, "]]>", kept);
+                break;
+            case State::Instruction:
+                at = passUntil(text, at, "?>", kept);
+                break;
+            }
+        }
+        return kept;
+    }
+
+    /** What the reader gets once the part ended: a comment that never ended leaves the part unfinished. */
+    QByteArray finish() const { return _state == State::Comment ? QByteArray("<!--") : _held; }
+
+private:
+    enum class State
+    {
+        Markup,
+        Comment,
+        CData,
+        Instruction,
+    };
+
+    static constexpr QByteArrayView CommentStart = "<!--";
+    static constexpr QByteArrayView CDataStart = "<![CDATA[";
+    static constexpr QByteArrayView InstructionStart = "<?";
+
+    /** From @p at in markup: passes on to the next delimiter and enters what it starts; answers where it stopped. */
+    qsizetype markup(const QByteArray& text, qsizetype at, QByteArray& kept)
+    {
+        const qsizetype open = text.indexOf('<', at);
+        if (open < 0) {
+            kept += QByteArrayView(text).sliced(at);
+            return text.size();
+        }
+        kept += QByteArrayView(text).sliced(at, open - at);
+        const QByteArrayView rest = QByteArrayView(text).sliced(open);
+        for (const QByteArrayView start : {CommentStart, CDataStart, InstructionStart}) {
+            if (rest.size() < start.size() && start.startsWith(rest)) {
+                _held = rest.toByteArray(); // the next piece tells what it starts
+                return text.size();
+            }
+        }
+        if (rest.startsWith(CommentStart)) {
+            _state = State::Comment;
+            return open + CommentStart.size();
+        }
+        for (const auto& [start, state] :
+             {std::pair(CDataStart, State::CData), std::pair(InstructionStart, State::Instruction)}) {
+            if (rest.startsWith(start)) {
+                kept += start;
+                _state = state;
+                return open + start.size();
+            }
+        }
+        kept += '<';
+        return open + 1;
+    }
+
+    /** From @p at inside a comment: skips to its end, or keeps what may begin it for the next piece. */
+    qsizetype comment(const QByteArray& text, qsizetype at)
+    {
+        const qsizetype end = text.indexOf("-->", at);
+        const qsizetype skipped = end >= 0 ? end + 3 : std::max(at, text.size() - 2);
+        _commentBytes += skipped - at;
+        if (_commentBytes > MaxUnfinishedTokenBytes)
+            throw XlsxTooLarge();
+        if (end >= 0) {
+            _state = State::Markup;
+            return skipped;
+        }
+        _held = text.mid(skipped);
+        return text.size();
+    }
+
+    /** From @p at inside a section that ends with @p end: passes it on, keeping what may begin @p end. */
+    qsizetype passUntil(const QByteArray& text, qsizetype at, QByteArrayView end, QByteArray& kept)
+    {
+        const qsizetype found = text.indexOf(end, at);
+        if (found >= 0) {
+            kept += QByteArrayView(text).sliced(at, found + end.size() - at);
+            _state = State::Markup;
+            return found + end.size();
+        }
+        const qsizetype passed = std::max(at, text.size() - (end.size() - 1));
+        kept += QByteArrayView(text).sliced(at, passed - at);
+        _held = text.mid(passed);
+        return text.size();
+    }
+
+    State _state = State::Markup;
+    /** The end of the last piece, when it may begin a delimiter. */
+    QByteArray _held;
+    /** The comments of the part so far, in bytes. */
+    qint64 _commentBytes = 0;
+};
 
 /** The workbook's zip, opened read-only from memory. */
 class ZipArchive
@@ -75,6 +200,7 @@ public:
             fail(u"falta la parte "_s + name);
         const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, &zip_fclose);
         QByteArray buffer(64 * 1024, Qt::Uninitialized);
+        CommentFilter comments;
         qint64 total = 0;
         qint64 sinceLastToken = 0;
         while (true) {
@@ -88,16 +214,18 @@ public:
             // (a column not picked) can inflate this far without any cell's own bound seeing it.
             if (total > XlsxReader::MaxPartBytes)
                 throw XlsxTooLarge();
-            reader.addData(QByteArray(buffer.constData(), qsizetype(got)));
+            const QByteArray text = comments.pass(QByteArrayView(buffer.constData(), qsizetype(got)));
+            reader.addData(text);
             const TokensRead read = onTokens();
             if (read.stop)
                 return;
             // The XML reader holds an unfinished token whole: one that never ends (a cell of endless
             // digits) would take twice its size in memory before the cap above is reached.
-            sinceLastToken = read.any ? 0 : sinceLastToken + got;
+            sinceLastToken = read.any ? 0 : sinceLastToken + text.size();
             if (sinceLastToken > MaxUnfinishedTokenBytes)
                 throw XlsxTooLarge();
         }
+        reader.addData(comments.finish());
         onTokens();
     }
 
@@ -309,6 +437,13 @@ private:
     bool start(QXmlStreamReader& reader)
     {
         const QStringView name = reader.name();
+        if (!_rootSeen) {
+            // A relation that leads elsewhere (the workbook itself, its relations, the shared strings)
+            // holds no rows: a damaged workbook, not an empty sheet.
+            _rootSeen = true;
+            if (name != u"worksheet" && name != u"chartsheet" && name != u"dialogsheet" && name != u"macrosheet")
+                fail(u"la hoja lleva a una parte que no es una hoja"_s);
+        }
         if (name == u"row") {
             if (rowsRead() >= _maxRows) {
                 _sheet.truncated = true;
@@ -405,6 +540,7 @@ private:
     int _column = -1;
     QString _type;
     QString _value;
+    bool _rootSeen = false;
     bool _inCell = false;
     bool _inValue = false;
     bool _keep = false;

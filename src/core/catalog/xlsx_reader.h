@@ -49,10 +49,13 @@ struct XlsxSheet
  * sheet in the workbook's own order, its shared and inline strings, numbers in their ordinary text form
  * (7501031311309, never 7.50103E+12), each cell placed at the column its reference names.
  *
- * Each part is streamed; one that inflates beyond MaxPartBytes, or holds a token (a cell, a tag, a comment)
- * that goes on for a megabyte, throws XlsxTooLarge. One that holds a document type declaration
- * (no entity is ever expanded), is not well-formed XML, ends before its root element closes, nests elements
- * deeper than MaxElementDepth, or points to a shared string that does not exist makes the read fail. Cell
+ * Each part is streamed, its comments skipped before the XML reader sees them; one that inflates beyond
+ * MaxPartBytes, holds a token (a cell, a tag) that goes on for a megabyte or comments of a megabyte in all
+ * throws XlsxTooLarge.
+ * One that holds a document type declaration (no entity is ever expanded), is not well-formed XML, ends
+ * before its root element closes, nests elements deeper than MaxElementDepth, or points to a shared string
+ * that does not exist makes the read fail, and so does a first sheet whose relation leads to a part that is
+ * no sheet (the workbook itself, its relations). Cell
  * texts are kept as written: a text beginning with "=" is not a formula to this reader.
  *
  * What it holds is bounded whatever the workbook: at most MaxSharedStrings shared strings, no cell text

@@ -1,3 +1,4 @@
+#include "korvel_register_shared/entry_bounds.h"
 #include "clients_screen_fixture.h"
 #include "korvel_register_shared/money.h"
 #include "modules/clients/presentation/client_pricing_screen.h"
@@ -34,8 +35,11 @@ protected:
     {
         return runAndWait([id = ana.id, product = bread.id](Repositories& r) { return r.clientPricing().priceFor(id, product); });
     }
-    /** Searches the product, opens its price dialog from the result and types @p typed, then Enter. */
-    void priceBreadAs(const QString& typed)
+    /**
+     * Searches the product, opens its price dialog from the result and types @p typed, then Enter. Text that is
+     * no price (@p refusal) is said under the field and keeps the dialog open; it is then cancelled.
+     */
+    void priceBreadAs(const QString& typed, const QString& refusal = {})
     {
         reactivate();
         search()->setFocus();
@@ -55,6 +59,13 @@ protected:
         EXPECT_EQ(field->text(), QString()) << "a product from the search opens the dialog empty";
         type(typed);
         press(Qt::Key_Return);
+        if (!refusal.isEmpty()) {
+            auto* error = priceDialog->findChild<QLabel*>(u"clientPriceFieldError"_s);
+            EXPECT_TRUE(error->isVisible());
+            EXPECT_EQ(error->text(), refusal);
+            EXPECT_EQ(dialog(screen, u"clientPriceDialog"_s), priceDialog) << "the dialog stays open";
+            priceDialog->reject();
+        }
         ASSERT_TRUE(waitUntil([&] { return dialog(screen, u"clientPriceDialog"_s) == nullptr; }));
     }
 
@@ -71,11 +82,13 @@ TEST_F(ClientPricingScreenTest, SavesZeroAndCommaAmountsButNoNegativeOrGroupedOn
     {
         QString typed;
         std::optional<qint64> stored;
+        QString refusal = {};
     };
     std::optional<qint64> current;
-    for (const Case& c : {Case {u"-5"_s, std::nullopt}, Case {u"1,250.00"_s, std::nullopt}, Case {u"0"_s, 0},
-                          Case {u"12,5"_s, 1250}}) {
-        priceBreadAs(c.typed);
+    for (const Case& c : {Case {u"-5"_s, std::nullopt, EntryBounds::negativeAmountMessage()},
+                          Case {u"1,250.00"_s, std::nullopt, EntryBounds::unreadableAmountMessage()},
+                          Case {u"0"_s, 0}, Case {u"12,5"_s, 1250}}) {
+        priceBreadAs(c.typed, c.refusal);
         if (c.stored) {
             ASSERT_TRUE(waitUntil([&] { return search()->text().isEmpty(); })) << "a saved price empties the search";
             ASSERT_TRUE(waitUntil([&] {

@@ -1,3 +1,4 @@
+#include "korvel_register_shared/entry_bounds.h"
 #include "../shell_fixture.h"
 #include "korvel_register_shared/money.h"
 #include "modules/receivables/presentation/manual_debt_dialog.h"
@@ -244,6 +245,14 @@ TEST_F(ReceivablesScreenTest, NewDebtNeedsAClientAndAnAmountAboveZero)
         press(Qt::Key_Tab);
         type(c.amount);
         press(Qt::Key_Return);
+        if (c.amount == u"abc"_s) {
+            // Text that is no amount is said under the field, and the dialog stays to be corrected.
+            QDialog* open = dialog(u"manualDebtDialog"_s);
+            ASSERT_NE(open, nullptr);
+            EXPECT_EQ(open->findChild<QLabel*>(u"debtAmountFieldError"_s)->text(),
+                      EntryBounds::unreadableAmountMessage());
+            open->reject();
+        }
         ASSERT_TRUE(waitUntil([&] { return dialog(u"manualDebtDialog"_s) == nullptr; }));
         if (c.created) {
             ASSERT_TRUE(waitUntil([&] { return rows().size() == 1; }));

@@ -83,7 +83,9 @@ TEST_F(RechargeManagementScreenTest, AddAmountStoresReadableValuesAndKeepsTheFie
         bool stored;
     };
     for (const Case& c : {Case {u"0"_s, u"4"_s, u"2"_s, false}, Case {u"abc"_s, u"4"_s, u"2"_s, false},
-                          Case {u"50"_s, u"-1"_s, u""_s, false}, Case {u"50"_s, u""_s, u"x"_s, true}}) {
+                          Case {u"50"_s, u"-1"_s, u""_s, false},
+                          // A rebate that is no amount is said under its field, never read as 0.
+                          Case {u"50"_s, u""_s, u"x"_s, false}, Case {u"50"_s, u""_s, u""_s, true}}) {
         fill(c.amount, c.commission, c.rebate);
         EXPECT_EQ(screen->addAmount(), c.stored) << c.amount.toStdString() << " " << c.commission.toStdString();
     }

@@ -1,6 +1,5 @@
 #include "repositories/product_repository.h"
 
-#include "repositories/json_id_list.h"
 #include "core/catalog/decimal_text.h"
 #include "core/catalog/product_display.h"
 #include "core/catalog/without_accents.h"
@@ -14,6 +13,7 @@
 #include "repositories/audit_log_repository.h"
 #include "repositories/family_sale_prices.h"
 #include "repositories/inventory_repository.h"
+#include "repositories/json_id_list.h"
 #include "repositories/product_search_index.h"
 #include "repositories/without_accents_sql.h"
 
@@ -157,9 +157,9 @@ void ProductRepository::recordProductChange(const QString& productId, const QStr
 QString ProductRepository::nextInternalCode()
 {
     // The largest number is the last entry of its index: one row read, whatever the catalogue's size.
-    const std::optional<SqlValue> largest = db().scalar(QStringLiteral("SELECT max(")
-                                                        + QLatin1StringView(KorvelDatabase::internalCodeNumberSql)
-                                                        + QStringLiteral(") FROM products"));
+    const std::optional<SqlValue> largest
+        = db().scalar(QStringLiteral("SELECT max(") + QLatin1StringView(KorvelDatabase::internalCodeNumberSql)
+                      + QStringLiteral(") FROM products"));
     const qint64 next = (largest && !largest->isNull() ? largest->toInteger() : 0) + 1;
     return QLatin1Char('P') + QStringLiteral("%1").arg(next, 5, 10, QLatin1Char('0'));
 }
@@ -685,9 +685,9 @@ void ProductRepository::deleteProduct(const Product& product, const std::optiona
 
 // Duplicate detection
 
-std::vector<ProductSimilarityMatch> ProductRepository::findSimilarProducts(const ProductSimilarityParts& proposal,
-                                                                           const std::optional<QString>& excludeProductId,
-                                                                           int limit, double threshold)
+std::vector<ProductSimilarityMatch>
+ProductRepository::findSimilarProducts(const ProductSimilarityParts& proposal,
+                                       const std::optional<QString>& excludeProductId, int limit, double threshold)
 {
     const QString proposalText = productSimilarityText(proposal);
     if (proposalText.trimmed().isEmpty() || limit <= 0)
@@ -709,17 +709,19 @@ std::vector<ProductSimilarityMatch> ProductRepository::findSimilarProducts(const
 
     std::vector<ProductSimilarityMatch> matches;
     for (const Product& candidate : candidates) {
-        const double score = productSimilarityScore(
-            proposalText, productSimilarityText({.name = candidate.name,
-                                                 .brand = candidate.brand,
-                                                 .variant = candidate.variant,
-                                                 .presentationValue = candidate.presentationValue,
-                                                 .presentationUnit = candidate.presentationUnit}));
+        const double score
+            = productSimilarityScore(proposalText,
+                                     productSimilarityText({.name = candidate.name,
+                                                            .brand = candidate.brand,
+                                                            .variant = candidate.variant,
+                                                            .presentationValue = candidate.presentationValue,
+                                                            .presentationUnit = candidate.presentationUnit}));
         if (score >= threshold)
             matches.push_back({candidate, score});
     }
-    std::stable_sort(matches.begin(), matches.end(),
-                     [](const ProductSimilarityMatch& a, const ProductSimilarityMatch& b) { return a.score > b.score; });
+    std::stable_sort(
+        matches.begin(), matches.end(),
+        [](const ProductSimilarityMatch& a, const ProductSimilarityMatch& b) { return a.score > b.score; });
     if (matches.size() > std::size_t(limit))
         matches.resize(std::size_t(limit));
     return matches;
@@ -876,6 +878,12 @@ int ProductRepository::applyMarginToProducts(const std::function<double(qint64)>
 SaleMode ProductRepository::insertSaleMode(const NewSaleMode& mode)
 {
     EntryBounds::requirePrice(mode.presetPriceCents);
+    // A rule's quantities (a bag, a promotion, a step, a wholesale minimum) are those of a line: past the
+    // largest one no ticket could ever reach them.
+    for (const std::optional<double>& quantity : {mode.presetQuantity, mode.allowedIncrement}) {
+        if (quantity)
+            EntryBounds::requireQuantity(*quantity);
+    }
     // A mode that sells a fraction of a piece would leave the product unsellable at the till.
     SaleModeQuantities quantities {.presetQuantity = mode.presetQuantity, .allowedIncrement = mode.allowedIncrement};
     if (const std::optional<Product> product = getById(mode.productId))

@@ -1,11 +1,14 @@
 #include "core/sales/sale_mode_unit_rule.h"
 #include "database/product_history_check.h"
 #include "database/table_rows.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
 #include "product_test_fixture.h"
 #include "repositories/family_repository.h"
 #include "support/case_name.h"
 #include "support/sqlite_step_counter.h"
+
+#include <limits>
 
 namespace korvel::test {
 namespace {
@@ -635,6 +638,31 @@ INSTANTIATE_TEST_SUITE_P(
                           {},
                           2.5}),
     CaseName());
+
+// The form is not the only writer of a rule: a minimum or a bag beyond the largest line quantity is refused
+// where the rule is stored, whoever asks.
+TEST_F(ProductRepositoryTest, ARuleBeyondTheLargestLineQuantityIsRefusedAndNothingIsWritten)
+{
+    const Product soap = create(QStringLiteral("Jabón"));
+    const auto refused = [&](const auto& write) {
+        try {
+            write();
+            return false;
+        } catch (const EntryBoundError& error) {
+            return error.message() == EntryBounds::tooLargeQuantityMessage();
+        }
+    };
+    EXPECT_TRUE(refused([&] { products().replaceWholesaleThresholdRule(soap.id, 1.2e16, 900); }));
+    EXPECT_TRUE(refused([&] {
+        products().addSaleMode({.productId = soap.id, .modeType = QStringLiteral("preset"), .presetQuantity = 1e7});
+    }));
+    EXPECT_TRUE(refused([&] {
+        products().addSaleMode({.productId = soap.id,
+                                .modeType = QStringLiteral("weight"),
+                                .allowedIncrement = std::numeric_limits<double>::infinity()});
+    }));
+    EXPECT_EQ(count(QStringLiteral("sale_modes")), 0);
+}
 
 TEST_F(ProductRepositoryTest, AUnitItsModesWouldSellFractionsOfIsRefused)
 {

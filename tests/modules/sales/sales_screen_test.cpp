@@ -18,9 +18,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QPointer>
 #include <QThread>
 #include <atomic>
 #include <memory>
@@ -383,25 +383,26 @@ TEST_F(SalesScreenTest, AMemberAssignedToASharedFamilySellsWhatTheFamilyReceived
         r.database().connection().execute(u"UPDATE product_stock SET quantity = 0 WHERE product_id = 'p-leche'"_s);
         const Family family = r.families().create({.name = u"Lácteos"_s, .inventoryMode = u"shared"_s});
         const Product milk = *r.products().getById(u"p-leche"_s);
-        r.products().update(milk, {.name = milk.name,
-                                   .shortName = milk.shortName,
-                                   .brand = milk.brand,
-                                   .itemType = milk.itemType,
-                                   .variant = milk.variant,
-                                   .presentationValue = milk.presentationValue,
-                                   .presentationUnit = milk.presentationUnit,
-                                   .categoryId = milk.categoryId,
-                                   .familyId = family.id,
-                                   .salePriceCents = milk.salePriceCents,
-                                   .costPriceCents = milk.costPriceCents,
-                                   .wholesalePriceCents = milk.wholesalePriceCents,
-                                   .specialPrice1Cents = milk.specialPrice1Cents,
-                                   .specialPrice2Cents = milk.specialPrice2Cents,
-                                   .taxRateBps = milk.taxRateBps,
-                                   .unit = milk.unit,
-                                   .imagePath = milk.imagePath,
-                                   .inventoryMode = milk.inventoryMode,
-                                   .minStockQuantity = milk.minStockQuantity});
+        r.products().update(milk,
+                            {.name = milk.name,
+                             .shortName = milk.shortName,
+                             .brand = milk.brand,
+                             .itemType = milk.itemType,
+                             .variant = milk.variant,
+                             .presentationValue = milk.presentationValue,
+                             .presentationUnit = milk.presentationUnit,
+                             .categoryId = milk.categoryId,
+                             .familyId = family.id,
+                             .salePriceCents = milk.salePriceCents,
+                             .costPriceCents = milk.costPriceCents,
+                             .wholesalePriceCents = milk.wholesalePriceCents,
+                             .specialPrice1Cents = milk.specialPrice1Cents,
+                             .specialPrice2Cents = milk.specialPrice2Cents,
+                             .taxRateBps = milk.taxRateBps,
+                             .unit = milk.unit,
+                             .imagePath = milk.imagePath,
+                             .inventoryMode = milk.inventoryMode,
+                             .minStockQuantity = milk.minStockQuantity});
         r.inventory().adjustFamilyStock(family.id, u"Entrada de inventario"_s, 24);
         return true;
     });
@@ -839,9 +840,9 @@ TEST_F(SalesScreenTest, WhenNoTicketCanBeMadeAfterASaleTheScansWaitInSightUntilF
     WAIT_TRUE(snack().startsWith(u"No se pudo abrir el ticket nuevo"_s));
     WAIT_TRUE(window.focusWidget() == search() && search()->isVisible());
     scan(u"750100"_s);
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return waitingScans() && waitingScans()->isVisible() && waitingScans()->text().contains(u"750100"_s); }))
-        << "the scan waits in sight";
+    ASSERT_TRUE(test::waitUntil([&] {
+        return waitingScans() && waitingScans()->isVisible() && waitingScans()->text().contains(u"750100"_s);
+    })) << "the scan waits in sight";
     const QString device = services.deviceId();
     EXPECT_TRUE(runAndWait([device](Repositories& r) { return r.tickets().watchOpen(device); }).empty());
 
@@ -911,8 +912,8 @@ TEST_F(SalesScreenTest, AnswersBuildNoWidgetPerMatchAndOnlyAShownListReadsStockA
     runAndWait([](Repositories& r) {
         for (int i = 0; i < 60; ++i) {
             const QString id = u"p-bulk-%1"_s.arg(i);
-            r.database().connection().insert(ProductsTable(),
-                                             ProductsCompanion::insert(id, u"B%1"_s.arg(i), u"Galleta %1"_s.arg(i), 100));
+            r.database().connection().insert(
+                ProductsTable(), ProductsCompanion::insert(id, u"B%1"_s.arg(i), u"Galleta %1"_s.arg(i), 100));
             r.database().connection().execute(
                 u"INSERT INTO product_codes (id, product_id, code, code_type) VALUES (?, ?, ?, 'upc_primary')"_s,
                 {QString(u"c-"_s + id), id, u"7777%1"_s.arg(i, 2, 10, QLatin1Char('0'))});
@@ -937,8 +938,8 @@ TEST_F(SalesScreenTest, AnswersBuildNoWidgetPerMatchAndOnlyAShownListReadsStockA
 
     // Any read of codes or of the stock a product sells from.
     std::shared_ptr<test::StatementCounter> reads = runAndWait([](Repositories& r) {
-        return std::make_shared<test::StatementCounter>(r.database().connection().handle(),
-                                                        std::initializer_list<const char*> {"product_codes", "family_stock"});
+        return std::make_shared<test::StatementCounter>(
+            r.database().connection().handle(), std::initializer_list<const char*> {"product_codes", "family_stock"});
     });
     const auto sell = [&] { executeAndWait(u"UPDATE product_stock SET quantity = quantity - 1"_s); };
     sell();

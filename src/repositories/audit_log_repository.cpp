@@ -442,14 +442,14 @@ void AuditLogRepository::readProductRows(const MovementQuery& query, const std::
     if (bound) {
         // Every row of the owners whose newest shown row is as new as the bound, in one read. A product
         // owning rows of both kinds is named once, or its rows would be read twice.
-        QStringList products;
+        QStringList recentOwners;
         for (const Owner& owner : owners) {
             if (owner.newest < *bound)
                 break;
-            products << owner.id;
+            recentOwners << owner.id;
         }
-        products.removeDuplicates();
-        const QJsonArray ids = QJsonArray::fromStringList(products);
+        recentOwners.removeDuplicates();
+        const QJsonArray ids = QJsonArray::fromStringList(recentOwners);
         db.query(rowsOf + QLatin1StringView("json_each(?1) AS j CROSS JOIN audit_logs AS a") + byEntityTime
                      + QLatin1StringView(" ON a.entity_type IN ('product', 'product_stock') AND a.entity_id = j.value")
                      + cash + QLatin1StringView(" WHERE a.created_at >= ?2 AND ") + shown + order,

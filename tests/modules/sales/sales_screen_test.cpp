@@ -466,8 +466,9 @@ TEST_F(SalesScreenTest, CodesScannedWhileAQuestionOpensWaitForItsAnswerAndLandIn
         = scannerTypes(u"7503000000016\n7504000000013\n7503000000023\n7509999999997\n7503000000030\n"_s);
     // On a quiet machine the question opens while the scanner is still typing; on one too busy to look the
     // cheese up within the burst it opens after it, and the codes must still wait for its answer.
-    if (!openedMidBurst)
+    if (!openedMidBurst) {
         ASSERT_TRUE(test::waitUntil([&] { return modal() != nullptr; })) << "the question opens";
+    }
     auto* quantity = modal()->findChild<QLineEdit*>(u"bulkProductQuantity"_s);
     ASSERT_NE(quantity, nullptr);
     QTest::qWait(150);

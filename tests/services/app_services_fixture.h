@@ -19,6 +19,9 @@ protected:
             std::make_unique<KorvelDatabase>([this] { return folder.filePath(QStringLiteral("korvel_pos.sqlite")); })))
     { }
 
+    /** How long runAndWait waits for the worker: a slow disk, not a fault, may take this long. */
+    static constexpr int WorkerAnswerMs = 60'000;
+
     /** Runs fn on the worker and waits for its result. */
     template <typename Fn> auto runAndWait(Fn fn)
     {
@@ -26,11 +29,12 @@ protected:
         if constexpr (std::is_void_v<Result>) {
             bool done = false;
             deliver(services.db().run(std::move(fn)), &services, [&] { done = true; });
-            EXPECT_TRUE(waitUntil([&] { return done; }));
+            // The answer is delivered into this frame: leaving before it comes would let it write a dead one.
+            EXPECT_TRUE(waitUntil([&] { return done; }, WorkerAnswerMs));
         } else {
             std::optional<Result> result;
             deliver(services.db().run(std::move(fn)), &services, [&](auto value) { result = std::move(value); });
-            EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
+            EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, WorkerAnswerMs));
             return *result;
         }
     }

@@ -1,5 +1,5 @@
-#include "korvel_register_shared/entry_bounds.h"
 #include "../shell_fixture.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "modules/receivables/presentation/manual_debt_dialog.h"
 #include "modules/receivables/presentation/payment_type_choice.h"
@@ -44,7 +44,8 @@ protected:
     CashRegister openShift()
     {
         const QString deviceId = services.deviceId();
-        return runAndWait([deviceId](Repositories& r) { return r.cashRegisters().open(deviceId, 0, u"local-admin"_s); });
+        return runAndWait(
+            [deviceId](Repositories& r) { return r.cashRegisters().open(deviceId, 0, u"local-admin"_s); });
     }
 
     void open()
@@ -119,12 +120,17 @@ TEST_F(ReceivablesScreenTest, ListsOpenDebtsAndWithoutAShiftOpensNoPaymentDialog
 TEST_F(ReceivablesScreenTest, ThousandsOfDebtorsCostNoMoreWidgetsThanThree)
 {
     const auto addDebts = [&](int from, int to) {
+        // One commit for them all: each commit waits for the disk, and two thousand of them outlast the wait.
         runAndWait([from, to](Repositories& r) {
-            for (int i = from; i < to; ++i) {
-                const Client client = r.clients().create({.name = u"Cliente %1"_s.arg(i, 4, 10, QLatin1Char('0'))});
-                r.receivables().createManual(
-                    {.amountCents = 100 + i, .clientId = client.id, .description = u"Fiado"_s, .userId = u"local-admin"_s});
-            }
+            r.database().connection().transaction([&] {
+                for (int i = from; i < to; ++i) {
+                    const Client client = r.clients().create({.name = u"Cliente %1"_s.arg(i, 4, 10, QLatin1Char('0'))});
+                    r.receivables().createManual({.amountCents = 100 + i,
+                                                  .clientId = client.id,
+                                                  .description = u"Fiado"_s,
+                                                  .userId = u"local-admin"_s});
+                }
+            });
         });
     };
     addDebts(0, 3);
@@ -200,16 +206,15 @@ TEST_P(PaymentDialogTest, TakesAValidAmountIntoTheOpenShift)
     if (left == 0) {
         EXPECT_TRUE(waitUntil([&] { return rows().isEmpty(); })) << "a settled debt leaves the list";
     } else {
-        EXPECT_TRUE(waitUntil([&] {
-            return rows() == QStringList {u"Ana | Fiado | "_s + Money::format(left)};
-        }));
+        EXPECT_TRUE(waitUntil([&] { return rows() == QStringList {u"Ana | Fiado | "_s + Money::format(left)}; }));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Payments, PaymentDialogTest,
     ::testing::Values(PaymentCase {"PrefilledNinetyNineCentsSettles", 99, "", 0, "Abono registrado.", 99, "cash"},
-                      PaymentCase {"AboveTheShownBalance", 99, "1.00", 0, "El monto del abono no es válido.", 0, "cash"},
+                      PaymentCase {"AboveTheShownBalance", 99, "1.00", 0, "El monto del abono no es válido.", 0,
+                                   "cash"},
                       PaymentCase {"ZeroAmount", 5000, "0", 0, "El monto del abono no es válido.", 0, "cash"},
                       PaymentCase {"CommaAsDecimalPoint", 5000, "10,5", 0, "Abono registrado.", 1050, "cash"},
                       PaymentCase {"CardLeavesTheDrawerAlone", 5000, "20", 1, "Abono registrado.", 2000, "card"},

@@ -1,6 +1,6 @@
 #include "korvel_crypto/crypto.h"
-#include "lan/companion_lan_fixture.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
+#include "lan/companion_lan_fixture.h"
 #include "repositories/family_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/watched_products_repository.h"
@@ -189,8 +189,10 @@ TEST_F(StockAppData, CountsBelongToThisRegistersShiftAndComeBackAsPreviousCounts
 TEST_F(StockAppData, AWatchedMemberOfASharedFamilyCountsAgainstThePoolItSellsFrom)
 {
     onDbVoid([](Repositories& r) {
-        r.database().connection().execute(u"INSERT INTO families (id, name, inventory_mode) VALUES ('f1', 'Agua', 'shared')"_s);
-        r.database().connection().execute(u"UPDATE products SET family_id = 'f1', inventory_mode = 'shared' WHERE id = 'p2'"_s);
+        r.database().connection().execute(
+            u"INSERT INTO families (id, name, inventory_mode) VALUES ('f1', 'Agua', 'shared')"_s);
+        r.database().connection().execute(
+            u"UPDATE products SET family_id = 'f1', inventory_mode = 'shared' WHERE id = 'p2'"_s);
         r.inventory().adjustFamilyStock(u"f1"_s, u"Entrada de inventario"_s, 45);
     });
     watch({u"p2"_s});
@@ -364,9 +366,10 @@ TEST_F(StockAppData, AReceiptLeavesAMembersPriceToItsFamilyAndSaysWhatItLeftOut)
                                        uR"("newSalePriceCents":1800},{"productId":"p1","quantity":0.5}])"_s);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.data().value(u"applied").text(), u"1");
-    EXPECT_EQ(result.error(), u"No se aplicó el precio de venta de «Producto p1». El precio lo fija la familia "
-                              u"«Refrescos». No se aplicó la cantidad de «Producto p1». "_s
-                                  + SaleQuantityRule::fractionOfPieceMessage());
+    EXPECT_EQ(result.error(),
+              u"No se aplicó el precio de venta de «Producto p1». El precio lo fija la familia "
+              u"«Refrescos». No se aplicó la cantidad de «Producto p1». "_s
+                  + SaleQuantityRule::fractionOfPieceMessage());
     EXPECT_DOUBLE_EQ(stock(u"p1"_s), 12);
     EXPECT_EQ(product(u"p1"_s)->salePriceCents, 1600);
     EXPECT_EQ(product(u"p1"_s)->costPriceCents, 700);
@@ -403,10 +406,10 @@ TEST_F(StockAppData, AReceiptOfAMergedDuplicateOfAPriceSetMemberKeepsTheFamilysP
     EXPECT_DOUBLE_EQ(stock(u"p1"_s), 13);
 }
 
-// A receipt once wrote a member's own cost, and the family's stayed on the family alone.
-TEST_F(StockAppData, AReceiptLeavesAMembersCostToItsFamilyAndSaysSo)
+/** Makes p1 a member of "Refrescos", a family that sets its members' price ($16.00) and cost ($10.00). */
+void joinAFamilyThatSetsItsPrices(StockAppData& test)
 {
-    onDbVoid([](Repositories& r) {
+    test.onDbVoid([](Repositories& r) {
         const Family sodas = r.families().create({.name = u"Refrescos"_s,
                                                   .inventoryMode = u"detailed"_s,
                                                   .suggestedSalePriceCents = 1600,
@@ -415,6 +418,12 @@ TEST_F(StockAppData, AReceiptLeavesAMembersCostToItsFamilyAndSaysSo)
                                           " sale_price_cents = 1600, cost_price_cents = 1000 WHERE id = 'p1'"_s,
                                           {sodas.id});
     });
+}
+
+// A receipt once wrote a member's own cost, and the family's stayed on the family alone.
+TEST_F(StockAppData, AReceiptLeavesAMembersCostToItsFamilyAndSaysSo)
+{
+    joinAFamilyThatSetsItsPrices(*this);
     const LanCallResult result
         = batch(receive, u"lote-c"_s, uR"([{"productId":"p1","quantity":2,"newCostPriceCents":1250}])"_s);
     ASSERT_TRUE(result.ok());
@@ -427,15 +436,7 @@ TEST_F(StockAppData, AReceiptLeavesAMembersCostToItsFamilyAndSaysSo)
 // The note of a receipt whose new cost and new sale price the family both keeps named the cost alone.
 TEST_F(StockAppData, AReceiptNamesBothPricesAMembersFamilyKeeps)
 {
-    onDbVoid([](Repositories& r) {
-        const Family sodas = r.families().create({.name = u"Refrescos"_s,
-                                                  .inventoryMode = u"detailed"_s,
-                                                  .suggestedSalePriceCents = 1600,
-                                                  .suggestedCostPriceCents = 1000});
-        r.database().connection().execute(u"UPDATE products SET family_id = ?, inventory_mode = 'detailed',"
-                                          " sale_price_cents = 1600, cost_price_cents = 1000 WHERE id = 'p1'"_s,
-                                          {sodas.id});
-    });
+    joinAFamilyThatSetsItsPrices(*this);
     const LanCallResult result
         = batch(receive, u"lote-cp"_s,
                 uR"([{"productId":"p1","quantity":2,"newCostPriceCents":1250,"newSalePriceCents":1900}])"_s);

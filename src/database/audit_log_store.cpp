@@ -5,9 +5,14 @@
 #include "korvel_core_sql/sql_connection.h"
 #include "korvel_core_sql/sql_error.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringList>
 #include <algorithm>
+#include <map>
 #include <set>
 #include <sqlite3.h>
+#include <tuple>
 
 namespace korvel {
 
@@ -20,9 +25,10 @@ thread_local AuditReasonBatch* innermostBatch = nullptr;
 QString indexedRows(QLatin1StringView where)
 {
     return QLatin1StringView("SELECT ") + MovementFilterRules::kindExpression()
-        + QLatin1StringView(", a.rowid, a.created_at, a.user_id, a.reason,"
-                            " CASE WHEN a.entity_type IN ('product', 'product_stock') THEN a.entity_id END"
-                            " FROM audit_logs AS a LEFT JOIN cash_movements AS cm ON cm.id = a.entity_id ")
+        + QLatin1StringView(
+               ", a.rowid, a.created_at, a.user_id, a.reason,"
+               " CASE WHEN a.entity_type IN ('product', 'product_stock') THEN a.entity_id END,"
+               " a.entity_type FROM audit_logs AS a LEFT JOIN cash_movements AS cm ON cm.id = a.entity_id ")
         + where;
 }
 
@@ -51,11 +57,18 @@ public:
             return;
         const qint64 rowNumber = row.integer(1);
         const qint64 at = row.integer(2);
+        const std::optional<QString> user = optionalText(row, 3);
+        const std::optional<QString> reason = optionalText(row, 4);
+        const std::optional<QString> product = optionalText(row, 5);
         _connection.execute(QStringLiteral("INSERT INTO audit_search (rowid, terms) VALUES (?, ?)"),
-                            {rowNumber,
-                             AuditSearchTerms::document(int(kind), optionalText(row, 4), optionalText(row, 3),
-                                                        optionalText(row, 5))});
+                            {rowNumber, AuditSearchTerms::document(int(kind), reason, user, product)});
         _kinds.insert(kind);
+        if (reason && AuditSearchTerms::indexesWhole(*reason))
+            _wholeReasons.insert({.kind = int(kind), .reason = *reason});
+        if (product) {
+            qint64& newest = _products[{*product, row.text(6), kind, user.value_or(QString())}];
+            newest = std::max(newest, at);
+        }
         if (!_first)
             _first = rowNumber;
         _last = rowNumber;
@@ -70,9 +83,17 @@ public:
         AuditTimeFence::note(_connection, *_first, _last, *_newest);
         for (const qint64 kind : _kinds)
             _connection.execute(QStringLiteral("INSERT OR IGNORE INTO audit_search_kinds (kind) VALUES (?)"), {kind});
+        for (const WholeReason& whole : _wholeReasons)
+            _connection.execute(AuditLogStore::noteStatements()[0], {whole.reason, whole.kind});
+        for (const auto& [key, newest] : _products) {
+            const auto& [product, type, kind, user] = key;
+            _connection.execute(AuditLogStore::noteStatements()[1], {product, type, kind, user, newest});
+        }
         _first.reset();
         _newest.reset();
         _kinds.clear();
+        _wholeReasons.clear();
+        _products.clear();
     }
 
 private:
@@ -81,6 +102,9 @@ private:
     qint64 _last = 0;
     std::optional<qint64> _newest;
     std::set<qint64> _kinds;
+    std::set<WholeReason> _wholeReasons;
+    /** The newest time of the rows added, by product, entity type, kind and user. */
+    std::map<std::tuple<QString, QString, qint64, QString>, qint64> _products;
 };
 
 } // namespace
@@ -93,6 +117,16 @@ QString AuditLogStore::searchTable()
 QString AuditLogStore::searchKindsTable()
 {
     return QStringLiteral("audit_search_kinds");
+}
+
+const std::array<QString, 2>& AuditLogStore::noteStatements()
+{
+    static const std::array<QString, 2> statements {
+        QStringLiteral("INSERT OR IGNORE INTO audit_search_reasons (reason, kind) VALUES (?1, ?2)"),
+        QStringLiteral("INSERT INTO audit_search_products (product_id, entity_type, kind, user_id, newest)"
+                       " VALUES (?1, ?2, ?3, ?4, ?5)"
+                       " ON CONFLICT DO UPDATE SET newest = max(newest, excluded.newest)")};
+    return statements;
 }
 
 void AuditLogStore::insert(SqlConnection& connection, const AuditLogsCompanion& row)
@@ -150,14 +184,21 @@ void AuditLogStore::indexRows(SqlConnection& connection, const std::vector<qint6
 void AuditLogStore::rebuildSearchIndex(SqlConnection& connection)
 {
     connection.transaction([&] {
-        connection.executeScript(QStringLiteral(
-            "DROP TABLE IF EXISTS audit_reason_search; DROP TABLE IF EXISTS audit_reason_kinds;"
-            " DROP TABLE IF EXISTS audit_search; DROP TABLE IF EXISTS audit_search_kinds;"
-            " DROP TABLE IF EXISTS audit_search_fence;"
-            " CREATE TABLE audit_search_kinds (kind INTEGER NOT NULL PRIMARY KEY);"
-            // Without content and positions: a hit is read back from its audit row and tested there.
-            " CREATE VIRTUAL TABLE audit_search USING fts5(terms, content = '', detail = none,"
-            " columnsize = 0, tokenize = 'ascii');"));
+        connection.executeScript(
+            QStringLiteral("DROP TABLE IF EXISTS audit_reason_search; DROP TABLE IF EXISTS audit_reason_kinds;"
+                           " DROP TABLE IF EXISTS audit_search; DROP TABLE IF EXISTS audit_search_kinds;"
+                           " DROP TABLE IF EXISTS audit_search_fence; DROP TABLE IF EXISTS audit_search_reasons;"
+                           " DROP TABLE IF EXISTS audit_search_products;"
+                           " CREATE TABLE audit_search_kinds (kind INTEGER NOT NULL PRIMARY KEY);"
+                           " CREATE TABLE audit_search_reasons (reason TEXT NOT NULL, kind INTEGER NOT NULL,"
+                           " PRIMARY KEY (reason, kind)) WITHOUT ROWID;"
+                           // The user is "" for rows of none: a key's columns cannot be NULL.
+                           " CREATE TABLE audit_search_products (product_id TEXT NOT NULL, entity_type TEXT NOT NULL,"
+                           " kind INTEGER NOT NULL, user_id TEXT NOT NULL, newest INTEGER NOT NULL,"
+                           " PRIMARY KEY (product_id, entity_type, kind, user_id)) WITHOUT ROWID;"
+                           // Without content and positions: a hit is read back from its audit row and tested there.
+                           " CREATE VIRTUAL TABLE audit_search USING fts5(terms, content = '', detail = none,"
+                           " columnsize = 0, tokenize = 'ascii');"));
         connection.executeScript(AuditTimeFence::createSql());
         IndexWriter writer(connection);
         qint64 block = -1;
@@ -183,6 +224,38 @@ std::vector<int> AuditLogStore::kindsShownBy(SqlConnection& connection, Movement
                      {MovementFilterRules::bit(filter)},
                      [&](const SqlRow& row) { kinds.push_back(int(row.integer(0))); });
     return kinds;
+}
+
+std::optional<std::vector<WholeReason>>
+AuditLogStore::wholeReasonsLike(SqlConnection& connection, MovementFilter filter, const QString& text, int most)
+{
+    std::vector<WholeReason> reasons;
+    connection.query(
+        QStringLiteral("SELECT kind, reason FROM audit_search_reasons WHERE kind & ?1 <> 0"
+                       " AND reason LIKE +?2 LIMIT ?3"),
+        {MovementFilterRules::bit(filter), QString(u'%' + text + u'%'), qint64(most) + 1},
+        [&](const SqlRow& row) { reasons.push_back({.kind = int(row.integer(0)), .reason = row.text(1)}); });
+    if (reasons.size() > size_t(most))
+        return std::nullopt;
+    return reasons;
+}
+
+std::vector<AuditLogStore::ProductRows> AuditLogStore::newestProductRows(SqlConnection& connection,
+                                                                         MovementFilter filter,
+                                                                         const std::optional<QString>& userId,
+                                                                         const std::vector<QString>& products)
+{
+    const QJsonArray ids = QJsonArray::fromStringList(QStringList(products.begin(), products.end()));
+    std::vector<ProductRows> rows;
+    connection.query(
+        QStringLiteral("SELECT p.entity_type, p.product_id, max(p.newest) FROM json_each(?1) AS j"
+                       " CROSS JOIN audit_search_products AS p ON p.product_id = j.value"
+                       " WHERE p.kind & ?2 <> 0 AND (?3 IS NULL OR p.user_id = ?3)"
+                       " GROUP BY p.product_id, p.entity_type"),
+        {QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact)), MovementFilterRules::bit(filter),
+         userId},
+        [&](const SqlRow& row) { rows.push_back({.type = row.text(0), .id = row.text(1), .newest = row.integer(2)}); });
+    return rows;
 }
 
 AuditReasonBatch::AuditReasonBatch(SqlConnection& connection)

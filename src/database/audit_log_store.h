@@ -1,9 +1,12 @@
 #pragma once
 
+#include "database/audit_search_terms.h"
 #include "database/movement_filter.h"
 #include "database/tables/audit_logs_table.h"
 
 #include <QString>
+#include <array>
+#include <optional>
 #include <vector>
 
 namespace korvel {
@@ -17,10 +20,16 @@ class AuditReasonBatch;
  *
  * The index holds one row per audit row that some filter of the movements list shows, under the audit
  * row's own row number, with the words of AuditSearchTerms: its kind, its user, its product and the
- * trigrams of its reason. It stores neither the words' text nor their positions, only which rows hold
- * each word. Rows are read newest stored first, and AuditTimeFence tells how far back in time the rows
- * not yet read reach. Every writer of audit rows goes through insert(), so the index holds exactly the
- * rows it should.
+ * trigrams of its reason, or the word of a reason indexed whole. It stores neither the words' text nor
+ * their positions, only which rows hold each word. Rows are read newest stored first, and AuditTimeFence
+ * tells how far back in time the rows not yet read reach. Beside it the store keeps:
+ * - the kinds of the rows it holds;
+ * - each reason indexed whole, once per kind it was stored under, which a search tests its text against;
+ * - for each product named by product or product stock rows, the time of its newest row of each kind and
+ *   user, so a search naming hundreds of products finds which of them have rows it shows, and how recent,
+ *   without walking their history.
+ * Every writer of audit rows goes through insert(), so the index and these tables hold exactly the rows
+ * they should.
  */
 class AuditLogStore
 {
@@ -29,6 +38,9 @@ public:
     static QString searchTable();
     /** The table of the kinds the index holds rows of: one row per kind, column kind. */
     static QString searchKindsTable();
+    /** The statements that note a reason indexed whole (?1 reason, ?2 kind) and a product's row (?1 product,
+     * ?2 its row's entity type, ?3 kind, ?4 user or "", ?5 time), as a write runs them. */
+    static const std::array<QString, 2>& noteStatements();
 
     /**
      * Inserts @p row and, when some filter shows it, its index row: both or neither. Inside a caller's
@@ -45,6 +57,28 @@ public:
 
     /** The kinds of the rows the index holds that @p filter shows. */
     static std::vector<int> kindsShownBy(SqlConnection& connection, MovementFilter filter);
+
+    /**
+     * The reasons indexed whole, with the kinds @p filter shows that they were stored under, that are like
+     * "%" + @p text + "%"; unset when there are more than @p most.
+     */
+    static std::optional<std::vector<WholeReason>> wholeReasonsLike(SqlConnection& connection, MovementFilter filter,
+                                                                    const QString& text, int most);
+
+    /** A product's rows of one entity type ("product" or "product_stock") and the newest time of them. */
+    struct ProductRows
+    {
+        QString type;
+        QString id;
+        qint64 newest = 0;
+    };
+    /**
+     * For each of @p products, and each entity type of product row, the time of its newest row that
+     * @p filter shows (of @p userId when given); products and types without such a row are left out.
+     */
+    static std::vector<ProductRows> newestProductRows(SqlConnection& connection, MovementFilter filter,
+                                                      const std::optional<QString>& userId,
+                                                      const std::vector<QString>& products);
 
 private:
     friend class AuditReasonBatch;

@@ -17,6 +17,7 @@ constexpr char32_t KindBase = 0xE000;
 constexpr char32_t UserMark = 0xF100;
 constexpr char32_t ProductMark = 0xF101;
 constexpr char32_t WholeKindMark = 0xF102;
+constexpr char32_t WholeReasonMark = 0xF103;
 // ASCII characters that are no letter or digit, which the tokenizer would split on, and the padding
 // after a reason's last character (0).
 constexpr char32_t SeparatorBase = 0xF000;
@@ -70,6 +71,23 @@ Characters kindWord(int kind, char32_t mark, const QString& value = {})
 {
     Characters word {KindBase + char32_t(kind), mark};
     return word + wordCharacters(value);
+}
+
+/**
+ * The word of a reason indexed whole: its kind, the mark and a hash of its text. Two reasons of one hash
+ * share the word; the caller's LIKE sets the other one's rows aside.
+ */
+Characters wholeReasonWord(int kind, const QString& reason)
+{
+    quint64 hash = 14695981039346656037ULL; // 64-bit FNV-1a over the text's UTF-16 units
+    for (const QChar c : reason) {
+        hash ^= c.unicode();
+        hash *= 1099511628211ULL;
+    }
+    Characters word {KindBase + char32_t(kind), WholeReasonMark};
+    for (int shift = 60; shift >= 0; shift -= 4)
+        word += char32_t("0123456789abcdef"[(hash >> shift) & 0xF]);
+    return word;
 }
 
 QString toText(const Characters& characters)
@@ -145,15 +163,17 @@ QStringList reasonTerms(int kind, const std::vector<Characters>& runs)
 
 } // namespace
 
-QString AuditSearchTerms::document(int kind, const std::optional<QString>& reason,
-                                   const std::optional<QString>& userId, const std::optional<QString>& productId)
+QString AuditSearchTerms::document(int kind, const std::optional<QString>& reason, const std::optional<QString>& userId,
+                                   const std::optional<QString>& productId)
 {
     // Written straight into one text: a row's words are as many as its reason's characters, and the
     // document is built for every audit row a write stores.
     const char32_t kindMark = KindBase + char32_t(kind);
-    const Characters reasonCharacters = reason ? wordCharacters(*reason) + Characters(2, SeparatorBase) : Characters();
+    const bool whole = reason && indexesWhole(*reason);
+    const Characters reasonCharacters
+        = reason && !whole ? wordCharacters(*reason) + Characters(2, SeparatorBase) : Characters();
     QString text;
-    text.reserve(qsizetype(8 + (reasonCharacters.size() + 2) * 5 + (userId ? userId->size() : 0)
+    text.reserve(qsizetype(28 + (reasonCharacters.size() + 2) * 5 + (userId ? userId->size() : 0)
                            + (productId ? productId->size() : 0)));
     const auto word = [&](std::initializer_list<char32_t> characters) {
         if (!text.isEmpty())
@@ -170,6 +190,10 @@ QString AuditSearchTerms::document(int kind, const std::optional<QString>& reaso
         word({kindMark, ProductMark});
         appendCharacters(text, *productId);
     }
+    if (whole) {
+        text += QLatin1Char(' ');
+        text += toText(wholeReasonWord(kind, *reason));
+    }
     for (size_t i = 0; i + 2 < reasonCharacters.size(); ++i)
         word({kindMark, reasonCharacters[i], reasonCharacters[i + 1], reasonCharacters[i + 2]});
     return text;
@@ -182,7 +206,7 @@ QString AuditSearchTerms::match(const AuditSearchRequest& request)
     for (const int kind : request.kinds) {
         QStringList alternatives;
         const QStringList reason = reasonTerms(kind, runs);
-        const bool everyRow = request.text.isEmpty() || reason.isEmpty()
+        const bool everyRow = request.text.isEmpty() || reason.isEmpty() || !request.wholeReasons
             || (mayHoldProductRows(kind) && !request.productIds);
         if (everyRow) {
             // The user's word alone when there is one: it names fewer rows than the kind's.
@@ -192,6 +216,10 @@ QString AuditSearchTerms::match(const AuditSearchRequest& request)
             continue;
         }
         alternatives << allOf(reason);
+        for (const WholeReason& whole : *request.wholeReasons) {
+            if (whole.kind == kind)
+                alternatives << phrase(wholeReasonWord(kind, whole.reason));
+        }
         if (mayHoldProductRows(kind)) {
             for (const QString& product : *request.productIds)
                 alternatives << phrase(kindWord(kind, ProductMark, product));
@@ -207,6 +235,11 @@ QString AuditSearchTerms::match(const AuditSearchRequest& request)
     return kinds.join(QLatin1StringView(" OR "));
 }
 
+bool AuditSearchTerms::indexesWhole(const QString& reason)
+{
+    return std::ranges::none_of(reason, [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 bool AuditSearchTerms::looksUpByPrefix(const QString& text)
 {
     const std::vector<Characters> runs = runsOf(text);
@@ -216,7 +249,8 @@ bool AuditSearchTerms::looksUpByPrefix(const QString& text)
 bool AuditSearchTerms::mayHoldProductRows(int kind)
 {
     // Sale rows and cash rows are the only ones these filters show, and neither is a product row.
-    const int saleOrCash = MovementFilterRules::bit(MovementFilter::sales) | MovementFilterRules::bit(MovementFilter::cash);
+    const int saleOrCash
+        = MovementFilterRules::bit(MovementFilter::sales) | MovementFilterRules::bit(MovementFilter::cash);
     return (kind & saleOrCash) == 0;
 }
 

@@ -54,7 +54,7 @@ namespace korvel {
 class KorvelDatabase : public SqlDatabase
 {
 public:
-    static constexpr int SchemaVersion = 52;
+    static constexpr int SchemaVersion = 53;
 
     /** A database at the path that resolvePath gives on first use. */
     explicit KorvelDatabase(PathResolver resolvePath);

@@ -179,6 +179,7 @@ const std::vector<KorvelSchemaMigration::Step>& KorvelSchemaMigration::upgradeSt
         {50, &M::indexReasonsByKind},
         {51, &M::indexMovementsByWord},
         {52, &M::fenceEachBlock},
+        {53, &M::indexWholeReasons},
     };
     return steps;
 }
@@ -517,6 +518,13 @@ void KorvelSchemaMigration::fenceEachBlock()
     // A file upgraded by step 51 just now already has the fence of this shape.
     if (!_helpers.columnExists(AuditTimeFence::table(), QStringLiteral("own")))
         AuditTimeFence::rebuild(_connection);
+}
+
+void KorvelSchemaMigration::indexWholeReasons()
+{
+    // A file upgraded by step 51 just now already has the index of this shape.
+    if (!_helpers.tableExists(QStringLiteral("audit_search_reasons")))
+        AuditLogStore::rebuildSearchIndex(_connection);
 }
 
 // Helpers ----------------------------------------------------------------------------------------------

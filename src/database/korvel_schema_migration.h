@@ -91,6 +91,7 @@ private:
     void indexReasonsByKind();
     void indexMovementsByWord();
     void fenceEachBlock();
+    void indexWholeReasons();
 
     void createTables(std::initializer_list<const TableDecl*> tables);
     void createTablesIfMissing(std::initializer_list<const TableDecl*> tables);

@@ -266,6 +266,8 @@ MovementSearchPlan AuditLogRepository::movementSearchPlan(const MovementQuery& q
                                 .text = query.query.trimmed(),
                                 .userId = query.userId,
                                 .productIds = std::vector<QString> {}};
+    if (!request.text.isEmpty())
+        request.wholeReasons = AuditLogStore::wholeReasonsLike(db, query.filter, request.text, WholeReasonWordLimit);
     const auto productKinds = std::ranges::count_if(request.kinds, &AuditSearchTerms::mayHoldProductRows);
     std::optional<std::vector<QString>> productsReadOneByOne;
     if (!request.text.isEmpty() && productKinds > 0) {
@@ -390,25 +392,11 @@ void AuditLogRepository::readProductRows(const MovementQuery& query, const std::
         return args;
     };
 
-    // Each product's newest row of each kind of product row that the list shows, newest first: a walk down
-    // the entity-time index from its newest row to the first shown.
-    struct Owner
-    {
-        qint64 newest;
-        QString type;
-        QString id;
-    };
-    std::vector<Owner> owners;
-    db.query(QLatin1StringView("SELECT t.type, j.value, (SELECT a.created_at FROM audit_logs AS a") + byEntityTime
-                 + cash + QLatin1StringView(" WHERE a.entity_type = t.type AND a.entity_id = j.value AND ") + shown
-                 + QLatin1StringView(" ORDER BY a.created_at DESC LIMIT 1) AS newest FROM json_each(?1) AS j,"
-                                     " (SELECT 'product' AS type UNION ALL SELECT 'product_stock') AS t"
-                                     " WHERE newest IS NOT NULL"),
-             argsWith({jsonList(QJsonArray::fromStringList(QStringList(products.begin(), products.end())))}),
-             [&](const SqlRow& row) {
-                 owners.push_back({.newest = row.integer(2), .type = row.text(0), .id = row.text(1)});
-             });
-    std::ranges::sort(owners, [](const Owner& a, const Owner& b) { return a.newest > b.newest; });
+    // Each product's newest row of each entity type that the list shows, newest first, as the store keeps
+    // it: a product without such a row is not read at all.
+    std::vector<AuditLogStore::ProductRows> owners
+        = AuditLogStore::newestProductRows(db, query.filter, query.userId, products);
+    std::ranges::sort(owners, [](const auto& a, const auto& b) { return a.newest > b.newest; });
 
     // The newest rows found so far, the list's rows included: rows older than the last of them, once the
     // list is full, cannot enter it. With a row of each of ListLimit owners, that many rows are as new as
@@ -439,33 +427,34 @@ void AuditLogRepository::readProductRows(const MovementQuery& query, const std::
         bound = owners[limit - 1].newest;
     if (kept.size() >= limit)
         bound = std::max(bound.value_or(kept.back().at), kept.back().at);
+    size_t readAlready = 0;
     if (bound) {
-        // Every row of the owners whose newest shown row is as new as the bound, in one read. A product
-        // owning rows of both kinds is named once, or its rows would be read twice.
-        QStringList recentOwners;
-        for (const Owner& owner : owners) {
-            if (owner.newest < *bound)
-                break;
-            recentOwners << owner.id;
-        }
-        recentOwners.removeDuplicates();
-        const QJsonArray ids = QJsonArray::fromStringList(recentOwners);
+        // Every row of the owners whose newest shown row is as new as the bound, in one read.
+        QJsonArray recentOwners;
+        for (; readAlready < owners.size() && owners[readAlready].newest >= *bound; ++readAlready)
+            recentOwners.append(
+                QJsonArray {owners[readAlready].type, owners[readAlready].id, owners[readAlready].newest});
         db.query(rowsOf + QLatin1StringView("json_each(?1) AS j CROSS JOIN audit_logs AS a") + byEntityTime
-                     + QLatin1StringView(" ON a.entity_type IN ('product', 'product_stock') AND a.entity_id = j.value")
-                     + cash + QLatin1StringView(" WHERE a.created_at >= ?2 AND ") + shown + order,
-                 argsWith({jsonList(ids), *bound, qint64(limit)}), keep);
-    } else {
-        // Fewer owners than the list holds: each one's newest rows, stopping at the oldest kept once full.
-        const QString sql = rowsOf + QLatin1StringView("audit_logs AS a") + byEntityTime + cash
-            + QLatin1StringView(" WHERE a.entity_type = ?4 AND a.entity_id = ?1 AND a.created_at >= ?2 AND ") + shown
-            + order;
-        for (const Owner& owner : owners) {
-            const bool full = kept.size() >= limit;
-            if (full && owner.newest < kept.back().at)
-                break;
-            const qint64 from = full ? kept.back().at : std::numeric_limits<qint64>::min();
-            db.query(sql, argsWith({owner.id, from, qint64(limit), owner.type}), keep);
-        }
+                     + QLatin1StringView(" ON a.entity_type = json_extract(j.value, '$[0]')"
+                                         " AND a.entity_id = json_extract(j.value, '$[1]')"
+                                         " AND a.created_at BETWEEN ?2 AND json_extract(j.value, '$[2]')")
+                     + cash + QLatin1StringView(" WHERE ") + shown + order,
+                 argsWith({jsonList(recentOwners), *bound, qint64(limit)}), keep);
+    }
+    // The other owners, each one's newest rows, stopping at the oldest kept once full: after the read above,
+    // the first of them is older than the list's last row, and nothing more is read. Each owner's rows are
+    // read from its newest shown one down: the rows after it (another cashier's, another filter's) are
+    // never walked.
+    const QString sql = rowsOf + QLatin1StringView("audit_logs AS a") + byEntityTime + cash
+        + QLatin1StringView(" WHERE a.entity_type = ?4 AND a.entity_id = ?1 AND a.created_at BETWEEN ?2 AND ?5 AND ")
+        + shown + order;
+    for (size_t i = readAlready; i < owners.size(); ++i) {
+        const AuditLogStore::ProductRows& owner = owners[i];
+        const bool full = kept.size() >= limit;
+        if (full && owner.newest < kept.back().at)
+            break;
+        const qint64 from = full ? kept.back().at : std::numeric_limits<qint64>::min();
+        db.query(sql, argsWith({owner.id, from, qint64(limit), owner.type, owner.newest}), keep);
     }
     // The rows kept that the list does not hold yet are read whole.
     QJsonArray missing;

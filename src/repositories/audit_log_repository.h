@@ -174,6 +174,11 @@ public:
     static constexpr int ShortTextRows = 600;
     /** The most ranges of rows stored out of time order a list reads one by one; past it, all in one. */
     static constexpr int MostNewerRanges = 8;
+    /**
+     * The most words of reasons indexed whole an index query names; past it a text is like so many of them
+     * that every row of the filter is a candidate.
+     */
+    static constexpr int WholeReasonWordLimit = 256;
     /** The most product words an index query names; past it a text names too many products. */
     static constexpr int ProductWordLimit = 256;
     /**
@@ -218,9 +223,10 @@ private:
                              qint64 lowest = std::numeric_limits<qint64>::min());
     /**
      * Adds to @p rows (already newest first, at most the list's limit) the rows of @p query that belong to
-     * one of @p products, and keeps the newest. Each product's rows are read newest first from the
-     * entity-time index, the products whose newest row is newest first, and only the rows newer than the
-     * oldest the list keeps: the cost follows the products and the list, not the rows stored since.
+     * one of @p products, and keeps the newest. The store tells which products have rows the list shows,
+     * and the time of the newest; their rows are read newest first from the entity-time index, the products
+     * whose newest row is newest first, and only the rows newer than the oldest the list keeps: the cost
+     * follows the products and the list, not the rows stored since.
      */
     void readProductRows(const MovementQuery& query, const std::vector<QString>& products, MovementRows& rows);
     /** With @p tuned, each owner's rows are read newest first from the entity-time index. */

@@ -1,10 +1,12 @@
 // The words of the movements search index find every reason that LIKE '%text%' finds, whatever the
 // text holds (letter case, accents, separators, quotes, wildcards, one or two characters at the end),
-// under the kind and the user they were stored with.
+// under the kind and the user they were stored with; a reason without digits is found by its own word,
+// once the store has found it like the text, and so never by words it holds apart.
 #include "database/audit_search_terms.h"
 #include "korvel_core_sql/sql_connection.h"
 #include "support/temp_folder.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace korvel;
@@ -34,13 +36,28 @@ protected:
     {
         return db->scalar(u"SELECT ? LIKE ?"_s, {reason, QString(u'%' + text + u'%')})->toInteger() == 1;
     }
+    /** Stores the row of @p reason under kind 5, and notes its reason when it is indexed whole. */
+    void store(const QString& reason)
+    {
+        db->execute(u"INSERT INTO audit_search (rowid, terms) VALUES (1, ?)"_s,
+                    {AuditSearchTerms::document(5, reason, u"u-1"_s, u"p-1"_s)});
+        if (AuditSearchTerms::indexesWhole(reason))
+            wholeReasons.push_back({.kind = 5, .reason = reason});
+    }
     /** Whether the index finds the row by @p text under @p kinds (of @p user); the text names no product. */
     bool finds(std::vector<int> kinds, const QString& text, std::optional<QString> user = std::nullopt)
     {
+        // The reasons indexed whole that are like the text, under the kinds asked, as the store gives them.
+        std::vector<WholeReason> like;
+        for (const WholeReason& whole : wholeReasons) {
+            if (std::ranges::find(kinds, whole.kind) != kinds.end() && likes(whole.reason, text))
+                like.push_back(whole);
+        }
         const AuditSearchRequest request {.kinds = std::move(kinds),
                                           .text = text,
                                           .userId = std::move(user),
-                                          .productIds = std::vector<QString> {}};
+                                          .productIds = std::vector<QString> {},
+                                          .wholeReasons = like};
         return db->scalar(u"SELECT count(*) FROM audit_search WHERE audit_search MATCH ?"_s,
                           {AuditSearchTerms::match(request)})
                    ->toInteger()
@@ -49,13 +66,13 @@ protected:
 
     test::TempFolder folder;
     std::unique_ptr<SqlConnection> db;
+    std::vector<WholeReason> wholeReasons;
 };
 
 TEST_P(AuditSearchTermsTest, FindsWhatLikeFindsUnderItsKindAndUser)
 {
     const auto& [name, reason, text] = GetParam();
-    db->execute(u"INSERT INTO audit_search (rowid, terms) VALUES (1, ?)"_s,
-                {AuditSearchTerms::document(5, reason, u"u-1"_s, u"p-1"_s)});
+    store(reason);
     const QString trimmed = text.trimmed();
     // The index may find more than LIKE (the caller tests LIKE), never less; for these reasons, exactly
     // what it finds.
@@ -87,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TermsCase {"PrivateUseLookalike", u"Venta \uE005V1"_s, u"\uE005v"_s},
                       TermsCase {"Emoji", u"Regalo 🎁 caja"_s, u"🎁 c"_s},
                       TermsCase {"NothingLikeIt", u"Venta V000123"_s, u"venta ve"_s},
+                      TermsCase {"WordsOfAWholeReasonApart", u"Ajuste de inventario"_s, u"de de"_s},
+                      TermsCase {"StartOfAWholeReason", u"Ajuste de inventario"_s, u"aj"_s},
                       TermsCase {"ShortNothing", u"Venta V000123"_s, u"zq"_s}),
     [](const ::testing::TestParamInfo<TermsCase>& row) { return std::string(row.param.name); });
 
@@ -99,13 +118,38 @@ TEST(AuditSearchTermsProducts, AProductRowIsFoundByTheProductsTheTextNames)
     db->execute(u"INSERT INTO audit_search (rowid, terms) VALUES (1, ?)"_s,
                 {AuditSearchTerms::document(1, std::nullopt, std::nullopt, u"p-1"_s)});
     const auto finds = [&](std::optional<std::vector<QString>> products) {
-        return db->scalar(u"SELECT count(*) FROM audit_search WHERE audit_search MATCH ?"_s,
-                          {AuditSearchTerms::match({.kinds = {1}, .text = u"galletas"_s, .productIds = products})})
+        return db
+            ->scalar(u"SELECT count(*) FROM audit_search WHERE audit_search MATCH ?"_s,
+                     {AuditSearchTerms::match({.kinds = {1}, .text = u"galletas"_s, .productIds = products})})
             ->toInteger();
     };
     EXPECT_EQ(finds(std::vector<QString> {u"p-2"_s, u"p-1"_s}), 1);
     EXPECT_EQ(finds(std::vector<QString> {u"p-2"_s}), 0);
     // Too many products to name: every row of the kind is a candidate.
+    EXPECT_EQ(finds(std::nullopt), 1);
+}
+
+TEST(AuditSearchTermsWholeReasons, TooManyReasonsLikeTheTextMakeEveryRowOfTheKindACandidate)
+{
+    test::TempFolder folder;
+    const auto db = SqlConnection::open(folder.filePath(u"terms.sqlite"_s));
+    db->executeScript(u"CREATE VIRTUAL TABLE audit_search USING fts5(terms, content = '', detail = none,"
+                      " columnsize = 0, tokenize = 'ascii')"_s);
+    db->execute(u"INSERT INTO audit_search (rowid, terms) VALUES (1, ?)"_s,
+                {AuditSearchTerms::document(1, u"Merma por caducidad"_s, std::nullopt, std::nullopt)});
+    const auto finds = [&](std::optional<std::vector<WholeReason>> reasons) {
+        return db
+            ->scalar(u"SELECT count(*) FROM audit_search WHERE audit_search MATCH ?"_s,
+                     {AuditSearchTerms::match({.kinds = {1},
+                                               .text = u"caduc"_s,
+                                               .productIds = std::vector<QString> {},
+                                               .wholeReasons = std::move(reasons)})})
+            ->toInteger();
+    };
+    EXPECT_EQ(finds(std::vector<WholeReason> {{.kind = 1, .reason = u"Merma por caducidad"_s}}), 1);
+    EXPECT_EQ(finds(std::vector<WholeReason> {{.kind = 2, .reason = u"Merma por caducidad"_s}}), 0) << "another kind";
+    EXPECT_EQ(finds(std::vector<WholeReason> {{.kind = 1, .reason = u"Merma por caducidad."_s}}), 0)
+        << "another reason";
     EXPECT_EQ(finds(std::nullopt), 1);
 }
 

@@ -71,6 +71,13 @@ const RawObject rawObjects[] = {
     {52, current,
      "CREATE TABLE audit_search_fence (block INTEGER NOT NULL PRIMARY KEY, newest INTEGER NOT NULL,"
      " own INTEGER NOT NULL); CREATE INDEX idx_audit_search_fence_newest ON audit_search_fence (newest)"},
+    {53, current,
+     "CREATE TABLE audit_search_reasons (reason TEXT NOT NULL, kind INTEGER NOT NULL, PRIMARY KEY (reason, kind))"
+     " WITHOUT ROWID"},
+    {53, current,
+     "CREATE TABLE audit_search_products (product_id TEXT NOT NULL, entity_type TEXT NOT NULL, kind INTEGER NOT NULL,"
+     " user_id TEXT NOT NULL, newest INTEGER NOT NULL, PRIMARY KEY (product_id, entity_type, kind, user_id))"
+     " WITHOUT ROWID"},
 };
 
 /** The version whose upgrade step first created each declared index. */

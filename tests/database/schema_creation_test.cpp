@@ -77,11 +77,11 @@ TEST_F(SchemaCreationTest, EveryDeclaredTableHasItsDeclaredColumnsInOrder)
 
 TEST_F(SchemaCreationTest, TheTablesAreTheDeclaredOnesAndTheContingencyBatches)
 {
-    // The movements search index, the tables SQLite keeps it in (it stores no content), the kinds it holds
-    // and its time fence.
-    Texts expected {"holvano_batches",           "audit_search",          "audit_search_config",
-                    "audit_search_data",         "audit_search_idx",      "audit_search_kinds",
-                    "audit_search_fence"};
+    // The movements search index, the tables SQLite keeps it in (it stores no content), the kinds it holds,
+    // its time fence, its reasons indexed whole and its products' newest rows.
+    Texts expected {"holvano_batches",    "audit_search",         "audit_search_config",
+                    "audit_search_data",  "audit_search_idx",     "audit_search_kinds",
+                    "audit_search_fence", "audit_search_reasons", "audit_search_products"};
     for (const TableDecl* table : KorvelDatabase::declaredTables())
         expected.emplace_back(table->sqlName);
     std::sort(expected.begin(), expected.end());

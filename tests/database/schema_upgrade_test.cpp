@@ -177,10 +177,12 @@ TEST(SchemaUpgradeTest, AVersion45FileReadsOneEntitysHistoryInTimeOrderByIndex)
 
 // Before version 47 there was no reason index; from 47 to 49 it held reasons without their kinds, at 50
 // each character of a reason with its kind. At 51 it is built again, by words, whatever the file held: a
-// tool that wrote rows past the application sets the version back to 50 to have them indexed.
+// tool that wrote rows past the application sets the version back to 50 to have them indexed. At 53 a
+// reason without digits is indexed whole, and each product's newest rows are kept: a version 52 file is
+// indexed again.
 TEST(SchemaUpgradeTest, AnOlderFileIndexesTheRowsItAlreadyHoldsByWord)
 {
-    for (const int version : {46, 47, 50, KorvelDatabase::SchemaVersion}) {
+    for (const int version : {46, 47, 50, 52, KorvelDatabase::SchemaVersion}) {
         SCOPED_TRACE(version);
         OldFile file(version);
         file.run(u"INSERT INTO audit_logs (id, entity_type, entity_id, reason, user_id, created_at) VALUES"
@@ -194,10 +196,12 @@ TEST(SchemaUpgradeTest, AnOlderFileIndexesTheRowsItAlreadyHoldsByWord)
 
         // A login is in no filter of the movements list, so it is not indexed.
         const auto found = [&](MovementFilter filter, const QString& text, std::optional<QString> user = {}) {
-            const QString match = AuditSearchTerms::match({.kinds = AuditLogStore::kindsShownBy(db, filter),
-                                                           .text = text,
-                                                           .userId = std::move(user),
-                                                           .productIds = std::vector<QString> {}});
+            const QString match
+                = AuditSearchTerms::match({.kinds = AuditLogStore::kindsShownBy(db, filter),
+                                           .text = text,
+                                           .userId = std::move(user),
+                                           .productIds = std::vector<QString> {},
+                                           .wholeReasons = AuditLogStore::wholeReasonsLike(db, filter, text, 10)});
             return queryTexts(db,
                               u"SELECT a.id FROM audit_search AS s JOIN audit_logs AS a ON a.rowid = s.rowid"
                               " WHERE s.audit_search MATCH ? ORDER BY a.id"_s,
@@ -209,6 +213,11 @@ TEST(SchemaUpgradeTest, AnOlderFileIndexesTheRowsItAlreadyHoldsByWord)
         EXPECT_EQ(found(MovementFilter::sales, u"v"_s), (Texts {"a2"}));
         EXPECT_EQ(found(MovementFilter::cash, u"v"_s), Texts {});
         EXPECT_EQ(found(MovementFilter::all, u""_s, u"u1"_s), (Texts {"a1", "a3"}));
+        EXPECT_EQ(found(MovementFilter::all, u"de inv"_s, u"u1"_s), (Texts {"a1", "a3"}));
+        EXPECT_EQ(queryTexts(db,
+                             u"SELECT product_id || ' ' || entity_type || ' ' || user_id || ' ' || newest"
+                             " FROM audit_search_products ORDER BY 1"_s),
+                  (Texts {"p1 product_stock u1 100", "p2 product_stock u1 300"}));
         EXPECT_EQ(integer(db, u"PRAGMA user_version"_s), KorvelDatabase::SchemaVersion);
     }
 }

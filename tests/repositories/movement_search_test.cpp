@@ -257,11 +257,25 @@ protected:
             db.execute(u"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 49)"
                        " INSERT INTO products (id, internal_code, name, sale_price_cents)"
                        " SELECT 'p-' || i, 'P' || i, 'Producto ' || i, 1000 FROM n"_s);
+            // More products of that name than an index query names one by one, with no rows at all.
+            db.execute(u"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299)"
+                       " INSERT INTO products (id, internal_code, name, sale_price_cents)"
+                       " SELECT 'x-' || i, 'X' || i, 'Producto sin movimientos ' || i, 1000 FROM n"_s);
             // The returnable drinks were sold first, and never since.
             for (int i = 0; i < 400; ++i)
                 record(u"r-%1"_s.arg(i % 100), i);
             // A clock that ran a month ahead, set right at once.
             record(u"p-1"_s, 400, now.addDays(30));
+            // A cashier of many sales, who once adjusted ten of the other products.
+            for (int i = 0; i < AuditLogRepository::ShortTextRows + 100; ++i)
+                audit().record(u"s-u3-%1"_s.arg(i), u"sale"_s, {.userId = u"u3"_s, .reason = u"Venta U%1"_s.arg(i)});
+            for (int i = 0; i < 10; ++i)
+                audit().record(u"p-%1"_s.arg(i), u"product_stock"_s,
+                               {.fieldName = u"quantity"_s,
+                                .oldValue = u"5"_s,
+                                .newValue = u"6"_s,
+                                .userId = u"u3"_s,
+                                .reason = u"Conteo"_s});
         });
         addHistory(1000);
     }
@@ -272,9 +286,13 @@ protected:
         db.transaction([&] {
             for (int i = 0; i < rows; ++i) {
                 const QString product = u"p-%1"_s.arg(i % 50);
-                if (i % 10 == 9)
+                if (i % 3 == 2)
                     audit().record(product, u"product"_s,
-                                   {.fieldName = u"salePriceCents"_s, .oldValue = u"100"_s, .newValue = u"120"_s});
+                                   {.fieldName = u"salePriceCents"_s,
+                                    .oldValue = u"100"_s,
+                                    .newValue = u"120"_s,
+                                    .userId = u"u2"_s,
+                                    .reason = u"Precio del producto"_s});
                 else if (i % 5 == 4)
                     audit().record(u"s-%1"_s.arg(_stored), u"sale"_s, {.reason = u"Venta V%1"_s.arg(_stored)});
                 else
@@ -313,7 +331,11 @@ protected:
 
 // Rows stored since the rows a list is made of cost it nothing: not when one older row is stamped ahead
 // (the list reads that row's block again, not every row since), nor when the text names more products
-// than the index query can name and their rows are old (each product's rows are read from its own index).
+// than the index query can name and their rows are old (each product's rows are read from its own index)
+// or most of their rows are not shown (the filter hides them, or another cashier made them), nor when a common
+// reason holds the text's words apart ("de de" in "Ajuste de inventario"). Each list is also the plain
+// statement's: a product row found both by its reason and by its product, or a product with rows of both
+// types, is listed once.
 TEST_P(MovementCostTest, DoesNotGrowWithTheRowsStoredSince)
 {
     const MovementQuery query = GetParam().query;
@@ -332,7 +354,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 {.filter = MovementFilter::inventoryExits, .query = u"retornable"_s}},
                       CostCase {"ManyOldProductsAdjustments",
                                 {.filter = MovementFilter::inventoryAdjustments, .query = u"retornable"_s}},
-                      CostCase {"ManyOldProductsOfACashier", {.query = u"retornable"_s, .userId = u"u1"_s}}),
+                      CostCase {"ManyOldProductsOfACashier", {.query = u"retornable"_s, .userId = u"u1"_s}},
+                      CostCase {"ManyProductsAlsoFoundByReason", {.query = u"producto"_s}},
+                      CostCase {"ManyProductsAlsoFoundByReasonPrices",
+                                {.filter = MovementFilter::priceChanges, .query = u"producto"_s}},
+                      CostCase {"ManyProductsOfACashierPrices",
+                                {.filter = MovementFilter::priceChanges, .query = u"producto"_s, .userId = u"u2"_s}},
+                      CostCase {"ManyProductsOfACashier", {.query = u"producto"_s, .userId = u"u1"_s}},
+                      CostCase {"ManyProductsACashierTouchedLongAgo", {.query = u"producto"_s, .userId = u"u3"_s}},
+                      CostCase {"WordsOfACommonReasonApart", {.query = u"de de"_s}},
+                      CostCase {"WordsOfACommonReasonApartAdjustments",
+                                {.filter = MovementFilter::inventoryAdjustments, .query = u"de de"_s}}),
     [](const ::testing::TestParamInfo<CostCase>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "korvel_register_shared/printer_driver.h"
 
+#include "korvel_register_shared/print_under_way.h"
 #include "korvel_register_shared/printer_catalogue.h"
 #include "korvel_register_shared/raw_print_service.h"
 
@@ -24,6 +25,7 @@ QList<PrinterDevice> PrinterDriver::discover()
 
 void PrinterDriver::send(const QByteArray& bytes, const PrinterSettings& settings, const QString& jobName)
 {
+    const PrintUnderWay print;
     sendToQueue(queueFor(settings), bytes, jobName);
 }
 

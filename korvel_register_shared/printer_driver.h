@@ -21,23 +21,21 @@ public:
 
     /**
      * Sends @p bytes as one job named @p jobName to the printer of @p settings, found by identifier or,
-     * when the identifier changed, by name; an unavailable printer is still tried. Throws
-     * ThermalPrinterException when no printer is chosen, none is found or the system refuses the job.
-     * Blocks until the system answers: call it off the UI thread.
+     * when the identifier changed, by name; an unavailable printer is still tried. The lookup and the job
+     * are one print (PrintUnderWay). Throws ThermalPrinterException when no printer is chosen, none is
+     * found or the system refuses the job. Blocks until the system answers: call it off the UI thread.
      */
     void send(const QByteArray& bytes, const PrinterSettings& settings, const QString& jobName);
 
-    /**
-     * The first step of send(): the queue name of the chosen printer as the catalogue reports it. Throws
-     * ThermalPrinterException when no printer is chosen or none is found. Runs on the catalogue's thread.
-     */
-    QString queueFor(const PrinterSettings& settings);
     /** Throws ThermalPrinterException, asking to choose a printer, when @p settings name none. */
     static void requireChosen(const PrinterSettings& settings);
-    /** The second step of send(): the raw job. Throws ThermalPrinterException when the system refuses it. */
-    void sendToQueue(const QString& queue, const QByteArray& bytes, const QString& jobName);
 
 private:
+    /** The queue name of the chosen printer as the catalogue reports it; throws when none is found. */
+    QString queueFor(const PrinterSettings& settings);
+    /** The raw job; throws when the system refuses it. */
+    void sendToQueue(const QString& queue, const QByteArray& bytes, const QString& jobName);
+
     PrinterCatalogue& _catalogue;
     RawPrintService& _printService;
 };

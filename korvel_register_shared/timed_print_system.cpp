@@ -1,5 +1,6 @@
 #include "korvel_register_shared/timed_print_system.h"
 
+#include "korvel_register_shared/print_under_way.h"
 #include "korvel_register_shared/printer_settings.h"
 
 #include <functional>
@@ -91,10 +92,15 @@ QList<InstalledPrinter> TimedPrintSystem::installedPrinters()
 {
     if (*_stuckCalls > 0)
         throw ThermalPrinterException(listingFailure(stillStuckCause()));
+    // Within a print that has less time left than a listing's limit, its time is the limit and is named.
+    const std::optional<std::chrono::milliseconds> printLeft = printTimeLeft();
+    const bool printEndsFirst = printLeft && *printLeft < _limits.listing;
+    const std::chrono::milliseconds limit = printEndsFirst ? *printLeft : _limits.listing;
     std::optional<QList<InstalledPrinter>> printers = answerWithin<QList<InstalledPrinter>>(
-        [catalogue = _catalogue] { return catalogue->installedPrinters(); }, _limits.listing, _stuckCalls);
+        [catalogue = _catalogue] { return catalogue->installedPrinters(); }, limit, _stuckCalls);
     if (!printers)
-        throw ThermalPrinterException(listingFailure(noAnswerCause(_limits.listing)));
+        throw ThermalPrinterException(
+            listingFailure(noAnswerCause(printEndsFirst ? _limits.printing : _limits.listing)));
     return *std::move(printers);
 }
 
@@ -103,6 +109,10 @@ QString TimedPrintSystem::printRaw(const QString& printerName, const QString& jo
 {
     if (*_stuckCalls > 0)
         return stillStuckCause();
+    // Within a print, the job has what its lookup left; when nothing is left it is not sent at all.
+    const std::chrono::milliseconds limit = printTimeLeft().value_or(_limits.printing);
+    if (limit <= std::chrono::milliseconds::zero())
+        return noAnswerCause(_limits.printing);
     // Past the limit the caller is told the ticket did not print, so the job is withdrawn then: a system
     // that answers later has it cancelled, never printed.
     // A job the system had printed before it could be cancelled is reported, so the cashier learns it.
@@ -116,10 +126,19 @@ QString TimedPrintSystem::printRaw(const QString& printerName, const QString& jo
         [service = _printService, printerName, jobName, bytes, withdrawal] {
             return service->printRaw(printerName, jobName, bytes, *withdrawal);
         },
-        _limits.printing, _stuckCalls, whenGivenUp);
+        limit, _stuckCalls, whenGivenUp);
     if (!answer || *answer == withdrawnCause())
         return noAnswerCause(_limits.printing);
     return *answer;
+}
+
+std::optional<std::chrono::milliseconds> TimedPrintSystem::printTimeLeft() const
+{
+    const std::optional<PrintUnderWay::TimePoint> start = PrintUnderWay::startedAt();
+    if (!start)
+        return std::nullopt;
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *start);
+    return std::max(std::chrono::milliseconds::zero(), _limits.printing - spent);
 }
 
 void TimedPrintSystem::setLatePrintReport(LatePrintReport report)

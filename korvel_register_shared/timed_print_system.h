@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace korvel {
 
@@ -17,6 +18,10 @@ namespace korvel {
  * still inside the library, later calls fail at once instead of piling up more stuck threads. A job
  * that ran out of time is withdrawn, so the answer the caller got (not printed) stays true.
  *
+ * Within one print (PrintUnderWay: the printer's lookup, then the job) the printing limit is the whole
+ * print's, counted from its start: the job gets what the lookup left, and the lookup keeps its own
+ * shorter limit.
+ *
  * The caller still waits up to the limit: call it off the UI thread. Safe from several threads.
  */
 class TimedPrintSystem : public PrinterCatalogue, public RawPrintService
@@ -25,6 +30,7 @@ public:
     struct Limits
     {
         std::chrono::milliseconds listing {std::chrono::seconds(5)};
+        /** A job's limit, or a whole print's with its lookup. */
         std::chrono::milliseconds printing {std::chrono::seconds(10)};
     };
 
@@ -35,12 +41,16 @@ public:
                      Limits limits);
     TimedPrintSystem(std::shared_ptr<PrinterCatalogue> catalogue, std::shared_ptr<RawPrintService> printService);
 
-    /** Throws ThermalPrinterException when the system does not answer within the listing limit. */
+    /**
+     * Throws ThermalPrinterException when the system does not answer within the listing limit (or what
+     * is left of the print's).
+     */
     QList<InstalledPrinter> installedPrinters() override;
     using RawPrintService::printRaw;
     /**
-     * Answers a Spanish cause when the system does not answer within the printing limit, and withdraws
-     * the job then: when the system answers later, the job is cancelled rather than printed.
+     * Answers a Spanish cause when the system does not answer within the printing limit (within a print,
+     * what is left of it), and withdraws the job then: when the system answers later, the job is
+     * cancelled rather than printed.
      */
     QString printRaw(const QString& printerName, const QString& jobName, const QByteArray& bytes,
                      const PrintWithdrawal& withdrawal) override;
@@ -57,6 +67,9 @@ public:
     static QString stillStuckCause();
 
 private:
+    /** What is left of the printing limit for the print under way on this thread; nothing outside one. */
+    std::optional<std::chrono::milliseconds> printTimeLeft() const;
+
     std::shared_ptr<PrinterCatalogue> _catalogue;
     std::shared_ptr<RawPrintService> _printService;
     Limits _limits;

@@ -201,8 +201,7 @@ void ThermalPrinterRepository::startSend(const std::shared_ptr<QPromise<void>>& 
                          const QByteArray logoBlock = logo.result();
                          _printThread.start([this, promise, build, settings, jobName, width, logoBlock] {
                              runOrFail(promise, [&] {
-                                 const QString queue = _driver.queueFor(settings);
-                                 _driver.sendToQueue(queue, build(logoBlock, width), jobName);
+                                 _driver.send(build(logoBlock, width), settings, jobName);
                                  promise->finish();
                              });
                          });

@@ -1,3 +1,4 @@
+#include "korvel_register_shared/print_under_way.h"
 #include "korvel_register_shared/printer_settings.h"
 #include "korvel_register_shared/timed_print_system.h"
 #include "support/event_loop.h"
@@ -84,6 +85,31 @@ TEST(TimedPrintSystemTest, APrintThatNeverAnswersGivesItsCause)
     TimedPrintSystem system(silent, silent, {.listing = 5s, .printing = 20ms});
     EXPECT_EQ(system.printRaw(u"termica"_s, u"Prueba"_s, "bytes"), u"el servicio de impresión no respondió en 1 s"_s);
     silent->release();
+}
+
+TEST(TimedPrintSystemTest, WithinAPrintNoCallWaitsPastThePrintsLimit)
+{
+    // The listing's own limit would be 5 s; the print has 200 ms in all, and its limit is the one named.
+    auto silent = std::make_shared<test::SilentPrintSystem>();
+    TimedPrintSystem stuck(silent, silent, {.listing = 5s, .printing = 200ms});
+    {
+        const PrintUnderWay print;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(listingError(stuck),
+                  u"El servicio de impresión no respondió en 1 s. Revisa que la impresora y su servidor estén "
+                  u"encendidos y conectados."_s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    }
+    silent->release();
+
+    // A lookup that used up the print's time leaves the job unsent.
+    auto catalogue = std::make_shared<test::FakePrinterCatalogue>();
+    auto printService = std::make_shared<test::FakeRawPrintService>();
+    TimedPrintSystem system(catalogue, printService, {.listing = 5s, .printing = 20ms});
+    const PrintUnderWay print;
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(system.printRaw(u"termica"_s, u"Prueba"_s, "bytes"), u"el servicio de impresión no respondió en 1 s"_s);
+    EXPECT_TRUE(printService->jobs().isEmpty());
 }
 
 struct LateAnswerCase

@@ -15,6 +15,7 @@
 
 using namespace korvel;
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -55,6 +56,17 @@ protected:
     }
 
     SalePrintRecord record() { return *ThermalPrinterRepository::readSale(repositories, u"s1"_s); }
+
+    /** A printing service that lists with @p printers and prints with @p jobs, without a logo. */
+    std::unique_ptr<ThermalPrinterRepository> printerOn(PrinterCatalogue& printers, RawPrintService& jobs)
+    {
+        return std::make_unique<ThermalPrinterRepository>(
+            settings,
+            [this](const QString& saleId) {
+                return QtFuture::makeReadyFuture(ThermalPrinterRepository::readSale(repositories, saleId));
+            },
+            [] { return std::nullopt; }, printers, jobs);
+    }
 
     /** Waits for a print; the failure's message, or empty when it printed. */
     QString outcome(QFuture<void> print)
@@ -232,16 +244,11 @@ TEST_F(ThermalPrinterRepositoryTest, LogoIsConvertedOncePerPathAndWidthAndAFaile
 
 TEST_F(ThermalPrinterRepositoryTest, APrintSystemThatNeverAnswersFailsEveryRoadWithoutBlockingTheCaller)
 {
-    using namespace std::chrono_literals;
     addSale();
     auto silent = std::make_shared<test::SilentPrintSystem>();
     TimedPrintSystem system(silent, silent, {.listing = 30ms, .printing = 30ms});
-    ThermalPrinterRepository stuck(
-        settings,
-        [this](const QString& saleId) {
-            return QtFuture::makeReadyFuture(ThermalPrinterRepository::readSale(repositories, saleId));
-        },
-        [] { return std::nullopt; }, system, system);
+    const std::unique_ptr<ThermalPrinterRepository> stuckPrinter = printerOn(system, system);
+    ThermalPrinterRepository& stuck = *stuckPrinter;
 
     // Each call returns at once: the print system is asked on the printer's threads only.
     QFuture<void> sale = stuck.printSale(u"s1"_s);
@@ -272,12 +279,8 @@ TEST_F(ThermalPrinterRepositoryTest, ASalePrintsOneTicketAtATimeSoACopyAskedMean
     // A busy scheduler: it lists its printers at once and holds each job until released.
     test::SilentPrintSystem busy;
     busy.listingAnswers = true;
-    ThermalPrinterRepository slow(
-        settings,
-        [this](const QString& saleId) {
-            return QtFuture::makeReadyFuture(ThermalPrinterRepository::readSale(repositories, saleId));
-        },
-        [] { return std::nullopt; }, busy, busy);
+    const std::unique_ptr<ThermalPrinterRepository> slowPrinter = printerOn(busy, busy);
+    ThermalPrinterRepository& slow = *slowPrinter;
 
     QFuture<void> ticket = slow.printSale(u"s1"_s, {.paidCents = 5000, .changeCents = 2000});
     ASSERT_TRUE(test::waitUntilEquals([&] { return busy.calls(); }, 1)) << "the ticket reached the system";
@@ -297,3 +300,54 @@ TEST_F(ThermalPrinterRepositoryTest, ASalePrintsOneTicketAtATimeSoACopyAskedMean
     }));
     EXPECT_EQ(busy.printed().size(), 2);
 }
+
+struct PrintDeadlineCase
+{
+    const char* name;
+    /** How long the listing takes before the job hangs; nothing when the listing hangs. */
+    std::optional<std::chrono::milliseconds> listingTakes;
+    QString failure;
+    /** When the print fails, counted from its start. */
+    std::chrono::milliseconds failsAfter;
+};
+
+void PrintTo(const PrintDeadlineCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ThermalPrintDeadlineTest : public ThermalPrinterRepositoryTest,
+                                 public testing::WithParamInterface<PrintDeadlineCase>
+{ };
+
+TEST_P(ThermalPrintDeadlineTest, APrintFailsWithinItsPrintingLimitWhateverItsListingTook)
+{
+    using namespace std::chrono;
+    addSale();
+    auto scheduler = std::make_shared<test::SilentPrintSystem>();
+    scheduler->listingAnswers = GetParam().listingTakes.has_value();
+    scheduler->listingTakes = GetParam().listingTakes.value_or(0ms);
+    TimedPrintSystem system(scheduler, scheduler, {.listing = 800ms, .printing = 1200ms});
+    const std::unique_ptr<ThermalPrinterRepository> timed = printerOn(system, system);
+
+    const auto start = steady_clock::now();
+    EXPECT_EQ(outcome(timed->printSale(u"s1"_s)), GetParam().failure);
+    const auto failedAfter = duration_cast<milliseconds>(steady_clock::now() - start);
+    EXPECT_GE(failedAfter, GetParam().failsAfter);
+    EXPECT_LT(failedAfter, GetParam().failsAfter + 400ms)
+        << "failed after " << failedAfter.count() << " ms: the listing's time and the job's wait add up";
+    scheduler->release();
+    ASSERT_TRUE(test::waitUntilEquals([&] { return scheduler->answeredJobs(); }, scheduler->listingAnswers ? 1 : 0));
+    EXPECT_TRUE(scheduler->printed().isEmpty()) << "a print given up on never prints";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedulers, ThermalPrintDeadlineTest,
+    testing::Values(
+        PrintDeadlineCase {"ListsJustInTimeThenHoldsTheJob", 700ms,
+                           u"El sistema no pudo imprimir (el servicio de impresión no respondió en 1 s)."_s, 1200ms},
+        PrintDeadlineCase {"NeverLists", std::nullopt,
+                           u"El servicio de impresión no respondió en 1 s. Revisa que la impresora y su servidor "
+                           u"estén encendidos y conectados."_s,
+                           800ms}),
+    [](const testing::TestParamInfo<PrintDeadlineCase>& row) { return std::string(row.param.name); });

@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 #include <QStringList>
 #include <QWaitCondition>
+#include <chrono>
 #include <thread>
 
 namespace korvel::test {
@@ -60,7 +61,8 @@ private:
 /**
  * A print system that stopped answering (a print server stopped or gone): every call waits until the
  * test calls release(), which it must do before the end so that the waiting threads finish. With
- * listingAnswers set, only the jobs wait, as on a busy scheduler that still lists its printers. Once
+ * listingAnswers set, only the jobs wait, as on a busy scheduler that still lists its printers (after
+ * listingTakes). Once
  * released, a job prints unless its caller withdrew it, as a scheduler that honours a cancel does
  * (unless cancelComesTooLate).
  * Records the threads that asked it and the jobs that printed.
@@ -70,6 +72,8 @@ class SilentPrintSystem : public PrinterCatalogue, public RawPrintService
 public:
     QList<InstalledPrinter> printers {{QStringLiteral("termica"), QStringLiteral("termica"), true}};
     bool listingAnswers = false;
+    /** How long an answered listing takes. */
+    std::chrono::milliseconds listingTakes {0};
     /** The job prints even when withdrawn, as one the printer had taken before the cancel came. */
     bool cancelComesTooLate = false;
 
@@ -77,6 +81,8 @@ public:
     {
         if (!listingAnswers)
             waitForRelease();
+        else
+            std::this_thread::sleep_for(listingTakes);
         return printers;
     }
     using RawPrintService::printRaw;

@@ -177,6 +177,59 @@ TEST_F(MovementWindowTest, OlderRowsFillTheListWhenTheFilterPassesOverTheNewestC
     EXPECT_EQ(all.front().log.id, newestStockRow);
 }
 
+class MovementProductReadTest : public test::RepositoryTest
+{
+};
+
+// A text naming more products than an index query names one by one, whose rows are few among the newest:
+// their rows are read product by product. A row found both by its reason and by its product, and a product
+// with rows of both types (stock and price), are listed once, and the list is the plain statement's.
+TEST_F(MovementProductReadTest, ListsEachRowOnceWhenProductsAreReadOneByOne)
+{
+    db.transaction([&] {
+        db.execute(u"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299)"
+                   " INSERT INTO products (id, internal_code, name, sale_price_cents)"
+                   " SELECT 'c-' || i, 'C' || i, 'Caja de cerillos ' || i, 500 FROM n"_s);
+        for (int i = 0; i < 8000; ++i) {
+            advance(60);
+            const QString user = i % 3 == 0 ? u"u2"_s : u"u1"_s;
+            if (i % 10 != 0) {
+                audit().record(u"d-%1"_s.arg(i % 20), u"product_stock"_s,
+                               {.fieldName = u"quantity"_s,
+                                .oldValue = u"5"_s,
+                                .newValue = u"4"_s,
+                                .userId = user,
+                                .reason = u"Venta V%1"_s.arg(i)});
+                continue;
+            }
+            // More products than the list holds rows, most with rows of both types.
+            const QString product = u"c-%1"_s.arg((i / 10) % 290);
+            if (i % 30 == 0)
+                audit().record(
+                    product, u"product"_s,
+                    {.fieldName = u"salePriceCents"_s, .oldValue = u"500"_s, .newValue = u"550"_s, .userId = user});
+            else
+                audit().record(product, u"product_stock"_s,
+                               {.fieldName = u"quantity"_s,
+                                .oldValue = u"5"_s,
+                                .newValue = i % 30 == 10 ? u"9"_s : u"4"_s,
+                                .userId = user,
+                                .reason = i % 30 == 10 ? u"Ajuste por caja rota"_s : u"Venta V%1"_s.arg(i)});
+        }
+    });
+    const MovementFilter filters[] = {MovementFilter::all, MovementFilter::inventory, MovementFilter::inventoryEntries,
+                                      MovementFilter::priceChanges};
+    const std::optional<QString> users[] = {std::nullopt, u"u1"_s, u"u2"_s};
+    for (const MovementFilter filter : filters) {
+        for (const std::optional<QString>& user : users) {
+            const MovementQuery query {.filter = filter, .query = u"caja"_s, .userId = user};
+            SCOPED_TRACE(int(filter));
+            SCOPED_TRACE(user.value_or(u"nadie"_s).toStdString());
+            EXPECT_EQ(listedIds(audit(), query), plainList(db, query));
+        }
+    }
+}
+
 struct ReadCase
 {
     const char* name;

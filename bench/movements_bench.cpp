@@ -31,12 +31,14 @@
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sqlite3.h>
 #include <stdexcept>
+#include <vector>
 
 using namespace korvel;
 
@@ -154,7 +156,6 @@ const bench::PopulatedDatabaseFile& benchFile(qint64 rowCount)
     return *file;
 }
 
-/** The texts searched: none, words of many, few, spread or old rows, short texts and texts of nothing. */
 /**
  * The texts searched: none, words of many, few, spread or old rows, short texts and texts of nothing;
  * hundreds of products whose rows are old; common words in a text no row holds; two digits of a folio.
@@ -164,17 +165,12 @@ const std::array<const char*, 17> searchTexts {"",       "venta",      "venta ve
                                                "e",      "retornable", "de de",    "12",       "aj"};
 
 /** The filters of "Ver" (the two of adjustments list the same rows, so one of them). */
-const std::array<MovementFilter, 11> filters {MovementFilter::all,
-                                              MovementFilter::sales,
-                                              MovementFilter::returns,
-                                              MovementFilter::cash,
-                                              MovementFilter::cashIn,
-                                              MovementFilter::cashOut,
-                                              MovementFilter::inventory,
-                                              MovementFilter::inventoryEntries,
-                                              MovementFilter::inventoryExits,
-                                              MovementFilter::priceChanges,
-                                              MovementFilter::productCreations};
+const std::vector<MovementFilter> filters = [] {
+    std::vector<MovementFilter> shown;
+    std::ranges::copy_if(MovementFilterRules::all(), std::back_inserter(shown),
+                         [](MovementFilter filter) { return filter != MovementFilter::inventoryAdjustments; });
+    return shown;
+}();
 
 /** The cashiers chosen: none, one hired today, one whose rows are the oldest, one of every day. */
 const std::array<const char*, 4> cashiers {"", "u-new", "u-old", "u-3"};

@@ -511,6 +511,19 @@ BENCHMARK_CAPTURE(BM_MovementsTyping, reason, "venta")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(bench::smokeSized(5, 1));
+// Common words apart, two digits of a folio, the start of a common reason.
+BENCHMARK_CAPTURE(BM_MovementsTyping, words_apart, "de de")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::smokeSized(5, 1));
+BENCHMARK_CAPTURE(BM_MovementsTyping, folio_digits, "12")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::smokeSized(5, 1));
+BENCHMARK_CAPTURE(BM_MovementsTyping, reason_start, "aj")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::smokeSized(5, 1));
 
 int main(int argc, char** argv)
 {

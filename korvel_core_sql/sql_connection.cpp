@@ -1,5 +1,6 @@
 #include "korvel_core_sql/sql_connection.h"
 
+#include "korvel_core_sql/database_file_error.h"
 #include "korvel_core_sql/database_file_guard.h"
 #include "korvel_core_sql/database_write_error.h"
 #include "korvel_core_sql/korvel_sqlite_pragmas.h"
@@ -193,11 +194,42 @@ SqlConnection::~SqlConnection()
     DatabaseFileGuard::databaseClosed(_path);
 }
 
-void SqlConnection::throwLastError(int code) const
+void SqlConnection::keepLogOnClose(bool keep)
 {
+    sqlite3_db_config(_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, keep ? 1 : 0, nullptr);
+}
+
+void SqlConnection::throwLastError(int code)
+{
+    throwFailure(code, sqliteMessage(_db, code));
+}
+
+void SqlConnection::throwFailure(int code, const QString& sqliteText)
+{
+    if (code == SQLITE_CONSTRAINT_COMMITHOOK && _stoppedBy == int(DatabaseFileError::Kind::Replaced))
+        throw DatabaseFileError::replaced(_path);
+    if (DatabaseFileError::isCorruption(code)) {
+        _stoppedBy = int(DatabaseFileError::Kind::Corrupt);
+        throw DatabaseFileError::corrupt(_path, code);
+    }
+    if (code == SQLITE_CONSTRAINT_COMMITHOOK && _stoppedBy)
+        throw DatabaseFileError::corrupt(_path, SQLITE_CORRUPT);
     const int systemErrno = sqlite3_system_errno(_db);
     const QString readOnly = readOnlyFile(_db, code, systemErrno, _path);
-    throw SqlException(failureMessage(code, sqliteMessage(_db, code), _path, readOnly), code, systemErrno, readOnly);
+    throw SqlException(failureMessage(code, sqliteText, _path, readOnly), code, systemErrno, readOnly);
+}
+
+bool SqlConnection::mayCommit()
+{
+    if (_stoppedBy)
+        return false;
+    // SQLite compares the file it holds open with the one the path names now.
+    int moved = 0;
+    if (sqlite3_file_control(_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0) {
+        _stoppedBy = int(DatabaseFileError::Kind::Replaced);
+        return false;
+    }
+    return true;
 }
 
 void SqlConnection::requireLiveTransaction()
@@ -280,12 +312,9 @@ void SqlConnection::executeScript(const QString& sql)
     char* error = nullptr;
     const int code = sqlite3_exec(_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
     if (code != SQLITE_OK) {
-        const int systemErrno = sqlite3_system_errno(_db);
-        const QString readOnly = readOnlyFile(_db, code, systemErrno, _path);
-        const QString message = failureMessage(
-            code, QStringLiteral("Error de base de datos: %1").arg(QString::fromUtf8(error)), _path, readOnly);
+        const QString text = QStringLiteral("Error de base de datos: %1").arg(QString::fromUtf8(error));
         sqlite3_free(error);
-        throw SqlException(message, code, systemErrno, readOnly);
+        throwFailure(code, text);
     }
     publishIfCommitted();
 }
@@ -497,7 +526,11 @@ void SqlConnection::onUpdate(void* self, int operation, const char*, const char*
 
 int SqlConnection::onCommit(void* self)
 {
-    static_cast<SqlConnection*>(self)->_commitSeen = true;
+    auto* connection = static_cast<SqlConnection*>(self);
+    // A refused commit becomes a rollback: nothing of it is stored.
+    if (!connection->mayCommit())
+        return 1;
+    connection->_commitSeen = true;
     return 0;
 }
 

@@ -140,8 +140,17 @@ public:
     /** Leases a prepared statement (cached by its text). */
     SqlStatement prepare(const QString& sql);
 
-    /** The last SQLite error as a SqlException. */
-    [[noreturn]] void throwLastError(int code) const;
+    /**
+     * Closing this connection leaves the write-ahead log as it is, instead of copying it into the file
+     * (SQLite's last connection does that): for a file whose log may not belong to it.
+     */
+    void keepLogOnClose(bool keep);
+
+    /**
+     * The last SQLite error as a SqlException; a damaged file, or a commit refused because the file was
+     * replaced, as a DatabaseFileError.
+     */
+    [[noreturn]] void throwLastError(int code);
 
 private:
     friend class SqlStatement;
@@ -177,6 +186,13 @@ private:
     void publishIfCommitted();
     /** Throws once SQLite has rolled back the open transaction on its own (see transaction()). */
     void requireLiveTransaction();
+    /** Throws the failure @p code of a statement, as SQLite said it (@p sqliteText), for a person. */
+    [[noreturn]] void throwFailure(int code, const QString& sqliteText);
+    /**
+     * Whether a commit may be stored: not once the file was found damaged, nor into a file that another
+     * took the name of (the shop's data is then the other file, and what went here would be lost).
+     */
+    bool mayCommit();
 
     static void onUpdate(void* self, int operation, const char* database, const char* table, long long rowid);
     static int onCommit(void* self);
@@ -202,6 +218,8 @@ private:
     int _transactionDepth = 0;
     /** Set when SQLite rolled back the whole transaction while savepoints were still open. */
     bool _aborted = false;
+    /** Why nothing more is committed to this file (DatabaseFileError::Kind), once that is known. */
+    std::optional<int> _stoppedBy;
     QSet<QString> _pendingTables;
     /** The pending tables as each open savepoint found them, so rolling one back forgets its writes. */
     std::vector<QSet<QString>> _pendingAtSavepoint;

@@ -1,10 +1,13 @@
 #include "korvel_core_sql/sql_database.h"
 
+#include "korvel_core_sql/database_file_error.h"
 #include "korvel_core_sql/database_write_error.h"
+#include "korvel_core_sql/leftover_log.h"
 #include "korvel_core_sql/korvel_sqlite_pragmas.h"
 #include "korvel_core_sql/read_stop.h"
 #include "korvel_core_sql/sql_error.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -91,9 +94,13 @@ SqlConnection& SqlDatabase::connection()
     std::unique_ptr<SqlConnection> connection;
     bool migrating = false;
     try {
-        connection = openConnection(path);
+        connection = LeftoverLog::liesBeside(path) ? openAfterLeftoverLog(path) : openConnection(path);
         migrating = true;
         migrate(*connection);
+    } catch (const DatabaseFileError&) {
+        connection.reset();
+        _rememberedError = std::current_exception();
+        throw;
     } catch (const SqlException& error) {
         // Closed first: the failed attempt's log goes, and the file is as it was for what follows.
         connection.reset();
@@ -159,10 +166,40 @@ void SqlDatabase::createFolderOf(const QString& path)
     }
 }
 
-std::unique_ptr<SqlConnection> SqlDatabase::openConnection(const QString& path)
+std::unique_ptr<SqlConnection> SqlDatabase::openAfterLeftoverLog(const QString& path)
+{
+    if (std::unique_ptr<SqlConnection> replayed = openIfSound(path))
+        return replayed;
+    const LeftoverLog::Kept kept = LeftoverLog::setAside(path, QDateTime::currentDateTime());
+    if (openIfSound(path))
+        throw DatabaseFileError::foreignLogSetAside(path, kept.log);
+    // Damaged without the log too: the log was not the cause, and stays where it was.
+    LeftoverLog::putBack(path, kept);
+    throw DatabaseFileError::corrupt(path, SQLITE_CORRUPT);
+}
+
+std::unique_ptr<SqlConnection> SqlDatabase::openIfSound(const QString& path)
+{
+    std::unique_ptr<SqlConnection> connection;
+    try {
+        // Until the check passed, closing must not copy the replayed log into the file.
+        connection = openConnection(path, true);
+    } catch (const SqlException& error) {
+        if (!DatabaseFileError::isCorruption(error.code()))
+            throw;
+        return nullptr;
+    }
+    if (!LeftoverLog::isSound(*connection))
+        return nullptr;
+    connection->keepLogOnClose(false);
+    return connection;
+}
+
+std::unique_ptr<SqlConnection> SqlDatabase::openConnection(const QString& path, bool keepLog)
 {
     // A failure here drops the half-opened connection; the next call tries again from the start.
     std::unique_ptr<SqlConnection> connection = SqlConnection::open(path, openFlags());
+    connection->keepLogOnClose(keepLog);
     // SQLite opens a file it may not write for reading only. Refused before the first read: reading a
     // file in write-ahead-log mode would leave a log index beside it with the file's own permissions,
     // which keeps it unwritable even once the file's permission is put right.

@@ -24,6 +24,13 @@ class SqlException;
  * log or its index beside it, which SQLite would open for reading only), a full disk or a failing disk,
  * met while opening or migrating, fails as a DatabaseWriteError that names the file and what to do;
  * the next call tries again (for a full disk, once the room it asked for is free).
+ *
+ * A write-ahead log that a crash left beside the file (LeftoverLog) is replayed by SQLite at the opening;
+ * the file is then checked before anything is written to it. When it is damaged, the log was written for
+ * another file (an older copy put in its place): the log is set aside, kept, and the file checked alone.
+ * The opening then fails with a DatabaseFileError that names both files, or, when the file is damaged
+ * without the log too, that says it is damaged (the log back in its place). A DatabaseFileError is
+ * remembered: the file is left alone for the rest of the run.
  */
 class SqlDatabase
 {
@@ -83,7 +90,15 @@ private:
     };
 
     static void createFolderOf(const QString& path);
-    std::unique_ptr<SqlConnection> openConnection(const QString& path);
+    /** @p keepLog: closing the connection leaves the log beside the file as it is (keepLogOnClose). */
+    std::unique_ptr<SqlConnection> openConnection(const QString& path, bool keepLog = false);
+    /** Opens the file beside which a crash left its log (see the class); throws DatabaseFileError. */
+    std::unique_ptr<SqlConnection> openAfterLeftoverLog(const QString& path);
+    /**
+     * The file at @p path opened, replaying a log beside it, when it reads as sound; else nothing, with
+     * the file and its log as they were.
+     */
+    std::unique_ptr<SqlConnection> openIfSound(const QString& path);
     void migrate(SqlConnection& connection);
     /** Rethrows the failure being handled, said for the person when it is a cause they can put right. */
     [[noreturn]] void failWith(const SqlException& error, const QString& path, bool migrating);

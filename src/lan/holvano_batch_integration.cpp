@@ -1,5 +1,6 @@
 #include "lan/holvano_batch_integration.h"
 
+#include "core/catalog/product_display.h"
 #include "database/audit_log_store.h"
 #include "korvel_core_sql/sql_connection.h"
 #include "korvel_core_sql/sql_error.h"
@@ -12,6 +13,7 @@
 #include "repositories/cash_register_repository.h"
 #include "repositories/checkout_request.h"
 #include "repositories/holvano_batch_repository.h"
+#include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/repositories.h"
 #include "repositories/sales_repository.h"
@@ -30,9 +32,10 @@ namespace {
 const QString shiftGone = QStringLiteral("El turno del cajero debe seguir abierto en la caja principal");
 const QString batchGone = QStringLiteral("El lote ya no existe");
 
+/** The product a line of @p productId sells (a merged duplicate sells the product the merge kept). */
 Product requireProduct(Repositories& repositories, const QString& productId)
 {
-    std::optional<Product> product = repositories.products().getById(productId);
+    std::optional<Product> product = repositories.inventory().productToSell(productId);
     if (!product)
         throw ArgumentError(QStringLiteral("El producto ") + productId + QStringLiteral(" ya no existe en POS"));
     return *product;
@@ -156,8 +159,9 @@ bool HolvanoBatchIntegration::applyPending(const QString& batchId)
         const std::vector<KorvelJsonObject> sales = holvanoObjects(payload, u"sales");
         for (std::size_t index = 0; index < sales.size(); ++index)
             applySale(batch, sales[index], holvanoSaleName(sales[index], index));
-        for (const KorvelJsonObject& ticket : holvanoObjects(payload, u"openTickets"))
-            applyOpenTicket(batch, ticket);
+        const std::vector<KorvelJsonObject> tickets = holvanoObjects(payload, u"openTickets");
+        for (std::size_t index = 0; index < tickets.size(); ++index)
+            applyOpenTicket(batch, tickets[index], holvanoTicketName(tickets[index], index));
         for (const KorvelJsonObject& movement : holvanoObjects(payload, u"cashMovements"))
             applyCashMovement(batch, movement);
         reasons.write();
@@ -235,7 +239,8 @@ Sale HolvanoBatchIntegration::checkout(const CheckoutRequest& request, const QSt
     }
 }
 
-void HolvanoBatchIntegration::applyOpenTicket(const Batch& batch, const KorvelJsonObject& ticket)
+void HolvanoBatchIntegration::applyOpenTicket(const Batch& batch, const KorvelJsonObject& ticket,
+                                              const QString& ticketName)
 {
     const LanPayloadReader reader(ticket);
     if (reader.rawText(u"userId").value_or(QString()) != batch.userId)
@@ -250,12 +255,24 @@ void HolvanoBatchIntegration::applyOpenTicket(const Batch& batch, const KorvelJs
     }
     TicketRepository& tickets = _repositories.tickets();
     const Ticket created = tickets.create(_hostDeviceId, batch.userId, name);
+    // In a batch of many tickets the refusal says which one, and which of its products, the phone must correct.
+    const QString prefix = QStringLiteral("Ticket %1: ").arg(ticketName);
     for (const KorvelJsonObject& item : items) {
         const LanPayloadReader line(item);
-        const Product product = requireProduct(_repositories, line.rawText(u"productId").value_or(QString()));
-        tickets.addSaleModeLine(created.id, product, line.integer(u"unitPriceCents").value_or(0),
-                                line.real(u"quantity").value_or(0),
-                                {.note = line.rawText(u"adjustment"), .allowNegativeInventory = true});
+        std::optional<Product> product;
+        try {
+            product = requireProduct(_repositories, line.rawText(u"productId").value_or(QString()));
+        } catch (const ArgumentError& error) {
+            throw ArgumentError(prefix + error.message());
+        }
+        try {
+            tickets.addSaleModeLine(created.id, *product, line.integer(u"unitPriceCents").value_or(0),
+                                    line.real(u"quantity").value_or(0),
+                                    {.note = line.rawText(u"adjustment"), .allowNegativeInventory = true});
+        } catch (const ArgumentError& error) {
+            throw ArgumentError(prefix + QStringLiteral("«%1»: %2").arg(ProductDisplayName::displayName(*product),
+                                                                        error.message()));
+        }
     }
 }
 

@@ -46,7 +46,8 @@ private:
     void applySale(const Batch& batch, const KorvelJsonObject& sale, const QString& name);
     /** Stores the sale by checkout; its ArgumentError comes back naming the sale @p saleName. */
     Sale checkout(const CheckoutRequest& request, const QString& saleName);
-    void applyOpenTicket(const Batch& batch, const KorvelJsonObject& ticket);
+    /** @p ticketName is how a refusal names the ticket (holvanoTicketName). */
+    void applyOpenTicket(const Batch& batch, const KorvelJsonObject& ticket, const QString& ticketName);
     void applyCashMovement(const Batch& batch, const KorvelJsonObject& movement);
 
     Repositories& _repositories;

@@ -19,15 +19,30 @@ std::vector<KorvelJsonObject> holvanoObjects(const KorvelJsonObject& parent, QSt
     return objects;
 }
 
-QString holvanoSaleName(const KorvelJsonObject& sale, std::size_t index)
+namespace {
+
+/** The first of @p keys that @p object sends as a text or number that is not blank, else its place in the batch. */
+QString batchEntryName(const KorvelJsonObject& object, std::initializer_list<QStringView> keys, std::size_t index)
 {
-    const LanPayloadReader reader(sale);
-    for (const QStringView key : {u"id", u"folio"}) {
-        const QString name = reader.rawText(key).value_or(QString());
+    const LanPayloadReader reader(object);
+    for (const QStringView key : keys) {
+        const QString name = reader.rawText(key).value_or(QString()).trimmed();
         if (!name.isEmpty())
             return name;
     }
     return QStringLiteral("número %1 del lote").arg(index + 1);
+}
+
+} // namespace
+
+QString holvanoSaleName(const KorvelJsonObject& sale, std::size_t index)
+{
+    return batchEntryName(sale, {u"id", u"folio"}, index);
+}
+
+QString holvanoTicketName(const KorvelJsonObject& ticket, std::size_t index)
+{
+    return batchEntryName(ticket, {u"name", u"ticketNumber"}, index);
 }
 
 QString invalidSupplierPaymentMessage()

@@ -20,6 +20,12 @@ std::vector<KorvelJsonObject> holvanoObjects(const KorvelJsonObject& parent, QSt
  */
 QString holvanoSaleName(const KorvelJsonObject& sale, std::size_t index);
 
+/**
+ * How a refusal names one open ticket of a batch: its "name" as sent, else its "ticketNumber", else its
+ * place in the batch ("número 2 del lote", counting from 1).
+ */
+QString holvanoTicketName(const KorvelJsonObject& ticket, std::size_t index);
+
 /** The refusal of a supplier payment (a batch's cash-out) whose amount is not above zero. */
 QString invalidSupplierPaymentMessage();
 

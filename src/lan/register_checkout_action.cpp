@@ -8,6 +8,7 @@
 #include "lan/register_ticket_actions.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/cash_register_repository.h"
+#include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/repositories.h"
 #include "repositories/sales_repository.h"
@@ -56,7 +57,7 @@ RemoteCart linesCart(const RegisterActionContext& context)
         const double quantity = line.real(u"quantity").value_or(0);
         if (productId.isEmpty() || !(quantity > 0))
             continue;
-        const std::optional<Product> product = RegisterTicketActions::productToSell(context, productId);
+        const std::optional<Product> product = context.repositories.inventory().productToSell(productId);
         if (!product || !product->active || product->archived)
             throw KorvelLanException(unavailableProduct);
         // The lines of a ticket passed this rule when they were added; these are sold as sent, a near-whole

@@ -112,14 +112,6 @@ Ticket requireTicket(const RegisterActionContext& context, const QString& ticket
     return *ticket;
 }
 
-std::optional<Product> productToSell(const RegisterActionContext& context, const QString& productId)
-{
-    const std::optional<Product> named = context.repositories.products().getById(productId);
-    if (!named || !named->archived)
-        return named;
-    return context.repositories.inventory().stockPlaceOf(*named).holder;
-}
-
 KorvelJsonObject searchProducts(const RegisterActionContext& context)
 {
     const QString query = context.payload.text(u"query").value_or(QString());
@@ -197,7 +189,7 @@ KorvelJsonObject addTicketProduct(const RegisterActionContext& context)
 {
     const Ticket ticket = payloadTicket(context);
     const std::optional<Product> product
-        = productToSell(context, context.payload.rawText(u"productId").value_or(QString()));
+        = context.repositories.inventory().productToSell(context.payload.rawText(u"productId").value_or(QString()));
     const double quantity = context.payload.real(u"quantity").value_or(1);
     if (!product || !(quantity > 0))
         throw KorvelLanException(QStringLiteral("Producto o cantidad inválida."));

@@ -35,13 +35,6 @@ KorvelJsonObject applyPromotion(const RegisterActionContext& context);
  */
 Ticket requireTicket(const RegisterActionContext& context, const QString& ticketId);
 
-/**
- * The product a register's line of @p productId sells, or nothing when no product has that id. A
- * register whose catalogue is older than a merge still names the duplicate the merge archived: its line
- * sells the product the merge kept, at that product's price and from its stock, on every line road.
- */
-std::optional<Product> productToSell(const RegisterActionContext& context, const QString& productId);
-
 } // namespace RegisterTicketActions
 
 } // namespace korvel

@@ -581,6 +581,14 @@ StockPlace InventoryRepository::stockPlaceOf(const Product& product)
     return {.holder = std::move(holder), .familyId = std::move(familyId)};
 }
 
+std::optional<Product> InventoryRepository::productToSell(const QString& productId)
+{
+    std::optional<Product> named = productById(productId);
+    if (!named || !named->archived)
+        return named;
+    return stockHolderOf(*named);
+}
+
 std::optional<Product> InventoryRepository::productById(const QString& productId)
 {
     return _database.connection().selectOne<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE id = ?"),

@@ -262,6 +262,14 @@ public:
      */
     StockPlace stockPlaceOf(const Product& product);
 
+    /**
+     * The product a line naming @p productId sells, or nothing when no product has that id: the product
+     * itself, or, for a duplicate a merge archived, the product that holds its goods now (stockPlaceOf),
+     * whose price and cost the line takes. A register or a phone whose catalogue is older than a merge
+     * still names the duplicate; every road that sells such a line asks here.
+     */
+    std::optional<Product> productToSell(const QString& productId);
+
     /** The reason of the archiving row a merge writes, before the kept product's name. */
     static QString mergedArchiveReasonPrefix();
 

@@ -1,5 +1,7 @@
 #include "korvel_register_shared/checked_cents.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "lan/companion_lan_fixture.h"
+#include "repositories/family_repository.h"
 #include "repositories/product_repository.h"
 #include "support/case_name.h"
 #include "support/event_loop.h"
@@ -412,6 +414,86 @@ INSTANTIATE_TEST_SUITE_P(
                          paidWith(uR"("paymentType":"dollar","dollarCents":600,"exchangeRateMillis":17500)"_s), u"[]"_s,
                          {}}),
     CaseName());
+
+struct TicketRefusalCase
+{
+    const char* name;
+    QString tickets;
+    QString error;
+};
+
+class HolvanoTicketRefusal : public HolvanoData, public ::testing::WithParamInterface<TicketRefusalCase>
+{
+};
+
+// In a batch of a good sale and several open tickets, the refusal says which ticket and which of its products.
+TEST_P(HolvanoTicketRefusal, NamesTheTicketAndItsProduct)
+{
+    const QString good = uR"({"userId":"cajero","name":"Mesa 1","items":[{"productId":"p2","quantity":1,"unitPriceCents":2500}]})"_s;
+    const QString tickets = u"["_s + good + u","_s + GetParam().tickets + u"]"_s;
+    EXPECT_EQ(upload(payload(u"b1"_s, okSale, u"[]"_s, tickets)).error(), GetParam().error);
+    EXPECT_EQ(stored(u"b1"_s), std::nullopt);
+    EXPECT_EQ(count(u"SELECT count(*) FROM sales"_s), 0);
+    EXPECT_EQ(count(u"SELECT count(*) FROM tickets"_s), 0);
+}
+
+/** An open ticket of the cashier called @p name (a JSON member, or nothing) with one line of p2. */
+QString ticketOf(const QString& name, const QString& line)
+{
+    return uR"({"userId":"cajero",)"_s + name + uR"("items":[{"productId":"p2",)"_s + line + u"}]}"_s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tickets, HolvanoTicketRefusal,
+    ::testing::Values(
+        TicketRefusalCase {
+            "unknownProduct",
+            uR"({"userId":"cajero","name":"Mesa 8","items":[{"productId":"p-nope","quantity":1,"unitPriceCents":100}]},)"_s
+                + ticketOf(uR"("name":"Mesa 2",)"_s, uR"("quantity":1,"unitPriceCents":2500)"_s),
+            u"Ticket Mesa 8: El producto p-nope ya no existe en POS"_s},
+        TicketRefusalCase {"fractionOfAPiece", ticketOf(uR"("name":"Mesa 9",)"_s, uR"("quantity":7.9,"unitPriceCents":2500)"_s),
+                           u"Ticket Mesa 9: «Producto p2»: "_s + SaleQuantityRule::fractionOfPieceMessage()},
+        TicketRefusalCase {"zeroQuantityOfANumberedTicket",
+                           ticketOf(uR"("ticketNumber":4,)"_s, uR"("quantity":0,"unitPriceCents":2500)"_s),
+                           u"Ticket 4: «Producto p2»: La cantidad o el precio son inválidos."_s},
+        TicketRefusalCase {"negativePriceOfATicketWithoutNameOrNumber",
+                           ticketOf(QString(), uR"("quantity":1,"unitPriceCents":-1)"_s),
+                           u"Ticket número 2 del lote: «Producto p2»: La cantidad o el precio son inválidos."_s}),
+    CaseName());
+
+// A phone whose catalogue is older than two merges (p-ma into p-mb, p-mb into p-mc, a member of a family that
+// sets price and cost) sells one p-ma and refunds a sale of two: the lines were stored under the archived
+// p-ma at its own old price and cost.
+TEST_F(HolvanoData, ASaleOfAMergedDuplicateIsStoredOnTheKeptProductAtItsPriceAndCost)
+{
+    addProduct(u"p-ma"_s, 2000, 1000);
+    addProduct(u"p-mb"_s, 1500, 800);
+    addProduct(u"p-mc"_s, 1200, 600);
+    onDbVoid([](Repositories& r) {
+        const Family family = r.families().create({.name = u"Refrescos"_s,
+                                                   .inventoryMode = u"detailed"_s,
+                                                   .suggestedSalePriceCents = 900,
+                                                   .suggestedCostPriceCents = 450});
+        r.database().connection().execute(u"UPDATE products SET family_id = ?, inventory_mode = 'detailed',"
+                                          " sale_price_cents = 900, cost_price_cents = 450 WHERE id = 'p-mc'"_s,
+                                          {family.id});
+        r.inventory().adjustProductStock(u"p-mc"_s, u"Entrada de inventario"_s, 10);
+        r.products().mergeProductIntoExisting(*r.products().getById(u"p-ma"_s), *r.products().getById(u"p-mb"_s));
+        r.products().mergeProductIntoExisting(*r.products().getById(u"p-mb"_s), *r.products().getById(u"p-mc"_s));
+    });
+    const QString sales
+        = uR"([{"id":"hv-1","userId":"cajero","items":[{"productId":"p-ma","quantity":1,"unitPriceCents":900}],"totalCents":900},)"
+          uR"({"id":"hv-2","userId":"cajero","items":[{"productId":"p-ma","quantity":2,"unitPriceCents":900}],"totalCents":1800,"refunded":true}])"_s;
+    const LanCallResult uploaded = upload(payload(u"b1"_s, sales));
+    ASSERT_TRUE(uploaded.ok()) << qPrintable(uploaded.error());
+    ASSERT_EQ(apply(u"b1"_s), std::nullopt);
+
+    EXPECT_EQ(count(u"SELECT count(*) FROM sale_items WHERE product_id = 'p-mc' AND cost_price_cents_snapshot = 450"
+                    " AND regular_unit_price_cents = 900"_s),
+              2);
+    EXPECT_EQ(count(u"SELECT count(*) FROM sale_items WHERE product_id <> 'p-mc'"_s), 0);
+    EXPECT_DOUBLE_EQ(stock(u"p-mc"_s), 9);
+}
 
 // A covered payment is stored as the till stores it: the cash part in the drawer, the card part on the card.
 TEST_F(HolvanoData, ACoveredPaymentIsStoredPartByPart)

@@ -3,6 +3,7 @@
 #include "app/onboarding_redirect.h"
 #include "app/startup_failure_page.h"
 #include "app/startup_loading_page.h"
+#include "korvel_core_sql/database_file_error.h"
 #include "korvel_core_sql/sql_error.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/repository_runner.h"
@@ -77,8 +78,10 @@ void Router::fail(const QString& requested, const KorvelError& error)
     _errorPage->showError(error);
     setCurrentWidget(_errorPage);
     _errorPage->setFocus();
-    // A file of a newer version stays so while this version runs: reading it again changes nothing.
-    if (dynamic_cast<const NewerSchemaError*>(&error) != nullptr)
+    // A file of a newer version stays so while this version runs, and a damaged file or a log set aside
+    // is left alone until the next start: reading it again changes nothing.
+    if (dynamic_cast<const NewerSchemaError*>(&error) != nullptr
+        || dynamic_cast<const DatabaseFileError*>(&error) != nullptr)
         return;
     QTimer::singleShot(RetryDelayMs, this, [this, navigation = _navigation] {
         if (_location.isEmpty() && navigation == _navigation)

@@ -1,5 +1,6 @@
 #include "app/startup_failure_page.h"
 
+#include "korvel_core_sql/database_file_error.h"
 #include "korvel_core_sql/database_write_error.h"
 #include "korvel_core_sql/sql_error.h"
 
@@ -94,6 +95,13 @@ void StartupFailurePage::showError(const KorvelError& error)
         return;
     }
     _title->setText(QStringLiteral("Korvel POS no pudo abrir tus datos"));
+    if (const auto* file = dynamic_cast<const DatabaseFileError*>(&error)) {
+        // The message names the files and what to do; nothing is tried again until the next start.
+        if (file->kind() == DatabaseFileError::Kind::Corrupt)
+            _title->setText(QStringLiteral("El archivo de datos de Korvel POS está dañado"));
+        _advice->setText(QString());
+        return;
+    }
     if (dynamic_cast<const DatabaseWriteError*>(&error) != nullptr) {
         // The message says what to put right; the router keeps trying meanwhile.
         _advice->setText(QStringLiteral("Tus datos no se modificaron. En cuanto lo resuelvas, Korvel POS los "

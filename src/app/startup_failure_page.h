@@ -13,8 +13,9 @@ class KorvelError;
  * What the window shows when the data cannot be opened at start: what happened, what to do about it
  * (for a file of a newer version: install that version, where the file is, how to go back to a backup)
  * and a button that closes the application. For a file that cannot be written (permissions, a full or
- * failing disk) the message says what to put right and the advice that the data opens once it is; for
- * any other failure, that the read is tried again by itself.
+ * failing disk) the message says what to put right and the advice that the data opens once it is; for a
+ * damaged file, or a crash's log set aside, the message alone says what to do; for any other failure,
+ * that the read is tried again by itself.
  */
 class StartupFailurePage : public QWidget
 {

@@ -2,8 +2,8 @@
 
 #include "korvel_core_sql/database_file_error.h"
 #include "korvel_core_sql/database_write_error.h"
-#include "korvel_core_sql/leftover_log.h"
 #include "korvel_core_sql/korvel_sqlite_pragmas.h"
+#include "korvel_core_sql/leftover_log.h"
 #include "korvel_core_sql/read_stop.h"
 #include "korvel_core_sql/sql_error.h"
 

@@ -1,6 +1,8 @@
 #include "app/onboarding_redirect.h"
 #include "app/router.h"
 #include "database/constrained_database.h"
+#include "database/korvel_database.h"
+#include "korvel_core_sql/database_file_error.h"
 #include "korvel_core_sql/sql_connection.h"
 #include "repositories/business_profile_repository.h"
 #include "services/app_services_fixture.h"
@@ -178,6 +180,31 @@ TEST_F(RouterTest, BeforeAnyGoodReadItShowsTheErrorPageAndReadsAgain)
     executeAndWait(QStringLiteral("ALTER TABLE business_profiles_hidden RENAME TO business_profiles"));
     EXPECT_TRUE(test::waitUntil([&] { return router.location() == welcome; }, Router::RetryDelayMs + 3000));
     EXPECT_TRUE(router.errorText().isEmpty());
+}
+
+// A damaged file was shown as "Error de base de datos: database disk image is malformed", in English, read
+// again and again.
+TEST_F(RouterTest, ADamagedFileIsSaidDamagedNamingItAndWhatToDo)
+{
+    const QString path = folder.filePath(QStringLiteral("korvel_pos.sqlite"));
+    {
+        KorvelDatabase shop([path] { return path; });
+        shop.connection();
+        shop.close();
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(4096));
+    file.write(QByteArray(file.size() - 4096, '\xff'));
+    file.close();
+
+    router.start();
+    ASSERT_TRUE(test::waitUntil([&] { return !router.errorText().isEmpty(); }));
+    const auto text = [&](const char* name) {
+        return router.currentWidget()->findChild<QLabel*>(QString::fromLatin1(name))->text();
+    };
+    EXPECT_EQ(text("startupFailureTitleLabel"), QStringLiteral("El archivo de datos de Korvel POS está dañado"));
+    EXPECT_EQ(text("startupFailureMessageLabel"), DatabaseFileError::corrupt(path, 11).message());
 }
 
 TEST_F(RouterTest, AFileOfANewerVersionSaysWhatToDoWhereTheFileIsAndCloses)

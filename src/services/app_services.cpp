@@ -76,13 +76,15 @@ void AppServices::watchOutsideWrites()
     timer->setInterval(OutsideWritesCheckInterval);
     connect(timer, &QTimer::timeout, this, [this] {
         // A check, not work a person waits for: a long report does not step aside for it.
-        _worker.postInBackground([database = _database.get()] {
-            try {
-                database->publishOutsideWrites();
-            } catch (const KorvelError& error) {
-                qDebug().noquote() << QStringLiteral("No se pudo revisar la base de datos: ") + error.message();
-            }
-        });
+        _worker.post(
+            [database = _database.get()] {
+                try {
+                    database->publishOutsideWrites();
+                } catch (const KorvelError& error) {
+                    qDebug().noquote() << QStringLiteral("No se pudo revisar la base de datos: ") + error.message();
+                }
+            },
+            DatabaseWorker::Priority::Background);
     });
     timer->start();
 }

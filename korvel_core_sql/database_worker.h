@@ -118,8 +118,8 @@ private:
     /** A yielding read asked for and not done yet, and what stops it. */
     struct YieldingRead
     {
-        explicit YieldingRead(std::function<bool()> attempt)
-            : attempt(std::move(attempt))
+        explicit YieldingRead(std::function<bool()> run)
+            : attempt(std::move(run))
         { }
         /** One run of the read; false when it stepped aside and is to run again. */
         std::function<bool()> attempt;

@@ -1,7 +1,7 @@
 // A remote register's sale while the host reads a report: the host of a shop (a copy, per case, of the
-// shop that KORVEL_SHOP names, the generated year for instance) serves a paired remote register over loopback, as
-// in "Cerebro multicaja" mode, and the register sells carts of 3 lines ("checkout" with its lines, by
-// card). Each iteration times one sale, from the request until its answer:
+// shop that KORVEL_SHOP names, the generated year for instance) serves a paired remote register over
+// loopback, as in "Cerebro multicaja" mode, and the register sells carts of 3 lines ("checkout" with its
+// lines, by card). Each iteration times one sale, from the request until its answer:
 //  - read:0: the host reads nothing meanwhile;
 //  - read:1: the host reads the "Reportes" tab's figures of the last year (profit, cashiers, best sellers,
 //    low stock) again, as the shown tab does once the till rests; small work of the host's screens comes
@@ -9,27 +9,15 @@
 //    The reads then finish, untimed, before the next iteration.
 // Counters: "sale_ms" is the median sale, "read_s" how long the host's reads took to give their answers.
 #include "benchmark_main.h"
-#include "database/korvel_database.h"
 #include "database/tables/users_table.h"
 #include "generated_shop_file.h"
-#include "korvel_crypto/base64.h"
-#include "korvel_crypto/x25519.h"
-#include "korvel_lan_bridge/korvel_lan_protocol.h"
 #include "korvel_register_shared/pin_hash.h"
-#include "lan/inventory_lan_service.h"
-#include "lan/lan_settings.h"
-#include "repositories/inventory_mobile_repository.h"
+#include "paired_lan_host.h"
 #include "repositories/reports_repository.h"
-#include "repositories/repository_runner.h"
-#include "support/lan_labels_for_tests.h"
-#include "support/lan_test_client.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QFuture>
-#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -45,30 +33,20 @@ const QString pin = QStringLiteral("1111");
 constexpr int LinesPerSale = 3;
 
 /** The host on a copy of the shop, one paired remote register signed in with an open shift. */
-class Host
+class Host : public bench::PairedLanHost
 {
 public:
     Host()
-        : database([this] { return shopCopy(); })
-        , repositories(RepositoryContext {.database = database,
-                                          .factoryPin = {},
-                                          .clock = {},
-                                          .acting = {},
-                                          .secretKeyFolder = folder.filePath(QStringLiteral("datos"))})
-        , runner(worker, repositories)
-        , service(
-              runner, QStringLiteral("KV-BENCH-HOST"),
-              [] {
-                  return LanSettings {test::lanLabelsForTests(), QStringLiteral("secreto-inventario-bench"),
-                                      QStringLiteral("secreto-distribucion-bench"),
-                                      QStringLiteral("secreto-cajas-bench")};
-              },
-              KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), 0, 0})
+        : PairedLanHost(bench::generatedShopDatabase())
+        , deviceKey(pair(registerApp, registerDevice, QStringLiteral("vantrel")))
+        , client(PairedLanHost::client())
     {
-        deviceKey = onDb([](Repositories& r) { return prepare(r); });
+        onDb([](Repositories& r) {
+            r.database().connection().insert(UsersTable(),
+                                             UsersCompanion::insert(cashier, QStringLiteral("Caja LAN"),
+                                                                    PinHash::legacyHash(pin), QStringLiteral("owner")));
+        });
         service.start(false, false, true, false);
-        client = std::make_unique<test::LanTestClient>(static_cast<quint16>(service.boundPort()),
-                                                       test::lanLabelsForTests());
         const test::LanCallResult login
             = send(QStringLiteral("login"), {{QStringLiteral("userId"), cashier}, {QStringLiteral("pin"), pin}});
         token = login.data().value(u"token").text();
@@ -77,32 +55,11 @@ public:
         goods = onDb([](Repositories& r) { return goodsInStock(r); });
     }
 
-    /** Each host sells on its own copy of the shop: a register's shift and session are the host's own. */
-    QString shopCopy() const
-    {
-        const QString path = folder.filePath(QStringLiteral("korvel_pos.sqlite"));
-        if (!QFileInfo::exists(path) && !QFile::copy(bench::generatedShopDatabase(), path))
-            qFatal("No se pudo copiar %s", qPrintable(bench::generatedShopDatabase()));
-        return path;
-    }
-
-    ~Host()
-    {
-        client.reset();
-        service.stop();
-        worker.stop([this] { database.close(); });
-    }
-
-    template <typename Fn> auto onDb(Fn fn) -> std::invoke_result_t<Fn&, Repositories&>
-    {
-        return runner.run(std::move(fn)).future().result();
-    }
-
     test::LanCallResult send(const QString& action, const KorvelJsonObject& payload)
     {
         test::LanCall call {registerApp, registerDevice, deviceKey, action, QStringLiteral("register")};
         call.payload = payload;
-        return client->call(call);
+        return client.call(call);
     }
 
     test::LanCallResult act(const QString& action, KorvelJsonObject payload)
@@ -123,35 +80,13 @@ public:
             .ok();
     }
 
-    QTemporaryDir folder;
-    KorvelDatabase database;
-    DatabaseWorker worker;
-    Repositories repositories;
-    RepositoryRunner runner;
-    InventoryLanService service;
-    std::unique_ptr<test::LanTestClient> client;
-    QString deviceKey;
+    const QString deviceKey;
+    test::LanTestClient client;
     QString token;
     std::vector<QString> goods;
     int next = 0;
 
 private:
-    /** The cashier and the paired register; answers the register's device key. */
-    static QString prepare(Repositories& r)
-    {
-        r.database().connection().insert(
-            UsersTable(), UsersCompanion::insert(cashier, QStringLiteral("Caja LAN"), PinHash::legacyHash(pin),
-                                                 QStringLiteral("owner")));
-        const QString publicKey = crypto::base64Encode(crypto::x25519GenerateKeyPair()->publicKey);
-        const KorvelLanLabels labels = test::lanLabelsForTests();
-        InventoryMobileRepository& devices = r.inventoryMobile();
-        devices.requestIdOnlyDevice(registerApp, registerDevice, QStringLiteral("vantrel"), QStringLiteral("Caja 2"),
-                                    publicKey);
-        devices.approve(labels, registerDevice, QStringLiteral("Caja 2"),
-                        korvelLanPairingFingerprint(labels, registerApp, registerDevice, publicKey));
-        return *devices.deviceKey(registerDevice, QStringLiteral("vantrel"));
-    }
-
     /** Plain goods by the piece with plenty of stock. */
     static std::vector<QString> goodsInStock(Repositories& r)
     {
@@ -175,13 +110,14 @@ std::vector<QFuture<bool>> readTheYear(RepositoryRunner& db)
     const QDateTime to = QDate::currentDate().addDays(1).startOfDay();
     const QDateTime from = to.addDays(-366);
     std::vector<QFuture<bool>> reads;
-    reads.push_back(db.runYielding([=](Repositories& r) { return r.reports().profitSummary(from, to).revenueCents != 0; })
-                        .future());
-    reads.push_back(db.runYielding([=](Repositories& r) { return !r.reports().salesByCashier(from, to).empty(); })
-                        .future());
+    reads.push_back(db.runYielding([=](Repositories& r) {
+                          return r.reports().profitSummary(from, to).revenueCents != 0;
+                      }).future());
     reads.push_back(
-        db.runYielding([=](Repositories& r) { return !r.reports().topSellingProducts(from, to, 10).empty(); })
-            .future());
+        db.runYielding([=](Repositories& r) { return !r.reports().salesByCashier(from, to).empty(); }).future());
+    reads.push_back(db.runYielding([=](Repositories& r) {
+                          return !r.reports().topSellingProducts(from, to, 10).empty();
+                      }).future());
     reads.push_back(db.runYielding([](Repositories& r) { return !r.reports().lowStockProducts().empty(); }).future());
     return reads;
 }
@@ -208,7 +144,10 @@ void BM_RemoteSale(benchmark::State& state)
             for (int i = 0; i < DatabaseWorker::MaxYields; ++i) {
                 QThread::msleep(bench::smokeSized(100, 5));
                 host.onDb([](Repositories& r) {
-                    return r.database().connection().scalar(QStringLiteral("SELECT count(*) FROM tickets"))->toInteger();
+                    return r.database()
+                        .connection()
+                        .scalar(QStringLiteral("SELECT count(*) FROM tickets"))
+                        ->toInteger();
                 });
             }
             QThread::msleep(bench::smokeSized(300, 5));

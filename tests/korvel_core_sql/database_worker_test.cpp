@@ -198,11 +198,12 @@ YieldingRun runLongReadsWhile(int reads, const std::function<Asked(int attempt)>
         answers.push_back(worker.submitYielding([&, name] {
             ++run.attempts;
             row = 0;
-            const qint64 counted = database.connection()
-                                       .scalar(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1"
-                                                              " FROM n WHERE i < 200000)"
-                                                              " SELECT count(*) FROM n WHERE at_third_row(i) IS NOT NULL"))
-                                       ->toInteger();
+            const qint64 counted
+                = database.connection()
+                      .scalar(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
+                                             " WHERE i < 200000)"
+                                             " SELECT count(*) FROM n WHERE at_third_row(i) IS NOT NULL"))
+                      ->toInteger();
             run.finished.push_back(name);
             return counted;
         }));

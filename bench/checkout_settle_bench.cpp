@@ -4,10 +4,13 @@
 // iteration fills a ticket with 5 lines (not timed), then:
 //  - settle: from F1 on the checkout page until the till shows its next, empty ticket and the database
 //    worker has run everything the sale set off (a probe queued after it answers): the till is ready;
-//  - scan (counter "scan_ms"): from the Enter of a barcode scanned right after until its line shows.
+//  - scan (counter "scan_ms"): from the Enter of a barcode scanned right after until its line shows;
+//  - commits (counter "commits"): the write transactions committed from F1 until the till is ready, each
+//    a sync of the log under synchronous=FULL.
 // BM_CheckoutSettles/1 rebuilds the road this replaced: no index on products.family_id and one live
 // watch of each family's stock on the hidden home. BM_CheckoutAlone is the twin without screens: the
-// sale and the next ticket through the repositories, and the lookup and line of one scan.
+// sale and the next ticket through the repositories as the till stores them (TillCheckout), and the
+// lookup and line of one scan.
 //
 // A sale is on the disk when the till says so (synchronous=FULL: the log is synced at each commit).
 // BM_CheckoutSettles/2 and BM_CheckoutAlone/1 run the same road with normal synchronisation, where a
@@ -31,6 +34,7 @@
 #include "repositories/sales_repository.h"
 #include "repositories/stock_watches.h"
 #include "repositories/ticket_repository.h"
+#include "repositories/till_checkout.h"
 #include "services/app_services.h"
 #include "services/current_user_state.h"
 #include "services/startup.h"
@@ -210,6 +214,9 @@ void BM_CheckoutSettles(benchmark::State& state)
 
     int next = 0;
     double scanSeconds = 0;
+    int commits = 0;
+    bool counting = false;
+    QObject::connect(&services.db().worker(), &DatabaseWorker::tablesChanged, &window, [&] { commits += counting; });
     for (auto _ : state) {
         const QString ticketId = *selling->activeTicketId();
         QStringList products;
@@ -230,6 +237,7 @@ void BM_CheckoutSettles(benchmark::State& state)
         typeText(QStringLiteral("1000"));
 
         QElapsedTimer timer;
+        counting = true;
         timer.start();
         keyClick(Qt::Key_F1);
         waitFor([&] {
@@ -238,6 +246,8 @@ void BM_CheckoutSettles(benchmark::State& state)
         });
         onWorker(services, [](Repositories&) { return true; }); // all the sale set off has run
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        QCoreApplication::processEvents(); // the change notices of the last commits
+        counting = false;
 
         typeText(shop.scanCode(next));
         QElapsedTimer scan;
@@ -255,6 +265,7 @@ void BM_CheckoutSettles(benchmark::State& state)
         waitFor([&] { return selling->shownLineCount() == 0; });
     }
     state.counters["scan_ms"] = benchmark::Counter(scanSeconds * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["commits"] = benchmark::Counter(commits, benchmark::Counter::kAvgIterations);
 }
 
 void BM_CheckoutAlone(benchmark::State& state)
@@ -285,8 +296,7 @@ void BM_CheckoutAlone(benchmark::State& state)
             request.registerId = registerId;
             request.deviceId = deviceId;
             request.userId = UserId;
-            r.sales().checkoutTicket(request);
-            return r.tickets().create(deviceId, UserId).id;
+            return TillCheckout::charge(r, request).next.id;
         });
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
 

@@ -2,19 +2,10 @@
 // the device-key lookup through the database worker, and the tests' client signing and encrypting as
 // a paired stock-app device with its own key.
 #include "benchmark_main.h"
-#include "database/korvel_database.h"
-#include "korvel_crypto/base64.h"
-#include "korvel_crypto/x25519.h"
-#include "korvel_lan_bridge/korvel_lan_protocol.h"
-#include "lan/inventory_lan_service.h"
-#include "lan/lan_settings.h"
-#include "repositories/repository_runner.h"
-#include "support/lan_labels_for_tests.h"
-#include "support/lan_test_client.h"
+#include "paired_lan_host.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -27,53 +18,13 @@ namespace {
 const QString deviceId = QStringLiteral("bench-phone-000000000001");
 
 /** A running host with one paired stock-app device. */
-class PairedHost
+class PairedHost : public bench::PairedLanHost
 {
 public:
     PairedHost()
-        : database([this] { return folder.filePath(QStringLiteral("korvel_pos.sqlite")); })
-        , repositories(RepositoryContext {.database = database,
-                                          .factoryPin = {},
-                                          .clock = {},
-                                          .acting = {},
-                                          .secretKeyFolder = folder.filePath(QStringLiteral("datos"))})
-        , runner(worker, repositories)
-        , service(
-              runner, QStringLiteral("KV-BENCH"),
-              [] {
-                  return LanSettings {test::lanLabelsForTests(), QStringLiteral("secreto-inventario-bench"),
-                                      QStringLiteral("secreto-distribucion-bench"),
-                                      QStringLiteral("secreto-cajas-bench")};
-              },
-              KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), 0, 0})
+        : deviceKey(pair(QStringLiteral("korvel_inventory"), deviceId, QStringLiteral("inventory")))
     {
-        const QString publicKey = crypto::base64Encode(crypto::x25519GenerateKeyPair()->publicKey);
-        const KorvelLanLabels labels = test::lanLabelsForTests();
-        deviceKey
-            = runner
-                  .run([=](Repositories& r) {
-                      InventoryMobileRepository& devices = r.inventoryMobile();
-                      devices.requestIdOnlyDevice(QStringLiteral("korvel_inventory"), deviceId,
-                                                  QStringLiteral("inventory"), QStringLiteral("Bench"), publicKey);
-                      devices.approve(
-                          labels, deviceId, QStringLiteral("Bench"),
-                          korvelLanPairingFingerprint(labels, QStringLiteral("korvel_inventory"), deviceId, publicKey));
-                      return *devices.deviceKey(deviceId, QStringLiteral("inventory"));
-                  })
-                  .future()
-                  .result();
         service.start(false, true, false, false);
-    }
-
-    ~PairedHost()
-    {
-        service.stop();
-        worker.stop([this] { database.close(); });
-    }
-
-    test::LanTestClient client() const
-    {
-        return test::LanTestClient(static_cast<quint16>(service.boundPort()), test::lanLabelsForTests());
     }
 
     test::LanCall ping() const
@@ -82,13 +33,7 @@ public:
                 QStringLiteral("inventory")};
     }
 
-    QTemporaryDir folder;
-    KorvelDatabase database;
-    DatabaseWorker worker;
-    Repositories repositories;
-    RepositoryRunner runner;
-    InventoryLanService service;
-    QString deviceKey;
+    const QString deviceKey;
 };
 
 bool answered(const test::LanCallResult& result)

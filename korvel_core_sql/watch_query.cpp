@@ -5,9 +5,11 @@
 
 namespace korvel {
 
-WatchQueryBase::WatchQueryBase(DatabaseWorker& worker, QSet<QString> tables, QObject* receiver)
+WatchQueryBase::WatchQueryBase(DatabaseWorker& worker, QSet<QString> tables, QObject* receiver,
+                               DatabaseWorker::Priority priority)
     : QObject(receiver)
     , _worker(worker)
+    , _priority(priority)
     , _tables(std::move(tables))
 {
     connect(&_worker, &DatabaseWorker::tablesChanged, this, &WatchQueryBase::onTablesChanged);

@@ -24,7 +24,9 @@ class WatchQueryBase : public QObject
     Q_OBJECT
 
 public:
-    WatchQueryBase(DatabaseWorker& worker, QSet<QString> tables, QObject* receiver);
+    /** Each run is submitted at @p priority (DatabaseWorker::Priority). */
+    WatchQueryBase(DatabaseWorker& worker, QSet<QString> tables, QObject* receiver,
+                   DatabaseWorker::Priority priority = DatabaseWorker::Priority::Normal);
     /** A run still in flight is stopped: nobody takes its answer. */
     ~WatchQueryBase() override;
 
@@ -68,10 +70,12 @@ protected:
     /** Runs @p query on the worker, stopped by stopRun() or by a new query. */
     template <typename Result> QFuture<Result> submitStoppable(std::function<Result()> query)
     {
-        return _worker.submit([query = std::move(query), stop = _stop, count = _stop->count()] {
-            ReadStop::Scope scope(stop, count);
-            return query();
-        });
+        return _worker.submit(
+            [query = std::move(query), stop = _stop, count = _stop->count()] {
+                ReadStop::Scope scope(stop, count);
+                return query();
+            },
+            _priority);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +84,7 @@ private:
     void onTablesChanged(const TableChanges& changes);
 
     DatabaseWorker& _worker;
+    const DatabaseWorker::Priority _priority;
     QSet<QString> _tables;
     quint64 _generation = 0;
     std::shared_ptr<ReadStop> _stop = std::make_shared<ReadStop>();
@@ -96,8 +101,9 @@ template <typename Result> class WatchQuery : public WatchQueryBase
 public:
     /** Without onError, failures go to the worker's FailureSink. */
     WatchQuery(DatabaseWorker& worker, QSet<QString> tables, QObject* receiver, std::function<Result()> query,
-               std::function<void(const Result&)> onResult, std::function<void(const KorvelError&)> onError)
-        : WatchQueryBase(worker, std::move(tables), receiver)
+               std::function<void(const Result&)> onResult, std::function<void(const KorvelError&)> onError,
+               DatabaseWorker::Priority priority = DatabaseWorker::Priority::Normal)
+        : WatchQueryBase(worker, std::move(tables), receiver, priority)
         , _query(std::move(query))
         , _onResult(std::move(onResult))
         , _onError(std::move(onError))
@@ -152,15 +158,17 @@ private:
 
 /**
  * Starts a watch of query over tables for receiver; returns it (owned by receiver). tables come from the
- * ...Tables() function that the repository declares beside the read the query calls.
+ * ...Tables() function that the repository declares beside the read the query calls. Its runs are
+ * submitted at @p priority.
  */
 template <typename Result>
 WatchQuery<Result>* watch(DatabaseWorker& worker, QSet<QString> tables, QObject* receiver,
                           std::function<Result()> query, std::function<void(const Result&)> onResult,
-                          std::function<void(const KorvelError&)> onError = {})
+                          std::function<void(const KorvelError&)> onError = {},
+                          DatabaseWorker::Priority priority = DatabaseWorker::Priority::Normal)
 {
     auto* watcher = new WatchQuery<Result>(worker, std::move(tables), receiver, std::move(query), std::move(onResult),
-                                           std::move(onError));
+                                           std::move(onError), priority);
     watcher->start();
     return watcher;
 }
@@ -169,10 +177,11 @@ WatchQuery<Result>* watch(DatabaseWorker& worker, QSet<QString> tables, QObject*
 template <typename Result>
 WatchQuery<Result>* watchWhileShown(DatabaseWorker& worker, QSet<QString> tables, QObject* widget,
                                     std::function<Result()> query, std::function<void(const Result&)> onResult,
-                                    std::function<void(const KorvelError&)> onError = {})
+                                    std::function<void(const KorvelError&)> onError = {},
+                                    DatabaseWorker::Priority priority = DatabaseWorker::Priority::Normal)
 {
     auto* watcher = new WatchQuery<Result>(worker, std::move(tables), widget, std::move(query), std::move(onResult),
-                                           std::move(onError));
+                                           std::move(onError), priority);
     watcher->startWhenShown(widget);
     return watcher;
 }

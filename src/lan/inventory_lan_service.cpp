@@ -38,6 +38,7 @@ InventoryLanService::InventoryLanService(RepositoryRunner& db, QString deviceId,
                                          KorvelLanEndpoint endpoint, Clock clock, QObject* parent)
     : QObject(parent)
     , _db(db)
+    , _registerDb(db.forTheTill())
     , _deviceId(std::move(deviceId))
     , _settings(std::move(settings))
     , _endpoint(std::move(endpoint))
@@ -95,14 +96,14 @@ QList<KorvelLanClientPolicy> InventoryLanService::buildPolicies(const LanSetting
         policies.append({inventoryApp,
                          settings.inventorySecret,
                          {QStringLiteral("inventory")},
-                         keyLookup(QStringLiteral("inventory")),
+                         keyLookup(QStringLiteral("inventory"), _db),
                          pairing,
                          {3}});
     if (holvano)
         policies.append({holvanoApp,
                          settings.inventorySecret,
                          {QStringLiteral("holvano")},
-                         keyLookup(QStringLiteral("holvano")),
+                         keyLookup(QStringLiteral("holvano"), _db),
                          pairing,
                          {3}});
     if (distribution)
@@ -112,7 +113,7 @@ QList<KorvelLanClientPolicy> InventoryLanService::buildPolicies(const LanSetting
         policies.append({registerApp,
                          settings.registerSecret,
                          {QStringLiteral("register")},
-                         keyLookup(QStringLiteral("vantrel")),
+                         keyLookup(QStringLiteral("vantrel"), _registerDb),
                          pairing,
                          {3}});
     // Without its secret or the labels a policy would run on an empty key: refuse to start at all.
@@ -199,10 +200,10 @@ void InventoryLanService::stop()
     setState(LanHostState::stopped);
 }
 
-KorvelLanDeviceKeyLookup InventoryLanService::keyLookup(const QString& kind)
+KorvelLanDeviceKeyLookup InventoryLanService::keyLookup(const QString& kind, RepositoryRunner& db)
 {
-    return [this, kind](const QString& deviceId) {
-        return await(_db.runAs(hostActing(),
+    return [this, kind, &db](const QString& deviceId) {
+        return await(db.runAs(hostActing(),
                                [deviceId, kind](Repositories& repositories) {
                                    return repositories.inventoryMobile().deviceKey(deviceId, kind);
                                })

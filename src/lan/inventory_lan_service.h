@@ -93,7 +93,8 @@ Q_SIGNALS:
 private:
     QList<KorvelLanClientPolicy> buildPolicies(const LanSettings& settings, bool distribution, bool inventory,
                                                bool registers, bool holvano);
-    KorvelLanDeviceKeyLookup keyLookup(const QString& kind);
+    /** Looks device keys of @p kind up through @p db. */
+    KorvelLanDeviceKeyLookup keyLookup(const QString& kind, RepositoryRunner& db);
     KorvelLanResponse handleInventory(const KorvelLanRequest& request, const QString& appName);
     KorvelLanResponse handleHolvano(const KorvelLanRequest& request);
     /**
@@ -110,6 +111,8 @@ private:
     void setState(LanHostState state);
 
     RepositoryRunner& _db;
+    /** For the remote registers' requests, till work from their first step (the key lookup) on. */
+    RepositoryRunner _registerDb;
     QString _deviceId;
     std::function<LanSettings()> _settings;
     KorvelLanEndpoint _endpoint;

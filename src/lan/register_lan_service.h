@@ -6,6 +6,7 @@
 #include "lan/lan_login_throttle.h"
 #include "lan/register_action_context.h"
 #include "lan/register_session_table.h"
+#include "repositories/repository_runner.h"
 
 #include <QList>
 #include <QObject>
@@ -15,8 +16,6 @@
 #include <optional>
 
 namespace korvel {
-
-class RepositoryRunner;
 
 /**
  * The host side of the remote registers: their PIN sessions and every action they send. Each register
@@ -75,7 +74,8 @@ private:
     void purgeAndPublish();
     RegisterPricing pricing() const;
 
-    RepositoryRunner& _db;
+    /** The till's runner: a remote register sells, and a report never keeps it waiting. */
+    RepositoryRunner _db;
     QString _hostDeviceId;
     mutable std::mutex _mutex;
     RegisterSessionTable _sessions;

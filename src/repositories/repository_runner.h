@@ -46,7 +46,19 @@ public:
     /** Runs fn(Repositories&) on the worker as @p acting (for instance a request of another register). */
     template <typename Fn> auto runAs(ActingParty acting, Fn fn) -> AsyncTask<std::invoke_result_t<Fn&, Repositories&>>
     {
-        return {_worker.submit(actingAs(std::move(acting), std::move(fn))), &_worker.failures()};
+        return {_worker.submit(actingAs(std::move(acting), std::move(fn)), _priority), &_worker.failures()};
+    }
+
+    /**
+     * This runner for the till's work, this register's or a remote one's: a sale, its ticket and its
+     * lines, and the screens that show them. What it submits, its watches included, runs at
+     * DatabaseWorker::Priority::Sale: a report being read steps aside for it however often it comes.
+     */
+    RepositoryRunner forTheTill() const
+    {
+        RepositoryRunner till(*this);
+        till._priority = DatabaseWorker::Priority::Sale;
+        return till;
     }
 
     /**
@@ -69,7 +81,7 @@ public:
                               std::function<void(const KorvelError&)> onError = {})
     {
         return korvel::watch<Result>(_worker, std::move(tables), receiver, bind(std::move(query)), std::move(onResult),
-                                     std::move(onError));
+                                     std::move(onError), _priority);
     }
 
     /** As watch(), run only while @p widget (the receiver) is shown: nothing before it is first seen. */
@@ -80,7 +92,7 @@ public:
                                         std::function<void(const KorvelError&)> onError = {})
     {
         return korvel::watchWhileShown<Result>(_worker, std::move(tables), widget, bind(std::move(query)),
-                                               std::move(onResult), std::move(onError));
+                                               std::move(onResult), std::move(onError), _priority);
     }
 
     /** Gives a watch a new query (a new search text, another user) without re-creating it. */
@@ -130,6 +142,7 @@ private:
     DatabaseWorker& _worker;
     Repositories& _repositories;
     ActingProvider _actingProvider;
+    DatabaseWorker::Priority _priority = DatabaseWorker::Priority::Normal;
 };
 
 } // namespace korvel

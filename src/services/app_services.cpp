@@ -56,16 +56,19 @@ AppServices::AppServices(Setup setup, QObject* parent)
           .acting = {QString(), _deviceId},
       })
     , _runner(_worker, _repositories)
+    , _tillRunner(_runner.forTheTill())
 {
     _database->setChangeListener([this](const TableChanges& changes) { _worker.publish(changes); });
     watchOutsideWrites();
     // Every submitted call is done by whoever is signed in at that moment, on this register.
-    _runner.setActingProvider([this] {
+    const RepositoryRunner::ActingProvider signedIn = [this] {
         // Before the current-user state exists, nobody has signed in yet: the default owner is current.
         const QString userId
             = _currentUser != nullptr ? _currentUser->currentUserId() : UserRepository::DefaultUserId.toString();
         return ActingParty {userId, _deviceId};
-    });
+    };
+    _runner.setActingProvider(signedIn);
+    _tillRunner.setActingProvider(signedIn);
 }
 
 void AppServices::watchOutsideWrites()
@@ -76,13 +79,15 @@ void AppServices::watchOutsideWrites()
     timer->setInterval(OutsideWritesCheckInterval);
     connect(timer, &QTimer::timeout, this, [this] {
         // A check, not work a person waits for: a long report does not step aside for it.
-        _worker.postInBackground([database = _database.get()] {
-            try {
-                database->publishOutsideWrites();
-            } catch (const KorvelError& error) {
-                qDebug().noquote() << QStringLiteral("No se pudo revisar la base de datos: ") + error.message();
-            }
-        });
+        _worker.post(
+            [database = _database.get()] {
+                try {
+                    database->publishOutsideWrites();
+                } catch (const KorvelError& error) {
+                    qDebug().noquote() << QStringLiteral("No se pudo revisar la base de datos: ") + error.message();
+                }
+            },
+            DatabaseWorker::Priority::Background);
     });
     timer->start();
 }

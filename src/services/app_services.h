@@ -63,6 +63,8 @@ public:
 
     /** Submit work to the repositories (see RepositoryRunner). */
     RepositoryRunner& db() { return _runner; }
+    /** Submit the till's work: a sale, its ticket and the screens that show them (see forTheTill()). */
+    RepositoryRunner& tillDb() { return _tillRunner; }
     /** The preferences store; UI thread only. */
     Preferences& preferences() { return *_preferences; }
     /** This register's identifier. */
@@ -120,6 +122,7 @@ private:
     DatabaseWorker _worker;
     Repositories _repositories;
     RepositoryRunner _runner;
+    RepositoryRunner _tillRunner;
     CurrentUserState* _currentUser = nullptr;
     BusinessProfileState* _businessProfile = nullptr;
     ActiveTicketState* _activeTicket = nullptr;

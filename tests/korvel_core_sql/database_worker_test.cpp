@@ -143,86 +143,155 @@ TEST(DatabaseWorkerTest, AWatchPausedWhileHiddenRunsOnceWhenShownAgainAndOnlyIfI
 
 namespace {
 
-/** What happened when a long yielding read was asked for and, at its third row, something else was. */
+/** What is asked for at the third row of a read's attempt. */
+enum class Asked
+{
+    Nothing,
+    Background, // the now-and-then check of the file
+    Other,      // work a person or a peer asked for
+    Sale,       // a sale rung up while the report reads
+};
+
+/** What happened when long yielding reads were asked for and, at their third rows, other work was. */
 struct YieldingRun
 {
     std::vector<QString> finished;
     int attempts = 0;
-    qint64 counted = 0;
+    std::vector<qint64> counted;
 };
 
-enum class AtThirdRow
-{
-    SubmitOnce,     // a sale rung up while the report reads
-    PostCheck,      // the now-and-then check of the file
-    SubmitEveryRun, // a peer that asks again and again
-};
-
-YieldingRun runLongReadWhile(AtThirdRow what)
+/**
+ * Asks for @p reads long reads, one after another, each counting 200,000 rows; at the third row of
+ * every attempt of any of them (counted from 1 over all of them) asks for what @p atThirdRow says.
+ */
+YieldingRun runLongReadsWhile(int reads, const std::function<Asked(int attempt)>& atThirdRow)
 {
     test::TempFolder folder;
     test::NotesDatabase database {folder.filePath(QStringLiteral("notes.sqlite"))};
     DatabaseWorker worker;
-    YieldingRun run; // touched on the worker only, until both tasks are done
+    YieldingRun run; // touched on the worker only, until every task is done
     int row = 0;
-    const auto other = [&] { run.finished.push_back(QStringLiteral("otra")); };
     database.connection().defineTextFunction(QStringLiteral("at_third_row"), [&](const QString& value) {
         if (++row != 3)
             return value;
-        if (what == AtThirdRow::PostCheck)
-            worker.postInBackground(other);
-        else if (what == AtThirdRow::SubmitEveryRun || run.attempts == 1)
-            worker.submit(other);
+        const auto finished = [&run](const char16_t* what) {
+            return [&run, what] { run.finished.push_back(QString::fromUtf16(what)); };
+        };
+        switch (atThirdRow(run.attempts)) {
+        case Asked::Nothing:
+            break;
+        case Asked::Background:
+            worker.post(finished(u"revisión"), DatabaseWorker::Priority::Background);
+            break;
+        case Asked::Other:
+            worker.submit(finished(u"otra"));
+            break;
+        case Asked::Sale:
+            worker.submit(finished(u"venta"), DatabaseWorker::Priority::Sale);
+            break;
+        }
         return value;
     });
-    QFuture<qint64> read = worker.submitYielding([&] {
-        ++run.attempts;
-        row = 0;
-        const qint64 counted
-            = database.connection()
-                  .scalar(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000)"
-                                         " SELECT count(*) FROM n WHERE at_third_row(i) IS NOT NULL"))
-                  ->toInteger();
-        run.finished.push_back(QStringLiteral("reporte"));
-        return counted;
-    });
-    read.waitForFinished();
-    run.counted = read.result();
+    std::vector<QFuture<qint64>> answers;
+    for (int read = 0; read < reads; ++read) {
+        const QString name = QStringLiteral("reporte %1").arg(QChar(u'A' + read));
+        answers.push_back(worker.submitYielding([&, name] {
+            ++run.attempts;
+            row = 0;
+            const qint64 counted
+                = database.connection()
+                      .scalar(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
+                                             " WHERE i < 200000)"
+                                             " SELECT count(*) FROM n WHERE at_third_row(i) IS NOT NULL"))
+                      ->toInteger();
+            run.finished.push_back(name);
+            return counted;
+        }));
+    }
+    for (QFuture<qint64>& answer : answers) {
+        answer.waitForFinished();
+        run.counted.push_back(answer.result());
+    }
     worker.stop([&] { database.close(); });
     return run;
 }
 
+/** Asks for @p what at attempts @p from to @p to (counted from 1), nothing at the others. */
+std::function<Asked(int)> at(int from, int to, Asked what)
+{
+    return [=](int attempt) { return attempt >= from && attempt <= to ? what : Asked::Nothing; };
+}
+
+/** As @p first, and @p what once at the attempt after the last one it asks something at. */
+std::function<Asked(int)> then(const std::function<Asked(int)>& first, Asked what)
+{
+    return [=, last = std::make_shared<int>(0)](int attempt) {
+        const Asked asked = first(attempt);
+        if (asked != Asked::Nothing)
+            *last = attempt;
+        return asked == Asked::Nothing && attempt == *last + 1 ? what : asked;
+    };
+}
+
+std::vector<QString> repeated(int times, const QString& what, std::vector<QString> then)
+{
+    std::vector<QString> order(times, what);
+    order.insert(order.end(), then.begin(), then.end());
+    return order;
+}
+
+struct YieldingCase
+{
+    const char* name;
+    int reads;
+    std::function<Asked(int attempt)> atThirdRow;
+    std::vector<QString> finished;
+    int attempts;
+};
+
+void PrintTo(const YieldingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DatabaseWorkerYieldingTest : public testing::TestWithParam<YieldingCase>
+{ };
+
+constexpr int Max = DatabaseWorker::MaxYields;
+
 } // namespace
 
 // A long report steps aside for work asked for while it reads, and still gives the whole answer; it does
-// not step aside for the background check, and work that never stops coming cannot starve it.
-TEST(DatabaseWorkerTest, ALongReadStepsAsideForWorkAskedWhileItRuns)
+// not step aside for the background check; other work that never stops coming cannot starve it, and a
+// sale never waits for it, however much other work came first. Once sales stop, it ends.
+TEST_P(DatabaseWorkerYieldingTest, ALongReadStepsAsideForWorkAskedWhileItRuns)
 {
-    const struct
-    {
-        const char* name;
-        AtThirdRow what;
-        std::vector<QString> finished;
-        int attempts;
-    } cases[] {
-        {"a sale", AtThirdRow::SubmitOnce, {u"otra"_s, u"reporte"_s}, 2},
-        {"the background check", AtThirdRow::PostCheck, {u"reporte"_s, u"otra"_s}, 1},
-        {"a peer asking again and again", AtThirdRow::SubmitEveryRun,
-         [] {
-             std::vector<QString> order(DatabaseWorker::MaxYields, u"otra"_s);
-             order.push_back(u"reporte"_s);
-             order.push_back(u"otra"_s);
-             return order;
-         }(),
-         DatabaseWorker::MaxYields + 1},
-    };
-    for (const auto& c : cases) {
-        const YieldingRun run = runLongReadWhile(c.what);
-        EXPECT_EQ(run.finished, c.finished) << c.name;
-        EXPECT_EQ(run.attempts, c.attempts) << c.name;
-        EXPECT_EQ(run.counted, 200000) << c.name;
-    }
+    const YieldingCase& c = GetParam();
+    const YieldingRun run = runLongReadsWhile(c.reads, c.atThirdRow);
+    EXPECT_EQ(run.finished, c.finished);
+    EXPECT_EQ(run.attempts, c.attempts);
+    EXPECT_EQ(run.counted, std::vector<qint64>(size_t(c.reads), 200000));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Asked, DatabaseWorkerYieldingTest,
+    testing::Values(
+        YieldingCase {"OtherWorkOnce", 1, at(1, 1, Asked::Other), {u"otra"_s, u"reporte A"_s}, 2},
+        YieldingCase {"TheBackgroundCheck", 1, at(1, 1, Asked::Background), {u"reporte A"_s, u"revisión"_s}, 1},
+        YieldingCase {"OtherWorkAgainAndAgain", 1, at(1, 100, Asked::Other),
+                      repeated(Max, u"otra"_s, {u"reporte A"_s, u"otra"_s}), Max + 1},
+        YieldingCase {"ASaleAfterOtherWorkUsedUpTheYields", 1,
+                      then(at(1, Max, Asked::Other), Asked::Sale),
+                      repeated(Max, u"otra"_s, {u"venta"_s, u"reporte A"_s}), Max + 2},
+        YieldingCase {"SalesDoNotUseUpTheYields", 1,
+                      then(at(1, Max, Asked::Sale), Asked::Other),
+                      repeated(Max, u"venta"_s, {u"otra"_s, u"reporte A"_s}), Max + 2},
+        YieldingCase {"SaleAfterSaleUntilTheyStop", 1, at(1, 3 * Max, Asked::Sale),
+                      repeated(3 * Max, u"venta"_s, {u"reporte A"_s}), 3 * Max + 1},
+        // The second read was asked for before the sale but starts after it: it steps aside too.
+        YieldingCase {"ASaleWhileAnotherReadWaits", 2, at(1, 1, Asked::Sale),
+                      {u"venta"_s, u"reporte A"_s, u"reporte B"_s}, 4}),
+    [](const testing::TestParamInfo<YieldingCase>& info) { return std::string(info.param.name); });
 
 // A yielding read that fails of its own accord (not stopped) reports its failure once: it is not run again.
 TEST(DatabaseWorkerTest, AYieldingReadThatFailsIsNotRunAgain)

@@ -3,6 +3,9 @@
 #include "remote_register_fixture.h"
 #include "repositories/product_repository.h"
 #include "support/case_name.h"
+#include "support/event_loop.h"
+
+#include <atomic>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -263,6 +266,42 @@ TEST_F(RemoteCheckout, NothingIsChargedWithoutAnOpenShift)
     ASSERT_TRUE(act(r1, u"closeRegister"_s, {{u"countedCashCents"_s, 10000}}).ok());
     EXPECT_EQ(act(r1, u"checkout"_s, {{u"ticketId"_s, ticketId}, {u"paymentType"_s, u"card"_s}}).error(),
               u"Esta caja no tiene turno abierto.");
+}
+
+// A report the host reads steps aside for a remote register's sale, from the request's first step on,
+// even once ordinary work used up the times it steps aside for such work.
+TEST_F(RemoteCheckout, ASaleDoesNotWaitForAReportBeingRead)
+{
+    std::atomic<int> attempts = 0;
+    std::atomic<bool> onlySalesStopIt = false;
+    std::atomic<bool> readToTheEnd = false;
+    QFuture<qint64> report
+        = runner
+              .runYielding([&](Repositories& r) {
+                  // Each of the first runs is stopped by some ordinary work asked meanwhile.
+                  if (++attempts <= DatabaseWorker::MaxYields)
+                      worker.post([] {});
+                  else
+                      onlySalesStopIt = true;
+                  SqlConnection& db = r.database().connection();
+                  const auto sales = [&db] { return db.scalar(u"SELECT count(*) FROM sales"_s)->toInteger(); };
+                  // Far longer than a sale takes, as a year is on a big shop; it ends early once it sees the sale.
+                  for (int i = 0; i < 20'000; ++i) {
+                      if (sales() > 0)
+                          return sales();
+                      db.scalar(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)"
+                                " SELECT count(*) FROM n"_s);
+                  }
+                  readToTheEnd = true;
+                  return sales();
+              })
+              .future();
+    ASSERT_TRUE(waitUntil([&] { return onlySalesStopIt.load(); }, 60'000));
+
+    const LanCallResult sale = act(r1, u"checkout"_s, {{u"ticketId"_s, ticketId}, {u"paymentType"_s, u"card"_s}});
+    EXPECT_TRUE(sale.ok()) << sale.error().toStdString();
+    EXPECT_EQ(report.result(), 1) << "the report, read again after the sale, counts it";
+    EXPECT_FALSE(readToTheEnd) << "the sale waited for the report";
 }
 
 } // namespace

@@ -714,6 +714,25 @@ TEST_F(SalesScreenTest, ASaleWhoseTicketDidNotPrintLeavesOneNewEmptyTicket)
     EXPECT_EQ(open.front().id, *screen->activeTicketId());
 }
 
+// The sale and the empty ticket after it reach the disk in one commit: a sale waits for one sync of the log.
+TEST_F(SalesScreenTest, ASaleAndTheNextTicketAreOneCommit)
+{
+    start();
+    const QString sold = *screen->activeTicketId();
+    ASSERT_NO_FATAL_FAILURE(chargeOneLeche());
+    int commits = 0;
+    QObject counter;
+    QObject::connect(&services.db().worker(), &DatabaseWorker::tablesChanged, &counter, [&] { ++commits; });
+    key(Qt::Key_F1);
+    WAIT_TRUE(screen->activeTicketId() && *screen->activeTicketId() != sold);
+    const QString device = services.deviceId();
+    const auto open = runAndWait([device](Repositories& r) { return r.tickets().watchOpen(device); });
+    QCoreApplication::processEvents(); // the notice of every commit before that read
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open.front().id, *screen->activeTicketId());
+    EXPECT_EQ(commits, 1);
+}
+
 TEST_F(SalesScreenTest, ScansTypedWhileTheTillIsBusyReachTheNextTicketInOrder)
 {
     addProduct(u"p-pan"_s, u"Pan"_s, u"800"_s, 300, u"pieza"_s);

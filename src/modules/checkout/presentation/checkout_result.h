@@ -12,6 +12,8 @@ struct CheckoutResult
     /** Present for "cash", "mixed" and "dollar" payments only. */
     std::optional<qint64> tenderedCents;
     std::optional<qint64> changeCents;
+    /** The empty ticket stored with the sale for the next customer. */
+    QString nextTicketId;
 
     bool operator==(const CheckoutResult&) const = default;
 };

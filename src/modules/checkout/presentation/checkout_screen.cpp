@@ -10,6 +10,7 @@
 #include "repositories/repository_runner.h"
 #include "repositories/sales_repository.h"
 #include "repositories/ticket_repository.h"
+#include "repositories/till_checkout.h"
 #include "shared/widgets/field_error_label.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/shortcut_registry.h"
@@ -692,13 +693,18 @@ void CheckoutScreen::confirm(bool withTicket)
     request.userId = _services.currentUserId ? _services.currentUserId() : QString();
     request.discountTotalCents = _discountForCheckout;
     request.autoRounding = _services.autoRounding ? _services.autoRounding() : AutoRoundingConfig {};
-    const CheckoutResult result {QString(), parts.tenderedCents, parts.changeCents};
+    const CheckoutResult result {QString(), parts.tenderedCents, parts.changeCents, QString()};
 
     setBusy(true);
     Q_EMIT storingSale();
     refresh();
-    _services.db->run([request](Repositories& r) { return r.sales().checkoutTicket(request); })
-        .then(this, [this, withTicket, result](const Sale& sale) { afterStored(sale, withTicket, result); })
+    _services.db->run([request](Repositories& r) { return TillCheckout::charge(r, request); })
+        .then(this,
+              [this, withTicket, result](const TillCheckout& charged) {
+                  CheckoutResult stored = result;
+                  stored.nextTicketId = charged.next.id;
+                  afterStored(charged.sale, withTicket, stored);
+              })
         .orElse(this, [this](const KorvelError& error) { showFailure(error, std::nullopt); });
 }
 

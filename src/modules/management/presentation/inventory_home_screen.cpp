@@ -86,6 +86,8 @@ InventoryHomeScreen::InventoryHomeScreen(AppServices& services, QWidget* parent)
     auto* familyRows = new MenuRowDelegate(familyList);
     familyRows->setMenuShown(false);
     setUpRowList(familyList, _families, familyRows);
+    // Every row is as tall as the first: the first show measures one row, not each of 1,500 families.
+    familyList->setUniformItemSizes(true);
     familiesLayout->addWidget(families, 1);
     for (QLabel* message : {families->message(), _matches->message()}) {
         message->setProperty("role", QStringLiteral("muted"));
@@ -101,6 +103,7 @@ InventoryHomeScreen::InventoryHomeScreen(AppServices& services, QWidget* parent)
     auto* matchRows = new MenuRowDelegate(_matchList);
     matchRows->setMenuShown(false);
     setUpRowList(_matchList, _matchRows, matchRows);
+    _matchList->setUniformItemSizes(true);
     connect(_matchList, &QListView::clicked, this, [this](const QModelIndex& index) {
         const int row = index.row();
         if (index.isValid() && row < int(_results.size())) {

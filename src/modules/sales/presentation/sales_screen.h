@@ -162,6 +162,8 @@ private:
     void openCheckout();
     /** After a sale, or on F6 while scans are stranded: the ticket that takes the scans typed since. */
     void makeTicketForScans();
+    /** @p ticketId (made with the sale, or after it) becomes the till's ticket and takes those scans. */
+    void ticketMadeForScans(const QString& ticketId);
     /** No ticket takes the scans: they wait, in sight, and the cashier reads @p message. */
     void strandScans(const QString& message);
     /** Names the scans that wait for a ticket: on the till when stranded, on the payment page while open. */

@@ -297,6 +297,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase {"ABurstRunningWhenAQuestionOpensStaysTheTills",
                  {press(0, true), press(5, true), asked, press(10), press(15), enter(60)},
                  {u"F"_s, u"F"_s, u"T"_s, u"T"_s, u"T"_s}},
+        KeyCase {"AKeyDelayedInsideACodeGoingToTheTillLeavesItTheTills",
+                 {press(0, true), asked, press(60), press(230), press(290), enter(350)},
+                 {u"F"_s, u"T"_s, u"T"_s, u"T"_s, u"T"_s}},
         // A hand answering the question: a roll of two keys, then a pause, then the rest of 0.5.
         KeyCase {"AHandsTwoKeyRollThenAPauseIsTheQuestions",
                  {asked, press(1000), press(1040), holdEnds(1040 + Hold), press(1400), holdEnds(1400 + Hold),

@@ -153,7 +153,9 @@ bool TillTicketController::busy() const
 
 TillTicketController::KeyDecision TillTicketController::keyPressed(qint64 atMs, KeyKind kind, bool onTill)
 {
-    const bool rightBehind = _lastKeyAt && atMs >= *_lastKeyAt && atMs - *_lastKeyAt <= ScanGapMs;
+    const std::optional<qint64> gap
+        = _lastKeyAt && atMs >= *_lastKeyAt ? std::optional<qint64>(atMs - *_lastKeyAt) : std::nullopt;
+    const bool rightBehind = gap && *gap <= ScanGapMs;
     _lastKeyAt = atMs;
     if (_phase == Phase::AwaitingSale) {
         // The page stores the sale and takes no key: what is typed meanwhile is the next customer's.
@@ -168,7 +170,7 @@ TillTicketController::KeyDecision TillTicketController::keyPressed(qint64 atMs, 
         _burst.reset();
         return {release(KeyTaker::Focus), KeyTaker::Focus};
     }
-    if (rightBehind && _burst)
+    if (_burst && gap && *gap <= (_burst == KeyTaker::Till ? TillRunGapMs : ScanGapMs))
         return {std::nullopt, *_burst};
     if (rightBehind && holding()) {
         if (kind != KeyKind::Enter) {

@@ -136,6 +136,8 @@ public:
     };
     /** A scanner's keys are at most this far apart, in milliseconds: 80 ms a key and some jitter. */
     static constexpr qint64 ScanGapMs = 100;
+    /** A run already the till's goes on across a longer gap: a busy machine delays a key now and then. */
+    static constexpr qint64 TillRunGapMs = 2 * ScanGapMs;
     /** Keys of a run before its Enter that make it a scan: fewer are a cashier's quick answer. */
     static constexpr int MinScanKeys = 4;
     /** How long held keys wait for one right behind them, in milliseconds of the window's clock. */

@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {press(0, true), press(5, true), asked, press(10), press(15), enter(60)},
                  {u"F"_s, u"F"_s, u"T"_s, u"T"_s, u"T"_s}},
         KeyCase {"AKeyDelayedInsideACodeGoingToTheTillLeavesItTheTills",
-                 {press(0, true), asked, press(60), press(230), press(290), enter(350)},
+                 {press(0, true), asked, press(60), press(280), press(340), enter(400)},
                  {u"F"_s, u"T"_s, u"T"_s, u"T"_s, u"T"_s}},
         // A hand answering the question: a roll of two keys, then a pause, then the rest of 0.5.
         KeyCase {"AHandsTwoKeyRollThenAPauseIsTheQuestions",
@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {asked, press(1000), press(1030), press(1060), enter(1090)},
                  {u"H"_s, u"H"_s, u"H"_s, u"H>F"_s, u"F"_s}},
         KeyCase {"AKeyAfterAPauseLetsTheKeysHeldGoFirst",
-                 {asked, press(400), press(430), press(600)},
+                 {asked, press(400), press(430), press(630)},
                  {u"H"_s, u"H"_s, u"H>F"_s, u"H"_s}},
         // The window's thread stalls past the hold right after a code's first key: the keys behind it,
         // pressed in time, arrive late and still make the whole code the till's.
@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {u"F"_s, u"T"_s, u"T"_s, u"T"_s}},
         KeyCase {"AfterARefusalACodeAt80MsAKeyIsTheTills", {confirmed, refused, code(700, 80)}, codeToTill},
         KeyCase {"AfterARefusalTheCashiersKeysReachThePage",
-                 {confirmed, refused, press(700), holdEnds(700 + Hold), command(900)},
+                 {confirmed, refused, press(700), holdEnds(700 + Hold), command(700 + 2 * Hold)},
                  {u"H"_s, u"H>F"_s, u"F"_s}},
         KeyCase {"ThePageLeftHoldsNothing",
                  {confirmed, refused, pageLeft, press(700, true), press(705, true)},

@@ -134,14 +134,17 @@ public:
         std::optional<KeyTaker> held;
         KeyTaker key = KeyTaker::Focus;
     };
-    /** A scanner's keys are at most this far apart, in milliseconds: 80 ms a key and some jitter. */
-    static constexpr qint64 ScanGapMs = 100;
+    /**
+     * A scanner's keys are at most this far apart, in milliseconds: 80 ms a key and the jitter of a busy
+     * machine, which stretches a gap now and then by half again and more.
+     */
+    static constexpr qint64 ScanGapMs = 150;
     /** A run already the till's goes on across a longer gap: a busy machine delays a key now and then. */
     static constexpr qint64 TillRunGapMs = 2 * ScanGapMs;
     /** Keys of a run before its Enter that make it a scan: fewer are a cashier's quick answer. */
     static constexpr int MinScanKeys = 4;
     /** How long held keys wait for one right behind them, in milliseconds of the window's clock. */
-    static constexpr qint64 HoldMs = 150;
+    static constexpr qint64 HoldMs = ScanGapMs + 100;
     /**
      * A hold whose timer fired this much later than due saw a stalled thread, whose keys may still be
      * queued: it is looked at again HoldRecheckMs later, once they have arrived.

@@ -148,8 +148,8 @@ protected:
         return form;
     }
 
-    /** Shows the closing of @p shift, confirms it by keyboard and answers "Caja cerrada" (nullptr when it never shows). */
-    QDialog* closeToResult(const CashRegister& shift)
+    /** Shows the closing of @p shift and confirms it by keyboard: the question it asks (nullptr when none shows). */
+    QMessageBox* askToClose(const CashRegister& shift)
     {
         show(new QWidget);
         navigator->push(new CloseRegisterScreen(services, shift));
@@ -160,7 +160,15 @@ protected:
         confirm->setFocus();
         QTest::keyClick(confirm, Qt::Key_Return);
         QMessageBox* question = nullptr;
-        if (!waitUntil([&] { return (question = topLevel<QMessageBox>(QStringLiteral("confirmCloseDialog"))); }))
+        waitUntil([&] { return (question = topLevel<QMessageBox>(QStringLiteral("confirmCloseDialog"))); });
+        return question;
+    }
+
+    /** Closes @p shift by keyboard and answers "Caja cerrada" (nullptr when it never shows). */
+    QDialog* closeToResult(const CashRegister& shift)
+    {
+        QMessageBox* question = askToClose(shift);
+        if (!question)
             return nullptr;
         QTest::keyClick(question, Qt::Key_Return); // "Sí, cerrar caja" is the default.
         QDialog* result = nullptr;

@@ -1,5 +1,6 @@
 #include "modules/cash_register/application/backup_progress_text.h"
 #include "register_screens_fixture.h"
+#include "services/active_ticket_state.h"
 #include "services/current_user_state.h"
 
 #include "shared/widgets/menu_row_delegate.h"
@@ -150,6 +151,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ClosingCase {"Short", 95000, QStringLiteral("Faltante"), QStringLiteral("$50.00")},
                       ClosingCase {"Over", 102000, QStringLiteral("Sobrante"), QStringLiteral("$20.00")}),
     CaseName());
+
+// The till holds codes for a new ticket (scanned on a refused payment): closing names them before they go.
+TEST_F(RegisterScreensTest, TheClosingQuestionNamesTheCodesWaitingForANewTicket)
+{
+    const CashRegister shift = openWithCount(100000, 100000);
+    services.activeTicket().setScansAwaitingTicket({QStringLiteral("7503000000016"), QStringLiteral("7503000000023")});
+    QMessageBox* question = askToClose(shift);
+    ASSERT_TRUE(question);
+    EXPECT_TRUE(question->informativeText().endsWith(QStringLiteral(
+        "Al cerrar se descartan los códigos que esperan un ticket nuevo en Ventas: 7503000000016 · 7503000000023.")))
+        << question->informativeText().toStdString();
+    question->reject();
+}
 
 TEST_F(RegisterScreensTest, TheExitBackupShowsItsStepAndSizeWhileTheWindowAnswers)
 {

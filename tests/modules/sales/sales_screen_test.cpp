@@ -7,6 +7,7 @@
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/ticket_repository.h"
+#include "services/active_ticket_state.h"
 #include "services/printing_services.h"
 #include "shared/widgets/snack_bar.h"
 #include "support/statement_counter.h"
@@ -186,19 +187,28 @@ protected:
     }
 
     /**
-     * Types @p text as a scanner does, one key every 5 ms ("\n" is its Enter), each to the widget that
-     * has the focus at that moment. Answers whether a dialog was open when the last key went.
+     * Presses @p text's keys ("\n" is Enter) at the window system's times @p ms, each to the widget that
+     * has the focus at that moment, with no wait between them: the till tells them by their own times,
+     * whatever the load of the machine.
      */
-    bool scannerTypes(const QString& text)
+    void pressAt(const std::vector<qint64>& ms, const QString& text)
     {
-        for (const QChar c : text) {
-            QTest::qWait(5);
-            if (c == u'\n')
-                QTest::keyClick(target(), Qt::Key_Return);
-            else
-                QTest::keyClick(target(), c.toLatin1());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const bool enter = text.at(i) == u'\n';
+            QKeyEvent event(QEvent::KeyPress, enter ? Qt::Key_Return : Qt::Key(text.at(i).toUpper().unicode()),
+                            Qt::NoModifier, enter ? u"\r"_s : QString(text.at(i)));
+            event.setTimestamp(quint64(keyClock + ms.at(size_t(i))));
+            QApplication::sendEvent(target(), &event);
         }
-        return modal() != nullptr;
+        keyClock += ms.back() + 10 * TillTicketController::HoldMs;
+    }
+    /** A scanner typing @p text at @p pace ms a key, as pressAt. */
+    void scannerTypesAt(qint64 pace, const QString& text)
+    {
+        std::vector<qint64> ms;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            ms.push_back(i * pace);
+        pressAt(ms, text);
     }
     /** Types @p text by hand: each key well after the one before, slower than any scanner. */
     void typeByHand(const QString& text)
@@ -245,6 +255,8 @@ protected:
 
     SalesScreen* screen = nullptr;
     int managementOpened = 0;
+    /** The window system's clock for pressAt, well past the times of the keys without one. */
+    qint64 keyClock = 100'000'000;
 };
 
 TEST_F(SalesScreenTest, NoShiftSentenceUntilAShiftOpensThenTicketOne)
@@ -454,28 +466,41 @@ TEST_F(SalesScreenTest, AScanWaitsForTheQuestionOfTheScanBeforeIt)
     EXPECT_EQ(added[1].productId, u"p-leche"_s);
 }
 
-// The cheese sold by the kg asks its quantity while the scanner still types the codes behind it: they
-// are the till's, not the question's. The question waits for the cashier, every code lands once in the
-// order scanned, and the unknown code among them is said in words.
-TEST_F(SalesScreenTest, CodesScannedWhileAQuestionOpensWaitForItsAnswerAndLandInOrder)
+struct ScannerPaceCase
+{
+    const char* name;
+    /** Milliseconds between a scanner's keys. */
+    qint64 pace;
+};
+
+class SalesScannerPaceTest : public SalesScreenTest, public ::testing::WithParamInterface<ScannerPaceCase>
+{
+};
+
+// The cheese sold by the kg asks its quantity, and the scanner types the next codes at its own pace
+// behind the question: they are the till's, not the question's. The question waits for the cashier, who
+// answers 0.5 with two keys rolled quickly; every code lands once in the order scanned, and the unknown
+// code among them is said in words.
+TEST_P(SalesScannerPaceTest, CodesScannedBehindAQuestionWaitForItsAnswerAndLandInOrder)
 {
     addGroceries();
     addProduct(u"p-oaxaca"_s, u"Queso Oaxaca"_s, u"7504000000013"_s, 12000, u"kg"_s);
     start();
-    const bool openedMidBurst
-        = scannerTypes(u"7503000000016\n7504000000013\n7503000000023\n7509999999997\n7503000000030\n"_s);
-    // On a quiet machine the question opens while the scanner is still typing; on one too busy to look the
-    // cheese up within the burst it opens after it, and the codes must still wait for its answer.
-    if (!openedMidBurst) {
-        ASSERT_TRUE(test::waitUntil([&] { return modal() != nullptr; })) << "the question opens";
-    }
-    auto* quantity = modal()->findChild<QLineEdit*>(u"bulkProductQuantity"_s);
+    scan(u"7503000000016"_s);
+    scan(u"7504000000013"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return modal() != nullptr; })) << "the question opens";
+    const QPointer<QLineEdit> quantity = modal()->findChild<QLineEdit*>(u"bulkProductQuantity"_s);
     ASSERT_NE(quantity, nullptr);
-    QTest::qWait(150);
+    WAIT_TRUE(target() == quantity);
+
+    scannerTypesAt(GetParam().pace, u"7503000000023\n7509999999997\n7503000000030\n"_s);
     EXPECT_EQ(quantity->text(), QString()) << "no scanned digit reached the question";
+    EXPECT_EQ(modal()->findChild<QLineEdit*>(u"bulkProductQuantity"_s), quantity) << "the question stays open";
     EXPECT_EQ(productsOf(lines()), std::vector<QString> {u"p-arroz"_s}) << "the codes behind it wait";
 
-    typeByHand(u"0.5\n"_s);
+    pressAt({0, 40, 400}, u"0.5"_s); // a roll of two fingers, then a pause
+    WAIT_EQ(quantity->text(), u"0.5"_s);
+    pressAt({0}, u"\n"_s);
     ASSERT_TRUE(hasLines(4));
     EXPECT_EQ(productsOf(lines()), (std::vector<QString> {u"p-arroz"_s, u"p-oaxaca"_s, u"p-frijol"_s, u"p-azucar"_s}));
     EXPECT_DOUBLE_EQ(quantityOf(u"p-oaxaca"_s), 0.5);
@@ -484,6 +509,11 @@ TEST_F(SalesScreenTest, CodesScannedWhileAQuestionOpensWaitForItsAnswerAndLandIn
     WAIT_TRUE(saysInSight(u"7509999999997"_s));
     EXPECT_EQ(modal(), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paces, SalesScannerPaceTest,
+                         ::testing::Values(ScannerPaceCase {"At5Ms", 5}, ScannerPaceCase {"At30Ms", 30},
+                                           ScannerPaceCase {"At60Ms", 60}, ScannerPaceCase {"At80Ms", 80}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // A quantity the ticket refuses keeps the question open and says why there, to be answered again.
 TEST_F(SalesScreenTest, AQuantityRefusedInTheQuestionIsSaidThereAndAskedAgain)
@@ -509,6 +539,8 @@ struct RefusedPaymentCase
     const char* name;
     /** The scanner starts once the refusal shows, not right behind F2. */
     bool afterTheRefusal;
+    /** Milliseconds between the scanner's keys. */
+    qint64 pace;
 };
 
 class SalesRefusedPaymentTest : public SalesScreenTest, public ::testing::WithParamInterface<RefusedPaymentCase>
@@ -516,11 +548,13 @@ class SalesRefusedPaymentTest : public SalesScreenTest, public ::testing::WithPa
 };
 
 // A sale refused at F2 (the last milk was sold meanwhile): the codes the scanner types then never join
-// "Efectivo recibido"; they wait, named on the page and on the till, for a new ticket (F6).
+// "Efectivo recibido"; they wait, named on the page and on the till, for a new ticket (F6). Once the page
+// is closed, the refused customer's own scan lands on their ticket.
 TEST_P(SalesRefusedPaymentTest, CodesScannedAfterARefusedPaymentWaitInSightForANewTicket)
 {
     setModules({ModuleKey::inventory}); // stock is checked only while the shop tracks it
     addGroceries();
+    addProduct(u"p-pan"_s, u"Pan"_s, u"7503000000047"_s, 4500, u"pieza"_s);
     const QString device = services.deviceId();
     const QString refused = runAndWait([device](Repositories& r) {
         const Ticket ticket = r.tickets().create(device, u"cashier-1"_s);
@@ -547,7 +581,7 @@ TEST_P(SalesRefusedPaymentTest, CodesScannedAfterARefusedPaymentWaitInSightForAN
         WAIT_TRUE(snack().endsWith(u"no tiene existencia. Registra una entrada de inventario."_s));
         QTest::qWait(300);
     }
-    scannerTypes(u"7503000000016\n7503000000023\n7503000000030\n"_s);
+    scannerTypesAt(GetParam().pace, u"7503000000016\n7503000000023\n7503000000030\n"_s);
     WAIT_TRUE(snack().endsWith(u"no tiene existencia. Registra una entrada de inventario."_s));
     QTest::qWait(2 * TillTicketController::HoldMs);
     ASSERT_TRUE(checkout && checkout->isVisible()) << "the refused page stays";
@@ -561,16 +595,27 @@ TEST_P(SalesRefusedPaymentTest, CodesScannedAfterARefusedPaymentWaitInSightForAN
     WAIT_TRUE(window.findChild<CheckoutScreen*>() == nullptr);
     WAIT_TRUE(waitingScans()->isVisible());
     EXPECT_EQ(waitingScans()->text(), named);
+    EXPECT_EQ(services.activeTicket().scansAwaitingTicket(),
+              (QStringList {u"7503000000016"_s, u"7503000000023"_s, u"7503000000030"_s}))
+        << "the closing of the register can name them";
+
+    scannerTypesAt(GetParam().pace, u"7503000000047\n"_s);
+    ASSERT_TRUE(hasLines(2)) << "the customer's own scan lands on the ticket on screen";
+    EXPECT_EQ(productsOf(lines()), (std::vector<QString> {u"p-leche"_s, u"p-pan"_s}));
+    EXPECT_EQ(waitingScans()->text(), named) << "only what was typed on the page waits";
     key(Qt::Key_F6);
     WAIT_TRUE(screen->activeTicketId() && *screen->activeTicketId() != refused);
     ASSERT_TRUE(hasLines(3));
     EXPECT_EQ(productsOf(lines()), (std::vector<QString> {u"p-arroz"_s, u"p-frijol"_s, u"p-azucar"_s}));
-    EXPECT_EQ(productsOf(linesOf(refused)), std::vector<QString> {u"p-leche"_s}) << "the refused ticket is as it was";
+    EXPECT_EQ(productsOf(linesOf(refused)), (std::vector<QString> {u"p-leche"_s, u"p-pan"_s}))
+        << "the refused ticket has only its customer's scans";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scanned, SalesRefusedPaymentTest,
-                         ::testing::Values(RefusedPaymentCase {"RightBehindF2", false},
-                                           RefusedPaymentCase {"OnceTheRefusalShows", true}),
+                         ::testing::Values(RefusedPaymentCase {"RightBehindF2", false, 5},
+                                           RefusedPaymentCase {"OnceTheRefusalShowsAt5Ms", true, 5},
+                                           RefusedPaymentCase {"OnceTheRefusalShowsAt60Ms", true, 60},
+                                           RefusedPaymentCase {"OnceTheRefusalShowsAt80Ms", true, 80}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SalesScreenTest, BulkProductAndBulkLineDialogs)

@@ -1,6 +1,7 @@
 #include "modules/sales/application/till_ticket_controller.h"
 #include "support/case_name.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -54,8 +55,11 @@ Step scan(const QString& text)
 }
 const Step confirm = [](Till& till) { till.controller.paymentConfirmed(); };
 const Step stored = [](Till& till) { till.controller.saleStored(); };
+const Step refusedPayment = [](Till& till) { till.controller.paymentRefused(); };
 const Step left = [](Till& till) { till.controller.saleLeft(); };
 const Step failed = [](Till& till) { till.controller.ticketFailed(); };
+/** The shift closed. */
+const Step dropped = [](Till& till) { till.controller.dropWaiting(); };
 const Step holdAnswers = [](Till& till) { till.holdAnswers = true; };
 /** The oldest unanswered scan gets its answer (the worker got to it, the question was closed). */
 const Step answer = [](Till& till) {
@@ -144,51 +148,97 @@ INSTANTIATE_TEST_SUITE_P(
                    u"A"_s,
                    true,
                    {u"x"_s}},
+        // Only what was typed while the page was open waits for a new ticket: the refused customer's own
+        // scans, once the page is closed, go to the ticket on screen, also when it is charged meanwhile.
+        RouteCase {"AfterARefusedPageClosesAScanLandsOnTheTicketShown",
+                   {list({u"A"_s}), choose(u"A"_s), confirm, refusedPayment, scan(u"x"_s), left, scan(u"r"_s)},
+                   {u"A:r"_s},
+                   u"A"_s,
+                   true,
+                   {u"x"_s}},
+        RouteCase {"TheScansTypedOnTheRefusedPageAloneGoToTheNextTicket",
+                   {list({u"A"_s}), choose(u"A"_s), confirm, refusedPayment, scan(u"x"_s), left, scan(u"r"_s), confirm,
+                    stored, list({}), made(u"N"_s)},
+                   {u"A:r"_s, u"N:x"_s},
+                   u"N"_s},
+        RouteCase {"ClosingTheShiftDropsTheScansWaitingForANewTicket",
+                   {list({u"A"_s}), choose(u"A"_s), confirm, refusedPayment, scan(u"x"_s), left, dropped,
+                    scan(u"r"_s)},
+                   {u"A:r"_s},
+                   u"A"_s},
         RouteCase {"APageLeftWithNothingTypedSellsOn",
                    {list({u"A"_s}), choose(u"A"_s), confirm, left, scan(u"x"_s)},
                    {u"A:x"_s},
                    u"A"_s}),
     test::CaseName());
 
-// Keys: who takes each press. "F" the focused widget, "T" the till's field, "H" held until the next key;
-// "H>T" and "H>F" say where a held key went when the next one came or the hold ended.
+// Keys: who takes each press. "F" the focused widget, "T" the till's field, "H" held until a later key
+// or the end of the hold decides; "H>T" and "H>F" say where the keys held so far went then.
 struct Keys
 {
-    TillTicketController controller;
+    /** The window's steady clock: a key arrives when it is pressed, unless the thread was stalled. */
+    qint64 now = 0;
+    TillTicketController controller {{}, [this] { return now; }};
     QStringList taken;
     std::vector<std::shared_ptr<TillTicketController::Turn>> questions;
+
+    void press(qint64 ms, TillTicketController::KeyKind kind, bool onTill)
+    {
+        now = std::max(now, ms);
+        const auto decision = controller.keyPressed(ms, kind, onTill);
+        if (decision.held)
+            taken << u"H>"_s + letter(*decision.held);
+        taken << letter(decision.key);
+    }
+
+    static QString letter(TillTicketController::KeyTaker taker)
+    {
+        switch (taker) {
+        case TillTicketController::KeyTaker::Focus:
+            return u"F"_s;
+        case TillTicketController::KeyTaker::Till:
+            return u"T"_s;
+        case TillTicketController::KeyTaker::Held:
+            return u"H"_s;
+        }
+        return {};
+    }
 };
 
 using KeyStep = std::function<void(Keys&)>;
+using Kind = TillTicketController::KeyKind;
 
-QString letter(TillTicketController::KeyTaker taker)
+/** A typed key pressed at @p ms, on the till itself when @p onTill, else in a question or on the page. */
+KeyStep press(qint64 ms, bool onTill = false)
 {
-    switch (taker) {
-    case TillTicketController::KeyTaker::Focus:
-        return u"F"_s;
-    case TillTicketController::KeyTaker::Till:
-        return u"T"_s;
-    case TillTicketController::KeyTaker::Held:
-        return u"H"_s;
-    }
-    return {};
+    return [=](Keys& keys) { keys.press(ms, Kind::Typing, onTill); };
 }
-
-/** A key press at @p ms: typed, or a command key (@p command); on the till itself when @p onTill. */
-KeyStep press(qint64 ms, bool onTill = false, bool command = false)
+KeyStep enter(qint64 ms, bool onTill = false)
+{
+    return [=](Keys& keys) { keys.press(ms, Kind::Enter, onTill); };
+}
+KeyStep command(qint64 ms)
+{
+    return [=](Keys& keys) { keys.press(ms, Kind::Command, false); };
+}
+/** A scanner's code from @p ms on: @p digits keys @p pace ms apart, then Enter at the same pace. */
+KeyStep code(qint64 ms, qint64 pace, int digits = 13)
 {
     return [=](Keys& keys) {
-        const auto decision = keys.controller.keyPressed(
-            ms, command ? TillTicketController::KeyKind::Command : TillTicketController::KeyKind::Typing, onTill);
-        if (decision.held)
-            keys.taken << u"H>"_s + letter(*decision.held);
-        keys.taken << letter(decision.key);
+        for (int i = 0; i < digits; ++i)
+            keys.press(ms + i * pace, Kind::Typing, false);
+        keys.press(ms + digits * pace, Kind::Enter, false);
     };
 }
-const KeyStep holdEnds = [](Keys& keys) {
-    if (const auto taker = keys.controller.holdEnded())
-        keys.taken << u"H>"_s + letter(*taker);
-};
+/** The hold's timer fires with the window's clock at @p ms. */
+KeyStep holdEnds(qint64 ms)
+{
+    return [=](Keys& keys) {
+        keys.now = ms;
+        if (const auto taker = keys.controller.holdEnded())
+            keys.taken << u"H>"_s + Keys::letter(*taker);
+    };
+}
 const KeyStep asked = [](Keys& keys) { keys.questions.push_back(keys.controller.askCashier()); };
 const KeyStep answered = [](Keys& keys) {
     keys.questions.back()->end();
@@ -197,6 +247,18 @@ const KeyStep answered = [](Keys& keys) {
 const KeyStep confirmed = [](Keys& keys) { keys.controller.paymentConfirmed(); };
 const KeyStep refused = [](Keys& keys) { keys.controller.paymentRefused(); };
 const KeyStep pageLeft = [](Keys& keys) { keys.controller.saleLeft(); };
+
+QStringList times(int count, const QString& taken)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << taken;
+    return list;
+}
+/** What a whole code of thirteen digits gives when it is the till's: held to its Enter, then the till's. */
+const QStringList codeToTill = times(13, u"H"_s) + QStringList {u"H>T"_s, u"T"_s};
+
+constexpr qint64 Hold = TillTicketController::HoldMs;
 
 struct KeyCase
 {
@@ -209,7 +271,7 @@ class TillKeys : public testing::TestWithParam<KeyCase>
 {
 };
 
-TEST_P(TillKeys, AScannersBurstIsTheTillsAndTheCashiersKeysGoWhereTheFocusIs)
+TEST_P(TillKeys, AScannersCodeIsTheTillsAndTheCashiersKeysGoWhereTheFocusIs)
 {
     Keys keys;
     keys.controller.setOpenTickets({u"A"_s});
@@ -222,35 +284,56 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TillKeys,
     testing::Values(
         KeyCase {"OnTheTillEveryKeyGoesWhereTheFocusIs",
-                 {press(0, true), press(5, true), press(900, true)},
-                 {u"F"_s, u"F"_s, u"F"_s}},
+                 {press(0, true), press(5, true), press(900, true), enter(905, true)},
+                 {u"F"_s, u"F"_s, u"F"_s, u"F"_s}},
+        // A scanner's pace, whatever it is set to, behind a question put to the cashier.
+        KeyCase {"ACodeAt5MsAKeyIsTheTills", {asked, code(1000, 5)}, codeToTill},
+        KeyCase {"ACodeAt30MsAKeyIsTheTills", {asked, code(1000, 30)}, codeToTill},
+        KeyCase {"ACodeAt60MsAKeyIsTheTills", {asked, code(1000, 60)}, codeToTill},
+        KeyCase {"ACodeAt80MsAKeyIsTheTills", {asked, code(1000, 80)}, codeToTill},
+        KeyCase {"CodesOneBehindTheOtherAreAllTheTills",
+                 {asked, code(1000, 60), code(1000 + 14 * 60, 60, 4)},
+                 codeToTill + times(5, u"T"_s)},
         KeyCase {"ABurstRunningWhenAQuestionOpensStaysTheTills",
-                 {press(0, true), press(5, true), asked, press(10), press(15), press(60)},
+                 {press(0, true), press(5, true), asked, press(10), press(15), enter(60)},
                  {u"F"_s, u"F"_s, u"T"_s, u"T"_s, u"T"_s}},
-        KeyCase {"AKeyAfterAPauseIsHeldAndAloneGoesToTheQuestion",
-                 {press(0, true), asked, press(400), holdEnds, press(600), holdEnds},
-                 {u"F"_s, u"H"_s, u"H>F"_s, u"H"_s, u"H>F"_s}},
-        KeyCase {"AKeyRightBehindAHeldOneMakesBothTheTills",
-                 {asked, press(400), press(405), press(410)},
-                 {u"H"_s, u"H>T"_s, u"T"_s, u"T"_s}},
-        KeyCase {"AKeyAfterAPauseLetsTheHeldOneGoFirst", {asked, press(400), press(600)}, {u"H"_s, u"H>F"_s, u"H"_s}},
-        KeyCase {"ACommandKeyGoesToTheQuestionAndEndsTheBurst",
-                 {press(0, true), asked, press(5, false, true), press(10)},
-                 {u"F"_s, u"F"_s, u"H"_s}},
+        KeyCase {"AKeyDelayedInsideACodeGoingToTheTillLeavesItTheTills",
+                 {press(0, true), asked, press(60), press(280), press(340), enter(400)},
+                 {u"F"_s, u"T"_s, u"T"_s, u"T"_s, u"T"_s}},
+        // A hand answering the question: a roll of two keys, then a pause, then the rest of 0.5.
+        KeyCase {"AHandsTwoKeyRollThenAPauseIsTheQuestions",
+                 {asked, press(1000), press(1040), holdEnds(1040 + Hold), press(1400), holdEnds(1400 + Hold),
+                  enter(1700)},
+                 {u"H"_s, u"H"_s, u"H>F"_s, u"H"_s, u"H>F"_s, u"F"_s}},
+        KeyCase {"AQuickAnswerTooShortForACodeIsTheQuestions",
+                 {asked, press(1000), press(1030), press(1060), enter(1090)},
+                 {u"H"_s, u"H"_s, u"H"_s, u"H>F"_s, u"F"_s}},
+        KeyCase {"AKeyAfterAPauseLetsTheKeysHeldGoFirst",
+                 {asked, press(400), press(430), press(630)},
+                 {u"H"_s, u"H"_s, u"H>F"_s, u"H"_s}},
+        // The window's thread stalls past the hold right after a code's first key: the keys behind it,
+        // pressed in time, arrive late and still make the whole code the till's.
+        KeyCase {"AStallPastTheHoldRightAfterAFirstKeyLeavesTheCodeTheTills",
+                 {asked, press(1000), holdEnds(1000 + 4 * Hold), code(1005, 5, 12)},
+                 times(13, u"H"_s) + QStringList {u"H>T"_s, u"T"_s}},
+        KeyCase {"AHoldEndingOnTimeAfterAStallGivesTheKeyToTheQuestion",
+                 {asked, press(1000), holdEnds(1000 + 4 * Hold), holdEnds(1000 + 4 * Hold + TillTicketController::HoldRecheckMs)},
+                 {u"H"_s, u"H>F"_s}},
+        KeyCase {"ACommandKeyLetsTheKeysHeldGoFirstAndGoesToTheQuestion",
+                 {press(0, true), asked, press(400), command(405), press(410)},
+                 {u"F"_s, u"H"_s, u"H>F"_s, u"F"_s, u"H"_s}},
         KeyCase {"AnAnsweredQuestionHoldsNothing",
                  {press(0, true), asked, answered, press(5, true), press(400, true)},
                  {u"F"_s, u"F"_s, u"F"_s}},
         KeyCase {"WhileTheSaleIsStoredEveryKeyIsTheTills",
-                 {press(0, false, true), confirmed, press(300), press(301, false, true)},
+                 {command(0), confirmed, press(300), command(301)},
                  {u"F"_s, u"T"_s, u"T"_s}},
         KeyCase {"RightBehindARefusalTheBurstStaysTheTills",
-                 {press(0, false, true), confirmed, press(5), refused, press(10), press(15)},
+                 {command(0), confirmed, press(5), refused, press(10), press(15)},
                  {u"F"_s, u"T"_s, u"T"_s, u"T"_s}},
-        KeyCase {"AfterARefusalAScanStartingLaterIsTheTills",
-                 {confirmed, refused, press(700), press(705), press(710)},
-                 {u"H"_s, u"H>T"_s, u"T"_s, u"T"_s}},
+        KeyCase {"AfterARefusalACodeAt80MsAKeyIsTheTills", {confirmed, refused, code(700, 80)}, codeToTill},
         KeyCase {"AfterARefusalTheCashiersKeysReachThePage",
-                 {confirmed, refused, press(700), holdEnds, press(900, false, true)},
+                 {confirmed, refused, press(700), holdEnds(700 + Hold), command(700 + 2 * Hold)},
                  {u"H"_s, u"H>F"_s, u"F"_s}},
         KeyCase {"ThePageLeftHoldsNothing",
                  {confirmed, refused, pageLeft, press(700, true), press(705, true)},

@@ -4,6 +4,7 @@
 #include "modules/cash_register/presentation/register_closed_dialog.h"
 #include "modules/cash_register/presentation/report_widgets.h"
 #include "repositories/cash_register_repository.h"
+#include "services/active_ticket_state.h"
 #include "services/app_services.h"
 #include "services/current_user_state.h"
 #include "shared/widgets/busy_action.h"
@@ -74,10 +75,14 @@ QString CloseRegisterScreen::pendingBatchAdvice() const
 
 void CloseRegisterScreen::confirmAndClose(const CashCount& count)
 {
-    QMessageBox* box
-        = titledMessageBox(this, QStringLiteral("confirmCloseDialog"), QStringLiteral("¿Cerrar la caja?"),
-                           QStringLiteral("Una vez cerrada no se puede regresar a corregir el conteo. Revisa "
-                                          "que todo esté bien antes de confirmar."));
+    QString text = QStringLiteral("Una vez cerrada no se puede regresar a corregir el conteo. Revisa que todo esté "
+                                  "bien antes de confirmar.");
+    // The till's codes held for a new ticket go with the shift: said here, while they can still be sold.
+    const QStringList waiting = _services.activeTicket().scansAwaitingTicket();
+    if (!waiting.isEmpty())
+        text += QStringLiteral("\n\nAl cerrar se descartan los códigos que esperan un ticket nuevo en Ventas: ")
+            + waiting.join(QStringLiteral(" · ")) + u'.';
+    QMessageBox* box = titledMessageBox(this, QStringLiteral("confirmCloseDialog"), QStringLiteral("¿Cerrar la caja?"), text);
     box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
     QPushButton* yes = box->addButton(QStringLiteral("Sí, cerrar caja"), QMessageBox::AcceptRole);
     yes->setObjectName(QStringLiteral("confirmCloseButton"));

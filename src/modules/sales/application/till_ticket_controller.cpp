@@ -1,6 +1,7 @@
 #include "modules/sales/application/till_ticket_controller.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace korvel {
@@ -11,8 +12,19 @@ void TillTicketController::Turn::end()
         ended();
 }
 
-TillTicketController::TillTicketController(std::function<void()> ready)
+namespace {
+
+qint64 steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+TillTicketController::TillTicketController(std::function<void()> ready, std::function<qint64()> clock)
     : _ready(std::move(ready))
+    , _clock(clock ? std::move(clock) : std::function<qint64()>(steadyMs))
 { }
 
 TillTicketController::~TillTicketController() = default;
@@ -36,7 +48,7 @@ void TillTicketController::made(const QString& ticketId)
 {
     _chosen = ticketId;
     _madeHere = listed(ticketId) ? std::nullopt : std::optional<QString>(ticketId);
-    if (_phase == Phase::AwaitingTicket || _phase == Phase::Stranded)
+    if (_phase == Phase::AwaitingTicket || stranded())
         _phase = Phase::Selling;
 }
 
@@ -73,8 +85,9 @@ void TillTicketController::saleLeft()
 {
     if (_phase != Phase::AwaitingSale && _phase != Phase::Refused)
         return;
-    const bool typedOn = std::any_of(_waiting.begin(), _waiting.end(), [](const Waiting& w) { return !w.ticketId; });
-    _phase = typedOn ? Phase::Stranded : Phase::Selling;
+    const bool typedOn
+        = std::any_of(_waiting.begin(), _waiting.end(), [](const Waiting& w) { return w.forNewTicket; });
+    _phase = typedOn ? Phase::Left : Phase::Selling;
 }
 
 void TillTicketController::ticketFailed()
@@ -89,19 +102,24 @@ bool TillTicketController::awaitingSaleTicket() const
 
 void TillTicketController::enter(const QString& text)
 {
-    _waiting.push_back({target(), text});
+    const std::optional<QString> ticketId = target();
+    _waiting.push_back({ticketId, text, !ticketId && _phase != Phase::Selling});
 }
 
 std::optional<TillTicketController::Scan> TillTicketController::takeNext()
 {
-    if (_inFlight || _waiting.empty())
+    if (_inFlight)
         return std::nullopt;
-    const Waiting& head = _waiting.front();
-    const std::optional<QString> ticketId = head.ticketId ? head.ticketId : target();
+    // A scan waiting for a new ticket lets the scans behind it go to the ticket on screen meanwhile.
+    const auto next = std::find_if(_waiting.begin(), _waiting.end(),
+                                   [this](const Waiting& w) { return !w.forNewTicket || _phase == Phase::Selling; });
+    if (next == _waiting.end())
+        return std::nullopt;
+    const std::optional<QString> ticketId = next->ticketId ? next->ticketId : target();
     if (!ticketId)
         return std::nullopt;
-    Scan scan {*ticketId, head.text, nullptr};
-    _waiting.pop_front();
+    Scan scan {*ticketId, next->text, nullptr};
+    _waiting.erase(next);
     _inFlight = true;
     scan.turn = std::make_shared<Turn>([this, alive = std::weak_ptr<int>(_alive)] {
         if (!alive.expired())
@@ -113,49 +131,95 @@ std::optional<TillTicketController::Scan> TillTicketController::takeNext()
 QStringList TillTicketController::waitingTexts() const
 {
     QStringList texts;
-    for (const Waiting& waiting : _waiting)
-        texts << waiting.text;
+    for (const Waiting& waiting : _waiting) {
+        if (waiting.forNewTicket)
+            texts << waiting.text;
+    }
     return texts;
+}
+
+void TillTicketController::dropWaiting()
+{
+    std::erase_if(_waiting, [](const Waiting& w) { return w.forNewTicket; });
+    if (stranded())
+        _phase = Phase::Selling;
+}
+
+bool TillTicketController::busy() const
+{
+    return _inFlight
+        || std::any_of(_waiting.begin(), _waiting.end(), [](const Waiting& w) { return !w.forNewTicket; });
 }
 
 TillTicketController::KeyDecision TillTicketController::keyPressed(qint64 atMs, KeyKind kind, bool onTill)
 {
-    const bool rightBehind = _lastKeyAt && atMs >= *_lastKeyAt && atMs - *_lastKeyAt <= ScannerGapMs;
+    const std::optional<qint64> gap
+        = _lastKeyAt && atMs >= *_lastKeyAt ? std::optional<qint64>(atMs - *_lastKeyAt) : std::nullopt;
+    const bool rightBehind = gap && *gap <= ScanGapMs;
     _lastKeyAt = atMs;
-    const bool wasHolding = std::exchange(_holding, false);
-    const auto held
-        = [wasHolding](KeyTaker taker) { return wasHolding ? std::optional<KeyTaker>(taker) : std::nullopt; };
     if (_phase == Phase::AwaitingSale) {
         // The page stores the sale and takes no key: what is typed meanwhile is the next customer's.
         _burst = KeyTaker::Till;
-        return {held(KeyTaker::Till), KeyTaker::Till};
+        return {release(KeyTaker::Till), KeyTaker::Till};
     }
     if (!guardsKeys()) {
         _burst = onTill ? KeyTaker::Till : KeyTaker::Focus;
-        return {held(KeyTaker::Focus), KeyTaker::Focus};
+        return {release(KeyTaker::Focus), KeyTaker::Focus};
     }
     if (kind == KeyKind::Command) {
         _burst.reset();
-        return {held(KeyTaker::Focus), KeyTaker::Focus};
+        return {release(KeyTaker::Focus), KeyTaker::Focus};
     }
-    if (rightBehind && wasHolding) {
-        _burst = KeyTaker::Till;
-        return {KeyTaker::Till, KeyTaker::Till};
-    }
-    if (rightBehind && _burst)
+    if (_burst && gap && *gap <= (_burst == KeyTaker::Till ? TillRunGapMs : ScanGapMs))
         return {std::nullopt, *_burst};
-    // After a pause: a scanner's first key or the cashier's, as the next key will tell.
-    _holding = true;
+    if (rightBehind && holding()) {
+        if (kind != KeyKind::Enter) {
+            ++_held;
+            hold();
+            return {std::nullopt, KeyTaker::Held};
+        }
+        // The run ends: a code's Enter, or a quick answer's.
+        const KeyTaker taker = _held >= MinScanKeys ? KeyTaker::Till : KeyTaker::Focus;
+        _burst = taker == KeyTaker::Till ? std::optional<KeyTaker>(taker) : std::nullopt;
+        return {release(taker), taker};
+    }
+    // After a pause: a code's first key or the cashier's, as the run it starts will tell.
+    const std::optional<KeyTaker> before = release(KeyTaker::Focus);
     _burst.reset();
-    return {held(KeyTaker::Focus), KeyTaker::Held};
+    if (kind == KeyKind::Enter)
+        return {before, KeyTaker::Focus};
+    _held = 1;
+    hold();
+    return {before, KeyTaker::Held};
 }
 
 std::optional<TillTicketController::KeyTaker> TillTicketController::holdEnded()
 {
-    if (!std::exchange(_holding, false))
+    if (!holding())
         return std::nullopt;
-    _burst = KeyTaker::Focus;
-    return KeyTaker::Focus;
+    const qint64 now = _clock();
+    if (now > _holdDueAt + HoldLateMs) {
+        _holdDueAt = now + HoldRecheckMs;
+        return std::nullopt;
+    }
+    return release(KeyTaker::Focus);
+}
+
+qint64 TillTicketController::holdDueInMs() const
+{
+    return std::max<qint64>(0, _holdDueAt - _clock());
+}
+
+void TillTicketController::hold()
+{
+    _holdDueAt = _clock() + HoldMs;
+}
+
+std::optional<TillTicketController::KeyTaker> TillTicketController::release(KeyTaker taker)
+{
+    if (std::exchange(_held, 0) == 0)
+        return std::nullopt;
+    return taker;
 }
 
 std::shared_ptr<TillTicketController::Turn> TillTicketController::askCashier()
@@ -179,7 +243,7 @@ bool TillTicketController::listed(const QString& ticketId) const
 
 std::optional<QString> TillTicketController::target() const
 {
-    if (_phase != Phase::Selling)
+    if (_phase != Phase::Selling && _phase != Phase::Left)
         return std::nullopt;
     return shownTicket();
 }

@@ -22,11 +22,16 @@ namespace korvel {
  * sale, the till is stranded: the waiting scans stay, and so does every later one, until the cashier
  * has a new ticket made for them.
  *
- * A scanner types a code as a burst of keys a few milliseconds apart, Enter included, and does not wait
- * for what its keys open. So while a question that a scan put to the cashier is open, and on the payment
- * page from F1/F2 until it closes, the keys of a burst are the till's: they are typed into its search
- * field, never into the question or an amount. A key typed after a pause is held back for a moment: a
- * key right behind it makes both a scan's, none makes it the cashier's, and it goes where the focus is.
+ * A scanner types a code as a run of keys, each at most ScanGapMs after the one before, ending in Enter,
+ * and does not wait for what its keys open. So while a question that a scan put to the cashier is open,
+ * and on the payment page from F1/F2 until it closes, a code's keys are the till's: they are typed into
+ * its search field, never into the question or an amount. There a typed key is held back until the run
+ * it starts is told: ended by Enter after at least MinScanKeys keys, it is a scan and goes to the till;
+ * ended by a pause, a command key or an Enter too early, it is the cashier's and goes where the focus is.
+ * A hand may roll two keys as quickly as a slow scanner, but does not end a run with Enter at that pace.
+ *
+ * A scan once the payment page has closed without a sale goes to the ticket on screen: only what was
+ * typed while the page was open waits for a new ticket (F6).
  */
 class TillTicketController
 {
@@ -59,8 +64,11 @@ public:
         std::shared_ptr<Turn> turn;
     };
 
-    /** @p ready: called when a scan may go out now that a turn has ended. */
-    explicit TillTicketController(std::function<void()> ready = {});
+    /**
+     * @p ready: called when a scan may go out now that a turn has ended. @p clock: the window's steady
+     * clock in milliseconds, which the hold of a key is timed by.
+     */
+    explicit TillTicketController(std::function<void()> ready = {}, std::function<qint64()> clock = {});
     ~TillTicketController();
     TillTicketController(const TillTicketController&) = delete;
     TillTicketController& operator=(const TillTicketController&) = delete;
@@ -91,23 +99,26 @@ public:
     void ticketFailed();
     /** Between the payment's confirmation and the ticket made after it. */
     bool awaitingSaleTicket() const;
-    /** No ticket takes the scans until one is made for them. */
-    bool stranded() const { return _phase == Phase::Stranded; }
+    /** Scans wait for a ticket to be made for them (F6). */
+    bool stranded() const { return _phase == Phase::Stranded || _phase == Phase::Left; }
 
     // The scans
     void enter(const QString& text);
     /** The next scan to send, when it may go now; its turn is running from here on. */
     std::optional<Scan> takeNext();
-    /** Entered and not sent yet, oldest first. */
+    /** Entered and waiting for a new ticket (the one made after a sale, or by F6), oldest first. */
     QStringList waitingTexts() const;
-    /** True while a scan waits or is on its way. */
-    bool busy() const { return _inFlight || !_waiting.empty(); }
+    /** The shift is over: the scans waiting for a new ticket are dropped, and the till sells on. */
+    void dropWaiting();
+    /** True while a scan is on its way, or waits for a ticket that is open or shown now. */
+    bool busy() const;
 
     // The keys
-    /** Typing: text, Enter or Backspace; a command: a function key, Escape, Tab, an arrow, a key held down. */
+    /** Typing: text or Backspace; Enter; a command: a function key, Escape, Tab, an arrow, a key held down. */
     enum class KeyKind
     {
         Typing,
+        Enter,
         Command,
     };
     /** Who takes a key press: the focused widget, the till's search field, or the next key decides. */
@@ -119,22 +130,41 @@ public:
     };
     struct KeyDecision
     {
-        /** Where the key held back before this one goes now; none when none was held. */
+        /** Where the keys held back before this one go now, in order; none when none were held. */
         std::optional<KeyTaker> held;
         KeyTaker key = KeyTaker::Focus;
     };
-    /** Keys at most this far apart, in milliseconds, come from a scanner: no hand types that fast. */
-    static constexpr qint64 ScannerGapMs = 50;
-    /** How long a held key waits for one right behind it, in milliseconds. */
-    static constexpr int HoldMs = 100;
+    /**
+     * A scanner's keys are at most this far apart, in milliseconds: 80 ms a key and the jitter of a busy
+     * machine, which stretches a gap now and then by half again and more.
+     */
+    static constexpr qint64 ScanGapMs = 150;
+    /** A run already the till's goes on across a longer gap: a busy machine delays a key now and then. */
+    static constexpr qint64 TillRunGapMs = 2 * ScanGapMs;
+    /** Keys of a run before its Enter that make it a scan: fewer are a cashier's quick answer. */
+    static constexpr int MinScanKeys = 4;
+    /** How long held keys wait for one right behind them, in milliseconds of the window's clock. */
+    static constexpr qint64 HoldMs = ScanGapMs + 100;
+    /**
+     * A hold whose timer fired this much later than due saw a stalled thread, whose keys may still be
+     * queued: it is looked at again HoldRecheckMs later, once they have arrived.
+     */
+    static constexpr qint64 HoldLateMs = 30;
+    static constexpr qint64 HoldRecheckMs = 20;
 
     /**
      * A key press at @p atMs (any steady clock in milliseconds) of @p kind, pressed on the till itself
      * when @p onTill, else in a question or on the payment page.
      */
     KeyDecision keyPressed(qint64 atMs, KeyKind kind, bool onTill);
-    /** No key came right behind the held one: where it goes now; none when none is held. */
+    /**
+     * The hold's timer fired: where the keys held go now; none when none are held, or when the timer
+     * came late and the hold goes on for holdDueInMs().
+     */
     std::optional<KeyTaker> holdEnded();
+    bool holding() const { return _held > 0; }
+    /** When the hold's timer is to fire, in milliseconds from now. */
+    qint64 holdDueInMs() const;
     /** A question put to the cashier for a scan is open until the returned turn ends. */
     std::shared_ptr<Turn> askCashier();
     bool asking() const { return _questions > 0; }
@@ -149,7 +179,10 @@ private:
         /** The payment page is open again after a refusal. */
         Refused,
         AwaitingTicket,
+        /** The ticket for the scans typed on the payment page could not be made: none takes scans. */
         Stranded,
+        /** The page closed without a sale: what was typed on it waits for F6, later scans sell on. */
+        Left,
     };
 
     struct Waiting
@@ -157,14 +190,21 @@ private:
         /** None: the scan goes to the next ticket that takes scans. */
         std::optional<QString> ticketId;
         QString text;
+        /** Typed while no ticket took scans: it goes only to a ticket made after it. */
+        bool forNewTicket = false;
     };
 
     bool listed(const QString& ticketId) const;
     /** Where a scan entered now goes; none while it must wait for a ticket. */
     std::optional<QString> target() const;
     void turnEnded();
+    /** A key is held back: the hold runs HoldMs from now. */
+    void hold();
+    /** The keys held so far go to @p taker; none when none were held. */
+    std::optional<KeyTaker> release(KeyTaker taker);
 
     std::function<void()> _ready;
+    std::function<qint64()> _clock;
     /** Lives as long as the controller, so a turn outliving it calls nothing. */
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
     Phase _phase = Phase::Selling;
@@ -177,9 +217,12 @@ private:
 
     int _questions = 0;
     std::optional<qint64> _lastKeyAt;
-    /** Who took the keys of the burst under way; none after a command key or while a key is held. */
+    /** Who takes the keys of the run under way; none after a command key or while keys are held. */
     std::optional<KeyTaker> _burst;
-    bool _holding = false;
+    /** Keys held back in the run under way. */
+    int _held = 0;
+    /** When the hold's timer is due, on the window's clock. */
+    qint64 _holdDueAt = 0;
 };
 
 } // namespace korvel

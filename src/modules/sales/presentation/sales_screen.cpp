@@ -307,6 +307,9 @@ void SalesScreen::showShift(const std::optional<CashRegister>& shift)
 {
     _shift = shift;
     if (!shift) {
+        // The closing named the codes held for a new ticket: they go with the shift.
+        _till.dropWaiting();
+        showWaitingScans();
         _message->setText(NoShiftSentence);
         _pages->setCurrentIndex(1);
         return;
@@ -1252,7 +1255,7 @@ void SalesScreen::pickClient()
 void SalesScreen::openCheckout()
 {
     // A scan still on its way to this ticket must land before it is charged, never on it once sold.
-    if (_view.lines.empty() || !_shift || !_activeTicketId || !canAct() || (_till.busy() && !_till.stranded()))
+    if (_view.lines.empty() || !_shift || !_activeTicketId || !canAct() || _till.busy())
         return;
     RootNavigator* navigator = RootNavigator::of(this);
     if (!navigator)
@@ -1289,8 +1292,8 @@ void SalesScreen::openCheckout()
         if (!result) {
             _till.saleLeft();
             if (_till.stranded())
-                strandScans(QStringLiteral("El cobro no se completó. Lo escaneado mientras se guardaba espera a un "
-                                           "ticket nuevo: pulsa F6 para abrirlo."));
+                SnackBar::showError(this, QStringLiteral("El cobro no se completó. Lo escaneado mientras se guardaba "
+                                                         "espera a un ticket nuevo: pulsa F6 para abrirlo."));
             if (_ticketsLoaded)
                 showTickets(_tickets);
             focusSearch();
@@ -1348,6 +1351,7 @@ void SalesScreen::strandScans(const QString& message)
 void SalesScreen::showWaitingScans()
 {
     const QStringList waiting = _till.waitingTexts();
+    _services.activeTicket().setScansAwaitingTicket(waiting);
     const QString line = waiting.isEmpty()
         ? QString()
         : QStringLiteral("Esperan un ticket nuevo (F6): ") + waiting.join(QStringLiteral(" · "));

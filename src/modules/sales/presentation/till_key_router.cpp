@@ -13,10 +13,22 @@ namespace {
 using KeyKind = TillTicketController::KeyKind;
 using KeyTaker = TillTicketController::KeyTaker;
 
+bool isEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
 bool isTyping(int key, const QString& text)
 {
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Backspace
-        || (!text.isEmpty() && text.at(0).isPrint());
+    return isEnter(key) || key == Qt::Key_Backspace || (!text.isEmpty() && text.at(0).isPrint());
+}
+
+KeyKind kindOf(const QKeyEvent& key)
+{
+    // A key held down repeats faster than any hand types, but only a hand holds a key.
+    if (key.isAutoRepeat() || !isTyping(key.key(), key.text()))
+        return KeyKind::Command;
+    return isEnter(key.key()) ? KeyKind::Enter : KeyKind::Typing;
 }
 
 /** When the key was pressed: the window system's time, or the time it arrived for a key without one. */
@@ -43,10 +55,11 @@ TillKeyRouter::TillKeyRouter(TillTicketController& controller, Till till, QObjec
     , _till(std::move(till))
 {
     _holdTimer.setSingleShot(true);
-    _holdTimer.setInterval(TillTicketController::HoldMs);
     connect(&_holdTimer, &QTimer::timeout, this, [this] {
         if (const std::optional<KeyTaker> taker = _controller.holdEnded())
             settleHeld(*taker);
+        else if (_controller.holding())
+            armHold();
     });
     qApp->installEventFilter(this);
 }
@@ -81,10 +94,7 @@ bool TillKeyRouter::eventFilter(QObject* watched, QEvent* event)
     if (target != QApplication::focusWidget() || !routes(target, onTill))
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    // A key held down repeats faster than any hand types, but only a hand holds a key.
-    const KeyKind kind
-        = isTyping(key->key(), key->text()) && !key->isAutoRepeat() ? KeyKind::Typing : KeyKind::Command;
-    const TillTicketController::KeyDecision decision = _controller.keyPressed(pressedAt(*key), kind, onTill);
+    const TillTicketController::KeyDecision decision = _controller.keyPressed(pressedAt(*key), kindOf(*key), onTill);
     if (decision.held) {
         _holdTimer.stop();
         settleHeld(*decision.held);
@@ -100,24 +110,31 @@ bool TillKeyRouter::eventFilter(QObject* watched, QEvent* event)
         typeForTill(key->key(), key->modifiers(), key->text());
         return true;
     case KeyTaker::Held:
-        _held = {target, key->key(), key->modifiers(), key->text()};
-        _holdTimer.start();
+        _held.push_back({target, key->key(), key->modifiers(), key->text()});
+        armHold();
         return true;
     }
     return false;
 }
 
+void TillKeyRouter::armHold()
+{
+    _holdTimer.start(int(_controller.holdDueInMs()));
+}
+
 void TillKeyRouter::settleHeld(KeyTaker taker)
 {
-    const HeldKey held = std::exchange(_held, {});
-    if (taker == KeyTaker::Till) {
-        typeForTill(held.key, held.modifiers, held.text);
-        return;
+    const std::vector<HeldKey> held = std::exchange(_held, {});
+    for (const HeldKey& key : held) {
+        if (taker == KeyTaker::Till) {
+            typeForTill(key.key, key.modifiers, key.text);
+            continue;
+        }
+        // Its widget may have gone meanwhile (a question answered by mouse): the key goes where the focus is.
+        QWidget* target = key.target ? key.target.data() : QApplication::focusWidget();
+        if (target != nullptr)
+            deliver(target, key.key, key.modifiers, key.text);
     }
-    // Its widget may have gone meanwhile (a question answered by mouse): the key goes where the focus is.
-    QWidget* target = held.target ? held.target.data() : QApplication::focusWidget();
-    if (target != nullptr)
-        deliver(target, held.key, held.modifiers, held.text);
 }
 
 void TillKeyRouter::typeForTill(int key, Qt::KeyboardModifiers modifiers, const QString& text)

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 class QKeyEvent;
 class QLineEdit;
@@ -17,8 +18,8 @@ namespace korvel {
 /**
  * Hands each key press of the till to whoever takes it, as the TillTicketController decides: on the
  * selling screen the screen's key map and then the focused widget (the search field); in a question a
- * scan put to the cashier and on the payment page the focused widget, or, for a scanner's burst, the
- * till's search field. A key held back goes on a moment later to the widget it was pressed in.
+ * scan put to the cashier and on the payment page the focused widget, or, for a scanner's code, the
+ * till's search field. Keys held back go on, in order, to the till or to the widget they were pressed in.
  *
  * Every key press is seen once, where it is delivered first (the focused widget), before the shortcuts
  * of the window and the widget itself.
@@ -61,6 +62,8 @@ private:
 
     /** Whether @p target is where this router decides: the screen, a question to the cashier, the page. */
     bool routes(const QWidget* target, bool& onTill) const;
+    /** Starts the hold's timer for when the controller has it due. */
+    void armHold();
     void settleHeld(TillTicketController::KeyTaker taker);
     /** Typing for the till: into its search field; the keys of its actions are dropped. */
     void typeForTill(int key, Qt::KeyboardModifiers modifiers, const QString& text);
@@ -69,7 +72,7 @@ private:
     TillTicketController& _controller;
     Till _till;
     QPointer<QWidget> _page;
-    HeldKey _held;
+    std::vector<HeldKey> _held;
     QTimer _holdTimer;
     /** Set while a key is handed on by the router itself: it passes the filter untouched. */
     bool _delivering = false;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 using namespace korvel;
@@ -372,8 +373,7 @@ TEST_F(SaleModeEditorsTest, AUnitItsModesCannotSellInIsRefusedUnderTheUnitAndThe
     auto* error = field<QLabel>(form, u"productSaleUnitComboBoxError"_s);
     ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }));
     EXPECT_EQ(error->text(),
-              u"Este producto tiene modos de venta con fracciones de pieza: quítalos antes de venderlo "
-              u"por pieza."_s);
+              u"El modo de venta «Por peso» no sirve para vender por pieza: quítalo antes de venderlo por pieza."_s);
     EXPECT_EQ(navigator->top(), form) << "the page stays open";
     EXPECT_FALSE(form->isSaving());
     EXPECT_EQ(runAndWait([id = cheese.id](Repositories& r) { return r.products().getById(id)->unit; }), u"kg"_s);
@@ -382,4 +382,50 @@ TEST_F(SaleModeEditorsTest, AUnitItsModesCannotSellInIsRefusedUnderTheUnitAndThe
     focusOn(unit);
     press(Qt::Key_Down);
     EXPECT_FALSE(error->isVisible());
+}
+
+// "Crear (F5)" at 1366x768: a new cream sold by the kilo with a "Medio kilo" presentation, switched back to pieces
+// and saved. Rightly refused, but the page stopped with "Cómo se vende" on its last pixels and the refusal below
+// the edge: a highlighted field and no words.
+TEST_F(SaleModeEditorsTest, TheRefusalOfTheUnitIsInSightWithItsField)
+{
+    show(new QWidget);
+    window.resize(1366, 768);
+    auto* form = new ProductFormScreen(services, std::nullopt, false);
+    navigator->push(form);
+    ASSERT_TRUE(waitUntil([&] { return focusName() == u"productCodeLineEdit"_s; }));
+    fillNewProduct(form, u"CREMA-1"_s, u"Crema ácida"_s);
+    field(form, u"productCostPriceLineEdit"_s)->setText(u"20"_s);
+    field(form, u"productSalePriceLineEdit"_s)->setText(u"30"_s);
+    auto* unit = field<QComboBox>(form, u"productSaleUnitComboBox"_s);
+    focusOn(unit);
+    press(Qt::Key_Down); // "Granel / kilogramo"
+    ASSERT_EQ(unit->currentData().toString(), u"kg"_s);
+
+    QWidget* drafts = section(form, u"draftSaleModesSection"_s);
+    openAddDialog(drafts, [](QDialog*) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // from "Tipo" to the label
+        QTest::keyClicks(QApplication::focusWidget(), u"Medio kilo"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), u"0.5"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    ASSERT_TRUE(waitUntil([&] { return chips(drafts).size() == 1; }));
+    focusOn(unit);
+    press(Qt::Key_Up); // "Por pieza / unidad"
+    ASSERT_EQ(unit->currentData().toString(), u"pieza"_s);
+    QTest::mouseClick(field<QPushButton>(form, u"saveProductButton"_s), Qt::LeftButton);
+
+    auto* error = field<QLabel>(form, u"productSaleUnitComboBoxError"_s);
+    ASSERT_TRUE(waitUntil([&] { return error->isVisible() && !form->isSaving(); }));
+    EXPECT_EQ(error->text(),
+              u"El modo de venta «Medio kilo» no sirve para vender por pieza: quítalo antes de venderlo por pieza."_s);
+    auto* scroll = field<QScrollArea>(form, u"productFormScroll"_s);
+    const QRect viewport = scroll->viewport()->rect();
+    for (QWidget* shown : {static_cast<QWidget*>(unit), static_cast<QWidget*>(error)}) {
+        const QRect place(shown->mapTo(scroll->viewport(), QPoint(0, 0)), shown->size());
+        EXPECT_TRUE(viewport.contains(place)) << shown->objectName().toStdString() << " at y " << place.y() << "-"
+                                              << place.bottom() << ", viewport to " << viewport.bottom();
+    }
+    EXPECT_EQ(runAndWait([](Repositories& r) { return r.products().totalCount(); }), 0);
 }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace korvel;
@@ -385,8 +386,8 @@ TEST_F(SaleModeEditorsTest, AUnitItsModesCannotSellInIsRefusedUnderTheUnitAndThe
 }
 
 // "Crear (F5)" at 1366x768: a new cream sold by the kilo with a "Medio kilo" presentation, switched back to pieces
-// and saved. Rightly refused, but the page stopped with "Cómo se vende" on its last pixels and the refusal below
-// the edge: a highlighted field and no words.
+// and saved. Rightly refused, but the page stayed where it was, with "Cómo se vende" on its last pixels and the
+// refusal below the edge: a highlighted field and no words. The unit field kept the keyboard, so nothing scrolled.
 TEST_F(SaleModeEditorsTest, TheRefusalOfTheUnitIsInSightWithItsField)
 {
     show(new QWidget);
@@ -414,13 +415,21 @@ TEST_F(SaleModeEditorsTest, TheRefusalOfTheUnitIsInSightWithItsField)
     focusOn(unit);
     press(Qt::Key_Up); // "Por pieza / unidad"
     ASSERT_EQ(unit->currentData().toString(), u"pieza"_s);
-    QTest::mouseClick(field<QPushButton>(form, u"saveProductButton"_s), Qt::LeftButton);
+    // The owner is back at the top of the page, the unit field holding the keyboard; as in the app at 1366x768
+    // (its bars take the rest of the height) the page ends on the field's last pixels.
+    focusOn(unit);
+    auto* scroll = field<QScrollArea>(form, u"productFormScroll"_s);
+    scroll->verticalScrollBar()->setValue(0);
+    const int unitBottom = unit->mapTo(scroll->viewport(), QPoint(0, unit->height())).y();
+    window.resize(1366, window.height() - scroll->viewport()->height() + unitBottom + 1);
+    ASSERT_TRUE(waitUntil([&] { return scroll->viewport()->height() == unitBottom + 1; }));
+    scroll->verticalScrollBar()->setValue(0);
+    field<QPushButton>(form, u"saveProductButton"_s)->click();
 
     auto* error = field<QLabel>(form, u"productSaleUnitComboBoxError"_s);
     ASSERT_TRUE(waitUntil([&] { return error->isVisible() && !form->isSaving(); }));
     EXPECT_EQ(error->text(),
               u"El modo de venta «Medio kilo» no sirve para vender por pieza: quítalo antes de venderlo por pieza."_s);
-    auto* scroll = field<QScrollArea>(form, u"productFormScroll"_s);
     const QRect viewport = scroll->viewport()->rect();
     for (QWidget* shown : {static_cast<QWidget*>(unit), static_cast<QWidget*>(error)}) {
         const QRect place(shown->mapTo(scroll->viewport(), QPoint(0, 0)), shown->size());

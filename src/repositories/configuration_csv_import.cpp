@@ -407,6 +407,12 @@ void ConfigurationCsvImport::importLine(const DataLine& data)
                      + u" es un medicamento y no puede usar inventario familiar compartido."_s);
         return;
     }
+    if (target) {
+        if (const std::optional<QString> refusal = unitStockFault(line, *target, *numbers)) {
+            failLine(line, *refusal);
+            return;
+        }
+    }
     const std::optional<QString> categoryId = fastEnsureCategory(line.value(Field::Category));
     const std::optional<QString> familyId = fastEnsureFamily(line.value(Field::Family), categoryId);
     const double quantity = numbers->stock.value_or(0.0);
@@ -432,15 +438,14 @@ void ConfigurationCsvImport::importLine(const DataLine& data)
             product = updateProduct(product, line, *numbers, categoryId, familyId);
     } else {
         product = *target;
-        // Its own count first: joining a shared family moves it into the pool.
-        if (pool && !member && adds)
+        // Its own count first: joining a shared family moves it into the pool, and a product sold by the piece
+        // from now on takes its new unit with the whole count the line gives.
+        if (!member && adds)
             setOwnStock(product, quantity, false);
         product = updateProduct(product, line, *numbers, categoryId, familyId);
         ++_updated;
         if (member && counted)
             countMemberStock(line, product, *pool, quantity);
-        else if (!pool && adds)
-            setOwnStock(product, quantity, false);
     }
     fastImportCodes(product.id, data.codes);
     fastImportPlainCode(product.id, line.value(Field::PlainCode));
@@ -491,18 +496,44 @@ std::optional<QString> ConfigurationCsvImport::saleModesFault(const Line& line,
     for (const QJsonObject& mode : line.data->saleModes) {
         const SaleModeQuantities quantities {.presetQuantity = jsonReal(mode.value(u"cantidad"_s)),
                                              .allowedIncrement = jsonReal(mode.value(u"incremento"_s))};
-        if (!SaleModeUnitRule::fitted(unit, jsonText(mode.value(u"tipo"_s)), quantities))
-            return u"«"_s + headerText(*line.columnOf(Field::SaleModes)) + u"»: "_s
-                + SaleQuantityRule::fractionOfPieceMessage();
+        if (const QString refusal = SaleModeUnitRule::refusal(unit, jsonText(mode.value(u"tipo"_s)), quantities);
+            !refusal.isEmpty())
+            return u"«"_s + headerText(*line.columnOf(Field::SaleModes)) + u"»: "_s + refusal;
     }
     if (target && unit != target->unit) {
         for (const SaleMode& mode : _repositories.products().saleModes(target->id)) {
             if (!SaleModeUnitRule::fitted(unit, mode.modeType, {mode.presetQuantity, mode.allowedIncrement}))
                 return u"«"_s + headerText(*line.columnOf(Field::SaleUnit)) + u"»: "_s
-                    + SaleModeUnitRule::unitChangeMessage();
+                    + SaleModeUnitRule::unitChangeMessage(SaleModeUnitRule::modeName(mode.label, mode.modeType));
         }
     }
     return std::nullopt;
+}
+
+std::optional<QString> ConfigurationCsvImport::unitStockFault(const Line& line, const Product& target,
+                                                              const LineNumbers& numbers)
+{
+    if (InventoryRepository::countedInPieces(target.itemType, target.unit))
+        return std::nullopt;
+    const QString unit = line.value(Field::SaleUnit).value_or(target.unit);
+    const QString itemType = line.value(Field::ItemType).value_or(target.itemType);
+    const std::optional<QString> pool = poolAfter(line, knownFamily(line), target);
+    // A count the line writes replaces the stock (it was held to whole pieces of the line's unit).
+    const bool counts = _options.stock && numbers.stock && *numbers.stock > 0 && !retiredByMerge(target);
+    if (counts && !pool)
+        return std::nullopt;
+    if (counts && poolOf(target) == pool) {
+        const auto count = _poolCounts.constFind(*pool);
+        if (count != _poolCounts.cend() && !count->differs && count->count
+            && SaleQuantityRule::fitsUnit(u"pieza"_s, *count->count))
+            return std::nullopt;
+    }
+    const std::optional<QString> refusal
+        = _repositories.inventory().unitChangeStockRefusal(target, itemType, unit, pool);
+    if (!refusal)
+        return std::nullopt;
+    const Field named = line.has(Field::SaleUnit) && unit != target.unit ? Field::SaleUnit : Field::ItemType;
+    return u"«"_s + headerText(*line.columnOf(named)) + u"»: "_s + *refusal;
 }
 
 std::optional<ConfigurationCsvImport::LineNumbers> ConfigurationCsvImport::readNumbers(const Line& line,

@@ -161,6 +161,11 @@ private:
      * fraction of a piece (SaleModeUnitRule), naming the column; or nothing.
      */
     std::optional<QString> saleModesFault(const Line& line, const std::optional<Product>& target) const;
+    /**
+     * The refusal, naming the unit's column, of a line that makes @p target counted in pieces while the stock
+     * it would sell from after the line holds a fraction of one (InventoryRepository::unitChangeStockRefusal).
+     */
+    std::optional<QString> unitStockFault(const Line& line, const Product& target, const LineNumbers& numbers);
     /** Why a text of @p line does not fit a product (as the product form takes it), or nothing. */
     std::optional<QString> textFault(const Line& line) const;
     /** Reads the counts of the members' lines of every shared family, before any line is written. */

@@ -300,28 +300,77 @@ QString InventoryRepository::poolOfPiecesMessage()
     return QStringLiteral("Los productos de esta familia se venden por pieza: la cantidad debe ser un número entero.");
 }
 
+bool InventoryRepository::countedInPieces(const QString& itemType, const QString& unit)
+{
+    return !SaleQuantityRule::wholeStockUnits(itemType, unit, 0.5);
+}
+
+bool InventoryRepository::poolOfPieces(const QString& familyId, const std::optional<QString>& changed,
+                                       bool changedInPieces)
+{
+    bool pieceMember = changed && changedInPieces;
+    bool fractionsSell = changed && !changedInPieces;
+    _database.connection().query(
+        QStringLiteral("SELECT id, item_type, unit FROM products WHERE family_id = ? AND archived = 0"), {familyId},
+        [&](const SqlRow& row) {
+            if (changed && row.text(0) == *changed)
+                return;
+            // A member sold in bulk (or anything not counted in pieces) sells fractions of the pool.
+            if (countedInPieces(row.text(1), row.text(2)))
+                pieceMember = true;
+            else
+                fractionsSell = true;
+        });
+    return pieceMember && !fractionsSell;
+}
+
 double InventoryRepository::poolQuantity(const QString& familyId, double quantity)
 {
-    std::optional<std::pair<QString, QString>> pieceMember;
-    bool fractionsSell = false;
-    _database.connection().query(
-        QStringLiteral("SELECT item_type, unit FROM products WHERE family_id = ? AND archived = 0"), {familyId},
-        [&](const SqlRow& row) {
-            const QString itemType = row.text(0);
-            const QString unit = row.text(1);
-            // A member sold in bulk (or anything not counted in pieces) sells fractions of the pool.
-            if (SaleQuantityRule::wholeStockUnits(itemType, unit, 0.5))
-                fractionsSell = true;
-            else
-                pieceMember = {itemType, unit};
-        });
-    if (fractionsSell || !pieceMember)
+    if (!poolOfPieces(familyId))
         return quantity;
-    const std::optional<double> whole
-        = SaleQuantityRule::wholeStockUnits(pieceMember->first, pieceMember->second, quantity);
+    const std::optional<double> whole = SaleQuantityRule::wholeUnits(QStringLiteral("pieza"), quantity);
     if (!whole)
         throw EntryBoundError(poolOfPiecesMessage());
     return *whole;
+}
+
+QString InventoryRepository::wholeStockFirstMessage(const QString& holder, double quantity, const QString& why)
+{
+    return QStringLiteral("Primero deja en un número entero la existencia de ") + holder + QStringLiteral(" (")
+        + shortestDecimalDigits(quantity) + QStringLiteral("): ") + why;
+}
+
+QString InventoryRepository::poolHolderText(const QString& familyId)
+{
+    const std::optional<SqlValue> name
+        = _database.connection().scalar(QStringLiteral("SELECT name FROM families WHERE id = ?"), {familyId});
+    return QStringLiteral("el inventario compartido de «") + (name ? name->toText() : QString())
+        + QStringLiteral("»");
+}
+
+std::optional<QString> InventoryRepository::unitChangeStockRefusal(const Product& product, const QString& itemType,
+                                                                   const QString& unit,
+                                                                   const std::optional<QString>& poolFamilyId)
+{
+    if (!countedInPieces(itemType, unit))
+        return std::nullopt;
+    const QString why = QStringLiteral("«") + ProductDisplayName::displayName(product)
+        + QStringLiteral("» se venderá por pieza.");
+    const auto whole = [](double quantity) { return SaleQuantityRule::fitsUnit(QStringLiteral("pieza"), quantity); };
+    // Its own stock counts unless it already sells from that pool (then its own row is read by nobody).
+    const bool pooled = poolFamilyId && product.inventoryMode == QStringLiteral("shared")
+        && product.familyId == poolFamilyId;
+    const double own = pooled ? 0.0 : getProductQuantity(product.id);
+    if (!whole(own))
+        return wholeStockFirstMessage(QStringLiteral("«") + ProductDisplayName::displayName(product)
+                                          + QStringLiteral("»"),
+                                      own, why);
+    if (!poolFamilyId || !poolOfPieces(*poolFamilyId, product.id, true))
+        return std::nullopt;
+    const double pool = watchSharedFamilyBag(*poolFamilyId);
+    if (whole(pool + own))
+        return std::nullopt;
+    return wholeStockFirstMessage(poolHolderText(*poolFamilyId), pool, why);
 }
 
 double InventoryRepository::watchSharedFamilyBag(const QString& familyId)
@@ -460,6 +509,9 @@ double InventoryRepository::transferOwnStock(const StockTransfer& transfer)
             const double before = bag ? bag->quantity : 0.0;
             const double after = before + moved;
             requireFiniteResult(after);
+            if (poolOfPieces(*familyId) && !SaleQuantityRule::fitsUnit(QStringLiteral("pieza"), after))
+                refuseFractionTransferred(transfer, moved, before, poolHolderText(*familyId),
+                                          poolHolderText(*familyId) + QStringLiteral(" se cuenta por pieza."));
             writeFamilyQuantity(bag, *familyId, after);
             in.movementType = InventoryMovementTypes::forCount(before, after);
             in.relatedProductId = transfer.toProductId;
@@ -470,11 +522,28 @@ double InventoryRepository::transferOwnStock(const StockTransfer& transfer)
         const double before = target ? target->quantity : 0.0;
         const double after = before + moved;
         requireFiniteResult(after);
+        if (const std::optional<Product> receiver = productById(transfer.toProductId);
+            receiver && !SaleQuantityRule::wholeStockUnits(receiver->itemType, receiver->unit, after)) {
+            const QString name = QStringLiteral("«") + ProductDisplayName::displayName(*receiver) + QStringLiteral("»");
+            refuseFractionTransferred(transfer, moved, before, name, name + QStringLiteral(" se vende por pieza."));
+        }
         writeProductQuantity(target, transfer.toProductId, after);
         in.movementType = InventoryMovementTypes::forCount(before, after);
         recordStockMove(transfer.toProductId, QStringLiteral("product_stock"), before, after, transfer.inReason, in);
     });
     return moved;
+}
+
+void InventoryRepository::refuseFractionTransferred(const StockTransfer& transfer, double moved, double before,
+                                                   const QString& destination, const QString& why)
+{
+    // The stock to set whole first is the one holding the fraction: what moves, else what receives it.
+    if (!SaleQuantityRule::fitsUnit(QStringLiteral("pieza"), moved)) {
+        const std::optional<Product> source = productById(transfer.fromProductId);
+        const QString name = source ? ProductDisplayName::displayName(*source) : QString();
+        throw EntryBoundError(wholeStockFirstMessage(QStringLiteral("«") + name + QStringLiteral("»"), moved, why));
+    }
+    throw EntryBoundError(wholeStockFirstMessage(destination, before, why));
 }
 
 double InventoryRepository::poolOwnStock(const Product& product, const QString& familyName)

@@ -206,6 +206,23 @@ public:
 
     /** The refusal of a fraction of a shared stock whose every member is sold by the piece. */
     static QString poolOfPiecesMessage();
+    /**
+     * The refusal of a change that would leave stock counted in pieces with a fraction: it names the stock
+     * to set whole first (@p holder, a product's name in «» or the family's shared stock), what it holds,
+     * and @p why it must be whole.
+     */
+    static QString wholeStockFirstMessage(const QString& holder, double quantity, const QString& why);
+    /** True when goods of @p itemType sold in @p unit are counted in whole pieces. */
+    static bool countedInPieces(const QString& itemType, const QString& unit);
+
+    /**
+     * Why @p product cannot become @p itemType sold in @p unit (counted in whole pieces) while selling from
+     * the shared stock of @p poolFamilyId (nothing: its own stock): the stock it would sell from holds a
+     * fraction of a piece (its own stock, joining the pool with it included, or a pool whose every member would
+     * then be counted in pieces). Nothing when the stock is whole or the product is not counted in pieces.
+     */
+    std::optional<QString> unitChangeStockRefusal(const Product& product, const QString& itemType,
+                                                  const QString& unit, const std::optional<QString>& poolFamilyId);
 
     /** The quantity of a family's shared stock, 0 while the family has no bag; watch sharedFamilyBagTables(). */
     double watchSharedFamilyBag(const QString& familyId);
@@ -235,8 +252,10 @@ public:
      * Empties the source's own stock into the destination (see StockTransfer), with one audit row on each
      * side, both "manual_adjustment". A source at 0 moves nothing. Neither the negative-stock rule nor the
      * size of one move applies: the quantity is already the shop's and only changes place. Throws
-     * StateError when either product is a lot-controlled medicine and ArgumentError when the destination
-     * would not stay finite; runs in the caller's transaction when there is one. Answers the quantity moved.
+     * StateError when either product is a lot-controlled medicine, ArgumentError when the destination
+     * would not stay finite and EntryBoundError (wholeStockFirstMessage) when the destination is counted in
+     * pieces and would hold a fraction of one (the stock of a product sold in bulk merged into one sold by the
+     * piece), nothing written; runs in the caller's transaction when there is one. Answers the quantity moved.
      */
     double transferOwnStock(const StockTransfer& transfer);
 
@@ -328,6 +347,17 @@ private:
      * EntryBoundError(poolOfPiecesMessage())); a pool with a member sold in bulk, or without members, keeps it.
      */
     double poolQuantity(const QString& familyId, double quantity);
+    /**
+     * Whether the shared stock of @p familyId is counted in whole pieces: every member that is not archived is
+     * (with @p changed counted as @p changedInPieces says, whether it is a member yet or not), and there is one.
+     */
+    bool poolOfPieces(const QString& familyId, const std::optional<QString>& changed = std::nullopt,
+                      bool changedInPieces = false);
+    /** What names the shared stock of @p familyId in messages: "el inventario compartido de «name»". */
+    QString poolHolderText(const QString& familyId);
+    /** Refuses a transfer that would leave @p after, a fraction, in a destination counted in pieces. */
+    [[noreturn]] void refuseFractionTransferred(const StockTransfer& transfer, double moved, double before,
+                                                const QString& destination, const QString& why);
     /** Moves @p delta in the product's own stock row, inside the caller's transaction. */
     void moveOwnStock(const QString& productId, const QString& reason, double delta, const StockMoveOptions& options);
 

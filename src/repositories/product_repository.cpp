@@ -249,6 +249,14 @@ void ProductRepository::update(const Product& current, const ProductEdit& edit, 
         throw StateError(QStringLiteral("Un medicamento no puede usar inventario familiar compartido."));
     if (edit.unit.value != current.unit)
         requireModesFitUnit(current.id, edit.unit.value);
+    // Goods counted in pieces from now on: the stock they sell from must already hold whole pieces.
+    if (!InventoryRepository::countedInPieces(current.itemType, current.unit)) {
+        const std::optional<QString> pool
+            = inventoryMode == sharedMode ? edit.familyId.value : std::optional<QString>();
+        if (const std::optional<QString> refusal
+            = _inventory.unitChangeStockRefusal(current, edit.itemType.value, edit.unit.value, pool))
+            throw UnitChangeRefusal(*refusal);
+    }
     connection.transaction([&] {
         ProductsCompanion row;
         row.name = edit.name.value;
@@ -926,7 +934,8 @@ void ProductRepository::requireModesFitUnit(const QString& productId, const QStr
 {
     for (const SaleMode& mode : saleModes(productId)) {
         if (!SaleModeUnitRule::fitted(unit, mode.modeType, {mode.presetQuantity, mode.allowedIncrement}))
-            throw EntryBoundError(SaleModeUnitRule::unitChangeMessage());
+            throw UnitChangeRefusal(
+                SaleModeUnitRule::unitChangeMessage(SaleModeUnitRule::modeName(mode.label, mode.modeType)));
     }
 }
 

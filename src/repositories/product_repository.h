@@ -70,9 +70,11 @@ public:
      * a product that is not "shared" has a stock row and records one audit row per changed audited field.
      * A product of a family takes the family's inventory mode; one that joins a "shared" family moves its
      * own stock into the family's (as a merge would, with its two audit rows). StateError when a medicine
-     * would join a "shared" family: its stock lives in its lots. EntryBoundError
+     * would join a "shared" family: its stock lives in its lots. UnitChangeRefusal
      * (SaleModeUnitRule::unitChangeMessage) for a new unit in which one of the product's active sale modes
-     * would sell a fraction of a piece; nothing is written.
+     * cannot sell, and (InventoryRepository::unitChangeStockRefusal) when the product becomes counted in pieces
+     * while the stock it sells from holds a fraction of one; EntryBoundError when the stock it joins would;
+     * nothing is written.
      */
     void update(const Product& current, const ProductEdit& edit, const std::optional<QString>& reason = {});
     /** Switches the product on or off with its audit row; nothing when the row already has that state. */
@@ -177,7 +179,7 @@ public:
     /**
      * Moves @p duplicate's active codes and stock to @p target (to the family's shared stock when the target
      * sells from it) and archives the duplicate, all or
-     * nothing. Codes the target already has (ignoring case and blanks) are dropped; a moved main code
+     * nothing. EntryBoundError when the stock it receives is counted in pieces and would hold a fraction. Codes the target already has (ignoring case and blanks) are dropped; a moved main code
      * becomes a former one once the target has a main code. Throws ArgumentError for the same product on
      * both sides, ProductCodeConflict for a code active on a third product, and StateError when a
      * medicine's stock would move without its lots.
@@ -228,8 +230,9 @@ public:
     ///@{
     /**
      * Stores a sale mode of the product with its audit row. The quantities it sells are held to
-     * SaleModeUnitRule in the product's unit: EntryBoundError for a fraction of a piece, a near-whole
-     * amount stored as its whole number. EntryBoundError for a price below zero or too large.
+     * SaleModeUnitRule in the product's unit: EntryBoundError for a fraction of a piece, for a presentation of a
+     * product sold by the piece without a whole quantity above 0 and for a sale by amount of such a product; a
+     * near-whole amount stored as its whole number. EntryBoundError for a price below zero or too large.
      */
     SaleMode addSaleMode(const NewSaleMode& mode);
     void deactivateSaleMode(const SaleMode& mode);
@@ -263,8 +266,7 @@ private:
     std::vector<Product> productsByIds(const QStringList& ids);
     void deactivateWholesaleRules(const QString& productId);
     SaleMode insertSaleMode(const NewSaleMode& mode);
-    /** Throws EntryBoundError(SaleModeUnitRule::unitChangeMessage()) when an active mode sells a fraction of a piece in
-     * @p unit. */
+    /** Throws UnitChangeRefusal(SaleModeUnitRule::unitChangeMessage()) naming an active mode that cannot sell in @p unit. */
     void requireModesFitUnit(const QString& productId, const QString& unit);
 
     const RepositoryContext& _context;

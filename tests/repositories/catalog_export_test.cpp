@@ -61,7 +61,7 @@ protected:
                                 .allowedIncrement = 3.0,
                                 .sortOrder = 2});
         const SaleMode dropped = products().addSaleMode(
-            {.productId = milk.id, .modeType = QStringLiteral("amount"), .label = QStringLiteral("Quitado")});
+            {.productId = milk.id, .modeType = QStringLiteral("weight"), .label = QStringLiteral("Quitado")});
         products().deactivateSaleMode(dropped);
 
         product(QStringLiteral("Galleta \"María\""), {QStringLiteral("7503")}, 1999);

@@ -187,6 +187,52 @@ TEST_F(ConfigurationImportTest, PiecesAreCountedWholeOnTheirOwnAndInTheirFamilys
     EXPECT_EQ(stockOf(byName(QStringLiteral("Queso"))->id), 0.5);
 }
 
+// A presentation of pieces without a quantity was stored, and from then on the till worked a fraction of a piece
+// out of its price and refused every scan of the product.
+TEST_F(ConfigurationImportTest, ModesThatCannotSellPiecesFailTheirLine)
+{
+    const CatalogImportResult result = import(
+        QStringLiteral("nombre,forma_venta,reglas_json\n")
+        + QStringLiteral("Jabón de barra,pieza,\"[{\"\"tipo\"\":\"\"preset\"\",\"\"etiqueta\"\":\"\"Paquete\"\","
+                         "\"\"precio\"\":\"\"25.00\"\"}]\"\n")
+        + QStringLiteral("Cloro,pieza,\"[{\"\"tipo\"\":\"\"amount\"\"}]\"\n")
+        + QStringLiteral("Crema,kg,\"[{\"\"tipo\"\":\"\"preset\"\",\"\"precio\"\":\"\"25.00\"\"}]\"\n"));
+
+    EXPECT_EQ(result.failures,
+              (std::vector<CatalogImportFailure> {
+                  {2, QStringLiteral("«reglas_json»: ") + SaleModeUnitRule::presetWithoutPiecesMessage()},
+                  {3, QStringLiteral("«reglas_json»: ") + SaleModeUnitRule::amountOfPiecesMessage()}}));
+    EXPECT_FALSE(byName(QStringLiteral("Jabón de barra")));
+    EXPECT_FALSE(byName(QStringLiteral("Cloro")));
+    EXPECT_EQ(products().saleModes(byName(QStringLiteral("Crema"))->id).size(), 1u) << "a bag of the kilo may";
+}
+
+// A line switching "Queso Oaxaca" (2.5 kg) to pieces left 2.5 pieces on the shelf unless it also counted them.
+TEST_F(ConfigurationImportTest, AUnitSwitchToPiecesNeedsWholeStock)
+{
+    const Product oaxaca = edited(product(QStringLiteral("Queso Oaxaca")),
+                                  [](ProductEdit& edit) { edit.unit = QStringLiteral("kg"); });
+    setStock(oaxaca, 2.5);
+    const Product fresh = edited(product(QStringLiteral("Queso fresco")),
+                                 [](ProductEdit& edit) { edit.unit = QStringLiteral("kg"); });
+    setStock(fresh, 2.5);
+
+    const CatalogImportResult result
+        = import(QStringLiteral("codigo_interno,nombre,forma_venta,existencia\n") + oaxaca.internalCode
+                 + QStringLiteral(",Queso Oaxaca,pieza,\n") + fresh.internalCode + QStringLiteral(",Queso fresco,pieza,3\n"));
+
+    EXPECT_EQ(result.failures,
+              (std::vector<CatalogImportFailure> {
+                  {2, QStringLiteral("«forma_venta»: ")
+                          + InventoryRepository::wholeStockFirstMessage(
+                              QStringLiteral("«Queso Oaxaca»"), 2.5,
+                              QStringLiteral("«Queso Oaxaca» se venderá por pieza."))}}));
+    EXPECT_EQ(reread(oaxaca).unit, QStringLiteral("kg"));
+    EXPECT_EQ(stockOf(oaxaca.id), 2.5);
+    EXPECT_EQ(reread(fresh).unit, QStringLiteral("pieza")) << "its count is whole";
+    EXPECT_EQ(stockOf(fresh.id), 3);
+}
+
 // A new member of a family that sets its price once kept the file's price: two prices for one family.
 TEST_F(ConfigurationImportTest, ANewMemberOfAFamilyThatSetsItsPriceTakesTheFamilys)
 {
@@ -390,7 +436,8 @@ TEST_F(ConfigurationImportTest, SaleModesThatSellAFractionOfAPieceFailTheirLine)
               (std::vector<CatalogImportFailure> {
                   {2, QStringLiteral("«reglas_json»: ") + fraction},
                   {3, QStringLiteral("«reglas_json»: ") + fraction},
-                  {6, QStringLiteral("«forma_venta»: ") + SaleModeUnitRule::unitChangeMessage()}}));
+                  {6, QStringLiteral("«forma_venta»: ")
+                          + SaleModeUnitRule::unitChangeMessage(QStringLiteral("Por peso"))}}));
     EXPECT_FALSE(byName(QStringLiteral("Jabón de barra")));
     EXPECT_FALSE(byName(QStringLiteral("Cloro")));
     EXPECT_EQ(products().saleModes(byName(QStringLiteral("Frijol"))->id).front().allowedIncrement, 0.5);

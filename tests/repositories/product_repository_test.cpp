@@ -519,7 +519,7 @@ TEST_F(ProductRepositoryTest, SaleModesAreListedBySortOrderAndAudited)
     products().replaceWholesaleThresholdRule(soap.id, 10.0, 900);
     const SaleMode weight = products().addSaleMode({.productId = soap.id, .modeType = QStringLiteral("weight")});
     products().addSaleMode(
-        {.productId = soap.id, .modeType = QStringLiteral("preset"), .label = QStringLiteral("Bolsa")});
+        {.productId = soap.id, .modeType = QStringLiteral("preset"), .label = QStringLiteral("Bolsa"), .presetQuantity = 6});
     std::vector<SaleMode> modes = products().saleModes(soap.id);
     ASSERT_EQ(modes.size(), 3u);
     EXPECT_EQ(modes[0].modeType, QStringLiteral("weight"));
@@ -578,15 +578,17 @@ struct SaleModeUnitCase
     QString modeType;
     std::optional<double> presetQuantity;
     std::optional<double> allowedIncrement;
-    /** What is stored: the quantity (or step) that sells; nothing when the mode is refused. */
+    /** What is stored: the quantity (or step) that sells. */
     std::optional<double> stored;
+    /** The refusal; empty when the mode is stored. */
+    QString refusal;
 };
 
 class SaleModeUnitTest : public ProductTest, public ::testing::WithParamInterface<SaleModeUnitCase>
 {
 };
 
-TEST_P(SaleModeUnitTest, AModeSellingAFractionOfAPieceIsRefusedAndNothingIsWritten)
+TEST_P(SaleModeUnitTest, AModeAPieceCannotSellByIsRefusedAndNothingIsWritten)
 {
     const SaleModeUnitCase& row = GetParam();
     const Product product
@@ -594,15 +596,16 @@ TEST_P(SaleModeUnitTest, AModeSellingAFractionOfAPieceIsRefusedAndNothingIsWritt
     const int auditRows = int(productRows(product.id).size());
     const NewSaleMode mode {.productId = product.id,
                             .modeType = row.modeType,
+                            .label = QStringLiteral("Paquete"),
                             .presetQuantity = row.presetQuantity,
-                            .presetPriceCents = 2000,
+                            .presetPriceCents = 2500,
                             .allowedIncrement = row.allowedIncrement};
-    if (!row.stored) {
+    if (!row.refusal.isEmpty()) {
         try {
             products().addSaleMode(mode);
             ADD_FAILURE() << "the mode was stored";
         } catch (const EntryBoundError& error) {
-            EXPECT_EQ(error.message(), SaleQuantityRule::fractionOfPieceMessage());
+            EXPECT_EQ(error.message(), row.refusal);
         }
         EXPECT_EQ(count(QStringLiteral("sale_modes")), 0);
         EXPECT_EQ(int(productRows(product.id).size()), auditRows);
@@ -612,31 +615,59 @@ TEST_P(SaleModeUnitTest, AModeSellingAFractionOfAPieceIsRefusedAndNothingIsWritt
     EXPECT_EQ(row.modeType == u"weight" ? stored.allowedIncrement : stored.presetQuantity, row.stored);
 }
 
+const QString fraction = SaleQuantityRule::fractionOfPieceMessage();
+const QString noPieces = SaleModeUnitRule::presetWithoutPiecesMessage();
+
 INSTANTIATE_TEST_SUITE_P(
     AddSaleMode, SaleModeUnitTest,
     ::testing::Values(
-        SaleModeUnitCase {"PromotionOfHalfAPiece", QStringLiteral("pieza"), QStringLiteral("promotion"), 0.5, {}, {}},
         SaleModeUnitCase {
-            "PromotionOfOneAndAHalfPieces", QStringLiteral("pieza"), QStringLiteral("promotion"), 1.5, {}, {}},
+            "PromotionOfHalfAPiece", QStringLiteral("pieza"), QStringLiteral("promotion"), 0.5, {}, {}, fraction},
         SaleModeUnitCase {
-            "TwoAndAHalfForTwentyPesos", QStringLiteral("pieza"), QStringLiteral("promotion"), 2.5, {}, {}},
-        SaleModeUnitCase {"PresetOfHalfAPiece", QStringLiteral("pieza"), QStringLiteral("preset"), 0.5, {}, {}},
-        SaleModeUnitCase {"WeightStepOfHalfAPiece", QStringLiteral("pieza"), QStringLiteral("weight"), {}, 0.5, {}},
+            "PromotionOfOneAndAHalfPieces", QStringLiteral("pieza"), QStringLiteral("promotion"), 1.5, {}, {}, fraction},
+        SaleModeUnitCase {
+            "TwoAndAHalfForTwentyPesos", QStringLiteral("pieza"), QStringLiteral("promotion"), 2.5, {}, {}, fraction},
+        SaleModeUnitCase {
+            "PresetOfHalfAPiece", QStringLiteral("pieza"), QStringLiteral("preset"), 0.5, {}, {}, fraction},
+        SaleModeUnitCase {
+            "WeightStepOfHalfAPiece", QStringLiteral("pieza"), QStringLiteral("weight"), {}, 0.5, {}, fraction},
+        // The till would work the quantity out of the price (25 / 10) and refuse every scan.
+        SaleModeUnitCase {
+            "PresetOfPiecesWithAPriceAndNoQuantity", QStringLiteral("pieza"), QStringLiteral("preset"), {}, {}, {}, noPieces},
+        SaleModeUnitCase {
+            "PresetOfNoPieces", QStringLiteral("pieza"), QStringLiteral("preset"), 0.0, {}, {}, noPieces},
+        SaleModeUnitCase {
+            "PresetOfANearZeroQuantity", QStringLiteral("pieza"), QStringLiteral("preset"), 1e-9, {}, {}, noPieces},
+        SaleModeUnitCase {
+            "PresetOfMinusTwoPieces", QStringLiteral("pieza"), QStringLiteral("preset"), -2.0, {}, {}, noPieces},
+        SaleModeUnitCase {"AmountOfAProductSoldByThePiece",
+                          QStringLiteral("pieza"),
+                          QStringLiteral("amount"),
+                          {},
+                          {},
+                          {},
+                          SaleModeUnitRule::amountOfPiecesMessage()},
+        SaleModeUnitCase {"AmountOfAKilo", QStringLiteral("kg"), QStringLiteral("amount"), {}, {}, {}, {}},
+        SaleModeUnitCase {"BagOfAKiloWithAPriceAndNoQuantity", QStringLiteral("kg"), QStringLiteral("preset"), {}, {}, {}, {}},
+        SaleModeUnitCase {"PackOfThreePieces", QStringLiteral("pieza"), QStringLiteral("preset"), 3.0, {}, 3.0, {}},
         SaleModeUnitCase {"NearWholePromotionIsStoredWhole",
                           QStringLiteral("pieza"),
                           QStringLiteral("promotion"),
                           2.0000001,
                           {},
-                          2.0},
-        SaleModeUnitCase {"WholePromotion", QStringLiteral("pieza"), QStringLiteral("promotion"), 3.0, {}, 3.0},
-        SaleModeUnitCase {"WeightStepOfAQuarterKilo", QStringLiteral("kg"), QStringLiteral("weight"), {}, 0.25, 0.25},
-        SaleModeUnitCase {"BagOfAFifthOfAKilo", QStringLiteral("kg"), QStringLiteral("preset"), 0.2, {}, 0.2},
+                          2.0,
+                          {}},
+        SaleModeUnitCase {"WholePromotion", QStringLiteral("pieza"), QStringLiteral("promotion"), 3.0, {}, 3.0, {}},
+        SaleModeUnitCase {
+            "WeightStepOfAQuarterKilo", QStringLiteral("kg"), QStringLiteral("weight"), {}, 0.25, 0.25, {}},
+        SaleModeUnitCase {"BagOfAFifthOfAKilo", QStringLiteral("kg"), QStringLiteral("preset"), 0.2, {}, 0.2, {}},
         SaleModeUnitCase {"WholesaleThresholdIsNoQuantitySold",
                           QStringLiteral("pieza"),
                           QStringLiteral("wholesale_threshold"),
                           2.5,
                           {},
-                          2.5}),
+                          2.5,
+                          {}}),
     CaseName());
 
 // The form is not the only writer of a rule: a minimum or a bag beyond the largest line quantity is refused
@@ -675,8 +706,8 @@ TEST_F(ProductRepositoryTest, AUnitItsModesWouldSellFractionsOfIsRefused)
     try {
         products().update(produce, toPieces);
         ADD_FAILURE() << "the unit changed";
-    } catch (const EntryBoundError& error) {
-        EXPECT_EQ(error.message(), SaleModeUnitRule::unitChangeMessage());
+    } catch (const UnitChangeRefusal& error) {
+        EXPECT_EQ(error.message(), SaleModeUnitRule::unitChangeMessage(QStringLiteral("Por peso")));
     }
     EXPECT_EQ(reread(produce).unit, QStringLiteral("kg"));
     EXPECT_EQ(reread(produce).name, QStringLiteral("Queso"));
@@ -687,6 +718,52 @@ TEST_F(ProductRepositoryTest, AUnitItsModesWouldSellFractionsOfIsRefused)
     products().update(produce, toPieces);
     EXPECT_EQ(reread(produce).unit, QStringLiteral("pieza"));
 }
+
+struct UnitChangeModeCase
+{
+    std::string name;
+    NewSaleMode mode;
+    QString named;
+};
+
+class UnitChangeNamesTheMode : public ProductTest, public ::testing::WithParamInterface<UnitChangeModeCase>
+{
+};
+
+// A bag of the kilo without a quantity, or a sale by amount, would leave the product unsellable by the piece.
+TEST_P(UnitChangeNamesTheMode, ThatCannotSellPieces)
+{
+    const Product cream = products().create(
+        {.name = QStringLiteral("Crema ácida"), .salePriceCents = 2000, .unit = QStringLiteral("kg")});
+    NewSaleMode mode = GetParam().mode;
+    mode.productId = cream.id;
+    products().addSaleMode(mode);
+    ProductEdit toPieces = unchanged(cream);
+    toPieces.unit = QStringLiteral("pieza");
+    try {
+        products().update(cream, toPieces);
+        ADD_FAILURE() << "the unit changed";
+    } catch (const UnitChangeRefusal& error) {
+        EXPECT_EQ(error.message(), SaleModeUnitRule::unitChangeMessage(GetParam().named));
+    }
+    EXPECT_EQ(reread(cream).unit, QStringLiteral("kg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, UnitChangeNamesTheMode,
+    ::testing::Values(UnitChangeModeCase {"HalfAKilo",
+                                          {.modeType = QStringLiteral("preset"),
+                                           .label = QStringLiteral("Medio kilo"),
+                                           .presetQuantity = 0.5},
+                                          QStringLiteral("Medio kilo")},
+                      UnitChangeModeCase {"BagWithAPriceAndNoQuantity",
+                                          {.modeType = QStringLiteral("preset"),
+                                           .label = QStringLiteral("Bolsita"),
+                                           .presetPriceCents = 1000},
+                                          QStringLiteral("Bolsita")},
+                      UnitChangeModeCase {
+                          "SaleByAmount", {.modeType = QStringLiteral("amount")}, QStringLiteral("Por importe")}),
+    CaseName());
 
 // Catalogue reads
 

@@ -189,8 +189,8 @@ TEST_P(MergeStockTest, MovesTheDuplicatesStockWithTwoRowsAndArchivesIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Stock, MergeStockTest,
-    testing::Values(StockCase {"AddsToTheTargetsStock", 3.5, 10, 13.5,
-                               {u"3.5>0.0 adjustment_out"_s, u"10.0>13.5 adjustment_in"_s}},
+    testing::Values(StockCase {"AddsToTheTargetsStock", 3, 10, 13,
+                               {u"3.0>0.0 adjustment_out"_s, u"10.0>13.0 adjustment_in"_s}},
                     StockCase {"NegativeStockCreatesTheTargetsRow", -2, std::nullopt, -2,
                                {u"-2.0>0.0 adjustment_in"_s, u"0.0>-2.0 adjustment_out"_s}},
                     StockCase {"ZeroStockTouchesNothing", 0, 7, 7, {}},

@@ -11,4 +11,10 @@ namespace korvel {
  */
 QScrollArea* scrollingPage(QWidget* content = nullptr, QWidget* parent = nullptr);
 
+/**
+ * Scrolls @p area so that @p top, @p bottom and what lies between them (a field and the line under it that has
+ * just appeared) are in sight, after laying the content out at once so that the new line counts.
+ */
+void scrollIntoSight(QScrollArea* area, QWidget* top, QWidget* bottom);
+
 } // namespace korvel

@@ -1,5 +1,6 @@
 #include "core/sales/promotion_math.h"
 #include "core/sales/sale_mode_math.h"
+#include "core/sales/sale_mode_unit_rule.h"
 #include "core/sales/wholesale_threshold_math.h"
 
 #include <cmath>
@@ -219,5 +220,39 @@ INSTANTIATE_TEST_SUITE_P(
                                    500},
                     PromotionCase {"ignores_wholesale", {mode("wholesale_threshold", 1, 100, {}, "w")}, 3, nullptr, 0}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+struct TillModeCase
+{
+    const char* name;
+    SaleMode mode;
+    const char* unit;
+    qint64 salePriceCents;
+    bool sells;
+};
+
+class TillSellableModeTest : public testing::TestWithParam<TillModeCase>
+{
+};
+
+// A presentation that works out a fraction of a piece was sold at once on every scan, and refused every time.
+TEST_P(TillSellableModeTest, SellsWholePiecesOfAProductSoldByThePiece)
+{
+    const TillModeCase& row = GetParam();
+    EXPECT_EQ(SaleModeUnitRule::sellsAtTill(row.mode, QString::fromLatin1(row.unit), row.salePriceCents), row.sells);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, TillSellableModeTest,
+    testing::Values(TillModeCase {"PackOfTwoAndAHalfSoaps", mode("preset", {}, 2500), "pieza", 1000, false},
+                    TillModeCase {"TrioAtTenPesos", mode("preset", {}, 3000), "pieza", 1000, true},
+                    TillModeCase {"TrioOnceTheSoapCostsTwelve", mode("preset", {}, 3000), "pieza", 1200, false},
+                    TillModeCase {"PresetOfNoPiecesAtAPrice", mode("preset", 0.0, 2500), "pieza", 1000, false},
+                    TillModeCase {"PresetOfHalfAPiece", mode("preset", 0.5), "pieza", 1000, false},
+                    TillModeCase {"PresetOfThreePieces", mode("preset", 3.0, 2500), "pieza", 1000, true},
+                    TillModeCase {"LabelOnlyPresetSellsOne", mode("preset"), "pieza", 1000, true},
+                    TillModeCase {"StepOfHalfAPiece", mode("weight", {}, {}, 0.5), "pieza", 1000, false},
+                    TillModeCase {"AmountAsksTheCashier", mode("amount"), "pieza", 1000, true},
+                    TillModeCase {"BagOfAKiloByItsPrice", mode("preset", {}, 2500), "kg", 1000, true}),
+    [](const testing::TestParamInfo<TillModeCase>& info) { return std::string(info.param.name); });
 
 } // namespace

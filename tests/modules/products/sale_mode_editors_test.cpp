@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace korvel;
@@ -372,8 +374,7 @@ TEST_F(SaleModeEditorsTest, AUnitItsModesCannotSellInIsRefusedUnderTheUnitAndThe
     auto* error = field<QLabel>(form, u"productSaleUnitComboBoxError"_s);
     ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }));
     EXPECT_EQ(error->text(),
-              u"Este producto tiene modos de venta con fracciones de pieza: quítalos antes de venderlo "
-              u"por pieza."_s);
+              u"El modo de venta «Por peso» no sirve para vender por pieza: quítalo antes de venderlo por pieza."_s);
     EXPECT_EQ(navigator->top(), form) << "the page stays open";
     EXPECT_FALSE(form->isSaving());
     EXPECT_EQ(runAndWait([id = cheese.id](Repositories& r) { return r.products().getById(id)->unit; }), u"kg"_s);
@@ -382,4 +383,58 @@ TEST_F(SaleModeEditorsTest, AUnitItsModesCannotSellInIsRefusedUnderTheUnitAndThe
     focusOn(unit);
     press(Qt::Key_Down);
     EXPECT_FALSE(error->isVisible());
+}
+
+// "Crear (F5)" at 1366x768: a new cream sold by the kilo with a "Medio kilo" presentation, switched back to pieces
+// and saved. Rightly refused, but the page stayed where it was, with "Cómo se vende" on its last pixels and the
+// refusal below the edge: a highlighted field and no words. The unit field kept the keyboard, so nothing scrolled.
+TEST_F(SaleModeEditorsTest, TheRefusalOfTheUnitIsInSightWithItsField)
+{
+    show(new QWidget);
+    window.resize(1366, 768);
+    auto* form = new ProductFormScreen(services, std::nullopt, false);
+    navigator->push(form);
+    ASSERT_TRUE(waitUntil([&] { return focusName() == u"productCodeLineEdit"_s; }));
+    fillNewProduct(form, u"CREMA-1"_s, u"Crema ácida"_s);
+    field(form, u"productCostPriceLineEdit"_s)->setText(u"20"_s);
+    field(form, u"productSalePriceLineEdit"_s)->setText(u"30"_s);
+    auto* unit = field<QComboBox>(form, u"productSaleUnitComboBox"_s);
+    focusOn(unit);
+    press(Qt::Key_Down); // "Granel / kilogramo"
+    ASSERT_EQ(unit->currentData().toString(), u"kg"_s);
+
+    QWidget* drafts = section(form, u"draftSaleModesSection"_s);
+    openAddDialog(drafts, [](QDialog*) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // from "Tipo" to the label
+        QTest::keyClicks(QApplication::focusWidget(), u"Medio kilo"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), u"0.5"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    ASSERT_TRUE(waitUntil([&] { return chips(drafts).size() == 1; }));
+    focusOn(unit);
+    press(Qt::Key_Up); // "Por pieza / unidad"
+    ASSERT_EQ(unit->currentData().toString(), u"pieza"_s);
+    // The owner is back at the top of the page, the unit field holding the keyboard; as in the app at 1366x768
+    // (its bars take the rest of the height) the page ends on the field's last pixels.
+    focusOn(unit);
+    auto* scroll = field<QScrollArea>(form, u"productFormScroll"_s);
+    scroll->verticalScrollBar()->setValue(0);
+    const int unitBottom = unit->mapTo(scroll->viewport(), QPoint(0, unit->height())).y();
+    window.resize(1366, window.height() - scroll->viewport()->height() + unitBottom + 1);
+    ASSERT_TRUE(waitUntil([&] { return scroll->viewport()->height() == unitBottom + 1; }));
+    scroll->verticalScrollBar()->setValue(0);
+    field<QPushButton>(form, u"saveProductButton"_s)->click();
+
+    auto* error = field<QLabel>(form, u"productSaleUnitComboBoxError"_s);
+    ASSERT_TRUE(waitUntil([&] { return error->isVisible() && !form->isSaving(); }));
+    EXPECT_EQ(error->text(),
+              u"El modo de venta «Medio kilo» no sirve para vender por pieza: quítalo antes de venderlo por pieza."_s);
+    const QRect viewport = scroll->viewport()->rect();
+    for (QWidget* shown : {static_cast<QWidget*>(unit), static_cast<QWidget*>(error)}) {
+        const QRect place(shown->mapTo(scroll->viewport(), QPoint(0, 0)), shown->size());
+        EXPECT_TRUE(viewport.contains(place)) << shown->objectName().toStdString() << " at y " << place.y() << "-"
+                                              << place.bottom() << ", viewport to " << viewport.bottom();
+    }
+    EXPECT_EQ(runAndWait([](Repositories& r) { return r.products().totalCount(); }), 0);
 }

@@ -445,6 +445,22 @@ TEST_F(SalesScreenTest, SaleModesPresetAtOncePickerOtherwise)
     EXPECT_DOUBLE_EQ(quantityOf(u"p-queso"_s), 2);
 }
 
+// A pack of soaps stored with a price and no quantity ($25 of a $10 soap) once made every scan of the soap a
+// refusal: the till left it out without a word. It sells the soap by the piece and names the pack to correct.
+TEST_F(SalesScreenTest, APresentationThatGivesAFractionOfAPieceIsNamedAndThePieceSells)
+{
+    addProduct(u"p-jabon"_s, u"Jabón de barra"_s, u"600"_s, 1000, u"pieza"_s);
+    addMode(u"p-jabon"_s, u"piece"_s, std::nullopt, std::nullopt, 0);
+    addMode(u"p-jabon"_s, u"preset"_s, std::nullopt, 2500, 1, u"Paquete"_s);
+    start();
+    scan(u"600"_s);
+    ASSERT_TRUE(hasLines(1));
+    EXPECT_EQ(quantityOf(u"p-jabon"_s), 1);
+    EXPECT_EQ(lines().front().unitPriceCents, 1000);
+    EXPECT_TRUE(snack().contains(u"«Paquete»"_s)) << snack().toStdString();
+    EXPECT_TRUE(snack().contains(u"«Jabón de barra»"_s)) << snack().toStdString();
+}
+
 // Two scans go out together on a busy worker; the first asks for its sale mode. The second waits for
 // the answer, so the lines keep the order of the scans.
 TEST_F(SalesScreenTest, AScanWaitsForTheQuestionOfTheScanBeforeIt)

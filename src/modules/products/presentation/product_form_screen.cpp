@@ -468,6 +468,7 @@ void ProductFormScreen::buildBody()
     connect(_sale, &QLineEdit::editingFinished, this, &ProductFormScreen::roundSaleField);
 
     QScrollArea* scroll = scrollingPage(_form);
+    _scroll = scroll;
     scroll->setObjectName(QStringLiteral("productFormScroll"));
     _body->setContent(scroll);
     // The keyboard walks the whole form: the field that takes the focus is scrolled into view.
@@ -1134,7 +1135,8 @@ void ProductFormScreen::writeNewProduct(const SaveInput& input, const QString& r
                 for (const DraftSaleMode& mode : saleModes)
                     if (!SaleModeUnitRule::fitted(product.unit, mode.modeType,
                                                   {mode.presetQuantity, mode.allowedIncrement}))
-                        throw EntryBoundError(SaleModeUnitRule::unitChangeMessage());
+                        throw UnitChangeRefusal(SaleModeUnitRule::unitChangeMessage(
+                            SaleModeUnitRule::modeName(mode.label, mode.modeType)));
             if (product.familyId)
                 if (const std::optional<Family> family = r.families().getById(*product.familyId))
                     product.inventoryMode = family->inventoryMode;
@@ -1163,7 +1165,7 @@ void ProductFormScreen::writeNewProduct(const SaveInput& input, const QString& r
                       closePage();
                   }
               })
-        .orElse(this, [this](const KorvelError& error) { failSaveAtUnit(error.message()); });
+        .orElse(this, [this](const KorvelError& error) { failSaveAtUnit(error); });
 }
 
 void ProductFormScreen::useExistingProduct(const Product& existing, bool specialRules)
@@ -1293,7 +1295,7 @@ void ProductFormScreen::writeEdit(const SaveInput& input)
                       SnackBar::show(this, QStringLiteral("Producto guardado. ") + kept);
                   closePage();
               })
-        .orElse(this, [this](const KorvelError& error) { failSaveAtUnit(error.message()); });
+        .orElse(this, [this](const KorvelError& error) { failSaveAtUnit(error); });
 }
 
 void ProductFormScreen::finishSave()
@@ -1310,15 +1312,16 @@ void ProductFormScreen::failSave(const QString& message)
     SnackBar::showError(this, QStringLiteral("Error: ") + message);
 }
 
-void ProductFormScreen::failSaveAtUnit(const QString& message)
+void ProductFormScreen::failSaveAtUnit(const KorvelError& error)
 {
-    if (message != SaleModeUnitRule::unitChangeMessage()) {
-        failSave(message);
+    if (!dynamic_cast<const UnitChangeRefusal*>(&error)) {
+        failSave(error.message());
         return;
     }
     finishSave();
-    _unitError->setMessage(message);
+    _unitError->setMessage(error.message());
     _unit->setFocus(Qt::OtherFocusReason);
+    scrollIntoSight(_scroll, _unit, _unitError);
 }
 
 void ProductFormScreen::clearAfterCreate()

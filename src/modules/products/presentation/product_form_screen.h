@@ -19,12 +19,14 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
 namespace korvel {
 
 class AppServices;
+class KorvelError;
 class AsyncView;
 class DraftSaleModesSection;
 class FieldErrorLabel;
@@ -123,8 +125,11 @@ private:
     void writeEdit(const SaveInput& input);
     void finishSave();
     void failSave(const QString& message);
-    /** failSave(), except that a unit its sale modes cannot sell in is refused under "Cómo se vende". */
-    void failSaveAtUnit(const QString& message);
+    /**
+     * failSave(), except that a unit refused by its sale modes or its stock (UnitChangeRefusal) is refused under
+     * "Cómo se vende", which is brought into sight with that line.
+     */
+    void failSaveAtUnit(const KorvelError& error);
     void clearAfterCreate();
     void closePage();
     void openProductPage(const QString& productId, bool replaceThis);
@@ -167,6 +172,7 @@ private:
     QLineEdit* _wholesaleMinimum = nullptr;
     QComboBox* _unit = nullptr;
     FieldErrorLabel* _unitError = nullptr;
+    QScrollArea* _scroll = nullptr;
     QLabel* _advancedNote = nullptr;
     QWidget* _advancedBox = nullptr;
     QLineEdit* _brand = nullptr;

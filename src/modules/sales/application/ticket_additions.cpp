@@ -1,12 +1,28 @@
 #include "modules/sales/application/ticket_additions.h"
 
+#include "core/catalog/product_display.h"
 #include "core/sales/sale_mode_math.h"
+#include "core/sales/sale_mode_unit_rule.h"
 #include "korvel_register_shared/bulk_unit.h"
 #include "repositories/product_repository.h"
 #include "repositories/repositories.h"
 #include "repositories/ticket_repository.h"
 
+#include <algorithm>
+
 namespace korvel {
+
+namespace {
+
+QString modesToCorrectMessage(const QString& productName, const QStringList& modes)
+{
+    return QStringLiteral("Corrige en Productos ") + (modes.size() == 1 ? QStringLiteral("el modo de venta ")
+                                                                         : QStringLiteral("los modos de venta "))
+        + modes.join(QStringLiteral(", ")) + QStringLiteral(" de «") + productName
+        + QStringLiteral("»: no da piezas enteras. Se vende por pieza.");
+}
+
+} // namespace
 
 std::vector<SaleMode> TicketAdditions::sellingModes(Repositories& r, const QString& productId)
 {
@@ -44,7 +60,22 @@ TicketAdditions::Outcome TicketAdditions::addChosen(Repositories& r, const QStri
         outcome.step = Step::Inactive;
         return outcome;
     }
-    outcome.modes = sellingModes(r, product.id);
+    QStringList unsellable;
+    for (SaleMode& mode : sellingModes(r, product.id)) {
+        if (SaleModeUnitRule::sellsAtTill(mode, product.unit, product.salePriceCents))
+            outcome.modes.push_back(std::move(mode));
+        else
+            unsellable.append(QStringLiteral("«") + SaleModeUnitRule::modeName(mode.label, mode.modeType)
+                              + QStringLiteral("»"));
+    }
+    if (!unsellable.isEmpty()) {
+        outcome.modesToCorrect = modesToCorrectMessage(ProductDisplayName::displayName(product), unsellable);
+        // Without them the picker may have nothing to offer ("piece" takes no row): the product sells as one
+        // without modes.
+        if (std::none_of(outcome.modes.begin(), outcome.modes.end(),
+                         [](const SaleMode& mode) { return mode.modeType != u"piece"; }))
+            outcome.modes.clear();
+    }
     if (!outcome.modes.empty()) {
         // The first mode that settles a line by itself (a presentation, one weight step) is sold at once.
         for (const SaleMode& mode : outcome.modes) {

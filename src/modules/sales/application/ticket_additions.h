@@ -36,6 +36,12 @@ public:
         /** The product's "piece", "weight", "amount" and "preset" modes in their order. */
         std::vector<SaleMode> modes;
         std::optional<TicketItem> line;
+        /**
+         * Said to the cashier when the product's stored modes include some that cannot sell it (a presentation
+         * that works out a fraction of a piece, a sale by amount of a product sold by the piece): they are left
+         * out, the product sells by its other modes or by the piece, and the message names them to correct.
+         */
+        std::optional<QString> modesToCorrect;
     };
 
     /**

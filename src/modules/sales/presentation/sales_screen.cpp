@@ -830,6 +830,9 @@ void SalesScreen::continueAddition(const QString& ticketId, const TicketAddition
         return;
     }
     const Product product = *outcome.product;
+    // Modes that cannot sell it are named, so that the owner corrects them; the sale goes on without them.
+    if (outcome.modesToCorrect)
+        SnackBar::showError(this, *outcome.modesToCorrect);
     if (outcome.step == Step::Added) {
         lineAdded(*outcome.line, scan.has_value());
         endTurn();

@@ -3,7 +3,6 @@
 #include "core/catalog/decimal_text.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
-#include "korvel_register_shared/quantity_text.h"
 
 #include <cmath>
 
@@ -11,7 +10,12 @@ namespace korvel {
 
 std::optional<double> readMarginField(const QString& text)
 {
-    return QuantityText::read(text);
+    // A percent, not a quantity: "99,999" is a margin of 99.999 %, never ninety-nine thousand.
+    QString normalized = text.trimmed();
+    normalized.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = normalized.toDouble(&ok);
+    return ok ? std::optional(value) : std::nullopt;
 }
 
 std::optional<double> readCostLimit(const QString& text)

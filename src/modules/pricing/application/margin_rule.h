@@ -69,7 +69,7 @@ private:
     double _above = 0;
 };
 
-/** A margin field's text as every number typed is read (QuantityText: "2,5" is 2.5); nothing when it does not read. */
+/** A margin percent as typed: trimmed, every "," read as "."; nothing when it does not read. */
 std::optional<double> readMarginField(const QString& text);
 
 /**

@@ -235,6 +235,8 @@ TEST_P(TooLargeCountTest, SaysSoAndSavesNothing)
 {
     CashCountScreen::Options options = advanced(true);
     options.billValues = GetParam().bills;
+    // A currency worth a trillion pesos: the largest amount that may be typed converts past 64-bit cents.
+    options.settingsExchangeRate = 1e12;
     open(options);
     QTest::keyClicks(field(GetParam().fieldName), GetParam().typed);
     ASSERT_NE(label(u"countErrorLabel"_s), nullptr);
@@ -251,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A bill value has no upper limit in the settings: two bills of half the largest amount overflow.
         TooLargeCase {
             "BillTimesQuantity", {HalfOfTheLargestCents}, u"quantityLineEdit_%1"_s.arg(HalfOfTheLargestCents), u"2"_s},
-        TooLargeCase {"SecondCurrencyConversion", {100000}, u"secondaryAmountLineEdit"_s, u"100000000000000000"_s}),
+        TooLargeCase {"SecondCurrencyConversion", {100000}, u"secondaryAmountLineEdit"_s, u"100000000000"_s}),
     [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

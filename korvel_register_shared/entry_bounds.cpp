@@ -134,35 +134,28 @@ QString EntryBounds::tooManyDecimalsMessage()
     return QStringLiteral("El importe admite como máximo dos decimales (centavos).");
 }
 
-std::optional<qint64> EntryBounds::readAmount(const QString& text)
-{
-    const std::optional<qint64> cents = Money::parseToCents(text);
-    if (!cents || !isAcceptedAmount(*cents) || significantDecimals(text) > 2)
-        return std::nullopt;
-    return cents;
-}
-
-QString EntryBounds::boundsError(const QString& text)
+QString EntryBounds::boundsError(const QString& text, qint64 largest)
 {
     const std::optional<qint64> cents = Money::parseToCents(text);
     // Text beyond 64-bit cents reads as nothing, but it is a number too large all the same.
-    const bool tooLarge = cents ? !isAcceptedAmount(*cents) : isNumberBeyondCents(text);
+    const bool tooLarge = cents ? !isAcceptedAmount(*cents) && !(*cents >= 0 && *cents <= largest)
+                                : isNumberBeyondCents(text);
     return tooLarge ? tooLargeAmountMessage() : QString();
 }
 
-QString EntryBounds::amountError(const QString& text)
+QString EntryBounds::amountError(const QString& text, qint64 largest)
 {
     if (QString thousands = Money::thousandsSeparatorMessage(text); !thousands.isEmpty())
         return thousands;
-    if (QString tooLarge = boundsError(text); !tooLarge.isEmpty())
+    if (QString tooLarge = boundsError(text, largest); !tooLarge.isEmpty())
         return tooLarge;
     return decimalsError(text);
 }
 
 QString EntryBounds::unreadableAmountMessage()
 {
-    return QStringLiteral(
-        "Escribe el importe solo con números y punto decimal, sin $ ni comas de miles (ej. 1500.50).");
+    return QStringLiteral("Escribe el importe solo con números, sin $: 1000 (sin coma de miles) o 1.00 (con punto "
+                          "decimal).");
 }
 
 QString EntryBounds::negativeAmountMessage()
@@ -170,19 +163,21 @@ QString EntryBounds::negativeAmountMessage()
     return QStringLiteral("El importe no puede ser negativo.");
 }
 
-std::optional<qint64> EntryBounds::readAmount(const QString& text, AmountSign sign)
+std::optional<qint64> EntryBounds::readAmount(const QString& text, AmountSign sign, qint64 largest)
 {
-    const std::optional<qint64> cents = readAmount(text);
-    if (!cents || (sign == AmountSign::NotNegative && *cents < 0))
+    if (text.trimmed().isEmpty() || !amountRefusal(text, sign, largest).isEmpty())
         return std::nullopt;
-    return cents;
+    return Money::parseToCents(text);
 }
 
-QString EntryBounds::amountRefusal(const QString& text, AmountSign sign)
+QString EntryBounds::amountRefusal(const QString& text, AmountSign sign, qint64 largest)
 {
     if (text.trimmed().isEmpty())
         return {};
-    if (QString error = amountError(text); !error.isEmpty())
+    // Nobody writes a price as "125e-3": such text would be rounded to a cent nobody typed.
+    if (text.contains(QLatin1Char('e'), Qt::CaseInsensitive))
+        return unreadableAmountMessage();
+    if (QString error = amountError(text, largest); !error.isEmpty())
         return error;
     const std::optional<qint64> cents = Money::parseToCents(text);
     if (!cents)

@@ -76,17 +76,12 @@ public:
     static QString tooManyDecimalsMessage();
 
     /**
-     * A typed amount (Money::parseToCents) that is accepted; nothing for unreadable or too large text, and
-     * for text with more than two decimals ("528.00528"), which is refused rather than rounded.
-     */
-    static std::optional<qint64> readAmount(const QString& text);
-    /**
      * Why a typed amount is refused: Money::thousandsSeparatorMessage() for "2,500", tooLargeAmountMessage()
-     * when @p text reads as an amount that is not accepted, tooManyDecimalsMessage() when it carries more than
-     * two decimals; empty otherwise (other unreadable text included: each field says that in its own words).
+     * when @p text reads as an amount that is not accepted (nor between 0 and @p largest), tooManyDecimalsMessage()
+     * when it carries more than two decimals; empty otherwise (other unreadable text included).
      */
-    static QString amountError(const QString& text);
-    /** The Spanish refusal of text that is no amount at all ("$2,500", "1,000.50", "(25.00)", "abc"). */
+    static QString amountError(const QString& text, qint64 largest = MaximumAmountCents);
+    /** The Spanish refusal of text that is no amount at all ("$2,500", "1,000.50", "(25.00)", "abc", "5e-3"). */
     static QString unreadableAmountMessage();
     /** The Spanish refusal of an amount below zero where none is allowed. */
     static QString negativeAmountMessage();
@@ -95,20 +90,26 @@ public:
      * The one reading of money text, for screens, files and peers alike: the cents of @p text when
      * amountRefusal() has nothing to say of it and it is not blank; nothing otherwise.
      */
-    static std::optional<qint64> readAmount(const QString& text, AmountSign sign);
+    static std::optional<qint64> readAmount(const QString& text, AmountSign sign,
+                                            qint64 largest = MaximumAmountCents);
     /**
-     * Everything that refuses @p text as an amount, in the order a person fixes it: amountError() (a thousands
-     * comma, past the largest amount, a third decimal), then unreadableAmountMessage() for any other text that
-     * is no number (a currency sign, a thousands separator with decimals, parentheses, letters, digits of
-     * another script), then negativeAmountMessage() for an amount below zero when @p sign forbids one. Empty
-     * for blank text (each caller decides whether a field may be left empty) and for an accepted amount.
+     * Everything that refuses @p text as an amount, in the order a person fixes it: unreadableAmountMessage() for
+     * an exponent ("125e-3"), then amountError() (a thousands comma, past the largest amount, a third decimal),
+     * then unreadableAmountMessage() for any other text that is no number (a currency sign, a thousands separator
+     * with decimals, parentheses, letters, digits of another script), then negativeAmountMessage() for an amount
+     * below zero when @p sign forbids one. An amount from 0 up to @p largest is accepted even past
+     * MaximumAmountCents (a drawer's count may hold what its sales added up to). Empty for blank text (each
+     * caller decides whether a field may be left empty) and for an accepted amount.
      */
-    static QString amountRefusal(const QString& text, AmountSign sign);
+    static QString amountRefusal(const QString& text, AmountSign sign, qint64 largest = MaximumAmountCents);
 
     /** tooManyDecimalsMessage() when @p text reads as an amount with more than two decimals; empty otherwise. */
     static QString decimalsError(const QString& text);
-    /** tooLargeAmountMessage() when @p text reads as an amount that is not accepted; empty otherwise. */
-    static QString boundsError(const QString& text);
+    /**
+     * tooLargeAmountMessage() when @p text reads as an amount that is not accepted (nor between 0 and
+     * @p largest); empty otherwise.
+     */
+    static QString boundsError(const QString& text, qint64 largest = MaximumAmountCents);
 };
 
 } // namespace korvel

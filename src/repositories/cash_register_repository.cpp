@@ -268,11 +268,19 @@ CashRegister CashRegisterRepository::open(const QString& deviceId, qint64 openin
     return requireShift(id);
 }
 
+QString CashRegisterRepository::negativeCountMessage()
+{
+    return QStringLiteral("El efectivo contado no puede ser negativo.");
+}
+
 void CashRegisterRepository::requireCountable(qint64 countedCents, qint64 expectedCents)
 {
+    // A drawer holds no less than nothing: a count below zero is a typing slip, never a difference to keep.
+    if (countedCents < 0)
+        throw ArgumentError(negativeCountMessage());
     // The drawer's accepted sales and cash-ins add up exactly, past the largest amount if they do: its
     // true count must be storable too.
-    if (countedCents >= 0 && countedCents <= expectedCents)
+    if (countedCents <= expectedCents)
         return;
     EntryBounds::requireAmount(countedCents);
 }
@@ -359,7 +367,7 @@ QString CashRegisterRepository::refundNeedsOpenShiftMessage()
 
 void CashRegisterRepository::saveCountDraft(const QString& countJson, qint64 countedCents, const CashRegister& shift)
 {
-    if (!EntryBounds::isAcceptedAmount(countedCents))
+    if (countedCents < 0 || !EntryBounds::isAcceptedAmount(countedCents))
         requireCountable(countedCents, expectedCash(shift.id));
     CashRegistersCompanion columns;
     columns.countedCashCents = countedCents;

@@ -151,8 +151,11 @@ public:
     /** The expected cash of every shift opened today, added up. */
     qint64 dailyExpectedCashAll();
 
+    /** The refusal of a count below zero, by close() and saveCountDraft(). */
+    static QString negativeCountMessage();
+
 private:
-    /** Refuses a count that is neither an accepted amount nor between 0 and @p expectedCents. */
+    /** Refuses a count below zero, or one that is neither an accepted amount nor up to @p expectedCents. */
     static void requireCountable(qint64 countedCents, qint64 expectedCents);
     std::optional<CashRegister> byId(const QString& shiftId);
     void deleteEmptyOpenTickets(const QString& deviceId);

@@ -10,6 +10,7 @@
 #include "korvel_core_sql/sql_error.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/entry_bounds.h"
+#include "korvel_register_shared/quantity_text.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/inventory_movement_types.h"
@@ -90,7 +91,7 @@ QStringList acceptedNames(Field field)
 
 std::optional<double> real(const std::optional<QString>& text)
 {
-    return text ? parseDecimal(*text) : std::nullopt;
+    return text ? QuantityText::read(*text) : std::nullopt;
 }
 
 std::optional<qint64> integer(const std::optional<QString>& text)
@@ -124,6 +125,21 @@ std::optional<double> jsonReal(const QJsonValue& value)
         return value.toDouble();
     if (value.isString())
         return real(value.toString());
+    return std::nullopt;
+}
+
+/**
+ * Why a rule's quantity or step written as text («"cantidad":"2,500"», «"abc"») is no quantity, naming the member
+ * and its text; nothing when each is absent, blank, a JSON number or a quantity that reads.
+ */
+std::optional<QString> ruleQuantityRefusal(const QJsonObject& rule)
+{
+    for (const QString& key : {u"cantidad"_s, u"incremento"_s}) {
+        const QJsonValue value = rule.value(key);
+        const QString refusal = value.isString() ? QuantityText::refusal(value.toString()) : QString();
+        if (!refusal.isEmpty())
+            return u"la "_s + key + u" «"_s + value.toString().trimmed().left(40) + u"»: "_s + refusal;
+    }
     return std::nullopt;
 }
 
@@ -553,7 +569,7 @@ std::optional<ConfigurationCsvImport::LineNumbers> ConfigurationCsvImport::readN
     };
     // Signs are read here so that a price below zero is named as such below.
     const auto money = [](const QString& text) { return EntryBounds::readAmount(text, AmountSign::Any); };
-    const auto real = [](const QString& text) { return parseDecimal(text); };
+    const auto real = [](const QString& text) { return QuantityText::read(text); };
     const auto whole = [](const QString& text) { return integer(text); };
     const LineNumbers numbers {
         .salePrice = read(Field::SalePrice, _options.salePrices, money),
@@ -573,12 +589,13 @@ std::optional<ConfigurationCsvImport::LineNumbers> ConfigurationCsvImport::readN
                                                                {Field::SpecialPrice2, numbers.specialPrice2}};
     if (unreadable) {
         const QString header = headerText(*line.columnOf(*unreadable));
+        const QString text = line.value(*unreadable).value_or(QString());
         const bool isMoney = std::any_of(std::begin(amounts), std::end(amounts),
                                          [&](const auto& amount) { return amount.first == *unreadable; });
-        // A money cell says what the screens say of the same text ("2,500", "$2,500", "12.345").
-        fault = isMoney ? u"«"_s + header + u"»: "_s
-                + EntryBounds::amountRefusal(line.value(*unreadable).value_or(QString()), AmountSign::Any)
-                        : QString(u"«"_s + header + u"» no es un número válido."_s);
+        // A money or quantity cell says what the screens say of the same text ("2,500", "$2,500", "12.345").
+        fault = isMoney                        ? u"«"_s + header + u"»: "_s + EntryBounds::amountRefusal(text, AmountSign::Any)
+            : *unreadable == Field::TaxRate ? QString(u"«"_s + header + u"» no es un número válido."_s)
+                                            : u"«"_s + header + u"»: "_s + QuantityText::refusal(text);
         return std::nullopt;
     }
     for (const auto& [field, amount] : amounts) {
@@ -606,6 +623,9 @@ std::optional<QString> ConfigurationCsvImport::saleModePriceFault(const Line& li
             return u"«"_s + header + u"»: el precio «"_s + price.left(40) + u"»: "_s + refusal;
         if (EntryBounds::readAmount(price, AmountSign::Any).value_or(0) < 0)
             return u"«"_s + header + u"» tiene un precio negativo."_s;
+        // A quantity that does not read would leave a rule without one, which the till then works out of the price.
+        if (const std::optional<QString> refusal = ruleQuantityRefusal(mode))
+            return u"«"_s + header + u"»: "_s + *refusal;
     }
     return std::nullopt;
 }

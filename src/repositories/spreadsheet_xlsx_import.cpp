@@ -1,13 +1,13 @@
 #include "repositories/spreadsheet_xlsx_import.h"
 
 #include "core/catalog/catalog_csv.h"
-#include "core/catalog/decimal_text.h"
 #include "core/catalog/product_text.h"
 #include "core/utils/product_similarity.h"
 #include "core/utils/row_id.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/pricing_rules.h"
+#include "korvel_register_shared/quantity_text.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/inventory_movement_types.h"
@@ -24,13 +24,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+/** The real number of a number cell, as the spreadsheet wrote it ("2.5", "1e+308"); nothing when it is none. */
+std::optional<double> sheetNumber(const QString& text)
+{
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    return ok && std::isfinite(number) ? std::optional(number) : std::nullopt;
+}
+
 /**
  * The cents a spreadsheet's number stands for when it is a whole number of cents but for the noise of binary
  * fractions (2.4899999999999998 is 249); nothing for a number with a real third decimal (12.345) or none at all.
  */
 std::optional<qint64> wholeCentsOfNumber(const QString& text)
 {
-    const std::optional<double> value = parseDecimal(text);
+    const std::optional<double> value = sheetNumber(text);
     if (!value)
         return std::nullopt;
     const double cents = *value * 100.0;
@@ -165,9 +173,7 @@ QString SpreadsheetXlsxImport::cell(const QStringList& row, Column column) const
 std::optional<qint64> SpreadsheetXlsxImport::priceCell(size_t index, Column column, QString& refusal) const
 {
     QString text = cell(_sheet.rows[index], column);
-    const int position = _columns[column];
-    const bool number = position >= 0 && position < 64 && (_sheet.numberCells[index] >> position & 1);
-    if (number) {
+    if (isNumberCell(index, column)) {
         if (const std::optional<qint64> cents = wholeCentsOfNumber(text))
             text = typedCents(*cents);
     } else if (text.startsWith(u'$')) {
@@ -176,6 +182,23 @@ std::optional<qint64> SpreadsheetXlsxImport::priceCell(size_t index, Column colu
     }
     refusal = EntryBounds::amountRefusal(text, AmountSign::NotNegative);
     return EntryBounds::readAmount(text, AmountSign::NotNegative);
+}
+
+std::optional<double> SpreadsheetXlsxImport::quantityCell(size_t index, Column column, QString& refusal) const
+{
+    const QString text = cell(_sheet.rows[index], column);
+    if (isNumberCell(index, column)) {
+        if (const std::optional<double> number = sheetNumber(text))
+            return number;
+    }
+    refusal = QuantityText::refusal(text);
+    return QuantityText::read(text);
+}
+
+bool SpreadsheetXlsxImport::isNumberCell(size_t index, Column column) const
+{
+    const int position = _columns[column];
+    return position >= 0 && position < 64 && (_sheet.numberCells[index] >> position & 1);
 }
 
 std::optional<QString> SpreadsheetXlsxImport::fastEnsureCategory(const QString& name)
@@ -251,10 +274,21 @@ void SpreadsheetXlsxImport::importRow(size_t index)
     std::optional<qint64> wholesalePrice = prices[WholesalePrice];
     if (wholesalePrice && *wholesalePrice < 1)
         wholesalePrice.reset();
-    std::optional<double> minimumStock = _options.minimumStock ? parseDecimal(cell(row, MinimumStock)) : std::nullopt;
+    // A quantity is read as the owner wrote it: "2,500" or "abc" fails the row, naming its column, rather than
+    // becoming 2.5 or no stock at all.
+    std::optional<double> quantities[ColumnCount];
+    for (const auto& [column, read] : {std::pair {MinimumStock, _options.minimumStock}, std::pair {Stock, _options.stock}}) {
+        QString refusal;
+        quantities[column] = read ? quantityCell(index, column, refusal) : std::nullopt;
+        if (!refusal.isEmpty()) {
+            failRow(index, column, refusal);
+            return;
+        }
+    }
+    std::optional<double> minimumStock = quantities[MinimumStock];
     if (minimumStock && *minimumStock <= 0)
         minimumStock.reset();
-    const double sheetStock = _options.stock ? parseDecimal(cell(row, Stock)).value_or(0.0) : 0.0;
+    const double sheetStock = quantities[Stock].value_or(0.0);
     // The initial stock is received as one move: a larger one, or a fraction of a piece, fails the row
     // before its product exists.
     if (!InventoryRepository::isAcceptedMove(sheetStock)) {

@@ -79,6 +79,14 @@ private:
      * real number, read to the cent it stands for, binary noise aside, but never rounded from a third decimal.
      */
     std::optional<qint64> priceCell(size_t index, Column column, QString& refusal) const;
+    /**
+     * The quantity of a stock cell of the row at @p index, nothing for an empty cell, or the @p refusal that fails
+     * the row: a text cell is read as the owner wrote it (QuantityText: "2,500" and "abc" are refused), a number
+     * cell holds the spreadsheet's own real number.
+     */
+    std::optional<double> quantityCell(size_t index, Column column, QString& refusal) const;
+    /** Whether the sheet holds the cell of the row at @p index in @p column as a number, not as text. */
+    bool isNumberCell(size_t index, Column column) const;
     std::optional<QString> fastEnsureCategory(const QString& name);
 
     Repositories& _repositories;

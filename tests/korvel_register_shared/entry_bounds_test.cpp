@@ -136,7 +136,7 @@ TEST_P(EntryBoundsTextTest, ReadsTypedAmountsAndNamesTheRefusedOnes)
 {
     const TextCase& c = GetParam();
     const QString text = QString::fromUtf8(c.text);
-    EXPECT_EQ(EntryBounds::readAmount(text), c.read);
+    EXPECT_EQ(EntryBounds::readAmount(text, AmountSign::Any), c.read);
     const QString expected = c.refusal == Refusal::TooLarge ? EntryBounds::tooLargeAmountMessage()
         : c.refusal == Refusal::TooManyDecimals             ? EntryBounds::tooManyDecimalsMessage()
         : c.refusal == Refusal::Thousands                   ? Money::thousandsSeparatorMessage(text)
@@ -161,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase {"ThirdDecimalWithAComma", "0,125", std::nullopt, Refusal::TooManyDecimals},
                     TextCase {"NegativeWithThreeDecimals", "-1.001", std::nullopt, Refusal::TooManyDecimals},
                     TextCase {"TrailingZerosLoseNothing", "12.5000", 1250},
-                    TextCase {"AnExponentThatLeavesCents", "1.2345e2", 12345},
+                    // Nobody writes money so: an exponent is no amount, whatever it leaves.
+                    TextCase {"AnExponentThatLeavesCents", "1.2345e2", std::nullopt},
                     TextCase {"AnExponentThatLeavesAThirdDecimal", "12.5e-2", std::nullopt, Refusal::TooManyDecimals},
                     // Read as 2.50, 1.00 and 10.00 by the decimal comma, a thousand times short.
                     TextCase {"CommaThousands", "2,500", std::nullopt, Refusal::Thousands},
@@ -224,7 +225,22 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase {"NegativeZero", "-0", plain, 0},
         ReadingCase {"ThirdDecimal", "12.345", plain, std::nullopt, &EntryBounds::tooManyDecimalsMessage},
         ReadingCase {"ThirdDecimalWithAComma", "0,125", plain, std::nullopt, &EntryBounds::tooManyDecimalsMessage},
-        ReadingCase {"SeventeenDigits", "12345678901234567", plain, std::nullopt, &EntryBounds::tooLargeAmountMessage}),
+        ReadingCase {"SeventeenDigits", "12345678901234567", plain, std::nullopt, &EntryBounds::tooLargeAmountMessage},
+        // Read as $0.13 and $0.01, rounded from amounts nobody typed.
+        ReadingCase {"ExponentOfAThirdDecimal", "125e-3", plain, std::nullopt, &EntryBounds::unreadableAmountMessage},
+        ReadingCase {"ExponentOfHalfACent", "5e-3", signedAmount, std::nullopt, &EntryBounds::unreadableAmountMessage},
+        ReadingCase {"ExponentOfWholePesos", "1E3", plain, std::nullopt, &EntryBounds::unreadableAmountMessage}),
     test::CaseName());
+
+// A drawer's count may pass the largest amount that may be typed elsewhere, up to what its sales added up to,
+// and is never below zero.
+TEST(AmountReadingTest, ReadsACountUpToWhatTheDrawerHolds)
+{
+    const qint64 drawer = bound + 500;
+    EXPECT_EQ(EntryBounds::readAmount(QStringLiteral("100000000005"), plain, drawer), drawer);
+    EXPECT_EQ(EntryBounds::amountRefusal(QStringLiteral("100000000005.01"), plain, drawer), EntryBounds::tooLargeAmountMessage());
+    EXPECT_EQ(EntryBounds::amountRefusal(QStringLiteral("100000000005"), plain), EntryBounds::tooLargeAmountMessage());
+    EXPECT_EQ(EntryBounds::amountRefusal(QStringLiteral("-500"), plain, drawer), EntryBounds::negativeAmountMessage());
+}
 
 } // namespace

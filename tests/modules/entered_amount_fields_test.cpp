@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   u"lineQuantityField"_s, u"saveLineButton"_s, u"999999"_s, u"1000000"_s,
                                   EntryBounds::tooLargeQuantityMessage()},
                     EnteredField {"QuotePieces", [] { return new PieceQuantityDialog(u"Jarrón"_s); },
-                                  u"pieceQuantityField"_s, u"addPiecesButton"_s, u"999999"_s, u"1e7"_s,
+                                  u"pieceQuantityField"_s, u"addPiecesButton"_s, u"999999"_s, u"1000000"_s,
                                   EntryBounds::tooLargeQuantityMessage()},
                     EnteredField {"TopUpCommission",
                                   [] {

@@ -176,6 +176,28 @@ TEST_F(CashRegisterRepositoryTest, ADrawerHoldingMoreThanTheLargestAmountClosesW
     EXPECT_EQ(closed.differenceCents, 0);
 }
 
+// A shift once closed counted at -$500.00, with that difference, and a draft kept the same count.
+TEST_F(CashRegisterRepositoryTest, ACountBelowZeroIsRefusedAndWritesNothing)
+{
+    const CashRegister shift = registers().open(deviceA, 50000, ana);
+    registers().saveCountDraft(QStringLiteral("{}"), 700, shift);
+    const CashRegister drafted = *registers().openRegister(deviceA);
+    const qint64 auditRows = count(QStringLiteral("audit_logs"));
+    for (const qint64 counted : {qint64(-50000), qint64(-1)}) {
+        SCOPED_TRACE(counted);
+        try {
+            registers().close(shift, counted, QStringLiteral("{\"mode\":\"simple\"}"), ana);
+            FAIL() << "a negative count closed the shift";
+        } catch (const ArgumentError& error) {
+            EXPECT_EQ(error.message(), CashRegisterRepository::negativeCountMessage());
+        }
+        EXPECT_THROW(registers().saveCountDraft(QStringLiteral("{}"), counted, shift), ArgumentError);
+    }
+    EXPECT_EQ(*registers().openRegister(deviceA), drafted);
+    EXPECT_EQ(count(QStringLiteral("audit_logs")), auditRows);
+    EXPECT_EQ(registers().close(shift, 0, std::nullopt, ana).differenceCents, -50000) << "an empty drawer is a count";
+}
+
 TEST_F(CashRegisterRepositoryTest, ASecondCloseIsRefusedAndChangesNothing)
 {
     const CashRegister shift = registers().open(deviceA, 50000, ana);

@@ -4,6 +4,7 @@
 #include "catalog_transfer_fixture.h"
 #include "core/sales/sale_mode_unit_rule.h"
 #include "korvel_register_shared/entry_bounds.h"
+#include "korvel_register_shared/quantity_text.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/configuration_csv_import.h"
 #include "support/case_name.h"
@@ -678,6 +679,21 @@ TEST_P(RefusedNumbers, FailTheirLineAndNameIt)
 /** What a money column's failure says of text that is no amount, after the column's name. */
 const QString NoAmount = QStringLiteral("»: ") + EntryBounds::unreadableAmountMessage();
 const QString ThirdDecimal = QStringLiteral("»: ") + EntryBounds::tooManyDecimalsMessage();
+/** What a quantity column's failure says of text that is no quantity, after the column's name. */
+const QString NoQuantity = QStringLiteral("»: ") + QuantityText::unreadableMessage();
+
+/** A sale-mode cell of one preset of @p quantity (JSON text, quoted for the file) for $2,500.00. */
+QString presetOf(const QString& quantity)
+{
+    return QStringLiteral("\"[{\"\"tipo\"\":\"\"preset\"\",\"\"cantidad\"\":") + quantity
+        + QStringLiteral(",\"\"precio\"\":\"\"2500.00\"\"}]\"");
+}
+
+/** The failure of a sale mode whose quantity @p quantity (as written in the rule) is refused with @p refusal. */
+QString ruleQuantityFault(const QString& quantity, const QString& refusal)
+{
+    return QStringLiteral("»: la cantidad «") + quantity + QStringLiteral("»: ") + refusal;
+}
 
 /** A sale-mode cell of one preset of 25 priced @p price (JSON text, quoted for the file). */
 QString presetPriced(const QString& price)
@@ -729,8 +745,34 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedNumberCase {"RulePriceWithAThirdDecimal", QStringLiteral("reglas_json"),
                            presetPriced(QStringLiteral("12.345")),
                            rulePriceFault(QStringLiteral("12.345"), EntryBounds::tooManyDecimalsMessage())},
-        RefusedNumberCase {"Stock", QStringLiteral("existencia"), QStringLiteral("cinco")},
-        RefusedNumberCase {"MinimumStock", QStringLiteral("stock_minimo_alerta"), QStringLiteral("1e999")},
+        RefusedNumberCase {"Stock", QStringLiteral("existencia"), QStringLiteral("cinco"), NoQuantity},
+        RefusedNumberCase {"MinimumStock", QStringLiteral("stock_minimo_alerta"), QStringLiteral("1e999"), NoQuantity},
+        // Once read as 2.5: a shop owner's two thousand five hundred.
+        RefusedNumberCase {"StockWithACommaThousands", QStringLiteral("existencia"), QStringLiteral("\"2,500\""),
+                           QStringLiteral("»: Escribe 2500 (sin coma de miles) o 2.500 (con punto decimal).")},
+        RefusedNumberCase {"StockWithThousandsAndDecimals", QStringLiteral("existencia"),
+                           QStringLiteral("\"1,000.50\""), NoQuantity},
+        RefusedNumberCase {"StockInArabicIndicDigits", QStringLiteral("existencia"), QStringLiteral("١٢"), NoQuantity},
+        // Once a bundle of 2.5 kg at $2,500.00, or a rule with no quantity that the till then worked one out for.
+        RefusedNumberCase {"RuleQuantityWithACommaThousands", QStringLiteral("reglas_json"),
+                           presetOf(QStringLiteral("\"\"2,500\"\"")),
+                           ruleQuantityFault(QStringLiteral("2,500"),
+                                             QStringLiteral("Escribe 2500 (sin coma de miles) o 2.500 (con punto "
+                                                            "decimal)."))},
+        RefusedNumberCase {"RuleQuantityOfLetters", QStringLiteral("reglas_json"),
+                           presetOf(QStringLiteral("\"\"abc\"\"")),
+                           ruleQuantityFault(QStringLiteral("abc"), QuantityText::unreadableMessage())},
+        RefusedNumberCase {"RuleQuantityWithThousandsAndDecimals", QStringLiteral("reglas_json"),
+                           presetOf(QStringLiteral("\"\"1,000.50\"\"")),
+                           ruleQuantityFault(QStringLiteral("1,000.50"), QuantityText::unreadableMessage())},
+        RefusedNumberCase {"RuleQuantityInArabicIndicDigits", QStringLiteral("reglas_json"),
+                           presetOf(QStringLiteral("\"\"١٢\"\"")),
+                           ruleQuantityFault(QStringLiteral("١٢"), QuantityText::unreadableMessage())},
+        // Once stored as $0.13 and $0.01.
+        RefusedNumberCase {"RulePriceWithAnExponent", QStringLiteral("reglas_json"),
+                           presetPriced(QStringLiteral("\"\"125e-3\"\"")),
+                           rulePriceFault(QStringLiteral("125e-3"), EntryBounds::unreadableAmountMessage())},
+        RefusedNumberCase {"SalePriceWithAnExponent", QStringLiteral("precio_venta"), QStringLiteral("5e-3"), NoAmount},
         // Both products are sold by the piece: a stock of half a piece is no count.
         RefusedNumberCase {
             "HalfAPiece", QStringLiteral("existencia"), QStringLiteral("0.5"),
@@ -739,7 +781,7 @@ INSTANTIATE_TEST_SUITE_P(
             "HalfAPiecePastTheLargestMove", QStringLiteral("existencia"), QStringLiteral("999999.5"),
             QStringLiteral("»: Este producto se vende por pieza: la cantidad debe ser un número entero.")},
         RefusedNumberCase {"TaxRate", QStringLiteral("iva_bps"), QStringLiteral("16%")},
-        RefusedNumberCase {"Presentation", QStringLiteral("presentacion"), QStringLiteral("grande")},
+        RefusedNumberCase {"Presentation", QStringLiteral("presentacion"), QStringLiteral("grande"), NoQuantity},
         RefusedNumberCase {"SalePriceAboveTheLargestAmount", QStringLiteral("precio_venta"),
                            QStringLiteral("100000000000.01"),
                            QStringLiteral("»: El importe máximo permitido es $100,000,000,000.00.")},

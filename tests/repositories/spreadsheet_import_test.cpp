@@ -2,6 +2,7 @@
 #include "catalog_transfer_fixture.h"
 #include "core/catalog/xlsx_reader.h"
 #include "korvel_register_shared/entry_bounds.h"
+#include "korvel_register_shared/quantity_text.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/spreadsheet_xlsx_import.h"
 #include "support/case_name.h"
@@ -114,7 +115,7 @@ TEST_F(SpreadsheetImportTest, AStockBeyondOneMoveFailsItsRowBeforeItsProductExis
     const QStringList header {QStringLiteral("Código"), QStringLiteral("Producto"), QStringLiteral("Existencia")};
     const CatalogImportResult result
         = importRows({header,
-                      {QStringLiteral("A-1"), QStringLiteral("Arroz"), QStringLiteral("1e308")},
+                      {QStringLiteral("A-1"), QStringLiteral("Arroz"), QStringLiteral("1E308")},
                       {QStringLiteral("A-2"), QStringLiteral("Frijol"), QStringLiteral("1000000")},
                       {QStringLiteral("A-3"), QStringLiteral("Sal"), QStringLiteral("999999")}});
     EXPECT_EQ(result.failed, 2);
@@ -143,6 +144,59 @@ TEST_F(SpreadsheetImportTest, AFractionOfAPieceFailsItsRowBeforeItsProductExists
     EXPECT_EQ(stockOf(byCode(QStringLiteral("A-2")).id), 2.5);
     EXPECT_EQ(stockOf(byCode(QStringLiteral("A-3")).id), 3) << "stored as the whole number it stands for";
 }
+
+struct QuantityCellCase
+{
+    std::string name;
+    QString column;
+    QString cell;
+    /** The refusal named with the column; empty when the row imports. */
+    QString refusal = {};
+};
+
+class QuantityCells : public SpreadsheetImportTest, public ::testing::WithParamInterface<QuantityCellCase>
+{
+};
+
+// A quantity cell is read as the owner wrote it: once "2,500" in a bulk row made a product holding 2.5 kg, and
+// "abc" one holding nothing, counted as imported.
+TEST_P(QuantityCells, ReadAsWrittenOrFailTheirRowNamingTheColumn)
+{
+    const QuantityCellCase& c = GetParam();
+    const CatalogImportResult result = importRows(
+        {{QStringLiteral("Código"), QStringLiteral("Producto"), c.column, QStringLiteral("Tipo de Venta")},
+         {QStringLiteral("A-1"), QStringLiteral("Azúcar a granel"), c.cell, QStringLiteral("Granel")},
+         {QStringLiteral("A-2"), QStringLiteral("Frijol"), QStringLiteral("2,5"), QStringLiteral("Granel")}});
+
+    EXPECT_EQ(result.created, 1) << "the other row imports";
+    EXPECT_EQ(result.failures,
+              (std::vector<CatalogImportFailure> {{2, QStringLiteral("«") + c.column + QStringLiteral("»: ") + c.refusal}}));
+    EXPECT_FALSE(products().findByCode(QStringLiteral("A-1")));
+    const Product beans = byCode(QStringLiteral("A-2"));
+    if (c.column == QStringLiteral("Existencia"))
+        EXPECT_EQ(stockOf(beans.id), 2.5) << "a decimal comma stays one";
+    else
+        EXPECT_EQ(beans.minStockQuantity, 2.5) << "a decimal comma stays one";
+}
+
+const QString ThousandsComma = QStringLiteral("Escribe 2500 (sin coma de miles) o 2.500 (con punto decimal).");
+
+INSTANTIATE_TEST_SUITE_P(
+    SpreadsheetImport, QuantityCells,
+    ::testing::Values(
+        QuantityCellCase {"StockWithACommaThousands", QStringLiteral("Existencia"), QStringLiteral("2,500"),
+                          ThousandsComma},
+        QuantityCellCase {"StockOfLetters", QStringLiteral("Existencia"), QStringLiteral("abc"),
+                          QuantityText::unreadableMessage()},
+        QuantityCellCase {"StockWithThousandsAndDecimals", QStringLiteral("Existencia"), QStringLiteral("1,000.50"),
+                          QuantityText::unreadableMessage()},
+        QuantityCellCase {"StockInArabicIndicDigits", QStringLiteral("Existencia"), QStringLiteral("١٢"),
+                          QuantityText::unreadableMessage()},
+        QuantityCellCase {"MinimumWithACommaThousands", QStringLiteral("Inv. Mínimo"), QStringLiteral("2,500"),
+                          ThousandsComma},
+        QuantityCellCase {"MinimumOfLetters", QStringLiteral("Inv. Mínimo"), QStringLiteral("abc"),
+                          QuantityText::unreadableMessage()}),
+    CaseName());
 
 // A price cell of "$2,500" once became $2.50 through the decimal comma.
 TEST_F(SpreadsheetImportTest, APriceWithAThousandsCommaFailsItsRowSayingHowToWriteIt)

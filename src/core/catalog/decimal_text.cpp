@@ -91,13 +91,4 @@ QString decimalText(double value)
     return text;
 }
 
-std::optional<double> parseDecimal(const QString& text)
-{
-    QString value = text.trimmed();
-    value.replace(u',', u'.');
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    return ok && std::isfinite(number) ? std::optional(number) : std::nullopt;
-}
-
 } // namespace korvel

@@ -19,10 +19,4 @@ QString decimalText(double value);
  */
 QString shortestDecimalDigits(double value);
 
-/**
- * A number as a person or a spreadsheet types it: blanks around it ignored, a comma read as the decimal
- * point ("3,5" is 3.5). Nothing for text that is not a finite number.
- */
-std::optional<double> parseDecimal(const QString& text);
-
 } // namespace korvel

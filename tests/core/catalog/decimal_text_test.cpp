@@ -46,15 +46,4 @@ TEST(DecimalTextTest, NamesValuesThatAreNotFinite)
     EXPECT_EQ(decimalText(-std::numeric_limits<double>::infinity()), QStringLiteral("-Infinity"));
 }
 
-TEST(ParseDecimalTest, ReadsPointOrCommaAndRefusesWhatIsNotAFiniteNumber)
-{
-    const std::pair<const char*, std::optional<double>> cases[] = {
-        {"3,5", 3.5},          {" 12.25 ", 12.25},    {"-1,5", -1.5},          {"7", 7.0},
-        {"", std::nullopt},    {"  ", std::nullopt},  {"abc", std::nullopt},   {"1,2,3", std::nullopt},
-        {"inf", std::nullopt}, {"nan", std::nullopt}, {"1e400", std::nullopt},
-    };
-    for (const auto& [text, expected] : cases)
-        EXPECT_EQ(parseDecimal(QString::fromUtf8(text)), expected) << text;
-}
-
 } // namespace

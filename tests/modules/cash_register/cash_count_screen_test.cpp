@@ -1,5 +1,6 @@
 #include "korvel_register_shared/cash_count.h"
 #include "korvel_register_shared/entry_bounds.h"
+#include "korvel_register_shared/money.h"
 #include "modules/cash_register/presentation/cash_count_screen.h"
 
 #include <QApplication>
@@ -73,7 +74,7 @@ TEST_P(UnreadableAmountTest, ExplainsKeepsTheTextAndDoesNotSave)
     QLineEdit* amount = field(GetParam().fieldName);
     ASSERT_NE(amount, nullptr);
     QTest::keyClicks(amount, u"12a"_s);
-    EXPECT_EQ(errorUnder(GetParam().fieldName), u"Escribe el monto solo con números (ej. 1234.50)."_s);
+    EXPECT_EQ(errorUnder(GetParam().fieldName), EntryBounds::unreadableAmountMessage());
     save();
     EXPECT_TRUE(saved.empty());
     EXPECT_EQ(amount->text(), u"12a"_s);
@@ -121,6 +122,49 @@ INSTANTIATE_TEST_SUITE_P(Fields, CommaThousandsTest,
                          ::testing::Values(UnreadableAmountCase {"SimpleTotal", true, u"simpleTotalLineEdit"_s},
                                            UnreadableAmountCase {"Bags", false, u"bagsLineEdit"_s}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+class NegativeCountTest : public CashCountScreenTest, public ::testing::WithParamInterface<UnreadableAmountCase>
+{
+};
+
+// "-500" once passed the field and closed a shift counted at -$500.00: a count is 0 or more.
+TEST_P(NegativeCountTest, IsRefusedUnderTheFieldAndNeverSaved)
+{
+    open(GetParam().simple ? CashCountScreen::Options {.title = u"Contar efectivo"_s} : advanced(true));
+    QLineEdit* amount = field(GetParam().fieldName);
+    ASSERT_NE(amount, nullptr);
+    QTest::keyClicks(amount, u"-500"_s);
+    EXPECT_EQ(errorUnder(GetParam().fieldName), EntryBounds::negativeAmountMessage());
+    save();
+    EXPECT_TRUE(saved.empty());
+    EXPECT_EQ(amount->text(), u"-500"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, NegativeCountTest,
+                         ::testing::Values(UnreadableAmountCase {"SimpleTotal", true, u"simpleTotalLineEdit"_s},
+                                           UnreadableAmountCase {"Bags", false, u"bagsLineEdit"_s},
+                                           UnreadableAmountCase {"SecondCurrency", false,
+                                                                 u"secondaryAmountLineEdit"_s}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The second currency's amount is money text like every other: a decimal comma reads, a thousands comma does not.
+TEST_F(CashCountScreenTest, TheSecondCurrencyIsReadAsEveryAmount)
+{
+    open(advanced(true));
+    QLineEdit* dollars = field(u"secondaryAmountLineEdit"_s);
+    QTest::keyClicks(dollars, u"2,500"_s);
+    EXPECT_EQ(errorUnder(u"secondaryAmountLineEdit"_s), Money::thousandsSeparatorMessage(u"2,500"_s));
+    save();
+    EXPECT_TRUE(saved.empty());
+
+    dollars->selectAll();
+    QTest::keyClicks(dollars, u"12,5"_s);
+    EXPECT_EQ(errorUnder(u"secondaryAmountLineEdit"_s), QString());
+    save();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].secondaryAmount, 12.5);
+    EXPECT_EQ(saved[0].totalCents(), 21875);
+}
 
 struct PastTheLargestCase
 {
@@ -191,6 +235,8 @@ TEST_P(TooLargeCountTest, SaysSoAndSavesNothing)
 {
     CashCountScreen::Options options = advanced(true);
     options.billValues = GetParam().bills;
+    // A currency worth a trillion pesos: the largest amount that may be typed converts past 64-bit cents.
+    options.settingsExchangeRate = 1e12;
     open(options);
     QTest::keyClicks(field(GetParam().fieldName), GetParam().typed);
     ASSERT_NE(label(u"countErrorLabel"_s), nullptr);
@@ -207,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A bill value has no upper limit in the settings: two bills of half the largest amount overflow.
         TooLargeCase {
             "BillTimesQuantity", {HalfOfTheLargestCents}, u"quantityLineEdit_%1"_s.arg(HalfOfTheLargestCents), u"2"_s},
-        TooLargeCase {"SecondCurrencyConversion", {100000}, u"secondaryAmountLineEdit"_s, u"100000000000000000"_s}),
+        TooLargeCase {"SecondCurrencyConversion", {100000}, u"secondaryAmountLineEdit"_s, u"100000000000"_s}),
     [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

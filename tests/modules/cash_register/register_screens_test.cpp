@@ -1,3 +1,4 @@
+#include "korvel_register_shared/entry_bounds.h"
 #include "modules/cash_register/application/backup_progress_text.h"
 #include "register_screens_fixture.h"
 #include "services/active_ticket_state.h"
@@ -25,9 +26,9 @@ TEST_F(RegisterScreensTest, TheOpeningFormReadsACommaAsTheDecimalPoint)
     // What the float cannot be is said under the field, and nothing opens.
     auto* error = find<QLabel>(QStringLiteral("floatLineEditError"));
     for (const auto& [typed, refusal] :
-         {std::pair {QStringLiteral("abc"), QStringLiteral("Escribe el fondo solo con números (ej. 500.00).")},
-          std::pair {QStringLiteral(""), QStringLiteral("Escribe el fondo solo con números (ej. 500.00).")},
-          std::pair {QStringLiteral("-5"), QStringLiteral("El fondo no puede ser negativo.")},
+         {std::pair {QStringLiteral("abc"), EntryBounds::unreadableAmountMessage()},
+          std::pair {QStringLiteral(""), QStringLiteral("Escribe el fondo de caja (ej. 500.00).")},
+          std::pair {QStringLiteral("-5"), EntryBounds::negativeAmountMessage()},
           std::pair {QStringLiteral("2,500"),
                      QStringLiteral("Escribe 2500 (sin coma de miles) o 2.50 (con punto decimal).")}}) {
         input->clear();
@@ -81,8 +82,8 @@ TEST_F(RegisterScreensTest, AMovementIsRecordedOnceAndFollowedByTheSummary)
     const auto [shift, dialog, amount, record, error] = openMovementDialog(QStringLiteral("cash_out"));
     // An amount that cannot be recorded says why under the field; the dialog stays.
     for (const auto& [typed, refusal] :
-         {std::pair {QStringLiteral(""), QStringLiteral("Escribe el monto solo con números (ej. 150.00).")},
-          std::pair {QStringLiteral("doce"), QStringLiteral("Escribe el monto solo con números (ej. 150.00).")},
+         {std::pair {QStringLiteral(""), QStringLiteral("Escribe el monto (ej. 150.00).")},
+          std::pair {QStringLiteral("doce"), EntryBounds::unreadableAmountMessage()},
           std::pair {QStringLiteral("0"), QStringLiteral("El monto debe ser mayor que cero.")}}) {
         amount->setText(typed);
         record->click();

@@ -581,8 +581,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefusedCostCase {"CommaThousands", "2,500",
                                      QStringLiteral("Escribe 2500 (sin coma de miles) o 2.50 (con punto decimal).")},
                     RefusedCostCase {"ThousandsAndCents", "1,000.50",
-                                     QStringLiteral("Escribe el precio solo con números (ej. 12.50).")},
-                    RefusedCostCase {"BelowZero", "-5", QStringLiteral("El precio no puede ser negativo.")},
+                                     EntryBounds::unreadableAmountMessage()},
+                    RefusedCostCase {"BelowZero", "-5", EntryBounds::negativeAmountMessage()},
                     RefusedCostCase {"ThirdDecimal", "12.345", EntryBounds::tooManyDecimalsMessage()}),
     CaseName());
 

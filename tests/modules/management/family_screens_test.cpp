@@ -1,3 +1,4 @@
+#include "korvel_register_shared/entry_bounds.h"
 #include "modules/management/application/management_tabs.h"
 #include "modules/management/presentation/family_assign_dialog.h"
 #include "modules/management/presentation/family_detail_screen.h"
@@ -220,7 +221,7 @@ TEST_F(FamilyScreensTest, ANegativeSuggestedPriceIsSaidUnderItsFieldAndNothingIs
         form->save();
         auto* error = form->findChild<QLabel*>(field + QStringLiteral("Error"));
         EXPECT_TRUE(error->isVisible()) << field.toStdString();
-        EXPECT_EQ(error->text(), QStringLiteral("El precio no puede ser negativo."));
+        EXPECT_EQ(error->text(), EntryBounds::negativeAmountMessage());
         EXPECT_EQ(top(), form);
         edit->clear();
     }

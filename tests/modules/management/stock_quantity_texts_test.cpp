@@ -1,3 +1,4 @@
+#include "korvel_register_shared/quantity_text.h"
 #include "modules/management/application/stock_quantity_texts.h"
 #include "support/case_name.h"
 
@@ -27,7 +28,7 @@ class StockQuantityTextsTest : public testing::TestWithParam<TextCase>
 TEST_P(StockQuantityTextsTest, ReadsAndWritesQuantities)
 {
     const TextCase& c = GetParam();
-    const std::optional<double> read = StockQuantityTexts::read(QString::fromUtf8(c.typed));
+    const std::optional<double> read = QuantityText::read(QString::fromUtf8(c.typed));
     EXPECT_EQ(read, c.read);
     EXPECT_EQ(StockQuantityTexts::rounded(read), QString::fromUtf8(c.rounded));
     EXPECT_EQ(StockQuantityTexts::fixed(read), QString::fromUtf8(c.fixed));
@@ -39,6 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, StockQuantityTextsTest,
                                          TextCase {"HalfRoundsAwayFromZero", "2.5", 2.5, "3", "2.500"},
                                          TextCase {"NegativeHalf", "-1,25", -1.25, "-1", "-1.250"},
                                          TextCase {"GroupedThousands", "1.234,5", std::nullopt, "—", "—"},
+                                         TextCase {"ThousandsComma", "2,500", std::nullopt, "—", "—"},
                                          TextCase {"Empty", "", std::nullopt, "—", "—"}),
                          CaseName());
 

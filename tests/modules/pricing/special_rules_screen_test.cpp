@@ -319,14 +319,18 @@ TEST_F(SpecialRulesScreenTest, TieredCardSavesEachEditAndRefusesBadValues)
     ASSERT_TRUE(waitUntil([&] { return threshold->isVisible(); }));
     EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig(), (SteppedMarginConfig {true, 50, 30, 20}));
 
-    // The limit is saved once its field is left (Enter here): a cleared limit saves its default while the field
-    // stays empty.
+    // The limit is saved once its field is left (Enter here). A cleared limit once saved the default $50 without a
+    // word: it is refused under the field and the stored limit stays.
+    auto* thresholdError = child<QLabel>(QStringLiteral("steppedThresholdLineEditError"));
+    services.steppedMarginConfigController().setConfig({true, 45, 30, 20});
     threshold->setFocus();
     threshold->selectAll();
     QTest::keyClick(threshold, Qt::Key_Backspace);
     EXPECT_EQ(threshold->text(), QString());
     QTest::keyClick(threshold, Qt::Key_Return);
-    EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig().thresholdAmount, 50);
+    EXPECT_EQ(thresholdError->text(), QStringLiteral("Escribe el costo límite (ej. 50)."));
+    EXPECT_TRUE(thresholdError->isVisible());
+    EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig().thresholdAmount, 45);
     QTest::keyClicks(threshold, QStringLiteral("80"));
     const QList<QLabel*> labels = window.findChildren<QLabel*>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
@@ -336,7 +340,6 @@ TEST_F(SpecialRulesScreenTest, TieredCardSavesEachEditAndRefusesBadValues)
 
     // A limit that is no amount is refused under the field and stores nothing, not even from its first key:
     // "2,500" once left 2 stored, and "1,000.50" the default 50.
-    auto* thresholdError = child<QLabel>(QStringLiteral("steppedThresholdLineEditError"));
     const std::pair<QString, QString> refused[]
         = {{QStringLiteral("-5"), QStringLiteral("El costo límite debe ser cero o mayor.")},
            {QStringLiteral("2,500"), QStringLiteral("Escribe 2500 (sin coma de miles) o 2.50 (con punto decimal).")},
@@ -350,6 +353,14 @@ TEST_F(SpecialRulesScreenTest, TieredCardSavesEachEditAndRefusesBadValues)
         EXPECT_TRUE(thresholdError->isVisible());
         EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig().thresholdAmount, 80);
     }
+    // Margins typed beside a refused limit were once dropped without a word: they are saved with the stored limit,
+    // the refusal still under its field.
+    auto* below = child<QLineEdit>(QStringLiteral("steppedBelowLineEdit"));
+    press(below, Qt::Key_End);
+    retype(QStringLiteral("25"));
+    EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig(), (SteppedMarginConfig {true, 80, 25, 20}));
+    EXPECT_TRUE(thresholdError->isVisible());
+    press(threshold, Qt::Key_End);
     // A decimal comma reads.
     retype(QStringLiteral("2,5"));
     QTest::keyClick(threshold, Qt::Key_Return);
@@ -357,7 +368,6 @@ TEST_F(SpecialRulesScreenTest, TieredCardSavesEachEditAndRefusesBadValues)
     EXPECT_EQ(services.pricingSettingsRepository().loadSteppedMarginConfig().thresholdAmount, 2.5);
 
     retype(QStringLiteral("60"));
-    auto* below = child<QLineEdit>(QStringLiteral("steppedBelowLineEdit"));
     press(below, Qt::Key_End);
     retype(QStringLiteral("100"));
     EXPECT_EQ(snack(), grossMessage);

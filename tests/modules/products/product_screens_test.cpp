@@ -1,4 +1,5 @@
 #include "korvel_register_shared/entry_bounds.h"
+#include "korvel_register_shared/quantity_text.h"
 #include "modules/products/application/product_form_fields.h"
 #include "modules/products/presentation/product_code_dialogs.h"
 #include "modules/products/presentation/product_code_section.h"
@@ -332,8 +333,8 @@ TEST_F(ProductScreensTest, TheQuickPriceDialogStaysOpenAndSaysWhyItRefusesAPrice
 
     const std::vector<std::pair<QString, QString>> cases {
         {u"100000000000.01"_s, EntryBounds::tooLargeAmountMessage()},
-        {u"$18"_s, u"Escribe el precio solo con números (ej. 12.50)."_s},
-        {u"-5"_s, u"El precio no puede ser negativo."_s},
+        {u"$18"_s, EntryBounds::unreadableAmountMessage()},
+        {u"-5"_s, EntryBounds::negativeAmountMessage()},
         {u""_s, u"Escribe el precio de venta."_s},
         {u"18"_s, u"El precio lo fija la familia «Refrescos»."_s}};
     QStringList shown;
@@ -472,13 +473,13 @@ INSTANTIATE_TEST_SUITE_P(
     Prices, UnreadablePriceTest,
     ::testing::Values(
         UnreadablePriceCase {"SaleLetters", u"productSalePriceLineEdit"_s, u"doce"_s,
-                             u"Escribe el precio solo con números (ej. 12.50)."_s},
+                             EntryBounds::unreadableAmountMessage()},
         UnreadablePriceCase {"SaleNegative", u"productSalePriceLineEdit"_s, u"-5"_s,
-                             u"El precio no puede ser negativo."_s},
+                             EntryBounds::negativeAmountMessage()},
         UnreadablePriceCase {"CostLetters", u"productCostPriceLineEdit"_s, u"10 pesos"_s,
-                             u"Escribe el precio solo con números (ej. 12.50)."_s},
+                             EntryBounds::unreadableAmountMessage()},
         UnreadablePriceCase {"SpecialPriceLetters", u"productSpecialPrice1LineEdit"_s, u"x"_s,
-                             u"Escribe el precio solo con números (ej. 12.50)."_s},
+                             EntryBounds::unreadableAmountMessage()},
         UnreadablePriceCase {"SaleAboveTheLargestAmount", u"productSalePriceLineEdit"_s, u"100000000000.01"_s,
                              u"El importe máximo permitido es $100,000,000,000.00."_s},
         UnreadablePriceCase {"CostBeyond64BitCents", u"productCostPriceLineEdit"_s, u"999999999999999999999"_s,
@@ -488,7 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadablePriceCase {"WholesaleFromBelowZero", u"productWholesaleMinQuantityLineEdit"_s, u"-1"_s,
                              u"El mayoreo se aplica desde una cantidad mayor que 0."_s},
         UnreadablePriceCase {"WholesaleFromArabicDigits", u"productWholesaleMinQuantityLineEdit"_s, u"\u0661\u0662"_s,
-                             u"Escribe desde cuántas unidades solo con números (ej. 12)."_s},
+                             QuantityText::unreadableMessage()},
         UnreadablePriceCase {"WholesaleFromSeventeenDigits", u"productWholesaleMinQuantityLineEdit"_s,
                              u"12345678901234567"_s, EntryBounds::tooLargeQuantityMessage()}),
     [](const auto& row) { return std::string(row.param.name); });

@@ -1,3 +1,4 @@
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/printer_settings_repository.h"
 #include "modules/checkout/presentation/checkout_screen.h"
 #include "modules/sales/presentation/sales_screen.h"
@@ -460,6 +461,57 @@ TEST_F(SalesScreenTest, APresentationThatGivesAFractionOfAPieceIsNamedAndThePiec
     EXPECT_TRUE(snack().contains(u"«Paquete»"_s)) << snack().toStdString();
     EXPECT_TRUE(snack().contains(u"«Jabón de barra»"_s)) << snack().toStdString();
 }
+
+struct PickerAmountCase
+{
+    const char* name;
+    const char* typed;
+    QString refusal;
+};
+
+class PickerAmountTest : public SalesScreenTest, public ::testing::WithParamInterface<PickerAmountCase>
+{
+};
+
+// "Importe ($)" once read "1,000" as $1.00, "2,500" as $2.50 and "12.345" as $12.35, and let "1,000.50" or "$50"
+// do nothing without a word: it reads money as every money field does, refuses under itself and stays open.
+TEST_P(PickerAmountTest, ReadsMoneyAsEveryFieldAndRefusesUnderItself)
+{
+    addProduct(u"p-oaxaca"_s, u"Queso Oaxaca"_s, u"7504000000013"_s, 12000, u"kg"_s);
+    addMode(u"p-oaxaca"_s, u"amount"_s, std::nullopt, std::nullopt, 0);
+    start();
+    scan(u"7504000000013"_s);
+    WAIT_TRUE(modal() != nullptr);
+    typeByHand(u"\n"_s);
+    WAIT_EQ(target()->objectName(), u"saleModeValueInput"_s);
+    typeByHand(QString::fromUtf8(GetParam().typed) + u"\n"_s);
+
+    QDialog* picker = modal();
+    ASSERT_NE(picker, nullptr) << "the picker stays open";
+    auto* error = picker->findChild<QLabel*>(u"saleModeValueInputError"_s);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text(), GetParam().refusal);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(target()->objectName(), u"saleModeValueInput"_s);
+    EXPECT_TRUE(lines().empty());
+
+    qobject_cast<QLineEdit*>(target())->selectAll();
+    typeByHand(u"1000\n"_s);
+    ASSERT_TRUE(hasLines(1));
+    EXPECT_NEAR(quantityOf(u"p-oaxaca"_s), 100000.0 / 12000.0, 1e-9) << "$1,000.00 of a $120.00 kilo";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Till, PickerAmountTest,
+    ::testing::Values(
+        PickerAmountCase {"ThousandsComma", "1,000", u"Escribe 1000 (sin coma de miles) o 1.00 (con punto decimal)."_s},
+        PickerAmountCase {"ThousandsCommaOfTwoAndAHalf", "2,500",
+                          u"Escribe 2500 (sin coma de miles) o 2.50 (con punto decimal)."_s},
+        PickerAmountCase {"ThirdDecimal", "12.345", EntryBounds::tooManyDecimalsMessage()},
+        PickerAmountCase {"ThousandsAndCents", "1,000.50", EntryBounds::unreadableAmountMessage()},
+        PickerAmountCase {"PesoSign", "$50", EntryBounds::unreadableAmountMessage()},
+        PickerAmountCase {"Exponent", "125e-3", EntryBounds::unreadableAmountMessage()}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Two scans go out together on a busy worker; the first asks for its sale mode. The second waits for
 // the answer, so the lines keep the order of the scans.

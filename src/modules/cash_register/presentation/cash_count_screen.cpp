@@ -2,6 +2,7 @@
 
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
+#include "korvel_register_shared/quantity_text.h"
 #include "shared/widgets/field_error_label.h"
 #include "shared/widgets/role_labels.h"
 #include "shared/widgets/scrolling_page.h"
@@ -22,23 +23,12 @@ namespace korvel {
 
 namespace {
 
-const QString unreadableAmount = QStringLiteral("Escribe el monto solo con números (ej. 1234.50).");
-
 /** An amount as the fields show it: empty for 0, else pesos with two decimals and no grouping. */
 QString amountFieldText(qint64 cents)
 {
     if (cents == 0)
         return {};
     return QString::number(static_cast<double>(cents) / 100.0, 'f', 2);
-}
-
-/**
- * The typed amount, or 0 for unreadable text. A drawer may hold more than the largest amount that may be
- * typed elsewhere, so this reads past it; text its field refuses says why under it and is never saved.
- */
-qint64 parsedCents(const QLineEdit* field)
-{
-    return field ? Money::parseToCents(field->text()).value_or(0) : 0;
 }
 
 /** A typed quantity: the trimmed text as a whole number, or nothing. */
@@ -49,37 +39,52 @@ std::optional<qint64> wholeNumber(const QString& text)
     return ok ? std::optional(value) : std::nullopt;
 }
 
-std::optional<double> realNumber(const QString& text)
+/**
+ * Why a typed amount cannot be counted, as every money field says it; a count is never below zero. A drawer may
+ * hold more than the largest amount that may be typed elsewhere: up to @p largest is read.
+ */
+QString countedMoneyError(const QString& text, qint64 largest)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
+    return EntryBounds::amountRefusal(text, AmountSign::NotNegative, largest);
 }
 
-/** Why a typed amount cannot be counted: past the largest amount, or not read; empty when it can. */
-QString moneyError(const QString& text)
+/** The typed amount, or 0 for text its field refuses (which says why under it and is never saved). */
+qint64 countedCents(const QLineEdit* field, qint64 largest)
 {
-    if (const QString tooLarge = EntryBounds::amountError(text); !tooLarge.isEmpty())
-        return tooLarge;
-    return Money::parseToCents(text) ? QString() : unreadableAmount;
+    return field ? EntryBounds::readAmount(field->text(), AmountSign::NotNegative, largest).value_or(0) : 0;
 }
 
-QString realError(const QString& text)
+/** The amount counted in the second currency: money text like any other, kept as a real number of that currency. */
+std::optional<double> secondaryAmount(const QString& text)
 {
-    return realNumber(text) ? QString() : unreadableAmount;
+    const std::optional<qint64> cents = EntryBounds::readAmount(text, AmountSign::NotNegative);
+    return cents ? std::optional(double(*cents) / 100.0) : std::nullopt;
+}
+
+QString secondaryAmountError(const QString& text)
+{
+    return EntryBounds::amountRefusal(text, AmountSign::NotNegative);
+}
+
+/** Pesos per unit of the second currency: a quantity as every quantity is read, 0 or more. */
+std::optional<double> exchangeRate(const QString& text)
+{
+    const std::optional<double> rate = QuantityText::read(text);
+    return rate && *rate >= 0 ? rate : std::nullopt;
+}
+
+QString exchangeRateError(const QString& text)
+{
+    if (const QString refusal = QuantityText::refusal(text); !refusal.isEmpty())
+        return refusal;
+    return exchangeRate(text) || text.trimmed().isEmpty() ? QString()
+                                                          : QStringLiteral("El tipo de cambio no puede ser negativo.");
 }
 
 /** True for cents that a count may hold: an accepted amount, or anything from 0 up to @p largest. */
 bool countable(qint64 cents, qint64 largest)
 {
     return EntryBounds::isAcceptedAmount(cents) || (cents >= 0 && cents <= largest);
-}
-
-/** moneyError, letting through an amount up to @p largest beyond the largest amount that may be entered. */
-QString countedMoneyError(const QString& text, qint64 largest)
-{
-    const std::optional<qint64> cents = Money::parseToCents(text);
-    return cents && countable(*cents, largest) ? EntryBounds::decimalsError(text) : moneyError(text);
 }
 
 /**
@@ -226,8 +231,8 @@ void CashCountScreen::buildAdvancedForm(QVBoxLayout* layout)
         _exchangeRate = amountField(QStringLiteral("exchangeRateLineEdit"));
         grid->addWidget(_secondaryAmount, 1, 0);
         grid->addWidget(_exchangeRate, 1, 1);
-        grid->addWidget(checkAmount(_secondaryAmount, realError), 2, 0);
-        grid->addWidget(checkAmount(_exchangeRate, realError), 2, 1);
+        grid->addWidget(checkAmount(_secondaryAmount, secondaryAmountError), 2, 0);
+        grid->addWidget(checkAmount(_exchangeRate, exchangeRateError), 2, 1);
         if (_options.settingsExchangeRate) {
             _exchangeRate->setText(shortestRealText(*_options.settingsExchangeRate));
             _exchangeRate->setEnabled(false);
@@ -315,7 +320,7 @@ CashCount CashCountScreen::currentCount() const
 {
     CashCount count;
     if (isSimple()) {
-        count.simpleTotalCents = parsedCents(_simpleTotal);
+        count.simpleTotalCents = countedCents(_simpleTotal, _options.largestTotalCents);
         return count;
     }
     count.mode = _options.mode;
@@ -325,12 +330,12 @@ CashCount CashCountScreen::currentCount() const
         if (quantity && *quantity > 0)
             count.denominations.append({value, *quantity});
     }
-    if (const qint64 bags = parsedCents(_bags); bags != 0)
+    if (const qint64 bags = countedCents(_bags, _options.largestTotalCents); bags != 0)
         count.bags.append({BagsLabel.toString(), bags});
     if (_options.offerSecondCurrency) {
         count.secondaryCurrencyLabel = _secondaryLabel.trimmed();
-        count.secondaryAmount = realNumber(_secondaryAmount->text());
-        count.secondaryExchangeRate = realNumber(_exchangeRate->text());
+        count.secondaryAmount = secondaryAmount(_secondaryAmount->text());
+        count.secondaryExchangeRate = exchangeRate(_exchangeRate->text());
     }
     return count;
 }

@@ -85,7 +85,7 @@ QDialog* showCashMovementDialog(AppServices& services, QWidget* parent, const QS
                          amountError->setMessage(cashAmountRefusal(amount->text(), CashAmountUse::Movement));
                          if (amountError->focusIfRefused())
                              return;
-                         const std::optional<qint64> cents = EntryBounds::readAmount(amount->text());
+                         const std::optional<qint64> cents = EntryBounds::readAmount(amount->text(), AmountSign::NotNegative);
                          NewCashMovement movement {
                              .registerId = shiftId,
                              .type = type,

@@ -132,7 +132,7 @@ void CashRegisterScreen::openRegister()
     _floatError->setMessage(cashAmountRefusal(_floatInput->text(), CashAmountUse::OpeningFloat));
     if (_floatError->focusIfRefused())
         return;
-    const std::optional<qint64> cents = Money::parseToCents(_floatInput->text());
+    const std::optional<qint64> cents = EntryBounds::readAmount(_floatInput->text(), AmountSign::NotNegative);
     const QString deviceId = _services.deviceId();
     const QString userId = _services.currentUser().currentUserId();
     const qint64 opening = *cents;

@@ -193,7 +193,7 @@ void DenominationSettingsScreen::askForValue(bool toBills)
     });
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(dialog, &QDialog::accepted, this,
-            [this, toBills, field] { addValue(toBills, EntryBounds::readAmount(field->text())); });
+            [this, toBills, field] { addValue(toBills, EntryBounds::readAmount(field->text(), AmountSign::NotNegative)); });
     dialog->open();
     field->setFocus();
 }

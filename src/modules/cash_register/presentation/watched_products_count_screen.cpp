@@ -1,7 +1,7 @@
 #include "modules/cash_register/presentation/watched_products_count_screen.h"
 
-#include "core/catalog/decimal_text.h"
 #include "core/catalog/product_display.h"
+#include "korvel_register_shared/quantity_text.h"
 #include "services/app_services.h"
 #include "services/current_user_state.h"
 #include "shared/widgets/async_view.h"
@@ -37,7 +37,7 @@ QString watchedQuantityText(double value)
 
 QString watchedDifferenceText(const QString& typed, double stock)
 {
-    const std::optional<double> counted = parseDecimal(typed);
+    const std::optional<double> counted = QuantityText::read(typed);
     if (!counted)
         return QStringLiteral("Pendiente");
     const double difference = *counted - stock;
@@ -202,7 +202,7 @@ WatchedCounts WatchedProductsCountScreen::orderedCounts() const
 {
     WatchedCounts counts;
     for (const Row& row : _rows) {
-        if (const std::optional<double> value = parseDecimal(row.input->text()))
+        if (const std::optional<double> value = QuantityText::read(row.input->text()))
             counts.emplace_back(row.productId, *value);
     }
     return counts;

@@ -71,7 +71,7 @@ NewPlanDialog::NewPlanDialog(QWidget* parent)
 std::optional<NewPlan> NewPlanDialog::plan() const
 {
     const QString name = _name->text().trimmed();
-    const std::optional<qint64> price = EntryBounds::readAmount(_price->text());
+    const std::optional<qint64> price = EntryBounds::readAmount(_price->text(), AmountSign::NotNegative);
     bool read = false;
     const int typedDays = _days->text().trimmed().toInt(&read);
     const int days = read ? typedDays : defaultDays;

@@ -10,17 +10,6 @@ const QString noValue = QStringLiteral("—");
 
 } // namespace
 
-std::optional<double> StockQuantityTexts::read(const QString& text)
-{
-    QString normalized = text.trimmed();
-    normalized.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = normalized.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
-}
-
 QString StockQuantityTexts::rounded(std::optional<double> quantity)
 {
     if (!quantity || !std::isfinite(*quantity))

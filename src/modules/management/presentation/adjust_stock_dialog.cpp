@@ -1,7 +1,9 @@
 #include "modules/management/presentation/adjust_stock_dialog.h"
 
 #include "core/catalog/product_display.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
+#include "korvel_register_shared/quantity_text.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
 #include "modules/management/application/stock_quantity_texts.h"
 #include "modules/management/presentation/cost_drop_question.h"
@@ -344,7 +346,7 @@ void AdjustStockDialog::refreshPreview()
 {
     if (_mode != Mode::Add)
         return;
-    const double quantity = StockQuantityTexts::read(_quantity->text()).value_or(0.0);
+    const double quantity = QuantityText::read(_quantity->text()).value_or(0.0);
     const double stock = _stock.value_or(0.0);
     const std::optional<qint64> typedCost = ProductFormFields::readMoney(_cost->text());
     const std::optional<qint64> typedSale = ProductFormFields::readMoney(_salePrice->text());
@@ -424,8 +426,9 @@ void AdjustStockDialog::apply()
 {
     if (_apply->isBusy() || !mayApply(_mode))
         return;
-    const std::optional<double> quantity = StockQuantityTexts::read(_quantity->text());
-    if (refuseIn(_quantity, _quantityError, quantityRefusal(_mode, quantity)))
+    const std::optional<double> quantity = QuantityText::read(_quantity->text());
+    const QString unreadable = QuantityText::refusal(_quantity->text());
+    if (refuseIn(_quantity, _quantityError, unreadable.isEmpty() ? quantityRefusal(_mode, quantity) : unreadable))
         return;
     if (_mode == Mode::SetExact) {
         applyExact(*quantity);
@@ -471,7 +474,7 @@ QString AdjustStockDialog::salePriceRefusal() const
     const QString text = _salePrice->text();
     if (text.trimmed().isEmpty())
         return QStringLiteral("Escribe el precio de venta.");
-    if (const QString unreadable = ProductFormFields::moneyError(text); !unreadable.isEmpty())
+    if (const QString unreadable = EntryBounds::amountRefusal(text, AmountSign::NotNegative); !unreadable.isEmpty())
         return unreadable;
     if (_priceSetter && ProductFormFields::readMoney(text) != _product.salePriceCents)
         return FamilySalePrices::setByFamilyMessage(*_priceSetter);
@@ -480,7 +483,7 @@ QString AdjustStockDialog::salePriceRefusal() const
 
 QString AdjustStockDialog::costRefusal() const
 {
-    return _mode == Mode::Add ? ProductFormFields::moneyError(_cost->text()) : QString();
+    return _mode == Mode::Add ? EntryBounds::amountRefusal(_cost->text(), AmountSign::NotNegative) : QString();
 }
 
 QString AdjustStockDialog::quantityRefusal(Mode mode, std::optional<double> quantity)

@@ -128,8 +128,7 @@ FamilyFormScreen::FamilyFormScreen(AppServices& services, std::optional<Family> 
     auto* priceRow = new QHBoxLayout(_prices);
     priceRow->setContentsMargins(0, 8, 0, 0);
     // Members take these prices: an unreadable, negative or too large one is said under its field.
-    _priceErrors = {FieldErrorLabel::watching(_cost, &ProductFormFields::moneyError),
-                    FieldErrorLabel::watching(_sale, &ProductFormFields::moneyError)};
+    _priceErrors = {FieldErrorLabel::forAmount(_cost), FieldErrorLabel::forAmount(_sale)};
     priceRow->addWidget(labelled(QStringLiteral("Precio de compra sugerido"), _cost, _priceErrors[0]));
     priceRow->addWidget(labelled(QStringLiteral("Precio de venta sugerido"), _sale, _priceErrors[1]));
     layout->addWidget(_prices);

@@ -1,6 +1,7 @@
 #include "modules/management/presentation/family_inventory_entry_screen.h"
 
 #include "core/catalog/product_display.h"
+#include "korvel_register_shared/quantity_text.h"
 #include "modules/management/application/stock_quantity_texts.h"
 #include "modules/products/application/acting_permission.h"
 #include "repositories/inventory_movement_types.h"
@@ -36,7 +37,7 @@ const QString receivePermission = QStringLiteral("receive_inventory");
 /** The typed quantity, 0 for an unreadable text. */
 double typed(const QLineEdit* field)
 {
-    return StockQuantityTexts::read(field->text()).value_or(0.0);
+    return QuantityText::read(field->text()).value_or(0.0);
 }
 
 } // namespace
@@ -121,7 +122,7 @@ void FamilyInventoryEntryScreen::refreshSharedLine()
 
 void FamilyInventoryEntryScreen::submitShared()
 {
-    const std::optional<double> quantity = StockQuantityTexts::read(_sharedField->text());
+    const std::optional<double> quantity = QuantityText::read(_sharedField->text());
     if (_save->isBusy() || !quantity || !(*quantity > 0))
         return;
     if (*quantity <= LargeQuantity) {

@@ -1,6 +1,7 @@
 #include "modules/medicines/presentation/receive_medicine_dialog.h"
 
 #include "core/catalog/product_display.h"
+#include "korvel_register_shared/quantity_text.h"
 #include "modules/medicines/application/medicine_list_texts.h"
 #include "shared/widgets/picker_calendar.h"
 
@@ -239,17 +240,14 @@ void ReceiveMedicineDialog::showExpiry()
 
 void ReceiveMedicineDialog::submit()
 {
-    QString quantityText = _quantity->text().trimmed();
-    quantityText.replace(u',', u'.');
-    bool read = false;
-    const double quantity = quantityText.toDouble(&read);
+    const std::optional<double> quantity = QuantityText::read(_quantity->text());
     const QString lot = _lot->text().trimmed();
-    if (!_selected || lot.isEmpty() || !read || !(quantity > 0)) {
+    if (!_selected || lot.isEmpty() || !quantity || !(*quantity > 0)) {
         _error->setText(QStringLiteral("Selecciona producto, lote y cantidad válida."));
         _error->show();
         return;
     }
-    _receipt = MedicineReceipt {*_selected, lot, _expiry, quantity};
+    _receipt = MedicineReceipt {*_selected, lot, _expiry, *quantity};
     accept();
 }
 

@@ -3,7 +3,6 @@
 #include "core/catalog/decimal_text.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
-#include "modules/management/application/stock_quantity_texts.h"
 
 #include <cmath>
 
@@ -11,7 +10,12 @@ namespace korvel {
 
 std::optional<double> readMarginField(const QString& text)
 {
-    return StockQuantityTexts::read(text);
+    // A percent, not a quantity: "99,999" is a margin of 99.999 %, never ninety-nine thousand.
+    QString normalized = text.trimmed();
+    normalized.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = normalized.toDouble(&ok);
+    return ok ? std::optional(value) : std::nullopt;
 }
 
 std::optional<double> readCostLimit(const QString& text)
@@ -22,6 +26,8 @@ std::optional<double> readCostLimit(const QString& text)
 
 QString costLimitError(const QString& text)
 {
+    if (text.trimmed().isEmpty())
+        return QStringLiteral("Escribe el costo límite (ej. 50).");
     const QString refusal = EntryBounds::amountRefusal(text, AmountSign::NotNegative);
     return refusal == EntryBounds::negativeAmountMessage() ? QStringLiteral("El costo límite debe ser cero o mayor.")
                                                            : refusal;
@@ -113,7 +119,7 @@ SteppedMarginConfig MarginRule::steppedConfig() const
 std::optional<SteppedMarginConfig> MarginRule::tieredRuleToStore(MarginStrategy strategy,
                                                                  const MarginRuleFields& fields)
 {
-    const std::optional<double> threshold = readMarginField(fields.threshold);
+    const std::optional<double> threshold = readCostLimit(fields.threshold);
     const std::optional<double> below = readMarginField(fields.below);
     const std::optional<double> above = readMarginField(fields.above);
     if (!threshold || !below || !above)

@@ -69,7 +69,7 @@ private:
     double _above = 0;
 };
 
-/** A field's text as a number: trimmed, every "," read as "."; nothing when it does not read. */
+/** A margin percent as typed: trimmed, every "," read as "."; nothing when it does not read. */
 std::optional<double> readMarginField(const QString& text);
 
 /**
@@ -78,8 +78,8 @@ std::optional<double> readMarginField(const QString& text);
  */
 std::optional<double> readCostLimit(const QString& text);
 /**
- * Why @p text cannot be the cost limit: the refusal of money text ("2,500", "1,000.50", a third decimal), or
- * "El costo límite debe ser cero o mayor." below zero. Empty when it reads, and for blank text.
+ * Why @p text cannot be the cost limit: blank (a limit is always stated), the refusal of money text ("2,500",
+ * "1,000.50", a third decimal), or "El costo límite debe ser cero o mayor." below zero. Empty when it reads.
  */
 QString costLimitError(const QString& text);
 

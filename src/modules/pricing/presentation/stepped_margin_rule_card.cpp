@@ -127,15 +127,13 @@ void SteppedMarginRuleCard::refresh()
 
 void SteppedMarginRuleCard::save(bool enabled)
 {
-    // Refused under the field: nothing of the rule is stored while the limit cannot be read.
-    if (!costLimitError(_threshold->text()).isEmpty()) {
-        refresh();
-        return;
-    }
+    // A limit that cannot be read is refused under its field and keeps the stored one; the margins typed beside
+    // it are saved all the same, never lost behind the refusal.
+    const SteppedMarginConfig& stored = _services.steppedMarginConfigController().state();
     const SteppedMarginConfig defaults;
     const SteppedMarginConfig rule {
         .enabled = enabled,
-        .thresholdAmount = readCostLimit(_threshold->text()).value_or(defaults.thresholdAmount),
+        .thresholdAmount = readCostLimit(_threshold->text()).value_or(stored.thresholdAmount),
         .marginBelowPercent = readMarginField(_below->text()).value_or(defaults.marginBelowPercent),
         .marginAbovePercent = readMarginField(_above->text()).value_or(defaults.marginAbovePercent)};
     const PricingMethod method = _services.pricingMethodController().state();

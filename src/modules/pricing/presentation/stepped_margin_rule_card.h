@@ -15,8 +15,9 @@ class FieldErrorLabel;
  * "Regla por rango de costo (Margen Escalonado)": the switch of the tiered default margin and, while it
  * is on, its limit and two margins. The fields are filled once from the stored rule and then belong to
  * the user; every change of a margin, and the limit once its field is left, saves the whole rule (an empty
- * field stands for its default) or says why it cannot: a margin in the snack bar, a limit that cannot be
- * read as money under its field, and then nothing is saved.
+ * margin stands for its default) or says why it cannot: a margin in the snack bar, and nothing is saved. A
+ * limit that is blank or cannot be read as money is refused under its field and the stored limit stays; the
+ * margins typed beside it are still saved.
  */
 class SteppedMarginRuleCard : public QFrame
 {

@@ -1,9 +1,9 @@
 #include "modules/products/application/product_form_fields.h"
 
-#include "core/catalog/decimal_text.h"
 #include "core/catalog/product_display.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
+#include "korvel_register_shared/quantity_text.h"
 
 #include <QLocale>
 #include <cmath>
@@ -11,9 +11,6 @@
 namespace korvel {
 
 namespace {
-
-/** The margin used when the tiered rule is on and no default margin is stored. */
-constexpr double FallbackMarginPercent = 30;
 
 std::optional<double> readFiniteNumber(const QString& text)
 {
@@ -24,28 +21,14 @@ std::optional<double> readFiniteNumber(const QString& text)
     return value;
 }
 
+/** The margin used when the tiered rule is on and no default margin is stored. */
+constexpr double FallbackMarginPercent = 30;
+
 } // namespace
 
 std::optional<qint64> ProductFormFields::readMoney(const QString& text)
 {
-    const std::optional<qint64> cents = EntryBounds::readAmount(text);
-    if (!cents || *cents < 0)
-        return std::nullopt;
-    return cents;
-}
-
-QString ProductFormFields::moneyError(const QString& text)
-{
-    if (text.trimmed().isEmpty())
-        return {};
-    if (const QString tooLarge = EntryBounds::amountError(text); !tooLarge.isEmpty())
-        return tooLarge;
-    const std::optional<qint64> cents = Money::parseToCents(text);
-    if (!cents)
-        return QStringLiteral("Escribe el precio solo con números (ej. 12.50).");
-    if (*cents < 0)
-        return QStringLiteral("El precio no puede ser negativo.");
-    return {};
+    return EntryBounds::readAmount(text, AmountSign::NotNegative);
 }
 
 std::optional<double> ProductFormFields::readDecimal(const QString& text)
@@ -55,7 +38,7 @@ std::optional<double> ProductFormFields::readDecimal(const QString& text)
 
 std::optional<double> ProductFormFields::readQuantity(const QString& text)
 {
-    const std::optional<double> value = parseDecimal(text);
+    const std::optional<double> value = QuantityText::read(text);
     if (!value || *value < 0)
         return std::nullopt;
     return value;
@@ -65,9 +48,9 @@ QString ProductFormFields::wholesaleMinimumError(const QString& text)
 {
     if (text.trimmed().isEmpty())
         return {};
-    const std::optional<double> quantity = parseDecimal(text);
+    const std::optional<double> quantity = QuantityText::read(text);
     if (!quantity)
-        return QStringLiteral("Escribe desde cuántas unidades solo con números (ej. 12).");
+        return QuantityText::refusal(text);
     if (!(*quantity > 0))
         return QStringLiteral("El mayoreo se aplica desde una cantidad mayor que 0.");
     if (!EntryBounds::isAcceptedQuantity(*quantity))

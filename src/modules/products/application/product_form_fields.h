@@ -16,13 +16,14 @@ namespace korvel {
 class ProductFormFields
 {
 public:
-    /** A money field in cents (12,5 gives 1250); nothing when empty, unreadable, negative or too large. */
+    /**
+     * A money field in cents, read as every money field reads it (EntryBounds::readAmount, 12,5 gives 1250);
+     * nothing when empty, refused (EntryBounds::amountRefusal) or negative.
+     */
     static std::optional<qint64> readMoney(const QString& text);
-    /** Why readMoney refuses @p text, in Spanish; empty when it reads or is empty. */
-    static QString moneyError(const QString& text);
     /** A real number of the presentation value or minimum stock: a comma does not read; nothing when not finite. */
     static std::optional<double> readDecimal(const QString& text);
-    /** The wholesale minimum quantity: every "," read as "."; nothing when unreadable, not finite or negative. */
+    /** The wholesale minimum quantity as every quantity is read (QuantityText); nothing when refused or negative. */
     static std::optional<double> readQuantity(const QString& text);
     /**
      * Why @p text cannot be the quantity from which the wholesale price applies, in Spanish: unreadable (digits

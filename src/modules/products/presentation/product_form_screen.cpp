@@ -5,6 +5,7 @@
 #include "core/utils/business_categories.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/bulk_unit.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "modules/products/application/acting_permission.h"
 #include "modules/products/application/product_form_fields.h"
@@ -488,7 +489,7 @@ void ProductFormScreen::buildBody()
 FieldErrorLabel* ProductFormScreen::checkPrice(QLineEdit* field)
 {
     SelectOnFocus::install(field);
-    return checkField(field, &ProductFormFields::moneyError);
+    return checkField(field, [](const QString& text) { return EntryBounds::amountRefusal(text, AmountSign::NotNegative); });
 }
 
 FieldErrorLabel* ProductFormScreen::checkField(QLineEdit* field, QString (*errorOf)(const QString&))

@@ -1,6 +1,7 @@
 #include "modules/products/presentation/product_price_dialog.h"
 
 #include "core/catalog/product_display.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "modules/products/application/acting_permission.h"
 #include "modules/products/application/product_form_fields.h"
 #include "repositories/product_repository.h"
@@ -31,7 +32,7 @@ void showProductPriceDialog(QWidget* parent, AppServices& services, const Produc
     field->setObjectName(QStringLiteral("priceLineEdit"));
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     layout->addWidget(field);
-    FieldErrorLabel* error = FieldErrorLabel::watching(field, &ProductFormFields::moneyError);
+    FieldErrorLabel* error = FieldErrorLabel::forAmount(field);
     layout->addWidget(error);
     auto* buttons = new QDialogButtonBox(&dialog);
     buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
@@ -42,7 +43,7 @@ void showProductPriceDialog(QWidget* parent, AppServices& services, const Produc
         if (!save->isEnabled())
             return;
         const QString refusal = field->text().trimmed().isEmpty() ? QStringLiteral("Escribe el precio de venta.")
-                                                                  : ProductFormFields::moneyError(field->text());
+                                                                  : EntryBounds::amountRefusal(field->text(), AmountSign::NotNegative);
         error->setMessage(refusal);
         if (error->focusIfRefused())
             return;

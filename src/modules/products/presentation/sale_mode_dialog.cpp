@@ -91,7 +91,7 @@ QLineEdit* SaleModeDialog::addField(const QString& objectName, const QString& ca
 QLineEdit* SaleModeDialog::addPriceField(const QString& objectName, const QString& caption, const QString& hint)
 {
     QLineEdit* field = addField(objectName, caption, hint, true);
-    FieldErrorLabel* error = FieldErrorLabel::watching(field, &ProductFormFields::moneyError);
+    FieldErrorLabel* error = FieldErrorLabel::forAmount(field);
     field->parentWidget()->layout()->addWidget(error);
     _fieldErrors.append(error);
     return field;

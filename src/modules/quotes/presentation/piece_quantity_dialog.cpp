@@ -1,7 +1,7 @@
 #include "modules/quotes/presentation/piece_quantity_dialog.h"
 
-#include "core/catalog/decimal_text.h"
 #include "korvel_register_shared/entry_bounds.h"
+#include "korvel_register_shared/quantity_text.h"
 #include "shared/widgets/field_error_label.h"
 
 #include <QFormLayout>
@@ -53,13 +53,15 @@ PieceQuantityDialog::PieceQuantityDialog(const QString& displayName, QWidget* pa
 
 std::optional<double> PieceQuantityDialog::readQuantity(const QString& text)
 {
-    const std::optional<double> value = parseDecimal(text);
+    const std::optional<double> value = QuantityText::read(text);
     return value && *value > 0 && EntryBounds::isAcceptedQuantity(*value) ? value : std::nullopt;
 }
 
 QString PieceQuantityDialog::quantityError(const QString& text)
 {
-    const std::optional<double> value = parseDecimal(text);
+    if (QString refusal = QuantityText::refusal(text); !refusal.isEmpty())
+        return refusal;
+    const std::optional<double> value = QuantityText::read(text);
     return value && !EntryBounds::isAcceptedQuantity(*value) ? EntryBounds::tooLargeQuantityMessage() : QString();
 }
 

@@ -20,7 +20,7 @@ public:
 
     /** The typed number when it is above zero and an accepted line quantity (EntryBounds). */
     static std::optional<double> readQuantity(const QString& text);
-    /** EntryBounds' refusal when @p text reads as a quantity past the largest line quantity; empty otherwise. */
+    /** Why @p text is no quantity (QuantityText), or EntryBounds' refusal of one past the largest line quantity. */
     static QString quantityError(const QString& text);
 
 Q_SIGNALS:

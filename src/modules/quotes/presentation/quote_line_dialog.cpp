@@ -69,7 +69,7 @@ QuoteLineDialog::QuoteLineDialog(const QuoteLine& line, const QString& displayNa
 void QuoteLineDialog::save()
 {
     const std::optional<double> quantity = PieceQuantityDialog::readQuantity(_quantity->text());
-    const std::optional<qint64> price = EntryBounds::readAmount(_price->text());
+    const std::optional<qint64> price = EntryBounds::readAmount(_price->text(), AmountSign::NotNegative);
     if (!quantity || !price || *price < 0)
         return;
     QuoteLine line = _line;

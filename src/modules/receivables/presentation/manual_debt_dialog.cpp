@@ -65,7 +65,7 @@ ManualDebtDialog::ManualDebtDialog(const std::vector<Client>& clients, QWidget* 
 std::optional<ManualReceivable> ManualDebtDialog::debt() const
 {
     const int index = _client->currentIndex();
-    const std::optional<qint64> cents = EntryBounds::readAmount(_amount->text());
+    const std::optional<qint64> cents = EntryBounds::readAmount(_amount->text(), AmountSign::NotNegative);
     if (index < 0 || size_t(index) >= _clients.size() || !cents || *cents <= 0)
         return std::nullopt;
     return ManualReceivable {

@@ -59,8 +59,8 @@ RechargeAmountEditDialog::RechargeAmountEditDialog(const RechargeAmount& amount,
 
 void RechargeAmountEditDialog::save()
 {
-    const std::optional<qint64> commission = EntryBounds::readAmount(_commission->text());
-    const std::optional<qint64> rebate = EntryBounds::readAmount(_rebate->text());
+    const std::optional<qint64> commission = EntryBounds::readAmount(_commission->text(), AmountSign::NotNegative);
+    const std::optional<qint64> rebate = EntryBounds::readAmount(_rebate->text(), AmountSign::NotNegative);
     if (!commission || !rebate || *commission < 0 || *rebate < 0)
         return;
     _commissionCents = *commission;

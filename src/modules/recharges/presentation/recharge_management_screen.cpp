@@ -155,9 +155,9 @@ bool RechargeManagementScreen::addAmount()
         if (error->focusIfRefused())
             return false;
     }
-    const std::optional<qint64> amountCents = EntryBounds::readAmount(_amountField->text());
-    const qint64 commissionCents = EntryBounds::readAmount(_commissionField->text()).value_or(0);
-    const qint64 rebateCents = EntryBounds::readAmount(_rebateField->text()).value_or(0);
+    const std::optional<qint64> amountCents = EntryBounds::readAmount(_amountField->text(), AmountSign::NotNegative);
+    const qint64 commissionCents = EntryBounds::readAmount(_commissionField->text(), AmountSign::NotNegative).value_or(0);
+    const qint64 rebateCents = EntryBounds::readAmount(_rebateField->text(), AmountSign::NotNegative).value_or(0);
     if (!amountCents || *amountCents <= 0 || commissionCents < 0 || rebateCents < 0)
         return false;
     const qint64 cents = *amountCents;

@@ -4,6 +4,7 @@
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "korvel_register_shared/quantity_input.h"
+#include "korvel_register_shared/quantity_text.h"
 #include "modules/sales/application/quantity_texts.h"
 #include "shared/widgets/field_error_label.h"
 
@@ -120,9 +121,10 @@ BulkQuantityDialog::BulkQuantityDialog(const Texts& texts, const QString& unit, 
     _amountPreview = new QLabel;
     _amountPreview->setObjectName(QStringLiteral("bulkAmountPreview"));
     _pages = new QStackedWidget;
-    _pages->addWidget(fieldPage(QuantityTexts::fieldLabel(unit), _quantityField, _quantityPreview));
-    // An amount it cannot read ("2,500", "1,000.50", a third decimal) says why under the field instead of adding
-    // nothing.
+    // A quantity or an amount it cannot read ("2,500", "1,000.50", a third decimal) says why under the field instead
+    // of adding nothing.
+    _pages->addWidget(fieldPage(QuantityTexts::fieldLabel(unit), _quantityField, _quantityPreview,
+                                FieldErrorLabel::watching(_quantityField, &QuantityText::refusal)));
     _pages->addWidget(fieldPage(texts.amountLabel, _amountField, _amountPreview,
                                 FieldErrorLabel::watching(_amountField, [](const QString& text) {
                                     return EntryBounds::amountRefusal(text, AmountSign::NotNegative);

@@ -1,9 +1,11 @@
 #include "modules/sales/presentation/sale_mode_picker_dialog.h"
 
-#include "core/catalog/decimal_text.h"
 #include "core/catalog/product_display.h"
 #include "core/sales/sale_mode_math.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
+#include "korvel_register_shared/quantity_text.h"
+#include "shared/widgets/field_error_label.h"
 #include "shared/widgets/snack_bar.h"
 
 #include <QHBoxLayout>
@@ -93,8 +95,10 @@ SaleModePickerDialog::SaleModePickerDialog(std::vector<SaleMode> modes, Product 
     _field = new QLineEdit;
     _field->setObjectName(QStringLiteral("saleModeValueInput"));
     _help = new QLabel;
+    _error = FieldErrorLabel::watching(_field, [this](const QString& text) { return valueRefusal(text); });
     captureLayout->addWidget(_fieldLabel);
     captureLayout->addWidget(_field);
+    captureLayout->addWidget(_error);
     captureLayout->addWidget(_help);
     auto* captureButtons = new QHBoxLayout;
     captureButtons->addStretch(1);
@@ -131,6 +135,7 @@ void SaleModePickerDialog::capture(const SaleMode& mode)
 {
     _capturing = mode;
     _field->clear();
+    _error->setMessage({});
     const bool amount = mode.modeType == u"amount";
     _fieldLabel->setText(amount ? QStringLiteral("Importe ($)")
                                 : QStringLiteral("Cantidad (") + _product.unit + QLatin1Char(')'));
@@ -154,18 +159,23 @@ void SaleModePickerDialog::confirm()
 {
     if (!_capturing)
         return;
-    const std::optional<double> typed = parseDecimal(_field->text());
-    if (!typed || !(*typed > 0))
+    // What does not read says why under the field, and the dialog stays for the cashier to correct it.
+    _error->setMessage(valueRefusal(_field->text()));
+    if (_error->focusIfRefused())
         return;
-    const double number = *typed;
     const SaleMode mode = *_capturing;
     if (mode.modeType == u"amount") {
-        if (const std::optional<SaleModeLine> line
-            = SaleModeMath::resolveAmount(roundedCents(number * 100.0), _product.salePriceCents))
+        const std::optional<qint64> cents = EntryBounds::readAmount(_field->text(), AmountSign::NotNegative);
+        if (!cents || *cents <= 0)
+            return;
+        if (const std::optional<SaleModeLine> line = SaleModeMath::resolveAmount(*cents, _product.salePriceCents))
             finishWith({*line, mode.label});
         return;
     }
-    const std::optional<SaleModeLine> line = SaleModeMath::resolveWeight(mode, _product.salePriceCents, number);
+    const std::optional<double> number = QuantityText::read(_field->text());
+    if (!number || !(*number > 0))
+        return;
+    const std::optional<SaleModeLine> line = SaleModeMath::resolveWeight(mode, _product.salePriceCents, *number);
     if (!line) {
         if (mode.allowedIncrement)
             SnackBar::showError(this,
@@ -175,6 +185,15 @@ void SaleModePickerDialog::confirm()
         return;
     }
     finishWith({*line, mode.label});
+}
+
+QString SaleModePickerDialog::valueRefusal(const QString& text) const
+{
+    if (!_capturing)
+        return {};
+    // An amount is money text like every other; a weight a quantity like every other.
+    return _capturing->modeType == u"amount" ? EntryBounds::amountRefusal(text, AmountSign::NotNegative)
+                                             : QuantityText::refusal(text);
 }
 
 void SaleModePickerDialog::finishWith(const SaleModeSelection& selection)

@@ -15,6 +15,8 @@ class QStackedWidget;
 
 namespace korvel {
 
+class FieldErrorLabel;
+
 /** The cashier's choice in the sale mode picker: the line to add and the chosen mode's label as note. */
 struct SaleModeSelection
 {
@@ -41,6 +43,8 @@ private:
     void capture(const SaleMode& mode);
     void back();
     void confirm();
+    /** Why the typed value cannot be read for the mode being captured, in the words of every such field. */
+    QString valueRefusal(const QString& text) const;
     void finishWith(const SaleModeSelection& selection);
 
     std::vector<SaleMode> _modes;
@@ -52,6 +56,7 @@ private:
     QLabel* _fieldLabel = nullptr;
     QLabel* _help = nullptr;
     QLineEdit* _field = nullptr;
+    FieldErrorLabel* _error = nullptr;
 };
 
 /** Opens the picker without blocking; @p done gets the selection, or nothing when it was cancelled. */

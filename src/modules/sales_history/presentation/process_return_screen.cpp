@@ -1,8 +1,8 @@
 #include "modules/sales_history/presentation/process_return_screen.h"
 
-#include "core/catalog/decimal_text.h"
 #include "core/catalog/product_display.h"
 #include "korvel_register_shared/money.h"
+#include "korvel_register_shared/quantity_text.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/returns_repository.h"
 #include "repositories/sales_repository.h"
@@ -36,7 +36,7 @@ std::optional<double> typedQuantity(const QLineEdit* input)
 {
     if (!input)
         return std::nullopt;
-    const std::optional<double> value = parseDecimal(input->text());
+    const std::optional<double> value = QuantityText::read(input->text());
     return value && *value > 0 ? value : std::nullopt;
 }
 

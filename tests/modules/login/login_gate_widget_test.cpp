@@ -341,7 +341,7 @@ TEST(CashCountScreenTest, ASimpleTotalReadsCommaAsDecimalPoint)
     CashCountScreen screen({.title = u"Contar"_s});
     auto* total = screen.findChild<QLineEdit*>(u"simpleTotalLineEdit"_s);
     for (const auto& [typed, cents] : std::vector<std::pair<QString, qint64>> {
-             {u"1234.5"_s, 123450}, {u"12,5"_s, 1250}, {u"1,234.50"_s, 0}, {u"-50"_s, -5000}}) {
+             {u"1234.5"_s, 123450}, {u"12,5"_s, 1250}, {u"1,234.50"_s, 0}, {u"-50"_s, 0}}) {
         total->setText(typed);
         EXPECT_EQ(screen.currentCount().simpleTotalCents, cents) << typed.toStdString();
     }

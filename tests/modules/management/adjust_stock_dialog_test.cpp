@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr,
                    nullptr,
                    nullptr,
-                   "Escribe una cantidad mayor que 0."},
+                   "Escribe la cantidad solo con números y punto decimal, sin comas de miles (ej. 2.5)."},
         ApplyCase {"500NeedsNoConfirmation", add, 0, 800, "500", nullptr, Answer::None, Answer::None, 500, 800, 800,
                    received, nullptr},
         ApplyCase {"500_5IsConfirmedWithTheMouse", add, 0, 800, "500.5", nullptr, Answer::Confirm, Answer::None, 500.5,

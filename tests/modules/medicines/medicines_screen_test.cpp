@@ -94,13 +94,18 @@ TEST_F(ReceiveLotTest, HalfABoxSoldByThePieceIsRefusedWithNothingWritten)
     EXPECT_EQ(stock(amoxicilina.id), 0.0);
 }
 
-TEST_F(ReceiveLotTest, AnInfiniteQuantityPassesTheDialogAndIsRefusedWithNothingWritten)
+TEST_F(ReceiveLotTest, AnInfiniteQuantityIsRefusedWithNothingWritten)
 {
     const Product amoxicilina = addMedicine(u"Amoxicilina"_s, u"AMX"_s);
     QWidget* screen = openScreen();
-    ASSERT_NE(openDialog(screen), nullptr);
+    QDialog* dialog = openDialog(screen);
+    ASSERT_NE(dialog, nullptr);
     typeLot(amoxicilina.internalCode, u"L-9"_s, u"inf"_s); // found by its internal code
-    ASSERT_TRUE(waitUntil([&] { return snack() == u"El ajuste de inventario es inválido."_s; }));
+    // No quantity at all, as every quantity is read: the dialog says so and stays.
+    auto* error = dialog->findChild<QLabel*>(u"receiveErrorLabel"_s);
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(lots().empty());
     EXPECT_EQ(stock(amoxicilina.id), 0.0);
 }

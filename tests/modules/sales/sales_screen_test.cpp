@@ -602,6 +602,61 @@ TEST_F(SalesScreenTest, AQuantityRefusedInTheQuestionIsSaidThereAndAskedAgain)
     EXPECT_DOUBLE_EQ(quantityOf(u"p-jamon"_s), 2);
 }
 
+/**
+ * A sale that F2 will refuse: the last milk on its ticket is sold meanwhile. The payment page is open
+ * with "50" in "Efectivo recibido".
+ */
+class SalesRefusedPageTest : public SalesScreenTest
+{
+protected:
+    void openPaymentPage()
+    {
+        setModules({ModuleKey::inventory}); // stock is checked only while the shop tracks it
+        addGroceries();
+        addProduct(u"p-pan"_s, u"Pan"_s, u"7503000000047"_s, 4500, u"pieza"_s);
+        const QString device = services.deviceId();
+        refused = runAndWait([device](Repositories& r) {
+            const Ticket ticket = r.tickets().create(device, u"cashier-1"_s);
+            r.tickets().addProduct(ticket.id, *r.products().getById(u"p-leche"_s), 1.0);
+            return ticket.id;
+        });
+        start();
+        ASSERT_EQ(screen->activeTicketId(), refused);
+        ASSERT_TRUE(hasLines(1));
+        runAndWait([](Repositories& r) {
+            r.database().connection().execute(u"UPDATE product_stock SET quantity = 0 WHERE product_id = 'p-leche'"_s);
+        });
+        key(Qt::Key_F12);
+        WAIT_TRUE(window.findChild<CheckoutScreen*>() != nullptr);
+        checkout = window.findChild<CheckoutScreen*>();
+        WAIT_TRUE(checkout->amountToCharge() == 1500);
+        typeByHand(u"50"_s);
+        QTest::qWait(2 * TillTicketController::HoldMs);
+        cash = checkout->findChild<QLineEdit*>(u"cashReceivedInput"_s);
+        ASSERT_EQ(cash->text(), u"50"_s);
+    }
+
+    QString refused;
+    QPointer<CheckoutScreen> checkout;
+    QPointer<QLineEdit> cash;
+};
+
+// The cashier types the amount again on the refused page, three zeros on a numpad at 100 ms a key, and
+// ends it with Enter: a run too short for a retail code, so it is the page's, not the till's.
+TEST_F(SalesRefusedPageTest, AnAmountTypedQuicklyOnTheRefusedPageStaysInEfectivoRecibido)
+{
+    ASSERT_NO_FATAL_FAILURE(openPaymentPage());
+    key(Qt::Key_F2);
+    WAIT_TRUE(snack().endsWith(u"no tiene existencia. Registra una entrada de inventario."_s));
+    ASSERT_TRUE(checkout && checkout->isVisible());
+    WAIT_TRUE(target() == cash);
+    cash->clear();
+    pressAt({0, 100, 200, 300, 400}, u"1000\n"_s);
+    EXPECT_EQ(cash->text(), u"1000"_s);
+    EXPECT_EQ(search()->text(), QString());
+    EXPECT_TRUE(services.activeTicket().scansAwaitingTicket().isEmpty()) << "no scan was taken from the amount";
+}
+
 struct RefusedPaymentCase
 {
     const char* name;
@@ -611,7 +666,7 @@ struct RefusedPaymentCase
     qint64 pace;
 };
 
-class SalesRefusedPaymentTest : public SalesScreenTest, public ::testing::WithParamInterface<RefusedPaymentCase>
+class SalesRefusedPaymentTest : public SalesRefusedPageTest, public ::testing::WithParamInterface<RefusedPaymentCase>
 {
 };
 
@@ -620,30 +675,7 @@ class SalesRefusedPaymentTest : public SalesScreenTest, public ::testing::WithPa
 // is closed, the refused customer's own scan lands on their ticket.
 TEST_P(SalesRefusedPaymentTest, CodesScannedAfterARefusedPaymentWaitInSightForANewTicket)
 {
-    setModules({ModuleKey::inventory}); // stock is checked only while the shop tracks it
-    addGroceries();
-    addProduct(u"p-pan"_s, u"Pan"_s, u"7503000000047"_s, 4500, u"pieza"_s);
-    const QString device = services.deviceId();
-    const QString refused = runAndWait([device](Repositories& r) {
-        const Ticket ticket = r.tickets().create(device, u"cashier-1"_s);
-        r.tickets().addProduct(ticket.id, *r.products().getById(u"p-leche"_s), 1.0);
-        return ticket.id;
-    });
-    start();
-    ASSERT_EQ(screen->activeTicketId(), refused);
-    ASSERT_TRUE(hasLines(1));
-    runAndWait([](Repositories& r) {
-        r.database().connection().execute(u"UPDATE product_stock SET quantity = 0 WHERE product_id = 'p-leche'"_s);
-    });
-    key(Qt::Key_F12);
-    WAIT_TRUE(window.findChild<CheckoutScreen*>() != nullptr);
-    const QPointer<CheckoutScreen> checkout = window.findChild<CheckoutScreen*>();
-    WAIT_TRUE(checkout->amountToCharge() == 1500);
-    typeByHand(u"50"_s);
-    QTest::qWait(2 * TillTicketController::HoldMs);
-    const QPointer<QLineEdit> cash = checkout->findChild<QLineEdit*>(u"cashReceivedInput"_s);
-    ASSERT_EQ(cash->text(), u"50"_s);
-
+    ASSERT_NO_FATAL_FAILURE(openPaymentPage());
     key(Qt::Key_F2);
     if (GetParam().afterTheRefusal) {
         WAIT_TRUE(snack().endsWith(u"no tiene existencia. Registra una entrada de inventario."_s));

@@ -221,14 +221,19 @@ KeyStep command(qint64 ms)
 {
     return [=](Keys& keys) { keys.press(ms, Kind::Command, false); };
 }
+/** A run from @p ms on, in a question or on the page: @p count keys @p pace ms apart, then Enter at the same pace. */
+KeyStep run(qint64 ms, qint64 pace, int count)
+{
+    return [=](Keys& keys) {
+        for (int i = 0; i < count; ++i)
+            keys.press(ms + i * pace, Kind::Typing, false);
+        keys.press(ms + count * pace, Kind::Enter, false);
+    };
+}
 /** A scanner's code from @p ms on: @p digits keys @p pace ms apart, then Enter at the same pace. */
 KeyStep code(qint64 ms, qint64 pace, int digits = 13)
 {
-    return [=](Keys& keys) {
-        for (int i = 0; i < digits; ++i)
-            keys.press(ms + i * pace, Kind::Typing, false);
-        keys.press(ms + digits * pace, Kind::Enter, false);
-    };
+    return run(ms, pace, digits);
 }
 /** The hold's timer fires with the window's clock at @p ms. */
 KeyStep holdEnds(qint64 ms)
@@ -255,8 +260,13 @@ QStringList times(int count, const QString& taken)
         list << taken;
     return list;
 }
-/** What a whole code of thirteen digits gives when it is the till's: held to its Enter, then the till's. */
-const QStringList codeToTill = times(13, u"H"_s) + QStringList {u"H>T"_s, u"T"_s};
+/** What a run of @p count keys and its Enter give: held to the Enter, then all @p taker's ("F" or "T"). */
+QStringList runTo(int count, const QString& taker)
+{
+    return times(count, u"H"_s) + QStringList {u"H>"_s + taker, taker};
+}
+/** What a whole code of thirteen digits gives when it is the till's. */
+const QStringList codeToTill = runTo(13, u"T"_s);
 
 constexpr qint64 Hold = TillTicketController::HoldMs;
 
@@ -308,6 +318,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase {"AQuickAnswerTooShortForACodeIsTheQuestions",
                  {asked, press(1000), press(1030), press(1060), enter(1090)},
                  {u"H"_s, u"H"_s, u"H"_s, u"H>F"_s, u"F"_s}},
+        // A cashier's quick amount ends in Enter too: on a numpad "1.250" and "1000" go at 100 ms a key.
+        // Only a run as long as the shortest retail code (EAN-8) is a scan.
+        KeyCase {"AQuantityTypedAt100MsAKeyIsTheQuestions", {asked, run(1000, 100, 5)}, runTo(5, u"F"_s)},
+        KeyCase {"SevenKeysAt80MsAreTheQuestions", {asked, run(1000, 80, 7)}, runTo(7, u"F"_s)},
+        KeyCase {"AnEan8CodeAt80MsAKeyIsTheTills", {asked, code(1000, 80, 8)}, runTo(8, u"T"_s)},
         KeyCase {"AKeyAfterAPauseLetsTheKeysHeldGoFirst",
                  {asked, press(400), press(430), press(630)},
                  {u"H"_s, u"H"_s, u"H>F"_s, u"H"_s}},
@@ -332,6 +347,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {command(0), confirmed, press(5), refused, press(10), press(15)},
                  {u"F"_s, u"T"_s, u"T"_s, u"T"_s}},
         KeyCase {"AfterARefusalACodeAt80MsAKeyIsTheTills", {confirmed, refused, code(700, 80)}, codeToTill},
+        KeyCase {"AfterARefusalAnAmountTypedAt100MsAKeyIsThePages", {confirmed, refused, run(700, 100, 4)},
+                 runTo(4, u"F"_s)},
+        KeyCase {"AfterARefusalAnEan8CodeAt80MsAKeyIsTheTills", {confirmed, refused, code(700, 80, 8)},
+                 runTo(8, u"T"_s)},
         KeyCase {"AfterARefusalTheCashiersKeysReachThePage",
                  {confirmed, refused, press(700), holdEnds(700 + Hold), command(700 + 2 * Hold)},
                  {u"H"_s, u"H>F"_s, u"F"_s}},

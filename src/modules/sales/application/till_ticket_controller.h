@@ -141,8 +141,12 @@ public:
     static constexpr qint64 ScanGapMs = 150;
     /** A run already the till's goes on across a longer gap: a busy machine delays a key now and then. */
     static constexpr qint64 TillRunGapMs = 2 * ScanGapMs;
-    /** Keys of a run before its Enter that make it a scan: fewer are a cashier's quick answer. */
-    static constexpr int MinScanKeys = 4;
+    /**
+     * Keys of a run before its Enter that make it a scan: the length of the shortest retail barcode
+     * (EAN-8; UPC-E read as 8 characters). A shorter run is a cashier's amount or quantity, which on a
+     * numpad ("1000", "1.250") goes as fast as a scanner.
+     */
+    static constexpr int MinScanKeys = 8;
     /** How long held keys wait for one right behind them, in milliseconds of the window's clock. */
     static constexpr qint64 HoldMs = ScanGapMs + 100;
     /**

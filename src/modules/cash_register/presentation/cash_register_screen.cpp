@@ -275,9 +275,9 @@ QWidget* CashRegisterScreen::buildSummary()
         CashRegisterRepository::totalsTables(), scroll,
         [shiftId](Repositories& repositories) {
             CashRegisterRepository& registers = repositories.cashRegisters();
-            const CashRegister shift = registers.requireShift(shiftId);
+            const CashRegister stored = registers.requireShift(shiftId);
             const RegisterTotals sums = registers.totals(shiftId);
-            return ShiftFigures {CashRegisterRepository::expectedCash(shift, sums), sums.totalSoldCents};
+            return ShiftFigures {CashRegisterRepository::expectedCash(stored, sums), sums.totalSoldCents};
         },
         [this](const ShiftFigures& figures) { showFigures(figures.expected, figures.totalSold); },
         [](const KorvelError&) {

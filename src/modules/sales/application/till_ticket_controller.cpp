@@ -153,9 +153,10 @@ bool TillTicketController::busy() const
 
 TillTicketController::KeyDecision TillTicketController::keyPressed(qint64 atMs, KeyKind kind, bool onTill)
 {
-    const std::optional<qint64> gap
-        = _lastKeyAt && atMs >= *_lastKeyAt ? std::optional<qint64>(atMs - *_lastKeyAt) : std::nullopt;
-    const bool rightBehind = gap && *gap <= ScanGapMs;
+    // No gap (a first key, or a clock that went back) counts as a pause.
+    const bool hasGap = _lastKeyAt && atMs >= *_lastKeyAt;
+    const qint64 gap = hasGap ? atMs - *_lastKeyAt : 0;
+    const bool rightBehind = hasGap && gap <= ScanGapMs;
     _lastKeyAt = atMs;
     if (_phase == Phase::AwaitingSale) {
         // The page stores the sale and takes no key: what is typed meanwhile is the next customer's.
@@ -170,7 +171,7 @@ TillTicketController::KeyDecision TillTicketController::keyPressed(qint64 atMs, 
         _burst.reset();
         return {release(KeyTaker::Focus), KeyTaker::Focus};
     }
-    if (_burst && gap && *gap <= (_burst == KeyTaker::Till ? TillRunGapMs : ScanGapMs))
+    if (_burst && hasGap && gap <= (*_burst == KeyTaker::Till ? TillRunGapMs : ScanGapMs))
         return {std::nullopt, *_burst};
     if (rightBehind && holding()) {
         if (kind != KeyKind::Enter) {

@@ -296,7 +296,7 @@ void BM_CheckoutAlone(benchmark::State& state)
             request.registerId = registerId;
             request.deviceId = deviceId;
             request.userId = UserId;
-            return TillCheckout::charge(r, request).next.id;
+            return TillCheckout::charge(r, request).next->id;
         });
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
 

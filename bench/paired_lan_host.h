@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <type_traits>
 
 namespace korvel::bench {
 
@@ -54,7 +55,11 @@ public:
     /** Runs @p fn on the database worker and waits for its result. */
     template <typename Fn> auto onDb(Fn fn) -> std::invoke_result_t<Fn&, Repositories&>
     {
-        return runner.run(std::move(fn)).future().result();
+        auto future = runner.run(std::move(fn)).future();
+        if constexpr (std::is_void_v<std::invoke_result_t<Fn&, Repositories&>>)
+            future.waitForFinished();
+        else
+            return future.result();
     }
 
     /** Pairs and approves the device @p deviceId of @p appId and @p kind; answers its device key. */

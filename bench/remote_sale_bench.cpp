@@ -38,7 +38,7 @@ class Host : public bench::PairedLanHost
 public:
     Host()
         : PairedLanHost(bench::generatedShopDatabase())
-        , deviceKey(pair(registerApp, registerDevice, QStringLiteral("vantrel")))
+        , deviceKey(pairAndListen())
         , client(PairedLanHost::client())
     {
         onDb([](Repositories& r) {
@@ -46,7 +46,6 @@ public:
                                              UsersCompanion::insert(cashier, QStringLiteral("Caja LAN"),
                                                                     PinHash::legacyHash(pin), QStringLiteral("owner")));
         });
-        service.start(false, false, true, false);
         const test::LanCallResult login
             = send(QStringLiteral("login"), {{QStringLiteral("userId"), cashier}, {QStringLiteral("pin"), pin}});
         token = login.data().value(u"token").text();
@@ -87,6 +86,14 @@ public:
     int next = 0;
 
 private:
+    /** Pairs the register and starts the host for remote registers; answers the register's key. */
+    QString pairAndListen()
+    {
+        const QString key = pair(registerApp, registerDevice, QStringLiteral("vantrel"));
+        service.start(false, false, true, false);
+        return key;
+    }
+
     /** Plain goods by the piece with plenty of stock. */
     static std::vector<QString> goodsInStock(Repositories& r)
     {

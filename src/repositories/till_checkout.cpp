@@ -1,5 +1,6 @@
 #include "repositories/till_checkout.h"
 
+#include "korvel_errors/korvel_error.h"
 #include "repositories/repositories.h"
 #include "repositories/sales_repository.h"
 #include "repositories/ticket_repository.h"
@@ -9,8 +10,13 @@ namespace korvel {
 TillCheckout TillCheckout::charge(Repositories& repositories, const CheckoutTicketRequest& request)
 {
     return repositories.database().connection().transaction([&] {
-        Sale sale = repositories.sales().checkoutTicket(request);
-        return TillCheckout {std::move(sale), repositories.tickets().create(request.deviceId, request.userId)};
+        TillCheckout charged {repositories.sales().checkoutTicket(request), std::nullopt};
+        try {
+            charged.next = repositories.tickets().create(request.deviceId, request.userId);
+        } catch (const KorvelError&) {
+            // The sale stands without it: the till tries again on its own and says so if it fails.
+        }
+        return charged;
     });
 }
 

@@ -885,8 +885,8 @@ TEST_F(SalesScreenTest, ScansTypedWhileTheTillIsBusyReachTheNextTicketInOrder)
     const QString sold = *screen->activeTicketId();
     ASSERT_NO_FATAL_FAILURE(chargeOneLeche());
 
-    // From the sale on, the database worker is held (other reads queued behind it): the next ticket is
-    // not there yet when the cashier scans on.
+    // From the sale on, the database worker is held (other reads queued behind it): the scans wait for it
+    // and then reach the ticket stored with the sale.
     std::atomic<bool> release = false;
     struct Release
     {
@@ -904,7 +904,6 @@ TEST_F(SalesScreenTest, ScansTypedWhileTheTillIsBusyReachTheNextTicketInOrder)
     type(u"2*"_s);
     scan(u"750100"_s);
     EXPECT_EQ(search()->text(), QString()) << "each scan leaves the field to the next one";
-    EXPECT_EQ(*screen->activeTicketId(), sold);
 
     release = true;
     WAIT_TRUE(screen->activeTicketId() && *screen->activeTicketId() != sold);

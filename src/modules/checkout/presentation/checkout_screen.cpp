@@ -702,7 +702,7 @@ void CheckoutScreen::confirm(bool withTicket)
         .then(this,
               [this, withTicket, result](const TillCheckout& charged) {
                   CheckoutResult stored = result;
-                  stored.nextTicketId = charged.next.id;
+                  stored.nextTicketId = charged.next ? charged.next->id : QString();
                   afterStored(charged.sale, withTicket, stored);
               })
         .orElse(this, [this](const KorvelError& error) { showFailure(error, std::nullopt); });

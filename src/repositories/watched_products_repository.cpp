@@ -10,6 +10,7 @@
 #include "repositories/selling_stock.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace korvel {
 
@@ -180,6 +181,11 @@ QString WatchedProductsRepository::countedProductId(const QString& productId)
 void WatchedProductsRepository::recordCounts(const QString& registerId, const WatchedCounts& sentCounts,
                                              const QString& userId, const std::optional<QString>& deviceId)
 {
+    // A physical count finds goods or none: one below zero, or no number at all, writes nothing of the set.
+    for (const auto& [productId, sent] : sentCounts) {
+        if (!std::isfinite(sent) || sent < 0)
+            throw ArgumentError(QStringLiteral("El conteo de un producto vigilado debe ser un número de 0 o más."));
+    }
     SqlConnection& db = _context.database.connection();
     db.transaction([&] {
         WatchedCounts counts;

@@ -80,7 +80,7 @@ public:
      * Unknown product ids are skipped; a merged duplicate's count is its kept product's (countedProductId),
      * the later of two counts of one product kept. A count of goods sold by the piece is held to
      * SaleQuantityRule::requireStockFitsUnit (stored as the whole number it stands for); a fraction fails
-     * the whole call and writes nothing.
+     * the whole call and writes nothing, as does a count below zero or not finite (ArgumentError).
      */
     /**
      * The product a count naming @p productId counts: a duplicate a merge archived stands for the product its

@@ -7,6 +7,9 @@
 #include "repositories/watched_products_repository.h"
 #include "repository_test_fixture.h"
 
+#include <cmath>
+#include <limits>
+
 using namespace korvel;
 using namespace korvel::test;
 
@@ -690,6 +693,23 @@ TEST_F(ShiftChangeTest, ALateCountGoesToTheOutgoingShiftCorrectedByTheStockMoved
     watched().recordCounts(change.newShift.id, {}, luis, deviceA);
     EXPECT_TRUE(watched().countsForRegister(change.newShift.id).empty());
     EXPECT_EQ(watched().countsForRegister(outgoing.id).size(), 1u);
+}
+
+TEST_F(ShiftChangeTest, ACountBelowZeroOrNoNumberWritesNothingOfItsSet)
+{
+    addWatchedProduct(QStringLiteral("p1"));
+    addWatchedProduct(QStringLiteral("p2"));
+    const CashRegister shift = registers().open(deviceA, 0, ana);
+    watched().recordCounts(shift.id, {{QStringLiteral("p1"), 3}}, ana, deviceA);
+    for (const double refused : {-1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        EXPECT_THROW(watched().recordCounts(shift.id, {{QStringLiteral("p1"), 5}, {QStringLiteral("p2"), refused}}, ana,
+                                            deviceA),
+                     ArgumentError)
+            << refused;
+        const std::vector<WatchedProductCount> rows = watched().countsForRegister(shift.id);
+        ASSERT_EQ(rows.size(), 1u) << refused;
+        EXPECT_DOUBLE_EQ(rows[0].physicalCount, 3) << "the earlier set stays whole";
+    }
 }
 
 TEST_F(ShiftChangeTest, TheLatestCountOfAProductComesFromTheLatestOpenedShift)

@@ -3,7 +3,9 @@
 #include "register_screens_fixture.h"
 #include "repositories/inventory_repository.h"
 #include "services/current_user_state.h"
+#include "support/case_name.h"
 #include "support/keyboard.h"
+#include "support/refused_quantity_text.h"
 
 #include <QSignalSpy>
 
@@ -100,14 +102,11 @@ TEST_F(WatchedCountTest, TheDifferenceFollowsEachKeyAndSaveStoresTheCountsOfTheS
         EXPECT_EQ(pill(u"cigarros"_s), QString::fromUtf8(row.shown)) << row.typed;
     }
     ASSERT_TRUE(pressOnKeyboard(Qt::Key_Tab));
-    ASSERT_TRUE(typeOnKeyboard(u"abc"_s));
-    EXPECT_EQ(pill(u"refresco"_s), u"Pendiente"_s) << "not a number";
-
     ASSERT_TRUE(pressOnKeyboard(Qt::Key_Tab));
     ASSERT_EQ(QApplication::focusWidget(), find<QWidget>(u"saveWatchedCountButton"_s));
     ASSERT_TRUE(pressOnKeyboard(Qt::Key_Return));
     // Cigarettes are counted by the piece: the count saved is the last one typed, a whole one.
-    EXPECT_TRUE(waitUntilEquals([&] { return storedCounts(); }, u"cigarros=8"_s)) << "the unreadable one is left out";
+    EXPECT_TRUE(waitUntilEquals([&] { return storedCounts(); }, u"cigarros=8"_s)) << "the blank one is left out";
     EXPECT_TRUE(waitUntil([&] { return !navigator->canPop(); }));
 }
 
@@ -121,6 +120,43 @@ TEST_F(WatchedCountTest, SavingWithoutAnyCountSaysSoAndStoresNothing)
     EXPECT_TRUE(navigator->canPop());
     EXPECT_EQ(storedCounts(), QString());
 }
+
+class WatchedCountRefusalTest : public WatchedCountTest, public testing::WithParamInterface<RefusedQuantityText>
+{
+};
+
+TEST_P(WatchedCountRefusalTest, IsSaidUnderItsRowKeptAndNothingIsSavedUntilItIsMended)
+{
+    open(shift.id);
+    ASSERT_TRUE(typeOnKeyboard(u"8"_s));
+    ASSERT_TRUE(pressOnKeyboard(Qt::Key_Tab));
+    ASSERT_TRUE(typeOnKeyboard(GetParam().typed));
+    const auto* error = find<QLabel>(u"countLineEdit_refrescoError"_s);
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), GetParam().refusal);
+
+    ASSERT_TRUE(pressOnKeyboard(Qt::Key_Tab));
+    ASSERT_EQ(QApplication::focusWidget(), find<QWidget>(u"saveWatchedCountButton"_s));
+    ASSERT_TRUE(pressOnKeyboard(Qt::Key_Return));
+    // The button clicks a moment after the key; the refusal then hands the keyboard to the refused count.
+    ASSERT_TRUE(
+        waitUntilEquals([] { return QApplication::focusWidget(); }, static_cast<QWidget*>(input(u"refresco"_s))))
+        << "the refused count takes the keyboard";
+    EXPECT_EQ(input(u"refresco"_s)->text(), GetParam().typed);
+    EXPECT_EQ(storedCounts(), QString()) << "not even the readable count";
+    EXPECT_TRUE(navigator->canPop());
+
+    ASSERT_TRUE(pressOnKeyboard(Qt::Key_A, Qt::ControlModifier));
+    ASSERT_TRUE(typeOnKeyboard(u"3"_s));
+    EXPECT_FALSE(error->isVisible());
+    find<QWidget>(u"saveWatchedCountButton"_s)->setFocus();
+    ASSERT_TRUE(pressOnKeyboard(Qt::Key_Return));
+    EXPECT_TRUE(waitUntilEquals([&] { return storedCounts(); }, u"cigarros=8,refresco=3"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, WatchedCountRefusalTest,
+                         testing::ValuesIn(refusedQuantityTexts(u"El conteo no puede ser negativo."_s)), CaseName());
 
 TEST_F(WatchedCountTest, AnEarlierShiftsCountIsOfferedAndAnOwnCountWins)
 {

@@ -15,6 +15,8 @@
 #include "services/worker_probes.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/snack_bar.h"
+#include "support/case_name.h"
+#include "support/refused_quantity_text.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -393,7 +395,6 @@ TEST_F(SalesHistoryScreensTest, TheReturnScreenChecksQuantitiesAndReportsTheRefu
     QTest::mouseClick(confirm, Qt::LeftButton);
     EXPECT_EQ(snack(), u"Escribe un motivo para la devolución."_s);
     QTest::keyClicks(find<QLineEdit>(u"returnReasonLineEdit"_s), u"roto"_s);
-    QTest::keyClicks(riceInput, u"abc"_s);
     QTest::mouseClick(confirm, Qt::LeftButton);
     EXPECT_EQ(snack(), u"Captura al menos una cantidad a devolver."_s);
     QTest::keyClicks(soapInput, u"2.5"_s);
@@ -418,6 +419,50 @@ TEST_F(SalesHistoryScreensTest, TheReturnScreenChecksQuantitiesAndReportsTheRefu
     done->buttons().front()->click();
     EXPECT_TRUE(waitUntil([&] { return !navigator->canPop(); }));
 }
+
+class ReturnQuantityRefusalTest : public SalesHistoryScreensTest,
+                                  public testing::WithParamInterface<RefusedQuantityText>
+{
+};
+
+TEST_P(ReturnQuantityRefusalTest, IsSaidUnderItsLineKeptAndNothingComesBackUntilItIsMended)
+{
+    openShift();
+    const Sale sale = sell({{u"p-soap"_s, 3}, {u"p-rice"_s, 2}});
+    const std::vector<SaleItem> items = runAndWait([sale](Repositories& r) { return r.sales().watchItems(sale.id); });
+    const QString soap = items[0].id, rice = items[1].id;
+    show(new ProcessReturnScreen(services, sale));
+    ASSERT_TRUE(waitUntil([&] { return find<QLineEdit>(u"returnQuantityLineEdit_"_s + rice) != nullptr; }));
+    auto* riceInput = find<QLineEdit>(u"returnQuantityLineEdit_"_s + rice);
+    QTest::keyClicks(find<QLineEdit>(u"returnQuantityLineEdit_"_s + soap), u"1"_s);
+    QTest::keyClicks(riceInput, GetParam().typed);
+    QTest::keyClicks(find<QLineEdit>(u"returnReasonLineEdit"_s), u"roto"_s);
+    const auto* error = find<QLabel>(u"returnQuantityLineEdit_"_s + rice + u"Error"_s);
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), GetParam().refusal);
+
+    auto* confirm = find<QPushButton>(u"confirmReturnButton"_s);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), riceInput) << "the refused quantity takes the keyboard";
+    EXPECT_EQ(riceInput->text(), GetParam().typed);
+    const auto returnedLines = [this] {
+        return runAndWait([](Repositories& r) {
+            return r.database().connection().scalar(u"SELECT count(*) FROM sale_returns"_s)->toInteger();
+        });
+    };
+    EXPECT_EQ(returnedLines(), 0) << "not even the readable line";
+
+    riceInput->clear();
+    EXPECT_FALSE(error->isVisible());
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return window.findChild<QMessageBox*>(u"returnDoneDialog"_s) != nullptr; }));
+    EXPECT_EQ(returnedLines(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ReturnQuantityRefusalTest,
+                         testing::ValuesIn(refusedQuantityTexts(u"La cantidad a devolver no puede ser negativa."_s)),
+                         CaseName());
 
 TEST_F(SalesHistoryScreensTest, TheRegisterListOffersARemoteRegisterWhileItIsLoggedIn)
 {

@@ -6,6 +6,7 @@
 #include "services/current_user_state.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_action.h"
+#include "shared/widgets/field_error_label.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
@@ -26,6 +27,15 @@ QString startingText(double value)
 {
     return value == std::floor(value) ? QString::number(value, 'f', 0)
                                       : QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+/** Why @p text is no count: the reader's refusal, or a count below zero; empty for blank text and a count. */
+QString countRefusal(const QString& text)
+{
+    if (QString refusal = QuantityText::refusal(text); !refusal.isEmpty())
+        return refusal;
+    const std::optional<double> count = QuantityText::read(text);
+    return count && *count < 0 ? QStringLiteral("El conteo no puede ser negativo.") : QString();
 }
 
 } // namespace
@@ -147,6 +157,8 @@ void WatchedProductsCountScreen::showData(const Data& loaded)
         input->setPlaceholderText(QStringLiteral("Físico"));
         input->setFixedWidth(120);
         input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        // Watching before the starting text, so that a refused one is said at once too.
+        FieldErrorLabel* error = FieldErrorLabel::watching(input, &countRefusal);
         if (own != loaded.shiftCounts.end())
             input->setText(startingText(own->physicalCount));
         else if (latest)
@@ -158,11 +170,12 @@ void WatchedProductsCountScreen::showData(const Data& loaded)
         pill->setAlignment(Qt::AlignCenter);
         line->addWidget(pill);
         rowsLayout->addLayout(line);
+        rowsLayout->addWidget(error);
         auto* divider = new QFrame;
         divider->setProperty("divider", true);
         divider->setFrameShape(QFrame::HLine);
         rowsLayout->addWidget(divider);
-        _rows.push_back({product.id, item.quantity, input, pill, stock});
+        _rows.push_back({product.id, item.quantity, input, pill, stock, error});
         const Row row = _rows.back();
         connect(input, &QLineEdit::textChanged, this, [this, row] { refreshPill(row); });
         refreshPill(row);
@@ -218,6 +231,10 @@ QMap<QString, double> WatchedProductsCountScreen::typedCounts() const
 
 void WatchedProductsCountScreen::save()
 {
+    for (const Row& row : _rows) {
+        if (row.error->focusIfRefused())
+            return;
+    }
     const WatchedCounts counts = orderedCounts();
     if (counts.empty()) {
         SnackBar::showError(this, QStringLiteral("Captura al menos un conteo antes de guardar."));

@@ -15,6 +15,7 @@ namespace korvel {
 class AppServices;
 class AsyncView;
 class BusyButton;
+class FieldErrorLabel;
 
 /**
  * "Productos vigilados": one physical count per watched, not archived product, beside its stock in the
@@ -23,8 +24,9 @@ class BusyButton;
  *
  * With a shift id, "Guardar conteo" stores the counts for that shift (a late count of the outgoing
  * shift while a hand-over is pending) and closes the page. Without one (the register opening), it emits
- * counted() with product id → counted quantity and closes the page; nothing is stored. Escape leaves
- * without a result.
+ * counted() with product id → counted quantity and closes the page; nothing is stored. A count that is
+ * no quantity or below zero is refused in words under its row, and neither is done until it is mended or
+ * cleared. Escape leaves without a result.
  */
 class WatchedProductsCountScreen : public QWidget
 {
@@ -57,6 +59,8 @@ private:
         QLabel* pill = nullptr;
         /** The "Sistema" tile, which follows the stock as the pill does. */
         QLabel* stockLabel = nullptr;
+        /** Under the row: why its count cannot be read; the screen saves nothing while one says so. */
+        FieldErrorLabel* error = nullptr;
     };
 
     void showData(const Data& loaded);

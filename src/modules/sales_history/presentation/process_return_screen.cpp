@@ -10,6 +10,7 @@
 #include "services/current_user_state.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_button.h"
+#include "shared/widgets/field_error_label.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
@@ -30,6 +31,15 @@
 namespace korvel {
 
 namespace {
+
+/** Why @p text is no quantity to take back: the reader's refusal, or one below zero; empty otherwise. */
+QString returnedRefusal(const QString& text)
+{
+    if (QString refusal = QuantityText::refusal(text); !refusal.isEmpty())
+        return refusal;
+    const std::optional<double> quantity = QuantityText::read(text);
+    return quantity && *quantity < 0 ? QStringLiteral("La cantidad a devolver no puede ser negativa.") : QString();
+}
 
 /** A typed quantity: "," read as ".", nothing for empty, unreadable or non-positive text. */
 std::optional<double> typedQuantity(const QLineEdit* input)
@@ -132,6 +142,8 @@ QWidget* ProcessReturnScreen::buildForm()
         lineRow.input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         row->addWidget(lineRow.input);
         rowsLayout->addLayout(row);
+        lineRow.error = FieldErrorLabel::watching(lineRow.input, &returnedRefusal);
+        rowsLayout->addWidget(lineRow.error);
         _rows.insert(item.id, lineRow);
     }
     rowsLayout->addStretch();
@@ -203,6 +215,12 @@ void ProcessReturnScreen::confirm()
 {
     if (!_snapshot.openShift || _confirm->isBusy())
         return;
+    // A refused quantity is said under its line; the return waits until it is mended or cleared.
+    for (const SaleItem& item : _snapshot.items) {
+        const LineRow row = _rows.value(item.id);
+        if (row.input && row.input->isEnabled() && row.error->focusIfRefused())
+            return;
+    }
     const QString reason = _reason->text().trimmed();
     if (reason.isEmpty()) {
         SnackBar::showError(this, QStringLiteral("Escribe un motivo para la devolución."));

@@ -20,6 +20,7 @@ namespace korvel {
 class AppServices;
 class AsyncView;
 class BusyButton;
+class FieldErrorLabel;
 
 /**
  * The page on which the cashier takes back part or all of one stored sale: how much of each line comes back
@@ -49,6 +50,8 @@ private:
     {
         QLabel* detail = nullptr;
         QLineEdit* input = nullptr;
+        /** Under the line: why its quantity cannot be read; nothing is taken back while one says so. */
+        FieldErrorLabel* error = nullptr;
     };
 
     void show(const Snapshot& snapshot);

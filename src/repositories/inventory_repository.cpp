@@ -306,10 +306,10 @@ bool InventoryRepository::countedInPieces(const QString& itemType, const QString
 }
 
 bool InventoryRepository::poolOfPieces(const QString& familyId, const std::optional<QString>& changed,
-                                       bool changedInPieces)
+                                       ChangedMember as)
 {
-    bool pieceMember = changed && changedInPieces;
-    bool fractionsSell = changed && !changedInPieces;
+    bool pieceMember = changed && as == ChangedMember::SoldInPieces;
+    bool fractionsSell = changed && as == ChangedMember::SoldInBulk;
     _database.connection().query(
         QStringLiteral("SELECT id, item_type, unit FROM products WHERE family_id = ? AND archived = 0"), {familyId},
         [&](const SqlRow& row) {
@@ -365,12 +365,25 @@ std::optional<QString> InventoryRepository::unitChangeStockRefusal(const Product
         return wholeStockFirstMessage(QStringLiteral("«") + ProductDisplayName::displayName(product)
                                           + QStringLiteral("»"),
                                       own, why);
-    if (!poolFamilyId || !poolOfPieces(*poolFamilyId, product.id, true))
+    if (!poolFamilyId || !poolOfPieces(*poolFamilyId, product.id, ChangedMember::SoldInPieces))
         return std::nullopt;
     const double pool = watchSharedFamilyBag(*poolFamilyId);
     if (whole(pool + own))
         return std::nullopt;
     return wholeStockFirstMessage(poolHolderText(*poolFamilyId), pool, why);
+}
+
+std::optional<QString> InventoryRepository::leavingPoolRefusal(const Product& product)
+{
+    if (!product.familyId || product.archived || poolOfPieces(*product.familyId)
+        || !poolOfPieces(*product.familyId, product.id, ChangedMember::Leaves))
+        return std::nullopt;
+    const double pool = watchSharedFamilyBag(*product.familyId);
+    if (SaleQuantityRule::fitsUnit(QStringLiteral("pieza"), pool))
+        return std::nullopt;
+    return wholeStockFirstMessage(poolHolderText(*product.familyId), pool,
+                                  QStringLiteral("sin «") + ProductDisplayName::displayName(product)
+                                      + QStringLiteral("» los productos que quedan se venden por pieza."));
 }
 
 double InventoryRepository::watchSharedFamilyBag(const QString& familyId)

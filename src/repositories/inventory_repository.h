@@ -223,6 +223,12 @@ public:
      */
     std::optional<QString> unitChangeStockRefusal(const Product& product, const QString& itemType,
                                                   const QString& unit, const std::optional<QString>& poolFamilyId);
+    /**
+     * Why @p product may not stop selling from its family's shared stock (archived, merged away, moved out of
+     * the family): every member left is counted in whole pieces and the stock holds a fraction of one.
+     * Nothing when the stock stays as it is counted now or is whole.
+     */
+    std::optional<QString> leavingPoolRefusal(const Product& product);
 
     /** The quantity of a family's shared stock, 0 while the family has no bag; watch sharedFamilyBagTables(). */
     double watchSharedFamilyBag(const QString& familyId);
@@ -347,12 +353,19 @@ private:
      * EntryBoundError(poolOfPiecesMessage())); a pool with a member sold in bulk, or without members, keeps it.
      */
     double poolQuantity(const QString& familyId, double quantity);
+    /** How poolOfPieces() counts the member it is told of, whether it is a member yet or not. */
+    enum class ChangedMember
+    {
+        SoldInBulk,
+        SoldInPieces,
+        Leaves,
+    };
     /**
      * Whether the shared stock of @p familyId is counted in whole pieces: every member that is not archived is
-     * (with @p changed counted as @p changedInPieces says, whether it is a member yet or not), and there is one.
+     * (with @p changed counted as @p as says), and there is one.
      */
     bool poolOfPieces(const QString& familyId, const std::optional<QString>& changed = std::nullopt,
-                      bool changedInPieces = false);
+                      ChangedMember as = ChangedMember::SoldInBulk);
     /** What names the shared stock of @p familyId in messages: "el inventario compartido de «name»". */
     QString poolHolderText(const QString& familyId);
     /** Refuses a transfer that would leave @p after, a fraction, in a destination counted in pieces. */

@@ -249,6 +249,8 @@ void ProductRepository::update(const Product& current, const ProductEdit& edit, 
         throw StateError(QStringLiteral("Un medicamento no puede usar inventario familiar compartido."));
     if (edit.unit.value != current.unit)
         requireModesFitUnit(current.id, edit.unit.value);
+    if (current.familyId && edit.familyId.value != current.familyId)
+        requireLeavesPoolWhole(current);
     // Goods counted in pieces from now on: the stock they sell from must already hold whole pieces.
     if (!InventoryRepository::countedInPieces(current.itemType, current.unit)) {
         const std::optional<QString> pool
@@ -636,6 +638,8 @@ void ProductRepository::warmUpSearch()
 void ProductRepository::writeArchive(const QString& productId, const std::optional<QString>& reason)
 {
     db().transaction([&] {
+        if (const std::optional<Product> product = getById(productId))
+            requireLeavesPoolWhole(*product);
         ProductsCompanion row;
         row.active = false;
         row.archived = true;
@@ -643,6 +647,12 @@ void ProductRepository::writeArchive(const QString& productId, const std::option
         db().update(ProductsTable(), row, QStringLiteral("id = ?"), {productId});
         recordProductChange(productId, QStringLiteral("archived"), flagText(false), flagText(true), reason);
     });
+}
+
+void ProductRepository::requireLeavesPoolWhole(const Product& product)
+{
+    if (const std::optional<QString> refusal = _inventory.leavingPoolRefusal(product))
+        throw EntryBoundError(*refusal);
 }
 
 void ProductRepository::archive(const Product& product, const std::optional<QString>& reason)
@@ -1052,6 +1062,7 @@ void ProductRepository::mergeProductIntoExisting(const Product& duplicate, const
     if (duplicate.id == target.id)
         throw ArgumentError(QStringLiteral("El producto origen y destino deben ser distintos"));
     db().transaction([&] {
+        requireLeavesPoolWhole(duplicate);
         moveCodesForMerge(duplicate, target);
         moveStockForMerge(duplicate, target);
         ProductsCompanion row;

@@ -257,6 +257,8 @@ private:
     /** The cost a receipt or a supplier's catalogue may write for @p product; see updateCostPrice. */
     std::optional<qint64> memberCostPrice(const Product& product, std::optional<qint64> costPriceCents);
     void writeArchive(const QString& productId, const std::optional<QString>& reason);
+    /** Refuses (EntryBoundError) taking @p product out of a shared stock it would leave with a fraction of a piece. */
+    void requireLeavesPoolWhole(const Product& product);
     void moveCodesForMerge(const Product& duplicate, const Product& target);
     void moveStockForMerge(const Product& duplicate, const Product& target);
     /** Moves the product's own stock into the shared stock of the family it joins. */

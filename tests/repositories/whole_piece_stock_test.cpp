@@ -183,5 +183,74 @@ TEST_F(WholePieceStockTest, TheStockRefusalOfAUnitChangeIsARefusalOfTheUnit)
     EXPECT_THROW(products().update(fresh, toPieces(fresh)), UnitChangeRefusal);
 }
 
+enum class Leaving
+{
+    Archived,
+    MergedAway,
+    MovedOutOfTheFamily,
+};
+
+struct LeavingCase
+{
+    std::string name;
+    Leaving road;
+    double pool;
+    bool refused;
+};
+
+class LastBulkMemberLeaves : public WholePieceStockTest, public ::testing::WithParamInterface<LeavingCase>
+{
+};
+
+// The last member sold by the kilo leaving a shared stock turns it into a stock of pieces: while it holds a
+// fraction, the member stays, whichever road takes it out.
+TEST_P(LastBulkMemberLeaves, IsRefusedWhileTheSharedStockHoldsAFraction)
+{
+    const LeavingCase& row = GetParam();
+    const Family cheeses = sharedFamily(QStringLiteral("Quesos"));
+    const Product panela = make(QStringLiteral("Queso panela"), QStringLiteral("pieza"), 0, cheeses.id);
+    const Product fresh = make(QStringLiteral("Queso fresco"), QStringLiteral("kg"), 0, cheeses.id);
+    setPool(cheeses, row.pool);
+    const qint64 rows = auditRows();
+
+    const QString refusal = refusalOf([&] {
+        switch (row.road) {
+        case Leaving::Archived:
+            products().archive(fresh, QStringLiteral("Ya no se vende"));
+            break;
+        case Leaving::MergedAway:
+            products().mergeProductIntoExisting(fresh, panela);
+            break;
+        case Leaving::MovedOutOfTheFamily: {
+            ProductEdit out = unchanged(fresh);
+            out.familyId = std::optional<QString>();
+            products().update(fresh, out);
+            break;
+        }
+        }
+    });
+    if (!row.refused) {
+        EXPECT_EQ(refusal, QString());
+        return;
+    }
+    EXPECT_EQ(refusal, InventoryRepository::wholeStockFirstMessage(
+                           QStringLiteral("el inventario compartido de «Quesos»"), row.pool,
+                           QStringLiteral("sin «Queso fresco» los productos que quedan se venden por pieza.")));
+    const Product kept = reread(fresh);
+    EXPECT_FALSE(kept.archived);
+    EXPECT_EQ(kept.familyId, cheeses.id);
+    EXPECT_EQ(inventory().watchSharedFamilyBag(cheeses.id), row.pool);
+    EXPECT_EQ(auditRows(), rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SharedStock, LastBulkMemberLeaves,
+    ::testing::Values(LeavingCase {"Archived", Leaving::Archived, 12.5, true},
+                      LeavingCase {"MergedAway", Leaving::MergedAway, 12.5, true},
+                      LeavingCase {"MovedOutOfTheFamily", Leaving::MovedOutOfTheFamily, 12.5, true},
+                      LeavingCase {"ArchivedFromAWholeStock", Leaving::Archived, 12, false},
+                      LeavingCase {"MovedOutOfAWholeStock", Leaving::MovedOutOfTheFamily, 12, false}),
+    CaseName());
+
 } // namespace
 } // namespace korvel::test

@@ -51,6 +51,14 @@ TicketAdditions::Outcome TicketAdditions::addByCodeOrName(Repositories& r, const
     return addChosen(r, ticketId, *product);
 }
 
+TicketAdditions::Outcome TicketAdditions::addByCode(Repositories& r, const QString& ticketId, const QString& code)
+{
+    const std::optional<Product> product = r.products().findByCode(code);
+    if (!product)
+        return {};
+    return addChosen(r, ticketId, *product);
+}
+
 TicketAdditions::Outcome TicketAdditions::addChosen(Repositories& r, const QString& ticketId, const Product& product)
 {
     r.tickets().ensureNotTopUp(product);

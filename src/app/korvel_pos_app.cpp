@@ -19,8 +19,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QStyleOption>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -124,11 +124,11 @@ void KorvelPosApp::closeEvent(QCloseEvent* event)
     const QString name = QStringLiteral("confirmQuitDialog");
     if (findChild<QMessageBox*>(name) != nullptr)
         return;
-    QMessageBox* box = titledMessageBox(
-        this, name, QStringLiteral("¿Cerrar Korvel POS?"),
-        QStringLiteral("Al cerrar se descartan los códigos que esperan un ticket nuevo en Ventas: ")
-            + waiting.join(QStringLiteral(" · "))
-            + QStringLiteral(".\n\nPara venderlos, cancela y pulsa F6 en Ventas."));
+    QMessageBox* box
+        = titledMessageBox(this, name, QStringLiteral("¿Cerrar Korvel POS?"),
+                           QStringLiteral("Al cerrar se descartan los códigos que esperan un ticket nuevo en Ventas: ")
+                               + waiting.join(QStringLiteral(" · "))
+                               + QStringLiteral(".\n\nPara venderlos, cancela y pulsa F6 en Ventas."));
     // A scanner's Enter must not close the window: the default keeps it open.
     QPushButton* no = box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
     QPushButton* yes = box->addButton(QStringLiteral("Sí, cerrar"), QMessageBox::AcceptRole);

@@ -4,6 +4,7 @@
 #include "app/window_size_guard.h"
 #include "korvel_register_shared/theme_settings_controller.h"
 #include "repositories/repository_runner.h"
+#include "services/active_ticket_state.h"
 #include "services/app_services.h"
 #include "services/business_profile_state.h"
 #include "shared/widgets/dialog_focus.h"
@@ -11,15 +12,19 @@
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/shortcut_registry.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/titled_message_box.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QStyleOption>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace korvel {
 
@@ -105,6 +110,38 @@ void KorvelPosApp::crossFadeFrom(const QPixmap& before)
     fade->setEndValue(0.0);
     connect(fade, &QPropertyAnimation::finished, cover, &QObject::deleteLater);
     fade->start();
+}
+
+void KorvelPosApp::closeEvent(QCloseEvent* event)
+{
+    const QStringList waiting = _services.activeTicket().scansAwaitingTicket();
+    const bool confirmed = std::exchange(_closeConfirmed, false);
+    if (waiting.isEmpty() || confirmed) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    const QString name = QStringLiteral("confirmQuitDialog");
+    if (findChild<QMessageBox*>(name) != nullptr)
+        return;
+    QMessageBox* box
+        = titledMessageBox(this, name, QStringLiteral("¿Cerrar Korvel POS?"),
+                           QStringLiteral("Al cerrar se descartan los códigos que esperan un ticket nuevo en Ventas: ")
+                               + waiting.join(QStringLiteral(" · "))
+                               + QStringLiteral(".\n\nPara venderlos, cancela y pulsa F6 en Ventas."));
+    // A scanner's Enter must not close the window: the default keeps it open.
+    QPushButton* no = box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    QPushButton* yes = box->addButton(QStringLiteral("Sí, cerrar"), QMessageBox::AcceptRole);
+    yes->setObjectName(QStringLiteral("confirmQuitButton"));
+    box->setDefaultButton(no);
+    connect(box, &QMessageBox::finished, this, [this, box, yes] {
+        if (box->clickedButton() != yes)
+            return;
+        _closeConfirmed = true;
+        // After the box has gone, so the window closes on its own event.
+        QTimer::singleShot(0, this, &QWidget::close);
+    });
+    box->open();
 }
 
 void KorvelPosApp::paintEvent(QPaintEvent* event)

@@ -45,6 +45,11 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    /**
+     * The codes the till holds for a new ticket live only in memory: closing the window with some waiting
+     * names them and asks first, as closing the register does.
+     */
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void applyTheme(bool animated);
@@ -58,6 +63,8 @@ private:
     /** Whether the platform's palette was dark at start (Qt 6.4 cannot ask for the colour scheme). */
     bool _platformDark;
     bool _painted = false;
+    /** The cashier said yes to closing with codes waiting: the next close goes through. */
+    bool _closeConfirmed = false;
 };
 
 } // namespace korvel

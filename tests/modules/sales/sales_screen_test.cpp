@@ -211,6 +211,14 @@ protected:
             ms.push_back(i * pace);
         pressAt(ms, text);
     }
+    /** A person typing @p text at 300 ms a key, as pressAt: what Enter sends is looked up as a code or a name. */
+    void personTypes(const QString& text)
+    {
+        std::vector<qint64> ms;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            ms.push_back(i * 300);
+        pressAt(ms, text);
+    }
     /** Types @p text by hand: each key well after the one before, slower than any scanner. */
     void typeByHand(const QString& text)
     {
@@ -284,13 +292,56 @@ TEST_F(SalesScreenTest, ScannerAndNameSearchAddAndMerge)
     EXPECT_EQ(screen->selectedLineId(), lines()[0].id);
     scan(u"750100"_s);
     WAIT_EQ(quantityOf(u"p-leche"_s), 2.0);
-    scan(u"leche"_s);
+    personTypes(u"leche\n"_s);
     WAIT_EQ(quantityOf(u"p-leche"_s), 3.0);
     WAIT_EQ(label("footerTotalLabel"), u"3 art. · Total: $45.00"_s);
-    scan(u"zzzz"_s);
+    personTypes(u"zzzz\n"_s);
     WAIT_EQ(snack(), u"No se encontró \"zzzz\": ningún producto tiene ese código o nombre."_s);
     EXPECT_EQ(lines().size(), 1u);
     WAIT_EQ(search()->selectedText(), u"zzzz"_s);
+}
+
+// "Jabón Rosa 150 g" has the barcode 7502000000019, which holds "20000000". A scanner's "20000000" is no
+// product's code: it is named and sells nothing, though a name search would find the soap. A short code
+// scanned sells its product; a name typed by hand is still searched.
+TEST_F(SalesScreenTest, AScannedCodeSellsOnlyTheProductWithThatExactCode)
+{
+    addProduct(u"p-jabon"_s, u"Jabón Rosa 150 g"_s, u"7502000000019"_s, 1600, u"pieza"_s);
+    start();
+    scannerTypesAt(5, u"20000000\n"_s);
+    WAIT_EQ(snack(), u"No se encontró el código \"20000000\". Verifica e intenta de nuevo."_s);
+    EXPECT_TRUE(lines().empty());
+    WAIT_EQ(search()->selectedText(), u"20000000"_s);
+
+    scannerTypesAt(30, u"750100\n"_s);
+    ASSERT_TRUE(hasLines(1));
+    EXPECT_EQ(quantityOf(u"p-leche"_s), 1);
+    personTypes(u"jab\n"_s);
+    ASSERT_TRUE(hasLines(2));
+    EXPECT_EQ(quantityOf(u"p-jabon"_s), 1);
+}
+
+// Jamón asks its weight; behind the question a scanner sends the milk's code of six keys at 5 ms a key.
+// It is the till's: the question does not read it as 750.1 kg, and the milk is sold once it is answered.
+TEST_F(SalesScreenTest, AShortCodeScannedBehindTheQuantityQuestionIsTheTills)
+{
+    start();
+    scan(u"200"_s);
+    WAIT_TRUE(modal() != nullptr);
+    const QPointer<QLineEdit> quantity = modal()->findChild<QLineEdit*>(u"bulkProductQuantity"_s);
+    ASSERT_NE(quantity, nullptr);
+    WAIT_TRUE(target() == quantity);
+
+    scannerTypesAt(5, u"750100\n"_s);
+    ASSERT_TRUE(quantity) << "the question stays open";
+    EXPECT_EQ(quantity->text(), QString()) << "no scanned digit reached the question";
+    EXPECT_TRUE(lines().empty()) << "the milk waits for the answer";
+
+    personTypes(u"0.4\n"_s);
+    ASSERT_TRUE(hasLines(2));
+    EXPECT_EQ(productsOf(lines()), (std::vector<QString> {u"p-jamon"_s, u"p-leche"_s}));
+    EXPECT_DOUBLE_EQ(quantityOf(u"p-jamon"_s), 0.4);
+    EXPECT_DOUBLE_EQ(quantityOf(u"p-leche"_s), 1);
 }
 
 struct PrefixCase
@@ -657,6 +708,66 @@ TEST_F(SalesRefusedPageTest, AnAmountTypedQuicklyOnTheRefusedPageStaysInEfectivo
     EXPECT_TRUE(services.activeTicket().scansAwaitingTicket().isEmpty()) << "no scan was taken from the amount";
 }
 
+// A code scanned on the refused page waits for F6; there it sells only the product with that code: the soap
+// whose barcode merely holds it is not sold, and the code is named.
+TEST_F(SalesRefusedPageTest, ACodeWaitingForANewTicketSellsOnlyTheProductWithThatCode)
+{
+    addProduct(u"p-jabon"_s, u"Jabón Rosa 150 g"_s, u"7502000000019"_s, 1600, u"pieza"_s);
+    ASSERT_NO_FATAL_FAILURE(openPaymentPage());
+    key(Qt::Key_F2);
+    WAIT_TRUE(snack().endsWith(u"no tiene existencia. Registra una entrada de inventario."_s));
+    scannerTypesAt(30, u"20000000\n"_s);
+    auto* onPage = checkout->findChild<QLabel*>(u"checkoutWaitingScansLabel"_s);
+    WAIT_EQ(onPage->text(), u"Esperan un ticket nuevo (F6): 20000000"_s);
+    EXPECT_EQ(cash->text(), u"50"_s);
+
+    key(Qt::Key_Escape);
+    WAIT_TRUE(window.findChild<CheckoutScreen*>() == nullptr);
+    key(Qt::Key_F6);
+    WAIT_TRUE(screen->activeTicketId() && *screen->activeTicketId() != refused);
+    WAIT_TRUE(saysInSight(u"No se encontró el código \"20000000\". Verifica e intenta de nuevo."_s));
+    EXPECT_TRUE(lines().empty()) << "nothing was sold for the code";
+    EXPECT_TRUE(services.activeTicket().scansAwaitingTicket().isEmpty());
+}
+
+// The stock refusal stays said under the amount, with F1 and F2 not ready, while only the amount changes;
+// once the ticket's lines change, the page is ready again.
+TEST_F(SalesRefusedPageTest, ARefusedPaymentKeepsItsReasonUntilTheLinesChange)
+{
+    ASSERT_NO_FATAL_FAILURE(openPaymentPage());
+    key(Qt::Key_F1);
+    WAIT_TRUE(snack().endsWith(u"no tiene existencia. Registra una entrada de inventario."_s));
+    const QString why = snack();
+    ASSERT_TRUE(checkout && checkout->isVisible());
+    auto* reason = checkout->findChild<QLabel*>(u"checkoutRefusalLabel"_s);
+    ASSERT_NE(reason, nullptr);
+    auto* withTicket = checkout->findChild<QPushButton*>(u"closeAndPrintButton"_s);
+    auto* withoutTicket = checkout->findChild<QPushButton*>(u"closeWithoutTicketButton"_s);
+    const auto refusalStands = [&] {
+        return reason->isVisible() && reason->text() == why && !withTicket->isEnabled() && !withoutTicket->isEnabled();
+    };
+    EXPECT_TRUE(refusalStands());
+
+    WAIT_TRUE(target() == cash);
+    cash->clear();
+    personTypes(u"100"_s);
+    WAIT_EQ(cash->text(), u"100"_s); // the last key is the page's once no key follows it
+    EXPECT_TRUE(refusalStands()) << "the amount was not what the sale lacked";
+    key(Qt::Key_F2);
+    EXPECT_FALSE(checkout->findChild<QWidget*>(u"checkoutProgress"_s)->isVisible()) << "F2 stores nothing";
+    EXPECT_TRUE(refusalStands());
+
+    const QString ticketId = refused;
+    runAndWait([ticketId](Repositories& r) {
+        for (const TicketItem& line : r.tickets().watchItems(ticketId))
+            r.tickets().removeItem(line);
+        r.tickets().addProduct(ticketId, *r.products().getById(u"p-pan"_s), 1.0);
+    });
+    WAIT_TRUE(!reason->isVisible());
+    EXPECT_TRUE(withTicket->isEnabled());
+    EXPECT_TRUE(withoutTicket->isEnabled());
+}
+
 struct RefusedPaymentCase
 {
     const char* name;
@@ -721,7 +832,7 @@ INSTANTIATE_TEST_SUITE_P(Scanned, SalesRefusedPaymentTest,
 TEST_F(SalesScreenTest, BulkProductAndBulkLineDialogs)
 {
     start();
-    scan(u"jam"_s);
+    personTypes(u"jam\n"_s);
     WAIT_TRUE(modal() != nullptr);
     WAIT_EQ(target()->objectName(), u"bulkProductQuantity"_s);
     key(Qt::Key_Tab);

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 using namespace korvel;
@@ -315,9 +317,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {asked, press(1000), press(1040), holdEnds(1040 + Hold), press(1400), holdEnds(1400 + Hold),
                   enter(1700)},
                  {u"H"_s, u"H"_s, u"H>F"_s, u"H"_s, u"H>F"_s, u"F"_s}},
-        KeyCase {"AQuickAnswerTooShortForACodeIsTheQuestions",
-                 {asked, press(1000), press(1030), press(1060), enter(1090)},
-                 {u"H"_s, u"H"_s, u"H"_s, u"H>F"_s, u"F"_s}},
+        // Faster than a hand is a scanner's, but a roll of two keys and its Enter, or keys at 40 ms, may be a
+        // hand's: both answer the question.
+        KeyCase {"ATwoKeyRollAndItsEnterAreTheQuestions",
+                 {asked, press(1000), press(1010), enter(1020)},
+                 {u"H"_s, u"H"_s, u"H>F"_s, u"F"_s}},
+        KeyCase {"AQuickAnswerAt40MsAKeyIsTheQuestions", {asked, run(1000, 40, 3)}, runTo(3, u"F"_s)},
+        KeyCase {"ASixKeyCodeSlowingAfterAQuickStartIsTheQuestions",
+                 {asked, press(1000), press(1005), press(1010), press(1015), press(1020), press(1080), enter(1085)},
+                 runTo(6, u"F"_s)},
         // A cashier's quick amount ends in Enter too: on a numpad "1.250" and "1000" go at 100 ms a key.
         // Only a run as long as the shortest retail code (EAN-8) is a scan.
         KeyCase {"AQuantityTypedAt100MsAKeyIsTheQuestions", {asked, run(1000, 100, 5)}, runTo(5, u"F"_s)},
@@ -358,6 +366,91 @@ INSTANTIATE_TEST_SUITE_P(
                  {confirmed, refused, pageLeft, press(700, true), press(705, true)},
                  {u"F"_s, u"F"_s}}),
     test::CaseName());
+
+// The rule of a run of keys ended by Enter, wherever it is typed: a scanner's by its pace or by its length.
+enum class Open
+{
+    Till,
+    Question,
+    RefusedPage,
+};
+
+struct PaceRow
+{
+    qint64 pace;
+    /** One letter per length of RunLengths: "S" a scanner's code, "P" a person's keys. */
+    const char* outcome;
+};
+
+constexpr int RunLengths[] = {3, 4, 6, 8, 13};
+// Keys 35 ms apart or closer are no hand's at any length; slower runs are a scanner's from the length of the
+// shortest retail code (EAN-8) on.
+constexpr PaceRow PaceRows[] = {
+    {5, "SSSSS"}, {30, "SSSSS"}, {60, "PPPSS"}, {80, "PPPSS"}, {150, "PPPSS"},
+};
+
+using RuleCase = std::tuple<Open, int, PaceRow>;
+
+class TillKeyRule : public testing::TestWithParam<RuleCase>
+{
+protected:
+    static bool scanned()
+    {
+        const auto& [open, length, row] = GetParam();
+        const auto lengths = std::begin(RunLengths);
+        return row.outcome[std::find(lengths, std::end(RunLengths), length) - lengths] == 'S';
+    }
+};
+
+TEST_P(TillKeyRule, ARunIsAScanByItsPaceOrItsLength)
+{
+    const auto& [open, length, row] = GetParam();
+    Keys keys;
+    keys.controller.setOpenTickets({u"A"_s});
+    const bool onTill = open == Open::Till;
+    if (open == Open::Question)
+        asked(keys);
+    if (open == Open::RefusedPage) {
+        confirmed(keys);
+        refused(keys);
+    }
+    for (int i = 0; i < length; ++i)
+        keys.press(1000 + i * row.pace, Kind::Typing, onTill);
+    keys.press(1000 + length * row.pace, Kind::Enter, onTill);
+
+    // On the till every key is typed into its field either way; what the Enter sends is matched as a code
+    // only when it was a scan.
+    const QStringList taken = onTill ? times(length + 1, u"F"_s) : runTo(length, scanned() ? u"T"_s : u"F"_s);
+    EXPECT_EQ(keys.taken, taken);
+    EXPECT_EQ(keys.controller.lastEnterEndedScan(), scanned());
+}
+
+std::string ruleCaseName(const testing::TestParamInfo<RuleCase>& info)
+{
+    const Open open = std::get<0>(info.param);
+    const char* where = open == Open::Till ? "OnTheTill" : open == Open::Question ? "InTheQuestion" : "OnTheRefusedPage";
+    return std::string(where) + "_" + std::to_string(std::get<1>(info.param)) + "KeysAt"
+        + std::to_string(std::get<2>(info.param).pace) + "Ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TillKeyRule,
+                         testing::Combine(testing::Values(Open::Till, Open::Question, Open::RefusedPage),
+                                          testing::ValuesIn(RunLengths), testing::ValuesIn(PaceRows)),
+                         ruleCaseName);
+
+TEST(TillTicketControllerTest, ACommandOrAPauseBeforeEnterEndsNoScan)
+{
+    Keys keys;
+    keys.controller.setOpenTickets({u"A"_s});
+    code(1000, 5)(keys);
+    ASSERT_TRUE(keys.controller.lastEnterEndedScan());
+    command(1100)(keys);
+    EXPECT_FALSE(keys.controller.lastEnterEndedScan()) << "only the Enter that ends the run says it";
+    for (int i = 0; i < 13; ++i)
+        keys.press(2000 + i * 5, Kind::Typing, true);
+    keys.press(2000 + 12 * 5 + 400, Kind::Enter, true);
+    EXPECT_FALSE(keys.controller.lastEnterEndedScan()) << "an Enter after a pause is a person's";
+}
 
 TEST(TillTicketControllerTest, ATurnOutlivingTheControllerCallsNothing)
 {

@@ -163,6 +163,11 @@ CheckoutScreen::CheckoutScreen(CheckoutServices services, QString registerId, QS
     totalFont.setWeight(QFont::Black);
     _totalLine->setFont(totalFont);
     layout->addWidget(_totalLine);
+    _refusalLine = new QLabel;
+    _refusalLine->setObjectName(QStringLiteral("checkoutRefusalLabel"));
+    _refusalLine->setWordWrap(true);
+    setLine(_refusalLine, {}, Warning);
+    layout->addWidget(_refusalLine);
 
     layout->addWidget(buildTypeRow());
     layout->addWidget(buildForms());
@@ -228,7 +233,7 @@ QLineEdit* CheckoutScreen::addInput(QWidget* form, const QString& objectName, co
     layout->addWidget(caption);
     layout->addWidget(input);
     _inputs.insert(objectName, input);
-    connect(input, &QLineEdit::textChanged, this, &CheckoutScreen::refresh);
+    connect(input, &QLineEdit::textChanged, this, &CheckoutScreen::paymentChanged);
     return input;
 }
 
@@ -345,6 +350,8 @@ void CheckoutScreen::watchTicket()
         },
         [this](const Snapshot& snapshot) {
             _snapshot = snapshot;
+            if (_refusal && _refusal->refusedLines != snapshot.items)
+                _refusal.reset();
             refresh();
         });
 }
@@ -470,9 +477,10 @@ void CheckoutScreen::refresh()
 
     rebuildTypeButtons();
     _forms->setCurrentIndex(_formIndex.value(_selectedType));
-    const bool valid = isValid();
-    _withTicket->setEnabled(valid);
-    _withoutTicket->setEnabled(valid);
+    setLine(_refusalLine, _refusal ? _refusal->reason : QString(), Warning, true);
+    const bool ready = isReady();
+    _withTicket->setEnabled(ready);
+    _withoutTicket->setEnabled(ready);
     _withTicket->setVisible(!_busy);
     _withoutTicket->setVisible(!_busy);
     _progress->setVisible(_busy);
@@ -556,10 +564,22 @@ bool CheckoutScreen::isValid() const
     return false;
 }
 
+bool CheckoutScreen::isReady() const
+{
+    return !_refusal && isValid();
+}
+
+void CheckoutScreen::paymentChanged()
+{
+    if (_refusal && !_refusal->byLines)
+        _refusal.reset();
+    refresh();
+}
+
 void CheckoutScreen::selectType(const QString& type)
 {
     _selectedType = type;
-    refresh();
+    paymentChanged();
     QTimer::singleShot(0, this, &CheckoutScreen::focusMainInput);
 }
 
@@ -655,7 +675,7 @@ void CheckoutScreen::confirm(bool withTicket)
         SnackBar::showError(this, zeroTotalMessage());
         return;
     }
-    if (!isValid())
+    if (!isReady())
         return;
     const QString type = _selectedType;
     const bool mixed = type == u"mixed";
@@ -732,9 +752,9 @@ void CheckoutScreen::afterStored(const Sale& sale, bool withTicket, const Checko
 void CheckoutScreen::showFailure(const KorvelError& error, const std::optional<QString>& storedFolio)
 {
     setBusy(false);
-    refresh();
+    const bool byStock = dynamic_cast<const InsufficientInventoryException*>(&error) != nullptr;
     QString message;
-    if (dynamic_cast<const InsufficientInventoryException*>(&error) != nullptr)
+    if (byStock)
         message = error.message();
     else if (storedFolio)
         message = QStringLiteral("La venta SÍ se guardó (folio ") + *storedFolio
@@ -742,6 +762,10 @@ void CheckoutScreen::showFailure(const KorvelError& error, const std::optional<Q
             + QStringLiteral(". NO vuelvas a cobrarla.");
     else
         message = QStringLiteral("No se pudo completar el cobro: ") + error.message();
+    // A refused sale's reason outlives the snack bar: the page stays for the cashier to mend what caused it.
+    if (!storedFolio)
+        _refusal = Refusal {message, byStock, _snapshot.items};
+    refresh();
     SnackBar::showError(this, message);
     if (!storedFolio)
         Q_EMIT saleRefused();

@@ -121,6 +121,10 @@ private:
     /** Left or Right: steps on key-down only; a held arrow's repeats reach the input as usual. */
     bool stepOnKeyDown(int delta);
     bool isValid() const;
+    /** F1 and F2 may store the sale: the form is valid and no refusal stands. */
+    bool isReady() const;
+    /** The payment's inputs or type changed: a refusal that was not about the ticket's lines goes. */
+    void paymentChanged();
     std::optional<double> rate() const;
     std::optional<qint64> pesosOf(std::optional<qint64> usdCents) const;
     void confirm(bool withTicket);
@@ -140,11 +144,23 @@ private:
     qint64 _membershipDiscount = 0;
     bool _busy = false;
     bool _closed = false;
+    /**
+     * Why the last payment was refused, shown under the amount until what caused it changes: the ticket's
+     * lines for a stock refusal (they were _refusedLines), else anything the cashier changes on the page.
+     */
+    struct Refusal
+    {
+        QString reason;
+        bool byLines = false;
+        std::vector<TicketItem> refusedLines;
+    };
+    std::optional<Refusal> _refusal;
     /** The application's focus watch, cut before the screen's parts go. */
     QMetaObject::Connection _focusWatch;
 
     QLabel* _membershipLine = nullptr;
     QLabel* _totalLine = nullptr;
+    QLabel* _refusalLine = nullptr;
     QScrollArea* _typeScroll = nullptr;
     QHBoxLayout* _typeRow = nullptr;
     QButtonGroup* _typeButtons = nullptr;

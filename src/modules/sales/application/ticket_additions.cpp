@@ -37,15 +37,18 @@ std::vector<SaleMode> TicketAdditions::sellingModes(Repositories& r, const QStri
 
 TicketAdditions::Outcome TicketAdditions::addByCodeOrName(Repositories& r, const QString& ticketId, const QString& text)
 {
-    std::optional<Product> product = r.products().findByCode(text);
-    if (!product) {
-        for (Product& match : r.products().search(text)) {
-            if (match.active) {
-                product = std::move(match);
-                break;
-            }
-        }
+    if (Outcome byCode = addByCode(r, ticketId, text); byCode.step != Step::NotFound)
+        return byCode;
+    for (Product& match : r.products().search(text)) {
+        if (match.active)
+            return addChosen(r, ticketId, match);
     }
+    return {};
+}
+
+TicketAdditions::Outcome TicketAdditions::addByCode(Repositories& r, const QString& ticketId, const QString& code)
+{
+    const std::optional<Product> product = r.products().findByCode(code);
     if (!product)
         return {};
     return addChosen(r, ticketId, *product);

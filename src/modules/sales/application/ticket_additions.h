@@ -50,6 +50,11 @@ public:
      */
     static Outcome addByCodeOrName(Repositories& r, const QString& ticketId, const QString& text);
     /**
+     * What a scanner sent: the product whose code (barcode, extra code or internal code) it is, exactly,
+     * added as addChosen does; NotFound when no product has that code, whatever names or codes contain it.
+     */
+    static Outcome addByCode(Repositories& r, const QString& ticketId, const QString& code);
+    /**
      * Adds a product already chosen (a search match), when that needs no question. Throws the refusal of
      * TicketRepository::ensureNotTopUp for a top-up product.
      */

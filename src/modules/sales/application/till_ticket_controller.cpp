@@ -100,10 +100,10 @@ bool TillTicketController::awaitingSaleTicket() const
     return _phase == Phase::AwaitingSale || _phase == Phase::AwaitingTicket;
 }
 
-void TillTicketController::enter(const QString& text)
+void TillTicketController::enter(const QString& text, bool scanned)
 {
     const std::optional<QString> ticketId = target();
-    _waiting.push_back({ticketId, text, !ticketId && _phase != Phase::Selling});
+    _waiting.push_back({ticketId, text, !ticketId && _phase != Phase::Selling, scanned});
 }
 
 std::optional<TillTicketController::Scan> TillTicketController::takeNext()
@@ -118,7 +118,7 @@ std::optional<TillTicketController::Scan> TillTicketController::takeNext()
     const std::optional<QString> ticketId = next->ticketId ? next->ticketId : target();
     if (!ticketId)
         return std::nullopt;
-    Scan scan {*ticketId, next->text, nullptr};
+    Scan scan {*ticketId, next->text, nullptr, next->scanned};
     _waiting.erase(next);
     _inFlight = true;
     scan.turn = std::make_shared<Turn>([this, alive = std::weak_ptr<int>(_alive)] {
@@ -158,6 +158,7 @@ TillTicketController::KeyDecision TillTicketController::keyPressed(qint64 atMs, 
     const qint64 gap = hasGap ? atMs - *_lastKeyAt : 0;
     const bool rightBehind = hasGap && gap <= ScanGapMs;
     _lastKeyAt = atMs;
+    countKey(kind, rightBehind ? std::optional<qint64>(gap) : std::nullopt);
     if (_phase == Phase::AwaitingSale) {
         // The page stores the sale and takes no key: what is typed meanwhile is the next customer's.
         _burst = KeyTaker::Till;
@@ -180,7 +181,7 @@ TillTicketController::KeyDecision TillTicketController::keyPressed(qint64 atMs, 
             return {std::nullopt, KeyTaker::Held};
         }
         // The run ends: a code's Enter, or a quick answer's.
-        const KeyTaker taker = _held >= MinScanKeys ? KeyTaker::Till : KeyTaker::Focus;
+        const KeyTaker taker = _enterEndedScan ? KeyTaker::Till : KeyTaker::Focus;
         _burst = taker == KeyTaker::Till ? std::optional<KeyTaker>(taker) : std::nullopt;
         return {release(taker), taker};
     }
@@ -192,6 +193,32 @@ TillTicketController::KeyDecision TillTicketController::keyPressed(qint64 atMs, 
     _held = 1;
     hold();
     return {before, KeyTaker::Held};
+}
+
+void TillTicketController::countKey(KeyKind kind, std::optional<qint64> gap)
+{
+    _enterEndedScan = false;
+    switch (kind) {
+    case KeyKind::Command:
+        _runKeys = 0;
+        return;
+    case KeyKind::Typing:
+        if (!gap || _runKeys == 0) {
+            _runKeys = 1;
+            _runQuick = true;
+            return;
+        }
+        ++_runKeys;
+        _runQuick = _runQuick && *gap <= QuickGapMs;
+        return;
+    case KeyKind::Enter:
+        if (gap && _runKeys > 0) {
+            const bool quick = _runQuick && *gap <= QuickGapMs;
+            _enterEndedScan = _runKeys >= MinScanKeys || (quick && _runKeys >= MinQuickScanKeys);
+        }
+        _runKeys = 0;
+        return;
+    }
 }
 
 std::optional<TillTicketController::KeyTaker> TillTicketController::holdEnded()

@@ -23,12 +23,16 @@ namespace korvel {
  * has a new ticket made for them.
  *
  * A scanner types a code as a run of keys, each at most ScanGapMs after the one before, ending in Enter,
- * and does not wait for what its keys open. So while a question that a scan put to the cashier is open,
- * and on the payment page from F1/F2 until it closes, a code's keys are the till's: they are typed into
- * its search field, never into the question or an amount. There a typed key is held back until the run
- * it starts is told: ended by Enter after at least MinScanKeys keys, it is a scan and goes to the till;
- * ended by a pause, a command key or an Enter too early, it is the cashier's and goes where the focus is.
- * A hand may roll two keys as quickly as a slow scanner, but does not end a run with Enter at that pace.
+ * and does not wait for what its keys open. A run ended by Enter is a scan by its pace or by its length:
+ * keys no more than QuickGapMs apart from the first to the Enter are no hand's, from MinQuickScanKeys keys
+ * on; at a slower scanner's pace a run needs MinScanKeys keys. Anything else is a person's. What a scan
+ * sends is a code and is matched as one only (lastEnterEndedScan()).
+ *
+ * So while a question that a scan put to the cashier is open, and on the payment page from F1/F2 until
+ * it closes, a code's keys are the till's: they are typed into its search field, never into the question
+ * or an amount. There a typed key is held back until the run it starts is told: a scan goes to the till;
+ * a run ended by a pause, a command key or an Enter that makes no scan is the cashier's and goes where
+ * the focus is.
  *
  * A scan once the payment page has closed without a sale goes to the ticket on screen: only what was
  * typed while the page was open waits for a new ticket (F6).
@@ -62,6 +66,8 @@ public:
         QString ticketId;
         QString text;
         std::shared_ptr<Turn> turn;
+        /** Sent by a scanner: a code, matched as one only. */
+        bool scanned = false;
     };
 
     /**
@@ -103,7 +109,8 @@ public:
     bool stranded() const { return _phase == Phase::Stranded || _phase == Phase::Left; }
 
     // The scans
-    void enter(const QString& text);
+    /** @p text left the till's field with Enter; @p scanned when a scanner sent it (see the class). */
+    void enter(const QString& text, bool scanned = false);
     /** The next scan to send, when it may go now; its turn is running from here on. */
     std::optional<Scan> takeNext();
     /** Entered and waiting for a new ticket (the one made after a sale, or by F6), oldest first. */
@@ -142,11 +149,18 @@ public:
     /** A run already the till's goes on across a longer gap: a busy machine delays a key now and then. */
     static constexpr qint64 TillRunGapMs = 2 * ScanGapMs;
     /**
-     * Keys of a run before its Enter that make it a scan: the length of the shortest retail barcode
-     * (EAN-8; UPC-E read as 8 characters). A shorter run is a cashier's amount or quantity, which on a
-     * numpad ("1000", "1.250") goes as fast as a scanner.
+     * Keys of a run before its Enter that make it a scan at any scanner's pace: the length of the shortest
+     * retail barcode (EAN-8; UPC-E read as 8 characters). A shorter run at that pace is a cashier's amount
+     * or quantity, which on a numpad ("1000", "1.250") goes as fast as a slow scanner.
      */
     static constexpr int MinScanKeys = 8;
+    /**
+     * Keys this close, in milliseconds, are a scanner's: a hand rolls two keys 40 ms apart now and then, but
+     * types no run at this pace. Shorter codes (internal codes, produce, a shop's own labels) go this fast.
+     */
+    static constexpr qint64 QuickGapMs = 35;
+    /** Keys of a quick run before its Enter that make it a scan: a roll of two keys and Enter may be a hand's. */
+    static constexpr int MinQuickScanKeys = 3;
     /** How long held keys wait for one right behind them, in milliseconds of the window's clock. */
     static constexpr qint64 HoldMs = ScanGapMs + 100;
     /**
@@ -167,6 +181,8 @@ public:
      */
     std::optional<KeyTaker> holdEnded();
     bool holding() const { return _held > 0; }
+    /** The last key pressed was an Enter that ended a scanner's run: what it sends is a code. */
+    bool lastEnterEndedScan() const { return _enterEndedScan; }
     /** When the hold's timer is to fire, in milliseconds from now. */
     qint64 holdDueInMs() const;
     /** A question put to the cashier for a scan is open until the returned turn ends. */
@@ -196,12 +212,15 @@ private:
         QString text;
         /** Typed while no ticket took scans: it goes only to a ticket made after it. */
         bool forNewTicket = false;
+        bool scanned = false;
     };
 
     bool listed(const QString& ticketId) const;
     /** Where a scan entered now goes; none while it must wait for a ticket. */
     std::optional<QString> target() const;
     void turnEnded();
+    /** Counts @p kind into the run of keys under way, @p gap ms after the key before (none: a pause). */
+    void countKey(KeyKind kind, std::optional<qint64> gap);
     /** A key is held back: the hold runs HoldMs from now. */
     void hold();
     /** The keys held so far go to @p taker; none when none were held. */
@@ -223,6 +242,10 @@ private:
     std::optional<qint64> _lastKeyAt;
     /** Who takes the keys of the run under way; none after a command key or while keys are held. */
     std::optional<KeyTaker> _burst;
+    /** Typed keys of the run under way, whoever takes them, and whether all came QuickGapMs apart or closer. */
+    int _runKeys = 0;
+    bool _runQuick = true;
+    bool _enterEndedScan = false;
     /** Keys held back in the run under way. */
     int _held = 0;
     /** When the hold's timer is due, on the window's clock. */

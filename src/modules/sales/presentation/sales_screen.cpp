@@ -79,6 +79,11 @@ void refuseIn(QDialog* dialog, const KorvelError& error)
         SnackBar::showError(dialog, error.message());
 }
 
+QString unknownCodeMessage(const QString& code)
+{
+    return QStringLiteral("No se encontró el código \"%1\". Verifica e intenta de nuevo.").arg(code);
+}
+
 QProgressBar* busyBar()
 {
     auto* bar = new QProgressBar;
@@ -673,7 +678,7 @@ void SalesScreen::addTopMatch()
     // The field is the next scan's at once: a scanner does not wait for this one's answer, and what it
     // types meanwhile must neither run on from this text nor be cleared by its answer.
     clearSearch();
-    _till.enter(text);
+    _till.enter(text, _till.lastEnterEndedScan());
     releaseScans();
     showWaitingScans();
 }
@@ -703,9 +708,14 @@ void SalesScreen::submitScan(const TillTicketController::Scan& scan)
     }
     const QString ticketId = scan.ticketId;
     const QString text = scan.text;
-    // A name is looked up in the same turn as a code, so the next scan waits for its line too.
+    const bool scanned = scan.scanned;
+    // A name is looked up in the same turn as a code, so the next scan waits for its line too. What a
+    // scanner sent is a code: a product whose code merely contains it is not what was scanned.
     _services.tillDb()
-        .run([ticketId, text](Repositories& r) { return TicketAdditions::addByCodeOrName(r, ticketId, text); })
+        .run([ticketId, text, scanned](Repositories& r) {
+            return scanned ? TicketAdditions::addByCode(r, ticketId, text)
+                           : TicketAdditions::addByCodeOrName(r, ticketId, text);
+        })
         .then(this,
               [this, scan](const TicketAdditions::Outcome& outcome) {
                   if (outcome.step != TicketAdditions::Step::NotFound) {
@@ -713,7 +723,7 @@ void SalesScreen::submitScan(const TillTicketController::Scan& scan)
                       return;
                   }
                   scan.turn->end();
-                  refuseUnknown(scan.text);
+                  refuseUnknown(scan.text, scan.scanned);
               })
         .orElse(this, [this, scan](const KorvelError& error) {
             scan.turn->end();
@@ -721,11 +731,13 @@ void SalesScreen::submitScan(const TillTicketController::Scan& scan)
         });
 }
 
-void SalesScreen::refuseUnknown(const QString& text)
+void SalesScreen::refuseUnknown(const QString& text, bool scanned)
 {
     // Said in words as well: a scanner's next code replaces the text in the field at once.
-    SnackBar::showError(this,
-                        QStringLiteral("No se encontró \"%1\": ningún producto tiene ese código o nombre.").arg(text));
+    SnackBar::showError(this, scanned ? unknownCodeMessage(text)
+                                      : QStringLiteral("No se encontró \"%1\": ningún producto tiene ese código o "
+                                                       "nombre.")
+                                            .arg(text));
     if (restoreScan(text))
         focusRefusedSearch();
 }
@@ -750,7 +762,7 @@ void SalesScreen::addWithPrefix(const QuantityPrefix& prefix, const TillTicketCo
                   close();
               };
               if (!found) {
-                  refuse(QStringLiteral("No se encontró el código \"%1\". Verifica e intenta de nuevo.").arg(code));
+                  refuse(unknownCodeMessage(code));
                   return;
               }
               const Product product = *found;

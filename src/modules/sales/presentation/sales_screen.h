@@ -125,8 +125,11 @@ private:
     void submitScan(const TillTicketController::Scan& scan);
     /** Puts a scan that was not added back in the field, unless the cashier already typed on. */
     bool restoreScan(const QString& text);
-    /** No product has @p text as code or name: said in sight, and the text stays selected in the field. */
-    void refuseUnknown(const QString& text);
+    /**
+     * No product has @p text as code (or, unless @p scanned, as name): said in sight, and the text stays
+     * selected in the field.
+     */
+    void refuseUnknown(const QString& text, bool scanned);
     void addWithPrefix(const QuantityPrefix& prefix, const TillTicketController::Scan& scan);
     void addPrefixedQuantity(const QString& ticketId, const Product& product, double quantity,
                              std::optional<double> step);

@@ -71,7 +71,11 @@ protected:
         services.shortcuts = &shortcuts;
         services.exchangeRate = [this] { return exchangeRate; };
         services.autoRounding = [this] { return rounding; };
-        services.printerSettings = [this] { return PrinterSettings {}.copyWith({.enabled = printingEnabled}); };
+        services.printerSettings = [this] {
+            if (!printerSettingsFailure.isEmpty())
+                throw KorvelError(printerSettingsFailure);
+            return PrinterSettings {}.copyWith({.enabled = printingEnabled});
+        };
         services.printSale = [this](const QString& saleId, const SalePrintOptions& options) {
             printed.append({saleId, options});
             print = std::make_shared<QPromise<void>>();
@@ -138,6 +142,8 @@ protected:
     QString ticketId;
     std::optional<double> exchangeRate;
     bool printingEnabled = false;
+    /** Reading the printer settings fails with this message, when set. */
+    QString printerSettingsFailure;
     AutoRoundingConfig rounding {false, false};
     QString printFailure;
     /** The print server holds each print until answerPrint(). */
@@ -357,10 +363,9 @@ void PrintTo(const PrintOutcomeRow& row, std::ostream* out)
     *out << row.name;
 }
 
-class CheckoutPrintOutcomeTest
-    : public CheckoutScreenTest
-    , public testing::WithParamInterface<PrintOutcomeRow>
-{ };
+class CheckoutPrintOutcomeTest : public CheckoutScreenTest, public testing::WithParamInterface<PrintOutcomeRow>
+{
+};
 
 TEST_P(CheckoutPrintOutcomeTest, TheTillIsFreeOnceTheSaleIsStoredAndThePrintAnswersLaterAsANotice)
 {
@@ -382,9 +387,8 @@ TEST_P(CheckoutPrintOutcomeTest, TheTillIsFreeOnceTheSaleIsStoredAndThePrintAnsw
     EXPECT_EQ(notices->currentMessage(), QString()) << "nothing is said before the printer answers";
 
     answerPrint();
-    const QString folio = onWorker([](Repositories& r) {
-        return r.database().connection().scalar(u"SELECT folio FROM sales"_s)->toText();
-    });
+    const QString folio = onWorker(
+        [](Repositories& r) { return r.database().connection().scalar(u"SELECT folio FROM sales"_s)->toText(); });
     ASSERT_TRUE(test::waitUntil([&] { return !notices->currentMessage().isEmpty(); }));
     EXPECT_EQ(notices->currentMessage(), GetParam().notice.arg(folio));
     EXPECT_EQ(notices->currentIsError(), GetParam().error);
@@ -394,10 +398,31 @@ TEST_P(CheckoutPrintOutcomeTest, TheTillIsFreeOnceTheSaleIsStoredAndThePrintAnsw
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, CheckoutPrintOutcomeTest,
     testing::Values(PrintOutcomeRow {"Printed", QString(), u"Ticket %1 impreso."_s, false},
-                    PrintOutcomeRow {"NotPrinted", u"La impresora USB no está disponible."_s,
-                                     u"Venta guardada; ticket no impreso (folio %1): La impresora USB no está disponible."_s,
-                                     true}),
+                    PrintOutcomeRow {
+                        "NotPrinted", u"La impresora USB no está disponible."_s,
+                        u"Venta guardada; ticket no impreso (folio %1): La impresora USB no está disponible."_s, true}),
     [](const testing::TestParamInfo<PrintOutcomeRow>& row) { return std::string(row.param.name); });
+
+TEST_F(CheckoutScreenTest, PrinterSettingsThatCannotBeReadLeaveTheStoredSaleDoneAndSayTheTicketWasNotPrinted)
+{
+    openTicket(10000);
+    printerSettingsFailure = u"No se pudo leer la configuración de la impresora."_s;
+    open();
+    ASSERT_TRUE(focusReaches("cashReceivedInput"));
+    type(u"100"_s);
+    key(Qt::Key_F1);
+    // The sale is stored: the page must close with it, never stay open on a ticket that is gone.
+    ASSERT_TRUE(test::waitUntilEquals([this] { return results.size(); }, 1));
+    ASSERT_TRUE(results[0].has_value());
+    EXPECT_EQ(sales(), 1);
+    const QString folio = onWorker(
+        [](Repositories& r) { return r.database().connection().scalar(u"SELECT folio FROM sales"_s)->toText(); });
+    SnackBar* notices = SnackBar::of(screen.get());
+    EXPECT_EQ(notices->currentMessage(),
+              u"Venta guardada; ticket no impreso (folio %1): No se pudo leer la configuración de la impresora."_s.arg(
+                  folio));
+    EXPECT_TRUE(notices->currentIsError());
+}
 
 TEST_F(CheckoutScreenTest, F2StoresWithoutPrintingAndEscLeavesWithoutResult)
 {

@@ -100,6 +100,13 @@ QString percentText(qint64 basisPoints)
     return QString::number(static_cast<double>(basisPoints) / 100.0, 'f', 2);
 }
 
+// Says in @p window that the sale @p folio stands but its ticket was not printed, and why.
+void announceUnprinted(QWidget* window, const QString& folio, const QString& why)
+{
+    SnackBar::showError(
+        window, QStringLiteral("Venta guardada; ticket no impreso (folio ") + folio + QStringLiteral("): ") + why);
+}
+
 // Shows in @p window, once @p print has finished, whether the ticket of the sale @p folio printed.
 void announcePrintOutcome(QWidget* window, const QString& folio, const QFuture<void>& print)
 {
@@ -117,8 +124,7 @@ void announcePrintOutcome(QWidget* window, const QString& folio, const QFuture<v
         if (printError.isEmpty())
             SnackBar::show(window, QStringLiteral("Ticket ") + folio + QStringLiteral(" impreso."));
         else
-            SnackBar::showError(window, QStringLiteral("Venta guardada; ticket no impreso (folio ") + folio
-                                            + QStringLiteral("): ") + printError);
+            announceUnprinted(window, folio, printError);
     });
     watcher->setFuture(print);
 }
@@ -725,50 +731,46 @@ void CheckoutScreen::confirm(bool withTicket)
                   stored.nextTicketId = charged.next ? charged.next->id : QString();
                   afterStored(charged.sale, withTicket, stored);
               })
-        .orElse(this, [this](const KorvelError& error) { showFailure(error, std::nullopt); });
+        .orElse(this, [this](const KorvelError& error) { showRefusal(error); });
 }
 
 void CheckoutScreen::afterStored(const Sale& sale, bool withTicket, const CheckoutResult& partial)
 {
     CheckoutResult result = partial;
     result.saleId = sale.id;
+    if (withTicket)
+        printTicket(sale, result);
+    finish(result);
+}
+
+void CheckoutScreen::printTicket(const Sale& sale, const CheckoutResult& result)
+{
+    // The sale stands whatever the printer does: the till is free at once and the ticket's outcome comes
+    // as a notice in the window, which outlives this page. Settings that cannot be read are such an outcome.
     PrinterSettings settings;
     try {
         settings = _services.printerSettings ? _services.printerSettings() : PrinterSettings {};
     } catch (const KorvelError& error) {
-        showFailure(error, sale.folio);
+        announceUnprinted(window(), sale.folio, error.message());
         return;
     }
-    if (withTicket && settings.enabled && _services.printSale) {
-        const SalePrintOptions options {result.tenderedCents.value_or(_amountToCharge),
-                                        result.changeCents.value_or(0)};
-        // The sale stands whatever the printer does: the till is free at once and the ticket's outcome
-        // comes later as a notice in the window, which outlives this page.
-        announcePrintOutcome(window(), sale.folio, _services.printSale(sale.id, options));
-    }
-    finish(result);
+    if (!settings.enabled || !_services.printSale)
+        return;
+    const SalePrintOptions options {result.tenderedCents.value_or(_amountToCharge), result.changeCents.value_or(0)};
+    announcePrintOutcome(window(), sale.folio, _services.printSale(sale.id, options));
 }
 
-void CheckoutScreen::showFailure(const KorvelError& error, const std::optional<QString>& storedFolio)
+void CheckoutScreen::showRefusal(const KorvelError& error)
 {
     setBusy(false);
     const bool byStock = dynamic_cast<const InsufficientInventoryException*>(&error) != nullptr;
-    QString message;
-    if (byStock)
-        message = error.message();
-    else if (storedFolio)
-        message = QStringLiteral("La venta SÍ se guardó (folio ") + *storedFolio
-            + QStringLiteral("), pero hubo un error después: ") + error.message()
-            + QStringLiteral(". NO vuelvas a cobrarla.");
-    else
-        message = QStringLiteral("No se pudo completar el cobro: ") + error.message();
+    const QString message
+        = byStock ? error.message() : QStringLiteral("No se pudo completar el cobro: ") + error.message();
     // A refused sale's reason outlives the snack bar: the page stays for the cashier to mend what caused it.
-    if (!storedFolio)
-        _refusal = Refusal {message, byStock, _snapshot.items};
+    _refusal = Refusal {message, byStock, _snapshot.items};
     refresh();
     SnackBar::showError(this, message);
-    if (!storedFolio)
-        Q_EMIT saleRefused();
+    Q_EMIT saleRefused();
 }
 
 void CheckoutScreen::finish(const std::optional<CheckoutResult>& result)

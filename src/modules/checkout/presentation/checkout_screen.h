@@ -129,7 +129,10 @@ private:
     std::optional<qint64> pesosOf(std::optional<qint64> usdCents) const;
     void confirm(bool withTicket);
     void afterStored(const Sale& sale, bool withTicket, const CheckoutResult& result);
-    void showFailure(const KorvelError& error, const std::optional<QString>& storedFolio);
+    /** The sale was refused (nothing stored): its reason stands on the page. */
+    void showRefusal(const KorvelError& error);
+    /** Prints the stored sale's ticket when printing is on; the outcome is a notice in the window. */
+    void printTicket(const Sale& sale, const CheckoutResult& result);
     void finish(const std::optional<CheckoutResult>& result);
     void setBusy(bool busy);
 

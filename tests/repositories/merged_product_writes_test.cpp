@@ -9,6 +9,22 @@
 namespace korvel::test {
 namespace {
 
+/** Stored sales, and a parked ticket charged by card as the till charges it. */
+class TicketChargeTest : public StoredSaleTest
+{
+public:
+    Sale charge(const Ticket& ticket)
+    {
+        CheckoutTicketRequest request;
+        request.ticketId = ticket.id;
+        request.registerId = shift.id;
+        request.deviceId = deviceId;
+        request.userId = userId;
+        request.paymentType = u"card"_qs;
+        return sales().checkoutTicket(request);
+    }
+};
+
 class KeptProductWritesTest;
 
 /** A road of the host that writes a line for the merged duplicate, and the line it must write. */
@@ -31,7 +47,7 @@ void PrintTo(const LineRoad& road, std::ostream* out)
  * $25.00, 4). Before the owner merges the duplicate into the first, a ticket is parked with one duplicate, Ana
  * is quoted one, and a screen keeps the duplicate's row as it read it.
  */
-class KeptProductWritesTest : public StoredSaleTest, public ::testing::WithParamInterface<LineRoad>
+class KeptProductWritesTest : public TicketChargeTest, public ::testing::WithParamInterface<LineRoad>
 {
 public:
     // The roads of the table write through these.
@@ -51,17 +67,6 @@ public:
         quote
             = repositories.quotes().create({}, u"c-1"_qs, deviceId, {{staleDuplicate, 1, 2900}}, std::nullopt, userId);
         repositories.products().mergeProductIntoExisting(staleDuplicate, kept);
-    }
-
-    Sale charge(const Ticket& ticket)
-    {
-        CheckoutTicketRequest request;
-        request.ticketId = ticket.id;
-        request.registerId = shift.id;
-        request.deviceId = deviceId;
-        request.userId = userId;
-        request.paymentType = u"card"_qs;
-        return sales().checkoutTicket(request);
     }
 
     Product kept, staleDuplicate;
@@ -173,7 +178,7 @@ void PrintTo(const DeadChainCase& row, std::ostream* out)
  * Two of "Leche A" were sold; a ticket was parked and a quote made with one each. Then A was merged into B, B
  * into C, and C deleted (it had no history) or archived.
  */
-class DeadChainWritesTest : public StoredSaleTest, public ::testing::WithParamInterface<DeadChainCase>
+class DeadChainWritesTest : public TicketChargeTest, public ::testing::WithParamInterface<DeadChainCase>
 {
 public:
     DeadChainWritesTest()
@@ -207,17 +212,6 @@ public:
                 " || (SELECT count(*) FROM product_stock) || '/' || (SELECT total(quantity) FROM product_stock)"
                 " || '/' || (SELECT total(cost_price_cents) FROM products) || '/' || (SELECT count(*) FROM audit_logs)"_qs)
             ->toText();
-    }
-
-    Sale charge(const Ticket& ticket)
-    {
-        CheckoutTicketRequest request;
-        request.ticketId = ticket.id;
-        request.registerId = shift.id;
-        request.deviceId = deviceId;
-        request.userId = userId;
-        request.paymentType = u"card"_qs;
-        return sales().checkoutTicket(request);
     }
 
     Product first;

@@ -32,7 +32,7 @@ namespace {
 const QString shiftGone = QStringLiteral("El turno del cajero debe seguir abierto en la caja principal");
 const QString batchGone = QStringLiteral("El lote ya no existe");
 
-/** The product a line of @p productId sells (a merged duplicate sells the product the merge kept). */
+/** The product a line of @p productId sells (a merged duplicate sells the live end of its merges). */
 Product requireProduct(Repositories& repositories, const QString& productId)
 {
     std::optional<Product> product = repositories.inventory().productToSell(productId);
@@ -41,22 +41,75 @@ Product requireProduct(Repositories& repositories, const QString& productId)
     return *product;
 }
 
+/**
+ * Runs @p step; any refusal it meets comes back as an ArgumentError naming @p document ("Venta 7", "Ticket Mesa
+ * D") and, when known, @p product: in a batch of hundreds of sales the phone must know what to correct.
+ * Database failures pass unchanged.
+ */
+template <typename Step> auto naming(const QString& document, const Product* product, Step&& step)
+{
+    try {
+        return step();
+    } catch (const SqlException&) {
+        throw;
+    } catch (const KorvelError& error) {
+        QString prefix = document + QStringLiteral(": ");
+        if (product)
+            prefix += QStringLiteral("«") + ProductDisplayName::displayName(*product) + QStringLiteral("»: ");
+        throw ArgumentError(prefix + error.message());
+    }
+}
+
+/** A number member of a line, absent when it is missing; sent as anything but a number it is refused by @p field. */
+std::optional<double> lineNumber(const KorvelJsonObject& line, QStringView key, const QString& field)
+{
+    const KorvelJsonValue value = line.value(key);
+    if (value.isNull())
+        return std::nullopt;
+    if (!value.isNumber()) {
+        const QString sent
+            = value.isString() ? QStringLiteral("; llegó \"%1\".").arg(value.text()) : QStringLiteral(".");
+        throw ArgumentError(field + QStringLiteral(" debe enviarse como número") + sent);
+    }
+    return value.toDouble();
+}
+
+/** lineNumber() of a whole number of cents (a fraction is dropped toward zero, as the reader does). */
+std::optional<qint64> lineCents(const KorvelJsonObject& line, QStringView key, const QString& field)
+{
+    const std::optional<double> number = lineNumber(line, key, field);
+    if (!number)
+        return std::nullopt;
+    const std::optional<qint64> cents = line.value(key).toInt64();
+    if (!cents)
+        throw ArgumentError(CheckedCents::tooLargeMessage());
+    return cents;
+}
+
+const QString quantityField = QStringLiteral("La cantidad");
+const QString priceField = QStringLiteral("El precio");
+const QString discountField = QStringLiteral("El descuento");
+
 /** A number field that must be a number when present (a text fails the batch). */
 std::optional<qint64> numberOrAbsent(const KorvelJsonObject& object, QStringView key)
 {
     return object.value(key).isNumber() ? LanPayloadReader(object).integer(key) : std::nullopt;
 }
 
-std::vector<CartLine> saleLines(Repositories& repositories, const KorvelJsonObject& sale)
+std::vector<CartLine> saleLines(Repositories& repositories, const KorvelJsonObject& sale, const QString& document)
 {
     std::vector<CartLine> lines;
     for (const KorvelJsonObject& item : holvanoObjects(sale, u"items")) {
         const LanPayloadReader reader(item);
-        CartLine line {requireProduct(repositories, reader.rawText(u"productId").value_or(QString()))};
-        line.quantity = reader.real(u"quantity").value_or(0);
-        line.discountCents = reader.integer(u"discountCents").value_or(0);
-        line.adjustment = reader.rawText(u"adjustment");
-        line.unitPriceCents = reader.integer(u"unitPriceCents").value_or(0);
+        CartLine line {naming(document, nullptr, [&] {
+            return requireProduct(repositories, reader.rawText(u"productId").value_or(QString()));
+        })};
+        naming(document, &line.product, [&] {
+            line.quantity = lineNumber(item, u"quantity", quantityField).value_or(0);
+            line.discountCents = lineCents(item, u"discountCents", discountField).value_or(0);
+            line.adjustment = reader.rawText(u"adjustment");
+            line.unitPriceCents = lineCents(item, u"unitPriceCents", priceField).value_or(0);
+        });
         lines.push_back(std::move(line));
     }
     return lines;
@@ -192,7 +245,8 @@ void HolvanoBatchIntegration::applySale(const Batch& batch, const KorvelJsonObje
     const LanPayloadReader reader(sale);
     if (reader.rawText(u"userId").value_or(QString()) != batch.userId)
         throw ArgumentError(QStringLiteral("La venta pertenece a otro cajero"));
-    const std::vector<CartLine> lines = saleLines(_repositories, sale);
+    const QString document = QStringLiteral("Venta ") + name;
+    const std::vector<CartLine> lines = saleLines(_repositories, sale, document);
     if (lines.empty())
         throw ArgumentError(QStringLiteral("Venta sin productos"));
     const qint64 declared = reader.integer(u"totalCents").value_or(0);
@@ -221,21 +275,13 @@ void HolvanoBatchIntegration::applySale(const Batch& batch, const KorvelJsonObje
     const QDateTime createdAt
         = QDateTime::fromString(reader.rawText(u"createdAt").value_or(QString()), Qt::ISODateWithMs);
     request.createdAt = createdAt.isValid() ? createdAt.toLocalTime() : _clock.now();
-    const Sale stored = checkout(request, name);
+    const Sale stored = naming(document, nullptr, [&] { return _repositories.sales().checkout(request); });
 
     if (sale.value(u"refunded").isBool() && sale.value(u"refunded").toBool()) {
         const QString reason = reader.rawText(u"refundReason").value_or(QStringLiteral("Devolucion en Holvane"));
-        _repositories.sales().cancel({_hostDeviceId, reason, batch.registerId, stored, batch.userId});
-    }
-}
-
-Sale HolvanoBatchIntegration::checkout(const CheckoutRequest& request, const QString& saleName)
-{
-    try {
-        return _repositories.sales().checkout(request);
-    } catch (const ArgumentError& error) {
-        // In a batch of hundreds of sales the refusal says which one the phone must correct.
-        throw ArgumentError(QStringLiteral("Venta %1: %2").arg(saleName, error.message()));
+        naming(document, nullptr, [&] {
+            _repositories.sales().cancel({_hostDeviceId, reason, batch.registerId, stored, batch.userId});
+        });
     }
 }
 
@@ -256,23 +302,17 @@ void HolvanoBatchIntegration::applyOpenTicket(const Batch& batch, const KorvelJs
     TicketRepository& tickets = _repositories.tickets();
     const Ticket created = tickets.create(_hostDeviceId, batch.userId, name);
     // In a batch of many tickets the refusal says which one, and which of its products, the phone must correct.
-    const QString prefix = QStringLiteral("Ticket %1: ").arg(ticketName);
+    const QString document = QStringLiteral("Ticket ") + ticketName;
     for (const KorvelJsonObject& item : items) {
         const LanPayloadReader line(item);
-        std::optional<Product> product;
-        try {
-            product = requireProduct(_repositories, line.rawText(u"productId").value_or(QString()));
-        } catch (const ArgumentError& error) {
-            throw ArgumentError(prefix + error.message());
-        }
-        try {
-            tickets.addSaleModeLine(created.id, *product, line.integer(u"unitPriceCents").value_or(0),
-                                    line.real(u"quantity").value_or(0),
+        const Product product = naming(document, nullptr, [&] {
+            return requireProduct(_repositories, line.rawText(u"productId").value_or(QString()));
+        });
+        naming(document, &product, [&] {
+            tickets.addSaleModeLine(created.id, product, lineCents(item, u"unitPriceCents", priceField).value_or(0),
+                                    lineNumber(item, u"quantity", quantityField).value_or(0),
                                     {.note = line.rawText(u"adjustment"), .allowNegativeInventory = true});
-        } catch (const ArgumentError& error) {
-            throw ArgumentError(prefix + QStringLiteral("«%1»: %2").arg(ProductDisplayName::displayName(*product),
-                                                                        error.message()));
-        }
+        });
     }
 }
 

@@ -9,8 +9,6 @@
 namespace korvel {
 
 class Repositories;
-struct CheckoutRequest;
-struct Sale;
 
 /**
  * Replays one stored contingency batch into its cashier's open shift on this computer, through the
@@ -44,8 +42,6 @@ private:
     bool applyPending(const QString& batchId);
     /** @p name is how a refusal names the sale (holvanoSaleName). */
     void applySale(const Batch& batch, const KorvelJsonObject& sale, const QString& name);
-    /** Stores the sale by checkout; its ArgumentError comes back naming the sale @p saleName. */
-    Sale checkout(const CheckoutRequest& request, const QString& saleName);
     /** @p ticketName is how a refusal names the ticket (holvanoTicketName). */
     void applyOpenTicket(const Batch& batch, const KorvelJsonObject& ticket, const QString& ticketName);
     void applyCashMovement(const Batch& batch, const KorvelJsonObject& movement);

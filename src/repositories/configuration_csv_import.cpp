@@ -16,6 +16,7 @@
 #include "repositories/inventory_movement_types.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/medicine_repository.h"
+#include "repositories/merge_chain.h"
 #include "repositories/nobody_acting.h"
 #include "repositories/product_repository.h"
 #include "repositories/repositories.h"
@@ -956,7 +957,9 @@ Product ConfigurationCsvImport::updateProduct(const Product& current, const Line
 
 bool ConfigurationCsvImport::retiredByMerge(const Product& product)
 {
-    return product.archived && _repositories.inventory().stockPlaceOf(product).holder.id != product.id;
+    // Merged into a product since deleted or archived, it holds no goods either: they have no live place.
+    const MergeChain::End end = MergeChain(db()).endOf(product);
+    return end.refusal || end.product.id != product.id;
 }
 
 void ConfigurationCsvImport::activate(Product& product)

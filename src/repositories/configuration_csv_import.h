@@ -205,7 +205,7 @@ private:
     void setOwnStock(Product& product, double quantity, bool justCreated);
     /** Switches the product on, unless it is archived. */
     void activate(Product& product);
-    /** Whether a merge archived @p product and sent its stock to another product. */
+    /** Whether a merge archived @p product: its stock went to another product, or has no live product to go to. */
     bool retiredByMerge(const Product& product);
     void fastImportCodes(const QString& productId, const std::vector<QJsonObject>& codes);
     void fastImportPlainCode(const QString& productId, const std::optional<QString>& code);

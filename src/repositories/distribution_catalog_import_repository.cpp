@@ -5,6 +5,7 @@
 #include "database/korvel_database.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "repositories/inventory_repository.h"
+#include "repositories/merge_chain.h"
 #include "repositories/product_repository.h"
 
 namespace korvel {
@@ -211,9 +212,13 @@ void DistributionCatalogImportRepository::writeUpdate(const DistributionImportUp
     if (!product)
         return;
     // A linked product merged into another stands for the product its codes and goods went to: the new
-    // cost reaches that one, as a receipt's prices do.
-    const Product holder = _inventory.stockPlaceOf(*product).holder;
-    updateCostUnlessSetByFamily(holder, update.item.priceCents, QStringLiteral("Importación de catálogo de proveedor"));
+    // cost reaches that one, as a receipt's prices do. Merged into a product no longer kept, it has no cost
+    // to update; the link still remembers the supplier's price.
+    const MergeChain::End end = MergeChain(db()).endOf(*product);
+    if (!end.refusal) {
+        updateCostUnlessSetByFamily(end.product, update.item.priceCents,
+                                    QStringLiteral("Importación de catálogo de proveedor"));
+    }
     SupplierCatalogLinksCompanion link;
     link.lastUpcSeen = update.item.upc;
     link.lastPriceCents = update.item.priceCents;

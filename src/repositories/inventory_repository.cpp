@@ -7,6 +7,7 @@
 #include "repositories/audit_log_repository.h"
 #include "repositories/insufficient_inventory_exception.h"
 #include "repositories/inventory_movement_types.h"
+#include "repositories/merge_chain.h"
 
 #include <QHash>
 #include <algorithm>
@@ -125,7 +126,7 @@ void InventoryRepository::adjustProductStock(const QString& productId, const QSt
         const double moved = followsDocument(reason, delta, options)
             ? delta
             : SaleQuantityRule::requireStockFitsUnit(product->itemType, product->unit, delta);
-        moveAt(stockPlaceOf(*product), *product, reason, moved, options);
+        moveAt(writablePlaceOf(*product), *product, reason, moved, options);
     });
 }
 
@@ -133,7 +134,34 @@ void InventoryRepository::moveSellableStock(const Product& product, const QStrin
                                             const StockMoveOptions& options)
 {
     requireAcceptedMove(delta);
-    _database.connection().transaction([&] { moveAt(stockPlaceOf(product), product, reason, delta, options); });
+    _database.connection().transaction([&] {
+        const MergeChain::End end = MergeChain(_database.connection()).endOf(product);
+        // Every move here follows a document, so goods coming in are goods given back (a return, a cancelled sale
+        // or layaway): the customer's money goes back even when the product they were sold as was merged into
+        // one no longer kept, and the stock, having nowhere to go, is noted on the product instead.
+        if (end.refusal && delta > 0) {
+            recordStockNotRestored(product, reason, delta, *end.refusal, options);
+            return;
+        }
+        if (end.refusal)
+            throw StateError(*end.refusal);
+        moveAt(placeOf(end.product), product, reason, delta, options);
+    });
+}
+
+void InventoryRepository::recordStockNotRestored(const Product& product, const QString& reason, double quantity,
+                                                 const QString& why, const StockMoveOptions& options)
+{
+    _auditLog.record(product.id, QStringLiteral("product"),
+                     {.fieldName = QStringLiteral("stock"),
+                      .newValue = decimalText(quantity),
+                      .userId = textOrNothing(userFor(options)),
+                      .deviceId = textOrNothing(deviceFor(options)),
+                      .reason = reason + QStringLiteral(": la existencia (") + decimalText(quantity)
+                          + QStringLiteral(") no volvió al inventario. ") + why,
+                      .sourceType = options.sourceType,
+                      .sourceId = options.sourceId,
+                      .sourceFolio = options.sourceFolio});
 }
 
 void InventoryRepository::moveAt(const StockPlace& place, const Product& product, const QString& reason, double delta,
@@ -461,7 +489,7 @@ void InventoryRepository::setProductStockExact(const QString& productId, double 
             throw StateError(QStringLiteral("El producto ya no existe."));
         // A count of goods sold by the piece finds whole pieces.
         quantity = SaleQuantityRule::requireStockFitsUnit(product->itemType, product->unit, quantity);
-        const StockPlace place = stockPlaceOf(*product);
+        const StockPlace place = writablePlaceOf(*product);
         // The count of a shared member is the count of what its family holds: the only stock it sells from.
         if (place.familyId) {
             StockMoveOptions member = options;
@@ -658,17 +686,18 @@ void InventoryRepository::activateIfNeeded(const QString& productId, const Stock
 
 StockPlace InventoryRepository::stockPlaceOf(const Product& product)
 {
-    Product holder = stockHolderOf(product);
+    return placeOf(stockHolderOf(product));
+}
+
+StockPlace InventoryRepository::placeOf(Product holder)
+{
     std::optional<QString> familyId = SellingStock::familyOf(_database.connection(), holder.id);
     return {.holder = std::move(holder), .familyId = std::move(familyId)};
 }
 
 std::optional<Product> InventoryRepository::productToSell(const QString& productId)
 {
-    std::optional<Product> named = productById(productId);
-    if (!named || !named->archived)
-        return named;
-    return stockHolderOf(*named);
+    return MergeChain(_database.connection()).kept(productId);
 }
 
 std::optional<Product> InventoryRepository::productById(const QString& productId)
@@ -679,51 +708,17 @@ std::optional<Product> InventoryRepository::productById(const QString& productId
 
 Product InventoryRepository::stockHolderOf(const Product& product)
 {
-    Product holder = product;
-    QSet<QString> visited {holder.id};
-    // A medicine's stock is its lots, which a merge leaves where they are.
-    while (holder.archived && !isMedicine(holder.id)) {
-        const std::optional<QString> keptId = mergeTargetOf(holder.id);
-        if (!keptId || visited.contains(*keptId))
-            break;
-        std::optional<Product> kept = productById(*keptId);
-        if (!kept)
-            break;
-        visited.insert(kept->id);
-        holder = std::move(*kept);
-    }
-    return holder;
+    return MergeChain(_database.connection()).endOf(product).product;
+}
+
+StockPlace InventoryRepository::writablePlaceOf(const Product& product)
+{
+    return placeOf(MergeChain(_database.connection()).kept(product));
 }
 
 QString InventoryRepository::mergedArchiveReasonPrefix()
 {
-    return QStringLiteral("Producto unido con ");
-}
-
-std::optional<QString> InventoryRepository::mergeTargetOf(const QString& productId)
-{
-    SqlConnection& db = _database.connection();
-    // The newest archiving says whether a merge retired the product; a merge names the kept product on it.
-    const std::vector<std::vector<SqlValue>> archiving
-        = db.rows(QStringLiteral("SELECT related_product_id, reason FROM audit_logs WHERE entity_type = 'product'"
-                                 " AND entity_id = ? AND field_name = 'archived' AND new_value = 'true'"
-                                 " ORDER BY created_at DESC, rowid DESC LIMIT 1"),
-                  {productId});
-    if (archiving.empty())
-        return std::nullopt;
-    if (!archiving.front()[0].isNull())
-        return archiving.front()[0].toText();
-    if (!archiving.front()[1].toText().startsWith(mergedArchiveReasonPrefix()))
-        return std::nullopt;
-    // Merges written before the archiving named the kept product left it only on their stock transfer.
-    const std::optional<SqlValue> kept = db.scalar(
-        QStringLiteral("SELECT related_product_id FROM audit_logs WHERE entity_type = 'product_stock'"
-                       " AND entity_id = ?1 AND source_type = 'manual_adjustment' AND related_product_id <> ?1"
-                       " ORDER BY created_at DESC, rowid DESC LIMIT 1"),
-        {productId});
-    if (!kept || kept->isNull())
-        return std::nullopt;
-    return kept->toText();
+    return MergeChain::mergedArchiveReasonPrefix();
 }
 
 double InventoryRepository::getProductQuantity(const QString& productId)

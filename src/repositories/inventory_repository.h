@@ -108,12 +108,12 @@ public:
      * Moves @p delta (negative takes stock out) into the stock the product's goods are counted in
      * (stockPlaceOf): the holder's own stock, or its family's shared stock (with the holder as related
      * product). Throws ArgumentError for a delta that is not an accepted move or a result that is not
-     * finite, StateError for a lot-controlled medicine without allowMedicine or an id that names no
-     * product, and InsufficientInventoryException when the result would be negative. Every move that does
-     * not follow a document (a sale, its cancellation, a return, a layaway, all marked by their source type
-     * or as automatic) nor a medicine's lots (allowMedicine) is held to SaleQuantityRule::requireStockFitsUnit:
-     * a fraction of goods sold by the piece is refused, a near-whole amount moves as the whole number it
-     * stands for. A failure writes nothing.
+     * finite, StateError for a lot-controlled medicine without allowMedicine, an id that names no product or
+     * a product merged into one no longer kept (MergeChain), and InsufficientInventoryException when the result would
+     * be negative. Every move that does not follow a document (a sale, its cancellation, a return, a layaway, all
+     * marked by their source type or as automatic) nor a medicine's lots (allowMedicine) is held to
+     * SaleQuantityRule::requireStockFitsUnit: a fraction of goods sold by the piece is refused, a near-whole amount
+     * moves as the whole number it stands for. A failure writes nothing.
      */
     void adjustProductStock(const QString& productId, const QString& reason, double delta,
                             const StockMoveOptions& options = {});
@@ -170,7 +170,8 @@ public:
      * "adjustment_in" audit row, "adjustment_out" when the count is lower: a product that sells from its
      * family's shared stock sets that stock (the count of the family). A count is what was found, so it has no upper
      * limit (as the stock dialog's exact mode). Throws ArgumentError "La cantidad de inventario es inválida." for a
-     * quantity that is not finite or below 0, StateError for a lot-controlled medicine or a missing product, and the
+     * quantity that is not finite or below 0, StateError for a lot-controlled medicine, a missing product or one merged
+     * into a product no longer kept, and the
      * refusal of SaleQuantityRule::requireStockFitsUnit for a fraction of goods sold by the piece (a near-whole count
      * is stored as the whole number it stands for); a failure writes nothing. A quantity above 0 reactivates an
      * inactive product.
@@ -274,7 +275,9 @@ public:
     /**
      * Moves @p delta of the goods of @p product, a row the caller has just read (a sale, a return, a
      * cancellation, a layaway), as adjustProductStock moves them: into the stock they are counted in
-     * (stockPlaceOf). Throws what adjustProductStock throws.
+     * (stockPlaceOf). Throws what adjustProductStock throws, except that goods a document gives back for a
+     * product merged into one no longer kept move nowhere: a "stock" row on @p product says so, and the
+     * document (its refund) goes on.
      */
     void moveSellableStock(const Product& product, const QString& reason, double delta,
                            const StockMoveOptions& options);
@@ -289,9 +292,8 @@ public:
 
     /**
      * The product a line naming @p productId sells, or nothing when no product has that id: the product
-     * itself, or, for a duplicate a merge archived, the product that holds its goods now (stockPlaceOf),
-     * whose price and cost the line takes. A register or a phone whose catalogue is older than a merge
-     * still names the duplicate; every road that sells such a line asks here.
+     * itself, or, for a duplicate a merge archived, the live end of its merges (MergeChain::kept), whose
+     * price and cost the line takes. Throws StateError when that chain ends on an archived or deleted product.
      */
     std::optional<Product> productToSell(const QString& productId);
 
@@ -338,10 +340,19 @@ private:
     /** Writes @p after into the family's shared stock, creating it when it has none. */
     void writeFamilyQuantity(const std::optional<FamilyStockData>& row, const QString& familyId, double after);
     std::optional<FamilyStockData> familyStockRow(const QString& familyId);
-    std::optional<QString> mergeTargetOf(const QString& productId);
     std::optional<Product> productById(const QString& productId);
     /** The product whose stock stands for @p product's (see stockPlaceOf). */
     Product stockHolderOf(const Product& product);
+    /** The stock @p holder's goods are counted in: its own, or its family's shared stock. */
+    StockPlace placeOf(Product holder);
+    /**
+     * stockPlaceOf for a write: throws StateError (MergeChain) when a merge retired @p product and its chain
+     * ends on no live product, so nothing is moved onto an archived or deleted product's row.
+     */
+    StockPlace writablePlaceOf(const Product& product);
+    /** Notes on @p product that @p quantity a document gave back had no stock to go to, and @p why. */
+    void recordStockNotRestored(const Product& product, const QString& reason, double quantity, const QString& why,
+                                const StockMoveOptions& options);
     /** getSellableQuantity() of a product that holds its own goods. */
     double sellableQuantityAt(const Product& holder);
     /** Moves @p delta at @p place, the place of @p product, with the rules of adjustProductStock. */

@@ -14,6 +14,7 @@
 #include "repositories/cash_register_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/joined_rows.h"
+#include "repositories/merge_chain.h"
 #include "repositories/quote_ticket_hold.h"
 #include "repositories/receivables_repository.h"
 
@@ -93,6 +94,10 @@ Layaway LayawayRepository::create(const NewLayaway& layaway)
 Layaway LayawayRepository::createWithTotal(const NewLayaway& request, std::optional<qint64> agreedTotal)
 {
     NewLayaway layaway = request;
+    // A line of a product a merge retired lays away the product it went to, at the agreed price.
+    MergeChain chains(_database.connection());
+    for (LayawayLine& line : layaway.lines)
+        line.product = chains.kept(line.product);
     const qint64 total = validatedTotal(layaway, agreedTotal);
     const QString id = newRowId();
     SqlConnection& db = _database.connection();

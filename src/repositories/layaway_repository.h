@@ -94,7 +94,9 @@ public:
      * sin familia compartida"); InsufficientInventoryException when stock runs short; and the refusals of
      * ReceivablesRepository::createForSource and recordPayment (a total of 0, no open shift). A line, a
      * total or a deposit past the largest amount or quantity gets the refusal of EntryBounds; a fraction of a
-     * product sold by the piece, or a priced line whose amount rounds to $0.00, that of SaleQuantityRule.
+     * product sold by the piece, or a priced line whose amount rounds to $0.00, that of SaleQuantityRule. A
+     * line of a product a merge retired lays away the live end of its merges (MergeChain); a chain that ends
+     * on an archived or deleted product is refused with its StateError.
      */
     Layaway create(const NewLayaway& layaway);
 

@@ -14,6 +14,7 @@
 #include "repositories/family_sale_prices.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/json_id_list.h"
+#include "repositories/merge_chain.h"
 #include "repositories/product_search_index.h"
 #include "repositories/without_accents_sql.h"
 
@@ -764,9 +765,11 @@ void ProductRepository::writeSalePrice(const Product& product, qint64 salePriceC
                         QString::number(salePriceCents), reason, at);
 }
 
-void ProductRepository::updateCostPrice(const Product& product, qint64 costPriceCents,
+void ProductRepository::updateCostPrice(const Product& named, qint64 costPriceCents,
                                         const std::optional<QString>& reason)
 {
+    // A cost sent for a product a merge retired is the cost of the product its goods went to.
+    const Product product = MergeChain(db()).kept(named);
     if (product.costPriceCents == costPriceCents)
         return;
     memberCostPrice(product, costPriceCents);
@@ -785,8 +788,9 @@ void ProductRepository::updateInventoryPrices(const Product& product, qint64 sal
                                               std::optional<qint64> costPriceCents)
 {
     // A receipt from a catalogue older than a merge names the archived duplicate: its prices belong to the
-    // product its goods went to, and a price it still carries unchanged is no new price for that product.
-    const Product holder = _inventory.stockPlaceOf(product).holder;
+    // product its goods went to, and a price it still carries unchanged is no new price for that product. A
+    // chain that ends on no live product is refused: its prices would land on an archived row.
+    const Product holder = MergeChain(db()).kept(product);
     if (holder.id != product.id) {
         updateInventoryPrices(holder, salePriceCents == product.salePriceCents ? holder.salePriceCents : salePriceCents,
                               costPriceCents == product.costPriceCents ? holder.costPriceCents : costPriceCents);

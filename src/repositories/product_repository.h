@@ -192,16 +192,18 @@ public:
     /**
      * Writes the cost with its audit row; EntryBoundError for a cost below zero or beyond the largest amount.
      * A member of a family that sets its cost (FamilySalePrices::costSetter) holds the family's: any other new
-     * cost is refused with StateError (FamilySalePrices::costSetByFamilyMessage), and nothing is written.
+     * cost is refused with StateError (FamilySalePrices::costSetByFamilyMessage), and nothing is written. The
+     * cost of a product a merge retired is written to the live end of its merges (MergeChain); a chain that
+     * ends on an archived or deleted product is refused with its StateError.
      */
-    void updateCostPrice(const Product& product, qint64 costPriceCents, const std::optional<QString>& reason);
+    void updateCostPrice(const Product& named, qint64 costPriceCents, const std::optional<QString>& reason);
     /**
      * Writes both prices when either differs, with "Actualización desde entrada de inventario" rows. A member
      * of a family that sets its price (FamilySalePrices::priceSetter) sells at the family's price: any new sale
      * price other than the family's is refused with StateError (FamilySalePrices::setByFamilyMessage), and
      * nothing is written; so is a new cost other than the family's when the family sets the cost too. EntryBoundError
-     * for a price below zero or too large. The prices of a merged duplicate are written to the product that holds its
-     * goods (InventoryRepository::stockPlaceOf).
+     * for a price below zero or too large. The prices of a merged duplicate are written to the live end of its
+     * merges (MergeChain::kept), which refuses a chain that ends on an archived or deleted product.
      */
     void updateInventoryPrices(const Product& product, qint64 salePriceCents, std::optional<qint64> costPriceCents);
     /**

@@ -8,6 +8,7 @@
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/audit_log_repository.h"
+#include "repositories/merge_chain.h"
 #include "repositories/quote_ticket_hold.h"
 #include "repositories/ticket_repository.h"
 
@@ -94,8 +95,11 @@ void QuoteRepository::requireEditable(const QString& quoteId)
 std::vector<QuoteLine> QuoteRepository::sellableLines(const std::vector<QuoteLine>& lines)
 {
     SqlConnection& db = _database.connection();
+    MergeChain chains(db);
     std::vector<QuoteLine> sellable = lines;
     for (QuoteLine& line : sellable) {
+        // A line of a product a merge retired is quoted as the product it went to, at the quoted price.
+        line.product = chains.kept(line.product);
         // Judged by the unit the catalog stores. A line whose product has left the catalog is written again
         // as it was stored: nothing is left to say what unit it was sold in.
         const std::optional<SqlValue> unit

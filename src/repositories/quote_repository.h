@@ -116,9 +116,11 @@ private:
     /** The open ticket made from the quote, on any device. */
     std::optional<Ticket> openTicketOf(const QString& quoteId);
     /**
-     * @p lines as they are stored: a near-whole quantity of a piece as the whole number it stands for. Throws
-     * the refusals of SaleQuantityRule::requireSaleLine for a line the till could not sell: a fraction of a
-     * product sold by the piece, or a priced line whose amount rounds to $0.00.
+     * @p lines as they are stored: a near-whole quantity of a piece as the whole number it stands for, a
+     * product a merge retired as the live end of its merges (MergeChain). Throws the refusals of
+     * SaleQuantityRule::requireSaleLine for a line the till could not sell: a fraction of a product sold by the
+     * piece, or a priced line whose amount rounds to $0.00; StateError for a chain that ends on an archived or
+     * deleted product.
      */
     std::vector<QuoteLine> sellableLines(const std::vector<QuoteLine>& lines);
     void insertLines(const QString& quoteId, const std::vector<QuoteLine>& lines);

@@ -19,8 +19,10 @@
 #include "repositories/audit_log_repository.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/cash_register_repository.h"
+#include "repositories/insufficient_inventory_exception.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/medicine_repository.h"
+#include "repositories/merge_chain.h"
 #include "repositories/receivables_repository.h"
 #include "repositories/without_accents_sql.h"
 
@@ -94,6 +96,20 @@ std::vector<CartLine> wholePieceLines(const std::vector<CartLine>& lines)
         line.quantity = *whole;
     }
     return held;
+}
+
+/**
+ * The lines with each product replaced by the product it stands for now (MergeChain): a ticket, quote or
+ * register older than a merge sells the kept product, at its cost and regular price. A price the line
+ * already carries (a ticket's, a quote's, a phone's) is what the customer agreed to and stays.
+ */
+std::vector<CartLine> keptLines(SqlConnection& db, const std::vector<CartLine>& lines)
+{
+    MergeChain chains(db);
+    std::vector<CartLine> kept = lines;
+    for (CartLine& line : kept)
+        line.product = chains.kept(line.product);
+    return kept;
 }
 
 /** Refuses a payment part that passes the largest amount that may be entered. */
@@ -356,7 +372,7 @@ void SalesRepository::moveStockForLine(const CheckoutRequest& request, const Car
 Sale SalesRepository::checkout(const CheckoutRequest& sent)
 {
     CheckoutRequest request = sent;
-    request.lines = wholePieceLines(sent.lines);
+    request.lines = wholePieceLines(keptLines(_database.connection(), sent.lines));
     const ValidatedCheckout amounts = _validateCheckout(request);
     std::vector<qint64> subtotals;
     subtotals.reserve(request.lines.size());
@@ -657,9 +673,15 @@ void SalesRepository::restoreStockForCancel(const CancelSaleRequest& request, co
     const QString reason = QStringLiteral("Cancelación de venta ") + sale.folio;
     if (_medicines.restoreSaleItem(product->id, item.id, remaining, reason))
         return;
-    _inventory.moveSellableStock(*product, reason, remaining,
-                                 saleStockMove(request.deviceId, QStringLiteral("sale_cancellation"), *product,
-                                               sale.folio, sale.id, request.userId));
+    try {
+        _inventory.moveSellableStock(*product, reason, remaining,
+                                     saleStockMove(request.deviceId, QStringLiteral("sale_cancellation"), *product,
+                                                   sale.folio, sale.id, request.userId));
+    } catch (const InsufficientInventoryException& error) {
+        // A sale of several lines says which product's stock stops it.
+        throw InsufficientInventoryException(QStringLiteral("«") + item.productNameSnapshot + QStringLiteral("»: ")
+                                             + error.message());
+    }
 }
 
 qint64 SalesRepository::cashRefundForCancel(const CancelSaleRequest& request, const Sale& sale, qint64 returnedCents)

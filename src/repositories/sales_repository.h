@@ -70,7 +70,10 @@ public:
     /**
      * Stores one sale and returns it as read back. A line of a product sold by the piece sells whole pieces
      * (SaleQuantityRule: a near-whole amount is stored as its whole number; a fraction is refused with an
-     * EntryBoundError naming the product). Throws ArgumentError with the Spanish message of the
+     * EntryBoundError naming the product). A line naming a product a merge retired sells the live end of its
+     * merges (MergeChain), at that product's cost and, unless the line carries its price, its price; a chain
+     * that ends on an archived or deleted product is refused with its StateError before anything is written.
+     * Throws ArgumentError with the Spanish message of the
      * first failed check before anything is written; inside the transaction, InsufficientInventoryException,
      * MedicineStockException, the receivable's ArgumentError or a database error undo everything.
      */

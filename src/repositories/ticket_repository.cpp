@@ -16,6 +16,7 @@
 #include "repositories/audit_log_repository.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/inventory_repository.h"
+#include "repositories/merge_chain.h"
 
 #include <cmath>
 
@@ -338,9 +339,10 @@ void TicketRepository::ensureNotTopUp(const Product& product)
         throw ArgumentError(QStringLiteral("Las recargas se venden con F9."));
 }
 
-TicketItem TicketRepository::addProduct(const QString& ticketId, const Product& product, double quantity,
+TicketItem TicketRepository::addProduct(const QString& ticketId, const Product& named, double quantity,
                                         std::optional<double> quantityStep)
 {
+    const Product product = MergeChain(_database.connection()).kept(named);
     // An infinite quantity is past the largest line: requireLineAmount says so.
     if (!(quantity > 0))
         throw ArgumentError(QStringLiteral("La cantidad debe ser mayor que cero."));
@@ -373,9 +375,10 @@ TicketItem TicketRepository::addProduct(const QString& ticketId, const Product& 
     });
 }
 
-TicketItem TicketRepository::addSaleModeLine(const QString& ticketId, const Product& product, qint64 unitPriceCents,
+TicketItem TicketRepository::addSaleModeLine(const QString& ticketId, const Product& named, qint64 unitPriceCents,
                                              double quantity, const SaleModeLineOptions& options)
 {
+    const Product product = MergeChain(_database.connection()).kept(named);
     if (!std::isfinite(quantity) || quantity <= 0 || unitPriceCents < 0)
         throw ArgumentError(QStringLiteral("La cantidad o el precio son inválidos."));
     EntryBounds::requireLineAmount(unitPriceCents, quantity);
@@ -419,8 +422,10 @@ void TicketRepository::setQuantity(const TicketItem& line, double quantity)
             QStringLiteral("SELECT * FROM products WHERE id = ?"), {line.productId});
         if (!product)
             throw StateError(QStringLiteral("El producto de esta línea ya no existe."));
-        quantity = SaleQuantityRule::requireSaleLine(product->unit, line.unitPriceCents, quantity);
-        _ensureAvailable(line.ticketId, *product, quantity, line.id);
+        // The line still names what it named when it was added; a merged product is checked as it sells now.
+        const Product kept = MergeChain(_database.connection()).kept(*product);
+        quantity = SaleQuantityRule::requireSaleLine(kept.unit, line.unitPriceCents, quantity);
+        _ensureAvailable(line.ticketId, kept, quantity, line.id);
         _database.connection().execute(QStringLiteral("UPDATE ticket_items SET quantity = ? WHERE id = ?"),
                                        {quantity, line.id});
         _touch(line.ticketId);

@@ -65,6 +65,13 @@ public:
     /** The tables the watch...() reads use. */
     static QSet<QString> watchedTables();
 
+    /*
+     * Every line written names the live end of the product's merges (MergeChain): a product a merge retired
+     * is added as the product it went to, at that product's price, and a line of a chain that ends on an
+     * archived or deleted product is refused with its StateError. Lines added before a merge keep naming the
+     * duplicate; they are checked as the kept product and sold as it (SalesRepository::checkout).
+     */
+
     /**
      * Adds @p quantity of the product at its sale price, merging into the ticket's line of the product
      * whatever its price, then prices the line automatically. The step defaults to 1 for a quantity of
@@ -74,7 +81,7 @@ public:
      * A quantity of a product sold by the piece is held to SaleQuantityRule::requireSaleLine and stored as
      * the whole number it stands for. A failure leaves the ticket unchanged.
      */
-    TicketItem addProduct(const QString& ticketId, const Product& product, double quantity,
+    TicketItem addProduct(const QString& ticketId, const Product& named, double quantity,
                           std::optional<double> quantityStep = std::nullopt);
 
     /**
@@ -84,7 +91,7 @@ public:
      * piece (a near-whole quantity is stored whole), the stock failure, or StateError when two lines share
      * the price.
      */
-    TicketItem addSaleModeLine(const QString& ticketId, const Product& product, qint64 unitPriceCents, double quantity,
+    TicketItem addSaleModeLine(const QString& ticketId, const Product& named, qint64 unitPriceCents, double quantity,
                                const SaleModeLineOptions& options = {});
 
     /**

@@ -379,7 +379,20 @@ INSTANTIATE_TEST_SUITE_P(
                          u"Venta sin productos"_s},
         IntegrationCase {"productGone",
                          uR"([{"userId":"cajero","items":[{"productId":"p9","quantity":1}],"totalCents":0}])"_s,
-                         u"[]"_s, u"El producto p9 ya no existe en POS"_s},
+                         u"[]"_s, u"Venta número 1 del lote: El producto p9 ya no existe en POS"_s},
+        IntegrationCase {"quantitySentAsText",
+                         uR"([{"id":"hv-1","userId":"cajero","items":[{"productId":"p2","quantity":"2,500",)"
+                         uR"("unitPriceCents":2500}],"totalCents":6250}])"_s,
+                         u"[]"_s,
+                         u"Venta hv-1: «Producto p2»: La cantidad debe enviarse como número; llegó \"2,500\"."_s},
+        IntegrationCase {"wholeQuantitySentAsText",
+                         uR"([{"folio":"H-3","userId":"cajero","items":[{"productId":"p2","quantity":"2",)"
+                         uR"("unitPriceCents":2500}],"totalCents":5000}])"_s,
+                         u"[]"_s, u"Venta H-3: «Producto p2»: La cantidad debe enviarse como número; llegó \"2\"."_s},
+        IntegrationCase {"priceSentAsText",
+                         uR"([{"id":"hv-1","userId":"cajero","items":[{"productId":"p2","quantity":2,)"
+                         uR"("unitPriceCents":"2500"}],"totalCents":5000}])"_s,
+                         u"[]"_s, u"Venta hv-1: «Producto p2»: El precio debe enviarse como número; llegó \"2500\"."_s},
         IntegrationCase {"saleOfNoCashier", uR"([{"items":[{"productId":"p1","quantity":1}]}])"_s,
                          uR"([{"userId":"cajero","type":"cash_out","amountCents":100}])"_s,
                          u"La venta pertenece a otro cajero"_s},
@@ -453,6 +466,8 @@ INSTANTIATE_TEST_SUITE_P(
             u"Ticket Mesa 8: El producto p-nope ya no existe en POS"_s},
         TicketRefusalCase {"fractionOfAPiece", ticketOf(uR"("name":"Mesa 9",)"_s, uR"("quantity":7.9,"unitPriceCents":2500)"_s),
                            u"Ticket Mesa 9: «Producto p2»: "_s + SaleQuantityRule::fractionOfPieceMessage()},
+        TicketRefusalCase {"quantitySentAsText", ticketOf(uR"("name":"Mesa 9",)"_s, uR"("quantity":"2","unitPriceCents":2500)"_s),
+                           u"Ticket Mesa 9: «Producto p2»: La cantidad debe enviarse como número; llegó \"2\"."_s},
         TicketRefusalCase {"zeroQuantityOfANumberedTicket",
                            ticketOf(uR"("ticketNumber":4,)"_s, uR"("quantity":0,"unitPriceCents":2500)"_s),
                            u"Ticket 4: «Producto p2»: La cantidad o el precio son inválidos."_s},
@@ -493,6 +508,24 @@ TEST_F(HolvanoData, ASaleOfAMergedDuplicateIsStoredOnTheKeptProductAtItsPriceAnd
               2);
     EXPECT_EQ(count(u"SELECT count(*) FROM sale_items WHERE product_id <> 'p-mc'"_s), 0);
     EXPECT_DOUBLE_EQ(stock(u"p-mc"_s), 9);
+}
+
+// The refund of a sale puts its goods back; where the stock was already below zero the refund is refused, and
+// the phone hears which sale and which product.
+TEST_F(HolvanoData, ARefundThatWouldLeaveStockNegativeNamesItsSaleAndProduct)
+{
+    onDbVoid([](Repositories& r) {
+        r.inventory().adjustProductStock(u"p2"_s, u"Ajuste"_s, -3, {.allowNegative = true});
+    });
+    const qint64 auditRows = count(u"SELECT count(*) FROM audit_logs"_s);
+    EXPECT_EQ(upload(payload(u"b1"_s, paidWith(uR"("id":"hv-1","refunded":true)"_s))).error(),
+              u"Venta hv-1: «Producto p2»: La operación dejaría el inventario en negativo.");
+    EXPECT_EQ(stored(u"b1"_s), std::nullopt);
+    EXPECT_EQ(count(u"SELECT count(*) FROM sales"_s), 0);
+    EXPECT_EQ(count(u"SELECT count(*) FROM sale_items"_s), 0);
+    EXPECT_EQ(count(u"SELECT count(*) FROM cash_movements"_s), 0);
+    EXPECT_EQ(count(u"SELECT count(*) FROM audit_logs"_s), auditRows);
+    EXPECT_DOUBLE_EQ(stock(u"p2"_s), -3);
 }
 
 // A covered payment is stored as the till stores it: the cash part in the drawer, the card part on the card.

@@ -329,6 +329,23 @@ TEST_F(ConfigurationImportTest, ALineOfAMergedDuplicateCountsNothingAndLeavesItO
     EXPECT_FALSE(reread(duplicate).active);
 }
 
+// The kept product of the second merge was deleted: the middle of the chain is archived and holds no goods.
+TEST_F(ConfigurationImportTest, ALineOfAProductMergedIntoOneSinceDeletedCountsNothing)
+{
+    const Product first = product(QStringLiteral("Leche A"), {QStringLiteral("750110")});
+    const Product middle = product(QStringLiteral("Leche B"), {QStringLiteral("750111")});
+    const Product last = product(QStringLiteral("Leche C"), {QStringLiteral("750112")});
+    repositories.products().mergeProductIntoExisting(reread(first), reread(middle));
+    repositories.products().mergeProductIntoExisting(reread(middle), reread(last));
+    repositories.products().deleteProduct(reread(last), QStringLiteral("Sin uso"));
+
+    import(QStringLiteral("codigo_interno,nombre_visible,existencia\n") + middle.internalCode
+           + QStringLiteral(",Leche B,9\n"));
+
+    EXPECT_DOUBLE_EQ(stockOf(middle.id), 0);
+    EXPECT_TRUE(reread(middle).archived);
+}
+
 TEST_F(ConfigurationImportTest, FindsTargetsByCodeAndNumbersNewOnesAfterTheHighest)
 {
     const Product soda = product(QStringLiteral("Refresco"), {QStringLiteral("750300")});

@@ -327,7 +327,8 @@ TEST_F(PendingBatchesPanelTest, ReviewFailsThenIntegratesIntoTheShift)
     ASSERT_TRUE(waitUntil([&] { return box(u"integrateBatchDialog"_s) != nullptr; }));
     box(u"integrateBatchDialog"_s)->findChild<QPushButton*>(u"confirmIntegrateButton"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return box(u"integrationFailedDialog"_s) != nullptr; }));
-    EXPECT_EQ(box(u"integrationFailedDialog"_s)->informativeText(), u"El producto p9 ya no existe en POS");
+    EXPECT_EQ(box(u"integrationFailedDialog"_s)->informativeText(),
+              u"Venta número 1 del lote: El producto p9 ya no existe en POS");
     QTest::keyClick(box(u"integrationFailedDialog"_s), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return box(u"integrationFailedDialog"_s) == nullptr; }));
     ASSERT_TRUE(waitUntil([&] {

@@ -177,6 +177,7 @@ Product ProductRepository::create(const NewProduct& input)
     applyFamilyPrices(connection, nullptr, input.familyId, salePrice, costPrice);
     requireAcceptedPrices(
         {salePrice, costPrice, input.wholesalePriceCents, input.specialPrice1Cents, input.specialPrice2Cents});
+    EntryBounds::requireStored(StoredQuantity::Minimum, input.minStockQuantity);
     const QString inventoryMode = inventoryModeIn(connection, input.familyId, input.inventoryMode);
     // One code finds one product, whichever road creates it: addCode's rule, before anything is written.
     for (const ProductCodeInput& code : input.codes) {
@@ -238,6 +239,7 @@ void ProductRepository::update(const Product& current, const ProductEdit& edit, 
     applyFamilyPrices(connection, &current, edit.familyId.value, salePrice, costPrice);
     requireAcceptedPrices({salePrice, costPrice, edit.wholesalePriceCents.value, edit.specialPrice1Cents.value,
                            edit.specialPrice2Cents.value});
+    EntryBounds::requireStored(StoredQuantity::Minimum, edit.minStockQuantity.value);
     QString inventoryMode = inventoryModeIn(connection, edit.familyId.value, edit.inventoryMode.value);
     // Out of its family a product has no shared stock to sell from: it keeps its own again.
     if (!edit.familyId.value && current.familyId && inventoryMode == sharedMode)
@@ -897,11 +899,9 @@ SaleMode ProductRepository::insertSaleMode(const NewSaleMode& mode)
 {
     EntryBounds::requirePrice(mode.presetPriceCents);
     // A rule's quantities (a bag, a promotion, a step, a wholesale minimum) are those of a line: past the
-    // largest one no ticket could ever reach them.
-    for (const std::optional<double>& quantity : {mode.presetQuantity, mode.allowedIncrement}) {
-        if (quantity)
-            EntryBounds::requireQuantity(*quantity);
-    }
+    // largest one no ticket could ever reach them, and a rule of nothing or less sells nothing.
+    EntryBounds::requireStored(StoredQuantity::RuleQuantity, mode.presetQuantity);
+    EntryBounds::requireStored(StoredQuantity::RuleQuantity, mode.allowedIncrement);
     // A mode that sells a fraction of a piece would leave the product unsellable at the till.
     SaleModeQuantities quantities {.presetQuantity = mode.presetQuantity, .allowedIncrement = mode.allowedIncrement};
     if (const std::optional<Product> product = getById(mode.productId))

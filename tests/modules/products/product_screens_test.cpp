@@ -423,6 +423,21 @@ TEST_F(ProductScreensTest, TheOwnerDeletesOrArchivesAManagerArchivesAndOnlyTheOw
         [&] { return runAndWait([id = plain.id](Repositories& r) { return r.products().getById(id)->archived; }); }));
 }
 
+// A minimum stock of "2,5" was once saved as none, where the catalogue files read it as 2.5.
+TEST_F(ProductScreensTest, AMinimumStockWithADecimalCommaIsSavedAsTheFilesReadIt)
+{
+    ProductFormScreen* form = openEmbeddedForm();
+    field(form, u"productCodeLineEdit"_s)->setText(u"C-MIN"_s);
+    field(form, u"productNameLineEdit"_s)->setText(u"Queso Oaxaca"_s);
+    field(form, u"productSalePriceLineEdit"_s)->setText(u"150"_s);
+    field(form, u"productMinStockLineEdit"_s)->setFocus();
+    typeInFocus(u"2,5"_s);
+    press(Qt::Key_Return); // saves
+
+    ASSERT_TRUE(waitUntil([&] { return snack() == u"Producto guardado."_s; }));
+    EXPECT_EQ(storedProduct(u"C-MIN"_s).minStockQuantity, 2.5);
+}
+
 namespace {
 
 struct UnreadablePriceCase
@@ -491,7 +506,18 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadablePriceCase {"WholesaleFromArabicDigits", u"productWholesaleMinQuantityLineEdit"_s, u"\u0661\u0662"_s,
                              QuantityText::unreadableMessage()},
         UnreadablePriceCase {"WholesaleFromSeventeenDigits", u"productWholesaleMinQuantityLineEdit"_s,
-                             u"12345678901234567"_s, EntryBounds::tooLargeQuantityMessage()}),
+                             u"12345678901234567"_s, EntryBounds::tooLargeQuantityMessage()},
+        // "Stock mínimo": once saved as no minimum at all, with "Producto guardado.".
+        UnreadablePriceCase {"MinimumStockWithAThousandsComma", u"productMinStockLineEdit"_s, u"2,500"_s,
+                             u"Escribe 2500 (sin coma de miles) o 2.500 (con punto decimal)."_s},
+        UnreadablePriceCase {"MinimumStockInPieces", u"productMinStockLineEdit"_s, u"10 pzas"_s,
+                             QuantityText::unreadableMessage()},
+        UnreadablePriceCase {"MinimumStockBelowZero", u"productMinStockLineEdit"_s, u"-1"_s,
+                             u"El stock mínimo no puede ser negativo."_s},
+        UnreadablePriceCase {"MinimumStockPastTheLargest", u"productMinStockLineEdit"_s, u"12345678901234567890"_s,
+                             u"La cantidad máxima permitida es 999,999."_s},
+        UnreadablePriceCase {"PresentationWithAThousandsComma", u"productPresentationValueLineEdit"_s, u"1,000"_s,
+                             u"Escribe 1000 (sin coma de miles) o 1.000 (con punto decimal)."_s}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // With a default margin, each typed digit of the cost suggests a price; a cost of 17 digits once threw

@@ -349,7 +349,10 @@ double InventoryRepository::poolQuantity(const QString& familyId, double quantit
 
 QString InventoryRepository::wholeStockFirstMessage(const QString& holder, double quantity, const QString& why)
 {
-    return QStringLiteral("Primero deja en un número entero la existencia de ") + holder + QStringLiteral(" (")
+    // "de" + "el inventario compartido..." is "del inventario compartido...".
+    const QString of = holder.startsWith(QStringLiteral("el ")) ? QStringLiteral("del ") + holder.mid(3)
+                                                                 : QStringLiteral("de ") + holder;
+    return QStringLiteral("Primero deja en un número entero la existencia ") + of + QStringLiteral(" (")
         + shortestDecimalDigits(quantity) + QStringLiteral("): ") + why;
 }
 

@@ -51,9 +51,28 @@ public:
         });
     }
 
-    ProductEdit editOf(const Product& p)
+    /** An edit that keeps every field of @p p. */
+    static ProductEdit editOf(const Product& p)
     {
-        return {.name = p.name, .salePriceCents = p.salePriceCents, .unit = p.unit, .inventoryMode = p.inventoryMode};
+        return {.name = p.name,
+                .shortName = p.shortName,
+                .brand = p.brand,
+                .itemType = p.itemType,
+                .variant = p.variant,
+                .presentationValue = p.presentationValue,
+                .presentationUnit = p.presentationUnit,
+                .categoryId = p.categoryId,
+                .familyId = p.familyId,
+                .salePriceCents = p.salePriceCents,
+                .costPriceCents = p.costPriceCents,
+                .wholesalePriceCents = p.wholesalePriceCents,
+                .specialPrice1Cents = p.specialPrice1Cents,
+                .specialPrice2Cents = p.specialPrice2Cents,
+                .taxRateBps = p.taxRateBps,
+                .unit = p.unit,
+                .imagePath = p.imagePath,
+                .inventoryMode = p.inventoryMode,
+                .minStockQuantity = p.minStockQuantity};
     }
 
     Product flour;

@@ -388,6 +388,51 @@ TEST_F(ProductScreensTest, ASaveThatKeepsTheFamilysPriceSaysSo)
     EXPECT_EQ(saved.salePriceCents, 1800);
 }
 
+// The history once read "Familia: fa5c2e30-…", the family's id.
+TEST_F(ProductScreensTest, TheHistoryNamesAFamilyByItsName)
+{
+    const Product cola = runAndWait([](Repositories& r) {
+        const Family sodas = r.families().create({.name = u"Refrescos"_s, .inventoryMode = u"detailed"_s});
+        const Family waters = r.families().create({.name = u"Aguas"_s, .inventoryMode = u"detailed"_s});
+        const Product created = r.products().create(
+            {.name = u"Cola"_s, .salePriceCents = 1800, .unit = u"pieza"_s, .familyId = sodas.id});
+        const Product& p = created;
+        ProductEdit edit {.name = p.name,
+                          .shortName = p.shortName,
+                          .brand = p.brand,
+                          .itemType = p.itemType,
+                          .variant = p.variant,
+                          .presentationValue = p.presentationValue,
+                          .presentationUnit = p.presentationUnit,
+                          .categoryId = p.categoryId,
+                          .familyId = p.familyId,
+                          .salePriceCents = p.salePriceCents,
+                          .costPriceCents = p.costPriceCents,
+                          .wholesalePriceCents = p.wholesalePriceCents,
+                          .specialPrice1Cents = p.specialPrice1Cents,
+                          .specialPrice2Cents = p.specialPrice2Cents,
+                          .taxRateBps = p.taxRateBps,
+                          .unit = p.unit,
+                          .imagePath = p.imagePath,
+                          .inventoryMode = p.inventoryMode,
+                          .minStockQuantity = p.minStockQuantity};
+        edit.familyId = std::optional<QString>(waters.id);
+        r.products().update(created, edit);
+        return created;
+    });
+    show(new QWidget);
+    auto* form = new ProductFormScreen(services, cola.id, false);
+    navigator->push(form);
+    const auto familyLine = [&] {
+        for (QLabel* label : form->findChildren<QLabel*>())
+            if (label->text().startsWith(u"Familia: "_s))
+                return label->text();
+        return QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !familyLine().isEmpty(); }));
+    EXPECT_EQ(familyLine(), u"Familia: Refrescos → Aguas"_s);
+}
+
 TEST_F(ProductScreensTest, TheOwnerDeletesOrArchivesAManagerArchivesAndOnlyTheOwnerSeesArchived)
 {
     const Product sold = addProduct(u"Leche entera"_s, 2600, u"L-1"_s);

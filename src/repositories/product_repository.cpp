@@ -899,13 +899,18 @@ SaleMode ProductRepository::insertSaleMode(const NewSaleMode& mode)
 {
     EntryBounds::requirePrice(mode.presetPriceCents);
     // A rule's quantities (a bag, a promotion, a step, a wholesale minimum) are those of a line: past the
-    // largest one no ticket could ever reach them, and a rule of nothing or less sells nothing.
-    EntryBounds::requireStored(StoredQuantity::RuleQuantity, mode.presetQuantity);
-    EntryBounds::requireStored(StoredQuantity::RuleQuantity, mode.allowedIncrement);
+    // largest one no ticket could ever reach them.
+    for (const std::optional<double>& quantity : {mode.presetQuantity, mode.allowedIncrement}) {
+        if (quantity)
+            EntryBounds::requireQuantity(*quantity);
+    }
     // A mode that sells a fraction of a piece would leave the product unsellable at the till.
     SaleModeQuantities quantities {.presetQuantity = mode.presetQuantity, .allowedIncrement = mode.allowedIncrement};
     if (const std::optional<Product> product = getById(mode.productId))
         quantities = SaleModeUnitRule::requireFitted(product->unit, mode.modeType, quantities);
+    // A rule of nothing or less sells nothing.
+    EntryBounds::requireStored(StoredQuantity::RuleQuantity, quantities.presetQuantity);
+    EntryBounds::requireStored(StoredQuantity::RuleQuantity, quantities.allowedIncrement);
     SaleModesCompanion row;
     row.id = newRowId();
     row.productId = mode.productId;

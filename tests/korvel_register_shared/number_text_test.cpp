@@ -30,17 +30,18 @@ TEST_P(PercentTextTest, ReadsThePercentOrRefusesIt)
     EXPECT_EQ(PercentText::refusal(text), c.read || blank ? QString() : PercentText::unreadableMessage());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, PercentTextTest,
-    testing::Values(PercentCase {"Whole", "30", 30}, PercentCase {"DecimalPoint", " 12.5 ", 12.5},
-                    // Nobody groups thousands in a percent: the comma is a decimal one.
-                    PercentCase {"CommaOfThreeDecimals", "99,999", 99.999}, PercentCase {"Negative", "-5", -5},
-                    PercentCase {"Blank", " ", std::nullopt}, PercentCase {"Exponent", "1e1", std::nullopt},
-                    PercentCase {"PercentSign", "30%", std::nullopt}, PercentCase {"Letters", "abc", std::nullopt},
-                    PercentCase {"Infinity", "inf", std::nullopt},
-                    PercentCase {"ThousandsAndDecimals", "1,000.5", std::nullopt},
-                    PercentCase {"ArabicIndicDigits", "\u0661\u0662", std::nullopt}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Texts, PercentTextTest,
+                         testing::Values(PercentCase {"Whole", "30", 30}, PercentCase {"DecimalPoint", " 12.5 ", 12.5},
+                                         // Nobody groups thousands in a percent: the comma is a decimal one.
+                                         PercentCase {"CommaOfThreeDecimals", "99,999", 99.999},
+                                         PercentCase {"Negative", "-5", -5}, PercentCase {"Blank", " ", std::nullopt},
+                                         PercentCase {"Exponent", "1e1", std::nullopt},
+                                         PercentCase {"PercentSign", "30%", std::nullopt},
+                                         PercentCase {"Letters", "abc", std::nullopt},
+                                         PercentCase {"Infinity", "inf", std::nullopt},
+                                         PercentCase {"ThousandsAndDecimals", "1,000.5", std::nullopt},
+                                         PercentCase {"ArabicIndicDigits", "\u0661\u0662", std::nullopt}),
+                         test::CaseName());
 
 struct CountCase
 {

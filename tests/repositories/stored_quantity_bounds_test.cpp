@@ -1,7 +1,11 @@
 #include "korvel_register_shared/entry_bounds.h"
+#include "product_test_fixture.h"
 #include "repositories/medicine_repository.h"
 #include "sale_test_fixture.h"
 #include "support/case_name.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace korvel::test {
 namespace {
@@ -29,12 +33,12 @@ public:
     QStringList snapshot()
     {
         QStringList state;
-        for (const char* sql : {"SELECT ifnull(group_concat(min_stock_quantity), '-') FROM products",
-                                "SELECT count(*) FROM products",
-                                "SELECT ifnull(group_concat(preset_quantity || '/' || allowed_increment), '-')"
-                                " FROM sale_modes WHERE active = 1",
-                                "SELECT group_concat(quantity) FROM product_stock",
-                                "SELECT ifnull(group_concat(quantity), '-') FROM medicine_batches"})
+        for (const char* sql :
+             {"SELECT ifnull(group_concat(min_stock_quantity), '-') FROM products", "SELECT count(*) FROM products",
+              "SELECT ifnull(group_concat(ifnull(preset_quantity, '') || '/'"
+              " || ifnull(allowed_increment, '')), '-') FROM sale_modes WHERE active = 1",
+              "SELECT group_concat(quantity) FROM product_stock",
+              "SELECT ifnull(group_concat(quantity), '-') FROM medicine_batches"})
             state << db.scalar(QString::fromUtf8(sql))->toText();
         return state;
     }
@@ -49,30 +53,6 @@ public:
             if (rest > 0)
                 move(rest);
         });
-    }
-
-    /** An edit that keeps every field of @p p. */
-    static ProductEdit editOf(const Product& p)
-    {
-        return {.name = p.name,
-                .shortName = p.shortName,
-                .brand = p.brand,
-                .itemType = p.itemType,
-                .variant = p.variant,
-                .presentationValue = p.presentationValue,
-                .presentationUnit = p.presentationUnit,
-                .categoryId = p.categoryId,
-                .familyId = p.familyId,
-                .salePriceCents = p.salePriceCents,
-                .costPriceCents = p.costPriceCents,
-                .wholesalePriceCents = p.wholesalePriceCents,
-                .specialPrice1Cents = p.specialPrice1Cents,
-                .specialPrice2Cents = p.specialPrice2Cents,
-                .taxRateBps = p.taxRateBps,
-                .unit = p.unit,
-                .imagePath = p.imagePath,
-                .inventoryMode = p.inventoryMode,
-                .minStockQuantity = p.minStockQuantity};
     }
 
     Product flour;
@@ -91,8 +71,7 @@ struct StoredQuantityRoad
     QString tooLarge = pastTheLargest;
 };
 
-class StoredQuantityRoadTest : public StoredQuantityBoundsTest,
-                               public testing::WithParamInterface<StoredQuantityRoad>
+class StoredQuantityRoadTest : public StoredQuantityBoundsTest, public testing::WithParamInterface<StoredQuantityRoad>
 {
 };
 
@@ -105,10 +84,13 @@ TEST_P(StoredQuantityRoadTest, PastTheLargestIsRefusedAndNothingIsWritten)
     }
 }
 
-TEST_P(StoredQuantityRoadTest, BelowWhatItsKindAllowsIsRefusedAndNothingIsWritten)
+/** The roads whose kind has a floor of its own (a stock's is the inventory's negative-stock rule). */
+class StoredQuantityFloorTest : public StoredQuantityRoadTest
 {
-    if (!GetParam().below)
-        GTEST_SKIP() << "no floor of its own";
+};
+
+TEST_P(StoredQuantityFloorTest, BelowWhatItsKindAllowsIsRefusedAndNothingIsWritten)
+{
     const QStringList before = snapshot();
     EXPECT_EQ(errorOf([&] { GetParam().write(*this, *GetParam().below); }), GetParam().belowRefusal);
     EXPECT_EQ(snapshot(), before);
@@ -125,71 +107,75 @@ const QString negativeMinimum = QStringLiteral("El stock mínimo no puede ser ne
 const QString ruleAboveZero = QStringLiteral("La cantidad de la regla debe ser mayor que 0.");
 const QString pastALine = QStringLiteral("La cantidad máxima permitida por línea es 999,999.");
 
-INSTANTIATE_TEST_SUITE_P(
-    Roads, StoredQuantityRoadTest,
-    testing::Values(
-        StoredQuantityRoad {"NewProductMinimum",
-                            [](auto& t, double quantity) {
-                                t.repositories.products().create({.name = u"Azúcar"_qs,
-                                                                  .salePriceCents = 100,
-                                                                  .unit = u"kg"_qs,
-                                                                  .minStockQuantity = quantity});
-                            },
-                            -1, negativeMinimum},
-        StoredQuantityRoad {"EditedProductMinimum",
-                            [](auto& t, double quantity) {
-                                ProductEdit edit = t.editOf(t.flour);
-                                edit.minStockQuantity = quantity;
-                                t.repositories.products().update(t.flour, edit);
-                            },
-                            -1, negativeMinimum},
-        StoredQuantityRoad {"RuleQuantity",
-                            [](auto& t, double quantity) {
-                                t.repositories.products().addSaleMode({.productId = t.flour.id,
-                                                                       .modeType = u"preset"_qs,
-                                                                       .label = u"Bulto"_qs,
-                                                                       .presetQuantity = quantity,
-                                                                       .presetPriceCents = 250000});
-                            },
-                            -25, ruleAboveZero, pastALine},
-        StoredQuantityRoad {"RuleStep",
-                            [](auto& t, double quantity) {
-                                t.repositories.products().addSaleMode({.productId = t.flour.id,
-                                                                       .modeType = u"weight"_qs,
-                                                                       .allowedIncrement = quantity});
-                            },
-                            0, ruleAboveZero, pastALine},
-        // Below zero the form's threshold only removes the rule (there is none here): nothing to refuse.
-        StoredQuantityRoad {"WholesaleThreshold",
-                            [](auto& t, double quantity) {
-                                t.repositories.products().replaceWholesaleThresholdRule(t.flour.id, quantity, 1800);
-                            },
-                            std::nullopt, QString(), pastALine},
-        StoredQuantityRoad {"ProduceRule",
-                            [](auto& t, double quantity) {
-                                t.repositories.products().applyWholesaleThresholdRule({t.flour}, quantity);
-                            },
-                            -3, ruleAboveZero, pastALine},
-        // Each move is within a move's bound; the stock they add up to is not. One transaction, so that a
-        // refusal of the second leaves nothing of the first.
-        StoredQuantityRoad {"StockOfTwoReceipts",
-                            [](auto& t, double quantity) {
-                                t.inTwoMoves(quantity, [&](double part) {
-                                    t.repositories.inventory().adjustProductStock(t.flour.id, u"Entrada"_qs, part);
-                                });
-                            }},
-        StoredQuantityRoad {"StockCount",
-                            [](auto& t, double quantity) {
-                                t.repositories.inventory().setProductStockExact(t.flour.id, quantity, u"Conteo"_qs);
-                            }},
-        StoredQuantityRoad {"LotOfTwoReceipts",
-                            [](auto& t, double quantity) {
-                                const QDateTime expiry(QDate(2030, 1, 31), QTime(0, 0));
-                                t.inTwoMoves(quantity, [&](double part) {
-                                    t.repositories.medicines().receiveBatch(t.balm, u"L1"_qs, expiry, part);
-                                });
-                            }}),
-    CaseName());
+const StoredQuantityRoad roads[]
+    = {StoredQuantityRoad {
+           "NewProductMinimum",
+           [](auto& t, double quantity) {
+               t.repositories.products().create(
+                   {.name = u"Azúcar"_qs, .salePriceCents = 100, .unit = u"kg"_qs, .minStockQuantity = quantity});
+           },
+           -1, negativeMinimum},
+       StoredQuantityRoad {"EditedProductMinimum",
+                           [](auto& t, double quantity) {
+                               ProductEdit edit = editKeeping(t.flour);
+                               edit.minStockQuantity = quantity;
+                               t.repositories.products().update(t.flour, edit);
+                           },
+                           -1, negativeMinimum},
+       StoredQuantityRoad {"RuleQuantity",
+                           [](auto& t, double quantity) {
+                               t.repositories.products().addSaleMode({.productId = t.flour.id,
+                                                                      .modeType = u"preset"_qs,
+                                                                      .label = u"Bulto"_qs,
+                                                                      .presetQuantity = quantity,
+                                                                      .presetPriceCents = 250000});
+                           },
+                           -25, ruleAboveZero, pastALine},
+       StoredQuantityRoad {"RuleStep",
+                           [](auto& t, double quantity) {
+                               t.repositories.products().addSaleMode(
+                                   {.productId = t.flour.id, .modeType = u"weight"_qs, .allowedIncrement = quantity});
+                           },
+                           0, ruleAboveZero, pastALine},
+       // Below zero the form's threshold only removes the rule (there is none here): nothing to refuse.
+       StoredQuantityRoad {"WholesaleThreshold",
+                           [](auto& t, double quantity) {
+                               t.repositories.products().replaceWholesaleThresholdRule(t.flour.id, quantity, 1800);
+                           },
+                           std::nullopt, QString(), pastALine},
+       StoredQuantityRoad {
+           "ProduceRule",
+           [](auto& t, double quantity) { t.repositories.products().applyWholesaleThresholdRule({t.flour}, quantity); },
+           -3, ruleAboveZero, pastALine},
+       // Each move is within a move's bound; the stock they add up to is not. One transaction, so that a
+       // refusal of the second leaves nothing of the first.
+       StoredQuantityRoad {"StockOfTwoReceipts",
+                           [](auto& t, double quantity) {
+                               t.inTwoMoves(quantity, [&](double part) {
+                                   t.repositories.inventory().adjustProductStock(t.flour.id, u"Entrada"_qs, part);
+                               });
+                           }},
+       StoredQuantityRoad {"StockCount",
+                           [](auto& t, double quantity) {
+                               t.repositories.inventory().setProductStockExact(t.flour.id, quantity, u"Conteo"_qs);
+                           }},
+       StoredQuantityRoad {"LotOfTwoReceipts", [](auto& t, double quantity) {
+                               const QDateTime expiry(QDate(2030, 1, 31), QTime(0, 0));
+                               t.inTwoMoves(quantity, [&](double part) {
+                                   t.repositories.medicines().receiveBatch(t.balm, u"L1"_qs, expiry, part);
+                               });
+                           }}};
+
+std::vector<StoredQuantityRoad> withAFloor()
+{
+    std::vector<StoredQuantityRoad> kept;
+    std::copy_if(std::begin(roads), std::end(roads), std::back_inserter(kept),
+                 [](const StoredQuantityRoad& road) { return road.below.has_value(); });
+    return kept;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, StoredQuantityRoadTest, testing::ValuesIn(roads), CaseName());
+INSTANTIATE_TEST_SUITE_P(Roads, StoredQuantityFloorTest, testing::ValuesIn(withAFloor()), CaseName());
 
 } // namespace
 } // namespace korvel::test

@@ -394,30 +394,10 @@ TEST_F(ProductScreensTest, TheHistoryNamesAFamilyByItsName)
     const Product cola = runAndWait([](Repositories& r) {
         const Family sodas = r.families().create({.name = u"Refrescos"_s, .inventoryMode = u"detailed"_s});
         const Family waters = r.families().create({.name = u"Aguas"_s, .inventoryMode = u"detailed"_s});
-        const Product created = r.products().create(
-            {.name = u"Cola"_s, .salePriceCents = 1800, .unit = u"pieza"_s, .familyId = sodas.id});
-        const Product& p = created;
-        ProductEdit edit {.name = p.name,
-                          .shortName = p.shortName,
-                          .brand = p.brand,
-                          .itemType = p.itemType,
-                          .variant = p.variant,
-                          .presentationValue = p.presentationValue,
-                          .presentationUnit = p.presentationUnit,
-                          .categoryId = p.categoryId,
-                          .familyId = p.familyId,
-                          .salePriceCents = p.salePriceCents,
-                          .costPriceCents = p.costPriceCents,
-                          .wholesalePriceCents = p.wholesalePriceCents,
-                          .specialPrice1Cents = p.specialPrice1Cents,
-                          .specialPrice2Cents = p.specialPrice2Cents,
-                          .taxRateBps = p.taxRateBps,
-                          .unit = p.unit,
-                          .imagePath = p.imagePath,
-                          .inventoryMode = p.inventoryMode,
-                          .minStockQuantity = p.minStockQuantity};
-        edit.familyId = std::optional<QString>(waters.id);
-        r.products().update(created, edit);
+        const Product created = r.products().create({.name = u"Cola"_s, .salePriceCents = 1800, .unit = u"pieza"_s});
+        // The row a move from one family to the other writes.
+        r.auditLog().record(created.id, u"product"_s,
+                            {.fieldName = u"familyId"_s, .oldValue = sodas.id, .newValue = waters.id});
         return created;
     });
     show(new QWidget);

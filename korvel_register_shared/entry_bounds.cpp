@@ -101,6 +101,38 @@ double EntryBounds::requireQuantity(double quantity)
     return quantity;
 }
 
+QString EntryBounds::storedQuantityRefusal(StoredQuantity kind, double quantity)
+{
+    // A rule's quantity is one of a line: past the largest one no ticket could ever reach it.
+    if (!isAcceptedQuantity(quantity))
+        return kind == StoredQuantity::RuleQuantity ? tooLargeQuantityMessage()
+                                                    : QStringLiteral("La cantidad máxima permitida es 999,999.");
+    switch (kind) {
+    case StoredQuantity::Stock:
+        return {};
+    case StoredQuantity::Minimum:
+        return quantity < 0 ? QStringLiteral("El stock mínimo no puede ser negativo.") : QString();
+    case StoredQuantity::Lot:
+        return quantity < 0 ? QStringLiteral("La cantidad del lote no puede ser negativa.") : QString();
+    case StoredQuantity::RuleQuantity:
+        return quantity > 0 ? QString() : QStringLiteral("La cantidad de la regla debe ser mayor que 0.");
+    }
+    return {};
+}
+
+double EntryBounds::requireStored(StoredQuantity kind, double quantity)
+{
+    if (QString refusal = storedQuantityRefusal(kind, quantity); !refusal.isEmpty())
+        throw EntryBoundError(refusal);
+    return quantity;
+}
+
+void EntryBounds::requireStored(StoredQuantity kind, const std::optional<double>& quantity)
+{
+    if (quantity)
+        requireStored(kind, *quantity);
+}
+
 std::optional<qint64> EntryBounds::lineAmount(qint64 unitPriceCents, double quantity)
 {
     if (!isAcceptedQuantity(quantity))

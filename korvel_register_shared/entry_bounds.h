@@ -12,6 +12,19 @@ enum class AmountSign
     Any,
 };
 
+/** What a stored quantity counts, which says how low it may go. */
+enum class StoredQuantity
+{
+    /** A product's or a family's stock: below zero only where negative stock is allowed (the inventory's rule). */
+    Stock,
+    /** The minimum stock that raises an alert: zero or more. */
+    Minimum,
+    /** The units of a medicine lot: zero or more. */
+    Lot,
+    /** A sale rule's quantity or step (a bag, a wholesale minimum, a weight step): more than zero. */
+    RuleQuantity,
+};
+
 /**
  * The largest amount and the largest line quantity that a person or a peer may enter: a price, a cost,
  * a cash movement, a payment part, a line of a ticket. Every road that takes such a value from outside
@@ -54,6 +67,17 @@ public:
 
     /** @p quantity unchanged; throws ArgumentError(tooLargeQuantityMessage()) when it is not accepted. */
     static double requireQuantity(double quantity);
+
+    /**
+     * Why @p quantity may not be stored as a quantity of @p kind, in Spanish: not finite or past MaximumQuantity
+     * either way, or below what the kind allows. Empty when it may. Every write of a stock, a minimum, a lot or a
+     * rule's quantity asks this one rule, whichever screen, file or peer sent the number.
+     */
+    static QString storedQuantityRefusal(StoredQuantity kind, double quantity);
+    /** @p quantity unchanged; throws EntryBoundError(storedQuantityRefusal()) when it may not be stored. */
+    static double requireStored(StoredQuantity kind, double quantity);
+    /** requireStored for a present value; an absent one passes. */
+    static void requireStored(StoredQuantity kind, const std::optional<double>& quantity);
 
     /**
      * The amount of a line, @p unitPriceCents × @p quantity rounded to the cent, when both the quantity

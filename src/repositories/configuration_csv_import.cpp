@@ -9,6 +9,7 @@
 #include "database/audit_log_store.h"
 #include "korvel_core_sql/sql_error.h"
 #include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/count_text.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/quantity_text.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
@@ -25,6 +26,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
+#include <limits>
 
 namespace korvel {
 
@@ -97,11 +99,7 @@ std::optional<double> real(const std::optional<QString>& text)
 
 std::optional<qint64> integer(const std::optional<QString>& text)
 {
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 number = text->trimmed().toLongLong(&ok);
-    return ok ? std::optional(number) : std::nullopt;
+    return text ? CountText::read(*text) : std::nullopt;
 }
 
 /** A JSON member as text: strings as they are, numbers in their shortest form, anything else empty. */
@@ -129,17 +127,36 @@ std::optional<double> jsonReal(const QJsonValue& value)
     return std::nullopt;
 }
 
+/** A JSON value as the file wrote it: true, [25], {"kg":25}, "2,500". */
+QString jsonSource(const QJsonValue& value)
+{
+    const QByteArray wrapped = QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
 /**
- * Why a rule's quantity or step written as text («"cantidad":"2,500"», «"abc"») is no quantity, naming the member
- * and its text; nothing when each is absent, blank, a JSON number or a quantity that reads.
+ * Why a rule's quantity or step is no quantity a rule may hold, naming the member and what the file wrote: text
+ * the quantity reader refuses («"cantidad":"2,500"», «"abc"»), a JSON value that is neither a number nor text
+ * (true, [25], {"kg":25}), or a number the stored rule refuses (0 or less, past the largest line quantity).
+ * Nothing when each is absent, null, blank or a quantity that fits.
  */
 std::optional<QString> ruleQuantityRefusal(const QJsonObject& rule)
 {
     for (const QString& key : {u"cantidad"_s, u"incremento"_s}) {
         const QJsonValue value = rule.value(key);
-        const QString refusal = value.isString() ? QuantityText::refusal(value.toString()) : QString();
-        if (!refusal.isEmpty())
-            return u"la "_s + key + u" «"_s + value.toString().trimmed().left(40) + u"»: "_s + refusal;
+        if (value.isNull() || value.isUndefined() || (value.isString() && value.toString().trimmed().isEmpty()))
+            continue;
+        QString refusal;
+        if (!value.isString() && !value.isDouble())
+            refusal = QuantityText::unreadableMessage();
+        else if (value.isString())
+            refusal = QuantityText::refusal(value.toString());
+        if (refusal.isEmpty())
+            refusal = EntryBounds::storedQuantityRefusal(StoredQuantity::RuleQuantity, *jsonReal(value));
+        if (!refusal.isEmpty()) {
+            const QString shown = value.isString() ? value.toString().trimmed() : jsonSource(value);
+            return (key == u"cantidad" ? u"la "_s : u"el "_s) + key + u" «"_s + shown.left(40) + u"»: "_s + refusal;
+        }
     }
     return std::nullopt;
 }
@@ -502,6 +519,12 @@ ConfigurationCsvImport::checkedNumbers(const Line& line, const std::optional<Pro
             = u"«"_s + headerText(*line.columnOf(Field::Stock)) + u"»: "_s + SaleQuantityRule::fractionOfPieceMessage();
         return std::nullopt;
     }
+    // A count past the largest stock would leave a product no screen could count or sell again.
+    if (const QString refusal = EntryBounds::storedQuantityRefusal(StoredQuantity::Stock, *numbers->stock);
+        !refusal.isEmpty()) {
+        fault = u"«"_s + headerText(*line.columnOf(Field::Stock)) + u"»: "_s + refusal;
+        return std::nullopt;
+    }
     return numbers;
 }
 
@@ -598,6 +621,14 @@ std::optional<ConfigurationCsvImport::LineNumbers> ConfigurationCsvImport::readN
             : *unreadable == Field::TaxRate ? QString(u"«"_s + header + u"» no es un número válido."_s)
                                             : u"«"_s + header + u"»: "_s + QuantityText::refusal(text);
         return std::nullopt;
+    }
+    // A minimum is held to what the form stores, named with its column rather than thrown mid-file.
+    if (numbers.minimumStock) {
+        if (const QString refusal = EntryBounds::storedQuantityRefusal(StoredQuantity::Minimum, *numbers.minimumStock);
+            !refusal.isEmpty()) {
+            fault = u"«"_s + headerText(*line.columnOf(Field::MinimumStock)) + u"»: "_s + refusal;
+            return std::nullopt;
+        }
     }
     for (const auto& [field, amount] : amounts) {
         // The till refuses a product priced below zero, and a margin worked out from such a cost means nothing.
@@ -986,6 +1017,8 @@ void ConfigurationCsvImport::setOwnStock(Product& product, double quantity, bool
                              before = row.value(1).toReal();
                          });
     }
+    // The line was refused with its column before anything was written for a stock past the largest (readNumbers).
+    EntryBounds::requireStored(StoredQuantity::Stock, quantity);
     if (stockRowId) {
         connection.execute(u"UPDATE product_stock SET quantity = ?, updated_at = ? WHERE id = ?"_s,
                            {quantity, now, *stockRowId});
@@ -1056,11 +1089,16 @@ void ConfigurationCsvImport::fastImportRules(const Product& product, const std::
         const QString key = saleModeKey(productId, type, label, quantity, price, increment);
         if (_saleModeKeys.contains(key))
             continue;
-        bool ok = false;
-        const int order = jsonText(object.value(u"orden"_s)).toInt(&ok);
+        // An order that is no whole number, or none an int holds, sorts first.
+        const std::optional<qint64> typed = CountText::read(jsonText(object.value(u"orden"_s)));
+        const bool fits = typed && *typed >= std::numeric_limits<int>::min() && *typed <= std::numeric_limits<int>::max();
+        const qint64 order = fits ? *typed : 0;
+        // The line was refused before anything was written for a quantity the rule may not hold (saleModePriceFault).
+        EntryBounds::requireStored(StoredQuantity::RuleQuantity, quantity);
+        EntryBounds::requireStored(StoredQuantity::RuleQuantity, increment);
         db().execute(u"INSERT INTO sale_modes (id, product_id, mode_type, label, preset_quantity, preset_price_cents,"
                      " allowed_increment, active, sort_order) VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?)"_s,
-                     {newRowId(), productId, type, label, quantity, price, increment, ok ? order : 0});
+                     {newRowId(), productId, type, label, quantity, price, increment, order});
         _saleModeKeys.insert(key);
     }
 }

@@ -40,11 +40,22 @@ void requireFiniteResult(double after)
         throw ArgumentError(QStringLiteral("El ajuste de inventario es inválido."));
 }
 
-/** A count is what was found: any finite quantity from 0 up. */
+/**
+ * No move carries a stock past the largest quantity, whatever sent it; a stock already past it (written before
+ * this rule) may still come back down, so that it can be sold or counted again.
+ */
+void requireStockWithinBound(double before, double after)
+{
+    if (std::abs(after) > std::abs(before))
+        EntryBounds::requireStored(StoredQuantity::Stock, after);
+}
+
+/** A count is what was found: any finite quantity from 0 up to the largest stock. */
 void requireCount(double quantity)
 {
     if (!std::isfinite(quantity) || quantity < 0)
         throw ArgumentError(QStringLiteral("La cantidad de inventario es inválida."));
+    EntryBounds::requireStored(StoredQuantity::Stock, quantity);
 }
 
 /**
@@ -191,6 +202,7 @@ void InventoryRepository::moveOwnStock(const QString& productId, const QString& 
     const double before = row ? row->quantity : 0.0;
     const double after = before + delta;
     requireFiniteResult(after);
+    requireStockWithinBound(before, after);
     refuseBelowZero(before, delta, options);
     writeProductQuantity(row, productId, after);
     StockMoveOptions resolved = options;
@@ -301,6 +313,7 @@ void InventoryRepository::adjustFamilyStock(const QString& familyId, const QStri
         const double before = row ? row->quantity : 0.0;
         const double after = before + delta;
         requireFiniteResult(after);
+        requireStockWithinBound(before, after);
         refuseBelowZero(before, delta, options);
         writeFamilyQuantity(row, familyId, after);
         recordStockMove(familyId, QStringLiteral("family_stock"), before, after, reason, resolved);
@@ -364,7 +377,10 @@ double InventoryRepository::poolQuantity(const QString& familyId, double quantit
 
 QString InventoryRepository::wholeStockFirstMessage(const QString& holder, double quantity, const QString& why)
 {
-    return QStringLiteral("Primero deja en un número entero la existencia de ") + holder + QStringLiteral(" (")
+    // "de" + "el inventario compartido..." is "del inventario compartido...".
+    const QString of = holder.startsWith(QStringLiteral("el ")) ? QStringLiteral("del ") + holder.mid(3)
+                                                                 : QStringLiteral("de ") + holder;
+    return QStringLiteral("Primero deja en un número entero la existencia ") + of + QStringLiteral(" (")
         + shortestDecimalDigits(quantity) + QStringLiteral("): ") + why;
 }
 

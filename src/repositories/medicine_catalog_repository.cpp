@@ -5,7 +5,10 @@
 #include "database/korvel_database.h"
 #include "database/tables/medicine_batches_table.h"
 #include "database/tables/medicine_products_table.h"
+#include "database/tables/products_table.h"
 #include "korvel_core_sql/database_file_guard.h"
+#include "korvel_register_shared/entry_bounds.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/catalog_transfer_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/repository_context.h"
@@ -80,6 +83,22 @@ void requireReadableQuantity(const KorvelJsonObject& lot)
     if (!readable)
         throw ArgumentError(QStringLiteral("La cantidad del lote ") + lotNumberOf(lot)
                             + QStringLiteral(" no es un número."));
+}
+
+/**
+ * The units a lot of @p product holds as the file writes them. A medicine sold by the piece holds whole boxes, as a
+ * receipt does (a near-whole amount is the whole number it stands for): an older file's half box is refused naming
+ * its lot rather than put in stock, and so is a lot past the largest quantity.
+ */
+double restoredLotQuantity(const Product& product, const QString& lotNumber, double quantity)
+{
+    const QString prefix = QStringLiteral("Lote ") + lotNumber + QStringLiteral(": ");
+    if (const QString refusal = EntryBounds::storedQuantityRefusal(StoredQuantity::Lot, quantity); !refusal.isEmpty())
+        throw ArgumentError(prefix + refusal);
+    const std::optional<double> whole = SaleQuantityRule::wholeStockUnits(product.itemType, product.unit, quantity);
+    if (!whole)
+        throw ArgumentError(prefix + SaleQuantityRule::fractionOfPieceMessage());
+    return *whole;
 }
 
 /**
@@ -272,6 +291,7 @@ std::pair<int, double> MedicineCatalogRepository::restoreBatches(const QString& 
     // Lots are never deleted: the ones the file does not bring are emptied.
     db.execute(QStringLiteral("UPDATE medicine_batches SET quantity = 0.0, updated_at = ? WHERE product_id = ?"),
                {at, productId});
+    const Product product = *db.selectOne<ProductsTable>(QStringLiteral("SELECT * FROM products WHERE id = ?"), {productId});
     int restored = 0;
     for (const KorvelJsonValue& entry : batches.isArray() ? batches.toArray() : KorvelJsonArray()) {
         if (!entry.isObject())
@@ -284,6 +304,7 @@ std::pair<int, double> MedicineCatalogRepository::restoreBatches(const QString& 
         if (lotNumber.isEmpty() || !day || quantity.isNull() || !(quantity.toDouble() >= 0))
             continue;
 
+        const double units = restoredLotQuantity(product, lotNumber, quantity.toDouble());
         const QDateTime expiry = day->startOfDay();
         const bool defective = lot.value(u"defective") == KorvelJsonValue(true);
         const std::optional<MedicineBatch> existing = db.selectOne<MedicineBatchesTable>(
@@ -291,13 +312,13 @@ std::pair<int, double> MedicineCatalogRepository::restoreBatches(const QString& 
             {productId, lotNumber, expiry});
         if (existing) {
             MedicineBatchesCompanion change;
-            change.quantity = quantity.toDouble();
+            change.quantity = units;
             change.defective = defective;
             change.updatedAt = at;
             db.update(MedicineBatchesTable(), change, QStringLiteral("id = ?"), {existing->id});
         } else {
             MedicineBatchesCompanion row = MedicineBatchesCompanion::insert(newRowId(), productId, lotNumber, expiry);
-            row.quantity = quantity.toDouble();
+            row.quantity = units;
             row.defective = defective;
             row.createdAt = at;
             row.updatedAt = at;

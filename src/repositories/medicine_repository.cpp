@@ -3,6 +3,7 @@
 #include "core/catalog/decimal_text.h"
 #include "core/utils/row_id.h"
 #include "database/korvel_database.h"
+#include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/inventory_repository.h"
@@ -110,12 +111,12 @@ void MedicineRepository::receiveBatch(const Product& product, const QString& lot
             {product.id, lot, expiryDay});
         if (existing) {
             MedicineBatchesCompanion change;
-            change.quantity = existing->quantity + quantity;
+            change.quantity = EntryBounds::requireStored(StoredQuantity::Lot, existing->quantity + quantity);
             change.updatedAt = at;
             db.update(MedicineBatchesTable(), change, QStringLiteral("id = ?"), {existing->id});
         } else {
             MedicineBatchesCompanion row = MedicineBatchesCompanion::insert(newRowId(), product.id, lot, expiryDay);
-            row.quantity = quantity;
+            row.quantity = EntryBounds::requireStored(StoredQuantity::Lot, quantity);
             row.createdAt = at;
             row.updatedAt = at;
             db.insert(MedicineBatchesTable(), row);

@@ -178,6 +178,7 @@ Product ProductRepository::create(const NewProduct& input)
     applyFamilyPrices(connection, nullptr, input.familyId, salePrice, costPrice);
     requireAcceptedPrices(
         {salePrice, costPrice, input.wholesalePriceCents, input.specialPrice1Cents, input.specialPrice2Cents});
+    EntryBounds::requireStored(StoredQuantity::Minimum, input.minStockQuantity);
     const QString inventoryMode = inventoryModeIn(connection, input.familyId, input.inventoryMode);
     // One code finds one product, whichever road creates it: addCode's rule, before anything is written.
     for (const ProductCodeInput& code : input.codes) {
@@ -239,6 +240,7 @@ void ProductRepository::update(const Product& current, const ProductEdit& edit, 
     applyFamilyPrices(connection, &current, edit.familyId.value, salePrice, costPrice);
     requireAcceptedPrices({salePrice, costPrice, edit.wholesalePriceCents.value, edit.specialPrice1Cents.value,
                            edit.specialPrice2Cents.value});
+    EntryBounds::requireStored(StoredQuantity::Minimum, edit.minStockQuantity.value);
     QString inventoryMode = inventoryModeIn(connection, edit.familyId.value, edit.inventoryMode.value);
     // Out of its family a product has no shared stock to sell from: it keeps its own again.
     if (!edit.familyId.value && current.familyId && inventoryMode == sharedMode)
@@ -910,6 +912,9 @@ SaleMode ProductRepository::insertSaleMode(const NewSaleMode& mode)
     SaleModeQuantities quantities {.presetQuantity = mode.presetQuantity, .allowedIncrement = mode.allowedIncrement};
     if (const std::optional<Product> product = getById(mode.productId))
         quantities = SaleModeUnitRule::requireFitted(product->unit, mode.modeType, quantities);
+    // A rule of nothing or less sells nothing.
+    EntryBounds::requireStored(StoredQuantity::RuleQuantity, quantities.presetQuantity);
+    EntryBounds::requireStored(StoredQuantity::RuleQuantity, quantities.allowedIncrement);
     SaleModesCompanion row;
     row.id = newRowId();
     row.productId = mode.productId;

@@ -288,6 +288,13 @@ void SpreadsheetXlsxImport::importRow(size_t index)
     std::optional<double> minimumStock = quantities[MinimumStock];
     if (minimumStock && *minimumStock <= 0)
         minimumStock.reset();
+    if (minimumStock) {
+        if (const QString refusal = EntryBounds::storedQuantityRefusal(StoredQuantity::Minimum, *minimumStock);
+            !refusal.isEmpty()) {
+            failRow(index, MinimumStock, refusal);
+            return;
+        }
+    }
     const double sheetStock = quantities[Stock].value_or(0.0);
     // The initial stock is received as one move: a larger one, or a fraction of a piece, fails the row
     // before its product exists.

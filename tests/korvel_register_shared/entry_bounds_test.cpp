@@ -83,6 +83,52 @@ INSTANTIATE_TEST_SUITE_P(
                     QuantityCase {"NotANumber", std::numeric_limits<double>::quiet_NaN(), false}),
     test::CaseName());
 
+struct StoredCase
+{
+    const char* name;
+    StoredQuantity kind;
+    double quantity;
+    /** The refusal; empty when the quantity may be stored. */
+    const char* refusal;
+};
+
+class StoredQuantityTest : public testing::TestWithParam<StoredCase>
+{
+};
+
+// Each kind of stored quantity has its floor; all share the ceiling of what one line or move may carry.
+TEST_P(StoredQuantityTest, RefusesPastTheLargestAndBelowWhatTheKindAllows)
+{
+    const StoredCase& c = GetParam();
+    const QString refusal = QString::fromUtf8(c.refusal);
+    EXPECT_EQ(EntryBounds::storedQuantityRefusal(c.kind, c.quantity), refusal);
+    if (refusal.isEmpty())
+        EXPECT_EQ(EntryBounds::requireStored(c.kind, c.quantity), c.quantity);
+    else
+        EXPECT_THROW(EntryBounds::requireStored(c.kind, c.quantity), EntryBoundError);
+}
+
+const char* const pastTheLargest = "La cantidad máxima permitida es 999,999.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StoredQuantityTest,
+    testing::Values(StoredCase {"StockAtTheBound", StoredQuantity::Stock, 999'999, ""},
+                    StoredCase {"StockBelowZeroIsTheInventorysCall", StoredQuantity::Stock, -5, ""},
+                    StoredCase {"StockPastTheBound", StoredQuantity::Stock, 12345678901234567890.0, pastTheLargest},
+                    StoredCase {"StockNotFinite", StoredQuantity::Stock, infinity, pastTheLargest},
+                    StoredCase {"MinimumOfZero", StoredQuantity::Minimum, 0, ""},
+                    StoredCase {"MinimumBelowZero", StoredQuantity::Minimum, -1,
+                                "El stock mínimo no puede ser negativo."},
+                    StoredCase {"MinimumPastTheBound", StoredQuantity::Minimum, 1e6, pastTheLargest},
+                    StoredCase {"LotOfHalfABox", StoredQuantity::Lot, 2.5, ""},
+                    StoredCase {"LotBelowZero", StoredQuantity::Lot, -0.5, "La cantidad del lote no puede ser negativa."},
+                    StoredCase {"RuleOfTwentyFiveKilos", StoredQuantity::RuleQuantity, 25, ""},
+                    StoredCase {"RuleOfZero", StoredQuantity::RuleQuantity, 0,
+                                "La cantidad de la regla debe ser mayor que 0."},
+                    StoredCase {"RulePastTheBound", StoredQuantity::RuleQuantity, 1e19,
+                                "La cantidad máxima permitida por línea es 999,999."}),
+    test::CaseName());
+
 struct LineCase
 {
     const char* name;

@@ -188,6 +188,18 @@ TEST_F(ConfigurationImportTest, PiecesAreCountedWholeOnTheirOwnAndInTheirFamilys
     EXPECT_EQ(stockOf(byName(QStringLiteral("Queso"))->id), 0.5);
 }
 
+// A cheese by the kilo once took 12345678901234567168 kg, which no screen could count or sell again.
+TEST_F(ConfigurationImportTest, AStockByTheKiloPastTheLargestFailsItsLine)
+{
+    const CatalogImportResult result = import(QStringLiteral("nombre_visible,existencia,forma_venta\n")
+                                              + QStringLiteral("Queso,12345678901234567890,kg\nCrema,999999,kg\n"));
+
+    EXPECT_EQ(result.failures, (std::vector<CatalogImportFailure> {
+                                   {2, QStringLiteral("«existencia»: La cantidad máxima permitida es 999,999.")}}));
+    EXPECT_FALSE(byName(QStringLiteral("Queso")));
+    EXPECT_EQ(stockOf(byName(QStringLiteral("Crema"))->id), 999'999);
+}
+
 // A presentation of pieces without a quantity was stored, and from then on the till worked a fraction of a piece
 // out of its price and refused every scan of the product.
 TEST_F(ConfigurationImportTest, ModesThatCannotSellPiecesFailTheirLine)
@@ -785,6 +797,32 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedNumberCase {"RuleQuantityInArabicIndicDigits", QStringLiteral("reglas_json"),
                            presetOf(QStringLiteral("\"\"١٢\"\"")),
                            ruleQuantityFault(QStringLiteral("١٢"), QuantityText::unreadableMessage())},
+        // Once dropped, leaving a bundle of flour at $2,500.00 with no quantity.
+        RefusedNumberCase {"RuleQuantityTrue", QStringLiteral("reglas_json"), presetOf(QStringLiteral("true")),
+                           ruleQuantityFault(QStringLiteral("true"), QuantityText::unreadableMessage())},
+        RefusedNumberCase {"RuleQuantityInAList", QStringLiteral("reglas_json"), presetOf(QStringLiteral("[25]")),
+                           ruleQuantityFault(QStringLiteral("[25]"), QuantityText::unreadableMessage())},
+        RefusedNumberCase {"RuleQuantityInAnObject", QStringLiteral("reglas_json"),
+                           presetOf(QStringLiteral("{\"\"kg\"\":25}")),
+                           ruleQuantityFault(QStringLiteral("{\"kg\":25}"), QuantityText::unreadableMessage())},
+        RefusedNumberCase {"RuleStepFalse", QStringLiteral("reglas_json"),
+                           QStringLiteral("\"[{\"\"tipo\"\":\"\"weight\"\",\"\"incremento\"\":false}]\""),
+                           QStringLiteral("»: el incremento «false»: ") + QuantityText::unreadableMessage()},
+        // Once stored, and every later scan of the product refused as a line past the largest.
+        RefusedNumberCase {"RuleQuantityPastTheLargest", QStringLiteral("reglas_json"),
+                           presetOf(QStringLiteral("\"\"12345678901234567890\"\"")),
+                           ruleQuantityFault(QStringLiteral("12345678901234567890"),
+                                             EntryBounds::tooLargeQuantityMessage())},
+        RefusedNumberCase {"RuleQuantityOfNothing", QStringLiteral("reglas_json"), presetOf(QStringLiteral("0")),
+                           ruleQuantityFault(QStringLiteral("0"),
+                                             QStringLiteral("La cantidad de la regla debe ser mayor que 0."))},
+        RefusedNumberCase {"StockPastTheLargest", QStringLiteral("existencia"), QStringLiteral("12345678901234567890"),
+                           QStringLiteral("»: La cantidad máxima permitida es 999,999.")},
+        RefusedNumberCase {"MinimumStockPastTheLargest", QStringLiteral("stock_minimo_alerta"),
+                           QStringLiteral("12345678901234567890"),
+                           QStringLiteral("»: La cantidad máxima permitida es 999,999.")},
+        RefusedNumberCase {"MinimumStockBelowZero", QStringLiteral("stock_minimo_alerta"), QStringLiteral("-1"),
+                           QStringLiteral("»: El stock mínimo no puede ser negativo.")},
         // Once stored as $0.13 and $0.01.
         RefusedNumberCase {"RulePriceWithAnExponent", QStringLiteral("reglas_json"),
                            presetPriced(QStringLiteral("\"\"125e-3\"\"")),

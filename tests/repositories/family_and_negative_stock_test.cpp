@@ -193,7 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ExactCase {"TenDownToFour", 10, 4, false, {}}, ExactCase {"ZeroAccepted", 3, 0, false, {}},
                     ExactCase {"MinusOneRefused", 3, -1, false, invalidQuantity},
                     ExactCase {"InfinityRefused", 3, std::numeric_limits<double>::infinity(), false, invalidQuantity},
-                    ExactCase {"ACountHasNoUpperLimit", 3, 2'000'000, false, {}},
+                    ExactCase {"ACountAtTheLargest", 3, 999'999, false, {}},
+                    ExactCase {"ACountPastTheLargest", 3, 2'000'000, false,
+                               QStringLiteral("La cantidad máxima permitida es 999,999.")},
                     ExactCase {"LotMinuscontrolledMedicineRefused", 3, 5, true,
                                QStringLiteral("Este producto se controla por lotes desde Medicamentos.")}),
     CaseName());

@@ -378,7 +378,10 @@ std::string boundCaseName(const testing::TestParamInfo<std::tuple<BoundCase, Mov
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, StockBoundsTest,
-                         testing::Combine(testing::Values(BoundCase {"OneMoveAtTheLimit", 0, 999'999, {}},
+                         testing::Combine(testing::Values(BoundCase {"OneMoveAtTheLimit", -999'999, 999'999, {}},
+                                                          BoundCase {"ToAStockPastTheLargest", 999'999, 1,
+                                                                     QStringLiteral("La cantidad máxima permitida es "
+                                                                                    "999,999.")},
                                                           BoundCase {"JustAboveTheLimit", 0, 999'999.5, tooLargeMove},
                                                           BoundCase {"HugeButFinite", 0, 1e308, tooLargeMove},
                                                           BoundCase {"HugeRemoval", 3e6, -1e6, tooLargeMove},

@@ -407,7 +407,7 @@ TEST_F(MedicineCatalogTest, ExportThenImportIntoAFreshInstallationGivesTheSameMe
 {
     const Product paracetamol = medicine(u"Paracetamol"_s, {u"7501"_s});
     receive(paracetamol, u"L-1"_s, march, 8);
-    receive(paracetamol, u"L-2"_s, june, 2.5);
+    receive(paracetamol, u"L-2"_s, june, 2);
     medicines().setDefective(
         *db.selectOne<MedicineBatchesTable>(u"SELECT * FROM medicine_batches WHERE lot_number = 'L-2'"_s), true);
     const Product loratadina = medicine(u"Loratadina"_s);
@@ -428,11 +428,57 @@ TEST_F(MedicineCatalogTest, ExportThenImportIntoAFreshInstallationGivesTheSameMe
                                                             {code});
     };
     EXPECT_EQ(lotsIn(other.connection(), copy(paracetamol.internalCode).id), lotsOf(paracetamol.id));
-    EXPECT_DOUBLE_EQ(fresh.inventory().getProductQuantity(copy(paracetamol.internalCode).id), 10.5);
+    EXPECT_DOUBLE_EQ(fresh.inventory().getProductQuantity(copy(paracetamol.internalCode).id), 10);
     EXPECT_TRUE(fresh.medicines().isMedicine(copy(loratadina.internalCode).id));
     EXPECT_EQ(fresh.medicineCatalog().buildPayload(), catalog().buildPayload());
     EXPECT_EQ(other.connection().scalar(u"SELECT count(*) FROM products"_s)->toInteger(), 2);
 }
+
+struct LotUnitsCase
+{
+    const char* name;
+    const char* unit;
+    double quantity;
+    /** The refusal; empty when the lot is restored with @p restored units. */
+    QString error;
+    double restored = 0;
+};
+
+class RestoredLotUnitsTest : public MedicineCatalogTest, public ::testing::WithParamInterface<LotUnitsCase>
+{
+};
+
+// A lot is restored only as a receipt would take it: an older file's 10.5 boxes of a medicine sold by the piece
+// once went into stock as they were.
+TEST_P(RestoredLotUnitsTest, HoldWholeBoxesOfPiecesAndNothingPastTheLargest)
+{
+    const LotUnitsCase& c = GetParam();
+    const Product paracetamol = medicine(u"Paracetamol"_s);
+    db.execute(u"UPDATE products SET unit = ? WHERE id = ?"_s, {QString::fromUtf8(c.unit), paracetamol.id});
+    receive(paracetamol, u"L-1"_s, march, 8);
+    const QString path = file(uR"([{"internalCode":"P00001","batches":[{"lotNumber":"L-7","expiresAt":"2027-03-31",)"
+                              u"\"quantity\":"_s
+                              + QString::number(c.quantity, 'g', 17) + u"}]}]"_s);
+
+    EXPECT_EQ(importError(path, true), c.error);
+    if (c.error.isEmpty()) {
+        EXPECT_EQ(lotsOf(paracetamol.id), u"L-1=0;L-7="_s + QString::number(c.restored));
+        EXPECT_DOUBLE_EQ(stockOf(paracetamol.id), c.restored);
+    } else {
+        EXPECT_EQ(lotsOf(paracetamol.id), u"L-1=8"_s);
+        EXPECT_DOUBLE_EQ(stockOf(paracetamol.id), 8);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoredLotUnitsTest,
+    ::testing::Values(
+        LotUnitsCase {"HalfABoxOfPieces", "pieza", 10.5,
+                      u"Lote L-7: Este producto se vende por pieza: la cantidad debe ser un número entero."_s},
+        LotUnitsCase {"NearlyWholeBoxesOfPieces", "pieza", 3.0000000001, {}, 3},
+        LotUnitsCase {"HalfAKilo", "kg", 10.5, {}, 10.5},
+        LotUnitsCase {"PastTheLargest", "kg", 1e7, u"Lote L-7: La cantidad máxima permitida es 999,999."_s}),
+    CaseName());
 
 // A pharmacy's own file once held more values than a network request may, and its import refused it.
 TEST_F(MedicineCatalogTest, APharmacyOfFiftyThousandMedicinesWithTheirLotsMakesTheRoundTrip)

@@ -5,6 +5,30 @@
 
 namespace korvel::test {
 
+/** An edit that keeps every field of @p p. */
+inline ProductEdit editKeeping(const Product& p)
+{
+    return {.name = p.name,
+            .shortName = p.shortName,
+            .brand = p.brand,
+            .itemType = p.itemType,
+            .variant = p.variant,
+            .presentationValue = p.presentationValue,
+            .presentationUnit = p.presentationUnit,
+            .categoryId = p.categoryId,
+            .familyId = p.familyId,
+            .salePriceCents = p.salePriceCents,
+            .costPriceCents = p.costPriceCents,
+            .wholesalePriceCents = p.wholesalePriceCents,
+            .specialPrice1Cents = p.specialPrice1Cents,
+            .specialPrice2Cents = p.specialPrice2Cents,
+            .taxRateBps = p.taxRateBps,
+            .unit = p.unit,
+            .imagePath = p.imagePath,
+            .inventoryMode = p.inventoryMode,
+            .minStockQuantity = p.minStockQuantity};
+}
+
 /** Repositories over a fresh database, acting as user "u-1" on "KV-TEST", with helpers for products. */
 class ProductTest : public RepositoryTest
 {
@@ -40,28 +64,7 @@ protected:
     }
 
     /** An edit that keeps every field of @p product. */
-    static ProductEdit unchanged(const Product& p)
-    {
-        return {.name = p.name,
-                .shortName = p.shortName,
-                .brand = p.brand,
-                .itemType = p.itemType,
-                .variant = p.variant,
-                .presentationValue = p.presentationValue,
-                .presentationUnit = p.presentationUnit,
-                .categoryId = p.categoryId,
-                .familyId = p.familyId,
-                .salePriceCents = p.salePriceCents,
-                .costPriceCents = p.costPriceCents,
-                .wholesalePriceCents = p.wholesalePriceCents,
-                .specialPrice1Cents = p.specialPrice1Cents,
-                .specialPrice2Cents = p.specialPrice2Cents,
-                .taxRateBps = p.taxRateBps,
-                .unit = p.unit,
-                .imagePath = p.imagePath,
-                .inventoryMode = p.inventoryMode,
-                .minStockQuantity = p.minStockQuantity};
-    }
+    static ProductEdit unchanged(const Product& p) { return editKeeping(p); }
 };
 
 } // namespace korvel::test

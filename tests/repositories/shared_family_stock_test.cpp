@@ -270,7 +270,8 @@ TEST_P(InternalMoveTest, CarriesAStockLargerThanOneMove)
 {
     constexpr double held = 1'500'000;
     Product holder = create(u"Frijol negro bulto"_s);
-    inventory().setProductStockExact(holder.id, held, u"Conteo"_s);
+    // Counted before no stock could pass the largest quantity: what a shop already holds still moves whole.
+    db.execute(u"UPDATE product_stock SET quantity = ? WHERE product_id = ?"_s, {held, holder.id});
     Product other = create(u"Frijol pinto"_s);
     inventory().setProductStockExact(other.id, 2, u"Conteo"_s);
     Product sells; // the product whose stock must now hold what the holder had

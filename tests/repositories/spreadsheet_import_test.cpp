@@ -195,7 +195,13 @@ INSTANTIATE_TEST_SUITE_P(
         QuantityCellCase {"MinimumWithACommaThousands", QStringLiteral("Inv. Mínimo"), QStringLiteral("2,500"),
                           ThousandsComma},
         QuantityCellCase {"MinimumOfLetters", QStringLiteral("Inv. Mínimo"), QStringLiteral("abc"),
-                          QuantityText::unreadableMessage()}),
+                          QuantityText::unreadableMessage()},
+        // Written as text: once taken, where the form and the "Existencia" column refuse it.
+        QuantityCellCase {"MinimumPastTheLargest", QStringLiteral("Inv. Mínimo"),
+                          QStringLiteral("12345678901234567890"),
+                          QStringLiteral("La cantidad máxima permitida es 999,999.")},
+        QuantityCellCase {"StockPastTheLargest", QStringLiteral("Existencia"), QStringLiteral("12345678901234567890"),
+                          QStringLiteral("La cantidad máxima permitida por movimiento de inventario es 999,999.")}),
     CaseName());
 
 // A price cell of "$2,500" once became $2.50 through the decimal comma.

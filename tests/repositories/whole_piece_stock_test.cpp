@@ -79,6 +79,19 @@ TEST_F(WholePieceStockTest, AMergeThatWouldLeaveAFractionOfAPieceIsRefused)
     EXPECT_EQ(inventory().getProductQuantity(bar.id), 12);
 }
 
+// Once "la existencia de el inventario compartido de «Quesos»".
+TEST_F(WholePieceStockTest, TheStockToSetWholeIsNamedInPlainSpanish)
+{
+    const QString why = QStringLiteral("se cuenta por pieza.");
+    EXPECT_EQ(InventoryRepository::wholeStockFirstMessage(QStringLiteral("el inventario compartido de «Quesos»"), 12.5,
+                                                          why),
+              QStringLiteral("Primero deja en un número entero la existencia del inventario compartido de «Quesos» "
+                             "(12.5): se cuenta por pieza."));
+    EXPECT_EQ(InventoryRepository::wholeStockFirstMessage(QStringLiteral("«Queso Oaxaca»"), 2.5, why),
+              QStringLiteral("Primero deja en un número entero la existencia de «Queso Oaxaca» (2.5): se cuenta por "
+                             "pieza."));
+}
+
 TEST_F(WholePieceStockTest, AMergeIntoASharedStockOfPiecesIsHeldToWholePieces)
 {
     const Family cheeses = sharedFamily(QStringLiteral("Quesos"));

@@ -81,8 +81,12 @@ QString SaleModeUnitRule::unitChangeMessage(const QString& modeName)
 
 bool SaleModeUnitRule::sellsAtTill(const SaleMode& mode, const QString& unit, qint64 salePriceCents)
 {
-    if (isBulkUnit(unit) || mode.modeType == u"amount")
+    if (isBulkUnit(unit))
         return true;
+    // An amount works a fraction of a piece out of its price: the editor refuses one, and one stored before is not
+    // offered to be refused by the cashier afterwards.
+    if (mode.modeType == u"amount")
+        return false;
     if (mode.modeType == u"preset") {
         const double quantity = SaleModeMath::resolvePreset(mode, salePriceCents).quantity;
         return quantity > 0 && SaleQuantityRule::fitsUnit(unit, quantity);

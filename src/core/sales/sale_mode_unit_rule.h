@@ -63,8 +63,8 @@ public:
      * product sold by the piece, a presentation whose quantity (stated, or worked out of its price) is a whole
      * number of pieces above 0, and a weight step of whole pieces (both are sold at once, without a question). A
      * mode stored before the rule, or whose price no longer gives whole pieces, fails it; the till then leaves it
-     * out and names it. A sale by amount asks the cashier, and the ticket refuses an amount that is no whole
-     * number of pieces, so it never blocks the product.
+     * out and names it. A sale by amount sells fractions only: the till leaves one of a product sold by the
+     * piece out and names it, as the editor refuses to store one.
      */
     static bool sellsAtTill(const SaleMode& mode, const QString& unit, qint64 salePriceCents);
     /** The name a mode goes by in messages: its label, else the till's name for its type. */

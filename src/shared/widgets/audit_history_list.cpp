@@ -2,6 +2,8 @@
 
 #include "core/catalog/audit_value_text.h"
 #include "repositories/audit_log_repository.h"
+#include "repositories/family_repository.h"
+#include "repositories/repositories.h"
 #include "repositories/repository_runner.h"
 #include "shared/widgets/async_view.h"
 
@@ -22,6 +24,31 @@ QLabel* mutedLabel(const QString& text, QWidget* parent)
     return label;
 }
 
+/**
+ * The rows of an entity's history as an owner reads them: a family is named by its name, not by its id (an id whose
+ * family is gone stays as stored).
+ */
+std::vector<AuditLog> withFamilyNames(Repositories& r, std::vector<AuditLog> rows)
+{
+    QHash<QString, QString> names;
+    const auto named = [&](std::optional<QString>& value) {
+        if (!value || value->isEmpty())
+            return;
+        if (!names.contains(*value)) {
+            const std::optional<Family> family = r.families().getById(*value);
+            names.insert(*value, family ? family->name : *value);
+        }
+        value = names.value(*value);
+    };
+    for (AuditLog& row : rows) {
+        if (row.fieldName != QStringLiteral("familyId"))
+            continue;
+        named(row.oldValue);
+        named(row.newValue);
+    }
+    return rows;
+}
+
 } // namespace
 
 AuditHistoryList::AuditHistoryList(RepositoryRunner& db, const QString& entityType, const QString& entityId,
@@ -34,8 +61,10 @@ AuditHistoryList::AuditHistoryList(RepositoryRunner& db, const QString& entityTy
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_view);
     db.watch<std::vector<AuditLog>>(
-        AuditLogRepository::forEntityTables(), this,
-        [entityType, entityId](Repositories& r) { return r.auditLog().forEntity(entityType, entityId); },
+        AuditLogRepository::forEntityTables() + FamilyRepository::tables(), this,
+        [entityType, entityId](Repositories& r) {
+            return withFamilyNames(r, r.auditLog().forEntity(entityType, entityId));
+        },
         [this](const std::vector<AuditLog>& rows) { showRows(rows); },
         [this](const KorvelError& error) { _view->showError(error.message()); });
 }

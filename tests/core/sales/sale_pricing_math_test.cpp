@@ -251,7 +251,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TillModeCase {"PresetOfThreePieces", mode("preset", 3.0, 2500), "pieza", 1000, true},
                     TillModeCase {"LabelOnlyPresetSellsOne", mode("preset"), "pieza", 1000, true},
                     TillModeCase {"StepOfHalfAPiece", mode("weight", {}, {}, 0.5), "pieza", 1000, false},
-                    TillModeCase {"AmountAsksTheCashier", mode("amount"), "pieza", 1000, true},
+                    // Once offered, and the amount the cashier typed refused in words about quantity.
+                    TillModeCase {"AmountOfPieces", mode("amount"), "pieza", 1000, false},
+                    TillModeCase {"AmountOfKilos", mode("amount"), "kg", 1000, true},
                     TillModeCase {"BagOfAKiloByItsPrice", mode("preset", {}, 2500), "kg", 1000, true}),
     [](const testing::TestParamInfo<TillModeCase>& info) { return std::string(info.param.name); });
 

@@ -142,7 +142,8 @@ TEST_F(ClientManagementScreenTest, TheDialogReadsTheDiscountWithAPointAndWithinA
         bool refused;
     };
     for (const Case& c : {Case {u"7.5"_s, 750, false}, Case {u"12.345"_s, 1235, false},
-                          Case {u"150"_s, 1235, true}, Case {u"7,5"_s, std::nullopt, false}}) {
+                          Case {u"150"_s, 1235, true}, Case {u"7,5"_s, 750, false},
+                          Case {u"siete"_s, std::nullopt, false}}) {
         choose(u"Ana"_s, u"Editar"_s);
         QDialog* edit = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (edit = dialog(screen, u"clientDialog"_s)) != nullptr; }));

@@ -311,6 +311,59 @@ TEST_F(FamilyEntryTest, MembersAreTypedDownTheListAndALargeSumIsConfirmed)
     EXPECT_EQ(stockOf(c.id), 0.0);
 }
 
+// Enter on "2,500" once did nothing and said nothing.
+TEST_F(FamilyEntryTest, ABagEntryThatIsNoQuantityIsSaidUnderItsFieldAndKept)
+{
+    const Family family = addFamily(QStringLiteral("f-1"), QStringLiteral("Refrescos"), QStringLiteral("shared"));
+    FamilyInventoryEntryScreen* page = openPage(family);
+    ASSERT_TRUE(waitUntil([&] { return focusName() == QStringLiteral("familySharedQuantityLineEdit"); }));
+    type(QStringLiteral("2,500"));
+    key(Qt::Key_Return);
+
+    auto* error = page->findChild<QLabel*>(QStringLiteral("familySharedQuantityLineEditError"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisibleTo(page));
+    EXPECT_EQ(error->text(), QStringLiteral("Escribe 2500 (sin coma de miles) o 2.500 (con punto decimal)."));
+    EXPECT_EQ(focusName(), QStringLiteral("familySharedQuantityLineEdit"));
+    EXPECT_EQ(page->findChild<QLineEdit*>(QStringLiteral("familySharedQuantityLineEdit"))->text(),
+              QStringLiteral("2,500"));
+    retype(QStringLiteral("2500"));
+    EXPECT_FALSE(error->isVisibleTo(page));
+}
+
+// A member's "2,500" was once dropped without a word while the other members' quantities were saved.
+TEST_F(FamilyEntryTest, AMemberEntryThatIsNoQuantityHoldsTheWholeSave)
+{
+    const Family family = addFamily(QStringLiteral("f-1"), QStringLiteral("Jabones"), QStringLiteral("detailed"));
+    const Product a = addProduct(QStringLiteral("A jabón"), QStringLiteral("1"), 800, 2, QStringLiteral("f-1"));
+    const Product b = addProduct(QStringLiteral("B jabón"), QStringLiteral("2"), 800, 0, QStringLiteral("f-1"));
+    FamilyInventoryEntryScreen* page = openPage(family);
+    ASSERT_TRUE(waitUntil([&] { return focusName() == QStringLiteral("familyMemberQuantityLineEdit"); }));
+    QWidget* first = target();
+    type(QStringLiteral("2,500"));
+    key(Qt::Key_Return);
+    type(QStringLiteral("3"));
+    key(Qt::Key_Return); // the last one saves
+
+    EXPECT_EQ(target(), first) << "the refused entry takes the focus";
+    EXPECT_EQ(qobject_cast<QLineEdit*>(first)->text(), QStringLiteral("2,500"));
+    QLabel* said = nullptr;
+    for (QLabel* error : page->findChildren<QLabel*>(QStringLiteral("familyMemberQuantityLineEditError")))
+        if (error->isVisibleTo(page))
+            said = error;
+    ASSERT_NE(said, nullptr);
+    EXPECT_EQ(said->text(), QStringLiteral("Escribe 2500 (sin coma de miles) o 2.500 (con punto decimal)."));
+
+    retype(QStringLiteral("2500"));
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return modal() && modal()->objectName() == u"mouseOnlyConfirmDialog"; }));
+    clickInModal(QStringLiteral("largeQuantityConfirmButton"));
+    ASSERT_TRUE(pageClosed());
+    EXPECT_EQ(stockOf(a.id), 2502.0);
+    EXPECT_EQ(stockOf(b.id), 3.0) << "received once, with the corrected entry";
+}
+
 TEST_F(FamilyEntryTest, WithoutTheRightToReceiveThePageSavesNothing)
 {
     setPermissions(QStringLiteral("cashier-1"), QStringLiteral(R"(["inventory_adjustments"])"));

@@ -186,7 +186,7 @@ TEST_F(MedicineCatalogMenuTest, AFileRefusedInItsLastLotLeavesNothingWritten)
     trigger(menu, u"importCatalogAction"_s);
     EXPECT_TRUE(menu->isBusy()) << "the long work shows its progress";
     ASSERT_TRUE(waitUntil([&] { return !menu->isBusy(); }, 60000));
-    EXPECT_EQ(snack(), u"No se pudo importar: "_s + InventoryRepository::tooLargeMoveMessage());
+    EXPECT_EQ(snack(), u"No se pudo importar: Lote L-1: La cantidad máxima permitida es 999,999."_s);
     EXPECT_TRUE(summary.isEmpty());
     EXPECT_EQ(productCount(), before) << "nothing of a refused file stays";
     EXPECT_TRUE(lots().empty());

@@ -119,27 +119,47 @@ struct QuantityCase
     std::string name;
     QString text;
     bool enabled;
+    /** What the line under the field says; empty for nothing. */
+    QString refusal;
 };
 
 class ProduceQuantityTest : public ProduceRuleScreenTest, public ::testing::WithParamInterface<QuantityCase>
 {
 };
 
-TEST_P(ProduceQuantityTest, OnlyAPositiveNumberEnablesTheApply)
+// The kilos read as every quantity reads: what cannot be a wholesale minimum greys the button and says why.
+TEST_P(ProduceQuantityTest, OnlyAReadablePositiveQuantityEnablesTheApply)
 {
     open();
     quantity()->setFocus();
     retype(GetParam().text);
     EXPECT_EQ(applyButton()->isEnabled(), GetParam().enabled);
+    auto* error = window.findChild<QLabel*>(QStringLiteral("produceMinQuantityLineEditError"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->isVisible() ? error->text() : QString(), GetParam().refusal);
+    EXPECT_EQ(quantity()->text(), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ProduceQuantityTest,
-                         ::testing::Values(QuantityCase {"Zero", QStringLiteral("0"), false},
-                                           QuantityCase {"Negative", QStringLiteral("-3"), false},
-                                           QuantityCase {"Empty", QString(), false},
-                                           QuantityCase {"Text", QStringLiteral("diez"), false},
-                                           QuantityCase {"Decimal", QStringLiteral("0,5"), true}),
-                         CaseName());
+const QString unreadable = QStringLiteral("Escribe la cantidad solo con números y punto decimal, sin comas de miles (ej. 2.5).");
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ProduceQuantityTest,
+    ::testing::Values(
+        QuantityCase {"Zero", QStringLiteral("0"), false,
+                      QStringLiteral("El mayoreo se aplica desde una cantidad mayor que 0.")},
+        QuantityCase {"Negative", QStringLiteral("-3"), false,
+                      QStringLiteral("El mayoreo se aplica desde una cantidad mayor que 0.")},
+        QuantityCase {"Empty", QString(), false, QString()},
+        QuantityCase {"Text", QStringLiteral("diez"), false, unreadable},
+        QuantityCase {"Decimal", QStringLiteral("0,5"), true, QString()},
+        // Two thousand five hundred kilos to a Mexican reader, never a rule from 2.5 kg.
+        QuantityCase {"ThousandsComma", QStringLiteral("2,500"), false,
+                      QStringLiteral("Escribe 2500 (sin coma de miles) o 2.500 (con punto decimal).")},
+        QuantityCase {"Exponent", QStringLiteral("1e1"), false, unreadable},
+        QuantityCase {"NegativeExponent", QStringLiteral("25e-1"), false, unreadable},
+        QuantityCase {"PastTheLargestQuantity", QStringLiteral("1000000"), false,
+                      QStringLiteral("La cantidad máxima permitida por línea es 999,999.")}),
+    CaseName());
 
 TEST_F(ProduceRuleScreenTest, DepartmentOverridesDecideWhatCountsAsProduce)
 {

@@ -43,10 +43,11 @@ TEST(ProductFormFieldReading, EachFieldReadsOnlyWhatItAccepts)
     EXPECT_EQ(ProductFormFields::readMoney(u"0"_s), 0);
     for (const QString& bad : {u""_s, u"-1"_s, u"1.2.3"_s, u"abc"_s, u"inf"_s, u"1e300"_s})
         EXPECT_FALSE(ProductFormFields::readMoney(bad).has_value()) << bad.toStdString();
-    // Presentation value and minimum stock: no comma.
+    // Presentation value and minimum stock: read as the files read them, a decimal comma included.
     EXPECT_EQ(ProductFormFields::readDecimal(u" 2.5 "_s), 2.5);
-    EXPECT_FALSE(ProductFormFields::readDecimal(u"0,5"_s).has_value());
-    EXPECT_FALSE(ProductFormFields::readDecimal(u"nan"_s).has_value());
+    EXPECT_EQ(ProductFormFields::readDecimal(u"0,5"_s), 0.5);
+    for (const QString& bad : {u"nan"_s, u"2,500"_s, u"1e3"_s, u"10 pzas"_s})
+        EXPECT_FALSE(ProductFormFields::readDecimal(bad).has_value()) << bad.toStdString();
     // Wholesale minimum: a comma reads as a point; negative is unreadable.
     EXPECT_EQ(ProductFormFields::readQuantity(u"1,5"_s), 1.5);
     EXPECT_FALSE(ProductFormFields::readQuantity(u"-2"_s).has_value());
@@ -70,7 +71,8 @@ TEST(ProductFormLines, MarginAndDisplayNamePreview)
     EXPECT_EQ(ProductFormFields::marginLine(0, 1000), QString());
     EXPECT_EQ(ProductFormFields::marginLine(std::nullopt, 1000), QString());
     EXPECT_EQ(ProductFormFields::displayNamePreview(u" Coca-Cola "_s, u"600"_s, u"ml"_s), u"Coca-Cola 600 ml"_s);
-    EXPECT_EQ(ProductFormFields::displayNamePreview(u"Coca-Cola"_s, u"0,5"_s, u"ml"_s), u"Coca-Cola"_s);
+    EXPECT_EQ(ProductFormFields::displayNamePreview(u"Coca-Cola"_s, u"0,5"_s, u"l"_s), u"Coca-Cola 0.5 l"_s);
+    EXPECT_EQ(ProductFormFields::displayNamePreview(u"Coca-Cola"_s, u"grande"_s, u"ml"_s), u"Coca-Cola"_s);
     EXPECT_EQ(ProductFormFields::displayNamePreview(u"  "_s, u"600"_s, u"ml"_s), u"—"_s);
 }
 

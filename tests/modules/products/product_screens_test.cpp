@@ -388,6 +388,31 @@ TEST_F(ProductScreensTest, ASaveThatKeepsTheFamilysPriceSaysSo)
     EXPECT_EQ(saved.salePriceCents, 1800);
 }
 
+// The history once read "Familia: fa5c2e30-…", the family's id.
+TEST_F(ProductScreensTest, TheHistoryNamesAFamilyByItsName)
+{
+    const Product cola = runAndWait([](Repositories& r) {
+        const Family sodas = r.families().create({.name = u"Refrescos"_s, .inventoryMode = u"detailed"_s});
+        const Family waters = r.families().create({.name = u"Aguas"_s, .inventoryMode = u"detailed"_s});
+        const Product created = r.products().create({.name = u"Cola"_s, .salePriceCents = 1800, .unit = u"pieza"_s});
+        // The row a move from one family to the other writes.
+        r.auditLog().record(created.id, u"product"_s,
+                            {.fieldName = u"familyId"_s, .oldValue = sodas.id, .newValue = waters.id});
+        return created;
+    });
+    show(new QWidget);
+    auto* form = new ProductFormScreen(services, cola.id, false);
+    navigator->push(form);
+    const auto familyLine = [&] {
+        for (QLabel* label : form->findChildren<QLabel*>())
+            if (label->text().startsWith(u"Familia: "_s))
+                return label->text();
+        return QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !familyLine().isEmpty(); }));
+    EXPECT_EQ(familyLine(), u"Familia: Refrescos → Aguas"_s);
+}
+
 TEST_F(ProductScreensTest, TheOwnerDeletesOrArchivesAManagerArchivesAndOnlyTheOwnerSeesArchived)
 {
     const Product sold = addProduct(u"Leche entera"_s, 2600, u"L-1"_s);
@@ -421,6 +446,21 @@ TEST_F(ProductScreensTest, TheOwnerDeletesOrArchivesAManagerArchivesAndOnlyTheOw
     removeFirstRow(u"Jabon"_s);
     ASSERT_TRUE(waitUntil(
         [&] { return runAndWait([id = plain.id](Repositories& r) { return r.products().getById(id)->archived; }); }));
+}
+
+// A minimum stock of "2,5" was once saved as none, where the catalogue files read it as 2.5.
+TEST_F(ProductScreensTest, AMinimumStockWithADecimalCommaIsSavedAsTheFilesReadIt)
+{
+    ProductFormScreen* form = openEmbeddedForm();
+    field(form, u"productCodeLineEdit"_s)->setText(u"C-MIN"_s);
+    field(form, u"productNameLineEdit"_s)->setText(u"Queso Oaxaca"_s);
+    field(form, u"productSalePriceLineEdit"_s)->setText(u"150"_s);
+    field(form, u"productMinStockLineEdit"_s)->setFocus();
+    typeInFocus(u"2,5"_s);
+    press(Qt::Key_Return); // saves
+
+    ASSERT_TRUE(waitUntil([&] { return snack() == u"Producto guardado."_s; }));
+    EXPECT_EQ(storedProduct(u"C-MIN"_s).minStockQuantity, 2.5);
 }
 
 namespace {
@@ -491,7 +531,18 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadablePriceCase {"WholesaleFromArabicDigits", u"productWholesaleMinQuantityLineEdit"_s, u"\u0661\u0662"_s,
                              QuantityText::unreadableMessage()},
         UnreadablePriceCase {"WholesaleFromSeventeenDigits", u"productWholesaleMinQuantityLineEdit"_s,
-                             u"12345678901234567"_s, EntryBounds::tooLargeQuantityMessage()}),
+                             u"12345678901234567"_s, EntryBounds::tooLargeQuantityMessage()},
+        // "Stock mínimo": once saved as no minimum at all, with "Producto guardado.".
+        UnreadablePriceCase {"MinimumStockWithAThousandsComma", u"productMinStockLineEdit"_s, u"2,500"_s,
+                             u"Escribe 2500 (sin coma de miles) o 2.500 (con punto decimal)."_s},
+        UnreadablePriceCase {"MinimumStockInPieces", u"productMinStockLineEdit"_s, u"10 pzas"_s,
+                             QuantityText::unreadableMessage()},
+        UnreadablePriceCase {"MinimumStockBelowZero", u"productMinStockLineEdit"_s, u"-1"_s,
+                             u"El stock mínimo no puede ser negativo."_s},
+        UnreadablePriceCase {"MinimumStockPastTheLargest", u"productMinStockLineEdit"_s, u"12345678901234567890"_s,
+                             u"La cantidad máxima permitida es 999,999."_s},
+        UnreadablePriceCase {"PresentationWithAThousandsComma", u"productPresentationValueLineEdit"_s, u"1,000"_s,
+                             u"Escribe 1000 (sin coma de miles) o 1.000 (con punto decimal)."_s}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // With a default margin, each typed digit of the cost suggests a price; a cost of 17 digits once threw

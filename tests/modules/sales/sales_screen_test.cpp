@@ -73,7 +73,7 @@ protected:
         addProduct(u"p-leche"_s, u"Leche"_s, u"750100"_s, 1500, u"pieza"_s);
         addProduct(u"p-jamon"_s, u"Jamón"_s, u"200"_s, 2500, u"kg"_s);
         addProduct(u"p-refresco"_s, u"Refresco"_s, u"300"_s, 1000, u"pieza"_s);
-        addProduct(u"p-queso"_s, u"Queso"_s, u"400"_s, 2000, u"pieza"_s);
+        addProduct(u"p-queso"_s, u"Queso"_s, u"400"_s, 2000, u"kg"_s);
         addProduct(u"p-viejo"_s, u"Viejo"_s, u"500"_s, 900, u"pieza"_s, false);
         addMode(u"p-refresco"_s, u"piece"_s, std::nullopt, std::nullopt, 0);
         addMode(u"p-refresco"_s, u"preset"_s, 6.0, 5000, 1, u"Six"_s);
@@ -491,10 +491,25 @@ TEST_F(SalesScreenTest, SaleModesPresetAtOncePickerOtherwise)
     ASSERT_EQ(list->count(), 1) << "only the amount mode takes a row";
     typeByHand(u"\n"_s);
     WAIT_EQ(target()->objectName(), u"saleModeValueInput"_s);
-    // Sold by the piece: $40.00 of a $20.00 cheese is two of them.
+    // $40.00 of a $20.00 kilo is two kilos.
     typeByHand(u"40\n"_s);
     ASSERT_TRUE(hasLines(2));
     EXPECT_DOUBLE_EQ(quantityOf(u"p-queso"_s), 2);
+}
+
+// An amount mode of a product sold by the piece, stored before the editor refused one, was offered at every scan and
+// then refused in words about quantity. It sells the piece and names the mode to correct.
+TEST_F(SalesScreenTest, AnAmountModeOfPiecesIsNotOfferedAndIsNamed)
+{
+    addProduct(u"p-vela"_s, u"Veladora"_s, u"700"_s, 2000, u"pieza"_s);
+    addMode(u"p-vela"_s, u"piece"_s, std::nullopt, std::nullopt, 0);
+    addMode(u"p-vela"_s, u"amount"_s, std::nullopt, std::nullopt, 1, u"Por importe"_s);
+    start();
+    scan(u"700"_s);
+    ASSERT_TRUE(hasLines(1));
+    EXPECT_EQ(modal(), nullptr) << "no question";
+    EXPECT_EQ(quantityOf(u"p-vela"_s), 1);
+    EXPECT_TRUE(snack().contains(u"«Por importe»"_s)) << snack().toStdString();
 }
 
 // A pack of soaps stored with a price and no quantity ($25 of a $10 soap) once made every scan of the soap a
@@ -518,6 +533,9 @@ struct PickerAmountCase
     const char* name;
     const char* typed;
     QString refusal;
+    /** The mode asked for, and the kilos a corrected "1000" then sells. */
+    const char* mode = "amount";
+    double corrected = 100000.0 / 12000.0;
 };
 
 class PickerAmountTest : public SalesScreenTest, public ::testing::WithParamInterface<PickerAmountCase>
@@ -529,7 +547,7 @@ class PickerAmountTest : public SalesScreenTest, public ::testing::WithParamInte
 TEST_P(PickerAmountTest, ReadsMoneyAsEveryFieldAndRefusesUnderItself)
 {
     addProduct(u"p-oaxaca"_s, u"Queso Oaxaca"_s, u"7504000000013"_s, 12000, u"kg"_s);
-    addMode(u"p-oaxaca"_s, u"amount"_s, std::nullopt, std::nullopt, 0);
+    addMode(u"p-oaxaca"_s, QString::fromUtf8(GetParam().mode), std::nullopt, std::nullopt, 0);
     start();
     scan(u"7504000000013"_s);
     WAIT_TRUE(modal() != nullptr);
@@ -549,7 +567,7 @@ TEST_P(PickerAmountTest, ReadsMoneyAsEveryFieldAndRefusesUnderItself)
     qobject_cast<QLineEdit*>(target())->selectAll();
     typeByHand(u"1000\n"_s);
     ASSERT_TRUE(hasLines(1));
-    EXPECT_NEAR(quantityOf(u"p-oaxaca"_s), 100000.0 / 12000.0, 1e-9) << "$1,000.00 of a $120.00 kilo";
+    EXPECT_NEAR(quantityOf(u"p-oaxaca"_s), GetParam().corrected, 1e-9) << "$1,000.00 of a $120.00 kilo, or 1000 kg";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -561,7 +579,10 @@ INSTANTIATE_TEST_SUITE_P(
         PickerAmountCase {"ThirdDecimal", "12.345", EntryBounds::tooManyDecimalsMessage()},
         PickerAmountCase {"ThousandsAndCents", "1,000.50", EntryBounds::unreadableAmountMessage()},
         PickerAmountCase {"PesoSign", "$50", EntryBounds::unreadableAmountMessage()},
-        PickerAmountCase {"Exponent", "125e-3", EntryBounds::unreadableAmountMessage()}),
+        PickerAmountCase {"Exponent", "125e-3", EntryBounds::unreadableAmountMessage()},
+        // Once did nothing and said nothing.
+        PickerAmountCase {"Zero", "0", u"El importe debe ser mayor que 0."_s},
+        PickerAmountCase {"WeightOfZero", "0", u"La cantidad debe ser mayor que 0."_s, "weight", 1000}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Two scans go out together on a busy worker; the first asks for its sale mode. The second waits for

@@ -1,5 +1,6 @@
 #include "modules/cash_register/presentation/cash_count_screen.h"
 
+#include "korvel_register_shared/count_text.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "korvel_register_shared/quantity_text.h"
@@ -34,9 +35,7 @@ QString amountFieldText(qint64 cents)
 /** A typed quantity: the trimmed text as a whole number, or nothing. */
 std::optional<qint64> wholeNumber(const QString& text)
 {
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok);
-    return ok ? std::optional(value) : std::nullopt;
+    return CountText::read(text);
 }
 
 /**

@@ -1,5 +1,7 @@
 #include "modules/clients/application/membership_discount.h"
 
+#include "korvel_register_shared/percent_text.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,13 +9,11 @@ namespace korvel::MembershipDiscount {
 
 std::optional<qint64> bpsFromText(const QString& text)
 {
-    bool ok = false;
-    // QString::toDouble reads the C locale: a point for decimals, no thousands separators.
-    const double percent = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(percent))
+    const std::optional<double> percent = PercentText::read(text);
+    if (!percent)
         return std::nullopt;
     // Far outside any range the screen accepts; bounded so the conversion stays defined.
-    return qint64(std::round(std::clamp(percent, -1e12, 1e12) * 100.0));
+    return qint64(std::round(std::clamp(*percent, -1e12, 1e12) * 100.0));
 }
 
 bool isInRange(qint64 bps)

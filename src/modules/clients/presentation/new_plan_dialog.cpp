@@ -1,5 +1,6 @@
 #include "modules/clients/presentation/new_plan_dialog.h"
 
+#include "korvel_register_shared/count_text.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "shared/widgets/field_error_label.h"
 
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace korvel {
 
@@ -72,9 +74,11 @@ std::optional<NewPlan> NewPlanDialog::plan() const
 {
     const QString name = _name->text().trimmed();
     const std::optional<qint64> price = EntryBounds::readAmount(_price->text(), AmountSign::NotNegative);
-    bool read = false;
-    const int typedDays = _days->text().trimmed().toInt(&read);
-    const int days = read ? typedDays : defaultDays;
+    // Days that are no whole number an int holds leave the default.
+    const std::optional<qint64> typedDays = CountText::read(_days->text());
+    const bool fits = typedDays && *typedDays >= std::numeric_limits<int>::min()
+        && *typedDays <= std::numeric_limits<int>::max();
+    const int days = fits ? int(*typedDays) : defaultDays;
     if (name.isEmpty() || !price || *price <= 0 || days <= 0)
         return std::nullopt;
     return NewPlan {.name = name, .priceCents = *price, .days = days};

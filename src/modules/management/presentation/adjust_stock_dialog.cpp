@@ -494,7 +494,7 @@ QString AdjustStockDialog::quantityRefusal(Mode mode, std::optional<double> quan
             return QStringLiteral("Escribe la existencia contada, 0 o más.");
         if (*quantity < 0)
             return QStringLiteral("La existencia contada no puede ser negativa: escribe 0 o más.");
-        return {};
+        return EntryBounds::storedQuantityRefusal(StoredQuantity::Stock, *quantity);
     }
     if (!quantity || !(*quantity > 0))
         return QStringLiteral("Escribe una cantidad mayor que 0.");

@@ -11,6 +11,7 @@
 #include "services/current_user_state.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_action.h"
+#include "shared/widgets/field_error_label.h"
 #include "shared/widgets/mouse_only_confirm_dialog.h"
 #include "shared/widgets/role_labels.h"
 #include "shared/widgets/root_navigator.h"
@@ -38,6 +39,15 @@ const QString receivePermission = QStringLiteral("receive_inventory");
 double typed(const QLineEdit* field)
 {
     return QuantityText::read(field->text()).value_or(0.0);
+}
+
+/** Why a typed entry cannot be received: no quantity ("2,500", "abc") or one below zero; empty otherwise. */
+QString entryRefusal(const QString& text)
+{
+    if (QString refusal = QuantityText::refusal(text); !refusal.isEmpty())
+        return refusal;
+    return QuantityText::read(text).value_or(0.0) < 0 ? QStringLiteral("La cantidad a agregar no puede ser negativa.")
+                                                      : QString();
 }
 
 } // namespace
@@ -97,6 +107,8 @@ QWidget* FamilyInventoryEntryScreen::buildSharedForm()
     label->setBuddy(_sharedField);
     layout->addWidget(label);
     layout->addWidget(_sharedField);
+    _sharedError = FieldErrorLabel::watching(_sharedField, &entryRefusal);
+    layout->addWidget(_sharedError);
     layout->addStretch(1);
     setFocusProxy(_sharedField);
     connect(_sharedField, &QLineEdit::textChanged, this, &FamilyInventoryEntryScreen::refreshSharedLine);
@@ -122,6 +134,9 @@ void FamilyInventoryEntryScreen::refreshSharedLine()
 
 void FamilyInventoryEntryScreen::submitShared()
 {
+    // The line under the field says why; what was typed stays for correction.
+    if (_save->isBusy() || _sharedError->focusIfRefused())
+        return;
     const std::optional<double> quantity = QuantityText::read(_sharedField->text());
     if (_save->isBusy() || !quantity || !(*quantity > 0))
         return;
@@ -203,6 +218,10 @@ void FamilyInventoryEntryScreen::rebuildMemberRows()
         field->hide();
         field->setParent(this);
     }
+    for (FieldErrorLabel* error : std::as_const(_fieldErrors)) {
+        error->hide();
+        error->setParent(this);
+    }
     _current.clear();
     _remaining.clear();
     auto* content = new QWidget;
@@ -230,6 +249,9 @@ void FamilyInventoryEntryScreen::rebuildMemberRows()
         remaining->setObjectName(QStringLiteral("remainingStockLabel"));
         right->addWidget(label);
         right->addWidget(field);
+        FieldErrorLabel* error = _fieldErrors.value(id);
+        right->addWidget(error);
+        error->setMessage(entryRefusal(field->text()));
         right->addWidget(remaining);
         rowLayout->addLayout(left, 3);
         rowLayout->addLayout(right, 2);
@@ -256,6 +278,9 @@ QLineEdit* FamilyInventoryEntryScreen::fieldFor(const QString& productId)
     connect(field, &QLineEdit::textChanged, this, [this, productId] { refreshRemaining(productId); });
     connect(field, &QLineEdit::returnPressed, this, [this, productId] { onMemberEnter(productId); });
     _fields.insert(productId, field);
+    FieldErrorLabel* error = FieldErrorLabel::watching(field, &entryRefusal);
+    error->setParent(this);
+    _fieldErrors.insert(productId, error);
     _fieldOrder.append(productId);
     return field;
 }
@@ -297,6 +322,11 @@ void FamilyInventoryEntryScreen::submitDetailed()
     QSet<QString> listed;
     for (const ProductWithStock& member : _members)
         listed.insert(member.product.id);
+    // A refused entry holds the whole save: nothing of the others is stored without it.
+    for (const QString& productId : std::as_const(_fieldOrder)) {
+        if (listed.contains(productId) && _fieldErrors.value(productId)->focusIfRefused())
+            return;
+    }
     // Only the members shown now: one archived or moved out meanwhile receives nothing.
     std::vector<std::pair<QString, double>> quantities;
     double sum = 0;

@@ -18,6 +18,7 @@ namespace korvel {
 class AppServices;
 class AsyncView;
 class BusyButton;
+class FieldErrorLabel;
 
 /**
  * "Inventario: <familia>": goods received for a whole family on one page. A family with one shared
@@ -60,6 +61,7 @@ private:
 
     // Shared form
     QLineEdit* _sharedField = nullptr;
+    FieldErrorLabel* _sharedError = nullptr;
     QLabel* _sharedLine = nullptr;
     std::optional<double> _bag;
 
@@ -68,6 +70,8 @@ private:
     std::vector<ProductWithStock> _members;
     /** One field per member ever shown, kept across list updates so typed values survive. */
     QHash<QString, QLineEdit*> _fields;
+    /** The line under each member's field, kept with the field. */
+    QHash<QString, FieldErrorLabel*> _fieldErrors;
     QHash<QString, QLabel*> _remaining;
     QHash<QString, QLabel*> _current;
     /** Product ids in the order their fields were made. */

@@ -3,6 +3,7 @@
 #include "core/catalog/decimal_text.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
+#include "korvel_register_shared/percent_text.h"
 
 #include <cmath>
 
@@ -11,11 +12,7 @@ namespace korvel {
 std::optional<double> readMarginField(const QString& text)
 {
     // A percent, not a quantity: "99,999" is a margin of 99.999 %, never ninety-nine thousand.
-    QString normalized = text.trimmed();
-    normalized.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = normalized.toDouble(&ok);
-    return ok ? std::optional(value) : std::nullopt;
+    return PercentText::read(text);
 }
 
 std::optional<double> readCostLimit(const QString& text)

@@ -69,7 +69,7 @@ private:
     double _above = 0;
 };
 
-/** A margin percent as typed: trimmed, every "," read as "."; nothing when it does not read. */
+/** A margin percent as typed, read as every percent is (PercentText: "99,999" is 99.999); nothing when it does not read. */
 std::optional<double> readMarginField(const QString& text);
 
 /**

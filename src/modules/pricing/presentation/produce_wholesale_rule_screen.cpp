@@ -3,15 +3,16 @@
 #include "core/catalog/product_display.h"
 #include "core/utils/counted_text.h"
 #include "korvel_register_shared/money.h"
-#include "modules/pricing/application/margin_rule.h"
 #include "modules/pricing/application/produce_wholesale_selection.h"
 #include "modules/products/application/acting_permission.h"
+#include "modules/products/application/product_form_fields.h"
 #include "repositories/category_department_overrides_repository.h"
 #include "repositories/category_repository.h"
 #include "repositories/product_repository.h"
 #include "services/app_services.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/button_icon.h"
+#include "shared/widgets/field_error_label.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
 
@@ -124,6 +125,8 @@ ProduceWholesaleRuleScreen::ProduceWholesaleRuleScreen(AppServices& services, QW
     quantityRow->addWidget(_quantity, 1);
     quantityRow->addWidget(new QLabel(QStringLiteral("kg")));
     column->addLayout(quantityRow);
+    // The same quantity as the product form's "Desde cuántas unidades", refused in the same words.
+    column->addWidget(FieldErrorLabel::watching(_quantity, &ProductFormFields::wholesaleMinimumError));
     auto* selectionRow = new QHBoxLayout;
     _counts->setObjectName(QStringLiteral("produceSelectionCount"));
     _counts->setProperty("role", QStringLiteral("muted"));
@@ -185,7 +188,10 @@ ProduceWholesaleRuleScreen::ProduceWholesaleRuleScreen(AppServices& services, QW
 
 std::optional<double> ProduceWholesaleRuleScreen::minQuantity() const
 {
-    return readMarginField(_quantity->text());
+    const QString text = _quantity->text();
+    if (!ProductFormFields::wholesaleMinimumError(text).isEmpty())
+        return std::nullopt;
+    return ProductFormFields::readQuantity(text);
 }
 
 void ProduceWholesaleRuleScreen::showLists()

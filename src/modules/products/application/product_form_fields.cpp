@@ -12,15 +12,6 @@ namespace korvel {
 
 namespace {
 
-std::optional<double> readFiniteNumber(const QString& text)
-{
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (text.isEmpty() || !ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 /** The margin used when the tiered rule is on and no default margin is stored. */
 constexpr double FallbackMarginPercent = 30;
 
@@ -33,7 +24,15 @@ std::optional<qint64> ProductFormFields::readMoney(const QString& text)
 
 std::optional<double> ProductFormFields::readDecimal(const QString& text)
 {
-    return readFiniteNumber(text.trimmed());
+    return QuantityText::read(text);
+}
+
+QString ProductFormFields::minimumStockError(const QString& text)
+{
+    if (QString refusal = QuantityText::refusal(text); !refusal.isEmpty())
+        return refusal;
+    const std::optional<double> minimum = QuantityText::read(text);
+    return minimum ? EntryBounds::storedQuantityRefusal(StoredQuantity::Minimum, *minimum) : QString();
 }
 
 std::optional<double> ProductFormFields::readQuantity(const QString& text)

@@ -21,8 +21,17 @@ public:
      * nothing when empty, refused (EntryBounds::amountRefusal) or negative.
      */
     static std::optional<qint64> readMoney(const QString& text);
-    /** A real number of the presentation value or minimum stock: a comma does not read; nothing when not finite. */
+    /**
+     * The presentation value or the minimum stock, read as every quantity is read (QuantityText: "2,5" is 2.5);
+     * nothing when empty or refused.
+     */
     static std::optional<double> readDecimal(const QString& text);
+    /**
+     * Why @p text cannot be a minimum stock, in Spanish: what the quantity reader refuses ("2,500", "10 pzas"), below
+     * zero or past the largest quantity (EntryBounds::storedQuantityRefusal). Empty when it reads or is empty (no
+     * minimum).
+     */
+    static QString minimumStockError(const QString& text);
     /** The wholesale minimum quantity as every quantity is read (QuantityText); nothing when refused or negative. */
     static std::optional<double> readQuantity(const QString& text);
     /**

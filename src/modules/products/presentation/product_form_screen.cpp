@@ -6,6 +6,7 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/bulk_unit.h"
 #include "korvel_register_shared/entry_bounds.h"
+#include "korvel_register_shared/quantity_text.h"
 #include "korvel_register_shared/money.h"
 #include "modules/products/application/acting_permission.h"
 #include "modules/products/application/product_form_fields.h"
@@ -270,6 +271,7 @@ void ProductFormScreen::buildBody()
     presentationFields->addLayout(
         labelledColumn(QStringLiteral("Unidad presentación"), _presentationUnit, _presentationRow), 1);
     presentation->addLayout(presentationFields);
+    presentation->addWidget(checkField(_presentationValue, &QuantityText::refusal));
     _preview = helpLabel(QString(), _presentationRow);
     _preview->setObjectName(QStringLiteral("displayNamePreviewLabel"));
     presentation->addWidget(_preview);
@@ -386,6 +388,7 @@ void ProductFormScreen::buildBody()
     _minStock
         = addLineEdit(QStringLiteral("productMinStockLineEdit"), QStringLiteral("Stock mínimo (alerta en Reportes)"),
                       QStringLiteral("Déjalo vacío para no vigilar este producto"), _advancedBox, advanced);
+    advanced->addWidget(checkField(_minStock, &ProductFormFields::minimumStockError));
     _saleModeBox = new QWidget(_advancedBox);
     auto* saleModes = new QVBoxLayout(_saleModeBox);
     saleModes->setContentsMargins(0, 8, 0, 0);

@@ -1,5 +1,7 @@
 #include "modules/sales/application/quantity_prefix.h"
 
+#include "korvel_register_shared/count_text.h"
+
 #include <QRegularExpression>
 
 namespace korvel {
@@ -22,14 +24,13 @@ PieceQuantity PieceQuantity::read(const QString& quantityText)
     const QString pieces = QStringLiteral("Para productos por pieza usa cantidad entera (ej. 3*código).");
     if (!whole.match(quantityText).hasMatch())
         return {std::nullopt, pieces};
-    bool ok = false;
-    const qlonglong value = quantityText.toLongLong(&ok);
+    const std::optional<qint64> count = CountText::read(quantityText);
     // Digits too long for a 64-bit number are far above the limit too.
-    if (!ok || value > MaximumPieces)
+    if (!count || *count > MaximumPieces)
         return {std::nullopt, QStringLiteral("La cantidad máxima por partida en ventas es de 9,999 piezas/kg.")};
-    if (value < 1)
+    if (*count < 1)
         return {std::nullopt, pieces};
-    return {int(value), QString(), value > MouseConfirmationAbove};
+    return {int(*count), QString(), *count > MouseConfirmationAbove};
 }
 
 } // namespace korvel

@@ -192,8 +192,17 @@ QString SaleModePickerDialog::valueRefusal(const QString& text) const
     if (!_capturing)
         return {};
     // An amount is money text like every other; a weight a quantity like every other.
-    return _capturing->modeType == u"amount" ? EntryBounds::amountRefusal(text, AmountSign::NotNegative)
-                                             : QuantityText::refusal(text);
+    const bool amount = _capturing->modeType == u"amount";
+    const QString refusal
+        = amount ? EntryBounds::amountRefusal(text, AmountSign::NotNegative) : QuantityText::refusal(text);
+    if (!refusal.isEmpty() || text.trimmed().isEmpty())
+        return refusal;
+    // Nothing sells nothing: said rather than ignored.
+    if (amount)
+        return EntryBounds::readAmount(text, AmountSign::NotNegative).value_or(0) > 0
+            ? QString()
+            : QStringLiteral("El importe debe ser mayor que 0.");
+    return QuantityText::read(text).value_or(0) > 0 ? QString() : QStringLiteral("La cantidad debe ser mayor que 0.");
 }
 
 void SaleModePickerDialog::finishWith(const SaleModeSelection& selection)

@@ -1,8 +1,10 @@
 #include "app/app_routes.h"
 #include "app/application_locale.h"
 #include "app/korvel_pos_app.h"
+#include "app/termination_signals.h"
 #include "app/window_size_guard.h"
 #include "korvel_clock/local_time_zone.h"
+#include "modules/cash_register/presentation/closing_exit.h"
 #include "services/app_services.h"
 #include "services/running_copy_lock.h"
 #include "services/startup.h"
@@ -66,6 +68,11 @@ int main(int argc, char* argv[])
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setFont(QFont(QStringLiteral("Manrope"), 10));
     useMexicanSpanish(application);
+    // A shutdown or a log-off ends the program as "Salir" does: the event loop ends, and the database is
+    // closed with its log copied into the file, so the next start is an ordinary one.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &application,
+                     [] { ClosingExit::exit()(0); });
 
     // Before the database opens: one running copy per data folder; that copy settles a restore cut
     // short and removes stray temporary copies.

@@ -1,9 +1,11 @@
 #include "app/app_routes.h"
 #include "app/application_locale.h"
 #include "app/korvel_pos_app.h"
+#include "app/startup_loading_page.h"
 #include "app/termination_signals.h"
 #include "app/window_size_guard.h"
 #include "korvel_clock/local_time_zone.h"
+#include "korvel_core_sql/leftover_log.h"
 #include "modules/cash_register/presentation/closing_exit.h"
 #include "services/app_services.h"
 #include "services/running_copy_lock.h"
@@ -58,6 +60,16 @@ private:
     bool _done = false;
 };
 
+/** Whether the last run left its log beside the data: it ended without closing it. Asks only its size. */
+bool leftoverLogInDocuments()
+{
+    try {
+        return LeftoverLog::liesBeside(korvelDatabaseFilePath());
+    } catch (const std::exception&) {
+        return false; // the failed-start page says what is wrong with the folder
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -78,6 +90,7 @@ int main(int argc, char* argv[])
     // short and removes stray temporary copies.
     std::unique_ptr<RunningCopyLock> runningCopy;
     std::unique_ptr<KorvelDatabase> database = KorvelDatabase::openInDocuments();
+    const bool afterUnexpectedEnd = leftoverLogInDocuments();
     switch (claimDatabaseFoldersInDocuments(runningCopy)) {
     case StartupClaim::ThisCopy:
         break;
@@ -97,6 +110,8 @@ int main(int argc, char* argv[])
     window.setWindowIcon(QIcon(Artwork::Logo));
     if (QScreen* screen = window.screen())
         window.resize(WindowSizeGuard::WorkingSize.boundedTo(screen->availableGeometry().size()));
+    if (afterUnexpectedEnd)
+        window.router().loadingPage()->sayCheckingAfterUnexpectedEnd();
     if (qEnvironmentVariableIsSet("KORVEL_TRACE_STARTUP"))
         new StartupTrace(window.router());
     window.show();

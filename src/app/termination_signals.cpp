@@ -72,7 +72,7 @@ void TerminationSignals::drain()
     while (::read(_pipe[0], bytes, sizeof bytes) > 0)
         requested = true;
     if (requested)
-        emit terminationRequested();
+        Q_EMIT terminationRequested();
 }
 
 } // namespace korvel

@@ -23,7 +23,7 @@ public:
     /** Puts the default handling of the signals back. */
     ~TerminationSignals() override;
 
-signals:
+Q_SIGNALS:
     void terminationRequested();
 
 private:

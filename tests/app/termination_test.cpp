@@ -39,7 +39,7 @@ TEST_P(TerminationSignalsTest, ReachesTheEventLoopInsteadOfEndingTheProcess)
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalsTest,
                          ::testing::Values(SignalCase {"Term", SIGTERM}, SignalCase {"Hangup", SIGHUP}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 /** Whether the file at @p path reads as a sound SQLite file, on its own. */
 bool passesIntegrityCheck(const QString& path)

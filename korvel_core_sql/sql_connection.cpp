@@ -289,9 +289,20 @@ bool SqlConnection::mayCommit()
     if (moved == 0 && !_logTied)
         return true;
     _fileChange = _fileWatch.change(moved != 0);
-    if (_fileChange == OpenFileWatch::Change::None)
+    switch (_fileChange) {
+    case OpenFileWatch::Change::None:
         return true;
-    _stoppedBy = int(DatabaseFileError::Kind::Replaced);
+    case OpenFileWatch::Change::Replaced:
+        _stoppedBy = int(DatabaseFileError::Kind::Replaced);
+        break;
+    case OpenFileWatch::Change::FileMoved:
+    case OpenFileWatch::Change::FolderMoved:
+        _stoppedBy = int(DatabaseFileError::Kind::Moved);
+        break;
+    case OpenFileWatch::Change::Overwritten:
+        _stoppedBy = int(DatabaseFileError::Kind::Overwritten);
+        break;
+    }
     return false;
 }
 
@@ -352,7 +363,8 @@ void SqlConnection::restartLog()
     if (code == SQLITE_OK && logPages == copiedPages) {
         // The next write starts the log afresh: this one, naming the file it starts from.
         LogTie::beginGeneration(*this);
-        _nextCheckpointAt = _checkpointPages;
+        // A reader may keep SQLite from starting the log afresh: then it goes on from where it was.
+        _nextCheckpointAt = _logPages + _checkpointPages;
         return;
     }
     // A reader still needs part of the log; tried again once it has grown by a tenth more.

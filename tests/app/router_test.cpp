@@ -169,6 +169,26 @@ TEST_F(RouterTest, WhileTheDataOpensItSaysSoAndOffersNoWayToCloseHalfway)
     EXPECT_TRUE(arrivesAt(welcome));
 }
 
+// After a crash the page said "Si Korvel POS se actualizó, preparar tus datos puede tardar unos minutos",
+// which is not what was happening.
+TEST_F(RouterTest, AfterAnUnexpectedEndTheLoadingPageSaysTheDataIsBeingChecked)
+{
+    test::WorkerHold opening(services);
+    router.loadingPage()->sayCheckingAfterUnexpectedEnd();
+    router.start();
+    QStringList shown;
+    for (const QLabel* label : router.currentWidget()->findChildren<QLabel*>()) {
+        if (!label->isHidden()) // the router is not on screen: hidden only when hidden on purpose
+            shown << label->text();
+    }
+    EXPECT_TRUE(shown.contains(QStringLiteral("Revisando tus datos…"))) << qPrintable(shown.join(u'|'));
+    EXPECT_TRUE(shown.filter(QStringLiteral("se cerró de forma inesperada")).size() == 1)
+        << "said from the start, not after a delay";
+    EXPECT_TRUE(shown.filter(QStringLiteral("se actualizó")).isEmpty());
+    opening.release();
+    EXPECT_TRUE(arrivesAt(welcome));
+}
+
 TEST_F(RouterTest, BeforeAnyGoodReadItShowsTheErrorPageAndReadsAgain)
 {
     executeAndWait(QStringLiteral("ALTER TABLE business_profiles RENAME TO business_profiles_hidden"));

@@ -281,14 +281,17 @@ bool SqlConnection::mayCommit()
 {
     if (_stoppedBy)
         return false;
-    // SQLite compares the file it holds open with the one the path names now.
-    int moved = 0;
-    if (sqlite3_file_control(_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK)
-        moved = 0;
-    // A connection that runs its own checkpoints also knows the file's size and time as it left them.
-    if (moved == 0 && !_logTied)
-        return true;
-    _fileChange = _fileWatch.change(moved != 0);
+    if (_logTied) {
+        // It runs its own checkpoints, so it knows the file as it left it: one look at the file tells
+        // whether it is still there, still the same file, and written by nobody else since.
+        _fileChange = _fileWatch.change(false);
+    } else {
+        // SQLite compares the file it holds open with the one the path names now.
+        int moved = 0;
+        if (sqlite3_file_control(_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved == 0)
+            return true;
+        _fileChange = _fileWatch.change(true);
+    }
     switch (_fileChange) {
     case OpenFileWatch::Change::None:
         return true;

@@ -72,7 +72,9 @@ public:
         environment.insert(u"XDG_CONFIG_HOME"_s, home + u"/config"_s);
         environment.insert(u"XDG_DATA_HOME"_s, home + u"/data"_s);
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        environment.insert(u"KORVEL_TRACE_STARTUP"_s, u"1"_s);
         _process.setProcessEnvironment(environment);
+        _process.setProcessChannelMode(QProcess::MergedChannels);
         _process.start(QStringLiteral(KORVEL_POS_BINARY), {});
     }
     ~RunningApplication()
@@ -83,11 +85,21 @@ public:
         }
     }
 
-    /** Waits until the database is open: its log appears then, after the signal handler is in place. */
+    /**
+     * Waits until the first page after the opening is painted (the start-up trace says so): the database
+     * is open and its log begun, and the signal handler in place.
+     */
     bool waitUntilOpen(const QString& database)
     {
-        return _process.waitForStarted(60000)
-            && QTest::qWaitFor([&] { return QFile::exists(database + u"-wal"_s); }, 120000);
+        if (!_process.waitForStarted(60000))
+            return false;
+        QByteArray output;
+        while (!output.contains("first frame")) {
+            if (!_process.waitForReadyRead(120000))
+                return false;
+            output += _process.readAll();
+        }
+        return QFile::exists(database + u"-wal"_s);
     }
     /** Sends @p number and waits until the process has ended. */
     bool end(int number)

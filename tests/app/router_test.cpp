@@ -1,5 +1,6 @@
 #include "app/onboarding_redirect.h"
 #include "app/router.h"
+#include "app/startup_loading_page.h"
 #include "database/constrained_database.h"
 #include "database/korvel_database.h"
 #include "korvel_core_sql/database_file_error.h"

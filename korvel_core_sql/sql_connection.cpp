@@ -195,6 +195,30 @@ QString keepCopyBeside(sqlite3* source, const QString& path)
     return copy;
 }
 
+/**
+ * Takes a checkpoint that a statement of the program asked for (PRAGMA wal_checkpoint) as the program's own
+ * writing of the file, as OpenFileWatch needs: construct before the statement runs, call ran() after.
+ * A change by another program found before the statement stays found.
+ */
+class CheckpointByStatement
+{
+public:
+    CheckpointByStatement(bool tied, OpenFileWatch& watch, const QString& sql)
+        : _watch(watch)
+        , _own(tied && sql.contains(u"wal_checkpoint", Qt::CaseInsensitive)
+               && watch.change(false) == OpenFileWatch::Change::None)
+    { }
+    void ran()
+    {
+        if (_own)
+            _watch.acceptCurrent();
+    }
+
+private:
+    OpenFileWatch& _watch;
+    bool _own;
+};
+
 } // namespace
 
 std::unique_ptr<SqlConnection> SqlConnection::open(const QString& path)
@@ -458,17 +482,20 @@ void SqlConnection::giveBack(sqlite3_stmt* statement)
 
 void SqlConnection::execute(const QString& sql, const SqlArgs& args)
 {
+    CheckpointByStatement checkpoint(_logTied, _fileWatch, sql);
     {
         SqlStatement statement = prepare(sql);
         statement.bind(args);
         statement.run();
     }
+    checkpoint.ran();
     publishIfCommitted();
 }
 
 void SqlConnection::executeScript(const QString& sql)
 {
     requireLiveTransaction();
+    CheckpointByStatement checkpoint(_logTied, _fileWatch, sql);
     char* error = nullptr;
     const int code = sqlite3_exec(_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
     if (code != SQLITE_OK) {
@@ -476,6 +503,7 @@ void SqlConnection::executeScript(const QString& sql)
         sqlite3_free(error);
         throwFailure(code, text);
     }
+    checkpoint.ran();
     publishIfCommitted();
 }
 
@@ -486,12 +514,14 @@ int SqlConnection::changes() const
 
 void SqlConnection::query(const QString& sql, const SqlArgs& args, const RowCallback& onRow)
 {
+    CheckpointByStatement checkpoint(_logTied, _fileWatch, sql);
     {
         SqlStatement statement = prepare(sql);
         statement.bind(args);
         while (statement.step())
             onRow(statement.row());
     }
+    checkpoint.ran();
     publishIfCommitted();
 }
 

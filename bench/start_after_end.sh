@@ -4,16 +4,21 @@
 #   clean    the run before left no log, as "Salir" leaves none (killed here, its log then copied into the
 #            file by the sqlite3 shell, so this baseline does not depend on how the program ends);
 #   sigterm  the run before was ended by the system (SIGTERM, as at a shutdown or a log-off);
-#   crash    the run before was killed (SIGKILL, as a crash or a power cut ends it): its log is left.
+#   crash    the run before was killed (SIGKILL, as a crash or a power cut ends it): its log is left;
+#   crash-large  as crash, after the sqlite3 shell rewrote every product's row through the running
+#            program's log (a day's worth of pages and more), so the start replays and copies a large log.
 # Each start is measured from a cold page cache when this runs as root and the kernel lets it drop the
 # cache (it says which), three times per kind unless told otherwise.
-#   start_after_end.sh <korvel_pos> <shop folder> [runs]
+#   start_after_end.sh <korvel_pos> <shop folder> [runs] [kinds...]
 # The shop folder holds Documents/korvel_pos.sqlite (korvel_real_size_shop makes one); the script works on
 # a copy of it and leaves it as it was.
 set -euo pipefail
 binary="$(realpath "$1")"
 source_folder="$2"
 runs="${3:-3}"
+shift $(($# < 3 ? $# : 3))
+kinds=("${@:-clean sigterm crash crash-large}")
+read -r -a kinds <<<"${kinds[*]}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp -a "$source_folder/." "$work/"
@@ -60,8 +65,15 @@ end_run() {
     case "$kind" in
     sigterm) kill -TERM "$pid" ;;
     clean | crash) kill -KILL "$pid" ;;
+    crash-large)
+        sqlite3 "$database" "PRAGMA busy_timeout=60000; PRAGMA wal_autocheckpoint=0; UPDATE products SET name = name || ' ';" >/dev/null
+        kill -KILL "$pid"
+        ;;
     esac
-    wait "$pid" 2>/dev/null || true
+    # Not a child of this shell (started in a subshell): waited for by asking whether it still runs.
+    while kill -0 "$pid" 2>/dev/null; do
+        sleep 0.05
+    done
     if [ "$kind" = clean ]; then
         sqlite3 "$database" 'PRAGMA wal_checkpoint(TRUNCATE);' >/dev/null
     fi
@@ -85,7 +97,7 @@ measure() {
 }
 
 echo "file: $(stat -c %s "$database") bytes; $(nproc) processors; load: $(cut -d' ' -f1-3 /proc/loadavg)"
-for kind in clean sigterm crash; do
+for kind in "${kinds[@]}"; do
     for run in $(seq 1 "$runs"); do
         measure "$kind" "$run"
     done

@@ -10,7 +10,7 @@ namespace korvel {
 namespace {
 
 constexpr qint64 BulkCacheKibibytes = 65'536;
-constexpr qint64 BulkAutoCheckpointPages = 10'000;
+constexpr int BulkAutoCheckpointPages = 10'000;
 
 qint64 pragmaValue(SqlConnection& connection, const char* name)
 {
@@ -29,11 +29,11 @@ void BulkWriteTuning::begin(SqlConnection& connection)
     if (_connection)
         return;
     _cacheSize = pragmaValue(connection, "cache_size");
-    _autoCheckpointPages = pragmaValue(connection, "wal_autocheckpoint");
+    _autoCheckpointPages = connection.checkpointPages();
     _connection = &connection;
     // A negative cache size counts kibibytes rather than pages.
     setPragma(connection, "cache_size", -BulkCacheKibibytes);
-    setPragma(connection, "wal_autocheckpoint", BulkAutoCheckpointPages);
+    connection.setCheckpointPages(BulkAutoCheckpointPages);
 }
 
 void BulkWriteTuning::end() noexcept
@@ -43,9 +43,9 @@ void BulkWriteTuning::end() noexcept
         return;
     // The settings only make writing faster: when they cannot be put back, the import still stands.
     try {
-        setPragma(*connection, "wal_autocheckpoint", _autoCheckpointPages);
+        connection->setCheckpointPages(_autoCheckpointPages);
         setPragma(*connection, "cache_size", _cacheSize);
-        connection->executeScript(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE);"));
+        connection->checkpoint();
     } catch (const std::exception&) {
     }
 }

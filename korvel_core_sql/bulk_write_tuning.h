@@ -29,7 +29,7 @@ public:
 private:
     SqlConnection* _connection = nullptr;
     qint64 _cacheSize = 0;
-    qint64 _autoCheckpointPages = 0;
+    int _autoCheckpointPages = 0;
 };
 
 } // namespace korvel

@@ -20,6 +20,10 @@ public:
         Corrupt,
         /** Another file took the database's name while this process had it open. */
         Replaced,
+        /** The file, or its folder, left the database's name while this process had it open. */
+        Moved,
+        /** Another program wrote into the file while this process had it open. */
+        Overwritten,
         /** The log a crash left beside the file would have damaged it: it was set aside. */
         ForeignLogSetAside,
     };
@@ -28,7 +32,15 @@ public:
     static bool isCorruption(int code);
 
     static DatabaseFileError corrupt(const QString& path, int code);
-    static DatabaseFileError replaced(const QString& path);
+    /** Another file took @p path; what the program had stored was kept as @p keptCopy (empty: it could not be). */
+    static DatabaseFileError replaced(const QString& path, const QString& keptCopy = {});
+    /**
+     * The file at @p path is no longer there: with @p folderMoved its folder went (the file, whole, with
+     * it); otherwise the file alone, and what the program had stored was kept as @p keptCopy.
+     */
+    static DatabaseFileError moved(const QString& path, bool folderMoved, const QString& keptCopy);
+    /** Another program wrote into the file at @p path; its log is kept out of it. */
+    static DatabaseFileError overwritten(const QString& path);
     /** The log beside @p path was set aside under @p keptAs. */
     static DatabaseFileError foreignLogSetAside(const QString& path, const QString& keptAs);
 

@@ -3,13 +3,18 @@
 #include "korvel_core_sql/database_file_error.h"
 #include "korvel_core_sql/database_file_guard.h"
 #include "korvel_core_sql/database_write_error.h"
+#include "korvel_core_sql/durable_files.h"
 #include "korvel_core_sql/korvel_sqlite_pragmas.h"
+#include "korvel_core_sql/log_tie.h"
 #include "korvel_core_sql/read_stop.h"
 #include "korvel_core_sql/schema_sql.h"
 #include "korvel_core_sql/sql_error.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cstring>
 #include <exception>
 #include <sqlite3.h>
@@ -138,6 +143,82 @@ QString placeholders(size_t count)
     return text;
 }
 
+/** A free name beside @p path for a copy of it made now: "<name>.conservado-<date>-<time>[-n].<suffix>". */
+QString keptCopyPath(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString stem = file.dir().filePath(file.completeBaseName() + QStringLiteral(".conservado-")
+                                             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString suffix = file.suffix().isEmpty() ? QString() : QLatin1Char('.') + file.suffix();
+    QString candidate = stem + suffix;
+    for (int n = 2; DurableFiles::exists(candidate); ++n)
+        candidate = stem + QLatin1Char('-') + QString::number(n) + suffix;
+    return candidate;
+}
+
+/**
+ * Copies what @p source reads (its file and its log) into a new file beside @p path with SQLite's backup
+ * interface, which reads through the open connection: the file it holds open may no longer have a name.
+ * Answers the copy's path, or nothing when no whole copy could be made (and none is left).
+ */
+QString keepCopyBeside(sqlite3* source, const QString& path)
+{
+    if (!QFileInfo::exists(QFileInfo(path).absolutePath()))
+        return {};
+    const QString copy = keptCopyPath(path);
+    try {
+        // Made first, empty, so it has the owner-only mode of the program's other copies of the data.
+        DurableFiles().create(copy, DurableFiles::Creation::Exclusive).finish();
+    } catch (const std::exception&) {
+        return {};
+    }
+    sqlite3* target = nullptr;
+    bool copied = sqlite3_open_v2(QFile::encodeName(copy).constData(), &target,
+                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+        == SQLITE_OK;
+    if (copied) {
+        sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+        copied = backup != nullptr && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+        copied = sqlite3_backup_finish(backup) == SQLITE_OK && copied;
+    }
+    copied = sqlite3_close(target) == SQLITE_OK && copied;
+    try {
+        if (copied)
+            DurableFiles().syncFolder(copy);
+    } catch (const std::exception&) {
+        copied = false;
+    }
+    if (!copied) {
+        QFile::remove(copy);
+        return {};
+    }
+    return copy;
+}
+
+/**
+ * Takes a checkpoint that a statement of the program asked for (PRAGMA wal_checkpoint) as the program's own
+ * writing of the file, as OpenFileWatch needs: construct before the statement runs, call ran() after.
+ * A change by another program found before the statement stays found.
+ */
+class CheckpointByStatement
+{
+public:
+    CheckpointByStatement(bool tied, OpenFileWatch& watch, const QString& sql)
+        : _watch(watch)
+        , _own(tied && sql.contains(u"wal_checkpoint", Qt::CaseInsensitive)
+               && watch.change(false) == OpenFileWatch::Change::None)
+    { }
+    void ran()
+    {
+        if (_own)
+            _watch.acceptCurrent();
+    }
+
+private:
+    OpenFileWatch& _watch;
+    bool _own;
+};
+
 } // namespace
 
 std::unique_ptr<SqlConnection> SqlConnection::open(const QString& path)
@@ -162,6 +243,7 @@ std::unique_ptr<SqlConnection> SqlConnection::open(const QString& path, int flag
 SqlConnection::SqlConnection(sqlite3* db, QString path)
     : _db(db)
     , _path(std::move(path))
+    , _fileWatch(_path)
 {
     sqlite3_update_hook(_db, &SqlConnection::onUpdate, this);
     sqlite3_commit_hook(_db, &SqlConnection::onCommit, this);
@@ -206,8 +288,8 @@ void SqlConnection::throwLastError(int code)
 
 void SqlConnection::throwFailure(int code, const QString& sqliteText)
 {
-    if (code == SQLITE_CONSTRAINT_COMMITHOOK && _stoppedBy == int(DatabaseFileError::Kind::Replaced))
-        throw DatabaseFileError::replaced(_path);
+    if (code == SQLITE_CONSTRAINT_COMMITHOOK && _fileChange != OpenFileWatch::Change::None)
+        throw fileChangedError();
     if (DatabaseFileError::isCorruption(code)) {
         _stoppedBy = int(DatabaseFileError::Kind::Corrupt);
         throw DatabaseFileError::corrupt(_path, code);
@@ -223,13 +305,115 @@ bool SqlConnection::mayCommit()
 {
     if (_stoppedBy)
         return false;
-    // SQLite compares the file it holds open with the one the path names now.
-    int moved = 0;
-    if (sqlite3_file_control(_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0) {
-        _stoppedBy = int(DatabaseFileError::Kind::Replaced);
-        return false;
+    if (_logTied) {
+        // It runs its own checkpoints, so it knows the file as it left it: one look at the file tells
+        // whether it is still there, still the same file, and written by nobody else since.
+        _fileChange = _fileWatch.change(false);
+    } else {
+        // SQLite compares the file it holds open with the one the path names now.
+        int moved = 0;
+        if (sqlite3_file_control(_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved == 0)
+            return true;
+        _fileChange = _fileWatch.change(true);
     }
-    return true;
+    switch (_fileChange) {
+    case OpenFileWatch::Change::None:
+        return true;
+    case OpenFileWatch::Change::Replaced:
+        _stoppedBy = int(DatabaseFileError::Kind::Replaced);
+        break;
+    case OpenFileWatch::Change::FileMoved:
+    case OpenFileWatch::Change::FolderMoved:
+        _stoppedBy = int(DatabaseFileError::Kind::Moved);
+        break;
+    case OpenFileWatch::Change::Overwritten:
+        _stoppedBy = int(DatabaseFileError::Kind::Overwritten);
+        break;
+    }
+    return false;
+}
+
+DatabaseFileError SqlConnection::fileChangedError()
+{
+    using Change = OpenFileWatch::Change;
+    if (_fileChange == Change::Overwritten) {
+        // Its log was written for the file as it was: copied into what is there now, it would damage it.
+        keepLogOnClose(true);
+        return DatabaseFileError::overwritten(_path);
+    }
+    if (_fileChange == Change::FolderMoved)
+        return DatabaseFileError::moved(_path, true, {});
+    // What the program stored so far lives only in the file it holds open, which has no name any more.
+    if (_keptCopy.isEmpty())
+        _keptCopy = keepCopyBeside(_db, _path);
+    if (_fileChange == Change::FileMoved)
+        return DatabaseFileError::moved(_path, false, _keptCopy);
+    return DatabaseFileError::replaced(_path, _keptCopy);
+}
+
+void SqlConnection::tieLogToFile()
+{
+    sqlite3_wal_hook(_db, &SqlConnection::onLogWritten, this);
+    _logTied = true;
+    restartLog();
+}
+
+void SqlConnection::setCheckpointPages(int pages)
+{
+    _checkpointPages = std::max(1, pages);
+    _nextCheckpointAt = _checkpointPages;
+    if (!_logTied)
+        sqlite3_wal_autocheckpoint(_db, _checkpointPages);
+}
+
+void SqlConnection::checkpoint()
+{
+    if (_logTied)
+        restartLog();
+    else
+        executeScript(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE);"));
+}
+
+void SqlConnection::restartLog()
+{
+    if (_restartingLog)
+        return;
+    _restartingLog = true;
+    const auto done = qScopeGuard([this] { _restartingLog = false; });
+    // The seal is the last commit the checkpoint copies: a file it leaves whole holds a seal of its own.
+    LogTie::seal(*this);
+    int logPages = 0;
+    int copiedPages = 0;
+    const int code = sqlite3_wal_checkpoint_v2(_db, "main", SQLITE_CHECKPOINT_PASSIVE, &logPages, &copiedPages);
+    // The checkpoint is the program's own writing of the file.
+    _fileWatch.acceptCurrent();
+    if (code == SQLITE_OK && logPages == copiedPages) {
+        // The next write starts the log afresh: this one, naming the file it starts from.
+        LogTie::beginGeneration(*this);
+        // A reader may keep SQLite from starting the log afresh: then it goes on from where it was.
+        _nextCheckpointAt = _logPages + _checkpointPages;
+        return;
+    }
+    // A reader still needs part of the log; tried again once it has grown by a tenth more.
+    _nextCheckpointAt = logPages + std::max(1, _checkpointPages / 10);
+}
+
+void SqlConnection::restartLogWhenDue()
+{
+    // Between transactions only: the checkpoint must follow the commit it copies, not run inside the next.
+    if (!_logTied || _restartingLog || _transactionDepth > 0 || _logPages < _nextCheckpointAt)
+        return;
+    try {
+        restartLog();
+    } catch (const SqlException&) {
+        // The commit that made the log grow stands; the next one tries again.
+    }
+}
+
+int SqlConnection::onLogWritten(void* self, sqlite3*, const char*, int pages)
+{
+    static_cast<SqlConnection*>(self)->_logPages = pages;
+    return SQLITE_OK;
 }
 
 void SqlConnection::requireLiveTransaction()
@@ -298,17 +482,20 @@ void SqlConnection::giveBack(sqlite3_stmt* statement)
 
 void SqlConnection::execute(const QString& sql, const SqlArgs& args)
 {
+    CheckpointByStatement checkpoint(_logTied, _fileWatch, sql);
     {
         SqlStatement statement = prepare(sql);
         statement.bind(args);
         statement.run();
     }
+    checkpoint.ran();
     publishIfCommitted();
 }
 
 void SqlConnection::executeScript(const QString& sql)
 {
     requireLiveTransaction();
+    CheckpointByStatement checkpoint(_logTied, _fileWatch, sql);
     char* error = nullptr;
     const int code = sqlite3_exec(_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
     if (code != SQLITE_OK) {
@@ -316,6 +503,7 @@ void SqlConnection::executeScript(const QString& sql)
         sqlite3_free(error);
         throwFailure(code, text);
     }
+    checkpoint.ran();
     publishIfCommitted();
 }
 
@@ -326,12 +514,14 @@ int SqlConnection::changes() const
 
 void SqlConnection::query(const QString& sql, const SqlArgs& args, const RowCallback& onRow)
 {
+    CheckpointByStatement checkpoint(_logTied, _fileWatch, sql);
     {
         SqlStatement statement = prepare(sql);
         statement.bind(args);
         while (statement.step())
             onRow(statement.row());
     }
+    checkpoint.ran();
     publishIfCommitted();
 }
 
@@ -468,6 +658,7 @@ void SqlConnection::commitTransaction()
     }
     --_transactionDepth;
     publishIfCommitted();
+    restartLogWhenDue();
 }
 
 void SqlConnection::rollbackTransaction()
@@ -505,6 +696,7 @@ void SqlConnection::publishIfCommitted()
     TableChanges changes(std::exchange(_pendingTables, {}));
     if (_changeListener && !changes.isEmpty())
         _changeListener(changes);
+    restartLogWhenDue();
 }
 
 int SqlConnection::onProgress(void* self)

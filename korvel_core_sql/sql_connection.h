@@ -1,5 +1,6 @@
 #pragma once
 
+#include "korvel_core_sql/open_file_watch.h"
 #include "korvel_core_sql/sql_statement.h"
 #include "korvel_core_sql/table_changes.h"
 #include "korvel_core_sql/table_integrity.h"
@@ -15,6 +16,10 @@
 #include <type_traits>
 
 struct sqlite3;
+
+namespace korvel {
+class DatabaseFileError;
+}
 
 namespace korvel {
 
@@ -147,6 +152,19 @@ public:
     void keepLogOnClose(bool keep);
 
     /**
+     * Ties the write-ahead log to this file (LogTie): from now on this connection runs the checkpoints
+     * itself, sealing the file before each, instead of SQLite's automatic ones, and refuses a commit once
+     * the file under its name is no longer the one it wrote (OpenFileWatch). Seals and checkpoints at once,
+     * so the log starts a generation of its own. Call on a migrated file that holds the tie's row.
+     */
+    void tieLogToFile();
+    /** How many pages the log may hold before a checkpoint is run (SQLite's 1,000 by default). */
+    int checkpointPages() const { return _checkpointPages; }
+    void setCheckpointPages(int pages);
+    /** Copies as much of the log into the file as readers allow now (sealed first, when tied). */
+    void checkpoint();
+
+    /**
      * The last SQLite error as a SqlException; a damaged file, or a commit refused because the file was
      * replaced, as a DatabaseFileError.
      */
@@ -199,6 +217,13 @@ private:
     /** Stops the running statement when the read it belongs to was stopped (ReadStop). */
     static int onProgress(void* self);
     static void onRollback(void* self);
+    static int onLogWritten(void* self, sqlite3* db, const char* database, int pages);
+    /** Seals, checkpoints and, when the whole log went into the file, begins the log's next generation. */
+    void restartLog();
+    /** restartLog() once the log has grown to its checkpoint size; a failure waits for the next commit. */
+    void restartLogWhenDue();
+    /** The error of a commit refused because the file changed under its name (_fileChange). */
+    DatabaseFileError fileChangedError();
 
     sqlite3* _db;
     QString _path;
@@ -220,6 +245,17 @@ private:
     bool _aborted = false;
     /** Why nothing more is committed to this file (DatabaseFileError::Kind), once that is known. */
     std::optional<int> _stoppedBy;
+    /** What happened to the file under its name, once a commit found it. */
+    OpenFileWatch::Change _fileChange = OpenFileWatch::Change::None;
+    OpenFileWatch _fileWatch;
+    /** Where the program kept what the file held when it found the file changed; empty until then. */
+    QString _keptCopy;
+    bool _logTied = false;
+    bool _restartingLog = false;
+    int _checkpointPages = 1000;
+    /** Pages in the log, as SQLite said after the last commit. */
+    int _logPages = 0;
+    int _nextCheckpointAt = 1000;
     QSet<QString> _pendingTables;
     /** The pending tables as each open savepoint found them, so rolling one back forgets its writes. */
     std::vector<QSet<QString>> _pendingAtSavepoint;

@@ -4,6 +4,7 @@
 #include "korvel_core_sql/database_write_error.h"
 #include "korvel_core_sql/korvel_sqlite_pragmas.h"
 #include "korvel_core_sql/leftover_log.h"
+#include "korvel_core_sql/log_tie.h"
 #include "korvel_core_sql/read_stop.h"
 #include "korvel_core_sql/sql_error.h"
 
@@ -97,6 +98,9 @@ SqlConnection& SqlDatabase::connection()
         connection = LeftoverLog::liesBeside(path) ? openAfterLeftoverLog(path) : openConnection(path);
         migrating = true;
         migrate(*connection);
+        migrating = false;
+        LogTie::install(*connection);
+        connection->tieLogToFile();
     } catch (const DatabaseFileError&) {
         connection.reset();
         _rememberedError = std::current_exception();
@@ -168,6 +172,14 @@ void SqlDatabase::createFolderOf(const QString& path)
 
 std::unique_ptr<SqlConnection> SqlDatabase::openAfterLeftoverLog(const QString& path)
 {
+    if (const std::optional<LogTie::Stamp> fileAlone = LogTie::readFileAlone(path)) {
+        if (std::unique_ptr<SqlConnection> replayed = openIfTied(path, *fileAlone))
+            return replayed;
+        const LeftoverLog::Kept kept = LeftoverLog::setAside(path, QDateTime::currentDateTime());
+        throw DatabaseFileError::foreignLogSetAside(path, kept.log);
+    }
+    // A file written before the tie existed (or that does not read as a database on its own): its whole
+    // content is checked instead.
     if (std::unique_ptr<SqlConnection> replayed = openIfSound(path))
         return replayed;
     const LeftoverLog::Kept kept = LeftoverLog::setAside(path, QDateTime::currentDateTime());
@@ -176,6 +188,26 @@ std::unique_ptr<SqlConnection> SqlDatabase::openAfterLeftoverLog(const QString& 
     // Damaged without the log too: the log was not the cause, and stays where it was.
     LeftoverLog::putBack(path, kept);
     throw DatabaseFileError::corrupt(path, SQLITE_CORRUPT);
+}
+
+std::unique_ptr<SqlConnection> SqlDatabase::openIfTied(const QString& path, const LogTie::Stamp& fileAlone)
+{
+    std::unique_ptr<SqlConnection> connection;
+    std::optional<LogTie::Stamp> replayed;
+    try {
+        // Until the tie is known to hold, closing must not copy the replayed log into the file.
+        connection = openConnection(path, true);
+        replayed = LogTie::read(*connection);
+    } catch (const SqlException& error) {
+        // Pages that do not fit may read as damage, or as a schema without the tie's table.
+        if (!DatabaseFileError::isCorruption(error.code()) && (error.code() & 0xff) != SQLITE_ERROR)
+            throw;
+        return nullptr;
+    }
+    if (!replayed || !LogTie::fits(fileAlone, *replayed))
+        return nullptr;
+    connection->keepLogOnClose(false);
+    return connection;
 }
 
 std::unique_ptr<SqlConnection> SqlDatabase::openIfSound(const QString& path)

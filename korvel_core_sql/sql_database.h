@@ -1,5 +1,6 @@
 #pragma once
 
+#include "korvel_core_sql/log_tie.h"
 #include "korvel_core_sql/sql_connection.h"
 
 #include <QString>
@@ -25,12 +26,16 @@ class SqlException;
  * met while opening or migrating, fails as a DatabaseWriteError that names the file and what to do;
  * the next call tries again (for a full disk, once the room it asked for is free).
  *
- * A write-ahead log that a crash left beside the file (LeftoverLog) is replayed by SQLite at the opening;
- * the file is then checked before anything is written to it. When it is damaged, the log was written for
- * another file (an older copy put in its place): the log is set aside, kept, and the file checked alone.
- * The opening then fails with a DatabaseFileError that names both files, or, when the file is damaged
- * without the log too, that says it is damaged (the log back in its place). A DatabaseFileError is
+ * A write-ahead log that a crash left beside the file (LeftoverLog) is replayed by SQLite at the opening
+ * only when it belongs to the file (LogTie): the file's own row, read without the log, is compared with the
+ * row as the log leaves it, before anything is written. A log that belongs to another file (an older copy
+ * of the shop, another shop's file) is set aside, kept, and the opening fails with a DatabaseFileError
+ * that names both files. A file without the tie's row (written by an older version) is checked whole
+ * instead: when it is damaged with the log and sound without it, the log is set aside the same way; when
+ * damaged without the log too, the error says so (the log back in its place). A DatabaseFileError is
  * remembered: the file is left alone for the rest of the run.
+ *
+ * Once open, the connection runs its own checkpoints (SqlConnection::tieLogToFile()).
  */
 class SqlDatabase
 {
@@ -94,6 +99,11 @@ private:
     std::unique_ptr<SqlConnection> openConnection(const QString& path, bool keepLog = false);
     /** Opens the file beside which a crash left its log (see the class); throws DatabaseFileError. */
     std::unique_ptr<SqlConnection> openAfterLeftoverLog(const QString& path);
+    /**
+     * The file at @p path opened, replaying the log beside it, when the log belongs to the file that on
+     * its own reads @p fileAlone; else nothing, with the file and its log as they were.
+     */
+    std::unique_ptr<SqlConnection> openIfTied(const QString& path, const LogTie::Stamp& fileAlone);
     /**
      * The file at @p path opened, replaying a log beside it, when it reads as sound; else nothing, with
      * the file and its log as they were.

@@ -1,8 +1,12 @@
 #include "app/app_routes.h"
 #include "app/application_locale.h"
 #include "app/korvel_pos_app.h"
+#include "app/startup_loading_page.h"
+#include "app/termination_signals.h"
 #include "app/window_size_guard.h"
 #include "korvel_clock/local_time_zone.h"
+#include "korvel_core_sql/leftover_log.h"
+#include "modules/cash_register/presentation/closing_exit.h"
 #include "services/app_services.h"
 #include "services/running_copy_lock.h"
 #include "services/startup.h"
@@ -56,6 +60,16 @@ private:
     bool _done = false;
 };
 
+/** Whether the last run left its log beside the data: it ended without closing it. Asks only its size. */
+bool leftoverLogInDocuments()
+{
+    try {
+        return LeftoverLog::liesBeside(korvelDatabaseFilePath());
+    } catch (const std::exception&) {
+        return false; // the failed-start page says what is wrong with the folder
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -66,11 +80,17 @@ int main(int argc, char* argv[])
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setFont(QFont(QStringLiteral("Manrope"), 10));
     useMexicanSpanish(application);
+    // A shutdown or a log-off ends the program as "Salir" does: the event loop ends, and the database is
+    // closed with its log copied into the file, so the next start is an ordinary one.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &application,
+                     [] { ClosingExit::exit()(0); });
 
     // Before the database opens: one running copy per data folder; that copy settles a restore cut
     // short and removes stray temporary copies.
     std::unique_ptr<RunningCopyLock> runningCopy;
     std::unique_ptr<KorvelDatabase> database = KorvelDatabase::openInDocuments();
+    const bool afterUnexpectedEnd = leftoverLogInDocuments();
     switch (claimDatabaseFoldersInDocuments(runningCopy)) {
     case StartupClaim::ThisCopy:
         break;
@@ -90,6 +110,8 @@ int main(int argc, char* argv[])
     window.setWindowIcon(QIcon(Artwork::Logo));
     if (QScreen* screen = window.screen())
         window.resize(WindowSizeGuard::WorkingSize.boundedTo(screen->availableGeometry().size()));
+    if (afterUnexpectedEnd)
+        window.router().loadingPage()->sayCheckingAfterUnexpectedEnd();
     if (qEnvironmentVariableIsSet("KORVEL_TRACE_STARTUP"))
         new StartupTrace(window.router());
     window.show();

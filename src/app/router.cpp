@@ -31,7 +31,8 @@ Router::Router(RepositoryRunner& db, QList<Route> routes, QString initialLocatio
 {
     setObjectName(QStringLiteral("router"));
     // Until the first read answers, the opening (an upgrade, perhaps) shows its progress, not an empty failure.
-    addWidget(new StartupLoadingPage);
+    _loadingPage = new StartupLoadingPage;
+    addWidget(_loadingPage);
     addWidget(_errorPage);
 }
 

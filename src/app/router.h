@@ -53,6 +53,8 @@ public:
     const QString& location() const { return _location; }
     /** The page of the current location, or nullptr. */
     QWidget* currentPage() const { return _page; }
+    /** What the window shows until the data is open. */
+    class StartupLoadingPage* loadingPage() const { return _loadingPage; }
     /** The failure's message on screen, or an empty text. */
     QString errorText() const;
     /**
@@ -80,6 +82,7 @@ private:
     quint64 _navigation = 0;
     QPointer<QWidget> _page;
     class StartupFailurePage* _errorPage;
+    class StartupLoadingPage* _loadingPage;
 };
 
 } // namespace korvel

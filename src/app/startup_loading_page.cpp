@@ -9,12 +9,13 @@ namespace korvel {
 
 StartupLoadingPage::StartupLoadingPage(QWidget* parent)
     : QWidget(parent)
+    , _title(new QLabel(QStringLiteral("Abriendo tus datos…"), this))
     , _patience(new QLabel(QStringLiteral("Si Korvel POS se actualizó, preparar tus datos puede tardar unos minutos.\n"
                                           "No lo cierres."),
                            this))
 {
     setObjectName(QStringLiteral("startupLoadingPage"));
-    auto* title = new QLabel(QStringLiteral("Abriendo tus datos…"), this);
+    auto* title = _title;
     title->setObjectName(QStringLiteral("startupLoadingTitleLabel"));
     title->setAlignment(Qt::AlignCenter);
     QFont titleFont = title->font();
@@ -43,6 +44,14 @@ StartupLoadingPage::StartupLoadingPage(QWidget* parent)
     column->addWidget(bar, 0, Qt::AlignHCenter);
     column->addWidget(_patience, 0, Qt::AlignHCenter);
     column->addStretch();
+}
+
+void StartupLoadingPage::sayCheckingAfterUnexpectedEnd()
+{
+    _title->setText(QStringLiteral("Revisando tus datos…"));
+    _patience->setText(QStringLiteral("Korvel POS se cerró de forma inesperada la última vez: está revisando que tus "
+                                      "datos estén completos antes de seguir.\nNo lo cierres."));
+    _patience->show();
 }
 
 } // namespace korvel

@@ -3,6 +3,8 @@
 #include "database/korvel_database.h"
 #include "korvel_core_sql/database_file_guard.h"
 #include "korvel_core_sql/durable_files.h"
+#include "korvel_core_sql/log_tie.h"
+#include "korvel_core_sql/sql_connection.h"
 #include "korvel_crypto/crypto.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/preferences.h"
@@ -608,6 +610,8 @@ void BackupRepository::copyDatabase(const QString& copyPath, const BackupProgres
     })
                                                         : std::function<void()>());
     connection.execute(QStringLiteral("VACUUM INTO ?"), {copyPath});
+    // The copy lays the pages out anew: put back after a crash, no log of the live file may replay onto it.
+    LogTie::forgetCopiedFrom(*SqlConnection::open(copyPath));
 }
 
 QList<BackupEntry> BackupRepository::listBackups() const

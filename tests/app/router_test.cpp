@@ -1,5 +1,6 @@
 #include "app/onboarding_redirect.h"
 #include "app/router.h"
+#include "app/startup_loading_page.h"
 #include "database/constrained_database.h"
 #include "database/korvel_database.h"
 #include "korvel_core_sql/database_file_error.h"
@@ -165,6 +166,26 @@ TEST_F(RouterTest, WhileTheDataOpensItSaysSoAndOffersNoWayToCloseHalfway)
     EXPECT_EQ(router.currentWidget()->findChild<QPushButton*>(), nullptr);
     EXPECT_TRUE(router.errorText().isEmpty());
 
+    opening.release();
+    EXPECT_TRUE(arrivesAt(welcome));
+}
+
+// After a crash the page said "Si Korvel POS se actualizó, preparar tus datos puede tardar unos minutos",
+// which is not what was happening.
+TEST_F(RouterTest, AfterAnUnexpectedEndTheLoadingPageSaysTheDataIsBeingChecked)
+{
+    test::WorkerHold opening(services);
+    router.loadingPage()->sayCheckingAfterUnexpectedEnd();
+    router.start();
+    QStringList shown;
+    for (const QLabel* label : router.currentWidget()->findChildren<QLabel*>()) {
+        if (!label->isHidden()) // the router is not on screen: hidden only when hidden on purpose
+            shown << label->text();
+    }
+    EXPECT_TRUE(shown.contains(QStringLiteral("Revisando tus datos…"))) << qPrintable(shown.join(u'|'));
+    EXPECT_TRUE(shown.filter(QStringLiteral("se cerró de forma inesperada")).size() == 1)
+        << "said from the start, not after a delay";
+    EXPECT_TRUE(shown.filter(QStringLiteral("se actualizó")).isEmpty());
     opening.release();
     EXPECT_TRUE(arrivesAt(welcome));
 }

@@ -78,10 +78,12 @@ TEST_F(SchemaCreationTest, EveryDeclaredTableHasItsDeclaredColumnsInOrder)
 TEST_F(SchemaCreationTest, TheTablesAreTheDeclaredOnesAndTheContingencyBatches)
 {
     // The movements search index, the tables SQLite keeps it in (it stores no content), the kinds it holds,
-    // its time fence, its reasons indexed whole and its products' newest rows.
-    Texts expected {"holvano_batches",    "audit_search",         "audit_search_config",
-                    "audit_search_data",  "audit_search_idx",     "audit_search_kinds",
-                    "audit_search_fence", "audit_search_reasons", "audit_search_products"};
+    // its time fence, its reasons indexed whole and its products' newest rows; the row that ties the
+    // write-ahead log to the file.
+    Texts expected {"holvano_batches",       "audit_search",         "audit_search_config",
+                    "audit_search_data",     "audit_search_idx",     "audit_search_kinds",
+                    "audit_search_fence",    "audit_search_reasons", "audit_search_products",
+                    "korvel_log_tie"};
     for (const TableDecl* table : KorvelDatabase::declaredTables())
         expected.emplace_back(table->sqlName);
     std::sort(expected.begin(), expected.end());

@@ -296,19 +296,19 @@ TEST(SqlDatabaseTest, BulkWriteTuningPutsBackTheSettingsItFound)
     NotesDatabase database(folder.filePath(QStringLiteral("notes.sqlite")));
     SqlConnection& connection = database.connection();
     const qint64 cache = integer(connection, QStringLiteral("PRAGMA cache_size"));
-    const qint64 checkpointPages = integer(connection, QStringLiteral("PRAGMA wal_autocheckpoint"));
+    const int checkpointPages = connection.checkpointPages();
 
     BulkWriteTuning tuning;
     tuning.begin(connection);
     tuning.begin(connection); // a second begin must not take the raised values for the ones to restore
     EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA cache_size")), -65536);
-    EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA wal_autocheckpoint")), 10000);
+    EXPECT_EQ(connection.checkpointPages(), 10000);
     connection.execute(QStringLiteral("INSERT INTO notes (id, body) VALUES ('n1', 'uno')"));
     tuning.end();
     tuning.end();
 
     EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA cache_size")), cache);
-    EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA wal_autocheckpoint")), checkpointPages);
+    EXPECT_EQ(connection.checkpointPages(), checkpointPages);
     EXPECT_EQ(integer(connection, QStringLiteral("SELECT count(*) FROM notes")), 1);
 }
 
@@ -366,12 +366,14 @@ class LeftoverLogTest : public ::testing::Test
 {
 protected:
     /**
-     * The shop's file: 35 notes, then 2,000 more copied into it; then a run killed with its last commit
-     * (15 notes more) only in the log beside the file.
+     * The shop's file, as a version before the log was tied to its file wrote it: 35 notes, then 2,000
+     * more copied into it; then a run killed with its last commit (15 notes more) only in the log beside
+     * the file. Such a file is checked whole.
      */
     void crashWithItsLogLeft()
     {
         writeThirtyFiveNotes(path);
+        runOnFile(path, "DROP TABLE korvel_log_tie", false);
         ASSERT_TRUE(QFile::copy(path, olderCopy));
         runOnFile(path, manyNotes, false);
         runOnFile(path, fewMoreNotes, true);
@@ -440,9 +442,12 @@ TEST(DatabaseFileTest, AFileReplacedWhileOpenTakesNoMoreWrites)
     connection.execute(QStringLiteral("INSERT INTO notes (id, body) VALUES ('v1', 'antes')"));
 
     ASSERT_EQ(::rename(QFile::encodeName(olderCopy).constData(), QFile::encodeName(path).constData()), 0);
-    const QString replaced = DatabaseFileError::replaced(path).message();
-    EXPECT_EQ(messageOf([&] { connection.execute(QStringLiteral("INSERT INTO notes (id, body) VALUES ('v2', 'x')")); }),
-              replaced);
+    const QString refusal
+        = messageOf([&] { connection.execute(QStringLiteral("INSERT INTO notes (id, body) VALUES ('v2', 'x')")); });
+    const QStringList kept = filesStartingWith(folder, QStringLiteral("notes.conservado-"));
+    ASSERT_EQ(kept.size(), 1) << qPrintable(refusal);
+    const QString replaced = DatabaseFileError::replaced(path, folder.filePath(kept.front())).message();
+    EXPECT_EQ(refusal, replaced);
     EXPECT_EQ(messageOf([&] {
                   connection.transaction(
                       [&] { connection.execute(QStringLiteral("INSERT INTO notes (id, body) VALUES ('v3', 'x')")); });
@@ -461,11 +466,12 @@ TEST(DatabaseFileTest, ADamagedFileIsSaidInSpanishAndTakesNoMoreWrites)
     damagePagesAfterTheFirst(path);
 
     NotesDatabase database(path);
-    SqlConnection& connection = database.connection();
     const QString damaged = DatabaseFileError::corrupt(path, SQLITE_CORRUPT).message();
-    EXPECT_EQ(messageOf([&] { integer(connection, QStringLiteral("SELECT count(*) FROM notes")); }), damaged);
+    // Met by the opening itself or by the first read, whichever reads a damaged page first.
+    EXPECT_EQ(messageOf([&] { integer(database.connection(), QStringLiteral("SELECT count(*) FROM notes")); }),
+              damaged);
     // A new table touches no damaged page: refused all the same.
-    EXPECT_EQ(messageOf([&] { connection.execute(QStringLiteral("CREATE TABLE later (x)")); }), damaged);
+    EXPECT_EQ(messageOf([&] { database.connection().execute(QStringLiteral("CREATE TABLE later (x)")); }), damaged);
 }
 
 } // namespace

@@ -1,0 +1,180 @@
+// A log a crash left is replayed only onto the file it was written for. An older copy of the same shop
+// put in place of the file took the log's pages without a word, and the file then failed its integrity
+// check ("row missing from index"); the whole-file check meant to catch it compares no index with its
+// table, and costs seconds on a year of sales.
+#include "korvel_core_sql/database_file_error.h"
+#include "korvel_core_sql/log_tie.h"
+#include "korvel_core_sql/notes_database.h"
+#include "korvel_core_sql/shop_file_copies.h"
+#include "support/temp_folder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+using namespace korvel;
+using namespace korvel::test;
+
+namespace {
+
+/** Which file lies under the shop's name, with the crash's log beside it, at the next start. */
+enum class Placed
+{
+    /** The file the log was written for. */
+    TheFileItself,
+    /** A copy taken before the log's generation began: every frame of the log is younger. */
+    CopyBeforeTheLog,
+    /** A copy taken while the log was being written: some of its frames are younger. */
+    CopyWithinTheLog,
+    /** A copy taken after the log's last commit: none of its frames is younger. */
+    CopyAfterTheLog,
+    /** Another shop's file. */
+    AnotherShop,
+};
+
+struct TieCase
+{
+    const char* name;
+    Placed placed;
+    /** Whether the log is replayed onto it; otherwise it is set aside and named. */
+    bool replayed;
+};
+
+class LogTieTest : public ::testing::TestWithParam<TieCase>
+{
+protected:
+    /**
+     * A run of the shop: 10 notes over several log generations (a checkpoint every few pages), a copy
+     * taken at each point of the table, then 6 notes in the log's last generation, and a crash.
+     * Answers the notes each copy holds.
+     */
+    void runAndCrash()
+    {
+        NotesDatabase shop(path);
+        SqlConnection& connection = shop.connection();
+        connection.setCheckpointPages(4);
+        for (int i = 0; i < 10; ++i)
+            addNote(connection, QStringLiteral("a%1").arg(i));
+        copyAsSqliteReadsIt(connection, copyOf(Placed::CopyBeforeTheLog));
+        connection.checkpoint();
+        connection.setCheckpointPages(100000);
+        addNote(connection, QStringLiteral("b1"));
+        addNote(connection, QStringLiteral("b2"));
+        copyAsSqliteReadsIt(connection, copyOf(Placed::CopyWithinTheLog));
+        for (int i = 3; i <= 6; ++i)
+            addNote(connection, QStringLiteral("b%1").arg(i));
+        copyAsSqliteReadsIt(connection, copyOf(Placed::CopyAfterTheLog));
+        crash(shop);
+        ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+
+        NotesDatabase other(copyOf(Placed::AnotherShop));
+        addNote(other.connection(), QStringLiteral("otra"));
+        other.close();
+    }
+
+    QString copyOf(Placed placed) const
+    {
+        return placed == Placed::TheFileItself ? path : folder.filePath(QStringLiteral("copia%1.sqlite").arg(int(placed)));
+    }
+
+    /** Read only: an opening by the program would give the copy a seal of its own. */
+    qint64 notesOfCopy(Placed placed)
+    {
+        return notesIn(*SqlConnection::open(copyOf(placed), SQLITE_OPEN_READONLY));
+    }
+
+    QStringList setAsideLogs() const
+    {
+        return QDir(folder.path()).entryList({QStringLiteral("notas.sqlite-wal.apartado-*")}, QDir::Files);
+    }
+
+    TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("notas.sqlite"));
+};
+
+TEST_P(LogTieTest, ReplaysTheLogOnlyOntoAFileItBelongsTo)
+{
+    runAndCrash();
+    const Placed placed = GetParam().placed;
+    const qint64 copyNotes = GetParam().replayed ? 16 : notesOfCopy(placed);
+    if (placed != Placed::TheFileItself) {
+        ASSERT_EQ(::rename(QFile::encodeName(copyOf(placed)).constData(), QFile::encodeName(path).constData()), 0);
+    }
+
+    NotesDatabase start(path);
+    if (GetParam().replayed) {
+        EXPECT_EQ(notesIn(start.connection()), 16) << "every note the run stored";
+        EXPECT_EQ(integrityOf(start.connection()), u"ok");
+        EXPECT_TRUE(setAsideLogs().isEmpty());
+        return;
+    }
+    QString message;
+    try {
+        start.connection();
+    } catch (const DatabaseFileError& error) {
+        message = error.message();
+    }
+    const QStringList kept = setAsideLogs();
+    ASSERT_EQ(kept.size(), 1) << qPrintable(message);
+    EXPECT_EQ(message, DatabaseFileError::foreignLogSetAside(path, folder.filePath(kept.front())).message());
+
+    NotesDatabase nextStart(path);
+    EXPECT_EQ(notesIn(nextStart.connection()), copyNotes) << "the file as it was put in place";
+    EXPECT_EQ(integrityOf(nextStart.connection()), u"ok");
+}
+
+// A copy taken while the log was written holds the log's beginning: the log, replayed, brings it to the
+// shop's last commit, page for page, as it does the file itself.
+INSTANTIATE_TEST_SUITE_P(PlacedFiles, LogTieTest,
+                         ::testing::Values(TieCase {"TheFileItself", Placed::TheFileItself, true},
+                                           TieCase {"CopyBeforeTheLog", Placed::CopyBeforeTheLog, false},
+                                           TieCase {"CopyWithinTheLog", Placed::CopyWithinTheLog, true},
+                                           TieCase {"CopyAfterTheLog", Placed::CopyAfterTheLog, true},
+                                           TieCase {"AnotherShop", Placed::AnotherShop, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The program's own checkpoints come with the log's growth, several per run: a crash after them still
+// finds its log tied to the file.
+TEST(LogTieRunTest, ALogAfterManyCheckpointsOfItsOwnIsReplayed)
+{
+    TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("notas.sqlite"));
+    QString generation;
+    {
+        NotesDatabase shop(path);
+        SqlConnection& connection = shop.connection();
+        connection.setCheckpointPages(3);
+        generation = LogTie::read(connection)->generation;
+        for (int i = 0; i < 40; ++i)
+            addNote(connection, QStringLiteral("n%1").arg(i));
+        EXPECT_NE(LogTie::read(connection)->generation, generation) << "the log began anew";
+        crash(shop);
+    }
+    NotesDatabase start(path);
+    EXPECT_EQ(notesIn(start.connection()), 40);
+    EXPECT_EQ(integrityOf(start.connection()), u"ok");
+}
+
+// A copy made with VACUUM INTO lays the pages out anew: no log of the live file fits it.
+TEST(LogTieRunTest, ACopyThatForgotWhereItCameFromTakesNoLog)
+{
+    TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("notas.sqlite"));
+    const QString copy = folder.filePath(QStringLiteral("copia.sqlite"));
+    NotesDatabase shop(path);
+    addNote(shop.connection(), QStringLiteral("a"));
+    shop.connection().execute(QStringLiteral("VACUUM INTO ?"), {copy});
+    LogTie::forgetCopiedFrom(*SqlConnection::open(copy));
+    addNote(shop.connection(), QStringLiteral("b"));
+    crash(shop);
+    ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
+
+    NotesDatabase start(path);
+    EXPECT_THROW(start.connection(), DatabaseFileError);
+    NotesDatabase nextStart(path);
+    EXPECT_EQ(notesIn(nextStart.connection()), 1);
+    EXPECT_EQ(integrityOf(nextStart.connection()), u"ok");
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+// What the tests of a crash's log and of a file changed under the program do to a notes file: copy it as
+// SQLite sees it, end a run as a crash ends it, count its notes.
+
+#include "korvel_core_sql/notes_database.h"
+
+#include <QFile>
+#include <QString>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace korvel::test {
+
+/** A copy of what @p connection reads (file and log), page for page, into @p copy, through SQLite. */
+inline void copyAsSqliteReadsIt(SqlConnection& connection, const QString& copy)
+{
+    sqlite3* target = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(copy).constData(), &target), SQLITE_OK);
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", connection.handle(), "main");
+    ASSERT_NE(backup, nullptr);
+    EXPECT_EQ(sqlite3_backup_step(backup, -1), SQLITE_DONE);
+    EXPECT_EQ(sqlite3_backup_finish(backup), SQLITE_OK);
+    EXPECT_EQ(sqlite3_close(target), SQLITE_OK);
+}
+
+/** Ends the run of @p database as a kill or a power cut does: its log stays beside the file as it is. */
+inline void crash(NotesDatabase& database)
+{
+    database.connection().keepLogOnClose(true);
+    database.close();
+}
+
+inline void addNote(SqlConnection& connection, const QString& id)
+{
+    connection.transaction(
+        [&] { connection.execute(QStringLiteral("INSERT INTO notes (id, body) VALUES (?, hex(randomblob(200)))"), {id}); });
+}
+
+/** How many notes @p connection reads. */
+inline qint64 notesIn(SqlConnection& connection)
+{
+    return connection.scalar(QStringLiteral("SELECT count(*) FROM notes"))->toInteger();
+}
+
+/** PRAGMA integrity_check's verdict: "ok" for a sound file. */
+inline QString integrityOf(SqlConnection& connection)
+{
+    return connection.scalar(QStringLiteral("PRAGMA integrity_check"))->toText();
+}
+
+} // namespace korvel::test

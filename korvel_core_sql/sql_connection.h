@@ -120,6 +120,8 @@ public:
     template <typename Fn> auto transaction(Fn&& fn) -> std::invoke_result_t<Fn&>;
 
     bool inTransaction() const { return _transactionDepth > 0; }
+    /** Opened for reading only (a read thread's connection): every write on it fails. */
+    bool isReadOnly() const { return _readOnly; }
 
     /** Called after each commit with the tables it wrote; never after a rollback. */
     void setChangeListener(ChangeListener listener) { _changeListener = std::move(listener); }
@@ -198,10 +200,16 @@ private:
     static int onCommit(void* self);
     /** Stops the running statement when the read it belongs to was stopped (ReadStop). */
     static int onProgress(void* self);
+    /**
+     * Whether a stopped read's statements stop now: outside a transaction, or on a read-only connection,
+     * whose transactions only read. A write is never cut short.
+     */
+    bool stoppable() const { return _transactionDepth == 0 || _readOnly; }
     static void onRollback(void* self);
 
     sqlite3* _db;
     QString _path;
+    bool _readOnly;
     QHash<QString, sqlite3_stmt*> _statements;
     QSet<sqlite3_stmt*> _leased;
     /** The columns of a table in the rows of a kept statement, as columnsOf() worked them out. */

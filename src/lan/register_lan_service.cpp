@@ -88,7 +88,7 @@ KorvelJsonObject loginFeatures(const User& user, const ModuleSet& modules)
 
 RegisterLanService::RegisterLanService(RepositoryRunner& db, QString hostDeviceId, Clock clock, QObject* parent)
     : QObject(parent)
-    , _db(db.forTheTill())
+    , _db(db)
     , _hostDeviceId(std::move(hostDeviceId))
     , _sessions(clock)
     , _throttle(5, 60, 300, clock)

@@ -74,8 +74,7 @@ private:
     void purgeAndPublish();
     RegisterPricing pricing() const;
 
-    /** The till's runner: a remote register sells, and a report never keeps it waiting. */
-    RepositoryRunner _db;
+    RepositoryRunner& _db;
     QString _hostDeviceId;
     mutable std::mutex _mutex;
     RegisterSessionTable _sessions;

@@ -82,7 +82,7 @@ private:
     KorvelLanResponse login(const KorvelJsonObject& payload, const QString& appName);
     LoginOutcome checkLogin(Repositories& repositories, const QString& deviceId, const QString& userId,
                             const QString& pin);
-    KorvelLanResponse sessionAction(const KorvelLanRequest& request, const QStringList& anyOfKeys);
+    KorvelLanResponse sessionAction(const KorvelLanRequest& request, const QStringList& anyOfKeys, bool onlyReads);
     /** The session of the payload's token, on the payload's own phone; else "Sesión inválida o expirada". */
     Session requireSession(const KorvelJsonObject& payload);
     KorvelJsonObject pricingPayload() const;

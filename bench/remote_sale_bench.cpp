@@ -4,8 +4,7 @@
 // lines, by card). Each iteration times one sale, from the request until its answer:
 //  - read:0: the host reads nothing meanwhile;
 //  - read:1: the host reads the "Reportes" tab's figures of the last year (profit, cashiers, best sellers,
-//    low stock) again, as the shown tab does once the till rests; small work of the host's screens comes
-//    first, as often as a read steps aside for such work, and the sale is sent once the reads run again.
+//    low stock) again, as the shown tab does once the till rests, and the sale is sent while they run.
 //    The reads then finish, untimed, before the next iteration.
 // Counters: "sale_ms" is the median sale, "read_s" how long the host's reads took to give their answers.
 #include "benchmark_main.h"
@@ -111,21 +110,21 @@ private:
     }
 };
 
-/** The reads of the "Reportes" tab over the last year, asked as the tab asks them: stepping aside. */
+/** The reads of the "Reportes" tab over the last year, asked as the tab asks them: on the read pool. */
 std::vector<QFuture<bool>> readTheYear(RepositoryRunner& db)
 {
     const QDateTime to = QDate::currentDate().addDays(1).startOfDay();
     const QDateTime from = to.addDays(-366);
     std::vector<QFuture<bool>> reads;
-    reads.push_back(db.runYielding([=](Repositories& r) {
+    reads.push_back(db.read([=](Repositories& r) {
                           return r.reports().profitSummary(from, to).revenueCents != 0;
                       }).future());
     reads.push_back(
-        db.runYielding([=](Repositories& r) { return !r.reports().salesByCashier(from, to).empty(); }).future());
-    reads.push_back(db.runYielding([=](Repositories& r) {
+        db.read([=](Repositories& r) { return !r.reports().salesByCashier(from, to).empty(); }).future());
+    reads.push_back(db.read([=](Repositories& r) {
                           return !r.reports().topSellingProducts(from, to, 10).empty();
                       }).future());
-    reads.push_back(db.runYielding([](Repositories& r) { return !r.reports().lowStockProducts().empty(); }).future());
+    reads.push_back(db.read([](Repositories& r) { return !r.reports().lowStockProducts().empty(); }).future());
     return reads;
 }
 
@@ -146,17 +145,6 @@ void BM_RemoteSale(benchmark::State& state)
         std::vector<QFuture<bool>> reads;
         if (whileReading) {
             reads = readTheYear(host.runner);
-            // While the reads are under way the host's screens read what earlier sales changed, each time
-            // once the reads run again: as often as a read steps aside for such work.
-            for (int i = 0; i < DatabaseWorker::MaxYields; ++i) {
-                QThread::msleep(bench::smokeSized(100, 5));
-                host.onDb([](Repositories& r) {
-                    return r.database()
-                        .connection()
-                        .scalar(QStringLiteral("SELECT count(*) FROM tickets"))
-                        ->toInteger();
-                });
-            }
             QThread::msleep(bench::smokeSized(300, 5));
         }
         state.ResumeTiming();

@@ -128,11 +128,15 @@ KorvelLanResponse StockAppLanService::login(const KorvelJsonObject& payload, con
     const QString deviceId = reader.text(u"deviceId").value_or(QString());
     const QString userId = reader.rawText(u"userId").value_or(QString());
     const QString pin = reader.rawText(u"pin").value_or(QString());
-    const LoginOutcome outcome = awaitDatabase(_db.runAs(ActingParty {QString(), deviceId},
-                                                         [this, deviceId, userId, pin](Repositories& repositories) {
-                                                             return checkLogin(repositories, deviceId, userId, pin);
-                                                         })
-                                                   .future());
+    // The PIN's key derivation runs on this request's thread, between a read and the login's short write.
+    const ActingParty acting {QString(), deviceId};
+    const UserRepository::PinLogin pinLogin = awaitDatabase(
+        _db.readAs(acting, [userId](Repositories& r) { return r.users().readPinLogin(userId); }).future());
+    const UserRepository::PinCheck check = UserRepository::checkPinLogin(pinLogin, pin);
+    const LoginOutcome outcome
+        = awaitDatabase(_db.runAs(acting, [this, deviceId, pinLogin, check, pin](Repositories& repositories) {
+                               return checkLogin(repositories, deviceId, pinLogin, check, pin);
+                           }).future());
     if (outcome.error)
         return KorvelLanResponse::failure(*outcome.error);
 
@@ -158,8 +162,11 @@ KorvelLanResponse StockAppLanService::login(const KorvelJsonObject& payload, con
 }
 
 StockAppLanService::LoginOutcome StockAppLanService::checkLogin(Repositories& repositories, const QString& deviceId,
-                                                                const QString& userId, const QString& pin)
+                                                                const UserRepository::PinLogin& pinLogin,
+                                                                const UserRepository::PinCheck& check,
+                                                                const QString& pin)
 {
+    const QString& userId = pinLogin.userId;
     const InventoryMobileDevice device = requireCompanionDevice(repositories, deviceId, stockAppKind);
     const QString key = device.id + u':' + userId;
     {
@@ -169,7 +176,7 @@ StockAppLanService::LoginOutcome StockAppLanService::checkLogin(Repositories& re
     }
     UserRepository& users = repositories.users();
     const std::optional<User> user = users.getById(userId);
-    const bool verified = users.verifyPinAudited(userId, pin);
+    const bool verified = users.recordPinLogin(pinLogin, check, pin);
     if (user && user->active && verified && Permissions::hasInventoryAppAccess(*user)) {
         if (PinHash::isTemporary(user->pinHash, installationFactoryPin(repositories)))
             return {QStringLiteral("Cambia el PIN temporal desde Korvel POS antes de conectarte."), {}, {}, {}, {}};

@@ -210,9 +210,11 @@ KorvelLanResponse HolvanoLanService::snapshot(const KorvelJsonObject& payload)
     KorvelJsonObject data = awaitDatabase(_db.readAs(acting, [this, userId, settings](Repositories& repositories) {
                                               return buildSnapshot(repositories, userId, settings);
                                           }).future());
-    awaitDatabase(_db.runAs(acting, [deviceId = device.id](Repositories& repositories) {
-                         repositories.inventoryMobile().markDataSync(deviceId);
-                     }).future());
+    _db.runAs(acting, [deviceId = device.id](Repositories& repositories) {
+           repositories.inventoryMobile().markDataSync(deviceId);
+       })
+        .future()
+        .waitForFinished(); // rethrows what it threw
     return KorvelLanResponse::success(std::move(data));
 }
 

@@ -268,7 +268,7 @@ QString stockSession(Host& host)
     test::LanCall call {stockApp, stockDevice, host.stockKey, QStringLiteral("login"), QStringLiteral("inventory")};
     call.payload = {{QStringLiteral("deviceId"), stockDevice}, {QStringLiteral("userId"), cashier},
                     {QStringLiteral("pin"), pin}};
-    const test::LanCallResult login = host.client().call(call);
+    const test::LanCallResult login = host.PairedLanHost::client().call(call);
     if (!login.ok())
         qFatal("La app de inventario no pudo entrar: %s", qPrintable(login.error()));
     return login.data().value(u"token").text();
@@ -358,7 +358,7 @@ void BM_SellWhileReading(benchmark::State& state)
         std::atomic<bool> readFailed = false;
         std::vector<double> readSeconds;
         std::thread reader([&] {
-            test::LanTestClient client = host.client();
+            test::LanTestClient client = host.PairedLanHost::client();
             QElapsedTimer read;
             while (kind != HeavyRead::None && selling) {
                 read.start();
@@ -404,7 +404,7 @@ void BM_ReadAlone(benchmark::State& state)
     }
     Host host;
     const QString stockToken = stockSession(host);
-    test::LanTestClient client = host.client();
+    test::LanTestClient client = host.PairedLanHost::client();
     double total = 0;
     for (auto _ : state) {
         QElapsedTimer read;

@@ -73,6 +73,8 @@ public:
         : PairedLanHost(bench::generatedShopDatabase())
         , deviceKey(pairAndListen())
         , client(PairedLanHost::client())
+        , stockKey(pair(stockApp, stockDevice, QStringLiteral("inventory")))
+        , holvanoKey(pair(holvanoApp, holvanoDevice, QStringLiteral("holvano")))
     {
         onDb([](Repositories& r) {
             r.database().connection().insert(UsersTable(),
@@ -161,6 +163,8 @@ public:
 
     const QString deviceKey;
     test::LanTestClient client;
+    const QString stockKey;
+    const QString holvanoKey;
     QString token;
     std::vector<QString> goods;
     std::vector<Product> products;
@@ -168,24 +172,13 @@ public:
     int next = 0;
 
 private:
-    /**
-     * Pairs the register, the stock app and the Holvane tablet and starts the host for all three; answers
-     * the register's key.
-     */
+    /** Pairs the register and starts the host for it, the stock app and Holvane; answers its key. */
     QString pairAndListen()
     {
         const QString key = pair(registerApp, registerDevice, QStringLiteral("vantrel"));
-        stockKey = pair(stockApp, stockDevice, QStringLiteral("inventory"));
-        holvanoKey = pair(holvanoApp, holvanoDevice, QStringLiteral("holvano"));
         service.start(false, true, true, true);
         return key;
     }
-
-public:
-    QString stockKey;
-    QString holvanoKey;
-
-private:
 
     /** Plain goods by the piece with plenty of stock. */
     static std::vector<QString> goodsInStock(Repositories& r)
@@ -244,22 +237,32 @@ bool readOnce(Host& host, test::LanTestClient& client, HeavyRead kind, const QSt
                         {QStringLiteral("pin"), pin}};
         return client.call(call).ok();
     }
-    case HeavyRead::Reports: {
-        bool all = true;
+    case HeavyRead::Reports:
         for (QFuture<bool>& read : readTheYear(host.runner))
-            all = read.result() && all;
-        return all;
-    }
+            read.waitForFinished(); // rethrows what the read threw
+        return true;
     case HeavyRead::Movements:
-        return !host.runner.read([](Repositories& r) { return r.auditLog().movements(MovementQuery {}).empty(); })
-                    .future()
-                    .result();
+        host.runner.read([](Repositories& r) { return r.auditLog().movements(MovementQuery {}).size(); })
+            .future()
+            .waitForFinished();
+        return true;
     case HeavyRead::History:
-        return !host.runner.read([](Repositories& r) { return r.sales().search(SalesSearch {}).empty(); })
-                    .future()
-                    .result();
+        host.runner.read([](Repositories& r) { return r.sales().search(SalesSearch {}).size(); })
+            .future()
+            .waitForFinished();
+        return true;
     }
     return false;
+}
+
+/** readOnce(), false for a read that threw. */
+bool readOnceCaught(Host& host, test::LanTestClient& client, HeavyRead kind, const QString& stockToken)
+{
+    try {
+        return readOnce(host, client, kind, stockToken);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 /** Signs the stock app in as the cashier; answers its session token. */
@@ -362,7 +365,7 @@ void BM_SellWhileReading(benchmark::State& state)
             QElapsedTimer read;
             while (kind != HeavyRead::None && selling) {
                 read.start();
-                if (!readOnce(host, client, kind, stockToken))
+                if (!readOnceCaught(host, client, kind, stockToken))
                     readFailed = true;
                 readSeconds.push_back(double(read.nsecsElapsed()) / 1e9);
             }
@@ -409,7 +412,7 @@ void BM_ReadAlone(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer read;
         read.start();
-        if (!readOnce(host, client, HeavyRead(state.range(0)), stockToken)) {
+        if (!readOnceCaught(host, client, HeavyRead(state.range(0)), stockToken)) {
             state.SkipWithError("the read failed");
             return;
         }

@@ -3,6 +3,7 @@
 #include "korvel_core_sql/async_task.h"
 #include "korvel_core_sql/korvel_sqlite_pragmas.h"
 
+#include <latch>
 #include <sqlite3.h>
 
 namespace korvel {
@@ -39,6 +40,35 @@ bool ReadPool::post(std::function<void()> task)
     }
     _queued.notify_one();
     return true;
+}
+
+void ReadPool::onEveryConnection(const std::function<void(SqlConnection&)>& fn)
+{
+    std::latch begun(std::ptrdiff_t(_threads.size()));
+    std::latch done(std::ptrdiff_t(_threads.size()));
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    {
+        const std::lock_guard lock(_mutex);
+        if (!_accepting)
+            return;
+        for (size_t i = 0; i < _threads.size(); ++i) {
+            _queue.push_back([&] {
+                begun.arrive_and_wait();
+                try {
+                    fn(threadConnection());
+                } catch (...) {
+                    const std::lock_guard failed(failureMutex);
+                    failure = std::current_exception();
+                }
+                done.count_down();
+            });
+        }
+    }
+    _queued.notify_all();
+    done.wait();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void ReadPool::stop()

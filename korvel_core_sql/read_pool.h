@@ -65,8 +65,19 @@ public:
         return future;
     }
 
+    /**
+     * Runs fn on every read thread once, with the thread's own connection (opened now if it was not),
+     * and waits until all of them ran it: for what must reach every read connection, such as the trace
+     * of a test that counts statements. Each thread waits for the others to begin, so none runs it twice;
+     * a stopped pool runs nothing.
+     */
+    void onEveryConnection(const std::function<void(SqlConnection&)>& fn);
+
     /** Refuses new reads, lets the queued ones run, closes the connections and ends the threads. */
     void stop();
+
+    /** How many read threads serve the reads. */
+    int threadCount() const { return int(_threads.size()); }
 
     /** The writer of the same database: its change notifications say when to read again. */
     DatabaseWorker& writer() { return _writer; }

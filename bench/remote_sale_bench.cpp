@@ -215,6 +215,13 @@ std::vector<QFuture<bool>> readTheYear(RepositoryRunner& db)
     return reads;
 }
 
+/** Sends @p call and opens its reply, waiting as long as a whole catalogue of a year's shop may take. */
+test::LanCallResult longCall(test::LanTestClient& client, const test::LanCall& call)
+{
+    const test::LanSealedCall sealed = client.seal(call);
+    return client.open(client.exchange(client.httpRequest(call, sealed), 300000), call.secret, sealed.timestamp);
+}
+
 /**
  * Runs one heavy read of @p kind from the calling thread, as its peer or screen asks it, and waits for its
  * answer; false when it failed. @p stockToken is the stock app's session.
@@ -228,14 +235,14 @@ bool readOnce(Host& host, test::LanTestClient& client, HeavyRead kind, const QSt
         test::LanCall call {stockApp, stockDevice, host.stockKey, QStringLiteral("downloadCatalog"),
                             QStringLiteral("inventory")};
         call.payload = {{QStringLiteral("token"), stockToken}, {QStringLiteral("deviceId"), stockDevice}};
-        return client.call(call).ok();
+        return longCall(client, call).ok();
     }
     case HeavyRead::Snapshot: {
         test::LanCall call {holvanoApp, holvanoDevice, host.holvanoKey, QStringLiteral("downloadHolvanoSnapshot"),
                             QStringLiteral("holvano")};
         call.payload = {{QStringLiteral("deviceId"), holvanoDevice}, {QStringLiteral("userId"), cashier},
                         {QStringLiteral("pin"), pin}};
-        return client.call(call).ok();
+        return longCall(client, call).ok();
     }
     case HeavyRead::Reports:
         for (QFuture<bool>& read : readTheYear(host.runner))

@@ -123,7 +123,8 @@ void BM_ImportConfigurationCsv50k(benchmark::State& state)
         auto database = std::make_unique<KorvelDatabase>([path] { return path; });
         DatabaseWorker worker;
         Repositories repositories(RepositoryContext {.database = *database});
-        RepositoryRunner runner(worker, repositories);
+        ReadPool reads(worker, *database);
+        RepositoryRunner runner(worker, reads, repositories);
         database->setChangeListener([&worker](const TableChanges& changes) { worker.publish(changes); });
         runner.run([](Repositories& r) { r.database().connection(); }).future().waitForFinished();
         QObject receiver;
@@ -146,6 +147,7 @@ void BM_ImportConfigurationCsv50k(benchmark::State& state)
         loop.exec();
 
         state.PauseTiming();
+        reads.stop();
         worker.stop([&] { database->close(); });
         QFile::remove(path);
         if (failure || result->created != ProductCount) {

@@ -32,7 +32,8 @@ public:
                                           .clock = {},
                                           .acting = {},
                                           .secretKeyFolder = folder.filePath(QStringLiteral("datos"))})
-        , runner(worker, repositories)
+        , reads(worker, database)
+        , runner(worker, reads, repositories)
         , service(
               runner, QStringLiteral("KV-BENCH"),
               [] {
@@ -46,6 +47,7 @@ public:
     ~PairedLanHost()
     {
         service.stop();
+        reads.stop();
         worker.stop([this] { database.close(); });
     }
 
@@ -84,6 +86,7 @@ public:
     QTemporaryDir folder;
     KorvelDatabase database;
     DatabaseWorker worker;
+    ReadPool reads;
     Repositories repositories;
     RepositoryRunner runner;
     InventoryLanService service;

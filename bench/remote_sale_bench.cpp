@@ -1,26 +1,42 @@
-// A remote register's sale while the host reads a report: the host of a shop (a copy, per case, of the
-// shop that KORVEL_SHOP names, the generated year for instance) serves a paired remote register over
-// loopback, as in "Cerebro multicaja" mode, and the register sells carts of 3 lines ("checkout" with its
-// lines, by card). Each iteration times one sale, from the request until its answer:
+// No sale waits for a read. The host of a shop (a copy, per case, of the shop that KORVEL_SHOP names, the
+// generated year for instance) serves a paired remote register over loopback, as in "Cerebro multicaja"
+// mode, and a paired stock app and Holvane tablet.
+//
+// BM_RemoteSale: the register sells carts of 3 lines ("checkout" with its lines, by card), timing each
+// sale from the request until its answer:
 //  - read:0: the host reads nothing meanwhile;
 //  - read:1: the host reads the "Reportes" tab's figures of the last year (profit, cashiers, best sellers,
-//    low stock) again, as the shown tab does once the till rests; small work of the host's screens comes
-//    first, as often as a read steps aside for such work, and the sale is sent once the reads run again.
+//    low stock) again, as the shown tab does once the till rests, and the sale is sent while they run.
 //    The reads then finish, untimed, before the next iteration.
 // Counters: "sale_ms" is the median sale, "read_s" how long the host's reads took to give their answers.
+//
+// BM_SellWhileReading: a seller sells as fast as it can for 60 s (KORVEL_BENCH_SECONDS) while one heavy
+// read runs again and again on the host, each as soon as the last one answered:
+//  - seller:0 is the remote register over the LAN; seller:1 is the host's own till, a checkout submitted to
+//    the repositories as the selling screen submits it;
+//  - read:0 nothing; 1 the stock app's "downloadCatalog"; 2 Holvane's "downloadHolvanoSnapshot" (its PIN
+//    checked each time); 3 the year's "Reportes" figures; 4 "Movimientos" with the dates cleared; 5 the
+//    sales history of the year.
+// Counters: "sales" sold in the time, "median_ms", "p99_ms" and "max_ms" of a sale, "reads" that ended and
+// "read_s" their mean time. BM_ReadAlone/read:N times one heavy read with nothing else on the host.
 #include "benchmark_main.h"
 #include "database/tables/users_table.h"
 #include "generated_shop_file.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "paired_lan_host.h"
+#include "repositories/audit_log_repository.h"
+#include "repositories/cash_register_repository.h"
 #include "repositories/reports_repository.h"
+#include "repositories/sales_repository.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
+#include <thread>
 
 using namespace korvel;
 
@@ -31,6 +47,23 @@ const QString registerDevice = QStringLiteral("KV-BENCH-CAJA-000001");
 const QString cashier = QStringLiteral("u-bench-caja");
 const QString pin = QStringLiteral("1111");
 constexpr int LinesPerSale = 3;
+const QString stockApp = QStringLiteral("korvel_inventory");
+const QString stockDevice = QStringLiteral("KV-BENCH-STOCK-000001");
+const QString holvanoApp = QStringLiteral("korvel_holvano");
+const QString holvanoDevice = QStringLiteral("KV-BENCH-TABLET-00001");
+const QString hostDevice = QStringLiteral("KV-BENCH");
+const QString hostCashier = QStringLiteral("u-bench-mostrador");
+
+/** What the host reads again and again while a sale is timed (see the file's comment). */
+enum class HeavyRead
+{
+    None,
+    Catalogue,
+    Snapshot,
+    Reports,
+    Movements,
+    History,
+};
 
 /** The host on a copy of the shop, one paired remote register signed in with an open shift. */
 class Host : public bench::PairedLanHost
@@ -40,6 +73,8 @@ public:
         : PairedLanHost(bench::generatedShopDatabase())
         , deviceKey(pairAndListen())
         , client(PairedLanHost::client())
+        , stockKey(pair(stockApp, stockDevice, QStringLiteral("inventory")))
+        , holvanoKey(pair(holvanoApp, holvanoDevice, QStringLiteral("holvano")))
     {
         onDb([](Repositories& r) {
             r.database().connection().insert(UsersTable(),
@@ -79,18 +114,69 @@ public:
             .ok();
     }
 
+    /** The next cart, as the host's own till sells it: from the host's open shift, by card. */
+    CheckoutRequest tillCart()
+    {
+        CheckoutRequest request;
+        request.paymentType = QStringLiteral("card");
+        request.registerId = tillShift;
+        request.deviceId = hostDevice;
+        request.userId = hostCashier;
+        for (int line = 0; line < LinesPerSale; ++line)
+            request.lines.push_back({.product = products[size_t(next++) % products.size()], .quantity = 1});
+        return request;
+    }
+
+    /** Sells the next cart at the host's own till; false when it was refused. */
+    bool sellHere()
+    {
+        const CheckoutRequest request = tillCart();
+        QFuture<Sale> sale = runner.runAs({hostCashier, hostDevice}, [request](Repositories& r) {
+                                       return r.sales().checkout(request);
+                                   })
+                                 .future();
+        try {
+            sale.waitForFinished();
+        } catch (const std::exception&) {
+            return false;
+        }
+        return !sale.isCanceled();
+    }
+
+    /** Opens the host's own shift, of a cashier of its own, and reads the goods the till sells. */
+    void openTill()
+    {
+        tillShift = onDb([](Repositories& r) {
+            r.database().connection().insert(UsersTable(),
+                                             UsersCompanion::insert(hostCashier, QStringLiteral("Mostrador"),
+                                                                    PinHash::legacyHash(pin), QStringLiteral("owner")));
+            return r.cashRegisters().open(hostDevice, 0, hostCashier).id;
+        });
+        products = onDb([ids = goods](Repositories& r) {
+            std::vector<Product> rows;
+            for (const QString& id : ids)
+                rows.push_back(*r.database().connection().selectOne<ProductsTable>(
+                    QStringLiteral("SELECT * FROM products WHERE id = ?"), {id}));
+            return rows;
+        });
+    }
+
     const QString deviceKey;
     test::LanTestClient client;
+    const QString stockKey;
+    const QString holvanoKey;
     QString token;
     std::vector<QString> goods;
+    std::vector<Product> products;
+    QString tillShift;
     int next = 0;
 
 private:
-    /** Pairs the register and starts the host for remote registers; answers the register's key. */
+    /** Pairs the register and starts the host for it, the stock app and Holvane; answers its key. */
     QString pairAndListen()
     {
         const QString key = pair(registerApp, registerDevice, QStringLiteral("vantrel"));
-        service.start(false, false, true, false);
+        service.start(false, true, true, true);
         return key;
     }
 
@@ -111,22 +197,103 @@ private:
     }
 };
 
-/** The reads of the "Reportes" tab over the last year, asked as the tab asks them: stepping aside. */
+/** The reads of the "Reportes" tab over the last year, asked as the tab asks them: on the read pool. */
 std::vector<QFuture<bool>> readTheYear(RepositoryRunner& db)
 {
     const QDateTime to = QDate::currentDate().addDays(1).startOfDay();
     const QDateTime from = to.addDays(-366);
     std::vector<QFuture<bool>> reads;
-    reads.push_back(db.runYielding([=](Repositories& r) {
+    reads.push_back(db.read([=](Repositories& r) {
                           return r.reports().profitSummary(from, to).revenueCents != 0;
                       }).future());
     reads.push_back(
-        db.runYielding([=](Repositories& r) { return !r.reports().salesByCashier(from, to).empty(); }).future());
-    reads.push_back(db.runYielding([=](Repositories& r) {
+        db.read([=](Repositories& r) { return !r.reports().salesByCashier(from, to).empty(); }).future());
+    reads.push_back(db.read([=](Repositories& r) {
                           return !r.reports().topSellingProducts(from, to, 10).empty();
                       }).future());
-    reads.push_back(db.runYielding([](Repositories& r) { return !r.reports().lowStockProducts().empty(); }).future());
+    reads.push_back(db.read([](Repositories& r) { return !r.reports().lowStockProducts().empty(); }).future());
     return reads;
+}
+
+/** Sends @p call and opens its reply, waiting as long as a whole catalogue of a year's shop may take. */
+test::LanCallResult longCall(test::LanTestClient& client, const test::LanCall& call)
+{
+    const test::LanSealedCall sealed = client.seal(call);
+    return client.open(client.exchange(client.httpRequest(call, sealed), 300000), call.secret, sealed.timestamp);
+}
+
+/**
+ * Runs one heavy read of @p kind from the calling thread, as its peer or screen asks it, and waits for its
+ * answer; false when it failed. @p stockToken is the stock app's session.
+ */
+bool readOnce(Host& host, test::LanTestClient& client, HeavyRead kind, const QString& stockToken)
+{
+    switch (kind) {
+    case HeavyRead::None:
+        return true;
+    case HeavyRead::Catalogue: {
+        test::LanCall call {stockApp, stockDevice, host.stockKey, QStringLiteral("downloadCatalog"),
+                            QStringLiteral("inventory")};
+        call.payload = {{QStringLiteral("token"), stockToken}, {QStringLiteral("deviceId"), stockDevice}};
+        return longCall(client, call).ok();
+    }
+    case HeavyRead::Snapshot: {
+        test::LanCall call {holvanoApp, holvanoDevice, host.holvanoKey, QStringLiteral("downloadHolvanoSnapshot"),
+                            QStringLiteral("holvano")};
+        call.payload = {{QStringLiteral("deviceId"), holvanoDevice}, {QStringLiteral("userId"), cashier},
+                        {QStringLiteral("pin"), pin}};
+        return longCall(client, call).ok();
+    }
+    case HeavyRead::Reports:
+        for (QFuture<bool>& read : readTheYear(host.runner))
+            read.waitForFinished(); // rethrows what the read threw
+        return true;
+    case HeavyRead::Movements:
+        host.runner.read([](Repositories& r) { return r.auditLog().movements(MovementQuery {}).size(); })
+            .future()
+            .waitForFinished();
+        return true;
+    case HeavyRead::History:
+        host.runner.read([](Repositories& r) { return r.sales().search(SalesSearch {}).size(); })
+            .future()
+            .waitForFinished();
+        return true;
+    }
+    return false;
+}
+
+/** readOnce(), false for a read that threw. */
+bool readOnceCaught(Host& host, test::LanTestClient& client, HeavyRead kind, const QString& stockToken)
+{
+    try {
+        return readOnce(host, client, kind, stockToken);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+/** Signs the stock app in as the cashier; answers its session token. */
+QString stockSession(Host& host)
+{
+    test::LanCall call {stockApp, stockDevice, host.stockKey, QStringLiteral("login"), QStringLiteral("inventory")};
+    call.payload = {{QStringLiteral("deviceId"), stockDevice}, {QStringLiteral("userId"), cashier},
+                    {QStringLiteral("pin"), pin}};
+    const test::LanCallResult login = host.PairedLanHost::client().call(call);
+    if (!login.ok())
+        qFatal("La app de inventario no pudo entrar: %s", qPrintable(login.error()));
+    return login.data().value(u"token").text();
+}
+
+/** The value at fraction @p at (0..1) of @p sorted. */
+double quantile(const std::vector<double>& sorted, double at)
+{
+    return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, size_t(at * double(sorted.size())))];
+}
+
+int sellingSeconds()
+{
+    const int asked = qEnvironmentVariableIntValue("KORVEL_BENCH_SECONDS");
+    return bench::smokeSized(asked > 0 ? asked : 60, 1);
 }
 
 void BM_RemoteSale(benchmark::State& state)
@@ -146,17 +313,6 @@ void BM_RemoteSale(benchmark::State& state)
         std::vector<QFuture<bool>> reads;
         if (whileReading) {
             reads = readTheYear(host.runner);
-            // While the reads are under way the host's screens read what earlier sales changed, each time
-            // once the reads run again: as often as a read steps aside for such work.
-            for (int i = 0; i < DatabaseWorker::MaxYields; ++i) {
-                QThread::msleep(bench::smokeSized(100, 5));
-                host.onDb([](Repositories& r) {
-                    return r.database()
-                        .connection()
-                        .scalar(QStringLiteral("SELECT count(*) FROM tickets"))
-                        ->toInteger();
-                });
-            }
             QThread::msleep(bench::smokeSized(300, 5));
         }
         state.ResumeTiming();
@@ -192,6 +348,100 @@ BENCHMARK(BM_RemoteSale)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(bench::smokeSized(11, 1))
+    ->UseRealTime();
+
+namespace {
+
+void BM_SellWhileReading(benchmark::State& state)
+{
+    if (bench::generatedShopDatabase().isEmpty()) {
+        state.SkipWithError("KORVEL_SHOP must name a generated shop");
+        return;
+    }
+    const bool atTheHost = state.range(0) == 1;
+    const auto kind = HeavyRead(state.range(1));
+    Host host;
+    host.openTill();
+    const QString stockToken = stockSession(host);
+    for (auto _ : state) {
+        std::atomic<bool> selling = true;
+        std::atomic<bool> readFailed = false;
+        std::vector<double> readSeconds;
+        std::thread reader([&] {
+            test::LanTestClient client = host.PairedLanHost::client();
+            QElapsedTimer read;
+            while (kind != HeavyRead::None && selling) {
+                read.start();
+                if (!readOnceCaught(host, client, kind, stockToken))
+                    readFailed = true;
+                readSeconds.push_back(double(read.nsecsElapsed()) / 1e9);
+            }
+        });
+        std::vector<double> saleMs;
+        bool refused = false;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < qint64(sellingSeconds()) * 1000 && !refused) {
+            QElapsedTimer sale;
+            sale.start();
+            refused = !(atTheHost ? host.sellHere() : host.sell());
+            saleMs.push_back(double(sale.nsecsElapsed()) / 1e6);
+        }
+        selling = false;
+        reader.join();
+        if (refused || readFailed) {
+            state.SkipWithError(refused ? "a sale was refused" : "a read failed");
+            return;
+        }
+        std::sort(saleMs.begin(), saleMs.end());
+        state.counters["sales"] = double(saleMs.size());
+        state.counters["median_ms"] = quantile(saleMs, 0.5);
+        state.counters["p99_ms"] = quantile(saleMs, 0.99);
+        state.counters["max_ms"] = saleMs.empty() ? 0 : saleMs.back();
+        state.counters["reads"] = double(readSeconds.size());
+        double total = 0;
+        for (const double seconds : readSeconds)
+            total += seconds;
+        state.counters["read_s"] = readSeconds.empty() ? 0 : total / double(readSeconds.size());
+    }
+}
+
+void BM_ReadAlone(benchmark::State& state)
+{
+    if (bench::generatedShopDatabase().isEmpty()) {
+        state.SkipWithError("KORVEL_SHOP must name a generated shop");
+        return;
+    }
+    Host host;
+    const QString stockToken = stockSession(host);
+    test::LanTestClient client = host.PairedLanHost::client();
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer read;
+        read.start();
+        if (!readOnceCaught(host, client, HeavyRead(state.range(0)), stockToken)) {
+            state.SkipWithError("the read failed");
+            return;
+        }
+        total += double(read.nsecsElapsed()) / 1e9;
+    }
+    state.counters["read_s"] = total / double(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK(BM_SellWhileReading)
+    ->ArgNames({"seller", "read"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+BENCHMARK(BM_ReadAlone)
+    ->ArgName("read")
+    ->DenseRange(1, 5)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::smokeSized(3, 1))
     ->UseRealTime();
 
 int main(int argc, char** argv)

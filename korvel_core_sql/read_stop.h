@@ -8,11 +8,12 @@ namespace korvel {
 
 /**
  * Stops reads that nobody waits for any more. The thread that asked for a read (the UI thread) holds a
- * ReadStop; the read runs on the database worker inside a ReadStop::Scope opened with the stop's count
- * at the time it was asked for. Once stop() moved the count on, every statement the read runs fails with
- * SQLITE_INTERRUPT (a SqlException), so the worker is free for the work queued behind it.
+ * ReadStop; the read runs on a read thread (ReadPool) inside a ReadStop::Scope opened with the stop's
+ * count at the time it was asked for. Once stop() moved the count on, every statement the read runs fails
+ * with SQLITE_INTERRUPT (a SqlException), so the read thread is free for the reads queued behind it.
  *
- * Only statements run outside a transaction are stopped: a write is never cut short.
+ * Only statements that cannot write are stopped: those outside a transaction, and every statement of a
+ * read-only connection. A write is never cut short.
  */
 class ReadStop
 {

@@ -243,6 +243,7 @@ std::unique_ptr<SqlConnection> SqlConnection::open(const QString& path, int flag
 SqlConnection::SqlConnection(sqlite3* db, QString path)
     : _db(db)
     , _path(std::move(path))
+    , _readOnly(sqlite3_db_readonly(db, "main") == 1)
     , _fileWatch(_path)
 {
     sqlite3_update_hook(_db, &SqlConnection::onUpdate, this);
@@ -432,7 +433,7 @@ SqlStatement SqlConnection::prepare(const QString& sql)
 {
     requireLiveTransaction();
     // The progress handler stops a long statement; this stops a stopped read's next one, however short.
-    if (_transactionDepth == 0 && ReadStop::Scope::stopped())
+    if (stoppable() && ReadStop::Scope::stopped())
         throw SqlException(QStringLiteral("Error de base de datos: la lectura se detuvo."), SQLITE_INTERRUPT);
     if (sqlite3_stmt* cached = _statements.value(sql); cached != nullptr && !_leased.contains(cached)) {
         _leased.insert(cached);
@@ -639,7 +640,8 @@ int SqlConnection::writeColumns(WriteKind kind, const TableDecl& table, const Co
 void SqlConnection::beginTransaction()
 {
     if (_transactionDepth == 0) {
-        executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+        // A read-only connection's transaction is one snapshot to read: it takes no write lock.
+        executeScript(_readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
     } else {
         executeScript(QStringLiteral("SAVEPOINT korvel_%1").arg(_transactionDepth));
         _pendingAtSavepoint.push_back(_pendingTables);
@@ -702,7 +704,7 @@ void SqlConnection::publishIfCommitted()
 int SqlConnection::onProgress(void* self)
 {
     const auto* connection = static_cast<const SqlConnection*>(self);
-    return connection->_transactionDepth == 0 && ReadStop::Scope::stopped() ? 1 : 0;
+    return connection->stoppable() && ReadStop::Scope::stopped() ? 1 : 0;
 }
 
 void SqlConnection::onUpdate(void* self, int operation, const char*, const char* table, long long)

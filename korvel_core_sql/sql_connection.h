@@ -125,6 +125,8 @@ public:
     template <typename Fn> auto transaction(Fn&& fn) -> std::invoke_result_t<Fn&>;
 
     bool inTransaction() const { return _transactionDepth > 0; }
+    /** Opened for reading only (a read thread's connection): every write on it fails. */
+    bool isReadOnly() const { return _readOnly; }
 
     /** Called after each commit with the tables it wrote; never after a rollback. */
     void setChangeListener(ChangeListener listener) { _changeListener = std::move(listener); }
@@ -216,6 +218,11 @@ private:
     static int onCommit(void* self);
     /** Stops the running statement when the read it belongs to was stopped (ReadStop). */
     static int onProgress(void* self);
+    /**
+     * Whether a stopped read's statements stop now: outside a transaction, or on a read-only connection,
+     * whose transactions only read. A write is never cut short.
+     */
+    bool stoppable() const { return _transactionDepth == 0 || _readOnly; }
     static void onRollback(void* self);
     static int onLogWritten(void* self, sqlite3* db, const char* database, int pages);
     /** Seals, checkpoints and, when the whole log went into the file, begins the log's next generation. */
@@ -227,6 +234,7 @@ private:
 
     sqlite3* _db;
     QString _path;
+    bool _readOnly;
     QHash<QString, sqlite3_stmt*> _statements;
     QSet<sqlite3_stmt*> _leased;
     /** The columns of a table in the rows of a kept statement, as columnsOf() worked them out. */

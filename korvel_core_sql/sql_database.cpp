@@ -70,6 +70,8 @@ void SqlDatabase::setChangeListener(SqlConnection::ChangeListener listener)
 
 SqlConnection& SqlDatabase::connection()
 {
+    if (SqlConnection* bound = ThreadConnection::boundTo(*this))
+        return *bound;
     if (_connection)
         return *_connection;
     if (_closed)
@@ -277,6 +279,33 @@ void SqlDatabase::close()
 {
     _connection.reset();
     _closed = true;
+}
+
+namespace {
+
+/** The database and connection that a ThreadConnection binds on this thread. */
+thread_local const SqlDatabase* boundDatabase = nullptr;
+thread_local SqlConnection* boundConnection = nullptr;
+
+} // namespace
+
+SqlDatabase::ThreadConnection::ThreadConnection(const SqlDatabase& database, SqlConnection& connection)
+    : _outerDatabase(boundDatabase)
+    , _outerConnection(boundConnection)
+{
+    boundDatabase = &database;
+    boundConnection = &connection;
+}
+
+SqlDatabase::ThreadConnection::~ThreadConnection()
+{
+    boundDatabase = _outerDatabase;
+    boundConnection = _outerConnection;
+}
+
+SqlConnection* SqlDatabase::ThreadConnection::boundTo(const SqlDatabase& database)
+{
+    return boundDatabase == &database ? boundConnection : nullptr;
 }
 
 } // namespace korvel

@@ -48,7 +48,10 @@ public:
     SqlDatabase(const SqlDatabase&) = delete;
     SqlDatabase& operator=(const SqlDatabase&) = delete;
 
-    /** The open connection; opens and migrates on first use. Throws what the opening threw. */
+    /**
+     * The open connection; opens and migrates on first use. Throws what the opening threw. On a thread
+     * that a ThreadConnection binds to this database (a read thread), that thread's own connection.
+     */
     SqlConnection& connection();
     /** True once a connection has been opened and migrated. */
     bool isOpen() const { return _connection != nullptr; }
@@ -75,6 +78,27 @@ public:
      * Answers whether there were any.
      */
     bool publishOutsideWrites();
+
+    /**
+     * While it lives, connection() called on this thread gives @p connection instead of the writer's
+     * (ReadPool binds each read thread's read-only connection for the length of a read): repositories
+     * read through connection() wherever they run.
+     */
+    class ThreadConnection
+    {
+    public:
+        ThreadConnection(const SqlDatabase& database, SqlConnection& connection);
+        ~ThreadConnection();
+        ThreadConnection(const ThreadConnection&) = delete;
+        ThreadConnection& operator=(const ThreadConnection&) = delete;
+
+        /** The connection bound to @p database on this thread, if any. */
+        static SqlConnection* boundTo(const SqlDatabase& database);
+
+    private:
+        const SqlDatabase* _outerDatabase;
+        SqlConnection* _outerConnection;
+    };
 
 protected:
     virtual void onCreate(SqlConnection& connection) = 0;

@@ -5,14 +5,13 @@
 
 namespace korvel {
 
-WatchQueryBase::WatchQueryBase(DatabaseWorker& worker, QSet<QString> tables, QObject* receiver,
-                               DatabaseWorker::Priority priority)
+WatchQueryBase::WatchQueryBase(ReadPool& reads, QSet<QString> tables, QObject* receiver, WatchOn on)
     : QObject(receiver)
-    , _worker(worker)
-    , _priority(priority)
+    , _reads(reads)
+    , _on(on)
     , _tables(std::move(tables))
 {
-    connect(&_worker, &DatabaseWorker::tablesChanged, this, &WatchQueryBase::onTablesChanged);
+    connect(&_reads.writer(), &DatabaseWorker::tablesChanged, this, &WatchQueryBase::onTablesChanged);
 }
 
 WatchQueryBase::~WatchQueryBase()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "korvel_core_sql/async_task.h"
-#include "korvel_core_sql/database_worker.h"
+#include "korvel_core_sql/read_pool.h"
 #include "korvel_core_sql/read_stop.h"
 
 #include <QObject>
@@ -11,9 +11,23 @@
 
 namespace korvel {
 
+/** Where a watch runs its query. */
+enum class WatchOn
+{
+    /** A read thread: one snapshot, never holding a write. */
+    ReadPool,
+    /**
+     * The writer, between writes: only for a read served from memory that the writer's connection keeps
+     * fresh as it writes (the product search's index), which a read connection would build anew after
+     * every commit.
+     */
+    Writer,
+};
+
 /**
- * A query that runs on the worker and runs again whenever a committed write touched one of its
- * tables; each result reaches the receiver on the UI thread. Lives as a child of the receiver, so it
+ * A query that runs on the read pool and runs again whenever a committed write touched one of its
+ * tables; each result reaches the receiver on the UI thread. A run begins after the commit that called for
+ * it was announced, so it reads that commit. Lives as a child of the receiver, so it
  * stops with it. Writes that arrive while a run is in flight cause exactly one more run.
  *
  * The receiver may delete the watch, or give it a new query, from inside its own callback: the watch
@@ -24,9 +38,7 @@ class WatchQueryBase : public QObject
     Q_OBJECT
 
 public:
-    /** Each run is submitted at @p priority (DatabaseWorker::Priority). */
-    WatchQueryBase(DatabaseWorker& worker, QSet<QString> tables, QObject* receiver,
-                   DatabaseWorker::Priority priority = DatabaseWorker::Priority::Normal);
+    WatchQueryBase(ReadPool& reads, QSet<QString> tables, QObject* receiver, WatchOn on = WatchOn::ReadPool);
     /** A run still in flight is stopped: nobody takes its answer. */
     ~WatchQueryBase() override;
 
@@ -34,12 +46,14 @@ public:
     void start();
     /** The tables whose changes run the query again. */
     const QSet<QString>& tables() const { return _tables; }
+    /** Where its query runs. */
+    WatchOn on() const { return _on; }
 
     /**
      * From now on changes run the query only while @p widget is shown: while it is hidden (its page
      * behind another, its tab not selected) a change only marks the answer out of date, and the query
-     * runs once when the widget is shown again. A screen kept alive behind the till so never holds the
-     * database worker with reads nobody sees. @p widget is a QWidget (its "visible" property and its
+     * runs once when the widget is shown again. A screen kept alive behind the till so never keeps the
+     * read threads busy with reads nobody sees. @p widget is a QWidget (its "visible" property and its
      * Show and Hide events are read), usually the receiver.
      */
     void pauseWhileHidden(QObject* widget);
@@ -50,8 +64,8 @@ public:
     void startWhenShown(QObject* widget);
 
     /**
-     * Stops the run in flight, if any (ReadStop): its statements fail and the worker moves on. For a
-     * caller about to replace the query, whose old answer it no longer wants.
+     * Stops the run in flight, if any (ReadStop): its statements fail and its read thread moves on. For
+     * a caller about to replace the query, whose old answer it no longer wants.
      */
     void stopRun() { _stop->stop(); }
 
@@ -66,16 +80,16 @@ protected:
     bool answerArrived(quint64 generation);
     /** After the receiver had the answer, with the watch still alive: one more run if changes came. */
     void answerDelivered();
-    DatabaseWorker& worker() { return _worker; }
-    /** Runs @p query on the worker, stopped by stopRun() or by a new query. */
+    FailureSink& failures() { return _reads.failures(); }
+    /** Runs @p query where the watch runs, stopped by stopRun() or by a new query. */
     template <typename Result> QFuture<Result> submitStoppable(std::function<Result()> query)
     {
-        return _worker.submit(
-            [query = std::move(query), stop = _stop, count = _stop->count()] {
-                ReadStop::Scope scope(stop, count);
-                return query();
-            },
-            _priority);
+        auto stoppable = [query = std::move(query), stop = _stop, count = _stop->count()] {
+            ReadStop::Scope scope(stop, count);
+            return query();
+        };
+        return _on == WatchOn::Writer ? _reads.writer().submit(std::move(stoppable))
+                                      : _reads.submit(std::move(stoppable));
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,8 +97,8 @@ protected:
 private:
     void onTablesChanged(const TableChanges& changes);
 
-    DatabaseWorker& _worker;
-    const DatabaseWorker::Priority _priority;
+    ReadPool& _reads;
+    const WatchOn _on;
     QSet<QString> _tables;
     quint64 _generation = 0;
     std::shared_ptr<ReadStop> _stop = std::make_shared<ReadStop>();
@@ -100,10 +114,10 @@ template <typename Result> class WatchQuery : public WatchQueryBase
 {
 public:
     /** Without onError, failures go to the worker's FailureSink. */
-    WatchQuery(DatabaseWorker& worker, QSet<QString> tables, QObject* receiver, std::function<Result()> query,
+    WatchQuery(ReadPool& reads, QSet<QString> tables, QObject* receiver, std::function<Result()> query,
                std::function<void(const Result&)> onResult, std::function<void(const KorvelError&)> onError,
-               DatabaseWorker::Priority priority = DatabaseWorker::Priority::Normal)
-        : WatchQueryBase(worker, std::move(tables), receiver, priority)
+               WatchOn on = WatchOn::ReadPool)
+        : WatchQueryBase(reads, std::move(tables), receiver, on)
         , _query(std::move(query))
         , _onResult(std::move(onResult))
         , _onError(std::move(onError))
@@ -123,7 +137,7 @@ public:
 protected:
     void runQuery(quint64 generation) override
     {
-        AsyncTask<Result>(submitStoppable(_query), &worker().failures())
+        AsyncTask<Result>(submitStoppable(_query), &failures())
             .then(this,
                   [this, generation](const Result& result) {
                       if (!answerArrived(generation))
@@ -140,7 +154,7 @@ protected:
                     return;
                 const QPointer<WatchQueryBase> self(this);
                 if (!_onError) {
-                    worker().failures().report(error);
+                    failures().report(error);
                 } else {
                     const auto onError = _onError;
                     onError(error);
@@ -158,30 +172,27 @@ private:
 
 /**
  * Starts a watch of query over tables for receiver; returns it (owned by receiver). tables come from the
- * ...Tables() function that the repository declares beside the read the query calls. Its runs are
- * submitted at @p priority.
+ * ...Tables() function that the repository declares beside the read the query calls.
  */
 template <typename Result>
-WatchQuery<Result>* watch(DatabaseWorker& worker, QSet<QString> tables, QObject* receiver,
-                          std::function<Result()> query, std::function<void(const Result&)> onResult,
-                          std::function<void(const KorvelError&)> onError = {},
-                          DatabaseWorker::Priority priority = DatabaseWorker::Priority::Normal)
+WatchQuery<Result>* watch(ReadPool& reads, QSet<QString> tables, QObject* receiver, std::function<Result()> query,
+                          std::function<void(const Result&)> onResult,
+                          std::function<void(const KorvelError&)> onError = {}, WatchOn on = WatchOn::ReadPool)
 {
-    auto* watcher = new WatchQuery<Result>(worker, std::move(tables), receiver, std::move(query), std::move(onResult),
-                                           std::move(onError), priority);
+    auto* watcher = new WatchQuery<Result>(reads, std::move(tables), receiver, std::move(query), std::move(onResult),
+                                           std::move(onError), on);
     watcher->start();
     return watcher;
 }
 
 /** As watch(), with the query run only while @p widget is shown (WatchQueryBase::startWhenShown). */
 template <typename Result>
-WatchQuery<Result>* watchWhileShown(DatabaseWorker& worker, QSet<QString> tables, QObject* widget,
+WatchQuery<Result>* watchWhileShown(ReadPool& reads, QSet<QString> tables, QObject* widget,
                                     std::function<Result()> query, std::function<void(const Result&)> onResult,
-                                    std::function<void(const KorvelError&)> onError = {},
-                                    DatabaseWorker::Priority priority = DatabaseWorker::Priority::Normal)
+                                    std::function<void(const KorvelError&)> onError = {})
 {
-    auto* watcher = new WatchQuery<Result>(worker, std::move(tables), widget, std::move(query), std::move(onResult),
-                                           std::move(onError), priority);
+    auto* watcher = new WatchQuery<Result>(reads, std::move(tables), widget, std::move(query), std::move(onResult),
+                                           std::move(onError));
     watcher->startWhenShown(widget);
     return watcher;
 }

@@ -47,9 +47,14 @@
 namespace korvel {
 
 /**
- * The one database of the installation: korvel_pos.sqlite with its 39 declared tables and 11 declared
- * indexes, at schema version 46. Opens on the first call of connection() (see SqlDatabase); a new file
- * is built and an older one upgraded by KorvelSchemaMigration, inside the opening transaction.
+ * The one database of the installation: korvel_pos.sqlite with its declared tables and indexes. Opens on
+ * the first call of connection() (see SqlDatabase); a new file is built and an older one upgraded by
+ * KorvelSchemaMigration, inside the opening transaction.
+ *
+ * Threads: the writer (DatabaseWorker) owns the read-write connection and runs every write; the read
+ * threads (ReadPool) each open a read-only connection once the writer opened and migrated the file, and
+ * while a read runs, connection() on that thread gives the thread's own connection. Repositories are
+ * built once per thread (RepositoryRunner) and read through connection() wherever they run.
  */
 class KorvelDatabase : public SqlDatabase
 {

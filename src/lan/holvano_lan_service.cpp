@@ -189,19 +189,33 @@ KorvelLanResponse HolvanoLanService::snapshot(const KorvelJsonObject& payload)
     const QString userId = reader.rawText(u"userId").value_or(QString());
     const QString pin = reader.rawText(u"pin").value_or(QString());
     const LanPricingSnapshot settings = pricing();
-    return awaitDatabase(
-        _db.runAs(ActingParty {QString(), deviceId},
-                  [this, deviceId, userId, pin, settings](Repositories& repositories) {
-                      const InventoryMobileDevice device = requireCompanionDevice(repositories, deviceId, holvanoKind);
-                      const std::optional<User> user = repositories.users().getById(userId);
-                      const bool verified = repositories.users().verifyPinAudited(userId, pin);
-                      if (!user || !user->active || !verified)
-                          return KorvelLanResponse::failure(QStringLiteral("Usuario o PIN incorrecto"));
-                      KorvelJsonObject data = buildSnapshot(repositories, userId, settings);
-                      repositories.inventoryMobile().markDataSync(device.id);
-                      return KorvelLanResponse::success(std::move(data));
-                  })
+    const ActingParty acting {QString(), deviceId};
+    // Short steps on the writer (the device check, which notes when it was seen, the login's audit row,
+    // the sync mark), the PIN's key derivation on this request's thread and the catalogue on the read
+    // pool: no sale waits for a snapshot.
+    const auto [device, login] = awaitDatabase(
+        _db.runAs(acting,
+                   [deviceId, userId](Repositories& repositories) {
+                       const InventoryMobileDevice found = requireCompanionDevice(repositories, deviceId, holvanoKind);
+                       return std::pair {found, repositories.users().readPinLogin(userId)};
+                   })
             .future());
+    const UserRepository::PinCheck check = UserRepository::checkPinLogin(login, pin);
+    const bool verified = awaitDatabase(
+        _db.runAs(acting, [login, check, pin](Repositories& repositories) {
+               return repositories.users().recordPinLogin(login, check, pin);
+           }).future());
+    if (!verified)
+        return KorvelLanResponse::failure(QStringLiteral("Usuario o PIN incorrecto"));
+    KorvelJsonObject data = awaitDatabase(_db.readAs(acting, [this, userId, settings](Repositories& repositories) {
+                                              return buildSnapshot(repositories, userId, settings);
+                                          }).future());
+    _db.runAs(acting, [deviceId = device.id](Repositories& repositories) {
+           repositories.inventoryMobile().markDataSync(deviceId);
+       })
+        .future()
+        .waitForFinished(); // rethrows what it threw
+    return KorvelLanResponse::success(std::move(data));
 }
 
 KorvelJsonObject HolvanoLanService::buildSnapshot(Repositories& repositories, const QString& pinUserId,

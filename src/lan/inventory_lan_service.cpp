@@ -38,7 +38,6 @@ InventoryLanService::InventoryLanService(RepositoryRunner& db, QString deviceId,
                                          KorvelLanEndpoint endpoint, Clock clock, QObject* parent)
     : QObject(parent)
     , _db(db)
-    , _registerDb(db.forTheTill())
     , _deviceId(std::move(deviceId))
     , _settings(std::move(settings))
     , _endpoint(std::move(endpoint))
@@ -113,7 +112,7 @@ QList<KorvelLanClientPolicy> InventoryLanService::buildPolicies(const LanSetting
         policies.append({registerApp,
                          settings.registerSecret,
                          {QStringLiteral("register")},
-                         keyLookup(QStringLiteral("vantrel"), _registerDb),
+                         keyLookup(QStringLiteral("vantrel"), _db),
                          pairing,
                          {3}});
     // Without its secret or the labels a policy would run on an empty key: refuse to start at all.

@@ -111,8 +111,6 @@ private:
     void setState(LanHostState state);
 
     RepositoryRunner& _db;
-    /** For the remote registers' requests, till work from their first step (the key lookup) on. */
-    RepositoryRunner _registerDb;
     QString _deviceId;
     std::function<LanSettings()> _settings;
     KorvelLanEndpoint _endpoint;

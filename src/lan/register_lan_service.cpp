@@ -88,7 +88,7 @@ KorvelJsonObject loginFeatures(const User& user, const ModuleSet& modules)
 
 RegisterLanService::RegisterLanService(RepositoryRunner& db, QString hostDeviceId, Clock clock, QObject* parent)
     : QObject(parent)
-    , _db(db.forTheTill())
+    , _db(db)
     , _hostDeviceId(std::move(hostDeviceId))
     , _sessions(clock)
     , _throttle(5, 60, 300, clock)
@@ -229,21 +229,28 @@ KorvelLanResponse RegisterLanService::login(const KorvelJsonObject& payload)
         if (_throttle.isBlocked(userId))
             return KorvelLanResponse::failure(QStringLiteral("Demasiados intentos. Espera 5 minutos."));
     }
-    const KorvelLanResponse response
-        = await(_db.runAs(ActingParty {QString(), deviceId}, [=, this](Repositories& repositories) {
-                      return loginOnWorker(repositories, userId, pin, deviceId, registerName);
-                  }).future());
+    // The PIN's key derivation runs on this request's thread, between a read and the login's short write.
+    const ActingParty acting {QString(), deviceId};
+    const UserRepository::PinLogin pinLogin
+        = await(_db.readAs(acting, [userId](Repositories& r) { return r.users().readPinLogin(userId); }).future());
+    const UserRepository::PinCheck check = UserRepository::checkPinLogin(pinLogin, pin);
+    const KorvelLanResponse response = await(_db.runAs(acting, [=, this](Repositories& repositories) {
+                                                    return loginOnWorker(repositories, pinLogin, check, pin, deviceId,
+                                                                         registerName);
+                                                }).future());
     // Publishes the new register, or the earlier session of this register that a refused login ended.
     purgeAndPublish();
     return response;
 }
 
-KorvelLanResponse RegisterLanService::loginOnWorker(Repositories& repositories, const QString& userId,
-                                                    const QString& pin, const QString& deviceId,
-                                                    const QString& registerName)
+KorvelLanResponse RegisterLanService::loginOnWorker(Repositories& repositories,
+                                                    const UserRepository::PinLogin& pinLogin,
+                                                    const UserRepository::PinCheck& check, const QString& pin,
+                                                    const QString& deviceId, const QString& registerName)
 {
     UserRepository& users = repositories.users();
-    const bool accepted = users.verifyPinAudited(userId, pin);
+    const QString& userId = pinLogin.userId;
+    const bool accepted = users.recordPinLogin(pinLogin, check, pin);
     const std::optional<User> user = users.getById(userId);
     if (!accepted || !user || !user->active || user->deleted) {
         std::lock_guard lock(_mutex);

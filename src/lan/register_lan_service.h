@@ -7,6 +7,7 @@
 #include "lan/register_action_context.h"
 #include "lan/register_session_table.h"
 #include "repositories/repository_runner.h"
+#include "repositories/user_repository.h"
 
 #include <QList>
 #include <QObject>
@@ -68,14 +69,14 @@ private:
     KorvelLanResponse listUsers();
     KorvelLanResponse login(const KorvelJsonObject& payload);
     KorvelLanResponse logout(const KorvelJsonObject& payload);
-    KorvelLanResponse loginOnWorker(Repositories& repositories, const QString& userId, const QString& pin,
+    KorvelLanResponse loginOnWorker(Repositories& repositories, const UserRepository::PinLogin& pinLogin,
+                                    const UserRepository::PinCheck& check, const QString& pin,
                                     const QString& deviceId, const QString& registerName);
     RegisterSession requireSession(const KorvelJsonObject& payload);
     void purgeAndPublish();
     RegisterPricing pricing() const;
 
-    /** The till's runner: a remote register sells, and a report never keeps it waiting. */
-    RepositoryRunner _db;
+    RepositoryRunner& _db;
     QString _hostDeviceId;
     mutable std::mutex _mutex;
     RegisterSessionTable _sessions;

@@ -26,11 +26,15 @@ const QString wrongLogin = QStringLiteral("Usuario o PIN incorrecto");
 
 using ActionFunction = KorvelLanResponse (*)(const StockAppCall&);
 
-/** A session action: what it runs and the permission keys of which the user needs one. */
+/**
+ * A session action: what it runs, the permission keys of which the user needs one, and whether it only
+ * reads (it then runs on the read pool, and never holds a sale on this computer or another register).
+ */
 struct SessionAction
 {
     ActionFunction run;
     QStringList anyOf;
+    bool onlyReads = false;
 };
 
 const QHash<QString, SessionAction>& sessionActions()
@@ -41,14 +45,14 @@ const QHash<QString, SessionAction>& sessionActions()
     const QString watched = QStringLiteral("inventory_app_watched_counts");
     const QString daily = QStringLiteral("inventory_app_daily_sales");
     static const QHash<QString, SessionAction> actions {
-        {QStringLiteral("findProduct"), {&StockAppActions::findProduct, {audit, receive}}},
+        {QStringLiteral("findProduct"), {&StockAppActions::findProduct, {audit, receive}, true}},
         {QStringLiteral("applyAudit"), {&StockAppActions::applyAudit, {audit}}},
         {QStringLiteral("receiveGoods"), {&StockAppActions::receiveGoods, {receive}}},
-        {QStringLiteral("downloadCatalog"), {&StockAppActions::downloadCatalog, {offline}}},
-        {QStringLiteral("listWatchedProducts"), {&StockAppActions::listWatchedProducts, {watched}}},
+        {QStringLiteral("downloadCatalog"), {&StockAppActions::downloadCatalog, {offline}, true}},
+        {QStringLiteral("listWatchedProducts"), {&StockAppActions::listWatchedProducts, {watched}, true}},
         {QStringLiteral("recordWatchedCounts"), {&StockAppActions::recordWatchedCounts, {watched}}},
-        {QStringLiteral("listOpenRegisters"), {&StockAppActions::listOpenRegisters, {daily}}},
-        {QStringLiteral("registerSummary"), {&StockAppActions::registerSummary, {daily}}},
+        {QStringLiteral("listOpenRegisters"), {&StockAppActions::listOpenRegisters, {daily}, true}},
+        {QStringLiteral("registerSummary"), {&StockAppActions::registerSummary, {daily}, true}},
     };
     return actions;
 }
@@ -97,7 +101,7 @@ KorvelLanResponse StockAppLanService::dispatch(const KorvelLanRequest& request, 
     const auto action = sessionActions().constFind(request.action);
     if (action == sessionActions().constEnd())
         return KorvelLanResponse::failure(QStringLiteral("Acción desconocida"));
-    return sessionAction(request, action->anyOf);
+    return sessionAction(request, action->anyOf, action->onlyReads);
 }
 
 KorvelLanResponse StockAppLanService::listUsers(const KorvelJsonObject& payload)
@@ -124,11 +128,15 @@ KorvelLanResponse StockAppLanService::login(const KorvelJsonObject& payload, con
     const QString deviceId = reader.text(u"deviceId").value_or(QString());
     const QString userId = reader.rawText(u"userId").value_or(QString());
     const QString pin = reader.rawText(u"pin").value_or(QString());
-    const LoginOutcome outcome = awaitDatabase(_db.runAs(ActingParty {QString(), deviceId},
-                                                         [this, deviceId, userId, pin](Repositories& repositories) {
-                                                             return checkLogin(repositories, deviceId, userId, pin);
-                                                         })
-                                                   .future());
+    // The PIN's key derivation runs on this request's thread, between a read and the login's short write.
+    const ActingParty acting {QString(), deviceId};
+    const UserRepository::PinLogin pinLogin = awaitDatabase(
+        _db.readAs(acting, [userId](Repositories& r) { return r.users().readPinLogin(userId); }).future());
+    const UserRepository::PinCheck check = UserRepository::checkPinLogin(pinLogin, pin);
+    const LoginOutcome outcome
+        = awaitDatabase(_db.runAs(acting, [this, deviceId, pinLogin, check, pin](Repositories& repositories) {
+                               return checkLogin(repositories, deviceId, pinLogin, check, pin);
+                           }).future());
     if (outcome.error)
         return KorvelLanResponse::failure(*outcome.error);
 
@@ -154,8 +162,11 @@ KorvelLanResponse StockAppLanService::login(const KorvelJsonObject& payload, con
 }
 
 StockAppLanService::LoginOutcome StockAppLanService::checkLogin(Repositories& repositories, const QString& deviceId,
-                                                                const QString& userId, const QString& pin)
+                                                                const UserRepository::PinLogin& pinLogin,
+                                                                const UserRepository::PinCheck& check,
+                                                                const QString& pin)
 {
+    const QString& userId = pinLogin.userId;
     const InventoryMobileDevice device = requireCompanionDevice(repositories, deviceId, stockAppKind);
     const QString key = device.id + u':' + userId;
     {
@@ -165,7 +176,7 @@ StockAppLanService::LoginOutcome StockAppLanService::checkLogin(Repositories& re
     }
     UserRepository& users = repositories.users();
     const std::optional<User> user = users.getById(userId);
-    const bool verified = users.verifyPinAudited(userId, pin);
+    const bool verified = users.recordPinLogin(pinLogin, check, pin);
     if (user && user->active && verified && Permissions::hasInventoryAppAccess(*user)) {
         if (PinHash::isTemporary(user->pinHash, installationFactoryPin(repositories)))
             return {QStringLiteral("Cambia el PIN temporal desde Korvel POS antes de conectarte."), {}, {}, {}, {}};
@@ -202,18 +213,18 @@ KorvelJsonObject StockAppLanService::pricingPayload() const
                                {QStringLiteral("marginAbovePercent"), lanReal(stepped.marginAbovePercent)}}}};
 }
 
-KorvelLanResponse StockAppLanService::sessionAction(const KorvelLanRequest& request, const QStringList& anyOfKeys)
+KorvelLanResponse StockAppLanService::sessionAction(const KorvelLanRequest& request, const QStringList& anyOfKeys,
+                                                     bool onlyReads)
 {
     const Session session = requireSession(request.payload);
     const ActionFunction run = sessionActions().value(request.action).run;
     const QString hostDeviceId = _hostDeviceId;
-    return awaitDatabase(
-        _db.runAs(ActingParty {session.userId, session.deviceId},
-                  [run, anyOfKeys, session, hostDeviceId, payload = request.payload](Repositories& repositories) {
-                      requirePermission(repositories, session.userId, anyOfKeys);
-                      return run(StockAppCall {repositories, payload, session.userId, session.deviceId, hostDeviceId});
-                  })
-            .future());
+    const ActingParty acting {session.userId, session.deviceId};
+    auto call = [run, anyOfKeys, session, hostDeviceId, payload = request.payload](Repositories& repositories) {
+        requirePermission(repositories, session.userId, anyOfKeys);
+        return run(StockAppCall {repositories, payload, session.userId, session.deviceId, hostDeviceId});
+    };
+    return awaitDatabase((onlyReads ? _db.readAs(acting, std::move(call)) : _db.runAs(acting, std::move(call))).future());
 }
 
 StockAppLanService::Session StockAppLanService::requireSession(const KorvelJsonObject& payload)

@@ -5,6 +5,7 @@
 #include "lan/lan_device_info.h"
 #include "lan/lan_login_throttle.h"
 #include "lan/lan_pricing_snapshot.h"
+#include "repositories/user_repository.h"
 
 #include <QObject>
 #include <QStringList>
@@ -80,9 +81,10 @@ private:
     KorvelLanResponse dispatch(const KorvelLanRequest& request, const QString& appName);
     KorvelLanResponse listUsers(const KorvelJsonObject& payload);
     KorvelLanResponse login(const KorvelJsonObject& payload, const QString& appName);
-    LoginOutcome checkLogin(Repositories& repositories, const QString& deviceId, const QString& userId,
+    LoginOutcome checkLogin(Repositories& repositories, const QString& deviceId,
+                            const UserRepository::PinLogin& pinLogin, const UserRepository::PinCheck& check,
                             const QString& pin);
-    KorvelLanResponse sessionAction(const KorvelLanRequest& request, const QStringList& anyOfKeys);
+    KorvelLanResponse sessionAction(const KorvelLanRequest& request, const QStringList& anyOfKeys, bool onlyReads);
     /** The session of the payload's token, on the payload's own phone; else "Sesión inválida o expirada". */
     Session requireSession(const KorvelJsonObject& payload);
     KorvelJsonObject pricingPayload() const;

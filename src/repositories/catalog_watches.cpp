@@ -135,8 +135,9 @@ ProductSearchProvider::ProductSearchProvider(RepositoryRunner& runner, QObject* 
                                              ErrorSink onError, std::optional<QString> familyId)
     : QObject(receiver)
     , _familyId(std::move(familyId))
+    // Typed text is served by the writer's in-memory search index (WatchOn::Writer).
     , _search(new PausedSearch<std::vector<Product>>(runner, this, std::move(onResult), std::move(onError),
-                                                     DebounceMilliseconds))
+                                                     DebounceMilliseconds, WatchOn::Writer))
 { }
 
 void ProductSearchProvider::setText(const QString& text)

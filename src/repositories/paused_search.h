@@ -11,11 +11,12 @@ namespace korvel {
 
 /**
  * The live query of a screen that searches as the person types. A typed text waits for a pause in typing
- * before its query goes to the database worker, so a burst of keys runs one search and no key waits on
+ * before its query goes to the database, so a burst of keys runs one search and no key waits on
  * the database; a filter chosen by other means (a day, a list choice, a cleared field) searches at once.
  * Only the newest query's answers reach the receiver: an answer of a replaced query, or one that arrives
  * while a newer text waits for its pause, is dropped, and the run of such a query is stopped (ReadStop),
- * so the reads queued behind it on the worker, the till's among them, do not wait for it. Results follow later writes to the watched tables.
+ * so the reads queued behind it do not wait for it. It runs on the read pool unless @p on says otherwise
+ * (the product search, WatchOn::Writer). Results follow later writes to the watched tables.
  * Lives as a child of its receiver.
  */
 template <typename Result> class PausedSearch : public QObject
@@ -27,9 +28,11 @@ public:
     static constexpr int PauseMilliseconds = 150;
 
     PausedSearch(RepositoryRunner& runner, QObject* receiver, std::function<void(const Result&)> onResult,
-                 std::function<void(const KorvelError&)> onError = {}, int pauseMilliseconds = PauseMilliseconds)
+                 std::function<void(const KorvelError&)> onError = {}, int pauseMilliseconds = PauseMilliseconds,
+                 WatchOn on = WatchOn::ReadPool)
         : QObject(receiver)
         , _runner(runner)
+        , _on(on)
         , _onResult(std::move(onResult))
         , _onError(std::move(onError))
         , _pause(this)
@@ -96,12 +99,14 @@ private:
                     _onError(error);
                 else
                     _runner.failures().report(error);
-            });
+            },
+            _on);
         if (_pausedWidget)
             _watch->pauseWhileHidden(_pausedWidget);
     }
 
     RepositoryRunner& _runner;
+    const WatchOn _on;
     std::function<void(const Result&)> _onResult;
     std::function<void(const KorvelError&)> _onError;
     QTimer _pause;

@@ -2,28 +2,40 @@
 
 #include "korvel_core_sql/async_result.h"
 #include "korvel_core_sql/database_worker.h"
+#include "korvel_core_sql/read_pool.h"
 #include "korvel_core_sql/watch_query.h"
 #include "repositories/acting_party.h"
+#include "repositories/read_repositories.h"
 #include "repositories/repositories.h"
 
 #include <functional>
+#include <memory>
 
 namespace korvel {
 
 /**
- * How screens and the LAN host reach the repositories: work is submitted to the database worker and
- * its result comes back on the UI thread.
+ * How screens and the LAN host reach the repositories: a write is submitted to the writer (the database
+ * worker), a read that is not part of a write to the read pool, and the result comes back on the UI
+ * thread.
  *
  *     services.db()
  *         .run([folio](Repositories& r) { return r.sales().checkoutTicket(folio); })
  *         .then(this, [this](const Sale& sale) { showSale(sale); })
  *         .orElse(this, [this](const KorvelError& error) { showError(error.message()); });
  *
- * The submitted function captures values (ids, texts, copies), never widgets: it runs later on the
- * worker. Without orElse() a failure reaches failures(), which the main window shows. See AsyncTask.
+ *     services.db()
+ *         .read([from, to](Repositories& r) { return r.reports().profitSummary(from, to); })
+ *         .then(this, [this](const ProfitSummary& summary) { show(summary); });
+ *
+ * run() is for writes, and for the reads that decide a write (they go inside it); read() and the
+ * watches run on a read thread's read-only connection, one snapshot each, and never hold a write: what
+ * they try to write fails. The submitted function captures values (ids, texts, copies), never widgets:
+ * it runs later on another thread. Without orElse() a failure reaches failures(), which the main window
+ * shows. See AsyncTask.
  *
  * Each call carries its acting party: the one the provider gives at the moment of submitting (on the
- * UI thread), or the one given to runAs(). The repositories see it for the whole call and only then.
+ * UI thread), or the one given to runAs() or readAs(). The repositories see it for the whole call and
+ * only then.
  */
 class RepositoryRunner
 {
@@ -31,57 +43,58 @@ public:
     /** Gives who is acting now and on which register; called on the submitting thread. */
     using ActingProvider = std::function<ActingParty()>;
 
-    RepositoryRunner(DatabaseWorker& worker, Repositories& repositories)
+    RepositoryRunner(DatabaseWorker& worker, ReadPool& reads, Repositories& repositories)
         : _worker(worker)
+        , _reads(reads)
         , _repositories(repositories)
+        , _readRepositories(std::make_shared<ReadRepositories>(repositories.context()))
     { }
 
     void setActingProvider(ActingProvider provider) { _actingProvider = std::move(provider); }
     /** The party the provider gives now (nobody without a provider). */
     ActingParty currentActing() const { return _actingProvider ? _actingProvider() : ActingParty {}; }
 
-    /** Runs fn(Repositories&) on the worker as the current acting party. */
+    /** Runs fn(Repositories&) on the writer as the current acting party. */
     template <typename Fn> auto run(Fn fn) { return runAs(currentActing(), std::move(fn)); }
 
-    /** Runs fn(Repositories&) on the worker as @p acting (for instance a request of another register). */
+    /** Runs fn(Repositories&) on the writer as @p acting (for instance a request of another register). */
     template <typename Fn> auto runAs(ActingParty acting, Fn fn) -> AsyncTask<std::invoke_result_t<Fn&, Repositories&>>
     {
-        return {_worker.submit(actingAs(std::move(acting), std::move(fn)), _priority), &_worker.failures()};
+        return {_worker.submit(actingAs(_repositories, std::move(acting), std::move(fn))), &_worker.failures()};
     }
 
-    /**
-     * This runner for the till's work, this register's or a remote one's: a sale, its ticket and its
-     * lines, and the screens that show them. What it submits, its watches included, runs at
-     * DatabaseWorker::Priority::Sale: a report being read steps aside for it however often it comes.
-     */
-    RepositoryRunner forTheTill() const
+    /** Runs the read fn(Repositories&) on the read pool, in one snapshot, as the current acting party. */
+    template <typename Fn> auto read(Fn fn) { return readAs(currentActing(), std::move(fn)); }
+
+    /** As read(), as @p acting. */
+    template <typename Fn> auto readAs(ActingParty acting, Fn fn) -> AsyncTask<std::invoke_result_t<Fn&, Repositories&>>
     {
-        RepositoryRunner till(*this);
-        till._priority = DatabaseWorker::Priority::Sale;
-        return till;
+        return {_reads.submit(onReadThread(std::move(acting), std::move(fn))), &_worker.failures()};
     }
 
     /**
-     * Runs the read fn(Repositories&) as run() does, stepping aside for work asked for while it runs
-     * (DatabaseWorker::submitYielding): for a long report, so that a sale never waits for it.
+     * As read(), for a read that is one statement which must run outside a transaction (ReadPool::
+     * submitStatement): the copy of the file that a backup makes.
      */
-    template <typename Fn> auto runYielding(Fn fn) -> AsyncTask<std::invoke_result_t<Fn&, Repositories&>>
+    template <typename Fn> auto readStatement(Fn fn) -> AsyncTask<std::invoke_result_t<Fn&, Repositories&>>
     {
-        return {_worker.submitYielding(actingAs(currentActing(), std::move(fn))), &_worker.failures()};
+        return {_reads.submitStatement(onReadThread(currentActing(), std::move(fn))), &_worker.failures()};
     }
 
     /**
-     * A watch query whose results reach receiver until it is destroyed. tables come from the ...Tables()
-     * function that the repository declares beside the read the query calls. Without onError, failures
-     * reach failures().
+     * A watch query whose results reach receiver until it is destroyed; it runs on the read pool. tables
+     * come from the ...Tables() function that the repository declares beside the read the query calls.
+     * Without onError, failures reach failures(). WatchOn::Writer only for the product search (see
+     * WatchOn).
      */
     template <typename Result>
     WatchQuery<Result>* watch(QSet<QString> tables, QObject* receiver, std::function<Result(Repositories&)> query,
                               std::function<void(const Result&)> onResult,
-                              std::function<void(const KorvelError&)> onError = {})
+                              std::function<void(const KorvelError&)> onError = {}, WatchOn on = WatchOn::ReadPool)
     {
-        return korvel::watch<Result>(_worker, std::move(tables), receiver, bind(std::move(query)), std::move(onResult),
-                                     std::move(onError), _priority);
+        return korvel::watch<Result>(_reads, std::move(tables), receiver,
+                                     on == WatchOn::Writer ? onWriter(std::move(query)) : bind(std::move(query)),
+                                     std::move(onResult), std::move(onError), on);
     }
 
     /** As watch(), run only while @p widget (the receiver) is shown: nothing before it is first seen. */
@@ -91,35 +104,55 @@ public:
                                         std::function<void(const Result&)> onResult,
                                         std::function<void(const KorvelError&)> onError = {})
     {
-        return korvel::watchWhileShown<Result>(_worker, std::move(tables), widget, bind(std::move(query)),
-                                               std::move(onResult), std::move(onError), _priority);
+        return korvel::watchWhileShown<Result>(_reads, std::move(tables), widget, bind(std::move(query)),
+                                               std::move(onResult), std::move(onError));
     }
 
     /** Gives a watch a new query (a new search text, another user) without re-creating it. */
     template <typename Result>
     void rewatch(WatchQuery<Result>& watch, QSet<QString> tables, std::function<Result(Repositories&)> query)
     {
-        watch.setQuery(std::move(tables), bind(std::move(query)));
+        watch.setQuery(std::move(tables),
+                       watch.on() == WatchOn::Writer ? onWriter(std::move(query)) : bind(std::move(query)));
     }
 
     DatabaseWorker& worker() { return _worker; }
+    ReadPool& reads() { return _reads; }
     /** The application-wide sink of failures that had no error handler. */
     FailureSink& failures() { return _worker.failures(); }
 
 private:
-    template <typename Fn> auto actingAs(ActingParty acting, Fn fn)
+    template <typename Fn> static auto actingAs(Repositories& repositories, ActingParty acting, Fn fn)
     {
-        return [fn = std::move(fn), acting = std::move(acting), repositories = &_repositories]() mutable {
+        return [fn = std::move(fn), acting = std::move(acting), repositories = &repositories]() mutable {
             ActingScope scope(*repositories, acting);
             return fn(*repositories);
         };
     }
 
-    template <typename Result> std::function<Result()> bind(std::function<Result(Repositories&)> query)
+    /** fn(Repositories&) on the calling read thread's own repositories, as @p acting. */
+    template <typename Fn> auto onReadThread(ActingParty acting, Fn fn)
+    {
+        return [fn = std::move(fn), acting = std::move(acting), readRepositories = _readRepositories]() mutable {
+            Repositories& repositories = readRepositories->forThisThread();
+            ActingScope scope(repositories, acting);
+            return fn(repositories);
+        };
+    }
+
+    /** A watch's query run on the writer, on the writer's repositories. */
+    template <typename Result> std::function<Result()> onWriter(std::function<Result(Repositories&)> query)
     {
         return [query = std::move(query), repositories = &_repositories] { return query(*repositories); };
     }
 
+    /** A watch's query, on the repositories of the read thread that runs it. */
+    template <typename Result> std::function<Result()> bind(std::function<Result(Repositories&)> query)
+    {
+        return [query = std::move(query), readRepositories = _readRepositories] {
+            return query(readRepositories->forThisThread());
+        };
+    }
     /** Sets the acting party for one call and puts the previous one back after it, thrown or not. */
     class ActingScope
     {
@@ -140,9 +173,10 @@ private:
     };
 
     DatabaseWorker& _worker;
+    ReadPool& _reads;
     Repositories& _repositories;
+    std::shared_ptr<ReadRepositories> _readRepositories;
     ActingProvider _actingProvider;
-    DatabaseWorker::Priority _priority = DatabaseWorker::Priority::Normal;
 };
 
 } // namespace korvel

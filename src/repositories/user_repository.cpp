@@ -227,24 +227,54 @@ bool UserRepository::isLoginBlocked(const QString& userId)
 
 bool UserRepository::verifyPinAudited(const QString& userId, const QString& pin)
 {
+    const PinLogin login = readPinLogin(userId);
+    return recordPinLogin(login, checkPinLogin(login, pin), pin);
+}
+
+UserRepository::PinLogin UserRepository::readPinLogin(const QString& userId)
+{
+    return {userId, getById(userId), isLoginBlocked(userId), _context.factoryPin ? _context.factoryPin() : QString()};
+}
+
+UserRepository::PinCheck UserRepository::checkPinLogin(const PinLogin& login, const QString& pin)
+{
+    if (login.blocked)
+        return {};
+    // A missing, archived or deleted account fails exactly like a wrong PIN, after the same key
+    // derivation, so the time a check takes does not tell which accounts exist and are usable.
+    const std::optional<User>& user = login.user;
+    const bool usable = user && user->active && !user->deleted;
+    const bool matches = PinHash::verify(pin, usable ? user->pinHash : unusedAccountPinHash());
+    if (!usable || !matches)
+        return {};
+    if (!PinHash::needsRehash(user->pinHash))
+        return {true, std::nullopt};
+    return {true, PinHash::hash(pin, PinHash::isTemporary(user->pinHash, login.factoryPin))};
+}
+
+bool UserRepository::recordPinLogin(const PinLogin& login, const PinCheck& check, const QString& pin)
+{
     const QString field = QStringLiteral("pin");
+    const QString& userId = login.userId;
     const std::optional<QString> deviceId
         = _context.acting.deviceId.isEmpty() ? std::nullopt : std::optional(_context.acting.deviceId);
-    if (isLoginBlocked(userId)) {
-        _auditLog.record(userId, loginEntity,
-                         {.fieldName = field,
-                          .newValue = QStringLiteral("blocked"),
-                          .deviceId = deviceId,
-                          .reason = QStringLiteral("Inicio de sesión bloqueado temporalmente")});
-        return false;
-    }
-
-    std::optional<QString> upgrade;
-    const bool ok = checkPin(getById(userId), pin, upgrade);
-    _database.connection().transaction([&] {
-        if (upgrade)
-            storePinHash(userId, *upgrade);
-        if (ok) {
+    return _database.connection().transaction([&] {
+        if (isLoginBlocked(userId)) {
+            _auditLog.record(userId, loginEntity,
+                             {.fieldName = field,
+                              .newValue = QStringLiteral("blocked"),
+                              .deviceId = deviceId,
+                              .reason = QStringLiteral("Inicio de sesión bloqueado temporalmente")});
+            return false;
+        }
+        PinCheck checked = check;
+        // The account changed since it was read (a new PIN, archived): judged on the row as it is now.
+        const std::optional<User> current = getById(userId);
+        if (login.blocked || current != login.user)
+            checked = checkPinLogin({userId, current, false, login.factoryPin}, pin);
+        if (checked.upgrade)
+            storePinHash(userId, *checked.upgrade);
+        if (checked.matches) {
             _auditLog.record(userId, loginEntity,
                              {.fieldName = field,
                               .newValue = QStringLiteral("success"),
@@ -258,8 +288,8 @@ bool UserRepository::verifyPinAudited(const QString& userId, const QString& pin)
                               .deviceId = deviceId,
                               .reason = QStringLiteral("Intento fallido de inicio de sesión")});
         }
+        return checked.matches;
     });
-    return ok;
 }
 
 void UserRepository::updateUserPin(const QString& userId, const QString& pin)

@@ -80,6 +80,31 @@ public:
     bool verifyPinAudited(const QString& userId, const QString& pin);
 
     /**
+     * verifyPinAudited() in three steps, so that the key derivation (a fraction of a second) never runs
+     * while the writer waits: readPinLogin() reads, on any connection; checkPinLogin() derives, on any
+     * thread and without the database; recordPinLogin() writes on the writer, deciding the block again
+     * inside its own transaction, and answers as verifyPinAudited() would.
+     */
+    struct PinLogin
+    {
+        QString userId;
+        std::optional<User> user;
+        /** Blocked when it was read; recordPinLogin() looks again. */
+        bool blocked = false;
+        QString factoryPin;
+    };
+    struct PinCheck
+    {
+        bool matches = false;
+        /** The current stored form to write after a good check, when the stored one is outdated. */
+        std::optional<QString> upgrade;
+    };
+    PinLogin readPinLogin(const QString& userId);
+    static PinCheck checkPinLogin(const PinLogin& login, const QString& pin);
+    /** @p pin is derived again here only when the stored PIN changed since readPinLogin(). */
+    bool recordPinLogin(const PinLogin& login, const PinCheck& check, const QString& pin);
+
+    /**
      * Creates a user named @p name with @p role, the temporary factory PIN and the role's recommended
      * permissions, records the creation and answers the stored row. The acting user must be an active,
      * administrative user, and an owner to create an owner (unless no active owner exists).

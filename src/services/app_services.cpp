@@ -55,8 +55,8 @@ AppServices::AppServices(Setup setup, QObject* parent)
           .factoryPin = [pin = _factoryPin] { return pin; },
           .acting = {QString(), _deviceId},
       })
-    , _runner(_worker, _repositories)
-    , _tillRunner(_runner.forTheTill())
+    , _reads(_worker, *_database)
+    , _runner(_worker, _reads, _repositories)
 {
     _database->setChangeListener([this](const TableChanges& changes) { _worker.publish(changes); });
     watchOutsideWrites();
@@ -68,7 +68,6 @@ AppServices::AppServices(Setup setup, QObject* parent)
         return ActingParty {userId, _deviceId};
     };
     _runner.setActingProvider(signedIn);
-    _tillRunner.setActingProvider(signedIn);
 }
 
 void AppServices::watchOutsideWrites()
@@ -78,16 +77,13 @@ void AppServices::watchOutsideWrites()
     auto* timer = new QTimer(this);
     timer->setInterval(OutsideWritesCheckInterval);
     connect(timer, &QTimer::timeout, this, [this] {
-        // A check, not work a person waits for: a long report does not step aside for it.
-        _worker.post(
-            [database = _database.get()] {
-                try {
-                    database->publishOutsideWrites();
-                } catch (const KorvelError& error) {
-                    qDebug().noquote() << QStringLiteral("No se pudo revisar la base de datos: ") + error.message();
-                }
-            },
-            DatabaseWorker::Priority::Background);
+        _worker.post([database = _database.get()] {
+            try {
+                database->publishOutsideWrites();
+            } catch (const KorvelError& error) {
+                qDebug().noquote() << QStringLiteral("No se pudo revisar la base de datos: ") + error.message();
+            }
+        });
     });
     timer->start();
 }
@@ -101,6 +97,8 @@ AppServices::~AppServices()
     // The state objects watch through the worker: stop them before it goes.
     delete _currentUser;
     delete _businessProfile;
+    // The reads end first: the writer's connection is the last to close, and puts the log back.
+    _reads.stop();
     _worker.stop([database = _database.get()] { database->close(); });
 }
 

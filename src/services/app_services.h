@@ -1,6 +1,7 @@
 #pragma once
 
 #include "korvel_core_sql/database_worker.h"
+#include "korvel_core_sql/read_pool.h"
 #include "korvel_lan_bridge/korvel_lan_host.h"
 #include "korvel_register_shared/preferences.h"
 #include "repositories/repository_runner.h"
@@ -33,9 +34,10 @@ class TaxSettingsRepository;
 class WeightedInventorySettingsController;
 
 /**
- * The container created once in main: it owns the database, its worker thread, the preferences and
- * every repository, controller and service, each built on first use. Screens receive what they need
- * from it. Destroying it closes the database on the worker and stops the thread.
+ * The container created once in main: it owns the database, its writer thread and read threads, the
+ * preferences and every repository, controller and service, each built on first use. Screens receive
+ * what they need from it. Destroying it ends the reads, closes the database on the writer and stops
+ * the threads.
  */
 class AppServices : public QObject
 {
@@ -61,10 +63,8 @@ public:
     explicit AppServices(Setup setup, QObject* parent = nullptr);
     ~AppServices() override;
 
-    /** Submit work to the repositories (see RepositoryRunner). */
+    /** Submit work to the repositories: writes to the writer, reads to the read pool (see RepositoryRunner). */
     RepositoryRunner& db() { return _runner; }
-    /** Submit the till's work: a sale, its ticket and the screens that show them (see forTheTill()). */
-    RepositoryRunner& tillDb() { return _tillRunner; }
     /** The preferences store; UI thread only. */
     Preferences& preferences() { return *_preferences; }
     /** This register's identifier. */
@@ -120,9 +120,9 @@ private:
     QString _factoryPin;
     KorvelLanEndpoint _lanEndpoint;
     DatabaseWorker _worker;
+    ReadPool _reads;
     Repositories _repositories;
     RepositoryRunner _runner;
-    RepositoryRunner _tillRunner;
     CurrentUserState* _currentUser = nullptr;
     BusinessProfileState* _businessProfile = nullptr;
     ActiveTicketState* _activeTicket = nullptr;

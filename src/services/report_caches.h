@@ -16,8 +16,8 @@ namespace korvel {
  * failure) when it is asked again, until a committed write touches a table the reports read (a sale, a
  * return, a stock move, a renamed product...); then every answer is dropped, answersDropped() tells the
  * screens, and each key reads afresh. An archive clears the stale-product answers too. Asking for a key
- * whose read is still running shares that read. The reads step aside for any other work on the database
- * worker (RepositoryRunner::runYielding), so a sale never waits for a report. UI thread only.
+ * whose read is still running shares that read. The reads run on the read pool (RepositoryRunner::read),
+ * so a sale never waits for a report, and no sale restarts one. UI thread only.
  */
 class ReportCaches : public QObject
 {
@@ -55,8 +55,7 @@ private:
             const auto found = _answers.find(key);
             if (found != _answers.end())
                 return found->second;
-            // A report over months steps aside for a sale rung up while it reads.
-            QFuture<Value> answer = db.runYielding(std::move(read)).future();
+            QFuture<Value> answer = db.read(std::move(read)).future();
             _answers.emplace(key, answer);
             return answer;
         }

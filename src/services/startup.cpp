@@ -130,14 +130,14 @@ AppServices::Setup prepareStartup(const QString& preferencesPath, std::unique_pt
 
 QFuture<std::optional<QString>> createAutomaticBackupIfNeeded(AppServices& services)
 {
-    // The preferences belong to the UI thread: read here, the archive made on the worker, the date
+    // The preferences belong to the UI thread: read here, the archive made on a read thread, the date
     // stored back here once the archive exists.
     Preferences* preferences = &services.preferences();
     const bool enabled = BackupRepository::isAutoBackupEnabled(*preferences);
     const std::optional<QDateTime> last = BackupRepository::lastAutoBackupAt(*preferences);
     const QDateTime now = QDateTime::currentDateTime();
     return services.db()
-        .run([enabled, last, now](Repositories& repositories) {
+        .readStatement([enabled, last, now](Repositories& repositories) {
             return repositories.backups().createAutomaticBackupIfNeeded(enabled, last, now);
         })
         .future()

@@ -2,6 +2,7 @@
 #include "korvel_core_sql/async_task.h"
 #include "korvel_core_sql/database_worker.h"
 #include "korvel_core_sql/notes_database.h"
+#include "korvel_core_sql/read_pool.h"
 #include "korvel_core_sql/sql_error.h"
 #include "korvel_core_sql/watch_query.h"
 #include "support/event_loop.h"
@@ -152,7 +153,10 @@ TEST_F(AsyncTaskTest, NothingReachesAReceiverThatIsGone)
 
 namespace {
 
-/** A notes database served by a worker that publishes its changes, as the application wires it. */
+/**
+ * A notes database served by a writer that publishes its changes and one read thread, as the application
+ * wires it: one thread, so a read that kept it would hold every later run.
+ */
 class WatchTest : public AsyncTaskTest
 {
 protected:
@@ -160,7 +164,11 @@ protected:
     {
         database.setChangeListener([this](const TableChanges& changes) { worker.publish(changes); });
     }
-    ~WatchTest() override { worker.stop(); }
+    ~WatchTest() override
+    {
+        reads.stop();
+        worker.stop();
+    }
 
     std::function<QString()> bodyOf(const QString& id)
     {
@@ -179,6 +187,7 @@ protected:
 
     test::TempFolder folder;
     test::NotesDatabase database {folder.filePath(u"notes.sqlite"_s)};
+    ReadPool reads {worker, database, 1};
     const QSet<QString> notes {u"notes"_s};
 };
 
@@ -188,7 +197,7 @@ TEST_F(WatchTest, AWatchGivenANewQueryDuringDeliveryDeliversOnlyTheNewOne)
 {
     std::vector<QString> seen;
     WatchQuery<QString>* watcher = nullptr;
-    watcher = watch<QString>(worker, notes, &receiver, bodyOf(u"a"_s), [&](const QString& body) {
+    watcher = watch<QString>(reads, notes, &receiver, bodyOf(u"a"_s), [&](const QString& body) {
         seen.push_back(body);
         if (body.startsWith(u"a="))
             watcher->setQuery(notes, bodyOf(u"b"_s));
@@ -205,7 +214,7 @@ TEST_F(WatchTest, TheAnswerOfAReplacedQueryIsDropped)
     std::atomic<bool> release = false;
     std::vector<QString> seen;
     auto* watcher = watch<QString>(
-        worker, notes, &receiver,
+        reads, notes, &receiver,
         [&] {
             while (!release)
                 QThread::msleep(1);
@@ -225,7 +234,7 @@ TEST_F(WatchTest, AReceiverMayDeleteTheWatchFromItsOwnCallback)
 {
     int deliveries = 0;
     QPointer<WatchQuery<QString>> watcher;
-    watcher = watch<QString>(worker, notes, &receiver, bodyOf(u"a"_s), [&](const QString&) {
+    watcher = watch<QString>(reads, notes, &receiver, bodyOf(u"a"_s), [&](const QString&) {
         ++deliveries;
         delete watcher.data();
     });
@@ -245,14 +254,15 @@ const QString endlessRead = u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT 
 
 } // namespace
 
-// A read nobody waits for any more would hold the one worker to its end, and every read queued behind it.
+// A read nobody waits for any more would hold its read thread to its end, and every read queued behind it.
+// The pool's reads run inside a read transaction: they are stopped there too.
 TEST_F(WatchTest, TheReadOfAReplacedQueryIsStoppedSoTheNextRuns)
 {
     std::atomic<bool> started = false;
     std::atomic<int> stoppedCode = 0;
     std::vector<QString> seen;
     auto* watcher = watch<QString>(
-        worker, notes, &receiver,
+        reads, notes, &receiver,
         [&]() -> QString {
             started = true;
             try {
@@ -266,10 +276,7 @@ TEST_F(WatchTest, TheReadOfAReplacedQueryIsStoppedSoTheNextRuns)
         [&](const QString& body) { seen.push_back(body); });
     ASSERT_TRUE(test::waitUntil([&] { return started.load(); }));
     watcher->setQuery(notes, bodyOf(u"b"_s));
-    const bool answered = test::waitUntil([&] { return !seen.empty(); });
-    if (!answered)
-        sqlite3_interrupt(database.connection().handle()); // frees the worker, so the test can end
-    ASSERT_TRUE(answered);
+    ASSERT_TRUE(test::waitUntil([&] { return !seen.empty(); }));
     settle();
     EXPECT_EQ(seen, std::vector<QString> {u"b="_s});
     EXPECT_EQ(stoppedCode, SQLITE_INTERRUPT);

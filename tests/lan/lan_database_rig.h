@@ -27,13 +27,15 @@ struct LanDatabaseRig
                                           .clock = std::move(clock),
                                           .acting = {},
                                           .secretKeyFolder = folder.filePath(QStringLiteral("datos"))})
-        , runner(worker, repositories)
+        , reads(worker, database)
+        , runner(worker, reads, repositories)
         , settings {lanLabelsForTests(), QStringLiteral("secreto-inventario"), QStringLiteral("secreto-distribucion"),
                     QStringLiteral("secreto-cajas")}
     { }
 
     ~LanDatabaseRig()
     {
+        reads.stop();
         worker.stop([this] { database.close(); });
     }
 
@@ -62,6 +64,7 @@ struct LanDatabaseRig
     TempFolder folder;
     KorvelDatabase database;
     DatabaseWorker worker;
+    ReadPool reads;
     Repositories repositories;
     RepositoryRunner runner;
     LanSettings settings;

@@ -6,6 +6,7 @@
 #include "support/event_loop.h"
 
 #include <atomic>
+#include <latch>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -268,40 +269,32 @@ TEST_F(RemoteCheckout, NothingIsChargedWithoutAnOpenShift)
               u"Esta caja no tiene turno abierto.");
 }
 
-// A report the host reads steps aside for a remote register's sale, from the request's first step on,
-// even once ordinary work used up the times it steps aside for such work.
-TEST_F(RemoteCheckout, ASaleDoesNotWaitForAReportBeingRead)
+// A report the host reads holds no remote register's sale: the sale is stored and answered while the
+// report is still open on its snapshot, which goes on showing the file as it was when it began.
+TEST_F(RemoteCheckout, ASaleAnswersWhileAReportHoldsItsSnapshot)
 {
-    std::atomic<int> attempts = 0;
-    std::atomic<bool> onlySalesStopIt = false;
-    std::atomic<bool> readToTheEnd = false;
-    QFuture<qint64> report
+    std::latch begun(1);
+    std::latch release(1);
+    QFuture<std::pair<qint64, qint64>> report
         = runner
-              .runYielding([&](Repositories& r) {
-                  // Each of the first runs is stopped by some ordinary work asked meanwhile.
-                  if (++attempts <= DatabaseWorker::MaxYields)
-                      worker.post([] {});
-                  else
-                      onlySalesStopIt = true;
+              .read([&](Repositories& r) {
                   SqlConnection& db = r.database().connection();
                   const auto sales = [&db] { return db.scalar(u"SELECT count(*) FROM sales"_s)->toInteger(); };
-                  // Far longer than a sale takes, as a year is on a big shop; it ends early once it sees the sale.
-                  for (int i = 0; i < 20'000; ++i) {
-                      if (sales() > 0)
-                          return sales();
-                      db.scalar(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)"
-                                " SELECT count(*) FROM n"_s);
-                  }
-                  readToTheEnd = true;
-                  return sales();
+                  const qint64 before = sales();
+                  begun.count_down();
+                  release.wait();
+                  return std::pair {before, sales()};
               })
               .future();
-    ASSERT_TRUE(waitUntil([&] { return onlySalesStopIt.load(); }, 60'000));
+    begun.wait();
 
     const LanCallResult sale = act(r1, u"checkout"_s, {{u"ticketId"_s, ticketId}, {u"paymentType"_s, u"card"_s}});
+    const bool reportStillOpen = !report.isFinished();
+    release.count_down();
     EXPECT_TRUE(sale.ok()) << sale.error().toStdString();
-    EXPECT_EQ(report.result(), 1) << "the report, read again after the sale, counts it";
-    EXPECT_FALSE(readToTheEnd) << "the sale waited for the report";
+    EXPECT_TRUE(reportStillOpen);
+    EXPECT_EQ(report.result(), (std::pair<qint64, qint64> {0, 0})) << "one snapshot for the whole report";
+    EXPECT_EQ(count(u"sales"_s), 1);
 }
 
 } // namespace

@@ -15,10 +15,12 @@ protected:
     CatalogImportRunnerTest()
         : database([this] { return folder.filePath(QStringLiteral("korvel_pos.sqlite")); })
         , repositories(RepositoryContext {.database = database})
-        , runner(worker, repositories)
+        , reads(worker, database)
+        , runner(worker, reads, repositories)
     { }
     ~CatalogImportRunnerTest() override
     {
+        reads.stop();
         worker.stop([this] { database.close(); });
     }
 
@@ -42,6 +44,7 @@ protected:
     TempFolder folder;
     KorvelDatabase database;
     DatabaseWorker worker;
+    ReadPool reads;
     Repositories repositories;
     RepositoryRunner runner;
     QObject receiver;

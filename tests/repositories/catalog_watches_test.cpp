@@ -20,12 +20,14 @@ protected:
         : database([this] { return folder.filePath(QStringLiteral("korvel_pos.sqlite")); })
         , repositories(
               RepositoryContext {.database = database, .acting = {QStringLiteral("u-1"), QStringLiteral("KV")}})
-        , runner(worker, repositories)
+        , reads(worker, database)
+        , runner(worker, reads, repositories)
     {
         database.setChangeListener([this](const TableChanges& changes) { worker.publish(changes); });
     }
     ~CatalogWatchesTest() override
     {
+        reads.stop();
         worker.stop([this] { database.close(); });
     }
 
@@ -42,6 +44,7 @@ protected:
     TempFolder folder;
     KorvelDatabase database;
     DatabaseWorker worker;
+    ReadPool reads;
     Repositories repositories;
     RepositoryRunner runner;
     QObject receiver;

@@ -151,6 +151,38 @@ TEST_F(UserRepositoryTest, ASuccessRestartsTheCount)
     EXPECT_EQ(loginResults(u"ana"_s).last(), u"blocked"_s);
 }
 
+// A login's PIN is read and derived off the writer, then recorded on it: what changed in between (failures
+// of other attempts, a new PIN, an archived account) decides, not what was read.
+TEST_F(UserRepositoryTest, ALoginCheckedOffTheWriterIsJudgedOnTheAccountAsItIsWhenRecorded)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> meanwhile;
+        QString recorded;
+    };
+    const std::vector<Case> cases {
+        {"nothing", [] {}, u"success"_s},
+        {"blocked", [&] { for (int i = 0; i < 5; ++i) login(u"ana"_s, u"0000"_s); }, u"blocked"_s},
+        {"newPin",
+         [&] { db.execute(u"UPDATE users SET pin_hash = ? WHERE id = 'ana'"_s, {PinHash::hash(u"5678"_s)}); },
+         u"failed"_s},
+        {"archived", [&] { db.execute(u"UPDATE users SET active = 0 WHERE id = 'ana'"_s); }, u"failed"_s},
+    };
+    for (const Case& c : cases) {
+        db.execute(u"DELETE FROM audit_logs"_s);
+        db.execute(u"DELETE FROM users"_s);
+        addUser(u"ana"_s, u"cashier"_s);
+        repositories.setActing({QString(), u"KV-1"_s});
+        const UserRepository::PinLogin read = users().readPinLogin(u"ana"_s);
+        const UserRepository::PinCheck check = UserRepository::checkPinLogin(read, u"1234"_s);
+        ASSERT_TRUE(check.matches) << c.name;
+        c.meanwhile();
+        EXPECT_EQ(users().recordPinLogin(read, check, u"1234"_s), c.recorded == u"success") << c.name;
+        EXPECT_EQ(loginResults(u"ana"_s).last(), c.recorded) << c.name;
+    }
+}
+
 TEST_F(UserRepositoryTest, ArchivedDeletedAndMissingUsersFailLikeAWrongPin)
 {
     addUser(u"archived"_s, u"owner"_s, false);

@@ -16,9 +16,9 @@
 namespace korvel::test {
 
 /**
- * Counts the statements of the container's connection whose text holds one of the fragments, and how
- * many of them ran on the window's thread, from its creation to its end. The trace is set and removed on
- * the database worker, which owns the connection.
+ * Counts the statements of the container's connections (the writer's and every read thread's) whose text
+ * holds one of the fragments, and how many of them ran on the window's thread, from its creation to its
+ * end. Each trace is set and removed on the thread that owns its connection.
  */
 class StatementProbe
 {
@@ -27,11 +27,12 @@ public:
         : _services(services)
         , _fragments(fragments)
     {
-        onWorker([this](sqlite3* db) { sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &StatementProbe::onStatement, this); });
+        onEveryConnection(
+            [this](sqlite3* db) { sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &StatementProbe::onStatement, this); });
     }
     ~StatementProbe()
     {
-        onWorker([](sqlite3* db) { sqlite3_trace_v2(db, 0, nullptr, nullptr); });
+        onEveryConnection([](sqlite3* db) { sqlite3_trace_v2(db, 0, nullptr, nullptr); });
     }
     StatementProbe(const StatementProbe&) = delete;
     StatementProbe& operator=(const StatementProbe&) = delete;
@@ -40,12 +41,14 @@ public:
     int onWindowThread() const { return _onWindowThread; }
 
 private:
-    template <typename Fn> void onWorker(Fn fn)
+    /** Runs fn with the handle of the writer's connection and of every read thread's, on its thread. */
+    template <typename Fn> void onEveryConnection(Fn fn)
     {
         _services.db()
             .run([fn](Repositories& r) { fn(r.database().connection().handle()); })
             .future()
             .waitForFinished();
+        _services.db().reads().onEveryConnection([fn](SqlConnection& connection) { fn(connection.handle()); });
     }
 
     static int onStatement(unsigned, void* self, void*, void* sql)
@@ -68,16 +71,19 @@ private:
 };
 
 /**
- * Holds the database worker busy from its creation until release() (or its end): what is submitted
- * meanwhile queues behind it, as it would behind a long read.
+ * Holds the database writer and every read thread busy from its creation until release() (or its end):
+ * what is submitted meanwhile queues behind it, as it would behind long work.
  */
 class WorkerHold
 {
 public:
     explicit WorkerHold(AppServices& services)
         : _gate(std::make_shared<QSemaphore>())
+        , _holders(1 + services.db().reads().threadCount())
     {
         services.db().worker().post([gate = _gate] { gate->acquire(); });
+        for (int i = 1; i < _holders; ++i)
+            (void)services.db().reads().submitStatement([gate = _gate] { gate->acquire(); });
     }
     ~WorkerHold() { release(); }
     WorkerHold(const WorkerHold&) = delete;
@@ -87,12 +93,14 @@ public:
     {
         if (!_released) {
             _released = true;
-            _gate->release();
+            _gate->release(_holders);
         }
     }
 
 private:
     std::shared_ptr<QSemaphore> _gate;
+    /** The writer and each read thread. */
+    int _holders;
     bool _released = false;
 };
 

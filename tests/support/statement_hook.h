@@ -22,6 +22,7 @@ public:
     }
     ~StatementHook() { sqlite3_trace_v2(_handle, 0, nullptr, nullptr); }
     StatementHook(const StatementHook&) = delete;
+    sqlite3* handle() const { return _handle; }
     StatementHook& operator=(const StatementHook&) = delete;
 
 private:

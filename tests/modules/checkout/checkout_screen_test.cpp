@@ -38,6 +38,7 @@ protected:
     ~CheckoutScreenTest() override
     {
         screen.reset();
+        reads.stop();
         worker.stop([this] { database.close(); });
     }
 
@@ -135,8 +136,9 @@ protected:
     test::TempFolder folder;
     KorvelDatabase database {[this] { return folder.filePath(u"korvel_pos.sqlite"_s); }};
     DatabaseWorker worker;
+    ReadPool reads {worker, database};
     Repositories repositories {RepositoryContext {.database = database}};
-    RepositoryRunner runner {worker, repositories};
+    RepositoryRunner runner {worker, reads, repositories};
     ShortcutRegistry shortcuts;
     std::unique_ptr<CheckoutScreen> screen;
     QString ticketId;

@@ -5,6 +5,7 @@
 #include "modules/sales/presentation/sales_screen.h"
 #include "modules/shell/presentation/app_shell_screen.h"
 #include "repositories/cash_register_repository.h"
+#include "services/worker_probes.h"
 #include "shared/widgets/menu_row_delegate.h"
 #include "stock_screens_fixture.h"
 #include "support/case_name.h"
@@ -159,10 +160,7 @@ TEST_F(InventoryTabTest, AllFamiliesStockIsReadInOneStatementPerChangeAndNoneWhi
     };
     ASSERT_TRUE(waitUntil([&] { return shownQuantities() == QStringList {u"1"_s, u"2"_s, u"3"_s}; }));
     // Any statement that sums family members' stock, one family's or all of them.
-    std::shared_ptr<StatementCounter> sums = runAndWait([](Repositories& r) {
-        return std::make_shared<StatementCounter>(r.database().connection().handle(),
-                                                  std::initializer_list<const char*> {"total(s.quantity)"});
-    });
+    auto sums = std::make_unique<StatementProbe>(services, std::initializer_list<const char*> {"total(s.quantity)"});
     const auto setStock = [&](int member, int quantity) {
         executeAndWait(QStringLiteral("UPDATE product_stock SET quantity = %1 WHERE product_id ="
                                       " (SELECT id FROM products WHERE name = 'Miembro %2')")
@@ -183,7 +181,6 @@ TEST_F(InventoryTabTest, AllFamiliesStockIsReadInOneStatementPerChangeAndNoneWhi
     screen->show();
     ASSERT_TRUE(waitUntil([&] { return shownQuantities() == QStringList {u"5"_s, u"7"_s, u"9"_s}; }));
     EXPECT_EQ(sums->count(), 2);
-    runAndWait([&sums](Repositories&) { sums.reset(); });
 }
 
 TEST_F(InventoryTabTest, ThousandsOfFamiliesAndMatchesCostNoMoreWidgetsThanThree)

@@ -26,6 +26,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
+#include <mutex>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -325,25 +327,18 @@ TEST_F(ReportsScreenTest, SalesWhileTheRangeShowsMarkItOutOfDateAndItIsReadOnceT
 {
     setDetailedReports(true);
     addProduct(QStringLiteral("p"), QStringLiteral("Pan"));
-    // One counter per connection at a time: the statements of the products without sales, then the
+    // One probe at a time, on every connection: the statements of the products without sales, then the
     // range's best sellers.
-    const auto count = [&](const char* fragment) {
-        return runAndWait([fragment](Repositories& r) {
-            return std::make_shared<StatementCounter>(r.database().connection(),
-                                                      std::initializer_list<const char*> {fragment});
-        });
-    };
-    const auto release = [&](std::shared_ptr<StatementCounter>& counter) {
-        runAndWait([&counter](Repositories&) { counter.reset(); });
-    };
-    std::shared_ptr<StatementCounter> stale = count("SELECT p.id, p.name, coalesce(");
+    const auto count = [&](const char* fragment) { return std::make_shared<StatementProbe>(services, std::initializer_list<const char*> {fragment}); };
+    const auto release = [](std::shared_ptr<StatementProbe>& probe) { probe.reset(); };
+    std::shared_ptr<StatementProbe> stale = count("SELECT p.id, p.name, coalesce(");
     show();
     ASSERT_TRUE(waitUntil([&] { return loaded(QStringLiteral("profitView")) && loaded(QStringLiteral("topProductsView")); }));
     QTest::qWait(50);
     EXPECT_EQ(stale->count(), 0) << "a tab not shown reads nothing";
     release(stale);
 
-    std::shared_ptr<StatementCounter> ranges = count("t.quantity, t.revenue");
+    std::shared_ptr<StatementProbe> ranges = count("t.quantity, t.revenue");
     for (int i = 1; i <= 3; ++i)
         sell(QStringLiteral("p"), QDateTime::currentDateTime().addSecs(-30), 1, 1000 * i);
     QTest::qWait(100);
@@ -366,7 +361,8 @@ TEST_F(ReportsScreenTest, SalesWhileTheRangeShowsMarkItOutOfDateAndItIsReadOnceT
     release(stale);
 }
 
-// A sale rung up while the range is read again goes first: the read steps aside, then reads it too.
+// A sale rung up while the range is read again is stored at once, while the read is under way; the
+// figures then count it.
 TEST_F(ReportsScreenTest, ASaleRungUpWhileTheRangeIsReadAgainDoesNotWaitForIt)
 {
     setDetailedReports(true);
@@ -377,13 +373,28 @@ TEST_F(ReportsScreenTest, ASaleRungUpWhileTheRangeIsReadAgainDoesNotWaitForIt)
     Repositories* repositories = runAndWait([](Repositories& r) { return &r; });
     DatabaseWorker* worker = &services.db().worker();
     std::function<void(Repositories&)> sale = saleWrite(QStringLiteral("p"), QDateTime::currentDateTime().addSecs(-20), 1, 4000);
-    // The cashier charges the next sale just as the profit's read of the range starts on the worker.
-    bool charged = false;
-    auto hook = runAndWait([&](Repositories& r) {
-        return std::make_shared<StatementHook>(r.database().connection().handle(), "CROSS JOIN sale_items i", [&] {
-            if (!std::exchange(charged, true))
-                worker->post([&] { sale(*repositories); });
+    // The cashier charges the next sale just as the profit's read of the range starts on its read thread;
+    // the read goes on only once the sale is stored.
+    std::atomic<bool> charged = false;
+    std::atomic<bool> storedDuringTheRead = false;
+    std::mutex hooksMutex;
+    std::vector<std::shared_ptr<StatementHook>> hooks;
+    services.db().reads().onEveryConnection([&](SqlConnection& connection) {
+        auto hook = std::make_shared<StatementHook>(connection.handle(), "CROSS JOIN sale_items i", [&] {
+            if (charged.exchange(true))
+                return;
+            QFuture<bool> stored = worker->submit([&] {
+                sale(*repositories);
+                return true;
+            });
+            // No event loop here: a plain wait, bounded so that a sale held by the read fails the test.
+            const QDeadlineTimer deadline(30000);
+            while (!stored.isFinished() && !deadline.hasExpired())
+                QThread::msleep(1);
+            storedDuringTheRead = stored.isFinished();
         });
+        const std::lock_guard lock(hooksMutex);
+        hooks.push_back(std::move(hook));
     });
     ASSERT_EQ(profitText(QStringLiteral("revenueValueLabel")), u"$0.00");
     tillQuiet(QStringLiteral("rangeReportsTab"));
@@ -391,8 +402,16 @@ TEST_F(ReportsScreenTest, ASaleRungUpWhileTheRangeIsReadAgainDoesNotWaitForIt)
         const QString revenue = profitText(QStringLiteral("revenueValueLabel"));
         return !revenue.isEmpty() && revenue != u"$0.00";
     }));
-    EXPECT_EQ(profitText(QStringLiteral("revenueValueLabel")), u"$100.00") << "the sale did not wait for the report";
-    runAndWait([&hook](Repositories&) { hook.reset(); });
+    EXPECT_TRUE(storedDuringTheRead) << "the sale waited for the report";
+    // The read saw the sale if its snapshot began after it, else the sale's change reads the range again.
+    auto* quiet = find<QWidget>(QStringLiteral("rangeReportsTab"))->findChild<QTimer*>(QStringLiteral("reportQuietTimer"));
+    if (quiet->isActive())
+        quiet->start(0);
+    EXPECT_TRUE(waitUntil([&] { return profitText(QStringLiteral("revenueValueLabel")) == u"$100.00"; }));
+    services.db().reads().onEveryConnection([&](SqlConnection& connection) {
+        const std::lock_guard lock(hooksMutex);
+        std::erase_if(hooks, [&](const std::shared_ptr<StatementHook>& hook) { return hook->handle() == connection.handle(); });
+    });
 }
 
 TEST_F(ReportsScreenTest, ExportWritesWhatIsShownAndDoesNothingBeforeItLoads)

@@ -127,7 +127,8 @@ void RegisterClosedDialog::leave()
     _exitButton->setBusy(true, QStringLiteral("Respaldando..."));
     _pdfButton->setAvailable(false);
     QPointer<RegisterClosedDialog> self(this);
-    // The backup runs on the database worker; its steps come back to this thread as queued calls.
+    // The backup runs on a read thread, so the last sales of another register still go in meanwhile; its
+    // steps come back to this thread as queued calls.
     BackupProgressSink progress = [self](const BackupProgress& step) {
         QMetaObject::invokeMethod(
             qApp,
@@ -139,7 +140,7 @@ void RegisterClosedDialog::leave()
     };
     // The answer is taken by the application object: the exit must happen even when this dialog is gone.
     _services.db()
-        .run([backup = ClosingExit::backup(), progress](Repositories& repositories) {
+        .readStatement([backup = ClosingExit::backup(), progress](Repositories& repositories) {
             return backup(repositories, progress);
         })
         .then(qApp, [](const QString&) { ClosingExit::exit()(0); })

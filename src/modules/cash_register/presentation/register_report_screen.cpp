@@ -79,7 +79,7 @@ RegisterReportScreen::RegisterReportScreen(AppServices& services, const CashRegi
 
     const QString shiftId = shift.id;
     services.db()
-        .run([shiftId](Repositories& repositories) {
+        .read([shiftId](Repositories& repositories) {
             ReportsRepository& reports = repositories.reports();
             return ShiftSums {reports.salesByDepartment(shiftId), reports.salesByCashierForRegister(shiftId)};
         })

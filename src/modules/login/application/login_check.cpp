@@ -9,8 +9,16 @@ namespace korvel {
 LoginCheck LoginCheck::run(Repositories& repositories, const QString& userId, const QString& pin,
                            const QString& deviceId)
 {
+    const UserRepository::PinLogin login = repositories.users().readPinLogin(userId);
+    return record(repositories, login, UserRepository::checkPinLogin(login, pin.trimmed()), pin, deviceId);
+}
+
+LoginCheck LoginCheck::record(Repositories& repositories, const UserRepository::PinLogin& login,
+                              const UserRepository::PinCheck& check, const QString& pin, const QString& deviceId)
+{
     UserRepository& users = repositories.users();
-    if (!users.verifyPinAudited(userId, pin.trimmed()))
+    const QString& userId = login.userId;
+    if (!users.recordPinLogin(login, check, pin.trimmed()))
         return {};
 
     CashRegisterRepository& registers = repositories.cashRegisters();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/tables/cash_registers_table.h"
+#include "repositories/user_repository.h"
 
 #include <QString>
 #include <optional>
@@ -40,6 +41,12 @@ struct LoginCheck
      */
     static LoginCheck run(Repositories& repositories, const QString& userId, const QString& pin,
                           const QString& deviceId);
+    /**
+     * As run(), with the PIN already read and derived off the writer (UserRepository::readPinLogin() and
+     * checkPinLogin() of the trimmed PIN): only the login's audit row and the shifts' reads are left.
+     */
+    static LoginCheck record(Repositories& repositories, const UserRepository::PinLogin& login,
+                             const UserRepository::PinCheck& check, const QString& pin, const QString& deviceId);
 };
 
 } // namespace korvel

@@ -196,17 +196,31 @@ void LoginGateScreen::login()
     _enterButton->setBusy(true, QStringLiteral("Entrando..."));
     const QString pin = _pin->text();
     const QString deviceId = _services.deviceId();
+    const auto failed = [this](const KorvelError& error) {
+        _busy = false;
+        _enterButton->setBusy(false);
+        SnackBar::showError(this, error.message());
+    };
+    const ActingParty acting {QString(), deviceId};
+    // The PIN's key derivation runs on a read thread: the writer goes on with the other registers' sales.
     deliver(
-        _services.db().runAs({QString(), deviceId},
-                             [userId, pin, deviceId](Repositories& repositories) {
-                                 return LoginCheck::run(repositories, userId, pin, deviceId);
-                             }),
-        this, [this, userId](const LoginCheck& check) { afterCheck(userId, check); },
-        [this](const KorvelError& error) {
-            _busy = false;
-            _enterButton->setBusy(false);
-            SnackBar::showError(this, error.message());
-        });
+        _services.db().readAs(acting,
+                              [userId, pin](Repositories& repositories) {
+                                  const UserRepository::PinLogin login = repositories.users().readPinLogin(userId);
+                                  return std::pair {login, UserRepository::checkPinLogin(login, pin.trimmed())};
+                              }),
+        this,
+        [this, acting, userId, pin, deviceId, failed](
+            const std::pair<UserRepository::PinLogin, UserRepository::PinCheck>& checked) {
+            deliver(
+                _services.db().runAs(acting,
+                                     [checked, pin, deviceId](Repositories& repositories) {
+                                         return LoginCheck::record(repositories, checked.first, checked.second, pin,
+                                                                   deviceId);
+                                     }),
+                this, [this, userId](const LoginCheck& check) { afterCheck(userId, check); }, failed);
+        },
+        failed);
 }
 
 void LoginGateScreen::afterCheck(const QString& userId, const LoginCheck& check)

@@ -247,7 +247,7 @@ void RangeReportsTab::loadToday()
 {
     const QString device = _services.deviceId();
     _services.db()
-        .run([device](Repositories& r) { return r.cashRegisters().dailyTotals(device); })
+        .read([device](Repositories& r) { return r.cashRegisters().dailyTotals(device); })
         .then(this,
               [this](const RegisterTotals& totals) {
                   auto* layout = new QHBoxLayout;
@@ -442,7 +442,7 @@ void RangeReportsTab::exportCsv()
     const QString folder = _documentsFolder;
     _export->setBusy(true, QStringLiteral("Exportando..."));
     _services.db()
-        .run([input, folder](Repositories&) { return ReportCsv::write(input, QDateTime::currentDateTime(), folder); })
+        .read([input, folder](Repositories&) { return ReportCsv::write(input, QDateTime::currentDateTime(), folder); })
         .then(this,
               [this](const QString& path) {
                   _export->setBusy(false);

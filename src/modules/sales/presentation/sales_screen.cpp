@@ -118,7 +118,7 @@ template <typename Fn, typename OnValue> void SalesScreen::write(Fn fn, OnValue 
 {
     if (!canAct())
         return;
-    _services.tillDb().run(std::move(fn)).then(this, std::move(onValue)).orElse(this, [this](const KorvelError& error) {
+    _services.db().run(std::move(fn)).then(this, std::move(onValue)).orElse(this, [this](const KorvelError& error) {
         showFailure(error);
     });
 }
@@ -220,7 +220,7 @@ QWidget* SalesScreen::buildWorkspace()
     _searchArea = new QStackedWidget;
     _searchResults = new ProductSearchResults;
     connect(_searchResults, &ProductSearchResults::chosen, this, &SalesScreen::addChosen);
-    _rechargePickView = new RechargeQuickPick(_services.tillDb());
+    _rechargePickView = new RechargeQuickPick(_services.db());
     connect(_rechargePickView, &RechargeQuickPick::clicked, this, [this](int index) {
         _rechargePick = index;
         _rechargePickView->setHighlighted(index);
@@ -291,7 +291,7 @@ QWidget* SalesScreen::buildWorkspace()
 void SalesScreen::watchShift()
 {
     const QString deviceId = _deviceId;
-    _services.tillDb().watch<std::optional<CashRegister>>(
+    _services.db().watch<std::optional<CashRegister>>(
         CashRegisterRepository::registerTables(), this,
         [deviceId](Repositories& r) { return r.cashRegisters().openRegister(deviceId); },
         [this](const std::optional<CashRegister>& shift) { showShift(shift); },
@@ -300,7 +300,7 @@ void SalesScreen::watchShift()
             _pages->setCurrentIndex(1);
         });
     const QString device = _deviceId;
-    _services.tillDb().watch<std::optional<Sale>>(
+    _services.db().watch<std::optional<Sale>>(
         SalesRepository::watchedTables(), this, [device](Repositories& r) { return r.sales().watchLatest(device); },
         [this](const std::optional<Sale>& sale) {
             _latestSale = sale;
@@ -324,7 +324,7 @@ void SalesScreen::showShift(const std::optional<CashRegister>& shift)
     if (_ticketsWatch)
         return;
     const QString deviceId = _deviceId;
-    _ticketsWatch = _services.tillDb().watch<std::vector<Ticket>>(
+    _ticketsWatch = _services.db().watch<std::vector<Ticket>>(
         TicketRepository::watchedTables(), this,
         [deviceId](Repositories& r) { return r.tickets().watchOpen(deviceId); },
         [this](const std::vector<Ticket>& tickets) { showTickets(tickets); });
@@ -345,7 +345,7 @@ void SalesScreen::showTickets(const std::vector<Ticket>& tickets)
         _creatingFirstTicket = true;
         const QString deviceId = _deviceId;
         const QString user = userId();
-        _services.tillDb()
+        _services.db()
             .run([deviceId, user](Repositories& r) { return r.tickets().ensureActive(deviceId, user); })
             .then(this, [this](const Ticket&) { _creatingFirstTicket = false; })
             .orElse(this, [this](const KorvelError& error) {
@@ -374,9 +374,9 @@ void SalesScreen::resolveActiveTicket()
             QSet<QString> tables = TicketRepository::watchedTables();
             tables.insert(QStringLiteral("products"));
             if (_ticketWatch)
-                _services.tillDb().rewatch(*_ticketWatch, tables, query);
+                _services.db().rewatch(*_ticketWatch, tables, query);
             else
-                _ticketWatch = _services.tillDb().watch<TicketView>(
+                _ticketWatch = _services.db().watch<TicketView>(
                     tables, this, query, [this](const TicketView& view) { showTicketView(view); });
         }
     }
@@ -643,8 +643,9 @@ void SalesScreen::showSearchArea()
         return;
     if (!_productSearch) {
         _productSearch = new PausedSearch<std::vector<ProductMatch>>(
-            _services.tillDb(), this, [this](const std::vector<ProductMatch>& matches) { onSearchResults(matches); },
-            [this](const KorvelError& error) { _searchResults->showError(error.message()); });
+            _services.db(), this, [this](const std::vector<ProductMatch>& matches) { onSearchResults(matches); },
+            [this](const KorvelError& error) { _searchResults->showError(error.message()); },
+            PausedSearch<std::vector<ProductMatch>>::PauseMilliseconds, WatchOn::Writer);
         // Behind the till's other pages, or with the top-up menu in its place, sales re-read nothing.
         _productSearch->pauseWhileHidden(_searchResults);
     }
@@ -711,7 +712,7 @@ void SalesScreen::submitScan(const TillTicketController::Scan& scan)
     const bool scanned = scan.scanned;
     // A name is looked up in the same turn as a code, so the next scan waits for its line too. What a
     // scanner sent is a code: a product whose code merely contains it is not what was scanned.
-    _services.tillDb()
+    _services.db()
         .run([ticketId, text, scanned](Repositories& r) {
             return scanned ? TicketAdditions::addByCode(r, ticketId, text)
                            : TicketAdditions::addByCodeOrName(r, ticketId, text);
@@ -751,7 +752,7 @@ void SalesScreen::addWithPrefix(const QuantityPrefix& prefix, const TillTicketCo
     const QString ticketId = scan.ticketId;
     const QString code = prefix.code;
     const QString quantityText = prefix.quantityText;
-    _services.tillDb()
+    _services.db()
         .run([code](Repositories& r) { return r.products().findByCode(code); })
         .then(this, [this, ticketId, code, quantityText, scanned, close](const std::optional<Product>& found) {
               // A refused prefix shows its text again for the cashier to correct.
@@ -906,7 +907,7 @@ void SalesScreen::continueAddition(const QString& ticketId, const TicketAddition
                     // The question stays until its line is written: a refusal is read there and answered again.
                     if (!canAct())
                         return;
-                    _services.tillDb()
+                    _services.db()
                         .run([ticketId, product, quantity](Repositories& r) {
                             return r.tickets().addProduct(ticketId, product, quantity, 0.0);
                         })
@@ -1067,7 +1068,7 @@ void SalesScreen::openBulkEntry()
             const QPointer<BulkQuantityDialog> guard(dialog);
             connect(dialog, &BulkQuantityDialog::submitted, this, [this, guard, line](double quantity) {
                 // The dialog stays open on a stock refusal, with the line unchanged.
-                _services.tillDb()
+                _services.db()
                     .run([line, quantity](Repositories& r) { r.tickets().setQuantity(line, quantity); })
                     .then(this,
                           [guard] {
@@ -1135,7 +1136,7 @@ void SalesScreen::setActiveTicket(const QString& ticketId)
 
 void SalesScreen::openTicketsSheet()
 {
-    showOpenTicketsSheet(this, _services.tillDb(), _deviceId, _activeTicketId,
+    showOpenTicketsSheet(this, _services.db(), _deviceId, _activeTicketId,
                          [this](const std::optional<QString>& chosen) {
                              if (chosen)
                                  setActiveTicket(*chosen);
@@ -1203,7 +1204,7 @@ void SalesScreen::openTicketActions(const QString& ticketId)
                         TicketDialogs::confirmDeleteEmpty(this, [this, ticket](bool yes) {
                             // A ticket that turned out to have lines stays, without a message.
                             if (yes && canAct())
-                                _services.tillDb()
+                                _services.db()
                                     .run([ticket](Repositories& r) { r.tickets().deleteEmpty(ticket); })
                                     .then(this, [] {})
                                     .orElse(this, [](const KorvelError&) {});
@@ -1276,7 +1277,7 @@ void SalesScreen::openCheckout()
     if (!navigator)
         return;
     CheckoutServices checkout;
-    checkout.db = &_services.tillDb();
+    checkout.db = &_services.db();
     checkout.shortcuts = &_services.shortcuts();
     checkout.exchangeRate = [this] { return _services.exchangeRateController().state(); };
     checkout.autoRounding = [this] { return _services.autoRoundingConfigController().state(); };
@@ -1337,7 +1338,7 @@ void SalesScreen::makeTicketForScans()
     _makingTicketForScans = true;
     const QString deviceId = _deviceId;
     const QString user = userId();
-    _services.tillDb()
+    _services.db()
         .run([deviceId, user](Repositories& r) { return r.tickets().create(deviceId, user); })
         .then(this,
               [this](const Ticket& ticket) {
@@ -1478,7 +1479,7 @@ void SalesScreen::showFailure(const KorvelError& error, bool selectRefused)
             focusRefusedSearch();
         return;
     }
-    _services.tillDb().failures().report(error);
+    _services.db().failures().report(error);
 }
 
 } // namespace korvel

@@ -306,7 +306,7 @@ void BackupScreen::createBackup()
     _busy = true;
     refresh();
     _services.db()
-        .run([](Repositories& repositories) { return repositories.backups().createBackup(); })
+        .readStatement([](Repositories& repositories) { return repositories.backups().createBackup(); })
         .then(this,
               [this](const QString& path) {
                   _busy = false;
@@ -396,6 +396,9 @@ void BackupScreen::swapIn(std::shared_ptr<RestoreCandidate> candidate)
 {
     // The LAN host's request threads wait on the worker: they stop before the database closes.
     _services.inventoryLan().stop();
+    // The read threads hold the file and its log open: they end before the file is swapped, and the
+    // program closes after the swap either way.
+    _services.db().reads().stop();
     _services.db()
         .run([candidate](Repositories& repositories) {
             try {

@@ -1,0 +1,124 @@
+#include "korvel_core_sql/read_pool.h"
+
+#include "korvel_core_sql/async_task.h"
+#include "korvel_core_sql/korvel_sqlite_pragmas.h"
+
+#include <latch>
+#include <sqlite3.h>
+
+namespace korvel {
+
+namespace {
+
+/** A read thread's own connection; each thread serves one pool. */
+thread_local std::unique_ptr<SqlConnection> readConnection;
+
+constexpr int readOnlyFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+
+} // namespace
+
+ReadPool::ReadPool(DatabaseWorker& writer, SqlDatabase& database, int threads)
+    : _writer(writer)
+    , _database(database)
+{
+    for (int i = 0; i < threads; ++i)
+        _threads.emplace_back([this] { serve(); });
+}
+
+ReadPool::~ReadPool()
+{
+    stop();
+}
+
+bool ReadPool::post(std::function<void()> task)
+{
+    {
+        const std::lock_guard lock(_mutex);
+        if (!_accepting)
+            return false;
+        _queue.push_back(std::move(task));
+    }
+    _queued.notify_one();
+    return true;
+}
+
+void ReadPool::onEveryConnection(const std::function<void(SqlConnection&)>& fn)
+{
+    std::latch begun(std::ptrdiff_t(_threads.size()));
+    std::latch done(std::ptrdiff_t(_threads.size()));
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    {
+        const std::lock_guard lock(_mutex);
+        if (!_accepting)
+            return;
+        for (size_t i = 0; i < _threads.size(); ++i) {
+            _queue.push_back([&] {
+                begun.arrive_and_wait();
+                try {
+                    fn(threadConnection());
+                } catch (...) {
+                    const std::lock_guard failed(failureMutex);
+                    failure = std::current_exception();
+                }
+                done.count_down();
+            });
+        }
+    }
+    _queued.notify_all();
+    done.wait();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void ReadPool::stop()
+{
+    {
+        const std::lock_guard lock(_mutex);
+        _accepting = false;
+    }
+    _queued.notify_all();
+    for (std::thread& thread : _threads) {
+        if (thread.joinable())
+            thread.join();
+    }
+}
+
+void ReadPool::serve()
+{
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(_mutex);
+            _queued.wait(lock, [this] { return !_queue.empty() || !_accepting; });
+            if (_queue.empty())
+                break;
+            task = std::move(_queue.front());
+            _queue.pop_front();
+        }
+        task();
+    }
+    // Closed on the thread that used it.
+    readConnection.reset();
+}
+
+SqlConnection& ReadPool::threadConnection()
+{
+    if (!readConnection) {
+        std::unique_ptr<SqlConnection> connection = SqlConnection::open(openedPath(), readOnlyFlags);
+        configureKorvelSqlitePragmas(*connection);
+        readConnection = std::move(connection);
+    }
+    return *readConnection;
+}
+
+QString ReadPool::openedPath()
+{
+    QFuture<QString> path = _writer.submit([database = &_database] { return database->connection().path(); });
+    path.waitForFinished(); // rethrows what the opening threw
+    if (path.isCanceled())
+        throw StateError(closingDatabaseMessage());
+    return path.result();
+}
+
+} // namespace korvel

@@ -1,0 +1,171 @@
+#include "korvel_core_sql/database_worker.h"
+#include "korvel_core_sql/notes_database.h"
+#include "korvel_core_sql/read_pool.h"
+#include "korvel_core_sql/sql_error.h"
+#include "support/event_loop.h"
+#include "support/temp_folder.h"
+
+#include <QFileInfo>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <latch>
+#include <sqlite3.h>
+
+using namespace korvel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/** A notes database with its writer and its read threads, as the application wires them. */
+class ReadPoolTest : public ::testing::Test
+{
+protected:
+    ~ReadPoolTest() override
+    {
+        reads.stop();
+        worker.stop([this] { database.close(); });
+    }
+
+    QFuture<void> write(const QString& sql, const SqlArgs& args = {})
+    {
+        return worker.submit([this, sql, args] { database.connection().execute(sql, args); });
+    }
+
+    /** Waits for @p future, without holding the event loop; false when it never finished. */
+    template <typename Result> static bool finished(const QFuture<Result>& future)
+    {
+        return test::waitUntil([&] { return future.isFinished(); }, 30000);
+    }
+
+    qint64 notes() { return database.connection().scalar(u"SELECT count(*) FROM notes"_s)->toInteger(); }
+
+    test::TempFolder folder;
+    test::NotesDatabase database {folder.filePath(u"notes.sqlite"_s)};
+    DatabaseWorker worker;
+    ReadPool reads {worker, database};
+};
+
+} // namespace
+
+// A read held open on its snapshot (a report over a year) holds no write: the write is stored and answers
+// meanwhile, the read still sees the file as it was when it began, and the next read sees the write.
+TEST_F(ReadPoolTest, AWriteAnswersWhileAReadHoldsItsSnapshot)
+{
+    ASSERT_TRUE(finished(write(u"INSERT INTO notes (id) VALUES ('a')"_s)));
+    std::latch begun(1);
+    std::latch release(1);
+    QFuture<std::pair<qint64, qint64>> read = reads.submit([&] {
+        const qint64 before = notes();
+        begun.count_down();
+        release.wait();
+        return std::pair {before, notes()};
+    });
+    begun.wait();
+
+    QFuture<void> written = write(u"INSERT INTO notes (id) VALUES ('b')"_s);
+    const bool answered = finished(written);
+    EXPECT_FALSE(read.isFinished());
+    release.count_down();
+    ASSERT_TRUE(answered) << "the write waited for the read";
+    ASSERT_TRUE(finished(read));
+    EXPECT_EQ(read.result(), (std::pair<qint64, qint64> {1, 1})) << "one snapshot for the whole read";
+
+    QFuture<qint64> later = reads.submit([this] { return notes(); });
+    ASSERT_TRUE(finished(later));
+    EXPECT_EQ(later.result(), 2) << "a read begun after a commit sees it";
+}
+
+// Writes that keep coming while a long read runs neither stop it nor start it over: it runs once, to its end.
+TEST_F(ReadPoolTest, AReadFinishesWhileWritesKeepComing)
+{
+    constexpr int Rows = 200000;
+    constexpr int WriteEvery = 2000;
+    std::atomic<int> attempts = 0;
+    std::atomic<int> writesDone = 0;
+    QFuture<qint64> read = reads.submit([&] {
+        ++attempts;
+        int row = 0;
+        SqlConnection& connection = database.connection();
+        // Every so many rows, a sale is rung up and stored before the read goes on.
+        connection.defineTextFunction(u"sale_now_and_then"_s, [&](const QString& value) {
+            if (++row % WriteEvery == 0) {
+                QFuture<void> sale = write(u"INSERT INTO notes (id) VALUES (?)"_s, {QString::number(row)});
+                sale.waitForFinished();
+                ++writesDone;
+            }
+            return value;
+        });
+        return connection
+            .scalar(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+                    " SELECT count(*) FROM n WHERE sale_now_and_then(i) IS NOT NULL"_s.arg(Rows))
+            ->toInteger();
+    });
+    ASSERT_TRUE(finished(read));
+    EXPECT_EQ(read.result(), Rows);
+    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(writesDone, Rows / WriteEvery);
+    QFuture<qint64> stored = worker.submit([this] { return notes(); });
+    ASSERT_TRUE(finished(stored));
+    EXPECT_EQ(stored.result(), Rows / WriteEvery);
+}
+
+// A read that writes is a mistake of the caller: it fails loudly, and nothing of it is stored.
+TEST_F(ReadPoolTest, AReadThatWritesFailsAndStoresNothing)
+{
+    QFuture<void> read = reads.submit([this] {
+        database.connection().execute(u"INSERT INTO notes (id) VALUES ('x')"_s);
+    });
+    ASSERT_TRUE(finished(read));
+    try {
+        read.waitForFinished();
+        ADD_FAILURE() << "the write on a read connection was accepted";
+    } catch (const SqlException& error) {
+        EXPECT_EQ(error.code() & 0xff, SQLITE_READONLY);
+    }
+    QFuture<qint64> stored = worker.submit([this] { return notes(); });
+    ASSERT_TRUE(finished(stored));
+    EXPECT_EQ(stored.result(), 0);
+}
+
+// A long read keeps its snapshot, so the log grows past it while sales go on; once it ends, the log is
+// checkpointed and cut back to its size limit by the next writes, however large it had grown.
+TEST_F(ReadPoolTest, TheLogIsCutBackOnceALongReadEnds)
+{
+    QFuture<std::pair<QString, qint64>> opened = worker.submit([this] {
+        SqlConnection& connection = database.connection();
+        return std::pair {QString(connection.path() + u"-wal"_s),
+                          connection.scalar(u"PRAGMA journal_size_limit"_s)->toInteger()};
+    });
+    ASSERT_TRUE(finished(opened));
+    const auto [log, limit] = opened.result();
+    ASSERT_GT(limit, 0);
+    const auto sale = [this](int number) {
+        // About 40 KB a write: each write is a commit of its own, as sales are.
+        return write(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10)"
+                     " INSERT INTO notes (id, body) SELECT ? || '-' || i, randomblob(4000) FROM n"_s,
+                     {QString::number(number)});
+    };
+
+    std::latch begun(1);
+    std::latch release(1);
+    QFuture<qint64> read = reads.submit([&] {
+        const qint64 seen = notes();
+        begun.count_down();
+        release.wait();
+        return seen;
+    });
+    begun.wait();
+    int number = 0;
+    while (QFileInfo(log).size() <= 2 * limit) {
+        if (!finished(sale(++number))) {
+            release.count_down();
+            FAIL() << "a write waited for the read";
+        }
+    }
+    release.count_down();
+    ASSERT_TRUE(finished(read));
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(finished(sale(++number)));
+    EXPECT_LE(QFileInfo(log).size(), limit);
+}

@@ -3,6 +3,7 @@
 #include "korvel_core_sql/async_task.h"
 #include "korvel_core_sql/korvel_sqlite_pragmas.h"
 
+#include <QDir>
 #include <latch>
 #include <sqlite3.h>
 
@@ -112,9 +113,29 @@ SqlConnection& ReadPool::threadConnection()
     return *readConnection;
 }
 
+namespace {
+
+/** Whether the file @p writer holds open is no longer the one its path names (replaced or moved). */
+bool fileLostItsName(SqlConnection& writer)
+{
+    int moved = 0;
+    return sqlite3_file_control(writer.handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+}
+
+} // namespace
+
 QString ReadPool::openedPath()
 {
-    QFuture<QString> path = _writer.submit([database = &_database] { return database->connection().path(); });
+    // Once the file was replaced or moved its path names another file: a reader opened there would show
+    // another shop's rows as this one's.
+    QFuture<QString> path = _writer.submit([database = &_database] {
+        SqlConnection& writer = database->connection();
+        if (fileLostItsName(writer))
+            throw StateError(QStringLiteral("No se pueden leer los datos: el archivo %1 fue reemplazado o movido "
+                                            "mientras Korvel POS estaba abierto.")
+                                 .arg(QDir::toNativeSeparators(writer.path())));
+        return writer.path();
+    });
     path.waitForFinished(); // rethrows what the opening threw
     if (path.isCanceled())
         throw StateError(closingDatabaseMessage());

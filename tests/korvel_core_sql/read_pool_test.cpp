@@ -5,6 +5,7 @@
 #include "support/event_loop.h"
 #include "support/temp_folder.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -128,7 +129,7 @@ TEST_F(ReadPoolTest, AReadThatWritesFailsAndStoresNothing)
 }
 
 // A long read keeps its snapshot, so the log grows past it while sales go on; once it ends, the log is
-// checkpointed and cut back to its size limit by the next writes, however large it had grown.
+// checkpointed and cut back to its size limit by the next sales, however large it had grown.
 TEST_F(ReadPoolTest, TheLogIsCutBackOnceALongReadEnds)
 {
     QFuture<std::pair<QString, qint64>> opened = worker.submit([this] {
@@ -165,7 +166,35 @@ TEST_F(ReadPoolTest, TheLogIsCutBackOnceALongReadEnds)
     release.count_down();
     ASSERT_TRUE(finished(read));
 
-    for (int i = 0; i < 3; ++i)
+    // A checkpoint a reader held back is tried again once the log has grown by a tenth of the checkpoint
+    // size (100 pages: about ten of these writes); the write after a whole checkpoint starts the log afresh.
+    for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(finished(sale(++number)));
     EXPECT_LE(QFileInfo(log).size(), limit);
+}
+
+// The file renamed over by another shop's before a read thread first opened its connection: the thread
+// must not open the file now under that name and show its rows as this shop's.
+TEST_F(ReadPoolTest, AReaderIsNotOpenedOnAnotherFileRenamedOverTheShops)
+{
+    ASSERT_TRUE(finished(write(u"INSERT INTO notes (id) VALUES ('a')"_s)));
+    const QString other = folder.filePath(u"otra.sqlite"_s);
+    {
+        test::NotesDatabase otherShop(other);
+        for (const QString& id : {u"x"_s, u"y"_s, u"z"_s})
+            otherShop.connection().execute(u"INSERT INTO notes (id) VALUES (?)"_s, {id});
+        otherShop.close();
+    }
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(),
+                       QFile::encodeName(folder.filePath(u"notes.sqlite"_s)).constData()),
+              0);
+
+    QFuture<qint64> read = reads.submit([this] { return notes(); });
+    ASSERT_TRUE(finished(read));
+    try {
+        read.waitForFinished();
+        FAIL() << "the read was answered from the other file: " << read.result() << " notes";
+    } catch (const StateError& error) {
+        EXPECT_TRUE(error.message().contains(u"fue reemplazado o movido"_s)) << error.message().toStdString();
+    }
 }

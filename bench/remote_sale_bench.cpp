@@ -22,6 +22,7 @@
 #include "benchmark_main.h"
 #include "database/tables/users_table.h"
 #include "generated_shop_file.h"
+#include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "paired_lan_host.h"
 #include "repositories/audit_log_repository.h"
@@ -215,60 +216,85 @@ std::vector<QFuture<bool>> readTheYear(RepositoryRunner& db)
     return reads;
 }
 
+/**
+ * What the stock app and the tablet here read in one reply. A whole catalogue or snapshot of a year's shop
+ * (50,000 products, some 12 MB) holds about 350,000 members: more than a host accepts in a peer's request,
+ * the client's limit otherwise.
+ */
+constexpr KorvelJsonLimits wholeShopReply {1'000'000, 500'000};
+
 /** Sends @p call and opens its reply, waiting as long as a whole catalogue of a year's shop may take. */
 test::LanCallResult longCall(test::LanTestClient& client, const test::LanCall& call)
 {
     const test::LanSealedCall sealed = client.seal(call);
-    return client.open(client.exchange(client.httpRequest(call, sealed), 300000), call.secret, sealed.timestamp);
+    return client.open(client.exchange(client.httpRequest(call, sealed), 300000), call.secret, sealed.timestamp,
+                       wholeShopReply);
+}
+
+/** Why @p reply is no answer: the host's refusal, or why it could not be read; empty for an answer. */
+QString replyFailure(const test::LanCallResult& reply)
+{
+    if (reply.ok())
+        return {};
+    if (!reply.error().isEmpty())
+        return reply.error();
+    if (!reply.openFailure.isEmpty())
+        return QStringLiteral("unreadable reply (%1 bytes): %2").arg(reply.http.body.size()).arg(reply.openFailure);
+    return QStringLiteral("HTTP %1, %2 bytes%3")
+        .arg(reply.http.status)
+        .arg(reply.http.body.size())
+        .arg(reply.http.incomplete ? QStringLiteral(", incomplete") : QString());
 }
 
 /**
  * Runs one heavy read of @p kind from the calling thread, as its peer or screen asks it, and waits for its
- * answer; false when it failed. @p stockToken is the stock app's session.
+ * answer; why it failed, empty when it did not. @p stockToken is the stock app's session.
  */
-bool readOnce(Host& host, test::LanTestClient& client, HeavyRead kind, const QString& stockToken)
+QString readOnce(Host& host, test::LanTestClient& client, HeavyRead kind, const QString& stockToken)
 {
     switch (kind) {
     case HeavyRead::None:
-        return true;
+        return {};
     case HeavyRead::Catalogue: {
         test::LanCall call {stockApp, stockDevice, host.stockKey, QStringLiteral("downloadCatalog"),
                             QStringLiteral("inventory")};
         call.payload = {{QStringLiteral("token"), stockToken}, {QStringLiteral("deviceId"), stockDevice}};
-        return longCall(client, call).ok();
+        return replyFailure(longCall(client, call));
     }
     case HeavyRead::Snapshot: {
         test::LanCall call {holvanoApp, holvanoDevice, host.holvanoKey, QStringLiteral("downloadHolvanoSnapshot"),
                             QStringLiteral("holvano")};
         call.payload = {{QStringLiteral("deviceId"), holvanoDevice}, {QStringLiteral("userId"), cashier},
                         {QStringLiteral("pin"), pin}};
-        return longCall(client, call).ok();
+        return replyFailure(longCall(client, call));
     }
     case HeavyRead::Reports:
         for (QFuture<bool>& read : readTheYear(host.runner))
             read.waitForFinished(); // rethrows what the read threw
-        return true;
+        return {};
     case HeavyRead::Movements:
         host.runner.read([](Repositories& r) { return r.auditLog().movements(MovementQuery {}).size(); })
             .future()
             .waitForFinished();
-        return true;
+        return {};
     case HeavyRead::History:
         host.runner.read([](Repositories& r) { return r.sales().search(SalesSearch {}).size(); })
             .future()
             .waitForFinished();
-        return true;
+        return {};
     }
-    return false;
+    return QStringLiteral("unknown read");
 }
 
-/** readOnce(), false for a read that threw. */
-bool readOnceCaught(Host& host, test::LanTestClient& client, HeavyRead kind, const QString& stockToken)
+/** readOnce(), with what a read threw as its failure. */
+QString readOnceCaught(Host& host, test::LanTestClient& client, HeavyRead kind, const QString& stockToken)
 {
     try {
         return readOnce(host, client, kind, stockToken);
-    } catch (const std::exception&) {
-        return false;
+    } catch (const KorvelError& failure) {
+        return failure.message();
+    } catch (const std::exception& failure) {
+        return QString::fromUtf8(failure.what());
     }
 }
 
@@ -365,15 +391,16 @@ void BM_SellWhileReading(benchmark::State& state)
     const QString stockToken = stockSession(host);
     for (auto _ : state) {
         std::atomic<bool> selling = true;
-        std::atomic<bool> readFailed = false;
+        QString readFailure; // the reader's first, seen once it has joined
         std::vector<double> readSeconds;
         std::thread reader([&] {
             test::LanTestClient client = host.PairedLanHost::client();
             QElapsedTimer read;
             while (kind != HeavyRead::None && selling) {
                 read.start();
-                if (!readOnceCaught(host, client, kind, stockToken))
-                    readFailed = true;
+                const QString failure = readOnceCaught(host, client, kind, stockToken);
+                if (readFailure.isEmpty())
+                    readFailure = failure;
                 readSeconds.push_back(double(read.nsecsElapsed()) / 1e9);
             }
         });
@@ -389,8 +416,9 @@ void BM_SellWhileReading(benchmark::State& state)
         }
         selling = false;
         reader.join();
-        if (refused || readFailed) {
-            state.SkipWithError(refused ? "a sale was refused" : "a read failed");
+        if (refused || !readFailure.isEmpty()) {
+            const std::string why = refused ? "a sale was refused" : "a read failed: " + readFailure.toStdString();
+            state.SkipWithError(why.c_str());
             return;
         }
         std::sort(saleMs.begin(), saleMs.end());
@@ -419,8 +447,10 @@ void BM_ReadAlone(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer read;
         read.start();
-        if (!readOnceCaught(host, client, HeavyRead(state.range(0)), stockToken)) {
-            state.SkipWithError("the read failed");
+        const QString failure = readOnceCaught(host, client, HeavyRead(state.range(0)), stockToken);
+        if (!failure.isEmpty()) {
+            const std::string why = "the read failed: " + failure.toStdString();
+            state.SkipWithError(why.c_str());
             return;
         }
         total += double(read.nsecsElapsed()) / 1e9;

@@ -9,6 +9,7 @@
 // SQLite C API on the same copy; and "Ver todas" of the sales history, timed from the click until the list
 // shows the newest 500 sales. Counter "held_ms": the longest the window's thread was busy (the largest gap
 // of a 5 ms heartbeat) meanwhile, which covers each key's echo and the showing of every answer.
+// The openings also give "first_held_ms", the hold of the process's first open, colder than the rest.
 // The till's search: "Ventas" with an open shift, a code typed at 4-5 keys a second, timed from the last key
 // until the results list shows its answer. Opening "Inventario (F4)" and "Reportes" on a fresh container:
 // timed from building the screen until its list or its shown tab has its figures. And the memory after a
@@ -48,6 +49,7 @@
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 
 using namespace korvel;
@@ -279,6 +281,7 @@ void runOpening(benchmark::State& state, const std::function<QWidget*()>& make,
                 const std::function<bool(QWidget&)>& ready)
 {
     qint64 heldMs = 0;
+    std::optional<qint64> firstHeldMs; // the process's first open, which the others' mean hides
     for (auto _ : state) {
         state.PauseTiming();
         instance.reset(); // no answer cached from the run before
@@ -295,8 +298,11 @@ void runOpening(benchmark::State& state, const std::function<QWidget*()>& make,
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         waitFor(500);
         heldMs = std::max(heldMs, heartbeat.largestGapMs());
+        if (!firstHeldMs)
+            firstHeldMs = heartbeat.largestGapMs();
     }
     state.counters["held_ms"] = double(heldMs);
+    state.counters["first_held_ms"] = double(firstHeldMs.value_or(0));
 }
 
 bool noViewLoading(QWidget& page)
@@ -378,6 +384,7 @@ void BM_ScreensWalkMemory(benchmark::State& state)
 void BM_YearReport(benchmark::State& state)
 {
     qint64 heldMs = 0;
+    std::optional<qint64> firstHeldMs; // the process's first open, which the others' mean hides
     for (auto _ : state) {
         state.PauseTiming();
         instance.reset(); // no answer cached from the run before
@@ -459,6 +466,7 @@ void BM_YearReportRaw(benchmark::State& state)
 void BM_SeeAllSales(benchmark::State& state)
 {
     qint64 heldMs = 0;
+    std::optional<qint64> firstHeldMs; // the process's first open, which the others' mean hides
     for (auto _ : state) {
         state.PauseTiming();
         SalesHistoryScreen screen(services());
@@ -475,8 +483,11 @@ void BM_SeeAllSales(benchmark::State& state)
         waitFor([&] { return list->model()->rowCount() >= 500; });
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         heldMs = std::max(heldMs, heartbeat.largestGapMs());
+        if (!firstHeldMs)
+            firstHeldMs = heartbeat.largestGapMs();
     }
     state.counters["held_ms"] = double(heldMs);
+    state.counters["first_held_ms"] = double(firstHeldMs.value_or(0));
 }
 
 } // namespace

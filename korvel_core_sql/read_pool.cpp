@@ -103,6 +103,15 @@ void ReadPool::serve()
     readConnection.reset();
 }
 
+void ReadPool::snapshotReleased()
+{
+    // A task refused because the writer is stopping is nothing lost: there is nothing left to copy back.
+    (void)_writer.submit([database = &_database] {
+        if (database->isOpen())
+            database->connection().checkpointIfHeldBack();
+    });
+}
+
 SqlConnection& ReadPool::threadConnection()
 {
     if (!readConnection) {

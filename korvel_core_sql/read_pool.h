@@ -4,6 +4,7 @@
 #include "korvel_core_sql/sql_connection.h"
 #include "korvel_core_sql/sql_database.h"
 
+#include <QScopeGuard>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -85,6 +86,9 @@ public:
     FailureSink& failures() { return _writer.failures(); }
 
 private:
+    /** Asks the writer to run a checkpoint that a snapshot may have held back; only it checkpoints. */
+    void snapshotReleased();
+
     enum class Snapshot
     {
         Transaction,
@@ -93,6 +97,9 @@ private:
 
     template <typename Fn> auto inSnapshot(Fn& fn, Snapshot snapshot) -> std::invoke_result_t<Fn&>
     {
+        // Last, once the snapshot is let go and before the answer is given: a caller that writes after the
+        // answer finds the writer's retry queued ahead of its write.
+        const auto released = qScopeGuard([this] { snapshotReleased(); });
         SqlConnection& connection = threadConnection();
         const SqlDatabase::ThreadConnection bound(_database, connection);
         if (snapshot == Snapshot::OwnStatement)

@@ -388,7 +388,8 @@ void SqlConnection::restartLog()
     const int code = sqlite3_wal_checkpoint_v2(_db, "main", SQLITE_CHECKPOINT_PASSIVE, &logPages, &copiedPages);
     // The checkpoint is the program's own writing of the file.
     _fileWatch.acceptCurrent();
-    if (code == SQLITE_OK && logPages == copiedPages) {
+    _checkpointHeldBack = !(code == SQLITE_OK && logPages == copiedPages);
+    if (!_checkpointHeldBack) {
         // The next write starts the log afresh: this one, naming the file it starts from.
         LogTie::beginGeneration(*this);
         // A reader may keep SQLite from starting the log afresh: then it goes on from where it was.
@@ -408,6 +409,17 @@ void SqlConnection::restartLogWhenDue()
         restartLog();
     } catch (const SqlException&) {
         // The commit that made the log grow stands; the next one tries again.
+    }
+}
+
+void SqlConnection::checkpointIfHeldBack()
+{
+    if (!_logTied || !_checkpointHeldBack || _restartingLog || _transactionDepth > 0)
+        return;
+    try {
+        restartLog();
+    } catch (const SqlException&) {
+        // The next commit past its due size tries again.
     }
 }
 

@@ -165,6 +165,12 @@ public:
     void setCheckpointPages(int pages);
     /** Copies as much of the log into the file as readers allow now (sealed first, when tied). */
     void checkpoint();
+    /**
+     * Runs again, between transactions, a checkpoint that a reader held back (tied only): called once a read
+     * ended, so a log that grew past a long read is copied back and cut by the next commit, not only after
+     * it has grown by another tenth.
+     */
+    void checkpointIfHeldBack();
 
     /**
      * The last SQLite error as a SqlException; a damaged file, or a commit refused because the file was
@@ -260,6 +266,8 @@ private:
     QString _keptCopy;
     bool _logTied = false;
     bool _restartingLog = false;
+    /** The last checkpoint left part of the log to a reader. */
+    bool _checkpointHeldBack = false;
     int _checkpointPages = 1000;
     /** Pages in the log, as SQLite said after the last commit. */
     int _logPages = 0;

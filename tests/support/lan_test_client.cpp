@@ -62,7 +62,8 @@ LanCallResult LanTestClient::resend(const LanCall& call, const LanSealedCall& se
     return open(exchange(httpRequest(call, sealed)), call.secret, sealed.timestamp);
 }
 
-LanCallResult LanTestClient::open(const LanHttpResponse& http, const QString& secret, const QString& timestamp) const
+LanCallResult LanTestClient::open(const LanHttpResponse& http, const QString& secret, const QString& timestamp,
+                                  KorvelJsonLimits limits) const
 {
     LanCallResult result;
     result.http = http;
@@ -72,12 +73,13 @@ LanCallResult LanTestClient::open(const LanHttpResponse& http, const QString& se
         if (result.encrypted) {
             result.signatureValid = http.headers.value(QStringLiteral("x-korvel-signature"))
                 == korvelLanSignature(secret, timestamp, body);
-            result.response = decodeKorvelJson(korvelLanDecrypt(_labels, secret, body));
+            result.response = decodeKorvelJson(korvelLanDecrypt(_labels, secret, body), limits);
         } else {
-            result.response = decodeKorvelJson(body);
+            result.response = decodeKorvelJson(body, limits);
         }
-    } catch (const KorvelError&) {
-        // Left empty: the test sees no record.
+    } catch (const KorvelError& failure) {
+        // Left empty: the test sees no record, and the reason for when it asks.
+        result.openFailure = failure.message();
     }
     return result;
 }

@@ -57,6 +57,8 @@ struct LanCallResult
     bool signatureValid = false;
     /** The response record: decrypted, or the plain refusal. */
     KorvelJsonObject response;
+    /** Why the reply's body could not be opened or read (empty response); empty when it could. */
+    QString openFailure;
 
     bool ok() const { return response.value(u"ok").toBool(); }
     QString error() const { return response.value(u"error").text(); }
@@ -94,8 +96,12 @@ public:
     /** Drops the connection. */
     void disconnect();
 
-    /** Opens a reply of @p call under @p secret. */
-    LanCallResult open(const LanHttpResponse& http, const QString& secret, const QString& timestamp) const;
+    /**
+     * Opens a reply of @p call under @p secret, its JSON read within @p limits: by default what the host
+     * accepts from a peer, which a whole catalogue of a large shop exceeds.
+     */
+    LanCallResult open(const LanHttpResponse& http, const QString& secret, const QString& timestamp,
+                       KorvelJsonLimits limits = KorvelJsonLimits::request()) const;
 
 private:
     bool ensureConnected();

@@ -5,6 +5,7 @@
 #include "modules/login/presentation/local_recovery_dialog.h"
 #include "modules/login/presentation/opening_gate.h"
 #include "repositories/cash_register_repository.h"
+#include "repositories/pin_check_read.h"
 #include "repositories/user_repository.h"
 #include "services/app_services.h"
 #include "services/business_profile_state.h"
@@ -204,14 +205,8 @@ void LoginGateScreen::login()
     const ActingParty acting {QString(), deviceId};
     // The PIN's key derivation runs on a read thread: the writer goes on with the other registers' sales.
     deliver(
-        _services.db().readAs(acting,
-                              [userId, pin](Repositories& repositories) {
-                                  const UserRepository::PinLogin login = repositories.users().readPinLogin(userId);
-                                  return std::pair {login, UserRepository::checkPinLogin(login, pin.trimmed())};
-                              }),
-        this,
-        [this, acting, userId, pin, deviceId, failed](
-            const std::pair<UserRepository::PinLogin, UserRepository::PinCheck>& checked) {
+        readPinCheck(_services.db(), acting, userId, pin.trimmed()), this,
+        [this, acting, userId, pin, deviceId, failed](const PinCheckRead& checked) {
             deliver(
                 _services.db().runAs(acting,
                                      [checked, pin, deviceId](Repositories& repositories) {

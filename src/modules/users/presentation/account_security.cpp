@@ -1,6 +1,7 @@
 #include "modules/users/presentation/account_security.h"
 
 #include "korvel_register_shared/pin_hash.h"
+#include "repositories/pin_check_read.h"
 #include "repositories/user_repository.h"
 #include "services/app_services.h"
 #include "services/current_user_state.h"
@@ -39,9 +40,11 @@ QLineEdit* addField(QVBoxLayout* layout, const QString& caption, QLineEdit* fiel
 }
 
 /** Why "Guardar" of "Cambiar mi PIN" did not store; empty once stored (or when the user is gone). */
-QString changePinOn(Repositories& repositories, const QString& userId, const QString& current, const QString& next)
+QString changePinOn(Repositories& repositories, const PinCheckRead& checked, const QString& current,
+                    const QString& next)
 {
-    if (!repositories.users().verifyPinAudited(userId, current))
+    const QString& userId = checked.first.userId;
+    if (!repositories.users().recordPinLogin(checked.first, checked.second, current))
         return QStringLiteral("PIN actual incorrecto");
     if (next.size() < 4)
         return QStringLiteral("El PIN nuevo debe tener 4 dígitos");
@@ -88,21 +91,27 @@ void changeMyPin(QWidget* context, AppServices& services, const std::optional<Us
             error->setText(message);
             error->show();
         };
+        const auto failed = [showError](const KorvelError& failure) { showError(failure.message()); };
+        const ActingParty acting = services.db().currentActing();
+        const auto stored = [dialog, caller, showError](const QString& refusal) {
+            if (!refusal.isEmpty()) {
+                showError(refusal);
+                return;
+            }
+            dialog->accept();
+            if (caller)
+                SnackBar::show(caller, QStringLiteral("PIN actualizado."));
+        };
         deliver(
-            services.db().run([userId, currentPin, newPin](Repositories& repositories) {
-                return changePinOn(repositories, userId, currentPin, newPin);
-            }),
-            dialog,
-            [dialog, caller, showError](const QString& refusal) {
-                if (!refusal.isEmpty()) {
-                    showError(refusal);
-                    return;
-                }
-                dialog->accept();
-                if (caller)
-                    SnackBar::show(caller, QStringLiteral("PIN actualizado."));
+            readPinCheck(services.db(), acting, userId, currentPin), dialog,
+            [&services, dialog, acting, currentPin, newPin, stored, failed](const PinCheckRead& checked) {
+                deliver(services.db().runAs(acting,
+                                            [checked, currentPin, newPin](Repositories& repositories) {
+                                                return changePinOn(repositories, checked, currentPin, newPin);
+                                            }),
+                        dialog, stored, failed);
             },
-            [showError](const KorvelError& failure) { showError(failure.message()); });
+            failed);
     };
     QObject::connect(save, &QPushButton::clicked, dialog, submit);
     dialog->open();

@@ -1,5 +1,6 @@
 #include "modules/users/presentation/user_picker_dialogs.h"
 
+#include "repositories/pin_check_read.h"
 #include "repositories/user_repository.h"
 #include "services/app_services.h"
 #include "services/current_user_state.h"
@@ -146,14 +147,19 @@ void promptPinFor(QWidget* context, AppServices& services, const User& user, std
         }
         const QString typed = pin->text();
         // No register on these rows: the PIN proves a person, not a login at this device.
-        deliver(services.db().runAs({QString(), QString()},
-                                    [userId, typed](Repositories& repositories) {
-                                        return repositories.users().verifyPinAudited(userId, typed);
-                                    }),
-                caller.data(), [caller, done](bool ok) {
-                    if (!ok && caller)
-                        SnackBar::showError(caller, QStringLiteral("PIN incorrecto"));
-                    done(ok);
+        const ActingParty nobody {QString(), QString()};
+        deliver(readPinCheck(services.db(), nobody, userId, typed), caller.data(),
+                [&services, nobody, typed, caller, done](const PinCheckRead& checked) {
+                    deliver(services.db().runAs(nobody,
+                                                [checked, typed](Repositories& repositories) {
+                                                    return repositories.users().recordPinLogin(
+                                                        checked.first, checked.second, typed);
+                                                }),
+                            caller.data(), [caller, done](bool ok) {
+                                if (!ok && caller)
+                                    SnackBar::showError(caller, QStringLiteral("PIN incorrecto"));
+                                done(ok);
+                            });
                 });
         (void)dialog;
     });

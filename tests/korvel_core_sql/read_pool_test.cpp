@@ -166,9 +166,8 @@ TEST_F(ReadPoolTest, TheLogIsCutBackOnceALongReadEnds)
     release.count_down();
     ASSERT_TRUE(finished(read));
 
-    // A checkpoint a reader held back is tried again once the log has grown by a tenth of the checkpoint
-    // size (100 pages: about ten of these writes); the write after a whole checkpoint starts the log afresh.
-    for (int i = 0; i < 20; ++i)
+    // The checkpoint the read held back runs again as it ends; the next write starts the log afresh.
+    for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(finished(sale(++number)));
     EXPECT_LE(QFileInfo(log).size(), limit);
 }

@@ -42,7 +42,9 @@ public:
                                       QStringLiteral("secreto-cajas-bench")};
               },
               KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), 0, 0})
-    { }
+    {
+        database.setWriter(worker);
+    }
 
     ~PairedLanHost()
     {

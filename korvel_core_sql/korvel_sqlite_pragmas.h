@@ -28,8 +28,9 @@ inline constexpr int korvelSqliteOpenFlags
  * of 2 MB holds less than one search of the movements list on a file of several years (the filter's newest
  * rows and the newest hits, each on its own page), so each search read them again from the file.
  * A read on a read thread (ReadPool) keeps its snapshot for as long as it runs, and the log grows past
- * it meanwhile; once the log was checkpointed whole and the writer starts it over, SQLite cuts the file
- * back to 8 MiB, so a year's report during a busy day does not leave a log of hundreds of megabytes.
+ * it meanwhile; once the log was checkpointed whole and the writer starts it over, the file is cut back
+ * to 8 MiB (by the writer a step at a time, LogFileTrim), so a year's report during a busy day does not
+ * leave a log of hundreds of megabytes.
  * Raw SQLite handles that must behave like ours (the benchmarks' twins) run the same statements.
  */
 inline constexpr std::array<const char*, 7> korvelSqlitePragmaStatements {

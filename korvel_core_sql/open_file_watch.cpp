@@ -22,17 +22,32 @@ bool OpenFileWatch::stampOf(const QString& path, Stamp& stamp)
 
 void OpenFileWatch::acceptCurrent()
 {
+    const std::lock_guard lock(_mutex);
+    _known = stampOf(_path, _accepted);
+}
+
+void OpenFileWatch::beginOwnWriting()
+{
+    const std::lock_guard lock(_mutex);
+    _ownWriting = true;
+}
+
+void OpenFileWatch::endOwnWriting()
+{
+    const std::lock_guard lock(_mutex);
+    _ownWriting = false;
     _known = stampOf(_path, _accepted);
 }
 
 OpenFileWatch::Change OpenFileWatch::change(bool sqliteSeesAnotherFile) const
 {
     Stamp now;
+    const std::lock_guard lock(_mutex);
     if (!stampOf(_path, now))
         return QFileInfo::exists(QFileInfo(_path).absolutePath()) ? Change::FileMoved : Change::FolderMoved;
     if (sqliteSeesAnotherFile || (_known && (now.device != _accepted.device || now.inode != _accepted.inode)))
         return Change::Replaced;
-    if (_known && now != _accepted)
+    if (_known && !_ownWriting && now != _accepted)
         return Change::Overwritten;
     return Change::None;
 }

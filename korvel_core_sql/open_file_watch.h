@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <mutex>
 #include <sys/types.h>
 
 namespace korvel {
@@ -10,7 +11,9 @@ namespace korvel {
  * holds open is no longer the shop's file under its name: another file took the name, the file or its
  * folder went elsewhere, or another program wrote into it. In write-ahead-log mode the program writes the
  * file itself only when it checkpoints; each of its checkpoints is taken as the file's new state
- * (acceptCurrent()), so any other change to its size or modification time is another program's.
+ * (acceptCurrent()), so any other change to its size or modification time is another program's. A
+ * checkpoint on another thread (LogCopier) writes the file while the writer goes on committing: between
+ * beginOwnWriting() and endOwnWriting() a changed size or time is the program's own. Thread-safe.
  */
 class OpenFileWatch
 {
@@ -32,6 +35,9 @@ public:
 
     /** Takes the file as it stands now as the program's own writing. */
     void acceptCurrent();
+    /** The program writes the file from now on until endOwnWriting(), which takes the result as its own. */
+    void beginOwnWriting();
+    void endOwnWriting();
     /**
      * What changed since acceptCurrent(); @p sqliteSeesAnotherFile is SQLite's own answer to whether the
      * file open is still the one the name leads to.
@@ -50,8 +56,10 @@ private:
     static bool stampOf(const QString& path, Stamp& stamp);
 
     QString _path;
+    mutable std::mutex _mutex;
     Stamp _accepted;
     bool _known = false;
+    bool _ownWriting = false;
 };
 
 } // namespace korvel

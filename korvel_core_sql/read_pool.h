@@ -86,7 +86,7 @@ public:
     FailureSink& failures() { return _writer.failures(); }
 
 private:
-    /** Asks the writer to run a checkpoint that a snapshot may have held back; only it checkpoints. */
+    /** Asks the writer to copy the log again where a snapshot may have held a copy back (only it decides). */
     void snapshotReleased();
 
     enum class Snapshot

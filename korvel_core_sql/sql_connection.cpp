@@ -5,6 +5,7 @@
 #include "korvel_core_sql/database_write_error.h"
 #include "korvel_core_sql/durable_files.h"
 #include "korvel_core_sql/korvel_sqlite_pragmas.h"
+#include "korvel_core_sql/log_copier.h"
 #include "korvel_core_sql/log_tie.h"
 #include "korvel_core_sql/read_stop.h"
 #include "korvel_core_sql/schema_sql.h"
@@ -198,16 +199,21 @@ QString keepCopyBeside(sqlite3* source, const QString& path)
 /**
  * Takes a checkpoint that a statement of the program asked for (PRAGMA wal_checkpoint) as the program's own
  * writing of the file, as OpenFileWatch needs: construct before the statement runs, call ran() after.
- * A change by another program found before the statement stays found.
+ * A change by another program found before the statement stays found. A copy of the log under way on
+ * another thread is finished first (@p settleCopy): the statement's checkpoint is then the only one.
  */
 class CheckpointByStatement
 {
 public:
-    CheckpointByStatement(bool tied, OpenFileWatch& watch, const QString& sql)
+    template <typename SettleCopy>
+    CheckpointByStatement(bool tied, OpenFileWatch& watch, const QString& sql, SettleCopy settleCopy)
         : _watch(watch)
-        , _own(tied && sql.contains(u"wal_checkpoint", Qt::CaseInsensitive)
-               && watch.change(false) == OpenFileWatch::Change::None)
-    { }
+        , _own(tied && sql.contains(u"wal_checkpoint", Qt::CaseInsensitive))
+    {
+        if (_own)
+            settleCopy();
+        _own = _own && watch.change(false) == OpenFileWatch::Change::None;
+    }
     void ran()
     {
         if (_own)
@@ -269,6 +275,8 @@ void SqlConnection::defineTextFunction(const QString& name, TextFunction functio
 
 SqlConnection::~SqlConnection()
 {
+    // The copier's connections close first: the writer's is the last, and puts the log back.
+    _logCopier.reset();
     for (sqlite3_stmt* statement : std::as_const(_statements))
         sqlite3_finalize(statement);
     for (const auto& entry : _writeStatements)
@@ -355,6 +363,7 @@ DatabaseFileError SqlConnection::fileChangedError()
 void SqlConnection::tieLogToFile()
 {
     sqlite3_wal_hook(_db, &SqlConnection::onLogWritten, this);
+    _logTrim.takeOver(_db);
     _logTied = true;
     restartLog();
 }
@@ -370,7 +379,7 @@ void SqlConnection::setCheckpointPages(int pages)
 void SqlConnection::checkpoint()
 {
     if (_logTied)
-        restartLog();
+        startCheckpoint();
     else
         executeScript(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE);"));
 }
@@ -403,10 +412,17 @@ void SqlConnection::restartLog()
 void SqlConnection::restartLogWhenDue()
 {
     // Between transactions only: the checkpoint must follow the commit it copies, not run inside the next.
-    if (!_logTied || _restartingLog || _transactionDepth > 0 || _logPages < _nextCheckpointAt)
+    if (!_logTied || _restartingLog || _transactionDepth > 0)
+        return;
+    trimLogFile();
+    if (_logCopier && _logCopier->busy()) {
+        logCopyEnded();
+        return;
+    }
+    if (_logPages < _nextCheckpointAt)
         return;
     try {
-        restartLog();
+        startCheckpoint();
     } catch (const SqlException&) {
         // The commit that made the log grow stands; the next one tries again.
     }
@@ -416,16 +432,114 @@ void SqlConnection::checkpointIfHeldBack()
 {
     if (!_logTied || !_checkpointHeldBack || _restartingLog || _transactionDepth > 0)
         return;
+    if (_logCopier && _logCopier->busy()) {
+        // The copy under way may have met the read that ended: copied again as soon as it ends.
+        _copyAgain = true;
+        return;
+    }
     try {
-        restartLog();
+        startCheckpoint();
     } catch (const SqlException&) {
         // The next commit past its due size tries again.
     }
 }
 
+void SqlConnection::trimLogFile()
+{
+    if (std::exchange(_logRestarted, false))
+        _logTrim.logRestarted(_db);
+    _logTrim.step(_db, _logPages);
+    // The step's own transaction wrote nothing to tell anyone about.
+    _commitSeen = false;
+}
+
+void SqlConnection::copyLogOffThread(std::function<void()> wakeOwner, std::function<void()> beforeCopy)
+{
+    if (_logTied && !_logCopier)
+        _logCopier = LogCopier::open(_path, _fileWatch, std::move(wakeOwner), std::move(beforeCopy));
+}
+
+bool SqlConnection::copyingLog() const
+{
+    return _logCopier && _logCopier->busy();
+}
+
+void SqlConnection::startCheckpoint()
+{
+    if (!_logCopier) {
+        restartLog();
+        return;
+    }
+    if (_logCopier->busy())
+        return;
+    _restartingLog = true;
+    const auto done = qScopeGuard([this] { _restartingLog = false; });
+    // As on this thread: the seal is the last commit the copy takes, and the pin stops it there.
+    LogTie::seal(*this);
+    if (!_logCopier->begin(_logPages))
+        restartLog();
+}
+
+void SqlConnection::logCopyEnded()
+{
+    if (!_logCopier || _restartingLog || _transactionDepth > 0)
+        return;
+    if (const std::optional<LogCopier::Round> round = _logCopier->takeEnded())
+        afterLogCopy(round->sealPages, round->copiedPages);
+}
+
+void SqlConnection::settleLogCopy()
+{
+    if (!_logCopier || _restartingLog || _transactionDepth > 0)
+        return;
+    const std::optional<LogCopier::Round> round = _logCopier->settle();
+    if (!round)
+        return;
+    // Whoever settles checkpoints next, here: no further copy is begun.
+    _checkpointHeldBack = !round->wholeToSeal();
+    if (!_checkpointHeldBack && _logPages == round->sealPages)
+        LogTie::beginGeneration(*this);
+}
+
+void SqlConnection::afterLogCopy(int sealPages, int copiedPages)
+{
+    if (copiedPages < sealPages) {
+        _lastCopyTail = 0;
+        // A reader still needs part of the log; tried again once it has grown by a tenth more, or the read ended.
+        _checkpointHeldBack = true;
+        _nextCheckpointAt = _logPages + std::max(1, _checkpointPages / 10);
+        if (std::exchange(_copyAgain, false))
+            checkpointIfHeldBack();
+        return;
+    }
+    _copyAgain = false;
+    _checkpointHeldBack = false;
+    const int tail = _logPages - sealPages;
+    try {
+        if (tail == 0) {
+            // Nothing was committed while it copied: the next write starts the log afresh, this one.
+            LogTie::beginGeneration(*this);
+            _nextCheckpointAt = _logPages + _checkpointPages;
+        } else if (tail <= std::max(1, _checkpointPages / 10) || (_lastCopyTail > 0 && tail >= _lastCopyTail)) {
+            // What came in meanwhile is little (or the copies no longer gain on the sales): finished here.
+            _lastCopyTail = 0;
+            restartLog();
+        } else {
+            _lastCopyTail = tail;
+            startCheckpoint();
+        }
+    } catch (const SqlException&) {
+        // The next commit past its due size tries again.
+        _nextCheckpointAt = _logPages + std::max(1, _checkpointPages / 10);
+    }
+}
+
 int SqlConnection::onLogWritten(void* self, sqlite3*, const char*, int pages)
 {
-    static_cast<SqlConnection*>(self)->_logPages = pages;
+    auto* connection = static_cast<SqlConnection*>(self);
+    // Fewer pages than before: this commit started the log afresh.
+    connection->_logRestarted = connection->_logRestarted || pages < connection->_logPages;
+    connection->_logPages = pages;
     return SQLITE_OK;
 }
 
@@ -495,7 +609,7 @@ void SqlConnection::giveBack(sqlite3_stmt* statement)
 
 void SqlConnection::execute(const QString& sql, const SqlArgs& args)
 {
-    CheckpointByStatement checkpoint(_logTied, _fileWatch, sql);
+    CheckpointByStatement checkpoint(_logTied, _fileWatch, sql, [this] { settleLogCopy(); });
     {
         SqlStatement statement = prepare(sql);
         statement.bind(args);
@@ -508,7 +622,7 @@ void SqlConnection::execute(const QString& sql, const SqlArgs& args)
 void SqlConnection::executeScript(const QString& sql)
 {
     requireLiveTransaction();
-    CheckpointByStatement checkpoint(_logTied, _fileWatch, sql);
+    CheckpointByStatement checkpoint(_logTied, _fileWatch, sql, [this] { settleLogCopy(); });
     char* error = nullptr;
     const int code = sqlite3_exec(_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
     if (code != SQLITE_OK) {
@@ -527,7 +641,7 @@ int SqlConnection::changes() const
 
 void SqlConnection::query(const QString& sql, const SqlArgs& args, const RowCallback& onRow)
 {
-    CheckpointByStatement checkpoint(_logTied, _fileWatch, sql);
+    CheckpointByStatement checkpoint(_logTied, _fileWatch, sql, [this] { settleLogCopy(); });
     {
         SqlStatement statement = prepare(sql);
         statement.bind(args);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "korvel_core_sql/log_file_trim.h"
 #include "korvel_core_sql/open_file_watch.h"
 #include "korvel_core_sql/sql_statement.h"
 #include "korvel_core_sql/table_changes.h"
@@ -28,6 +29,8 @@ namespace korvel {
  * typed reads and writes of declared tables, transactions and change notification.
  * Not thread-safe: one thread owns it (the database worker, or a test).
  */
+class LogCopier;
+
 class SqlConnection
 {
 public:
@@ -171,6 +174,18 @@ public:
      * it has grown by another tenth.
      */
     void checkpointIfHeldBack();
+    /**
+     * Copies the log into the file on a thread of its own from now on (LogCopier, tied only): the writer
+     * seals and then goes on committing while the pages are written, and only finishes the log's
+     * generation itself. @p wakeOwner is called on the copier's thread when a copy ended: it must have
+     * logCopyEnded() called on this connection's thread. Without it (or when the copier cannot be
+     * opened) this connection checkpoints itself. @p beforeCopy: see LogCopier::open().
+     */
+    void copyLogOffThread(std::function<void()> wakeOwner, std::function<void()> beforeCopy = {});
+    /** Whether a copy of the log was begun and not finished yet. */
+    bool copyingLog() const;
+    /** Takes a copy that ended, between transactions: finishes the log's generation or copies again. */
+    void logCopyEnded();
 
     /**
      * The last SQLite error as a SqlException; a damaged file, or a commit refused because the file was
@@ -235,6 +250,14 @@ private:
     void restartLog();
     /** restartLog() once the log has grown to its checkpoint size; a failure waits for the next commit. */
     void restartLogWhenDue();
+    /** Cuts the log's file back a step once the log started afresh (LogFileTrim). */
+    void trimLogFile();
+    /** Seals and has the log copied, off this thread when a copier is there, else restartLog(). */
+    void startCheckpoint();
+    /** Waits for a copy under way and finishes it: before a checkpoint that must run here and now. */
+    void settleLogCopy();
+    /** What follows a copy that ended (see logCopyEnded()). */
+    void afterLogCopy(int sealPages, int copiedPages);
     /** The error of a commit refused because the file changed under its name (_fileChange). */
     DatabaseFileError fileChangedError();
 
@@ -272,6 +295,15 @@ private:
     /** Pages in the log, as SQLite said after the last commit. */
     int _logPages = 0;
     int _nextCheckpointAt = 1000;
+    /** A commit started the log afresh since the last trimLogFile(). */
+    bool _logRestarted = false;
+    LogFileTrim _logTrim;
+    /** Copies the log off this thread; null when this connection checkpoints itself. */
+    std::unique_ptr<LogCopier> _logCopier;
+    /** A read ended while a copy ran: if that copy was held back, another is begun at once. */
+    bool _copyAgain = false;
+    /** Pages committed while the last copy ran; a copy that does not shrink it is finished here. */
+    int _lastCopyTail = 0;
     QSet<QString> _pendingTables;
     /** The pending tables as each open savepoint found them, so rolling one back forgets its writes. */
     std::vector<QSet<QString>> _pendingAtSavepoint;

@@ -1,6 +1,7 @@
 #include "korvel_core_sql/sql_database.h"
 
 #include "korvel_core_sql/database_file_error.h"
+#include "korvel_core_sql/database_worker.h"
 #include "korvel_core_sql/database_write_error.h"
 #include "korvel_core_sql/korvel_sqlite_pragmas.h"
 #include "korvel_core_sql/leftover_log.h"
@@ -117,6 +118,15 @@ SqlConnection& SqlDatabase::connection()
         throw;
     }
     connection->setChangeListener(_changeListener);
+    if (_writer) {
+        connection->copyLogOffThread([writer = _writer, database = this] {
+            // Refused while the worker stops: the connection then waits for the copy as it closes.
+            (void)writer->post([database] {
+                if (database->isOpen())
+                    database->connection().logCopyEnded();
+            });
+        });
+    }
     _dataVersion = dataVersion(*connection);
     _connection = std::move(connection);
     return *_connection;

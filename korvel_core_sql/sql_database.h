@@ -11,6 +11,7 @@
 
 namespace korvel {
 
+class DatabaseWorker;
 class SqlException;
 
 /**
@@ -35,7 +36,8 @@ class SqlException;
  * damaged without the log too, the error says so (the log back in its place). A DatabaseFileError is
  * remembered: the file is left alone for the rest of the run.
  *
- * Once open, the connection runs its own checkpoints (SqlConnection::tieLogToFile()).
+ * Once open, the connection runs its own checkpoints (SqlConnection::tieLogToFile()), copying the log on
+ * a thread of its own when a writer worker is set (setWriter()).
  */
 class SqlDatabase
 {
@@ -66,6 +68,13 @@ public:
      * before the first call.
      */
     void setOpeningCondition(std::function<void()> condition);
+
+    /**
+     * The worker whose thread writes: from the opening on, the log is copied into the file on a thread of
+     * its own and the worker is only asked to finish each copy (SqlConnection::copyLogOffThread()).
+     * Without it the writing thread checkpoints itself. Set before the first call.
+     */
+    void setWriter(DatabaseWorker& writer) { _writer = &writer; }
 
     /** Called on the worker after each commit with the tables written; set before the first call. */
     void setChangeListener(SqlConnection::ChangeListener listener);
@@ -143,6 +152,7 @@ private:
     std::exception_ptr _rememberedError;
     std::optional<RoomToRetry> _roomToRetry;
     SqlConnection::ChangeListener _changeListener;
+    DatabaseWorker* _writer = nullptr;
     std::function<void()> _openingCondition;
     /** data_version as publishOutsideWrites() last saw it on the open connection. */
     qint64 _dataVersion = 0;

@@ -59,6 +59,7 @@ AppServices::AppServices(Setup setup, QObject* parent)
     , _runner(_worker, _reads, _repositories)
 {
     _database->setChangeListener([this](const TableChanges& changes) { _worker.publish(changes); });
+    _database->setWriter(_worker);
     watchOutsideWrites();
     // Every submitted call is done by whoever is signed in at that moment, on this register.
     const RepositoryRunner::ActingProvider signedIn = [this] {

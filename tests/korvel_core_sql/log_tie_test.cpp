@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -41,7 +42,19 @@ struct TieCase
     bool replayed;
 };
 
-class LogTieTest : public ::testing::TestWithParam<TieCase>
+/** Where the program's checkpoints copy the log into the file. */
+enum class Copies
+{
+    OnTheWriter,
+    OffTheWriter,
+};
+
+std::string nameOf(Copies copies)
+{
+    return copies == Copies::OnTheWriter ? "OnTheWriter" : "OffTheWriter";
+}
+
+class LogTieTest : public ::testing::TestWithParam<std::tuple<TieCase, Copies>>
 {
 protected:
     /**
@@ -53,11 +66,16 @@ protected:
     {
         NotesDatabase shop(path);
         SqlConnection& connection = shop.connection();
+        if (std::get<Copies>(GetParam()) == Copies::OffTheWriter)
+            copyLogOffThread(connection);
         connection.setCheckpointPages(4);
         for (int i = 0; i < 10; ++i)
             addNote(connection, QStringLiteral("a%1").arg(i));
+        // The copy comes before the log's next generation only once no copy is still under way.
+        finishLogCopies(connection);
         copyAsSqliteReadsIt(connection, copyOf(Placed::CopyBeforeTheLog));
         connection.checkpoint();
+        finishLogCopies(connection);
         connection.setCheckpointPages(100000);
         addNote(connection, QStringLiteral("b1"));
         addNote(connection, QStringLiteral("b2"));
@@ -96,14 +114,15 @@ protected:
 TEST_P(LogTieTest, ReplaysTheLogOnlyOntoAFileItBelongsTo)
 {
     runAndCrash();
-    const Placed placed = GetParam().placed;
-    const qint64 copyNotes = GetParam().replayed ? 16 : notesOfCopy(placed);
+    const TieCase& tie = std::get<TieCase>(GetParam());
+    const Placed placed = tie.placed;
+    const qint64 copyNotes = tie.replayed ? 16 : notesOfCopy(placed);
     if (placed != Placed::TheFileItself) {
         ASSERT_EQ(::rename(QFile::encodeName(copyOf(placed)).constData(), QFile::encodeName(path).constData()), 0);
     }
 
     NotesDatabase start(path);
-    if (GetParam().replayed) {
+    if (tie.replayed) {
         EXPECT_EQ(notesIn(start.connection()), 16) << "every note the run stored";
         EXPECT_EQ(integrityOf(start.connection()), u"ok");
         EXPECT_TRUE(setAsideLogs().isEmpty());
@@ -127,16 +146,23 @@ TEST_P(LogTieTest, ReplaysTheLogOnlyOntoAFileItBelongsTo)
 // A copy taken while the log was written holds the log's beginning: the log, replayed, brings it to the
 // shop's last commit, page for page, as it does the file itself.
 INSTANTIATE_TEST_SUITE_P(PlacedFiles, LogTieTest,
-                         ::testing::Values(TieCase {"TheFileItself", Placed::TheFileItself, true},
-                                           TieCase {"CopyBeforeTheLog", Placed::CopyBeforeTheLog, false},
-                                           TieCase {"CopyWithinTheLog", Placed::CopyWithinTheLog, true},
-                                           TieCase {"CopyAfterTheLog", Placed::CopyAfterTheLog, true},
-                                           TieCase {"AnotherShop", Placed::AnotherShop, false}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         ::testing::Combine(::testing::Values(TieCase {"TheFileItself", Placed::TheFileItself, true},
+                                                              TieCase {"CopyBeforeTheLog", Placed::CopyBeforeTheLog, false},
+                                                              TieCase {"CopyWithinTheLog", Placed::CopyWithinTheLog, true},
+                                                              TieCase {"CopyAfterTheLog", Placed::CopyAfterTheLog, true},
+                                                              TieCase {"AnotherShop", Placed::AnotherShop, false}),
+                                            ::testing::Values(Copies::OnTheWriter, Copies::OffTheWriter)),
+                         [](const auto& row) {
+                             return std::string(std::get<TieCase>(row.param).name) + "_"
+                                 + nameOf(std::get<Copies>(row.param));
+                         });
+
+class LogTieRunTest : public ::testing::TestWithParam<Copies>
+{ };
 
 // The program's own checkpoints come with the log's growth, several per run: a crash after them still
-// finds its log tied to the file.
-TEST(LogTieRunTest, ALogAfterManyCheckpointsOfItsOwnIsReplayed)
+// finds its log tied to the file, also in the middle of copies on the copier's thread.
+TEST_P(LogTieRunTest, ALogAfterManyCheckpointsOfItsOwnIsReplayed)
 {
     TempFolder folder;
     const QString path = folder.filePath(QStringLiteral("notas.sqlite"));
@@ -144,20 +170,28 @@ TEST(LogTieRunTest, ALogAfterManyCheckpointsOfItsOwnIsReplayed)
     {
         NotesDatabase shop(path);
         SqlConnection& connection = shop.connection();
+        if (GetParam() == Copies::OffTheWriter)
+            copyLogOffThread(connection);
         connection.setCheckpointPages(3);
         generation = LogTie::read(connection)->generation;
         for (int i = 0; i < 40; ++i)
             addNote(connection, QStringLiteral("n%1").arg(i));
+        finishLogCopies(connection);
         EXPECT_NE(LogTie::read(connection)->generation, generation) << "the log began anew";
+        for (int i = 40; i < 50; ++i)
+            addNote(connection, QStringLiteral("n%1").arg(i));
         crash(shop);
     }
     NotesDatabase start(path);
-    EXPECT_EQ(notesIn(start.connection()), 40);
+    EXPECT_EQ(notesIn(start.connection()), 50);
     EXPECT_EQ(integrityOf(start.connection()), u"ok");
 }
 
+INSTANTIATE_TEST_SUITE_P(Copies, LogTieRunTest, ::testing::Values(Copies::OnTheWriter, Copies::OffTheWriter),
+                         [](const auto& row) { return nameOf(row.param); });
+
 // A copy made with VACUUM INTO lays the pages out anew: no log of the live file fits it.
-TEST(LogTieRunTest, ACopyThatForgotWhereItCameFromTakesNoLog)
+TEST(LogTieCopyTest, ACopyThatForgotWhereItCameFromTakesNoLog)
 {
     TempFolder folder;
     const QString path = folder.filePath(QStringLiteral("notas.sqlite"));

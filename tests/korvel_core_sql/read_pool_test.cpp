@@ -21,6 +21,7 @@ namespace {
 class ReadPoolTest : public ::testing::Test
 {
 protected:
+    ReadPoolTest() { database.setWriter(worker); }
     ~ReadPoolTest() override
     {
         reads.stop();
@@ -132,13 +133,13 @@ TEST_F(ReadPoolTest, AReadThatWritesFailsAndStoresNothing)
 // checkpointed and cut back to its size limit by the next sales, however large it had grown.
 TEST_F(ReadPoolTest, TheLogIsCutBackOnceALongReadEnds)
 {
-    QFuture<std::pair<QString, qint64>> opened = worker.submit([this] {
-        SqlConnection& connection = database.connection();
-        return std::pair {QString(connection.path() + u"-wal"_s),
-                          connection.scalar(u"PRAGMA journal_size_limit"_s)->toInteger()};
-    });
-    ASSERT_TRUE(finished(opened));
-    const auto [log, limit] = opened.result();
+    QFuture<QString> opened = worker.submit([this] { return QString(database.connection().path() + u"-wal"_s); });
+    // The writer applies the limit itself; a read connection still says what it is.
+    QFuture<qint64> limited
+        = reads.submit([this] { return database.connection().scalar(u"PRAGMA journal_size_limit"_s)->toInteger(); });
+    ASSERT_TRUE(finished(opened) && finished(limited));
+    const QString log = opened.result();
+    const qint64 limit = limited.result();
     ASSERT_GT(limit, 0);
     const auto sale = [this](int number) {
         // About 40 KB a write: each write is a commit of its own, as sales are.
@@ -166,7 +167,13 @@ TEST_F(ReadPoolTest, TheLogIsCutBackOnceALongReadEnds)
     release.count_down();
     ASSERT_TRUE(finished(read));
 
-    // The checkpoint the read held back runs again as it ends; the next write starts the log afresh.
+    // The checkpoint the read held back runs again as it ends, on the copier's thread; once it has ended,
+    // the next write starts the log afresh, and the writes after it cut its file back.
+    const auto copying = [this] {
+        QFuture<bool> asked = worker.submit([this] { return database.connection().copyingLog(); });
+        return !finished(asked) || asked.result();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return !copying(); }, 30000)) << "the copy never ended";
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(finished(sale(++number)));
     EXPECT_LE(QFileInfo(log).size(), limit);

@@ -7,7 +7,10 @@
 
 #include <QFile>
 #include <QString>
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 #include <sqlite3.h>
 
 namespace korvel::test {
@@ -35,6 +38,26 @@ inline void addNote(SqlConnection& connection, const QString& id)
 {
     connection.transaction(
         [&] { connection.execute(QStringLiteral("INSERT INTO notes (id, body) VALUES (?, hex(randomblob(200)))"), {id}); });
+}
+
+/**
+ * Has @p connection copy its log on a thread of its own (SqlConnection::copyLogOffThread()); the test
+ * finishes each copy itself with finishLogCopies(), as the writer's worker would when woken.
+ */
+inline void copyLogOffThread(SqlConnection& connection, std::function<void()> beforeCopy = {})
+{
+    connection.copyLogOffThread([] {}, std::move(beforeCopy));
+}
+
+/** Finishes the copies of the log under way (and those they lead to) on @p connection's thread. */
+inline void finishLogCopies(SqlConnection& connection)
+{
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (connection.copyingLog()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), giveUpAt) << "a copy of the log never ended";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        connection.logCopyEnded();
+    }
 }
 
 /** How many notes @p connection reads. */

@@ -31,7 +31,9 @@ struct LanDatabaseRig
         , runner(worker, reads, repositories)
         , settings {lanLabelsForTests(), QStringLiteral("secreto-inventario"), QStringLiteral("secreto-distribucion"),
                     QStringLiteral("secreto-cajas")}
-    { }
+    {
+        database.setWriter(worker);
+    }
 
     ~LanDatabaseRig()
     {

@@ -83,13 +83,11 @@ public:
 
     /**
      * Stores the business recovery question (trimmed) and the hash of its normalised answer (trimmed,
-     * lower case). Tests no emptiness: the caller does. Writes no audit row.
+     * lower case). Tests no emptiness of the question: the caller does. An answer that is empty once
+     * trimmed has nothing to derive and is refused with an ArgumentError. Writes no audit row.
      */
     void setSecurityQuestion(const QString& question, const QString& answer);
-    /**
-     * As above with DerivedSecret::ofAnswer(answer), derived beforehand (off the writer). An answer that
-     * is empty once trimmed has nothing derived and is refused with an ArgumentError: anybody could give it.
-     */
+    /** As above with DerivedSecret::ofAnswer(answer), derived beforehand (off the writer). */
     void setSecurityQuestion(const QString& question, const DerivedSecret& answer);
 
     /**

@@ -53,6 +53,14 @@ TEST_F(SecurityRecoveryTest, TheBusinessQuestionIsTrimmedAndTheAnswerNormalised)
     EXPECT_FALSE(rows[1].deviceId);
 }
 
+// An empty answer is no secret: whoever leaves the field blank would give it.
+TEST_F(SecurityRecoveryTest, AnEmptyBusinessAnswerIsRefused)
+{
+    EXPECT_EQ(errorOf([&] { profile().setSecurityQuestion(QStringLiteral("¿Ciudad?"), QStringLiteral("  ")); }),
+              QStringLiteral("La pregunta y la respuesta no pueden estar vacías."));
+    EXPECT_FALSE(profile().getProfile());
+}
+
 TEST_F(SecurityRecoveryTest, WithoutABusinessAnswerNothingIsTestedOrWritten)
 {
     profile().setCashCountMode(QStringLiteral("simple"));

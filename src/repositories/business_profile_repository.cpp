@@ -192,8 +192,8 @@ bool BusinessProfileRepository::verifySecurityAnswer(const BusinessProfile& prof
 
 AnswerCheck BusinessProfileRepository::readSecurityAnswer(const BusinessProfile& profile, const QString& answer)
 {
-    AnswerCheck checked
-        = SecurityRecoveryAttempts(_database.connection(), _clock).checkAnswer(profile.id, storedAnswer(profile), answer);
+    AnswerCheck checked = SecurityRecoveryAttempts(_database.connection(), _clock)
+                              .checkAnswer(profile.id, storedAnswer(profile), answer);
     if (checked.matches && PinHash::needsRehash(*checked.stored))
         checked.upgrade = DerivedSecret::ofAnswer(answer).stored;
     return checked;

@@ -364,8 +364,7 @@ bool UserRepository::recordSecurityAnswer(const QString& userId, const AnswerChe
     // The same attempt limit as the business answer: unlimited guesses would reset an owner's PIN.
     SqlConnection& db = _database.connection();
     SecurityRecoveryAttempts attempts(db, _context.clock);
-    return db.transaction(
-        [&] { return attempts.recordAnswer(userId, checked, storedAnswer(userId), answer).matches; });
+    return db.transaction([&] { return attempts.recordAnswer(userId, checked, storedAnswer(userId), answer).matches; });
 }
 
 // Management authority

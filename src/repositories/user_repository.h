@@ -115,7 +115,7 @@ public:
      * administrative user, and an owner to create an owner (unless no active owner exists).
      */
     User createCashier(const QString& name, const QString& role);
-    /** As above with newUserPin(), derived beforehand; nothing stored in it is the invalid factory PIN's refusal. */
+    /** As above with newUserPin(), derived beforehand; an invalid factory PIN has nothing derived and is refused. */
     User createCashier(const QString& name, const QString& role, const DerivedSecret& factoryPin);
     /** The temporary form of the factory PIN that a new user starts with. */
     DerivedSecret newUserPin() const;

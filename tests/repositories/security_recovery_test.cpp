@@ -158,7 +158,8 @@ TEST_F(SecurityRecoveryTest, AnAnswerCheckedOffTheWriterIsJudgedOnTheAnswerAsItI
     };
     // The older form keeps the many answers of this test cheap.
     const auto store = [&](const Owner& owner, const QString& answer) {
-        db.execute(QStringLiteral("UPDATE ") + owner.table + QStringLiteral(" SET security_answer_hash = ? WHERE id = ?"),
+        db.execute(QStringLiteral("UPDATE ") + owner.table
+                       + QStringLiteral(" SET security_answer_hash = ? WHERE id = ?"),
                    {PinHash::legacyHash(answer), owner.entityId});
     };
     const auto fail = [](const Owner& owner, int times) {
@@ -181,13 +182,18 @@ TEST_F(SecurityRecoveryTest, AnAnswerCheckedOffTheWriterIsJudgedOnTheAnswerAsItI
         {"blockEnded", SecurityRecoveryAttempts::AttemptLimit,
          [&](const Owner&) { advance(SecurityRecoveryAttempts::WindowSeconds + 1); }, true,
          fiveFailed + QStringList {QStringLiteral("success")}},
-        {"newAnswer", 0, [&](const Owner& owner) { store(owner, QStringLiteral("oaxaca")); }, false,
+        {"newAnswer",
+         0,
+         [&](const Owner& owner) { store(owner, QStringLiteral("oaxaca")); },
+         false,
          {QStringLiteral("failed")}},
-        {"answerRemoved", 0,
+        {"answerRemoved",
+         0,
          [&](const Owner& owner) {
              db.execute(QStringLiteral("UPDATE ") + owner.table + QStringLiteral(" SET security_answer_hash = NULL"));
          },
-         false, {}},
+         false,
+         {}},
     };
     for (const Owner& owner : owners) {
         for (const Case& c : cases) {

@@ -157,12 +157,14 @@ TEST_P(SecretWritesTest, DerivesOffTheWriterAndStores)
 INSTANTIATE_TEST_SUITE_P(
     Writes, SecretWritesTest,
     ::testing::Values(
-        SecretWriteCase {"AnotherUsersPin", {},
+        SecretWriteCase {"AnotherUsersPin",
+                         {},
                          [](RepositoryRunner& db) {
                              UserSecretWrites::setPin(db, owner, u"cajera"_s, u" 2468 "_s).future().waitForFinished();
                          },
                          [](Repositories& r) { return PinHash::verify(u"2468"_s, user(r, u"cajera"_s)->pinHash); }},
-        SecretWriteCase {"NewUser", {},
+        SecretWriteCase {"NewUser",
+                         {},
                          [](RepositoryRunner& db) {
                              const User created
                                  = UserSecretWrites::createUser(db, owner, u"Nueva"_s, u"cashier"_s).future().result();
@@ -170,24 +172,26 @@ INSTANTIATE_TEST_SUITE_P(
                              EXPECT_TRUE(PinHash::verify(factoryPin, created.pinHash));
                          },
                          [](Repositories& r) { return r.users().all().size() == 4; }},
-        SecretWriteCase {"OwnSecurityQuestion", {},
-                         [](RepositoryRunner& db) {
-                             UserSecretWrites::setSecurityQuestion(db, owner, u"dueno"_s, u"¿Mascota?"_s, u" Firulais"_s)
-                                 .future()
-                                 .waitForFinished();
-                         },
-                         [](Repositories& r) {
-                             return PinHash::verify(u"firulais"_s, *user(r, u"dueno"_s)->securityAnswerHash);
-                         }},
-        SecretWriteCase {"OwnPinChange", {},
-                         [](RepositoryRunner& db) {
-                             EXPECT_EQ(UserSecretWrites::changeOwnPin(db, owner, u"dueno"_s, factoryPin, u"97531"_s)
-                                           .future()
-                                           .result(),
-                                       QString());
-                         },
-                         [](Repositories& r) { return PinHash::verify(u"97531"_s, user(r, u"dueno"_s)->pinHash); }},
-        SecretWriteCase {"FirstPinAndBusinessQuestion", {},
+        SecretWriteCase {
+            "OwnSecurityQuestion",
+            {},
+            [](RepositoryRunner& db) {
+                UserSecretWrites::setSecurityQuestion(db, owner, u"dueno"_s, u"¿Mascota?"_s, u" Firulais"_s)
+                    .future()
+                    .waitForFinished();
+            },
+            [](Repositories& r) { return PinHash::verify(u"firulais"_s, *user(r, u"dueno"_s)->securityAnswerHash); }},
+        SecretWriteCase {
+            "OwnPinChange",
+            {},
+            [](RepositoryRunner& db) {
+                EXPECT_EQ(
+                    UserSecretWrites::changeOwnPin(db, owner, u"dueno"_s, factoryPin, u"97531"_s).future().result(),
+                    QString());
+            },
+            [](Repositories& r) { return PinHash::verify(u"97531"_s, user(r, u"dueno"_s)->pinHash); }},
+        SecretWriteCase {"FirstPinAndBusinessQuestion",
+                         {},
                          [](RepositoryRunner& db) {
                              AdminSetup::submit(db, u"dueno"_s, {u"8642"_s, u"8642"_s, u"¿Ciudad?"_s, u"Puebla"_s},
                                                 factoryPin)
@@ -199,26 +203,29 @@ INSTANTIATE_TEST_SUITE_P(
                              return PinHash::verify(u"8642"_s, user(r, u"dueno"_s)->pinHash)
                                  && PinHash::verify(u"puebla"_s, *profile.securityAnswerHash);
                          }},
-        SecretWriteCase {"RecoveryByOwnAnswer", {},
+        SecretWriteCase {"RecoveryByOwnAnswer",
+                         {},
                          [](RepositoryRunner& db) {
-                             EXPECT_TRUE(AccountRecovery::submit(db, u"gerente"_s, u"Rex"_s, u"2468"_s).future().result());
+                             EXPECT_TRUE(
+                                 AccountRecovery::submit(db, u"gerente"_s, u"Rex"_s, u"2468"_s).future().result());
                          },
                          [](Repositories& r) { return PinHash::verify(u"2468"_s, user(r, u"gerente"_s)->pinHash); }},
         // An answer stored in the older form is stored again in the current one after a good answer.
-        SecretWriteCase {"RecoveryByAnOlderBusinessAnswer",
-                         [](Repositories& r) {
-                             r.database().connection().execute(
-                                 u"UPDATE business_profiles SET security_question = '¿Ciudad?', security_answer_hash = ?"_s,
-                                 {PinHash::legacyHash(u"puebla"_s)});
-                         },
-                         [](RepositoryRunner& db) {
-                             EXPECT_TRUE(AccountRecovery::submit(db, u"dueno"_s, u"Puebla"_s, u"2468"_s).future().result());
-                         },
-                         [](Repositories& r) {
-                             const QString answer = *r.businessProfile().getProfile()->securityAnswerHash;
-                             return PinHash::verify(u"2468"_s, user(r, u"dueno"_s)->pinHash)
-                                 && !PinHash::needsRehash(answer) && PinHash::verify(u"puebla"_s, answer);
-                         }}),
+        SecretWriteCase {
+            "RecoveryByAnOlderBusinessAnswer",
+            [](Repositories& r) {
+                r.database().connection().execute(
+                    u"UPDATE business_profiles SET security_question = '¿Ciudad?', security_answer_hash = ?"_s,
+                    {PinHash::legacyHash(u"puebla"_s)});
+            },
+            [](RepositoryRunner& db) {
+                EXPECT_TRUE(AccountRecovery::submit(db, u"dueno"_s, u"Puebla"_s, u"2468"_s).future().result());
+            },
+            [](Repositories& r) {
+                const QString answer = *r.businessProfile().getProfile()->securityAnswerHash;
+                return PinHash::verify(u"2468"_s, user(r, u"dueno"_s)->pinHash) && !PinHash::needsRehash(answer)
+                    && PinHash::verify(u"puebla"_s, answer);
+            }}),
     CaseName());
 
 // The write's refusal comes back through both steps unchanged, and nothing is stored.
@@ -237,8 +244,9 @@ TEST_F(SecretWritesRig, ARefusedWriteAnswersItsOwnMessage)
               u"Solo un usuario administrativo activo puede hacerlo"_s);
     EXPECT_EQ(messageOf(UserSecretWrites::setPin(runner, owner, u"cajera"_s, u"12a4"_s).future()),
               u"El PIN debe tener entre 4 y 12 dígitos."_s);
-    EXPECT_EQ(messageOf(UserSecretWrites::setSecurityQuestion(runner, owner, u"dueno"_s, u"¿Mascota?"_s, u"  "_s).future()),
-              u"La pregunta y la respuesta no pueden estar vacías."_s);
+    EXPECT_EQ(
+        messageOf(UserSecretWrites::setSecurityQuestion(runner, owner, u"dueno"_s, u"¿Mascota?"_s, u"  "_s).future()),
+        u"La pregunta y la respuesta no pueden estar vacías."_s);
     EXPECT_TRUE(runAndWait([](Repositories& r) {
         return PinHash::verify(u"2222"_s, user(r, u"gerente"_s)->pinHash)
             && PinHash::verify(u"1111"_s, user(r, u"cajera"_s)->pinHash) && !user(r, u"dueno"_s)->securityAnswerHash;

@@ -78,8 +78,9 @@ bool AccountRecovery::record(Repositories& repositories, const QString& userId, 
     if (!mayRecover(user))
         return false;
     // A check of the other answer than the one that applies now counts as none: it is tested again.
-    const bool verified = hasOwnAnswer(*user) ? users.recordSecurityAnswer(userId, attempt.answer, answer)
-                                              : repositories.businessProfile().recordSecurityAnswer(attempt.answer, answer);
+    const bool verified = hasOwnAnswer(*user)
+        ? users.recordSecurityAnswer(userId, attempt.answer, answer)
+        : repositories.businessProfile().recordSecurityAnswer(attempt.answer, answer);
     if (verified) {
         const ActingAs self(repositories, userId);
         users.updateUserPin(userId, attempt.newPin);

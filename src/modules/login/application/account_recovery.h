@@ -52,7 +52,10 @@ public:
         AnswerCheck answer;
         DerivedSecret newPin;
     };
-    /** recover()'s reads and key derivations, on a read thread; nothing is derived for a user who may not recover. */
+    /**
+     * recover()'s reads and key derivations, on a read thread. The new PIN is derived whatever is read:
+     * record() decides on the rows as they are then.
+     */
     static Attempt prepare(Repositories& repositories, const QString& userId, const QString& answer,
                            const QString& newPin);
     /** recover()'s writes, on the writer, deciding again on the account and the answers as they are then. */

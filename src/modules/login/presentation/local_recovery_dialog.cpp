@@ -158,8 +158,7 @@ void LocalRecoveryDialog::recover()
         updateAvailability();
     };
     deliver(
-        AccountRecovery::submit(_services.db(), userId, answer, pin),
-        this,
+        AccountRecovery::submit(_services.db(), userId, answer, pin), this,
         [this, fail](bool recovered) {
             if (recovered)
                 accept();

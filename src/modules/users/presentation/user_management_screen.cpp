@@ -306,8 +306,8 @@ void UserManagementScreen::promptNewPin(const User& user)
     connect(dialog, &QDialog::accepted, this, [this, pin, id] {
         const QString typed = pin->text().trimmed();
         deliver(
-            UserSecretWrites::setPin(_services.db(), _services.db().currentActing(), id, typed),
-            this, [this] { SnackBar::show(this, QStringLiteral("PIN actualizado")); },
+            UserSecretWrites::setPin(_services.db(), _services.db().currentActing(), id, typed), this,
+            [this] { SnackBar::show(this, QStringLiteral("PIN actualizado")); },
             [this](const KorvelError& error) {
                 const bool refused
                     = dynamic_cast<const StateError*>(&error) || dynamic_cast<const ArgumentError*>(&error);

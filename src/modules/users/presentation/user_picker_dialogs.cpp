@@ -208,8 +208,7 @@ void promptCreateCashier(QWidget* context, AppServices& services, bool allowRole
             acting.userId = *actingUserId;
         dialog->setEnabled(false);
         deliver(
-            UserSecretWrites::createUser(services.db(), acting, trimmed, roleKey),
-            dialog,
+            UserSecretWrites::createUser(services.db(), acting, trimmed, roleKey), dialog,
             [dialog, done, finished](const User& user) {
                 *finished = true;
                 dialog->accept();

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 namespace korvel {
@@ -17,8 +18,12 @@ constexpr int iterations = 200000;
 constexpr int saltLength = 16;
 constexpr int keyLength = 32;
 
+std::atomic<PinHash::DerivationObserver> derivationObserver {nullptr};
+
 std::optional<QByteArray> deriveKey(const QString& pin, const QByteArray& salt)
 {
+    if (const PinHash::DerivationObserver observer = derivationObserver.load())
+        observer();
     return crypto::pbkdf2HmacSha256(pin.trimmed().toUtf8(), salt, iterations, keyLength);
 }
 
@@ -84,6 +89,11 @@ bool PinHash::verify(const QString& pin, const QString& stored)
 {
     const QStringView rest = withoutTemporaryPrefix(stored);
     return rest.startsWith(currentPrefix) ? verifyCurrent(pin, rest) : verifyLegacy(pin, rest);
+}
+
+void PinHash::setDerivationObserver(DerivationObserver observer)
+{
+    derivationObserver.store(observer);
 }
 
 bool PinHash::needsRehash(const QString& stored)

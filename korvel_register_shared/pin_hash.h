@@ -16,8 +16,9 @@ namespace korvel {
  *   and replaced by the current form by the caller after the next good check (see needsRehash()).
  *
  * All operations are static and synchronous. hash() and verify() of the current form each cost one
- * 200,000-iteration key derivation (see bench/pin_hash_bench.cpp): call them on the database worker,
- * never on the UI thread.
+ * 200,000-iteration key derivation (see bench/pin_hash_bench.cpp): call them on a read thread (or a LAN
+ * request thread) before the write that stores or records the result, never on the writer while it could
+ * be writing, nor on the UI thread.
  */
 class PinHash
 {
@@ -40,6 +41,13 @@ public:
      * Comparisons take constant time. Never throws.
      */
     static bool verify(const QString& pin, const QString& stored);
+
+    /**
+     * Called on the deriving thread before each key derivation of hash() and verify(), while set: lets a
+     * test see on which thread the derivations of a piece of work ran. Nothing is called by default.
+     */
+    using DerivationObserver = void (*)();
+    static void setDerivationObserver(DerivationObserver observer);
 
     /** True when @p stored, without its "temporary:" prefix, is not of the current form. */
     static bool needsRehash(const QString& stored);

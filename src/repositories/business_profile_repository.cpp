@@ -27,6 +27,14 @@ QJsonArray parseArray(const QString& text, const QString& what)
     return document.array();
 }
 
+/** The business answer to test; nothing when none is stored. */
+std::optional<QString> storedAnswer(const std::optional<BusinessProfile>& profile)
+{
+    if (!profile || !profile->securityAnswerHash || profile->securityAnswerHash->isEmpty())
+        return std::nullopt;
+    return profile->securityAnswerHash;
+}
+
 QString centsJson(const QList<qint64>& cents)
 {
     QJsonArray array;
@@ -164,31 +172,53 @@ std::optional<QList<qint64>> BusinessProfileRepository::decodeDenominationsList(
 
 void BusinessProfileRepository::setSecurityQuestion(const QString& question, const QString& answer)
 {
+    setSecurityQuestion(question, DerivedSecret::ofAnswer(answer));
+}
+
+void BusinessProfileRepository::setSecurityQuestion(const QString& question, const DerivedSecret& answer)
+{
+    if (!answer.stored)
+        throw ArgumentError(QStringLiteral("La pregunta y la respuesta no pueden estar vacías."));
     BusinessProfilesCompanion columns;
     columns.securityQuestion = question.trimmed();
-    columns.securityAnswerHash = PinHash::hash(normalizeSecurityAnswer(answer));
+    columns.securityAnswerHash = *answer.stored;
     save(std::move(columns));
 }
 
 bool BusinessProfileRepository::verifySecurityAnswer(const BusinessProfile& profile, const QString& answer)
 {
-    if (!profile.securityAnswerHash || profile.securityAnswerHash->isEmpty())
-        return false;
+    return recordSecurityAnswer(readSecurityAnswer(profile, answer), answer);
+}
+
+AnswerCheck BusinessProfileRepository::readSecurityAnswer(const BusinessProfile& profile, const QString& answer)
+{
+    AnswerCheck checked = SecurityRecoveryAttempts(_database.connection(), _clock)
+                              .checkAnswer(profile.id, storedAnswer(profile), answer);
+    if (checked.matches && PinHash::needsRehash(*checked.stored))
+        checked.upgrade = DerivedSecret::ofAnswer(answer).stored;
+    return checked;
+}
+
+bool BusinessProfileRepository::recordSecurityAnswer(const AnswerCheck& checked, const QString& answer)
+{
     SqlConnection& db = _database.connection();
     SecurityRecoveryAttempts attempts(db, _clock);
     return db.transaction([&] {
-        if (attempts.isBlocked(profile.id))
-            return false;
-        const QString normalized = normalizeSecurityAnswer(answer);
-        const bool matches = PinHash::verify(normalized, *profile.securityAnswerHash);
-        attempts.record(profile.id, matches);
-        if (matches && PinHash::needsRehash(*profile.securityAnswerHash)) {
-            BusinessProfilesCompanion columns;
-            columns.securityAnswerHash = PinHash::hash(normalized);
-            columns.updatedAt = _clock.now();
-            db.update(BusinessProfilesTable(), columns, QStringLiteral("id = ?"), {profile.id});
+        const QString id = ProfileId.toString();
+        const std::optional<QString> current = storedAnswer(getProfile());
+        const AnswerCheck counted = attempts.recordAnswer(id, checked, current, answer);
+        if (counted.matches && PinHash::needsRehash(*current)) {
+            // Derived here only when the answer was tested again here; otherwise it came with the check.
+            const std::optional<QString> upgrade
+                = counted.upgrade ? counted.upgrade : DerivedSecret::ofAnswer(answer).stored;
+            if (upgrade) {
+                BusinessProfilesCompanion columns;
+                columns.securityAnswerHash = *upgrade;
+                columns.updatedAt = _clock.now();
+                db.update(BusinessProfilesTable(), columns, QStringLiteral("id = ?"), {id});
+            }
         }
-        return matches;
+        return counted.matches;
     });
 }
 

@@ -4,6 +4,8 @@
 #include "core/constants/module_set.h"
 #include "database/tables/business_profiles_table.h"
 #include "korvel_clock/clock.h"
+#include "repositories/derived_secret.h"
+#include "repositories/security_recovery_attempts.h"
 
 #include <QList>
 #include <QSet>
@@ -81,9 +83,12 @@ public:
 
     /**
      * Stores the business recovery question (trimmed) and the hash of its normalised answer (trimmed,
-     * lower case). Tests no emptiness: the caller does. Writes no audit row.
+     * lower case). Tests no emptiness of the question: the caller does. An answer that is empty once
+     * trimmed has nothing to derive and is refused with an ArgumentError. Writes no audit row.
      */
     void setSecurityQuestion(const QString& question, const QString& answer);
+    /** As above with DerivedSecret::ofAnswer(answer), derived beforehand (off the writer). */
+    void setSecurityQuestion(const QString& question, const DerivedSecret& answer);
 
     /**
      * True when @p answer, normalised, matches the business answer of @p profile. Each tested answer
@@ -92,6 +97,13 @@ public:
      * current one.
      */
     bool verifySecurityAnswer(const BusinessProfile& profile, const QString& answer);
+    /**
+     * verifySecurityAnswer() in two steps, like the login: readSecurityAnswer() reads the block and derives
+     * (with the upgrade of an older stored form), on a read thread; recordSecurityAnswer() records on the
+     * writer against the stored answer as it is then, testing again when it or the block changed since.
+     */
+    AnswerCheck readSecurityAnswer(const BusinessProfile& profile, const QString& answer);
+    bool recordSecurityAnswer(const AnswerCheck& checked, const QString& answer);
 
 private:
     void save(BusinessProfilesCompanion columns);

@@ -73,6 +73,35 @@ public:
     }
 
     /**
+     * A write that needs slow work first (a PIN's key derivation): derive(Repositories&) runs on a read
+     * thread, then write(Repositories&, const Derived&) on the writer with what derive answered, both as
+     * @p acting. The writer only stores, so no other register's sale waits for the derivation. What derive
+     * read may be outdated by then: write decides again on the rows as they are. A failure of derive is the
+     * task's failure and write does not run.
+     */
+    template <typename Derive, typename Write> auto deriveThenRunAs(ActingParty acting, Derive derive, Write write)
+    {
+        using Derived = std::invoke_result_t<Derive&, Repositories&>;
+        using Result = std::invoke_result_t<Write&, Repositories&, const Derived&>;
+        QFuture<Result> written
+            = _reads.submit(onReadThread(acting, std::move(derive)))
+                  .then(QtFuture::Launch::Sync,
+                        [worker = &_worker, repositories = &_repositories, acting, write](const Derived& derived) {
+                            return worker->submit(actingAs(*repositories, acting, [write, derived](Repositories& r) {
+                                return write(r, derived);
+                            }));
+                        })
+                  .unwrap();
+        return AsyncTask<Result>(std::move(written), &_worker.failures());
+    }
+
+    /** As deriveThenRunAs(), as the current acting party. */
+    template <typename Derive, typename Write> auto deriveThenRun(Derive derive, Write write)
+    {
+        return deriveThenRunAs(currentActing(), std::move(derive), std::move(write));
+    }
+
+    /**
      * As read(), for a read that is one statement which must run outside a transaction (ReadPool::
      * submitStatement): the copy of the file that a backup makes.
      */

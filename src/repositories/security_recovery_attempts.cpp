@@ -3,6 +3,7 @@
 #include "core/utils/row_id.h"
 #include "database/audit_log_store.h"
 #include "korvel_core_sql/sql_connection.h"
+#include "korvel_register_shared/pin_hash.h"
 
 namespace korvel {
 
@@ -54,6 +55,28 @@ void SecurityRecoveryAttempts::record(const QString& entityId, bool success)
                          : QStringLiteral("Intento fallido de recuperación local");
     row.createdAt = _clock.now();
     AuditLogStore::insert(_connection, row);
+}
+
+AnswerCheck SecurityRecoveryAttempts::checkAnswer(const QString& entityId, const std::optional<QString>& stored,
+                                                  const QString& answer)
+{
+    AnswerCheck checked {.entityId = entityId, .stored = stored, .blocked = isBlocked(entityId)};
+    if (stored && !checked.blocked)
+        checked.matches = PinHash::verify(normalizeSecurityAnswer(answer), *stored);
+    return checked;
+}
+
+AnswerCheck SecurityRecoveryAttempts::recordAnswer(const QString& entityId, const AnswerCheck& checked,
+                                                   const std::optional<QString>& current, const QString& answer)
+{
+    if (!current || isBlocked(entityId))
+        return {.entityId = entityId, .stored = current};
+    // What was tested is no longer what decides (another answer, a block since ended): tested again on
+    // the answer as it is now.
+    const bool outdated = checked.entityId != entityId || checked.blocked || checked.stored != current;
+    const AnswerCheck counted = outdated ? checkAnswer(entityId, current, answer) : checked;
+    record(entityId, counted.matches);
+    return counted;
 }
 
 } // namespace korvel

@@ -6,7 +6,6 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "repositories/audit_log_repository.h"
-#include "repositories/security_recovery_attempts.h"
 
 #include <algorithm>
 
@@ -49,11 +48,6 @@ QString validatePin(const QString& pin)
     if (!PinHash::isValidPin(trimmed))
         throw ArgumentError(invalidPinMessage);
     return trimmed;
-}
-
-QString normalizeAnswer(const QString& answer)
-{
-    return answer.trimmed().toLower();
 }
 
 /** The current stored form of a PIN nobody has, derived once: checked in place of a missing account's. */
@@ -143,15 +137,26 @@ void UserRepository::ensureDefaultUser()
                                   UsersCompanion::insert(id, QStringLiteral("Administrador"), pinHash, ownerRole));
 }
 
+DerivedSecret UserRepository::newUserPin() const
+{
+    return DerivedSecret::ofPin(_context.factoryPin ? _context.factoryPin() : QString(), true);
+}
+
 User UserRepository::createCashier(const QString& name, const QString& role)
 {
-    const QString factoryPin = validFactoryPin();
+    return createCashier(name, role, newUserPin());
+}
+
+User UserRepository::createCashier(const QString& name, const QString& role, const DerivedSecret& factoryPin)
+{
+    if (!factoryPin.stored)
+        throw ArgumentError(invalidPinMessage);
     validateRole(role);
     requireActingAdmin(_context.acting.userId);
     requireOwnerAuthority(_context.acting.userId, false, role == ownerRole);
 
     const QString id = newRowId();
-    UsersCompanion row = UsersCompanion::insert(id, name, PinHash::hash(factoryPin, true), role);
+    UsersCompanion row = UsersCompanion::insert(id, name, *factoryPin.stored, role);
     row.permissionsJson = Permissions::encode(Permissions::recommendedForRole(role));
     SqlConnection& db = _database.connection();
     db.transaction([&] {
@@ -294,7 +299,13 @@ bool UserRepository::recordPinLogin(const PinLogin& login, const PinCheck& check
 
 void UserRepository::updateUserPin(const QString& userId, const QString& pin)
 {
-    const QString trimmed = validatePin(pin);
+    updateUserPin(userId, DerivedSecret::ofPin(pin));
+}
+
+void UserRepository::updateUserPin(const QString& userId, const DerivedSecret& pin)
+{
+    if (!pin.stored)
+        throw ArgumentError(invalidPinMessage);
     const bool ownPin = _context.acting.userId == userId;
     if (ownPin)
         requireUser(userId);
@@ -302,7 +313,7 @@ void UserRepository::updateUserPin(const QString& userId, const QString& pin)
         requireManagementAuthority(userId);
 
     UsersCompanion change;
-    change.pinHash = PinHash::hash(trimmed);
+    change.pinHash = *pin.stored;
     AuditEntry entry {.fieldName = QStringLiteral("pinHash"), .reason = QStringLiteral("PIN actualizado para usuario")};
     // A change made for somebody else names who made it and where.
     if (ownPin)
@@ -312,14 +323,19 @@ void UserRepository::updateUserPin(const QString& userId, const QString& pin)
 
 void UserRepository::updateUserSecurityQuestion(const QString& userId, const QString& question, const QString& answer)
 {
+    updateUserSecurityQuestion(userId, question, DerivedSecret::ofAnswer(answer));
+}
+
+void UserRepository::updateUserSecurityQuestion(const QString& userId, const QString& question,
+                                                const DerivedSecret& answer)
+{
     const QString trimmedQuestion = question.trimmed();
-    const QString normalizedAnswer = normalizeAnswer(answer);
-    if (trimmedQuestion.isEmpty() || normalizedAnswer.isEmpty())
+    if (trimmedQuestion.isEmpty() || !answer.stored)
         throw ArgumentError(emptyQuestionMessage);
 
     UsersCompanion change;
     change.securityQuestion = trimmedQuestion;
-    change.securityAnswerHash = PinHash::hash(normalizedAnswer);
+    change.securityAnswerHash = *answer.stored;
     updateExistingUser(userId, change,
                        {.fieldName = QStringLiteral("securityQuestion"),
                         .userId = userId,
@@ -328,19 +344,27 @@ void UserRepository::updateUserSecurityQuestion(const QString& userId, const QSt
 
 bool UserRepository::verifyUserSecurityAnswer(const QString& userId, const QString& answer)
 {
+    return recordSecurityAnswer(userId, readSecurityAnswer(userId, answer), answer);
+}
+
+std::optional<QString> UserRepository::storedAnswer(const QString& userId)
+{
     const std::optional<User> user = getById(userId);
-    if (!user || !user->securityAnswerHash)
-        return false;
+    return user ? user->securityAnswerHash : std::nullopt;
+}
+
+AnswerCheck UserRepository::readSecurityAnswer(const QString& userId, const QString& answer)
+{
+    return SecurityRecoveryAttempts(_database.connection(), _context.clock)
+        .checkAnswer(userId, storedAnswer(userId), answer);
+}
+
+bool UserRepository::recordSecurityAnswer(const QString& userId, const AnswerCheck& checked, const QString& answer)
+{
     // The same attempt limit as the business answer: unlimited guesses would reset an owner's PIN.
     SqlConnection& db = _database.connection();
     SecurityRecoveryAttempts attempts(db, _context.clock);
-    return db.transaction([&] {
-        if (attempts.isBlocked(userId))
-            return false;
-        const bool matches = PinHash::verify(normalizeAnswer(answer), *user->securityAnswerHash);
-        attempts.record(userId, matches);
-        return matches;
-    });
+    return db.transaction([&] { return attempts.recordAnswer(userId, checked, storedAnswer(userId), answer).matches; });
 }
 
 // Management authority

@@ -3,7 +3,9 @@
 #include "core/access/shift_access.h"
 #include "database/tables/users_table.h"
 #include "repositories/audit_entry.h"
+#include "repositories/derived_secret.h"
 #include "repositories/repository_context.h"
+#include "repositories/security_recovery_attempts.h"
 
 #include <QSet>
 #include <QString>
@@ -26,7 +28,10 @@ class AuditLogRepository;
  * leaves every row as it was. A wrong PIN, a blocked login or a missing user is no error: the check
  * answers false.
  *
- * PIN checks and new PINs each cost one slow key derivation: run these on the database worker.
+ * PIN checks and new PINs each cost one slow key derivation, which must not hold the writer: the writes
+ * that store or check a PIN or an answer take what was derived beforehand on a read thread (DerivedSecret,
+ * readPinLogin() and checkPinLogin(), readSecurityAnswer()); UserSecretWrites submits them that way. The
+ * forms that take the typed text derive in place, for tests and tools that run without a writer.
  */
 class UserRepository
 {
@@ -110,6 +115,10 @@ public:
      * administrative user, and an owner to create an owner (unless no active owner exists).
      */
     User createCashier(const QString& name, const QString& role);
+    /** As above with newUserPin(), derived beforehand; an invalid factory PIN has nothing derived and is refused. */
+    User createCashier(const QString& name, const QString& role, const DerivedSecret& factoryPin);
+    /** The temporary form of the factory PIN that a new user starts with. */
+    DerivedSecret newUserPin() const;
 
     /**
      * Stores a new, not temporary, PIN. A user may always change their own PIN; changing another user's
@@ -117,14 +126,25 @@ public:
      * user and register (a person's own change names neither a register nor anybody else).
      */
     void updateUserPin(const QString& userId, const QString& pin);
+    /** As above with DerivedSecret::ofPin(pin), derived beforehand. */
+    void updateUserPin(const QString& userId, const DerivedSecret& pin);
 
     /** Stores the user's own recovery question and the hash of the trimmed, lower-cased answer. */
     void updateUserSecurityQuestion(const QString& userId, const QString& question, const QString& answer);
+    /** As above with DerivedSecret::ofAnswer(answer), derived beforehand. */
+    void updateUserSecurityQuestion(const QString& userId, const QString& question, const DerivedSecret& answer);
     /**
      * True when the user has an answer hash and the trimmed, lower-cased answer matches it. Limited and
      * recorded like the business answer (SecurityRecoveryAttempts, under the user's id).
      */
     bool verifyUserSecurityAnswer(const QString& userId, const QString& answer);
+    /**
+     * verifyUserSecurityAnswer() in two steps, like the login: readSecurityAnswer() reads and derives, on
+     * a read thread; recordSecurityAnswer() records on the writer, testing again when the stored answer or
+     * the block changed since, and answers as verifyUserSecurityAnswer() would.
+     */
+    AnswerCheck readSecurityAnswer(const QString& userId, const QString& answer);
+    bool recordSecurityAnswer(const QString& userId, const AnswerCheck& checked, const QString& answer);
 
     /**
      * The management operations. Each needs an acting user who exists, is active, is not deleted and has
@@ -165,6 +185,8 @@ private:
     void applyChange(const User& target, const UsersCompanion& columns, const Change& change);
 
     QString validFactoryPin() const;
+    /** The user's stored security answer; nothing for a missing user or one without an answer. */
+    std::optional<QString> storedAnswer(const QString& userId);
     bool isLoginBlocked(const QString& userId);
     /** The current stored form to write after a good check of @p pin, when the stored one is outdated. */
     std::optional<QString> upgradedHash(const User& user, const QString& pin) const;

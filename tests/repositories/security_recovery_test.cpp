@@ -53,6 +53,14 @@ TEST_F(SecurityRecoveryTest, TheBusinessQuestionIsTrimmedAndTheAnswerNormalised)
     EXPECT_FALSE(rows[1].deviceId);
 }
 
+// An empty answer is no secret: whoever leaves the field blank would give it.
+TEST_F(SecurityRecoveryTest, AnEmptyBusinessAnswerIsRefused)
+{
+    EXPECT_EQ(errorOf([&] { profile().setSecurityQuestion(QStringLiteral("¿Ciudad?"), QStringLiteral("  ")); }),
+              QStringLiteral("La pregunta y la respuesta no pueden estar vacías."));
+    EXPECT_FALSE(profile().getProfile());
+}
+
 TEST_F(SecurityRecoveryTest, WithoutABusinessAnswerNothingIsTestedOrWritten)
 {
     profile().setCashCountMode(QStringLiteral("simple"));
@@ -120,6 +128,84 @@ TEST_F(SecurityRecoveryTest, AUsersOwnAnswerIsLimitedAndRecordedUnderTheUsersId)
 
     advance(SecurityRecoveryAttempts::WindowSeconds + 1);
     EXPECT_TRUE(users().verifyUserSecurityAnswer(QStringLiteral("gerente"), QStringLiteral("Firulais")));
+}
+
+// An answer is read and tested off the writer, then recorded on it: what changed in between (other
+// attempts' failures, a block that ended, a new or removed answer) decides, not what was read.
+TEST_F(SecurityRecoveryTest, AnAnswerCheckedOffTheWriterIsJudgedOnTheAnswerAsItIsWhenRecorded)
+{
+    struct Owner
+    {
+        const char* name;
+        QString entityId;
+        QString table;
+        std::function<AnswerCheck(const QString&)> read;
+        std::function<bool(const AnswerCheck&, const QString&)> record;
+    };
+    addUser(QStringLiteral("gerente"), QStringLiteral("manager"));
+    profile().setCashCountMode(QStringLiteral("simple"));
+    const std::vector<Owner> owners {
+        {"user", QStringLiteral("gerente"), QStringLiteral("users"),
+         [&](const QString& answer) { return users().readSecurityAnswer(QStringLiteral("gerente"), answer); },
+         [&](const AnswerCheck& checked, const QString& answer) {
+             return users().recordSecurityAnswer(QStringLiteral("gerente"), checked, answer);
+         }},
+        {"business", QStringLiteral("local"), QStringLiteral("business_profiles"),
+         [&](const QString& answer) { return profile().readSecurityAnswer(*profile().getProfile(), answer); },
+         [&](const AnswerCheck& checked, const QString& answer) {
+             return profile().recordSecurityAnswer(checked, answer);
+         }},
+    };
+    // The older form keeps the many answers of this test cheap.
+    const auto store = [&](const Owner& owner, const QString& answer) {
+        db.execute(QStringLiteral("UPDATE ") + owner.table
+                       + QStringLiteral(" SET security_answer_hash = ? WHERE id = ?"),
+                   {PinHash::legacyHash(answer), owner.entityId});
+    };
+    const auto fail = [](const Owner& owner, int times) {
+        for (int i = 0; i < times; ++i)
+            owner.record(owner.read(QStringLiteral("Oaxaca")), QStringLiteral("Oaxaca"));
+    };
+    const QStringList fiveFailed(SecurityRecoveryAttempts::AttemptLimit, QStringLiteral("failed"));
+    struct Case
+    {
+        const char* name;
+        int failuresBeforeRead;
+        std::function<void(const Owner&)> meanwhile;
+        bool accepted;
+        QStringList rows;
+    };
+    const std::vector<Case> cases {
+        {"nothing", 0, [](const Owner&) {}, true, {QStringLiteral("success")}},
+        {"blocked", 0, [&](const Owner& owner) { fail(owner, SecurityRecoveryAttempts::AttemptLimit); }, false,
+         fiveFailed},
+        {"blockEnded", SecurityRecoveryAttempts::AttemptLimit,
+         [&](const Owner&) { advance(SecurityRecoveryAttempts::WindowSeconds + 1); }, true,
+         fiveFailed + QStringList {QStringLiteral("success")}},
+        {"newAnswer",
+         0,
+         [&](const Owner& owner) { store(owner, QStringLiteral("oaxaca")); },
+         false,
+         {QStringLiteral("failed")}},
+        {"answerRemoved",
+         0,
+         [&](const Owner& owner) {
+             db.execute(QStringLiteral("UPDATE ") + owner.table + QStringLiteral(" SET security_answer_hash = NULL"));
+         },
+         false,
+         {}},
+    };
+    for (const Owner& owner : owners) {
+        for (const Case& c : cases) {
+            db.execute(QStringLiteral("DELETE FROM audit_logs"));
+            store(owner, QStringLiteral("puebla"));
+            fail(owner, c.failuresBeforeRead);
+            const AnswerCheck read = owner.read(rightAnswer);
+            c.meanwhile(owner);
+            EXPECT_EQ(owner.record(read, rightAnswer), c.accepted) << owner.name << ' ' << c.name;
+            EXPECT_EQ(attempts(owner.entityId), c.rows) << owner.name << ' ' << c.name;
+        }
+    }
 }
 
 TEST_F(SecurityRecoveryTest, NoPersonalPinUntilSomebodyChoosesOne)

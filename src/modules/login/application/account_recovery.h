@@ -2,6 +2,9 @@
 
 #include "database/tables/business_profiles_table.h"
 #include "database/tables/users_table.h"
+#include "repositories/derived_secret.h"
+#include "repositories/repository_runner.h"
+#include "repositories/security_recovery_attempts.h"
 
 #include <QString>
 #include <optional>
@@ -42,6 +45,24 @@ public:
      */
     static bool recover(Repositories& repositories, const QString& userId, const QString& answer,
                         const QString& newPin);
+
+    /** What recover() reads and derives before it writes: the answer's check and the new PIN. */
+    struct Attempt
+    {
+        AnswerCheck answer;
+        DerivedSecret newPin;
+    };
+    /**
+     * recover()'s reads and key derivations, on a read thread. The new PIN is derived whatever is read:
+     * record() decides on the rows as they are then.
+     */
+    static Attempt prepare(Repositories& repositories, const QString& userId, const QString& answer,
+                           const QString& newPin);
+    /** recover()'s writes, on the writer, deciding again on the account and the answers as they are then. */
+    static bool record(Repositories& repositories, const QString& userId, const Attempt& attempt,
+                       const QString& answer);
+    /** recover() as the login submits it: prepare() on a read thread, then record() on the writer. */
+    static AsyncTask<bool> submit(RepositoryRunner& db, QString userId, QString answer, QString newPin);
 };
 
 } // namespace korvel

@@ -43,6 +43,19 @@ std::optional<QString> AdminSetup::validate(const Parts& parts, const Form& form
 
 void AdminSetup::save(Repositories& repositories, const QString& userId, const Form& form, const QString& factoryPin)
 {
+    save(repositories, userId, form, derive(form), factoryPin);
+}
+
+AdminSetup::Secrets AdminSetup::derive(const Form& form)
+{
+    // Derived from what the form holds: which parts it calls for is decided on the writer, on the rows as
+    // they are then. An empty field costs no derivation.
+    return {DerivedSecret::ofPin(form.newPin), DerivedSecret::ofAnswer(form.answer)};
+}
+
+void AdminSetup::save(Repositories& repositories, const QString& userId, const Form& form, const Secrets& secrets,
+                      const QString& factoryPin)
+{
     const std::optional<User> user = repositories.users().getById(userId);
     const std::optional<BusinessProfile> profile = repositories.businessProfile().getProfile();
     if (!user || !profile)
@@ -54,10 +67,18 @@ void AdminSetup::save(Repositories& repositories, const QString& userId, const F
     const ActingAs self(repositories, userId);
     repositories.database().connection().transaction([&] {
         if (parts.pin)
-            repositories.users().updateUserPin(userId, form.newPin.trimmed());
+            repositories.users().updateUserPin(userId, secrets.pin);
         if (parts.question)
-            repositories.businessProfile().setSecurityQuestion(form.question, form.answer);
+            repositories.businessProfile().setSecurityQuestion(form.question, secrets.answer);
     });
+}
+
+AsyncTask<void> AdminSetup::submit(RepositoryRunner& db, QString userId, Form form, QString factoryPin)
+{
+    return db.deriveThenRun([form](Repositories&) { return derive(form); },
+                            [userId, form, factoryPin](Repositories& r, const Secrets& secrets) {
+                                save(r, userId, form, secrets, factoryPin);
+                            });
 }
 
 } // namespace korvel

@@ -2,6 +2,8 @@
 
 #include "database/tables/business_profiles_table.h"
 #include "database/tables/users_table.h"
+#include "repositories/derived_secret.h"
+#include "repositories/repository_runner.h"
 
 #include <QString>
 #include <optional>
@@ -47,6 +49,20 @@ public:
      * Throws ArgumentError with the check's message when the form does not pass.
      */
     static void save(Repositories& repositories, const QString& userId, const Form& form, const QString& factoryPin);
+
+    /** The form's new PIN and answer in their stored forms, each derived when the form holds one. */
+    struct Secrets
+    {
+        DerivedSecret pin;
+        DerivedSecret answer;
+    };
+    /** The key derivations of save(), for a read thread. */
+    static Secrets derive(const Form& form);
+    /** As save() above, storing @p secrets, derived from @p form beforehand. */
+    static void save(Repositories& repositories, const QString& userId, const Form& form, const Secrets& secrets,
+                     const QString& factoryPin);
+    /** save() as the screen submits it: derive() on a read thread, then the checks and the writes on the writer. */
+    static AsyncTask<void> submit(RepositoryRunner& db, QString userId, Form form, QString factoryPin);
 };
 
 } // namespace korvel

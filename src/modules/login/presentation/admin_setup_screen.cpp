@@ -143,10 +143,7 @@ void AdminSetupScreen::save()
     const QString userId = _services.currentUser().currentUserId();
     const QString factoryPin = _services.factoryPin();
     deliver(
-        _services.db().run([userId, form, factoryPin](Repositories& repositories) {
-            AdminSetup::save(repositories, userId, form, factoryPin);
-        }),
-        this, [this] { _saveButton->setBusy(false); },
+        AdminSetup::submit(_services.db(), userId, form, factoryPin), this, [this] { _saveButton->setBusy(false); },
         [this](const KorvelError& error) {
             _saveButton->setBusy(false);
             showError(error.message());

@@ -158,10 +158,7 @@ void LocalRecoveryDialog::recover()
         updateAvailability();
     };
     deliver(
-        _services.db().run([userId, answer, pin](Repositories& repositories) {
-            return AccountRecovery::recover(repositories, userId, answer, pin);
-        }),
-        this,
+        AccountRecovery::submit(_services.db(), userId, answer, pin), this,
         [this, fail](bool recovered) {
             if (recovered)
                 accept();

@@ -1,8 +1,7 @@
 #include "modules/users/presentation/account_security.h"
 
 #include "korvel_register_shared/pin_hash.h"
-#include "repositories/pin_check_read.h"
-#include "repositories/user_repository.h"
+#include "repositories/user_secret_writes.h"
 #include "services/app_services.h"
 #include "services/current_user_state.h"
 #include "shared/widgets/pin_field.h"
@@ -37,20 +36,6 @@ QLineEdit* addField(QVBoxLayout* layout, const QString& caption, QLineEdit* fiel
     layout->addWidget(label);
     layout->addWidget(field);
     return field;
-}
-
-/** Why "Guardar" of "Cambiar mi PIN" did not store; empty once stored (or when the user is gone). */
-QString changePinOn(Repositories& repositories, const PinCheckRead& checked, const QString& current,
-                    const QString& next)
-{
-    const QString& userId = checked.first.userId;
-    if (!repositories.users().recordPinLogin(checked.first, checked.second, current))
-        return QStringLiteral("PIN actual incorrecto");
-    if (next.size() < 4)
-        return QStringLiteral("El PIN nuevo debe tener 4 dígitos");
-    if (repositories.users().getById(userId))
-        repositories.users().updateUserPin(userId, next);
-    return {};
 }
 
 } // namespace
@@ -102,16 +87,8 @@ void changeMyPin(QWidget* context, AppServices& services, const std::optional<Us
             if (caller)
                 SnackBar::show(caller, QStringLiteral("PIN actualizado."));
         };
-        deliver(
-            readPinCheck(services.db(), acting, userId, currentPin), dialog,
-            [&services, dialog, acting, currentPin, newPin, stored, failed](const PinCheckRead& checked) {
-                deliver(services.db().runAs(acting,
-                                            [checked, currentPin, newPin](Repositories& repositories) {
-                                                return changePinOn(repositories, checked, currentPin, newPin);
-                                            }),
-                        dialog, stored, failed);
-            },
-            failed);
+        deliver(UserSecretWrites::changeOwnPin(services.db(), acting, userId, currentPin, newPin), dialog, stored,
+                failed);
     };
     QObject::connect(save, &QPushButton::clicked, dialog, submit);
     dialog->open();
@@ -161,9 +138,8 @@ void configureUserSecurityQuestion(QWidget* context, AppServices& services, cons
         const QString typedAnswer = answer->text();
         dialog->setEnabled(false);
         deliver(
-            services.db().run([userId, typedQuestion, typedAnswer](Repositories& repositories) {
-                repositories.users().updateUserSecurityQuestion(userId, typedQuestion, typedAnswer);
-            }),
+            UserSecretWrites::setSecurityQuestion(services.db(), services.db().currentActing(), userId, typedQuestion,
+                                                  typedAnswer),
             dialog,
             [dialog, caller, saved] {
                 *saved = true;

@@ -7,7 +7,7 @@
 #include "modules/users/presentation/user_actions_dialog.h"
 #include "modules/users/presentation/user_picker_dialogs.h"
 #include "modules/users/presentation/user_tile.h"
-#include "repositories/user_repository.h"
+#include "repositories/user_secret_writes.h"
 #include "services/app_services.h"
 #include "services/current_user_state.h"
 #include "shared/widgets/async_view.h"
@@ -306,9 +306,8 @@ void UserManagementScreen::promptNewPin(const User& user)
     connect(dialog, &QDialog::accepted, this, [this, pin, id] {
         const QString typed = pin->text().trimmed();
         deliver(
-            _services.db().run(
-                [id, typed](Repositories& repositories) { repositories.users().updateUserPin(id, typed); }),
-            this, [this] { SnackBar::show(this, QStringLiteral("PIN actualizado")); },
+            UserSecretWrites::setPin(_services.db(), _services.db().currentActing(), id, typed), this,
+            [this] { SnackBar::show(this, QStringLiteral("PIN actualizado")); },
             [this](const KorvelError& error) {
                 const bool refused
                     = dynamic_cast<const StateError*>(&error) || dynamic_cast<const ArgumentError*>(&error);

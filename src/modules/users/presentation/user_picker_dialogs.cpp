@@ -1,7 +1,7 @@
 #include "modules/users/presentation/user_picker_dialogs.h"
 
 #include "repositories/pin_check_read.h"
-#include "repositories/user_repository.h"
+#include "repositories/user_secret_writes.h"
 #include "services/app_services.h"
 #include "services/current_user_state.h"
 #include "shared/widgets/async_view.h"
@@ -208,11 +208,7 @@ void promptCreateCashier(QWidget* context, AppServices& services, bool allowRole
             acting.userId = *actingUserId;
         dialog->setEnabled(false);
         deliver(
-            services.db().runAs(acting,
-                                [trimmed, roleKey](Repositories& repositories) {
-                                    return repositories.users().createCashier(trimmed, roleKey);
-                                }),
-            dialog,
+            UserSecretWrites::createUser(services.db(), acting, trimmed, roleKey), dialog,
             [dialog, done, finished](const User& user) {
                 *finished = true;
                 dialog->accept();

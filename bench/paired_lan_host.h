@@ -27,12 +27,12 @@ public:
     /** On a new database, or on a copy of the database file @p copyOf. */
     explicit PairedLanHost(const QString& copyOf = {})
         : database([this, copyOf] { return databasePath(copyOf); })
+        , reads(worker, database)
         , repositories(RepositoryContext {.database = database,
                                           .factoryPin = {},
                                           .clock = {},
                                           .acting = {},
                                           .secretKeyFolder = folder.filePath(QStringLiteral("datos"))})
-        , reads(worker, database)
         , runner(worker, reads, repositories)
         , service(
               runner, QStringLiteral("KV-BENCH"),

@@ -50,12 +50,12 @@ AppServices::AppServices(Setup setup, QObject* parent)
     , _deviceId(std::move(setup.deviceId))
     , _factoryPin(std::move(setup.factoryPin))
     , _lanEndpoint(std::move(setup.lanEndpoint))
+    , _reads(_worker, *_database)
     , _repositories(RepositoryContext {
           .database = *_database,
           .factoryPin = [pin = _factoryPin] { return pin; },
           .acting = {QString(), _deviceId},
       })
-    , _reads(_worker, *_database)
     , _runner(_worker, _reads, _repositories)
 {
     _database->setChangeListener([this](const TableChanges& changes) { _worker.publish(changes); });

@@ -22,12 +22,12 @@ struct LanDatabaseRig
 {
     explicit LanDatabaseRig(std::function<QString()> factoryPin = {}, Clock clock = {})
         : database([this] { return folder.filePath(QStringLiteral("korvel_pos.sqlite")); })
+        , reads(worker, database)
         , repositories(RepositoryContext {.database = database,
                                           .factoryPin = std::move(factoryPin),
                                           .clock = std::move(clock),
                                           .acting = {},
                                           .secretKeyFolder = folder.filePath(QStringLiteral("datos"))})
-        , reads(worker, database)
         , runner(worker, reads, repositories)
         , settings {lanLabelsForTests(), QStringLiteral("secreto-inventario"), QStringLiteral("secreto-distribucion"),
                     QStringLiteral("secreto-cajas")}

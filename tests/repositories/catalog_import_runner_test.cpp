@@ -14,8 +14,8 @@ class CatalogImportRunnerTest : public ::testing::Test
 protected:
     CatalogImportRunnerTest()
         : database([this] { return folder.filePath(QStringLiteral("korvel_pos.sqlite")); })
-        , repositories(RepositoryContext {.database = database})
         , reads(worker, database)
+        , repositories(RepositoryContext {.database = database})
         , runner(worker, reads, repositories)
     { }
     ~CatalogImportRunnerTest() override

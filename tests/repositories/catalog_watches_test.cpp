@@ -18,9 +18,9 @@ class CatalogWatchesTest : public ::testing::Test
 protected:
     CatalogWatchesTest()
         : database([this] { return folder.filePath(QStringLiteral("korvel_pos.sqlite")); })
+        , reads(worker, database)
         , repositories(
               RepositoryContext {.database = database, .acting = {QStringLiteral("u-1"), QStringLiteral("KV")}})
-        , reads(worker, database)
         , runner(worker, reads, repositories)
     {
         database.setChangeListener([this](const TableChanges& changes) { worker.publish(changes); });

@@ -17,17 +17,6 @@ using namespace korvel::test;
 
 namespace {
 
-/** The message of the DatabaseFileError that adding note @p id throws; empty when the note is stored. */
-QString refusalOf(SqlConnection& connection, const QString& id)
-{
-    try {
-        addNote(connection, id);
-    } catch (const DatabaseFileError& error) {
-        return error.message();
-    }
-    return {};
-}
-
 class FileChangedTest : public ::testing::Test
 {
 protected:

@@ -63,16 +63,6 @@ void touch(const QString& path, int secondsAhead)
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
-QString refusalOf(SqlConnection& connection, const QString& id)
-{
-    try {
-        addNote(connection, id);
-    } catch (const DatabaseFileError& error) {
-        return error.message();
-    }
-    return {};
-}
-
 TEST(LogCopierTest, WritesAreStoredWhileTheCopyWritesTheFileAndAnotherProgramsWritingIsStillNoticedAfter)
 {
     TempFolder folder;

@@ -3,6 +3,7 @@
 // What the tests of a crash's log and of a file changed under the program do to a notes file: copy it as
 // SQLite sees it, end a run as a crash ends it, count its notes.
 
+#include "korvel_core_sql/database_file_error.h"
 #include "korvel_core_sql/notes_database.h"
 
 #include <QFile>
@@ -38,6 +39,17 @@ inline void addNote(SqlConnection& connection, const QString& id)
 {
     connection.transaction(
         [&] { connection.execute(QStringLiteral("INSERT INTO notes (id, body) VALUES (?, hex(randomblob(200)))"), {id}); });
+}
+
+/** The message of the DatabaseFileError that adding note @p id throws; empty when the note is stored. */
+inline QString refusalOf(SqlConnection& connection, const QString& id)
+{
+    try {
+        addNote(connection, id);
+    } catch (const DatabaseFileError& error) {
+        return error.message();
+    }
+    return {};
 }
 
 /**

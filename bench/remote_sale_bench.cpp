@@ -18,7 +18,8 @@
 //    checked each time); 3 the year's "Reportes" figures; 4 "Movimientos" with the dates cleared; 5 the
 //    sales history of the year.
 // Counters: "sales" sold in the time, "median_ms", "p99_ms" and "max_ms" of a sale, "reads" that ended and
-// "read_s" their mean time. BM_ReadAlone/read:N times one heavy read with nothing else on the host.
+// "read_s" their mean time, "log_mb" the largest the write-ahead log's file grew while selling.
+// BM_ReadAlone/read:N times one heavy read with nothing else on the host.
 #include "benchmark_main.h"
 #include "database/tables/users_table.h"
 #include "generated_shop_file.h"
@@ -32,6 +33,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFuture>
 #include <QThread>
 #include <algorithm>
@@ -405,6 +407,8 @@ void BM_SellWhileReading(benchmark::State& state)
             }
         });
         std::vector<double> saleMs;
+        const QString log = host.folder.filePath(QStringLiteral("korvel_pos.sqlite-wal"));
+        qint64 largestLog = 0;
         bool refused = false;
         QElapsedTimer elapsed;
         elapsed.start();
@@ -413,6 +417,7 @@ void BM_SellWhileReading(benchmark::State& state)
             sale.start();
             refused = !(atTheHost ? host.sellHere() : host.sell());
             saleMs.push_back(double(sale.nsecsElapsed()) / 1e6);
+            largestLog = std::max(largestLog, QFileInfo(log).size());
         }
         selling = false;
         reader.join();
@@ -426,6 +431,7 @@ void BM_SellWhileReading(benchmark::State& state)
         state.counters["median_ms"] = quantile(saleMs, 0.5);
         state.counters["p99_ms"] = quantile(saleMs, 0.99);
         state.counters["max_ms"] = saleMs.empty() ? 0 : saleMs.back();
+        state.counters["log_mb"] = double(largestLog) / 1e6;
         state.counters["reads"] = double(readSeconds.size());
         double total = 0;
         for (const double seconds : readSeconds)

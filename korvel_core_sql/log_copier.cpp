@@ -3,6 +3,7 @@
 #include "korvel_core_sql/open_file_watch.h"
 
 #include <QFile>
+#include <chrono>
 #include <sqlite3.h>
 
 namespace korvel {
@@ -145,22 +146,42 @@ void LogCopier::copy(int sealPages)
 {
     int logPages = 0;
     int copiedPages = 0;
-    _watch.beginOwnWriting();
-    if (_beforeCopy)
-        _beforeCopy();
-    int code = sqlite3_wal_checkpoint_v2(_copying, "main", SQLITE_CHECKPOINT_PASSIVE, &logPages, &copiedPages);
+    int code = SQLITE_OK;
+    // Reads begun before the seal keep the copy short of it, and with reads coming one after another some
+    // always are: they are waited for a little, here off the writer, rather than sealing again, which the
+    // next read would hold back the same way. A read longer than that leaves the round held back.
+    const auto giveUpAt = std::chrono::steady_clock::now() + WaitForOlderReads;
+    for (bool first = true;; first = false) {
+        _watch.beginOwnWriting();
+        if (first && _beforeCopy)
+            _beforeCopy();
+        code = sqlite3_wal_checkpoint_v2(_copying, "main", SQLITE_CHECKPOINT_PASSIVE, &logPages, &copiedPages);
+        _watch.endOwnWriting();
+        if (code != SQLITE_OK || copiedPages >= sealPages || std::chrono::steady_clock::now() >= giveUpAt
+            || stopping())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     // SQLite syncs the file only when the copy reached the log's end as it stands once the copy is done,
     // which the writer's commits meanwhile have moved on: the writer, finishing what came after the seal,
     // would otherwise wait for all of these pages to reach the disk. A second sync of a synced file is cheap.
-    if (code == SQLITE_OK && copiedPages > 0)
+    if (code == SQLITE_OK && copiedPages > 0) {
+        _watch.beginOwnWriting();
         code = syncFile(_copying);
-    _watch.endOwnWriting();
+        _watch.endOwnWriting();
+    }
     {
         const std::lock_guard lock(_mutex);
         // A copy that failed (the file busy with another checkpoint, a disk error) copied nothing for sure.
         _ended = Round {sealPages, code == SQLITE_OK ? copiedPages : 0};
     }
     _changed.notify_all();
+}
+
+bool LogCopier::stopping()
+{
+    const std::lock_guard lock(_mutex);
+    return _stopping;
 }
 
 } // namespace korvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -35,6 +36,9 @@ class OpenFileWatch;
 class LogCopier
 {
 public:
+    /** How long a copy held back by a read waits for reads begun before its seal to end. */
+    static constexpr std::chrono::milliseconds WaitForOlderReads {100};
+
     /** How a round ended. */
     struct Round
     {
@@ -72,6 +76,7 @@ private:
               std::function<void()> beforeCopy);
     void serve();
     void copy(int sealPages);
+    bool stopping();
     void unpin();
 
     sqlite3* _copying;

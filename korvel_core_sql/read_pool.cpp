@@ -103,12 +103,12 @@ void ReadPool::serve()
     readConnection.reset();
 }
 
-void ReadPool::snapshotReleased()
+void ReadPool::snapshotReleased(std::chrono::steady_clock::time_point began)
 {
     // A task refused because the writer is stopping is nothing lost: there is nothing left to copy back.
-    (void)_writer.submit([database = &_database] {
+    (void)_writer.submit([database = &_database, began] {
         if (database->isOpen())
-            database->connection().checkpointIfHeldBack();
+            database->connection().readEnded(began);
     });
 }
 

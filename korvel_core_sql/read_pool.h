@@ -5,6 +5,7 @@
 #include "korvel_core_sql/sql_database.h"
 
 #include <QScopeGuard>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -86,8 +87,11 @@ public:
     FailureSink& failures() { return _writer.failures(); }
 
 private:
-    /** Asks the writer to copy the log again where a snapshot may have held a copy back (only it decides). */
-    void snapshotReleased();
+    /**
+     * Tells the writer that a read begun at @p began let go of its snapshot: a copy of the log it may have
+     * held back runs again (only the writer decides).
+     */
+    void snapshotReleased(std::chrono::steady_clock::time_point began);
 
     enum class Snapshot
     {
@@ -99,7 +103,7 @@ private:
     {
         // Last, once the snapshot is let go and before the answer is given: a caller that writes after the
         // answer finds the writer's retry queued ahead of its write.
-        const auto released = qScopeGuard([this] { snapshotReleased(); });
+        const auto released = qScopeGuard([this, began = std::chrono::steady_clock::now()] { snapshotReleased(began); });
         SqlConnection& connection = threadConnection();
         const SqlDatabase::ThreadConnection bound(_database, connection);
         if (snapshot == Snapshot::OwnStatement)

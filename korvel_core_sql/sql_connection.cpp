@@ -16,15 +16,50 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <sqlite3.h>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace korvel {
 
 namespace {
+
+/** How long the writer waits, finishing the log's copy, for reads begun before it to end. */
+constexpr std::chrono::milliseconds WaitForOlderReads {20};
+
+/**
+ * Copies the whole log into the file and starts it afresh, waiting up to WaitForOlderReads for the reads
+ * begun before the copy: a read that began on pages of the log keeps SQLite from starting it afresh, and
+ * with reads coming one after another, some always have. A longer read leaves the copy as far as it got
+ * (SQLITE_BUSY), as a passive one would. @p logPages and @p copiedPages are those of
+ * sqlite3_wal_checkpoint_v2(): both 0 once the log started afresh.
+ */
+int copyAndRestartLog(sqlite3* db, int* logPages, int* copiedPages)
+{
+    int busyTimeout = 0;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA busy_timeout", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        busyTimeout = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    auto giveUpAt = std::chrono::steady_clock::now() + WaitForOlderReads;
+    sqlite3_busy_handler(
+        db,
+        [](void* until, int) {
+            if (std::chrono::steady_clock::now() >= *static_cast<std::chrono::steady_clock::time_point*>(until))
+                return 0;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            return 1;
+        },
+        &giveUpAt);
+    const int code = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_RESTART, logPages, copiedPages);
+    sqlite3_busy_timeout(db, busyTimeout);
+    return code;
+}
 
 QString sqliteMessage(sqlite3* db, int code)
 {
@@ -392,12 +427,14 @@ void SqlConnection::restartLog()
     const auto done = qScopeGuard([this] { _restartingLog = false; });
     // The seal is the last commit the checkpoint copies: a file it leaves whole holds a seal of its own.
     LogTie::seal(*this);
+    _sealedAt = std::chrono::steady_clock::now();
     int logPages = 0;
     int copiedPages = 0;
-    const int code = sqlite3_wal_checkpoint_v2(_db, "main", SQLITE_CHECKPOINT_PASSIVE, &logPages, &copiedPages);
+    const int code = copyAndRestartLog(_db, &logPages, &copiedPages);
     // The checkpoint is the program's own writing of the file.
     _fileWatch.acceptCurrent();
-    _checkpointHeldBack = !(code == SQLITE_OK && logPages == copiedPages);
+    // Busy with the whole log copied: a read kept it from starting afresh, which the next write tries again.
+    _checkpointHeldBack = !((code == SQLITE_OK || code == SQLITE_BUSY) && logPages == copiedPages);
     if (!_checkpointHeldBack) {
         // The next write starts the log afresh: this one, naming the file it starts from.
         LogTie::beginGeneration(*this);
@@ -426,6 +463,12 @@ void SqlConnection::restartLogWhenDue()
     } catch (const SqlException&) {
         // The commit that made the log grow stands; the next one tries again.
     }
+}
+
+void SqlConnection::readEnded(std::chrono::steady_clock::time_point began)
+{
+    if (began < _sealedAt)
+        checkpointIfHeldBack();
 }
 
 void SqlConnection::checkpointIfHeldBack()
@@ -476,6 +519,7 @@ void SqlConnection::startCheckpoint()
     const auto done = qScopeGuard([this] { _restartingLog = false; });
     // As on this thread: the seal is the last commit the copy takes, and the pin stops it there.
     LogTie::seal(*this);
+    _sealedAt = std::chrono::steady_clock::now();
     if (!_logCopier->begin(_logPages))
         restartLog();
 }

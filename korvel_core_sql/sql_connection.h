@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -169,11 +170,12 @@ public:
     /** Copies as much of the log into the file as readers allow now (sealed first, when tied). */
     void checkpoint();
     /**
-     * Runs again, between transactions, a checkpoint that a reader held back (tied only): called once a read
-     * ended, so a log that grew past a long read is copied back and cut by the next commit, not only after
-     * it has grown by another tenth.
+     * A read that began at @p began ended (tied only): a checkpoint that reader may have held back (one
+     * sealed after @p began) runs again, between transactions, so a log that grew past a long read is copied
+     * back and cut by the next commit, not only after it has grown by another tenth. A read begun after
+     * the seal cannot have held that checkpoint back and starts nothing: many short reads end every second.
      */
-    void checkpointIfHeldBack();
+    void readEnded(std::chrono::steady_clock::time_point began);
     /**
      * Copies the log into the file on a thread of its own from now on (LogCopier, tied only): the writer
      * seals and then goes on committing while the pages are written, and only finishes the log's
@@ -246,7 +248,10 @@ private:
     bool stoppable() const { return _transactionDepth == 0 || _readOnly; }
     static void onRollback(void* self);
     static int onLogWritten(void* self, sqlite3* db, const char* database, int pages);
-    /** Seals, checkpoints and, when the whole log went into the file, begins the log's next generation. */
+    /**
+     * Seals, checkpoints (waiting briefly for reads begun before, so the log can start afresh) and, when the
+     * whole log went into the file, begins the log's next generation.
+     */
     void restartLog();
     /** restartLog() once the log has grown to its checkpoint size; a failure waits for the next commit. */
     void restartLogWhenDue();
@@ -258,6 +263,8 @@ private:
     void settleLogCopy();
     /** What follows a copy that ended (see logCopyEnded()). */
     void afterLogCopy(int sealPages, int copiedPages);
+    /** Runs again, between transactions, the checkpoint a reader held back. */
+    void checkpointIfHeldBack();
     /** The error of a commit refused because the file changed under its name (_fileChange). */
     DatabaseFileError fileChangedError();
 
@@ -291,6 +298,8 @@ private:
     bool _restartingLog = false;
     /** The last checkpoint left part of the log to a reader. */
     bool _checkpointHeldBack = false;
+    /** When the last seal was committed: only reads begun before it can hold its checkpoint back. */
+    std::chrono::steady_clock::time_point _sealedAt;
     int _checkpointPages = 1000;
     /** Pages in the log, as SQLite said after the last commit. */
     int _logPages = 0;

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <latch>
+#include <thread>
+#include <vector>
 #include <sqlite3.h>
 
 using namespace korvel;
@@ -40,6 +42,44 @@ protected:
     }
 
     qint64 notes() { return database.connection().scalar(u"SELECT count(*) FROM notes"_s)->toInteger(); }
+
+    /** About 40 KB a write: each write is a commit of its own, as sales are. */
+    QFuture<void> sale(int number)
+    {
+        return write(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10)"
+                     " INSERT INTO notes (id, body) SELECT ? || '-' || i, randomblob(4000) FROM n"_s,
+                     {QString::number(number)});
+    }
+
+    /** The writer's answer to @p fn; fails the test when it never came. */
+    template <typename Fn> auto onWriter(Fn fn)
+    {
+        auto asked = worker.submit(std::move(fn));
+        EXPECT_TRUE(finished(asked));
+        if constexpr (!std::is_void_v<std::invoke_result_t<Fn&>>)
+            return asked.result();
+    }
+
+    /** Whether a copy of the log is under way; true when the writer did not answer. */
+    bool copying()
+    {
+        QFuture<bool> asked = worker.submit([this] { return database.connection().copyingLog(); });
+        return !finished(asked) || asked.result();
+    }
+
+    QString logPath()
+    {
+        return onWriter([this] { return QString(database.connection().path() + u"-wal"_s); });
+    }
+
+    /** The log's size limit, as a read connection says it (the writer applies it itself). */
+    qint64 logLimit()
+    {
+        QFuture<qint64> limited
+            = reads.submit([this] { return database.connection().scalar(u"PRAGMA journal_size_limit"_s)->toInteger(); });
+        EXPECT_TRUE(finished(limited));
+        return limited.result();
+    }
 
     test::TempFolder folder;
     test::NotesDatabase database {folder.filePath(u"notes.sqlite"_s)};
@@ -133,20 +173,9 @@ TEST_F(ReadPoolTest, AReadThatWritesFailsAndStoresNothing)
 // checkpointed and cut back to its size limit by the next sales, however large it had grown.
 TEST_F(ReadPoolTest, TheLogIsCutBackOnceALongReadEnds)
 {
-    QFuture<QString> opened = worker.submit([this] { return QString(database.connection().path() + u"-wal"_s); });
-    // The writer applies the limit itself; a read connection still says what it is.
-    QFuture<qint64> limited
-        = reads.submit([this] { return database.connection().scalar(u"PRAGMA journal_size_limit"_s)->toInteger(); });
-    ASSERT_TRUE(finished(opened) && finished(limited));
-    const QString log = opened.result();
-    const qint64 limit = limited.result();
+    const QString log = logPath();
+    const qint64 limit = logLimit();
     ASSERT_GT(limit, 0);
-    const auto sale = [this](int number) {
-        // About 40 KB a write: each write is a commit of its own, as sales are.
-        return write(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10)"
-                     " INSERT INTO notes (id, body) SELECT ? || '-' || i, randomblob(4000) FROM n"_s,
-                     {QString::number(number)});
-    };
 
     std::latch begun(1);
     std::latch release(1);
@@ -169,14 +198,71 @@ TEST_F(ReadPoolTest, TheLogIsCutBackOnceALongReadEnds)
 
     // The checkpoint the read held back runs again as it ends, on the copier's thread; once it has ended,
     // the next write starts the log afresh, and the writes after it cut its file back.
-    const auto copying = [this] {
-        QFuture<bool> asked = worker.submit([this] { return database.connection().copyingLog(); });
-        return !finished(asked) || asked.result();
-    };
     ASSERT_TRUE(test::waitUntil([&] { return !copying(); }, 30000)) << "the copy never ended";
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(finished(sale(++number)));
     EXPECT_LE(QFileInfo(log).size(), limit);
+}
+
+// Short reads one after another, as lists and watches read while sales go on: some read is nearly always
+// on pages of the log, which keeps SQLite from starting it afresh, and each one ending used to seal and copy
+// again. The log must still start afresh and its file stay near its limit.
+TEST_F(ReadPoolTest, ShortReadsOneAfterAnotherKeepTheLogNearItsLimit)
+{
+    const QString log = logPath();
+    const qint64 limit = logLimit();
+    std::atomic<bool> selling = true;
+    std::vector<std::thread> readers;
+    for (int i = 0; i < ReadPool::DefaultThreads; ++i) {
+        readers.emplace_back([&] {
+            while (selling) {
+                reads
+                    .submit([this] {
+                        database.connection().scalar(u"SELECT max(rowid) FROM notes"_s);
+                        // A list's page takes a few milliseconds on its snapshot.
+                        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                    })
+                    .waitForFinished();
+            }
+        });
+    }
+    qint64 largest = 0;
+    bool stored = true;
+    // Six times the limit is written in all.
+    for (int number = 1; number <= 1200 && stored; ++number) {
+        stored = finished(sale(number));
+        largest = std::max(largest, QFileInfo(log).size());
+    }
+    selling = false;
+    for (std::thread& reader : readers)
+        reader.join();
+    ASSERT_TRUE(stored) << "a write never answered";
+    EXPECT_LE(largest, 3 * limit);
+}
+
+// A read begun after a held-back copy was sealed cannot be what held it back: its end starts no copy (a
+// copy begins with a commit of its own, its seal), however many such reads end.
+TEST_F(ReadPoolTest, AReadBegunAfterAHeldBackCopyStartsNoCopyWhenItEnds)
+{
+    const QString path = onWriter([this] { return database.connection().path(); });
+    ASSERT_TRUE(finished(sale(1)));
+    // Another program's read, which the pool knows nothing of, holds the log from here on.
+    const std::unique_ptr<SqlConnection> outside = SqlConnection::open(path, SQLITE_OPEN_READONLY);
+    outside->executeScript(u"BEGIN"_s);
+    outside->scalar(u"SELECT count(*) FROM notes"_s);
+    ASSERT_TRUE(finished(sale(2)));
+    onWriter([this] { database.connection().checkpoint(); });
+    ASSERT_TRUE(test::waitUntil([&] { return !copying(); }, 30000)) << "the copy never ended";
+    const auto seal = [this] {
+        return onWriter([this] { return database.connection().scalar(u"SELECT seal FROM korvel_log_tie"_s)->toText(); });
+    };
+    const QString held = seal();
+
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(finished(reads.submit([this] { return notes(); })));
+    EXPECT_EQ(seal(), held);
+    EXPECT_FALSE(copying());
+    outside->executeScript(u"COMMIT"_s);
 }
 
 // The file renamed over by another shop's before a read thread first opened its connection: the thread

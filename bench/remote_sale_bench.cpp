@@ -134,10 +134,10 @@ public:
     bool sellHere()
     {
         const CheckoutRequest request = tillCart();
-        QFuture<Sale> sale = runner.runAs({hostCashier, hostDevice}, [request](Repositories& r) {
-                                       return r.sales().checkout(request);
-                                   })
-                                 .future();
+        QFuture<Sale> sale
+            = runner
+                  .runAs({hostCashier, hostDevice}, [request](Repositories& r) { return r.sales().checkout(request); })
+                  .future();
         try {
             sale.waitForFinished();
         } catch (const std::exception&) {
@@ -206,14 +206,11 @@ std::vector<QFuture<bool>> readTheYear(RepositoryRunner& db)
     const QDateTime to = QDate::currentDate().addDays(1).startOfDay();
     const QDateTime from = to.addDays(-366);
     std::vector<QFuture<bool>> reads;
-    reads.push_back(db.read([=](Repositories& r) {
-                          return r.reports().profitSummary(from, to).revenueCents != 0;
-                      }).future());
     reads.push_back(
-        db.read([=](Repositories& r) { return !r.reports().salesByCashier(from, to).empty(); }).future());
-    reads.push_back(db.read([=](Repositories& r) {
-                          return !r.reports().topSellingProducts(from, to, 10).empty();
-                      }).future());
+        db.read([=](Repositories& r) { return r.reports().profitSummary(from, to).revenueCents != 0; }).future());
+    reads.push_back(db.read([=](Repositories& r) { return !r.reports().salesByCashier(from, to).empty(); }).future());
+    reads.push_back(
+        db.read([=](Repositories& r) { return !r.reports().topSellingProducts(from, to, 10).empty(); }).future());
     reads.push_back(db.read([](Repositories& r) { return !r.reports().lowStockProducts().empty(); }).future());
     return reads;
 }
@@ -266,7 +263,8 @@ QString readOnce(Host& host, test::LanTestClient& client, HeavyRead kind, const 
     case HeavyRead::Snapshot: {
         test::LanCall call {holvanoApp, holvanoDevice, host.holvanoKey, QStringLiteral("downloadHolvanoSnapshot"),
                             QStringLiteral("holvano")};
-        call.payload = {{QStringLiteral("deviceId"), holvanoDevice}, {QStringLiteral("userId"), cashier},
+        call.payload = {{QStringLiteral("deviceId"), holvanoDevice},
+                        {QStringLiteral("userId"), cashier},
                         {QStringLiteral("pin"), pin}};
         return replyFailure(longCall(client, call));
     }
@@ -304,8 +302,8 @@ QString readOnceCaught(Host& host, test::LanTestClient& client, HeavyRead kind, 
 QString stockSession(Host& host)
 {
     test::LanCall call {stockApp, stockDevice, host.stockKey, QStringLiteral("login"), QStringLiteral("inventory")};
-    call.payload = {{QStringLiteral("deviceId"), stockDevice}, {QStringLiteral("userId"), cashier},
-                    {QStringLiteral("pin"), pin}};
+    call.payload = {
+        {QStringLiteral("deviceId"), stockDevice}, {QStringLiteral("userId"), cashier}, {QStringLiteral("pin"), pin}};
     const test::LanCallResult login = host.PairedLanHost::client().call(call);
     if (!login.ok())
         qFatal("La app de inventario no pudo entrar: %s", qPrintable(login.error()));

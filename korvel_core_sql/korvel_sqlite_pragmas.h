@@ -17,7 +17,7 @@ inline constexpr int korvelSqliteOpenFlags
 /**
  * The pragmas of every open, in this order: foreign keys on, a 5,000 ms busy wait, write-ahead log,
  * full synchronisation, 64 MiB of memory-mapped I/O, an 8 MiB page cache and an 8 MiB log size limit.
- * The read threads' read-only connections run them too. Full synchronisation syncs
+ * The read threads' read-only connections run them too, then turn the map off (ReadPool). Full synchronisation syncs
  * the log at every commit: a sale, a cash movement, a payment or a stock move is on the disk when the
  * screen says it is stored, and a power cut right after (the customer holding the ticket, the drawer the
  * cash) loses none of it. With normal synchronisation a commit waited for no sync, and a power cut lost

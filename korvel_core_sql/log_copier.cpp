@@ -48,8 +48,7 @@ std::unique_ptr<LogCopier> LogCopier::open(const QString& path, OpenFileWatch& w
         sqlite3_close_v2(copying);
         return nullptr;
     }
-    return std::unique_ptr<LogCopier>(
-        new LogCopier(copying, pin, watch, std::move(roundEnded), std::move(beforeCopy)));
+    return std::unique_ptr<LogCopier>(new LogCopier(copying, pin, watch, std::move(roundEnded), std::move(beforeCopy)));
 }
 
 LogCopier::LogCopier(sqlite3* copying, sqlite3* pin, OpenFileWatch& watch, std::function<void()> roundEnded,
@@ -157,8 +156,7 @@ void LogCopier::copy(int sealPages)
             _beforeCopy();
         code = sqlite3_wal_checkpoint_v2(_copying, "main", SQLITE_CHECKPOINT_PASSIVE, &logPages, &copiedPages);
         _watch.endOwnWriting();
-        if (code != SQLITE_OK || copiedPages >= sealPages || std::chrono::steady_clock::now() >= giveUpAt
-            || stopping())
+        if (code != SQLITE_OK || copiedPages >= sealPages || std::chrono::steady_clock::now() >= giveUpAt || stopping())
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -117,6 +117,10 @@ SqlConnection& ReadPool::threadConnection()
     if (!readConnection) {
         std::unique_ptr<SqlConnection> connection = SqlConnection::open(openedPath(), readOnlyFlags);
         configureKorvelSqlitePragmas(*connection);
+        // No memory map here: a read that finds the file changed since its connection's last read (with
+        // sales going on, nearly every read) drops the whole map, and faulting its pages in again and
+        // unmapping it each time cost more than reading the pages, and interrupted the writer's thread too.
+        connection->executeScript(QStringLiteral("PRAGMA mmap_size=0;"));
         readConnection = std::move(connection);
     }
     return *readConnection;

@@ -103,7 +103,8 @@ private:
     {
         // Last, once the snapshot is let go and before the answer is given: a caller that writes after the
         // answer finds the writer's retry queued ahead of its write.
-        const auto released = qScopeGuard([this, began = std::chrono::steady_clock::now()] { snapshotReleased(began); });
+        const auto released
+            = qScopeGuard([this, began = std::chrono::steady_clock::now()] { snapshotReleased(began); });
         SqlConnection& connection = threadConnection();
         const SqlDatabase::ThreadConnection bound(_database, connection);
         if (snapshot == Snapshot::OwnStatement)

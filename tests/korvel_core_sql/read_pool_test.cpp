@@ -10,9 +10,9 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <latch>
+#include <sqlite3.h>
 #include <thread>
 #include <vector>
-#include <sqlite3.h>
 
 using namespace korvel;
 using namespace Qt::StringLiterals;
@@ -75,8 +75,8 @@ protected:
     /** The log's size limit, as a read connection says it (the writer applies it itself). */
     qint64 logLimit()
     {
-        QFuture<qint64> limited
-            = reads.submit([this] { return database.connection().scalar(u"PRAGMA journal_size_limit"_s)->toInteger(); });
+        QFuture<qint64> limited = reads.submit(
+            [this] { return database.connection().scalar(u"PRAGMA journal_size_limit"_s)->toInteger(); });
         EXPECT_TRUE(finished(limited));
         return limited.result();
     }
@@ -154,9 +154,8 @@ TEST_F(ReadPoolTest, AReadFinishesWhileWritesKeepComing)
 // A read that writes is a mistake of the caller: it fails loudly, and nothing of it is stored.
 TEST_F(ReadPoolTest, AReadThatWritesFailsAndStoresNothing)
 {
-    QFuture<void> read = reads.submit([this] {
-        database.connection().execute(u"INSERT INTO notes (id) VALUES ('x')"_s);
-    });
+    QFuture<void> read
+        = reads.submit([this] { database.connection().execute(u"INSERT INTO notes (id) VALUES ('x')"_s); });
     ASSERT_TRUE(finished(read));
     try {
         read.waitForFinished();
@@ -254,7 +253,8 @@ TEST_F(ReadPoolTest, AReadBegunAfterAHeldBackCopyStartsNoCopyWhenItEnds)
     onWriter([this] { database.connection().checkpoint(); });
     ASSERT_TRUE(test::waitUntil([&] { return !copying(); }, 30000)) << "the copy never ended";
     const auto seal = [this] {
-        return onWriter([this] { return database.connection().scalar(u"SELECT seal FROM korvel_log_tie"_s)->toText(); });
+        return onWriter(
+            [this] { return database.connection().scalar(u"SELECT seal FROM korvel_log_tie"_s)->toText(); });
     };
     const QString held = seal();
 

@@ -619,7 +619,10 @@ void ProductFormScreen::showFamilies(const std::vector<Family>& families)
     refreshComputedLines();
     const bool first = _body->isLoading();
     _body->showContent();
-    if (first && creating() && isVisible())
+    // Only when nothing of the form has the focus yet: the code field may have taken it already, and the
+    // person may have typed a code and moved on before the lists arrived.
+    const QWidget* focused = QApplication::focusWidget();
+    if (first && creating() && isVisible() && !(focused && _form->isAncestorOf(focused)))
         focusStart();
 }
 

@@ -426,8 +426,7 @@ void SqlConnection::restartLog()
     _restartingLog = true;
     const auto done = qScopeGuard([this] { _restartingLog = false; });
     // The seal is the last commit the checkpoint copies: a file it leaves whole holds a seal of its own.
-    LogTie::seal(*this);
-    _sealedAt = std::chrono::steady_clock::now();
+    sealLog();
     int logPages = 0;
     int copiedPages = 0;
     const int code = copyAndRestartLog(_db, &logPages, &copiedPages);
@@ -463,6 +462,12 @@ void SqlConnection::restartLogWhenDue()
     } catch (const SqlException&) {
         // The commit that made the log grow stands; the next one tries again.
     }
+}
+
+void SqlConnection::sealLog()
+{
+    LogTie::seal(*this);
+    _sealedAt = std::chrono::steady_clock::now();
 }
 
 void SqlConnection::readEnded(std::chrono::steady_clock::time_point began)
@@ -518,8 +523,7 @@ void SqlConnection::startCheckpoint()
     _restartingLog = true;
     const auto done = qScopeGuard([this] { _restartingLog = false; });
     // As on this thread: the seal is the last commit the copy takes, and the pin stops it there.
-    LogTie::seal(*this);
-    _sealedAt = std::chrono::steady_clock::now();
+    sealLog();
     if (!_logCopier->begin(_logPages))
         restartLog();
 }

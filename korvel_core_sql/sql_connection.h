@@ -263,6 +263,8 @@ private:
     void settleLogCopy();
     /** What follows a copy that ended (see logCopyEnded()). */
     void afterLogCopy(int sealPages, int copiedPages);
+    /** Commits a seal (LogTie::seal) and notes when: only reads begun before it can hold its copy back. */
+    void sealLog();
     /** Runs again, between transactions, the checkpoint a reader held back. */
     void checkpointIfHeldBack();
     /** The error of a commit refused because the file changed under its name (_fileChange). */

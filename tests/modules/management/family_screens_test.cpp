@@ -262,7 +262,9 @@ TEST_F(FamilyScreensTest, AssigningMovesAProductFromOneFamilyToAnother)
     auto* detail = new FamilyDetailScreen(services, b.id);
     navigator->push(detail);
     auto* members = detail->findChild<QListWidget*>(QStringLiteral("familyMemberList"));
-    ASSERT_TRUE(waitUntil([&] { return members->count() == 1; }));
+    auto* title = detail->findChild<QLabel*>(QStringLiteral("familyDetailTitle"));
+    // The family and its members arrive apart; assigning needs the family itself.
+    ASSERT_TRUE(waitUntil([&] { return members->count() == 1 && title->text() == b.name; }));
 
     detail->openAssign();
     ASSERT_TRUE(waitUntil([&] { return focusName() == QStringLiteral("assignSearchLineEdit"); }));

@@ -28,6 +28,14 @@ namespace korvel {
 
 namespace {
 
+/**
+ * SQLite counts the memory it holds under one mutex of the whole process, taken at every allocation and
+ * release of every connection: with the read threads reading, the writer's sales queued on that mutex
+ * (a quarter more of its time per sale). Nothing reads the counts, so they are off; the setting only
+ * takes before SQLite's first use, hence at the start of the program, before any connection opens.
+ */
+[[maybe_unused]] const bool memoryCountsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 /** How long the writer waits, finishing the log's copy, for reads begun before it to end. */
 constexpr std::chrono::milliseconds WaitForOlderReads {20};
 

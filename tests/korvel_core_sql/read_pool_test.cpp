@@ -168,6 +168,17 @@ TEST_F(ReadPoolTest, AReadThatWritesFailsAndStoresNothing)
     EXPECT_EQ(stored.result(), 0);
 }
 
+// SQLite's counts of the memory it holds take one mutex of the whole process at every allocation, which the
+// read threads and the writer would queue on: they are off, so after reads and writes nothing was counted.
+TEST_F(ReadPoolTest, ReadsAndWritesShareNoLockOfSqlitesMemoryCounts)
+{
+    ASSERT_TRUE(finished(sale(1)));
+    QFuture<qint64> read = reads.submit([this] { return notes(); });
+    ASSERT_TRUE(finished(read));
+    EXPECT_EQ(read.result(), 10);
+    EXPECT_EQ(sqlite3_memory_used(), 0);
+}
+
 // A long read keeps its snapshot, so the log grows past it while sales go on; once it ends, the log is
 // checkpointed and cut back to its size limit by the next sales, however large it had grown.
 TEST_F(ReadPoolTest, TheLogIsCutBackOnceALongReadEnds)

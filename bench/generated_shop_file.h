@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <unistd.h>
 
 namespace korvel::bench {
 
@@ -17,6 +18,19 @@ inline QString generatedShopDatabase()
     return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("Documents/korvel_pos.sqlite"));
 }
 
+/**
+ * Copies @p source to @p target and writes back everything of the copy's file system before it returns:
+ * left to the kernel, a copy of a gigabyte is written back while the benchmark sells, and a sale's
+ * commit waits behind it.
+ */
+inline bool copyAndSync(const QString& source, const QString& target)
+{
+    if (!QFile::copy(source, target))
+        return false;
+    QFile copy(target);
+    return copy.open(QIODevice::ReadOnly) && ::syncfs(copy.handle()) == 0;
+}
+
 /** The copy's path, made on first use; empty when KORVEL_SHOP names no shop folder with a database. */
 inline const QString& generatedShopCopy()
 {
@@ -24,7 +38,7 @@ inline const QString& generatedShopCopy()
     static const QString path = [] {
         const QString source = generatedShopDatabase();
         const QString target = QDir(folder.path()).filePath(QStringLiteral("korvel_pos.sqlite"));
-        if (source.isEmpty() || !QFile::copy(source, target)) {
+        if (source.isEmpty() || !copyAndSync(source, target)) {
             std::fprintf(stderr, "KORVEL_SHOP must name a generated shop's folder (korvel_real_size_shop)\n");
             return QString();
         }

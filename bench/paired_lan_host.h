@@ -4,6 +4,7 @@
 // 127.0.0.1 with the tests' labels and secrets, and pairing of companion devices as the devices screen
 // approves them.
 #include "database/korvel_database.h"
+#include "generated_shop_file.h"
 #include "korvel_crypto/base64.h"
 #include "korvel_crypto/x25519.h"
 #include "korvel_lan_bridge/korvel_lan_protocol.h"
@@ -97,7 +98,7 @@ private:
     QString databasePath(const QString& copyOf) const
     {
         const QString path = folder.filePath(QStringLiteral("korvel_pos.sqlite"));
-        if (!copyOf.isEmpty() && !QFileInfo::exists(path) && !QFile::copy(copyOf, path))
+        if (!copyOf.isEmpty() && !QFileInfo::exists(path) && !copyAndSync(copyOf, path))
             qFatal("No se pudo copiar %s", qPrintable(copyOf));
         return path;
     }

@@ -80,7 +80,9 @@ TEST_F(BusinessSettingsScreenTest, SavesProfileAndLogoThenRestartsTheHostWithThe
     ASSERT_TRUE(synced.has_value());
     EXPECT_EQ(*synced, ModuleSet({ModuleKey::inventory, ModuleKey::holvano}));
     EXPECT_EQ(services.brandSettingsController().state().logoPath, pickedFile);
-    EXPECT_TRUE(services.businessProfile().moduleActive(ModuleKey::holvano)) << "the tabs follow at once";
+    // The tabs follow the profile's watch, which answers after the save does.
+    EXPECT_TRUE(waitUntil([&] { return services.businessProfile().moduleActive(ModuleKey::holvano); }))
+        << "the tabs follow";
     EXPECT_FALSE(saveButton()->isBusy());
 }
 

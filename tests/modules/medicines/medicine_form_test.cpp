@@ -20,8 +20,10 @@ protected:
     {
         QWidget* screen = openScreen();
         pressSpaceOn(shownButton(screen, u"newMedicineButton"_s));
-        EXPECT_TRUE(waitUntil([&] { return focusName() == u"productCodeLineEdit"_s; }));
-        return qobject_cast<ProductFormScreen*>(navigator->top());
+        ProductFormScreen* form = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (form = qobject_cast<ProductFormScreen*>(navigator->top())) != nullptr; }));
+        EXPECT_TRUE(form && newFormReady(form));
+        return form;
     }
 
     void fill(ProductFormScreen* form, const QString& code, const QString& name)
@@ -60,6 +62,8 @@ TEST_F(NewMedicineTest, IsSavedByKeyboardAsAMedicineAndThePageCloses)
     typeInFocus(u"7501234"_s);
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return focusName() == u"productNameLineEdit"_s; }));
+    // The categories arrive apart from the rest of the form; until then Enter passes their hidden row.
+    ASSERT_TRUE(waitUntil([&] { return field<QComboBox>(form, u"productCategoryComboBox"_s)->isVisibleTo(form); }));
     typeInFocus(u"Ibuprofeno 400"_s);
     press(Qt::Key_Return);
     EXPECT_EQ(focusName(), u"productCategoryComboBox"_s);

@@ -70,8 +70,18 @@ protected:
     {
         auto* form = new ProductFormScreen(services, std::nullopt, true);
         show(form);
-        EXPECT_TRUE(waitUntil([&] { return focusName() == QStringLiteral("productCodeLineEdit"); }));
+        EXPECT_TRUE(newFormReady(form));
         return form;
+    }
+
+    /**
+     * Waits until the new product's @p form shows its fields with the keyboard in its code. The code field
+     * takes the keyboard at once; the fields show only once the families arrive, apart.
+     */
+    bool newFormReady(ProductFormScreen* form)
+    {
+        auto* save = form->findChild<QWidget*>(QStringLiteral("saveProductButton"));
+        return waitUntil([&] { return focusName() == QStringLiteral("productCodeLineEdit") && save->isVisible(); });
     }
 
     Product storedProduct(const QString& code)

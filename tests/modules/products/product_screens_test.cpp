@@ -185,6 +185,9 @@ TEST_F(ProductScreensTest, WithTheModulesOffAndWithoutSpecialRulesEnterSkipsTheH
     typeInFocus(u"99"_s);
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return focusName() == u"productNameLineEdit"_s; }));
+    // The categories arrive apart from the rest of the form; until then Enter passes their hidden row.
+    auto* category = form->findChild<QComboBox*>(u"productCategoryComboBox"_s);
+    ASSERT_TRUE(waitUntil([&] { return category->isVisibleTo(form); }));
     typeInFocus(u"Tornillo"_s);
     press(Qt::Key_Return);
     EXPECT_EQ(focusName(), u"productCategoryComboBox"_s);

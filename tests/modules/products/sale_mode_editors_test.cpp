@@ -394,7 +394,7 @@ TEST_F(SaleModeEditorsTest, TheRefusalOfTheUnitIsInSightWithItsField)
     window.resize(1366, 768);
     auto* form = new ProductFormScreen(services, std::nullopt, false);
     navigator->push(form);
-    ASSERT_TRUE(waitUntil([&] { return focusName() == u"productCodeLineEdit"_s; }));
+    ASSERT_TRUE(newFormReady(form));
     fillNewProduct(form, u"CREMA-1"_s, u"Crema ácida"_s);
     field(form, u"productCostPriceLineEdit"_s)->setText(u"20"_s);
     field(form, u"productSalePriceLineEdit"_s)->setText(u"30"_s);

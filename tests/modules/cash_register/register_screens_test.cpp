@@ -51,7 +51,8 @@ TEST_F(RegisterScreensTest, TheOpeningFormReadsACommaAsTheDecimalPoint)
         return label && label->isVisible() && label->text() == u"$1.50";
     }));
     EXPECT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("expectedCashLabel"))->text() == u"$1.50"; }));
-    EXPECT_TRUE(find<QLabel>(QStringLiteral("noMovementsLabel")));
+    // The movements arrive apart from the shift.
+    EXPECT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("noMovementsLabel")) != nullptr; }));
 }
 
 // "1,000" in "Entrada de dinero" once stored a cash-in of $1.00 without a word.

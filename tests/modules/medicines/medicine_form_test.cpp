@@ -20,10 +20,9 @@ protected:
     {
         QWidget* screen = openScreen();
         pressSpaceOn(shownButton(screen, u"newMedicineButton"_s));
-        ProductFormScreen* form = nullptr;
-        EXPECT_TRUE(waitUntil([&] { return (form = qobject_cast<ProductFormScreen*>(navigator->top())) != nullptr; }));
-        EXPECT_TRUE(form && newFormReady(form));
-        return form;
+        // Only the keyboard in the code, not the lists: a person may type a code before they arrive.
+        EXPECT_TRUE(waitUntil([&] { return focusName() == u"productCodeLineEdit"_s; }));
+        return qobject_cast<ProductFormScreen*>(navigator->top());
     }
 
     void fill(ProductFormScreen* form, const QString& code, const QString& name)

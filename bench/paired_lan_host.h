@@ -25,8 +25,8 @@ namespace korvel::bench {
 class PairedLanHost
 {
 public:
-    /** On a new database, or on a copy of the database file @p copyOf. */
-    explicit PairedLanHost(const QString& copyOf = {})
+    /** On a new database, or on a copy of the database file @p copyOf; the host keeps @p limits. */
+    explicit PairedLanHost(const QString& copyOf = {}, const LanHttpLimits& limits = {})
         : database([this, copyOf] { return databasePath(copyOf); })
         , reads(worker, database)
         , repositories(RepositoryContext {.database = database,
@@ -42,7 +42,7 @@ public:
                                       QStringLiteral("secreto-distribucion-bench"),
                                       QStringLiteral("secreto-cajas-bench")};
               },
-              KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), 0, 0})
+              KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), 0, 0, limits})
     {
         database.setWriter(worker);
     }

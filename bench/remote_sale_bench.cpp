@@ -20,6 +20,14 @@
 // Counters: "sales" sold in the time, "median_ms", "p99_ms" and "max_ms" of a sale, "reads" that ended and
 // "read_s" their mean time, "log_mb" the largest the write-ahead log's file grew while selling.
 // BM_ReadAlone/read:N times one heavy read with nothing else on the host.
+//
+// BM_SellWhileBusy: the register sells as fast as it can for 60 s (KORVEL_BENCH_SECONDS) while other
+// devices keep the host's request threads busy, each loop asking again as soon as it is answered:
+//  - crowd:0 nobody; 1 four paired stock-app phones logging in with a wrong PIN (a key derivation each);
+//    2 three downloads of the stock app's catalogue;
+//  - shares:1 the host as it ships (slow kinds take at most their share of the request threads); shares:0
+//    four threads that any request may take, as the host had before the shares.
+// Counters as BM_SellWhileReading's, and "crowd_requests" answered meanwhile.
 #include "benchmark_main.h"
 #include "database/tables/users_table.h"
 #include "generated_shop_file.h"
@@ -72,8 +80,8 @@ enum class HeavyRead
 class Host : public bench::PairedLanHost
 {
 public:
-    Host()
-        : PairedLanHost(bench::generatedShopDatabase())
+    explicit Host(const LanHttpLimits& limits = {})
+        : PairedLanHost(bench::generatedShopDatabase(), limits)
         , deviceKey(pairAndListen())
         , client(PairedLanHost::client())
         , stockKey(pair(stockApp, stockDevice, QStringLiteral("inventory")))
@@ -462,6 +470,109 @@ void BM_ReadAlone(benchmark::State& state)
     state.counters["read_s"] = total / double(state.iterations());
 }
 
+/** What other devices keep asking while the register sells (see BM_SellWhileBusy). */
+enum class Crowd
+{
+    None,
+    WrongPinLogins,
+    CatalogueDownloads,
+};
+
+/** The user the wrong PINs are tried on: a PIN of the current, salted form costs a key derivation to check. */
+const QString saltedUser = QStringLiteral("u-bench-salado");
+
+/** Pairs @p count more stock-app phones; answers their device ids and keys. */
+std::vector<std::pair<QString, QString>> pairPhones(Host& host, int count)
+{
+    std::vector<std::pair<QString, QString>> phones;
+    for (int i = 0; i < count; ++i) {
+        const QString device = QStringLiteral("KV-BENCH-PHONE-%1").arg(i, 6, 10, QLatin1Char('0'));
+        phones.emplace_back(device, host.pair(stockApp, device, QStringLiteral("inventory")));
+    }
+    return phones;
+}
+
+/** One wrong-PIN login of @p phone; false when it was not answered with a refusal. */
+bool wrongPinLogin(test::LanTestClient& client, const std::pair<QString, QString>& phone)
+{
+    test::LanCall call {stockApp, phone.first, phone.second, QStringLiteral("login"), QStringLiteral("inventory")};
+    call.payload = {{QStringLiteral("deviceId"), phone.first},
+                    {QStringLiteral("userId"), saltedUser},
+                    {QStringLiteral("pin"), QStringLiteral("9999")}};
+    const test::LanCallResult reply = client.call(call);
+    return reply.http.status == 200 && !reply.ok();
+}
+
+/** Four threads that any request may take, as the host had before slow kinds got a share. */
+LanHttpLimits unsharedThreads()
+{
+    LanHttpLimits limits;
+    limits.handlerThreads = 4;
+    limits.keyDerivations = 4;
+    limits.bigAnswers = 4;
+    return limits;
+}
+
+void BM_SellWhileBusy(benchmark::State& state)
+{
+    if (bench::generatedShopDatabase().isEmpty()) {
+        state.SkipWithError("KORVEL_SHOP must name a generated shop");
+        return;
+    }
+    const bool shares = state.range(0) == 1;
+    const auto crowd = Crowd(state.range(1));
+    Host host(shares ? LanHttpLimits {} : unsharedThreads());
+    host.onDb([](Repositories& r) {
+        r.database().connection().insert(UsersTable(),
+                                         UsersCompanion::insert(saltedUser, QStringLiteral("Salado"),
+                                                                PinHash::hash(pin), QStringLiteral("cashier")));
+    });
+    const QString stockToken = stockSession(host);
+    const std::vector<std::pair<QString, QString>> phones = pairPhones(host, crowd == Crowd::WrongPinLogins ? 4 : 0);
+    const int loops = crowd == Crowd::WrongPinLogins ? 4 : crowd == Crowd::CatalogueDownloads ? 3 : 0;
+    for (auto _ : state) {
+        std::atomic<bool> selling = true;
+        std::atomic<int> answered = 0;
+        std::atomic<bool> failed = false;
+        std::vector<std::thread> crowding;
+        for (int loop = 0; loop < loops; ++loop) {
+            crowding.emplace_back([&, loop] {
+                test::LanTestClient client = host.PairedLanHost::client();
+                while (selling && !failed) {
+                    const bool ok = crowd == Crowd::WrongPinLogins
+                        ? wrongPinLogin(client, phones[size_t(loop)])
+                        : readOnceCaught(host, client, HeavyRead::Catalogue, stockToken).isEmpty();
+                    failed = failed || !ok;
+                    ++answered;
+                }
+            });
+        }
+        std::vector<double> saleMs;
+        bool refused = false;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < qint64(sellingSeconds()) * 1000 && !refused) {
+            QElapsedTimer sale;
+            sale.start();
+            refused = !host.sell();
+            saleMs.push_back(double(sale.nsecsElapsed()) / 1e6);
+        }
+        selling = false;
+        for (std::thread& thread : crowding)
+            thread.join();
+        if (refused || failed) {
+            state.SkipWithError(refused ? "a sale was refused" : "a request of the crowd failed");
+            return;
+        }
+        std::sort(saleMs.begin(), saleMs.end());
+        state.counters["sales"] = double(saleMs.size());
+        state.counters["median_ms"] = quantile(saleMs, 0.5);
+        state.counters["p99_ms"] = quantile(saleMs, 0.99);
+        state.counters["max_ms"] = saleMs.empty() ? 0 : saleMs.back();
+        state.counters["crowd_requests"] = double(answered);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_SellWhileReading)
@@ -476,6 +587,13 @@ BENCHMARK(BM_ReadAlone)
     ->DenseRange(1, 5)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(bench::smokeSized(3, 1))
+    ->UseRealTime();
+
+BENCHMARK(BM_SellWhileBusy)
+    ->ArgNames({"shares", "crowd"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
     ->UseRealTime();
 
 int main(int argc, char** argv)

@@ -3,6 +3,7 @@
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "korvel_lan_bridge/lan_connection_slots.h"
 #include "korvel_lan_bridge/lan_discovery.h"
+#include "korvel_lan_bridge/lan_handler_threads.h"
 #include "korvel_lan_bridge/lan_http_session.h"
 #include "korvel_lan_bridge/lan_peer_address.h"
 #include "korvel_lan_bridge/lan_request_pipeline.h"
@@ -10,7 +11,6 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <thread>
 
 namespace korvel {
@@ -53,7 +53,8 @@ public:
         boundHttpPort = port;
         slots = std::make_unique<LanConnectionSlots>(endpoint.limits.maxConnections,
                                                      endpoint.limits.maxConnectionsPerPeer);
-        handlers = std::make_unique<asio::thread_pool>(static_cast<std::size_t>(endpoint.limits.handlerThreads));
+        handlers = std::make_unique<LanHandlerThreads>(endpoint.limits);
+        inFlight.open();
         accept();
         startDiscovery();
         ioThread = std::thread([context = io.get()] {
@@ -66,12 +67,14 @@ public:
     {
         if (!io)
             return;
-        // Open connections are dropped: the I/O thread stops first, handlers already running finish,
-        // and destroying the context closes every socket and the sessions that held them.
+        // Open connections are dropped: nothing is posted to the I/O thread once it stops, handlers
+        // already running finish (slow actions still waiting for their share never start), and destroying
+        // the context closes every socket and the sessions that held them.
+        inFlight.close();
         io->stop();
         if (ioThread.joinable())
             ioThread.join();
-        handlers->join();
+        handlers->stop();
         discovery.reset();
         acceptor.reset();
         io.reset();
@@ -127,8 +130,8 @@ public:
         std::optional<LanConnectionSlots::Slot> slot = slots->take(address.toString());
         if (!slot)
             return;
-        std::make_shared<LanHttpSession>(std::move(socket), LanHttpContext {pipeline, *handlers, endpoint.limits},
-                                         std::move(*slot))
+        std::make_shared<LanHttpSession>(
+            std::move(socket), LanHttpContext {pipeline, *handlers, inFlight, endpoint.limits}, std::move(*slot))
             ->start();
     }
 
@@ -146,7 +149,8 @@ public:
     LanRequestPipeline pipeline;
     KorvelLanEndpoint endpoint;
     std::unique_ptr<LanConnectionSlots> slots;
-    std::unique_ptr<asio::thread_pool> handlers;
+    std::unique_ptr<LanHandlerThreads> handlers;
+    LanRequestsInFlight inFlight;
     std::unique_ptr<asio::io_context> io;
     std::unique_ptr<tcp::acceptor> acceptor;
     std::unique_ptr<LanDiscovery> discovery;
@@ -182,6 +186,11 @@ bool KorvelLanHost::isRunning() const
 int KorvelLanHost::boundPort() const
 {
     return _server->io ? _server->boundHttpPort : _server->endpoint.httpPort;
+}
+
+void KorvelLanHost::dropDevice(const QString& deviceId)
+{
+    _server->inFlight.drop(deviceId);
 }
 
 quint16 KorvelLanHost::discoveryPort() const

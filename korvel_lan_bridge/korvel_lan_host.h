@@ -32,7 +32,9 @@ struct KorvelLanEndpoint
  * accepted requests run through LanRequestPipeline on a small pool of handler threads. Every request is
  * bounded as LanHttpLimits says (connections per peer, deadlines, head size); bodies over 4,194,304
  * bytes, declared or chunked, are refused with 413 and a body needs a length or chunks. Peers outside
- * the local network are not served.
+ * the local network are not served. A request's checks and quick actions take any free handler thread;
+ * PIN key derivations and big answers take at most their share of them (see LanActionKind), so a
+ * register's sale is served whatever logins and downloads run.
  */
 class KorvelLanHost : public QObject
 {
@@ -62,6 +64,14 @@ public:
     int boundPort() const;
     /** The bound discovery port, or 0 when discovery is not running. */
     quint16 discoveryPort() const;
+
+    /**
+     * Stops what the device @p deviceId has in flight, once it was revoked: each request of it that was
+     * read before gets "Dispositivo no vinculado" instead of its answer (a slow action still waiting is
+     * not run) and a reply being written is cut off; requests read after find the device's key gone.
+     * Any thread, while this host exists.
+     */
+    void dropDevice(const QString& deviceId);
 
 private:
     class Server;

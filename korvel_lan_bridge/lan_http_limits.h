@@ -19,7 +19,14 @@ struct LanHttpLimits
     int maxConnections = 512;
     int maxConnectionsPerPeer = 256;
     /** Threads that run the checks and the handler; reading and writing never wait for them. */
-    int handlerThreads = 4;
+    int handlerThreads = 6;
+    /**
+     * How many of those threads may run actions of each slow kind at once (see LanActionKind); further
+     * ones wait their turn holding no thread. So however many logins and downloads arrive, at least
+     * handlerThreads - keyDerivations - bigAnswers threads are left for quick requests such as a sale.
+     */
+    int keyDerivations = 2;
+    int bigAnswers = 2;
     /** The whole request line and headers must be in within this time of the host starting to wait. */
     std::chrono::milliseconds headDeadline {10'000};
     /** The whole body must be in within this time of its head (4 MiB at about 70 KB/s, a weak Wi-Fi link). */

@@ -1,5 +1,6 @@
 #include "korvel_lan_bridge/lan_http_session.h"
 
+#include "korvel_lan_bridge/lan_handler_threads.h"
 #include "korvel_lan_bridge/lan_request_pipeline.h"
 
 #include <boost/asio/post.hpp>
@@ -22,6 +23,7 @@ constexpr std::size_t drainChunkBytes = 16 * 1024;
 
 const QString tooLarge = QStringLiteral("Solicitud demasiado grande");
 const QString rejected = QStringLiteral("Solicitud rechazada");
+const QString unpaired = QStringLiteral("Dispositivo no vinculado");
 
 QString fromBeast(beast::string_view text)
 {
@@ -66,6 +68,11 @@ LanHttpSession::LanHttpSession(tcp::socket socket, const LanHttpContext& context
     , _context(context)
     , _slot(std::move(slot))
 { }
+
+LanHttpSession::~LanHttpSession()
+{
+    endInFlight();
+}
 
 void LanHttpSession::start()
 {
@@ -143,14 +150,77 @@ void LanHttpSession::runPipeline()
     const bool keepAlive = _parser->get().keep_alive();
     auto request = std::make_shared<const LanHttpRequest>(toLanRequest(_parser->release()));
     _parser.reset();
-    asio::post(_context.handlers, [self = shared_from_this(), request, keepAlive] {
-        auto answer = std::make_shared<const LanHttpReply>(self->_context.pipeline.handle(*request));
-        asio::post(self->_stream.get_executor(), [self, answer, keepAlive] { self->reply(*answer, keepAlive); });
+    countInFlight(request->header(QStringLiteral("x-korvel-device-id")).trimmed());
+    _context.handlers.post([self = shared_from_this(), request, keepAlive] { self->check(*request, keepAlive); });
+}
+
+void LanHttpSession::countInFlight(const QString& deviceId)
+{
+    if (deviceId.isEmpty())
+        return;
+    _inFlight = _context.inFlight.begin(deviceId, [weak = weak_from_this(), executor = _stream.get_executor()] {
+        asio::post(executor, [weak] {
+            if (const std::shared_ptr<LanHttpSession> self = weak.lock())
+                self->cutOff();
+        });
     });
+}
+
+void LanHttpSession::endInFlight()
+{
+    if (_inFlight)
+        _context.inFlight.end(_inFlight);
+    _inFlight.reset();
+}
+
+bool LanHttpSession::isStopped() const
+{
+    return _inFlight && _inFlight->isStopped();
+}
+
+void LanHttpSession::check(const LanHttpRequest& request, bool keepAlive)
+{
+    LanCheckedRequest checked = _context.pipeline.check(request);
+    auto* accepted = std::get_if<LanAcceptedRequest>(&checked);
+    if (accepted == nullptr)
+        return send(std::get<LanHttpReply>(checked), keepAlive);
+    if (accepted->kind == LanActionKind::quick)
+        return answer(*accepted, keepAlive);
+    _context.handlers.post(accepted->kind,
+                           [self = shared_from_this(),
+                            accepted = std::make_shared<const LanAcceptedRequest>(std::move(*accepted)),
+                            keepAlive] { self->answer(*accepted, keepAlive); });
+}
+
+void LanHttpSession::answer(const LanAcceptedRequest& accepted, bool keepAlive)
+{
+    // A device dropped while its action waited for a thread does not have it run.
+    if (isStopped())
+        return send(plain(401, unpaired), false);
+    send(_context.pipeline.answer(accepted), keepAlive);
+}
+
+void LanHttpSession::send(const LanHttpReply& reply, bool keepAlive)
+{
+    asio::post(_stream.get_executor(),
+               [self = shared_from_this(), answer = std::make_shared<const LanHttpReply>(reply), keepAlive] {
+                   self->reply(*answer, keepAlive);
+               });
+}
+
+void LanHttpSession::cutOff()
+{
+    if (_response && isStopped())
+        closeNow();
 }
 
 void LanHttpSession::reply(const LanHttpReply& reply, bool keepAlive)
 {
+    // Checked again on the thread that writes: a device dropped since its handler ran gets nothing of it.
+    if (isStopped()) {
+        endInFlight();
+        return this->reply(plain(401, unpaired), false);
+    }
     _response = std::make_unique<Response>(static_cast<http::status>(reply.status), 11);
     _response->set(http::field::content_type, "text/plain; charset=utf-8");
     if (reply.isEncrypted()) {
@@ -170,6 +240,7 @@ void LanHttpSession::reply(const LanHttpReply& reply, bool keepAlive)
 void LanHttpSession::onWritten(beast::error_code error, bool keepAlive)
 {
     _response.reset();
+    endInFlight();
     if (error)
         return closeNow();
     if (keepAlive)

@@ -2,10 +2,10 @@
 
 #include "korvel_lan_bridge/lan_connection_slots.h"
 #include "korvel_lan_bridge/lan_http_limits.h"
+#include "korvel_lan_bridge/lan_requests_in_flight.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -16,15 +16,20 @@
 
 namespace korvel {
 
+class LanHandlerThreads;
 class LanRequestPipeline;
+struct LanAcceptedRequest;
 struct LanHttpReply;
+struct LanHttpRequest;
 
 /** What every connection of one host shares. */
 struct LanHttpContext
 {
     LanRequestPipeline& pipeline;
     /** Runs the checks and the handler, so a slow handler never holds up reading or writing. */
-    boost::asio::thread_pool& handlers;
+    LanHandlerThreads& handlers;
+    /** Where each request of a device is counted until its reply is written, so a revoke stops it. */
+    LanRequestsInFlight& inFlight;
     const LanHttpLimits& limits;
 };
 
@@ -33,13 +38,16 @@ struct LanHttpContext
  * bounded: the head must arrive whole within its deadline and size, the body within its deadline and
  * the protocol's limit (declared or chunked), and a body needs a declared length or chunks. A refusal
  * issued before the body was read closes the connection after the reply, lingering so the peer gets to
- * read it (see LanHttpLimits::drainDeadline). Lives on the host's I/O thread; only the pipeline runs
+ * read it (see LanHttpLimits::drainDeadline). A request of a device is counted in flight from when it
+ * is read whole until its reply is written; a device dropped meanwhile gets "Dispositivo no vinculado"
+ * instead, or its reply cut off. Lives on the host's I/O thread; only the checks and the handler run
  * elsewhere.
  */
 class LanHttpSession : public std::enable_shared_from_this<LanHttpSession>
 {
 public:
     LanHttpSession(boost::asio::ip::tcp::socket socket, const LanHttpContext& context, LanConnectionSlots::Slot slot);
+    ~LanHttpSession();
 
     void start();
 
@@ -52,6 +60,16 @@ private:
     void readBody();
     void onBody(boost::beast::error_code error);
     void runPipeline();
+    void countInFlight(const QString& deviceId);
+    void endInFlight();
+    bool isStopped() const;
+    /** On a handler thread: the checks, then the handler on a thread of its kind's share. */
+    void check(const LanHttpRequest& request, bool keepAlive);
+    void answer(const LanAcceptedRequest& accepted, bool keepAlive);
+    /** From a handler thread: hands @p reply to the I/O thread. */
+    void send(const LanHttpReply& reply, bool keepAlive);
+    /** On the I/O thread, once the device of the request in flight was dropped: cuts off a reply being written. */
+    void cutOff();
     void reply(const LanHttpReply& reply, bool keepAlive);
     void onWritten(boost::beast::error_code error, bool keepAlive);
     void closeAfterDraining();
@@ -69,6 +87,8 @@ private:
     boost::asio::steady_timer _linger;
     LanHttpContext _context;
     LanConnectionSlots::Slot _slot;
+    /** The request being answered, when a device sent it. */
+    std::shared_ptr<LanRequestsInFlight::Request> _inFlight;
 };
 
 } // namespace korvel

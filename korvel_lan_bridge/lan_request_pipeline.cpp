@@ -77,37 +77,55 @@ std::optional<LanHttpReply> LanRequestPipeline::screen(const QString& method, co
     return std::nullopt;
 }
 
-LanHttpReply LanRequestPipeline::handle(const LanHttpRequest& request)
+LanCheckedRequest LanRequestPipeline::check(const LanHttpRequest& request)
 {
+    if (std::optional<LanHttpReply> screened = screen(request.method, request.path, request.header(appIdHeader)))
+        return *screened;
     std::optional<Secret> secret;
     QString timestamp;
     try {
         return run(request, secret, timestamp);
     } catch (const Refusal& refusal) {
-        if (secret)
-            return encrypted(refusal.status, toCompactJson(KorvelLanResponse::failure(refusal.message).toJson()),
-                             *secret, timestamp);
-        return plain(refusal.status, refusal.message);
+        return failure(refusal.status, refusal.message, secret ? secret->text : QString(), timestamp);
     } catch (const std::exception& error) {
-        // A failing lookup or handler: its own message when it is a LAN failure, the generic one else.
+        // A failing lookup: its own message when it is a LAN failure, the generic one else.
         const auto* lan = dynamic_cast<const KorvelLanException*>(&error);
-        const QString message = lan != nullptr ? lan->message() : rejected;
-        if (secret && !timestamp.isEmpty()) {
-            try {
-                return encrypted(400, toCompactJson(KorvelLanResponse::failure(message).toJson()), *secret, timestamp);
-            } catch (...) { }
-        }
-        return plain(400, message);
+        return failure(400, lan != nullptr ? lan->message() : rejected,
+                       secret && !timestamp.isEmpty() ? secret->text : QString(), timestamp);
     } catch (...) {
         return plain(400, rejected);
     }
 }
 
-LanHttpReply LanRequestPipeline::run(const LanHttpRequest& request, std::optional<Secret>& secret, QString& timestamp)
+LanHttpReply LanRequestPipeline::answer(const LanAcceptedRequest& accepted) const
+{
+    try {
+        const KorvelLanResponse response = _handler(accepted.identity, accepted.request);
+        return encrypted(200, toCompactJson(response.toJson()), accepted.secret, accepted.timestamp);
+    } catch (const std::exception& error) {
+        // A failing handler: its own message when it is a LAN failure, the generic one else.
+        const auto* lan = dynamic_cast<const KorvelLanException*>(&error);
+        return failure(400, lan != nullptr ? lan->message() : rejected, accepted.secret, accepted.timestamp);
+    } catch (...) {
+        return plain(400, rejected);
+    }
+}
+
+LanHttpReply LanRequestPipeline::failure(int status, const QString& message, const QString& secret,
+                                         const QString& timestamp) const
+{
+    if (!secret.isEmpty()) {
+        try {
+            return encrypted(status, toCompactJson(KorvelLanResponse::failure(message).toJson()), secret, timestamp);
+        } catch (...) { }
+    }
+    return plain(status, message);
+}
+
+LanAcceptedRequest LanRequestPipeline::run(const LanHttpRequest& request, std::optional<Secret>& secret,
+                                           QString& timestamp)
 {
     const QString appId = request.header(appIdHeader);
-    if (std::optional<LanHttpReply> screened = screen(request.method, request.path, appId))
-        return *screened;
     const KorvelLanClientPolicy& client = *policy(appId);
     const QString deviceId = request.header(deviceIdHeader).trimmed();
 
@@ -156,8 +174,9 @@ LanHttpReply LanRequestPipeline::run(const LanHttpRequest& request, std::optiona
         throw Refusal {409, QStringLiteral("Solicitud LAN repetida")};
 
     const QString appName = request.headers.contains(appNameHeader) ? request.header(appNameHeader) : appId;
-    const KorvelLanResponse response = _handler(KorvelLanIdentity {appId, appName, client.capabilities}, lanRequest);
-    return encrypted(200, toCompactJson(response.toJson()), *secret, timestamp);
+    const LanActionKind kind = client.slowActions.value(lanRequest.action, LanActionKind::quick);
+    return {KorvelLanIdentity {appId, appName, client.capabilities}, std::move(lanRequest), kind, secret->text,
+            timestamp};
 }
 
 std::optional<LanRequestPipeline::Secret> LanRequestPipeline::findSecret(const KorvelLanClientPolicy& client,
@@ -199,11 +218,11 @@ bool LanRequestPipeline::acceptReplayKey(const QString& key, const QString& ledg
     return true;
 }
 
-LanHttpReply LanRequestPipeline::encrypted(int status, const QString& json, const Secret& secret,
+LanHttpReply LanRequestPipeline::encrypted(int status, const QString& json, const QString& secret,
                                            const QString& timestamp) const
 {
-    const QString body = korvelLanEncrypt(_labels, secret.text, json);
-    return {status, body.toUtf8(), korvelLanSignature(secret.text, timestamp, body)};
+    const QString body = korvelLanEncrypt(_labels, secret, json);
+    return {status, body.toUtf8(), korvelLanSignature(secret, timestamp, body)};
 }
 
 } // namespace korvel

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <variant>
 
 namespace korvel {
 
@@ -37,10 +38,24 @@ struct LanHttpReply
     bool isEncrypted() const { return !signature.isEmpty(); }
 };
 
+/** A request that passed every check: what its handler gets, its kind, and what seals its reply. */
+struct LanAcceptedRequest
+{
+    KorvelLanIdentity identity;
+    KorvelLanRequest request;
+    LanActionKind kind = LanActionKind::quick;
+    QString secret;
+    QString timestamp;
+};
+
+/** The reply that refuses a request, or the request accepted for its handler. */
+using LanCheckedRequest = std::variant<LanHttpReply, LanAcceptedRequest>;
+
 /**
  * The host's fixed order of checks on one request, independent of the HTTP server that carries it:
  * application, size, UTF-8, timestamp, signature and decryption, clock window, encryption version,
- * request fields, pairing state, device identity, replay, then the handler. Thread-safe: requests of
+ * request fields, pairing state, device identity, replay, then the handler. The checks and the handler
+ * are two steps, so the host can give the handler a thread by the action's kind. Thread-safe: requests of
  * several connections run through it at once.
  */
 class LanRequestPipeline
@@ -58,8 +73,10 @@ public:
      * one fails, nothing when the body may be read.
      */
     std::optional<LanHttpReply> screen(const QString& method, const QString& requestPath, const QString& appId) const;
-    /** Runs every check and the handler; never throws. */
-    LanHttpReply handle(const LanHttpRequest& request);
+    /** Runs every check; the refusal, or the request for answer(). Never throws. */
+    LanCheckedRequest check(const LanHttpRequest& request);
+    /** Runs the handler of an accepted request and seals its reply; never throws. */
+    LanHttpReply answer(const LanAcceptedRequest& accepted) const;
 
     const KorvelLanClientPolicy* policy(const QString& appId) const;
     const QList<KorvelLanClientPolicy>& policies() const { return _ordered; }
@@ -75,11 +92,13 @@ private:
         QString plaintext;
     };
 
-    LanHttpReply run(const LanHttpRequest& request, std::optional<Secret>& secret, QString& timestamp);
+    LanAcceptedRequest run(const LanHttpRequest& request, std::optional<Secret>& secret, QString& timestamp);
     std::optional<Secret> findSecret(const KorvelLanClientPolicy& policy, const QString& deviceId,
                                      const QString& timestamp, const QString& body, const QString& signature) const;
     bool acceptReplayKey(const QString& key, const QString& ledgerKey, qint64 timestampMs);
-    LanHttpReply encrypted(int status, const QString& json, const Secret& secret, const QString& timestamp) const;
+    LanHttpReply encrypted(int status, const QString& json, const QString& secret, const QString& timestamp) const;
+    /** The failure record with @p message, sealed when the secret is known, plain else. */
+    LanHttpReply failure(int status, const QString& message, const QString& secret, const QString& timestamp) const;
 
     QList<KorvelLanClientPolicy> _ordered;
     QHash<QString, KorvelLanClientPolicy> _policies;

@@ -90,31 +90,37 @@ QList<KorvelLanClientPolicy> InventoryLanService::buildPolicies(const LanSetting
                                                                 bool inventory, bool registers, bool holvano)
 {
     const QSet<QString> pairing {QStringLiteral("requestPairing")};
+    const QString login = QStringLiteral("login");
     QList<KorvelLanClientPolicy> policies;
     if (inventory)
-        policies.append({inventoryApp,
-                         settings.inventorySecret,
-                         {QStringLiteral("inventory")},
-                         keyLookup(QStringLiteral("inventory"), _db),
-                         pairing,
-                         {3}});
+        policies.append(
+            {inventoryApp,
+             settings.inventorySecret,
+             {QStringLiteral("inventory")},
+             keyLookup(QStringLiteral("inventory"), _db),
+             pairing,
+             {3},
+             {{login, LanActionKind::keyDerivation}, {QStringLiteral("downloadCatalog"), LanActionKind::bigAnswer}}});
     if (holvano)
+        // The snapshot checks a PIN too; it is counted where it holds a thread longest.
         policies.append({holvanoApp,
                          settings.inventorySecret,
                          {QStringLiteral("holvano")},
                          keyLookup(QStringLiteral("holvano"), _db),
                          pairing,
-                         {3}});
+                         {3},
+                         {{QStringLiteral("downloadHolvanoSnapshot"), LanActionKind::bigAnswer}}});
     if (distribution)
         policies.append(
-            {distributionApp, settings.distributionSecret, {QStringLiteral("distribution")}, {}, {}, {2, 3}});
+            {distributionApp, settings.distributionSecret, {QStringLiteral("distribution")}, {}, {}, {2, 3}, {}});
     if (registers)
         policies.append({registerApp,
                          settings.registerSecret,
                          {QStringLiteral("register")},
                          keyLookup(QStringLiteral("vantrel"), _db),
                          pairing,
-                         {3}});
+                         {3},
+                         {{login, LanActionKind::keyDerivation}}});
     // Without its secret or the labels a policy would run on an empty key: refuse to start at all.
     for (const KorvelLanClientPolicy& policy : policies) {
         if (policy.sharedSecret.isEmpty() || !settings.labels.isValid())
@@ -185,16 +191,22 @@ void InventoryLanService::startHost(bool distribution, bool inventory, bool regi
         setState(LanHostState::portUnavailable);
         throw;
     }
-    _host = std::move(host);
+    {
+        std::lock_guard lock(_mutex);
+        _host = std::move(host);
+    }
     setState(LanHostState::running);
 }
 
 void InventoryLanService::stop()
 {
-    if (_host) {
-        _host->stop();
-        _host.reset();
+    std::unique_ptr<KorvelLanHost> host;
+    {
+        std::lock_guard lock(_mutex);
+        host = std::move(_host);
     }
+    if (host)
+        host->stop();
     _acceptsCatalogs = false;
     setState(LanHostState::stopped);
 }
@@ -334,7 +346,13 @@ QFuture<void> InventoryLanService::revokeDevice(const QString& deviceId)
 {
     return _db.run([deviceId](Repositories& repositories) { repositories.inventoryMobile().revoke(deviceId); })
         .future()
-        .then([this, deviceId] { _stockApp.dropDeviceSessions(deviceId); });
+        .then([this, deviceId] {
+            _stockApp.dropDeviceSessions(deviceId);
+            // The revoke is confirmed only once nothing the device asked before it can still reach it.
+            std::lock_guard lock(_mutex);
+            if (_host)
+                _host->dropDevice(deviceId);
+        });
 }
 
 void InventoryLanService::watchTrustedDevices(QObject* receiver,

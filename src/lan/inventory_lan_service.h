@@ -65,6 +65,10 @@ public:
     QFuture<void> approveDevice(const QString& deviceId, const QString& name, const QString& shownCode);
     /** Deletes a pending request. */
     QFuture<void> rejectDevice(const QString& deviceId);
+    /**
+     * Revokes a device: its sessions end, and what it asked before the revoke and is not answered yet
+     * gets "Dispositivo no vinculado" instead (see KorvelLanHost::dropDevice).
+     */
     QFuture<void> revokeDevice(const QString& deviceId);
     /** The device list, re-read whenever the table changes, delivered to @p receiver on the UI thread. */
     void watchTrustedDevices(QObject* receiver, std::function<void(const QList<TrustedMobileDevice>&)> onDevices);
@@ -123,6 +127,7 @@ private:
     StockAppLanService _stockApp;
     HolvanoLanService _holvano;
     std::function<LanPricingSnapshot()> _pricingSource;
+    /** Set and cleared under _mutex: a revoke reaches it from the database's thread. */
     std::unique_ptr<KorvelLanHost> _host;
     LanHostState _state = LanHostState::stopped;
     /**

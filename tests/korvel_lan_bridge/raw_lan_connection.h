@@ -31,6 +31,8 @@ public:
 
     /** The peer closed or reset the connection. */
     bool closedByPeer() const { return _closed; }
+    /** How many bytes have arrived so far. */
+    qsizetype receivedBytes() const { return _received.size(); }
     /** The status of a whole reply, or 0 while none has arrived. */
     int replyStatus() const;
     QByteArray replyBody() const;

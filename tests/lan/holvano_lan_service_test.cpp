@@ -1,10 +1,12 @@
 #include "korvel_register_shared/checked_cents.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
 #include "lan/companion_lan_fixture.h"
+#include "lan/held_key_derivations.h"
 #include "repositories/family_repository.h"
 #include "repositories/product_repository.h"
 #include "support/case_name.h"
 #include "support/event_loop.h"
+#include "support/lan_pending_call.h"
 
 using namespace korvel;
 using namespace korvel::test;
@@ -227,6 +229,28 @@ INSTANTIATE_TEST_SUITE_P(
             HolvanoData::payload(u"b1"_s, u"[]"_s, uR"([{"userId":"cajero","type":"cash_out","amountCents":null}])"_s),
             u"Pago a proveedor inválido"_s}),
     CaseName());
+
+TEST_F(HolvanoData, ATabletRevokedWhileItsSnapshotIsBuiltDoesNotReceiveIt)
+{
+    const QString tablet = QString::fromUtf16(Tablet);
+    LanCall call {u"korvel_holvano"_s, tablet, keys.value(tablet), u"downloadHolvanoSnapshot"_s, u"holvano"_s};
+    call.payload = {{u"userId"_s, u"cajero"_s}, {u"pin"_s, u"1234"_s}};
+    call.timestamp = QString::number(now.toMSecsSinceEpoch());
+    HeldKeyDerivations derivations;
+    LanPendingCall snapshot(static_cast<quint16>(service.boundPort()), call);
+    ASSERT_TRUE(snapshot.sent());
+    // The snapshot is past every check of its request, its PIN being checked.
+    ASSERT_TRUE(derivations.waitForHeld(1));
+
+    service.revokeDevice(tablet).waitForFinished();
+    derivations.release();
+
+    const LanCallResult reply = snapshot.reply();
+    EXPECT_FALSE(reply.data().contains(u"products"));
+    EXPECT_FALSE(reply.encrypted);
+    EXPECT_EQ(reply.http.status, 401);
+    EXPECT_EQ(reply.error(), u"Dispositivo no vinculado");
+}
 
 TEST_F(HolvanoData, ARepeatedUploadIsAnsweredFromTheStoredBatch)
 {

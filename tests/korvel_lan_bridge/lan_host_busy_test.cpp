@@ -1,0 +1,241 @@
+// The host's request threads while devices keep them busy: slow actions take only their share, and a
+// dropped (revoked) device gets none of what it had in flight.
+#include "korvel_lan_bridge/korvel_lan_host.h"
+#include "raw_lan_connection.h"
+#include "support/lan_labels_for_tests.h"
+#include "support/lan_pending_call.h"
+#include "support/lan_test_client.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <sys/socket.h>
+#include <vector>
+
+using namespace korvel;
+using namespace korvel::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString secret = u"secreto-inventario-de-prueba"_s;
+const QString phone = u"phone-000000000001"_s;
+const QString otherPhone = u"phone-000000000002"_s;
+const QString unpaired = u"Dispositivo no vinculado"_s;
+
+/** The key of each paired phone: its id backwards. */
+QString keyOf(const QString& deviceId)
+{
+    QString key = deviceId + u"-clave-del-telefono-vinculado"_s;
+    std::reverse(key.begin(), key.end());
+    return key;
+}
+
+/** Where the slow actions wait until the test lets them go on, counted by action and device. */
+class Gate
+{
+public:
+    void enter(const QString& action, const QString& deviceId)
+    {
+        std::unique_lock lock(_mutex);
+        ++_started[action];
+        ++_started[action + u':' + deviceId];
+        _changed.notify_all();
+        _changed.wait(lock, [this] { return _open; });
+    }
+
+    int started(const QString& action, const QString& deviceId = {})
+    {
+        std::lock_guard lock(_mutex);
+        return _started.value(deviceId.isEmpty() ? action : action + u':' + deviceId);
+    }
+
+    /** Waits until @p count actions @p action have started; false when the bound passes first. */
+    bool waitFor(const QString& action, int count)
+    {
+        std::unique_lock lock(_mutex);
+        return _changed.wait_for(lock, 60s, [&] { return _started.value(action) >= count; });
+    }
+
+    void open()
+    {
+        std::lock_guard lock(_mutex);
+        _open = true;
+        _changed.notify_all();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    QHash<QString, int> _started;
+    bool _open = false;
+};
+
+/**
+ * A host on 127.0.0.1 with the stock app's policy and two paired phones: "login" derives a key and
+ * "download" makes a big answer (both wait at the gate), "sell" is quick and "bigReply" answers
+ * megabytes at once.
+ */
+class LanHostBusyTest : public ::testing::Test
+{
+public:
+    LanHostBusyTest()
+    {
+        KorvelLanClientPolicy inventory {
+            u"korvel_inventory"_s,
+            secret,
+            {u"inventory"_s},
+            [this](const QString& deviceId) -> std::optional<QString> {
+                std::lock_guard lock(pairedMutex);
+                if (paired.contains(deviceId))
+                    return keyOf(deviceId);
+                return std::nullopt;
+            },
+            {u"requestPairing"_s},
+            {3},
+            {{u"login"_s, LanActionKind::keyDerivation}, {u"download"_s, LanActionKind::bigAnswer}}};
+        host = std::make_unique<KorvelLanHost>(
+            QList<KorvelLanClientPolicy> {inventory},
+            [this](const KorvelLanIdentity&, const KorvelLanRequest& request) { return answer(request); },
+            lanLabelsForTests(), KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), 0, 0});
+        host->start();
+        client = std::make_unique<LanTestClient>(port(), lanLabelsForTests());
+    }
+
+    ~LanHostBusyTest() override
+    {
+        gate.open();
+        client.reset();
+        host->stop();
+    }
+
+    KorvelLanResponse answer(const KorvelLanRequest& request)
+    {
+        const QString deviceId = request.payload.value(u"deviceId").text();
+        if (request.action == u"login" || request.action == u"download")
+            gate.enter(request.action, deviceId);
+        if (request.action == u"bigReply")
+            return KorvelLanResponse::success({{u"catalogue"_s, QString(16 * 1024 * 1024, u'x')}});
+        return KorvelLanResponse::success({{u"done"_s, request.action}});
+    }
+
+    quint16 port() const { return static_cast<quint16>(host->boundPort()); }
+
+    LanCall call(const QString& action, const QString& deviceId = phone) const
+    {
+        return {u"korvel_inventory"_s, deviceId, keyOf(deviceId), action, u"inventory"_s};
+    }
+
+    std::unique_ptr<LanPendingCall> pending(const QString& action, const QString& deviceId = phone)
+    {
+        auto sent = std::make_unique<LanPendingCall>(port(), call(action, deviceId));
+        EXPECT_TRUE(sent->sent());
+        return sent;
+    }
+
+    /** The device is revoked: its key is gone, and the host drops what it has in flight. */
+    void revoke(const QString& deviceId)
+    {
+        {
+            std::lock_guard lock(pairedMutex);
+            paired.remove(deviceId);
+        }
+        host->dropDevice(deviceId);
+    }
+
+    static void expectUnpaired(const LanCallResult& reply)
+    {
+        EXPECT_EQ(reply.http.status, 401);
+        EXPECT_FALSE(reply.encrypted);
+        EXPECT_EQ(reply.error(), unpaired);
+    }
+
+    const LanHttpLimits limits;
+    Gate gate;
+    std::mutex pairedMutex;
+    QSet<QString> paired {phone, otherPhone};
+    std::unique_ptr<KorvelLanHost> host;
+    std::unique_ptr<LanTestClient> client;
+};
+
+TEST_F(LanHostBusyTest, AQuickRequestIsServedWhileEverySlowShareIsHeld)
+{
+    // Enough of each slow kind to hold every request thread twice over, were they let.
+    std::vector<std::unique_ptr<LanPendingCall>> slow;
+    for (int i = 0; i < 2 * limits.handlerThreads; ++i) {
+        slow.push_back(pending(u"login"_s));
+        slow.push_back(pending(u"download"_s));
+    }
+    ASSERT_TRUE(gate.waitFor(u"login"_s, limits.keyDerivations));
+    ASSERT_TRUE(gate.waitFor(u"download"_s, limits.bigAnswers));
+
+    const LanCallResult sale = client->call(call(u"sell"_s));
+    EXPECT_TRUE(sale.ok()) << "HTTP " << sale.http.status;
+    EXPECT_EQ(gate.started(u"login"_s), limits.keyDerivations);
+    EXPECT_EQ(gate.started(u"download"_s), limits.bigAnswers);
+
+    // Every one that waited for its share is answered in turn.
+    gate.open();
+    for (const std::unique_ptr<LanPendingCall>& request : slow)
+        EXPECT_TRUE(request->reply().ok());
+}
+
+TEST_F(LanHostBusyTest, ARevokedDeviceDoesNotReceiveTheAnswerItsHandlerWasMaking)
+{
+    const std::unique_ptr<LanPendingCall> download = pending(u"download"_s);
+    ASSERT_TRUE(gate.waitFor(u"download"_s, 1));
+
+    revoke(phone);
+    gate.open();
+
+    expectUnpaired(download->reply());
+}
+
+TEST_F(LanHostBusyTest, AnActionOfARevokedDeviceStillWaitingForItsShareNeverRuns)
+{
+    std::vector<std::unique_ptr<LanPendingCall>> others;
+    for (int i = 0; i < limits.bigAnswers; ++i)
+        others.push_back(pending(u"download"_s, otherPhone));
+    ASSERT_TRUE(gate.waitFor(u"download"_s, limits.bigAnswers));
+    const std::unique_ptr<LanPendingCall> waiting = pending(u"download"_s);
+    ASSERT_TRUE(client->call(call(u"sell"_s)).ok());
+
+    revoke(phone);
+    gate.open();
+
+    // Refused as dropped, or, were it read after the revoke, for its key: never answered.
+    const LanCallResult reply = waiting->reply();
+    EXPECT_EQ(reply.http.status, 401);
+    EXPECT_FALSE(reply.encrypted);
+    EXPECT_EQ(gate.started(u"download"_s, phone), 0);
+    for (const std::unique_ptr<LanPendingCall>& other : others)
+        EXPECT_TRUE(other->reply().ok());
+}
+
+TEST_F(LanHostBusyTest, AReplyBeingWrittenToARevokedDeviceIsCutOff)
+{
+    RawLanConnection connection(port());
+    // A small window of its own, so most of the reply waits in the host's hands.
+    const int window = 64 * 1024;
+    ::setsockopt(connection.descriptor(), SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    const LanCall big = call(u"bigReply"_s);
+    ASSERT_TRUE(connection.sendAll(client->httpRequest(big, client->seal(big))));
+    for (int turn = 0; turn < 600 && connection.receivedBytes() == 0 && !connection.closedByPeer(); ++turn)
+        RawLanConnection::waitForAny({&connection}, 100ms);
+    ASSERT_GT(connection.receivedBytes(), 0);
+
+    revoke(phone);
+
+    for (int turn = 0; turn < 600 && connection.replyStatus() == 0 && !connection.closedByPeer(); ++turn)
+        RawLanConnection::waitForAny({&connection}, 100ms);
+    EXPECT_EQ(connection.replyStatus(), 0);
+    EXPECT_TRUE(connection.closedByPeer());
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+// A remote register's sale against a host whose request threads other paired devices keep busy.
+#include "lan/held_key_derivations.h"
+#include "lan/remote_register_fixture.h"
+#include "support/lan_pending_call.h"
+
+#include <memory>
+#include <vector>
+
+using namespace korvel;
+using namespace korvel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/** "beto" has his PIN in the salted form, so every try of it costs a key derivation. */
+class RemoteRegisterBusyHost : public RemoteRegisterTest
+{
+public:
+    RemoteRegisterBusyHost()
+    {
+        sql(u"UPDATE users SET pin_hash = ? WHERE id = 'beto'"_s, {PinHash::hash(u"2222"_s)});
+        soda = addProduct(u"soda"_s, {.priceCents = 1500, .stock = 100});
+    }
+
+    /** A login of "beto" with a wrong PIN from @p deviceId, left waiting for its reply. */
+    std::unique_ptr<LanPendingCall> wrongPinLogin(const QString& deviceId)
+    {
+        LanCall call {appId, deviceId, deviceKeys.value(deviceId), u"login"_s, u"register"_s};
+        call.payload = {{u"userId"_s, u"beto"_s}, {u"pin"_s, u"9999"_s}};
+        call.timestamp = QString::number(now.toMSecsSinceEpoch());
+        return std::make_unique<LanPendingCall>(static_cast<quint16>(service.boundPort()), call);
+    }
+
+    QString soda;
+};
+
+TEST_F(RemoteRegisterBusyHost, ASaleIsServedWhileWrongPinLoginsHoldEveryKeyDerivation)
+{
+    readyToSell(r1);
+    const LanHttpLimits limits;
+    HeldKeyDerivations derivations;
+    // Enough logins to hold every request thread twice over, were they let.
+    std::vector<std::unique_ptr<LanPendingCall>> logins;
+    for (int i = 0; i < 2 * limits.handlerThreads; ++i) {
+        logins.push_back(wrongPinLogin(r2));
+        ASSERT_TRUE(logins.back()->sent());
+    }
+    ASSERT_TRUE(derivations.waitForHeld(limits.keyDerivations));
+
+    const LanCallResult sale
+        = act(r1, u"checkout"_s,
+              {{u"lines"_s, KorvelJsonArray {KorvelJsonObject {{u"productId"_s, soda}, {u"quantity"_s, 2}}}},
+               {u"paymentType"_s, u"card"_s}});
+    EXPECT_TRUE(sale.ok()) << qPrintable(sale.error()) << " HTTP " << sale.http.status;
+    // The other logins wait for their turn, holding no thread.
+    EXPECT_EQ(derivations.held(), limits.keyDerivations);
+
+    derivations.release();
+    for (const std::unique_ptr<LanPendingCall>& login : logins) {
+        const LanCallResult refused = login->reply();
+        EXPECT_EQ(refused.http.status, 200);
+        EXPECT_FALSE(refused.ok());
+        EXPECT_FALSE(refused.data().contains(u"token"));
+    }
+    if (sale.ok())
+        EXPECT_EQ(count(u"sales"_s), 1);
+}
+
+} // namespace

@@ -23,7 +23,7 @@
 //
 // BM_SellWhileBusy: the register sells as fast as it can for 60 s (KORVEL_BENCH_SECONDS) while other
 // devices keep the host's request threads busy, each loop asking again as soon as it is answered:
-//  - crowd:0 nobody; 1 four paired stock-app phones logging in with a wrong PIN (a key derivation each);
+//  - crowd:0 nobody; 1 four paired stock-app phones logging in with wrong guesses (a key derivation each);
 //    2 three downloads of the stock app's catalogue;
 //  - shares:1 the host as it ships (slow kinds take at most their share of the request threads); shares:0
 //    four threads that any request may take, as the host had before the shares.
@@ -478,9 +478,6 @@ enum class Crowd
     CatalogueDownloads,
 };
 
-/** The user the wrong PINs are tried on: a PIN of the current, salted form costs a key derivation to check. */
-const QString saltedUser = QStringLiteral("u-bench-salado");
-
 /** Pairs @p count more stock-app phones; answers their device ids and keys. */
 std::vector<std::pair<QString, QString>> pairPhones(Host& host, int count)
 {
@@ -492,12 +489,15 @@ std::vector<std::pair<QString, QString>> pairPhones(Host& host, int count)
     return phones;
 }
 
-/** One wrong-PIN login of @p phone; false when it was not answered with a refusal. */
-bool wrongPinLogin(test::LanTestClient& client, const std::pair<QString, QString>& phone)
+/**
+ * One login of @p phone as the user @p userId, who does not exist: a guess checked like a wrong PIN, with
+ * its key derivation, and never blocked as a known user's tries would be. False when it was not refused.
+ */
+bool wrongPinLogin(test::LanTestClient& client, const std::pair<QString, QString>& phone, const QString& userId)
 {
     test::LanCall call {stockApp, phone.first, phone.second, QStringLiteral("login"), QStringLiteral("inventory")};
     call.payload = {{QStringLiteral("deviceId"), phone.first},
-                    {QStringLiteral("userId"), saltedUser},
+                    {QStringLiteral("userId"), userId},
                     {QStringLiteral("pin"), QStringLiteral("9999")}};
     const test::LanCallResult reply = client.call(call);
     return reply.http.status == 200 && !reply.ok();
@@ -522,11 +522,6 @@ void BM_SellWhileBusy(benchmark::State& state)
     const bool shares = state.range(0) == 1;
     const auto crowd = Crowd(state.range(1));
     Host host(shares ? LanHttpLimits {} : unsharedThreads());
-    host.onDb([](Repositories& r) {
-        r.database().connection().insert(UsersTable(),
-                                         UsersCompanion::insert(saltedUser, QStringLiteral("Salado"),
-                                                                PinHash::hash(pin), QStringLiteral("cashier")));
-    });
     const QString stockToken = stockSession(host);
     const std::vector<std::pair<QString, QString>> phones = pairPhones(host, crowd == Crowd::WrongPinLogins ? 4 : 0);
     const int loops = crowd == Crowd::WrongPinLogins ? 4 : crowd == Crowd::CatalogueDownloads ? 3 : 0;
@@ -540,7 +535,8 @@ void BM_SellWhileBusy(benchmark::State& state)
                 test::LanTestClient client = host.PairedLanHost::client();
                 while (selling && !failed) {
                     const bool ok = crowd == Crowd::WrongPinLogins
-                        ? wrongPinLogin(client, phones[size_t(loop)])
+                        ? wrongPinLogin(client, phones[size_t(loop)],
+                                        QStringLiteral("u-intruso-%1-%2").arg(loop).arg(answered.load()))
                         : readOnceCaught(host, client, HeavyRead::Catalogue, stockToken).isEmpty();
                     failed = failed || !ok;
                     ++answered;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <sys/socket.h>
 #include <vector>
 
@@ -226,9 +227,9 @@ TEST_F(LanHostBusyTest, AReplyBeingWrittenToARevokedDeviceIsCutOff)
     ::setsockopt(connection.descriptor(), SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
     const LanCall big = call(u"bigReply"_s);
     ASSERT_TRUE(connection.sendAll(client->httpRequest(big, client->seal(big))));
-    for (int turn = 0; turn < 600 && connection.receivedBytes() == 0 && !connection.closedByPeer(); ++turn)
-        RawLanConnection::waitForAny({&connection}, 100ms);
-    ASSERT_GT(connection.receivedBytes(), 0);
+    // Its first bytes are in, unread: the reply is being written, most of it still in the host's hands.
+    pollfd readable {connection.descriptor(), POLLIN, 0};
+    ASSERT_EQ(::poll(&readable, 1, 60'000), 1);
 
     revoke(phone);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/asio/post.hpp>
+#include <iterator>
 
 namespace korvel {
 
@@ -40,10 +41,10 @@ void LanHandlerThreads::stop()
     {
         std::lock_guard lock(_mutex);
         _stopped = true;
-        for (Share* share : {&_keyDerivations, &_bigAnswers})
+        for (Share* share : {&_keyDerivations, &_bigAnswers}) {
             std::move(share->waiting.begin(), share->waiting.end(), std::back_inserter(dropped));
-        _keyDerivations.waiting.clear();
-        _bigAnswers.waiting.clear();
+            share->waiting.clear();
+        }
     }
     // Destroyed outside the lock: a dropped task may own what its destruction releases.
     dropped.clear();

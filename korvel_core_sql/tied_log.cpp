@@ -81,10 +81,15 @@ void TiedLog::setCheckpointPages(int pages)
 
 void TiedLog::checkpoint()
 {
-    if (_tied)
-        startCheckpoint();
-    else
+    if (!_tied) {
         _connection.executeScript(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE);"));
+    } else if (betweenTransactions()) {
+        startCheckpoint();
+    } else {
+        // Asked inside a transaction (a bulk write ending): its seal would not be committed before the
+        // copy, so the copy runs right after the commit.
+        _nextCheckpointAt = 0;
+    }
 }
 
 bool TiedLog::betweenTransactions() const

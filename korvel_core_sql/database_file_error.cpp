@@ -27,6 +27,37 @@ QString restoreAdvice()
                           "carpeta «Korvel POS Respaldos» de tus Documentos.");
 }
 
+/**
+ * What to do when no copy of what the program stored could be made beside @p path: the file it holds open
+ * has no name, so closing the program loses everything since. Each refused change tries the copy again.
+ */
+QString noCopyAdvice(const QString& path, KeptCopy::Missing missing)
+{
+    const QString folder = shown(QFileInfo(path).absolutePath());
+    QString cause;
+    QString remedy;
+    switch (missing) {
+    case KeptCopy::Missing::Room:
+        cause = QStringLiteral("no queda espacio en el disco de %1").arg(folder);
+        remedy = QStringLiteral("libera espacio en ese disco");
+        break;
+    case KeptCopy::Missing::Permission:
+        cause = QStringLiteral("no hay permiso para crear archivos en la carpeta %1").arg(folder);
+        remedy = QStringLiteral("da permiso de escritura en esa carpeta");
+        break;
+    default:
+        cause = QStringLiteral("no se pudo crear un archivo en la carpeta %1").arg(folder);
+        remedy = QStringLiteral("revisa que la carpeta exista y que el disco funcione");
+        break;
+    }
+    return QStringLiteral("Korvel POS no pudo guardar aparte una copia de lo que había guardado: %1. Todo lo que "
+                          "guardó, también lo vendido desde el cambio, está solo en Korvel POS abierto: no lo "
+                          "cierres, o se perderá. Qué hacer: %2 y vuelve a intentar lo que estabas haciendo (por "
+                          "ejemplo, cobra otra vez): Korvel POS intentará de nuevo la copia y te dirá dónde quedó. "
+                          "Solo entonces podrás cerrarlo sin perder nada.")
+        .arg(cause, remedy);
+}
+
 } // namespace
 
 DatabaseFileError::DatabaseFileError(QString message, int code, Kind kind, QString filePath)
@@ -48,15 +79,13 @@ DatabaseFileError DatabaseFileError::corrupt(const QString& path, int code)
             code, Kind::Corrupt, path};
 }
 
-DatabaseFileError DatabaseFileError::replaced(const QString& path, const QString& keptCopy)
+DatabaseFileError DatabaseFileError::replaced(const QString& path, const QString& keptCopy, KeptCopy::Missing missing)
 {
     QString message = QStringLiteral("El archivo de datos %1 fue reemplazado por otro mientras Korvel POS estaba "
                                      "abierto: este cambio no se guardó, ni se guardará ningún otro. ")
                           .arg(shown(path));
     if (keptCopy.isEmpty()) {
-        message += QStringLiteral("Qué hacer: cierra Korvel POS y vuelve a abrirlo; si el archivo que quedó en su "
-                                  "lugar no es el de tu negocio, restaura tu respaldo más reciente en Configuración → "
-                                  "Respaldo.");
+        message += noCopyAdvice(path, missing);
     } else {
         message += QStringLiteral("Todo lo que Korvel POS había guardado hasta ese momento quedó en la copia %1. Qué "
                                   "hacer: cierra Korvel POS, mueve el archivo que quedó en lugar de %2 a otra carpeta "
@@ -66,7 +95,8 @@ DatabaseFileError DatabaseFileError::replaced(const QString& path, const QString
     return {message, SQLITE_ABORT_ROLLBACK, Kind::Replaced, path};
 }
 
-DatabaseFileError DatabaseFileError::moved(const QString& path, bool folderMoved, const QString& keptCopy)
+DatabaseFileError DatabaseFileError::moved(const QString& path, bool folderMoved, const QString& keptCopy,
+                                           KeptCopy::Missing missing)
 {
     const QString unsaved = QStringLiteral("mientras Korvel POS estaba abierto: este cambio no se guardó, ni se "
                                            "guardará ningún otro. ");
@@ -84,8 +114,7 @@ DatabaseFileError DatabaseFileError::moved(const QString& path, bool folderMoved
         message = QStringLiteral("El archivo de datos %1 se movió, cambió de nombre o se borró ").arg(shown(path))
             + unsaved;
         message += keptCopy.isEmpty()
-            ? QStringLiteral("Qué hacer: cierra Korvel POS, regresa el archivo a %1 y vuelve a abrir Korvel POS.")
-                  .arg(shown(path))
+            ? noCopyAdvice(path, missing)
             : QStringLiteral("Todo lo que Korvel POS había guardado hasta ese momento quedó en la copia %1. Qué "
                              "hacer: cierra Korvel POS, cambia el nombre de la copia a %2 y vuelve a abrir Korvel POS.")
                   .arg(shown(keptCopy), nameOf(path));

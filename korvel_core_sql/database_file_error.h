@@ -1,5 +1,6 @@
 #pragma once
 
+#include "korvel_core_sql/kept_copy.h"
 #include "korvel_core_sql/sql_error.h"
 
 #include <QString>
@@ -32,13 +33,18 @@ public:
     static bool isCorruption(int code);
 
     static DatabaseFileError corrupt(const QString& path, int code);
-    /** Another file took @p path; what the program had stored was kept as @p keptCopy (empty: it could not be). */
-    static DatabaseFileError replaced(const QString& path, const QString& keptCopy = {});
+    /**
+     * Another file took @p path; what the program had stored was kept as @p keptCopy. Without it (@p missing
+     * says why) the message says not to close the program, which alone holds it, and how to have the copy made.
+     */
+    static DatabaseFileError replaced(const QString& path, const QString& keptCopy = {},
+                                      KeptCopy::Missing missing = KeptCopy::Missing::Other);
     /**
      * The file at @p path is no longer there: with @p folderMoved its folder went (the file, whole, with
-     * it); otherwise the file alone, and what the program had stored was kept as @p keptCopy.
+     * it); otherwise the file alone, and what the program had stored was kept as @p keptCopy (see replaced()).
      */
-    static DatabaseFileError moved(const QString& path, bool folderMoved, const QString& keptCopy);
+    static DatabaseFileError moved(const QString& path, bool folderMoved, const QString& keptCopy,
+                                   KeptCopy::Missing missing = KeptCopy::Missing::Other);
     /** Another program wrote into the file at @p path; its log is kept out of it. */
     static DatabaseFileError overwritten(const QString& path);
     /** The log beside @p path was set aside under @p keptAs. */

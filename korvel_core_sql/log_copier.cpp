@@ -74,7 +74,7 @@ LogCopier::~LogCopier()
     sqlite3_close_v2(_copying);
 }
 
-bool LogCopier::begin(int sealPages)
+bool LogCopier::begin(int sealPages, Expected expected)
 {
     if (_pinned)
         return false;
@@ -87,6 +87,7 @@ bool LogCopier::begin(int sealPages)
     {
         const std::lock_guard lock(_mutex);
         _asked = sealPages;
+        _expected = std::move(expected);
         _ended.reset();
     }
     _changed.notify_all();
@@ -127,6 +128,7 @@ void LogCopier::serve()
 {
     for (;;) {
         int sealPages = 0;
+        Expected expected;
         {
             std::unique_lock lock(_mutex);
             _changed.wait(lock, [this] { return _asked.has_value() || _stopping; });
@@ -134,28 +136,34 @@ void LogCopier::serve()
                 return;
             sealPages = *_asked;
             _asked.reset();
+            expected = std::move(_expected);
         }
-        copy(sealPages);
+        copy(sealPages, expected);
         if (_roundEnded)
             _roundEnded();
     }
 }
 
-void LogCopier::copy(int sealPages)
+void LogCopier::copy(int sealPages, const Expected& expected)
 {
     int logPages = 0;
     int copiedPages = 0;
     int code = SQLITE_OK;
+    _watch.beginOwnWriting(expected.bytesAfter);
+    // Written over since it was accepted, or meanwhile: the log was written for the file as it was, and
+    // copied into what is there now it would damage it.
+    if (!_watch.stillAsAccepted())
+        code = SQLITE_ABORT;
+    if (_beforeCopy)
+        _beforeCopy();
+    if (_watch.change(false) != OpenFileWatch::Change::None)
+        code = SQLITE_ABORT;
     // Reads begun before the seal keep the copy short of it, and with reads coming one after another some
     // always are: they are waited for a little, here off the writer, rather than sealing again, which the
     // next read would hold back the same way. A read longer than that leaves the round held back.
     const auto giveUpAt = std::chrono::steady_clock::now() + WaitForOlderReads;
-    for (bool first = true;; first = false) {
-        _watch.beginOwnWriting();
-        if (first && _beforeCopy)
-            _beforeCopy();
+    while (code == SQLITE_OK) {
         code = sqlite3_wal_checkpoint_v2(_copying, "main", SQLITE_CHECKPOINT_PASSIVE, &logPages, &copiedPages);
-        _watch.endOwnWriting();
         if (code != SQLITE_OK || copiedPages >= sealPages || std::chrono::steady_clock::now() >= giveUpAt || stopping())
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -163,11 +171,12 @@ void LogCopier::copy(int sealPages)
     // SQLite syncs the file only when the copy reached the log's end as it stands once the copy is done,
     // which the writer's commits meanwhile have moved on: the writer, finishing what came after the seal,
     // would otherwise wait for all of these pages to reach the disk. A second sync of a synced file is cheap.
-    if (code == SQLITE_OK && copiedPages > 0) {
-        _watch.beginOwnWriting();
+    if (code == SQLITE_OK && copiedPages > 0)
         code = syncFile(_copying);
-        _watch.endOwnWriting();
-    }
+    Reach reach = Reach::Part;
+    if (code == SQLITE_OK && copiedPages >= sealPages)
+        reach = logPages == sealPages ? Reach::WholeLog : Reach::Seal;
+    _watch.endOwnWriting([&] { return !expected.contentAsLeft || expected.contentAsLeft(reach); });
     {
         const std::lock_guard lock(_mutex);
         // A copy that failed (the file busy with another checkpoint, a disk error) copied nothing for sure.

@@ -25,7 +25,8 @@ class OpenFileWatch;
  * writer does. The pin also keeps SQLite from starting the log afresh: a whole copy must be followed by
  * the log's next generation as the first write of the new log, and only the writer, which knows whether it
  * committed meanwhile, may decide that. The copy is the program's own writing of the file
- * (OpenFileWatch::beginOwnWriting()). When it ends, @p roundEnded is called on the copier's thread; the
+ * (OpenFileWatch::beginOwnWriting()), begun only on the file as it was accepted and accepted at its end
+only as the writer expects it. When it ends, @p roundEnded is called on the copier's thread; the
  * writer takes the outcome with takeEnded(), which lets the pin go. @p beforeCopy, when given, runs on the
  * copier's thread as each copy begins, the file already counted as the program's own writing (a test
  * holds a copy there).
@@ -64,8 +65,33 @@ public:
 
     /** Whether a round was begun and not taken yet. */
     bool busy() const { return _pinned; }
-    /** Pins the snapshot the writer's last commit left (the seal's, at @p sealPages) and copies up to it. */
-    bool begin(int sealPages);
+    /** How far a copy got. */
+    enum class Reach
+    {
+        /** Up to a read's snapshot, short of the seal. */
+        Part,
+        /** Up to the seal, with commits after it in the log. */
+        Seal,
+        /** The whole log, the seal its last commit: the file is the state at the seal. */
+        WholeLog,
+    };
+
+    /**
+     * What a round must leave: the log's pages give the file @p bytesAfter bytes, and @p contentAsLeft,
+     * told how far the copy got, says whether the file's content is as the copy left it
+     * (OpenFileWatch::endOwnWriting()). Called on the copier's thread.
+     */
+    struct Expected
+    {
+        qint64 bytesAfter = 0;
+        std::function<bool(Reach)> contentAsLeft;
+    };
+
+    /**
+     * Pins the snapshot the writer's last commit left (the seal's, at @p sealPages) and copies up to it;
+     * the file is accepted afterwards only as @p expected says.
+     */
+    bool begin(int sealPages, Expected expected);
     /** The round that ended, once; the pin is let go. Nothing while it runs or when none was begun. */
     std::optional<Round> takeEnded();
     /** Waits for the round under way to end and takes it: for what must checkpoint on the writer now. */
@@ -75,7 +101,7 @@ private:
     LogCopier(sqlite3* copying, sqlite3* pin, OpenFileWatch& watch, std::function<void()> roundEnded,
               std::function<void()> beforeCopy);
     void serve();
-    void copy(int sealPages);
+    void copy(int sealPages, const Expected& expected);
     bool stopping();
     void unpin();
 
@@ -89,6 +115,7 @@ private:
     std::mutex _mutex;
     std::condition_variable _changed;
     std::optional<int> _asked;
+    Expected _expected;
     std::optional<Round> _ended;
     bool _stopping = false;
     std::thread _thread;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+struct sqlite3;
+
 namespace korvel {
 
 class SqlConnection;
@@ -41,6 +43,19 @@ public:
         bool operator==(const Stamp&) const = default;
     };
 
+    /**
+     * What a copy of the log into the file must leave in the file: the tie's row and the fields of the
+     * file's first page that change with its content (its page count, schema cookie and free pages).
+     */
+    struct FileState
+    {
+        Stamp tie;
+        qint64 pages = 0;
+        qint64 schemaVersion = 0;
+        qint64 freePages = 0;
+        bool operator==(const FileState&) const = default;
+    };
+
     /** Creates the row on a file that has none (a new file, or one written before the tie existed). */
     static void install(SqlConnection& connection);
     /** The row as @p connection reads it; nothing for a file without the row. */
@@ -51,11 +66,15 @@ public:
      * does not read as a database.
      */
     static std::optional<Stamp> readFileAlone(const QString& path);
+    /** The state @p connection reads (file and log). */
+    static std::optional<FileState> readState(SqlConnection& connection);
+    /** The state of the file at @p path on its own, read as readFileAlone() reads. */
+    static std::optional<FileState> readStateAlone(const QString& path);
     /** Whether a log that, replayed, reads @p replayed belongs to a file that on its own reads @p fileAlone. */
     static bool fits(const Stamp& fileAlone, const Stamp& replayed);
 
-    /** Commits a new seal: run just before a checkpoint, as the last commit it copies. */
-    static void seal(SqlConnection& connection);
+    /** Commits a new seal and answers it: run just before a checkpoint, as the last commit it copies. */
+    static QString seal(SqlConnection& connection);
     /** Commits the seal as the generation: run just after a checkpoint that copied the whole log. */
     static void beginGeneration(SqlConnection& connection);
     /** Gives a copy made with VACUUM INTO, open on @p copy, a seal and generation of its own. */

@@ -3,25 +3,18 @@
 #include "korvel_core_sql/database_file_error.h"
 #include "korvel_core_sql/database_file_guard.h"
 #include "korvel_core_sql/database_write_error.h"
-#include "korvel_core_sql/durable_files.h"
 #include "korvel_core_sql/korvel_sqlite_pragmas.h"
-#include "korvel_core_sql/log_copier.h"
-#include "korvel_core_sql/log_tie.h"
 #include "korvel_core_sql/read_stop.h"
 #include "korvel_core_sql/schema_sql.h"
 #include "korvel_core_sql/sql_error.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
-#include <chrono>
 #include <cstring>
 #include <exception>
 #include <sqlite3.h>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace korvel {
@@ -35,39 +28,6 @@ namespace {
  * takes before SQLite's first use, hence at the start of the program, before any connection opens.
  */
 [[maybe_unused]] const bool memoryCountsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
-
-/** How long the writer waits, finishing the log's copy, for reads begun before it to end. */
-constexpr std::chrono::milliseconds WaitForOlderReads {20};
-
-/**
- * Copies the whole log into the file and starts it afresh, waiting up to WaitForOlderReads for the reads
- * begun before the copy: a read that began on pages of the log keeps SQLite from starting it afresh, and
- * with reads coming one after another, some always have. A longer read leaves the copy as far as it got
- * (SQLITE_BUSY), as a passive one would. @p logPages and @p copiedPages are those of
- * sqlite3_wal_checkpoint_v2(): both 0 once the log started afresh.
- */
-int copyAndRestartLog(sqlite3* db, int* logPages, int* copiedPages)
-{
-    int busyTimeout = 0;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA busy_timeout", -1, &statement, nullptr) == SQLITE_OK
-        && sqlite3_step(statement) == SQLITE_ROW)
-        busyTimeout = sqlite3_column_int(statement, 0);
-    sqlite3_finalize(statement);
-    auto giveUpAt = std::chrono::steady_clock::now() + WaitForOlderReads;
-    sqlite3_busy_handler(
-        db,
-        [](void* until, int) {
-            if (std::chrono::steady_clock::now() >= *static_cast<std::chrono::steady_clock::time_point*>(until))
-                return 0;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            return 1;
-        },
-        &giveUpAt);
-    const int code = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_RESTART, logPages, copiedPages);
-    sqlite3_busy_timeout(db, busyTimeout);
-    return code;
-}
 
 QString sqliteMessage(sqlite3* db, int code)
 {
@@ -187,87 +147,6 @@ QString placeholders(size_t count)
     return text;
 }
 
-/** A free name beside @p path for a copy of it made now: "<name>.conservado-<date>-<time>[-n].<suffix>". */
-QString keptCopyPath(const QString& path)
-{
-    const QFileInfo file(path);
-    const QString stem = file.dir().filePath(file.completeBaseName() + QStringLiteral(".conservado-")
-                                             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    const QString suffix = file.suffix().isEmpty() ? QString() : QLatin1Char('.') + file.suffix();
-    QString candidate = stem + suffix;
-    for (int n = 2; DurableFiles::exists(candidate); ++n)
-        candidate = stem + QLatin1Char('-') + QString::number(n) + suffix;
-    return candidate;
-}
-
-/**
- * Copies what @p source reads (its file and its log) into a new file beside @p path with SQLite's backup
- * interface, which reads through the open connection: the file it holds open may no longer have a name.
- * Answers the copy's path, or nothing when no whole copy could be made (and none is left).
- */
-QString keepCopyBeside(sqlite3* source, const QString& path)
-{
-    if (!QFileInfo::exists(QFileInfo(path).absolutePath()))
-        return {};
-    const QString copy = keptCopyPath(path);
-    try {
-        // Made first, empty, so it has the owner-only mode of the program's other copies of the data.
-        DurableFiles().create(copy, DurableFiles::Creation::Exclusive).finish();
-    } catch (const std::exception&) {
-        return {};
-    }
-    sqlite3* target = nullptr;
-    bool copied = sqlite3_open_v2(QFile::encodeName(copy).constData(), &target,
-                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
-        == SQLITE_OK;
-    if (copied) {
-        sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
-        copied = backup != nullptr && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
-        copied = sqlite3_backup_finish(backup) == SQLITE_OK && copied;
-    }
-    copied = sqlite3_close(target) == SQLITE_OK && copied;
-    try {
-        if (copied)
-            DurableFiles().syncFolder(copy);
-    } catch (const std::exception&) {
-        copied = false;
-    }
-    if (!copied) {
-        QFile::remove(copy);
-        return {};
-    }
-    return copy;
-}
-
-/**
- * Takes a checkpoint that a statement of the program asked for (PRAGMA wal_checkpoint) as the program's own
- * writing of the file, as OpenFileWatch needs: construct before the statement runs, call ran() after.
- * A change by another program found before the statement stays found. A copy of the log under way on
- * another thread is finished first (@p settleCopy): the statement's checkpoint is then the only one.
- */
-class CheckpointByStatement
-{
-public:
-    template <typename SettleCopy>
-    CheckpointByStatement(bool tied, OpenFileWatch& watch, const QString& sql, SettleCopy settleCopy)
-        : _watch(watch)
-        , _own(tied && sql.contains(u"wal_checkpoint", Qt::CaseInsensitive))
-    {
-        if (_own)
-            settleCopy();
-        _own = _own && watch.change(false) == OpenFileWatch::Change::None;
-    }
-    void ran()
-    {
-        if (_own)
-            _watch.acceptCurrent();
-    }
-
-private:
-    OpenFileWatch& _watch;
-    bool _own;
-};
-
 } // namespace
 
 std::unique_ptr<SqlConnection> SqlConnection::open(const QString& path)
@@ -293,7 +172,7 @@ SqlConnection::SqlConnection(sqlite3* db, QString path)
     : _db(db)
     , _path(std::move(path))
     , _readOnly(sqlite3_db_readonly(db, "main") == 1)
-    , _fileWatch(_path)
+    , _log(*this)
 {
     sqlite3_update_hook(_db, &SqlConnection::onUpdate, this);
     sqlite3_commit_hook(_db, &SqlConnection::onCommit, this);
@@ -318,8 +197,7 @@ void SqlConnection::defineTextFunction(const QString& name, TextFunction functio
 
 SqlConnection::~SqlConnection()
 {
-    // The copier's connections close first: the writer's is the last, and puts the log back.
-    _logCopier.reset();
+    _log.closing();
     for (sqlite3_stmt* statement : std::as_const(_statements))
         sqlite3_finalize(statement);
     for (const auto& entry : _writeStatements)
@@ -340,7 +218,9 @@ void SqlConnection::throwLastError(int code)
 
 void SqlConnection::throwFailure(int code, const QString& sqliteText)
 {
-    if (code == SQLITE_CONSTRAINT_COMMITHOOK && _fileChange != OpenFileWatch::Change::None)
+    // Once the file changed under its name, whatever fails says so: a file shortened under the program
+    // reads as damaged, while the damage is another program's writing.
+    if (_fileChange != OpenFileWatch::Change::None)
         throw fileChangedError();
     if (DatabaseFileError::isCorruption(code)) {
         _stoppedBy = int(DatabaseFileError::Kind::Corrupt);
@@ -357,17 +237,7 @@ bool SqlConnection::mayCommit()
 {
     if (_stoppedBy)
         return false;
-    if (_logTied) {
-        // It runs its own checkpoints, so it knows the file as it left it: one look at the file tells
-        // whether it is still there, still the same file, and written by nobody else since.
-        _fileChange = _fileWatch.change(false);
-    } else {
-        // SQLite compares the file it holds open with the one the path names now.
-        int moved = 0;
-        if (sqlite3_file_control(_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved == 0)
-            return true;
-        _fileChange = _fileWatch.change(true);
-    }
+    _fileChange = _log.fileChange();
     switch (_fileChange) {
     case OpenFileWatch::Change::None:
         return true;
@@ -396,207 +266,36 @@ DatabaseFileError SqlConnection::fileChangedError()
     if (_fileChange == Change::FolderMoved)
         return DatabaseFileError::moved(_path, true, {});
     // What the program stored so far lives only in the file it holds open, which has no name any more.
-    if (_keptCopy.isEmpty())
-        _keptCopy = keepCopyBeside(_db, _path);
+    // Tried again at each refusal until it is made: room may have been freed meanwhile.
+    if (_keptCopy.path.isEmpty())
+        _keptCopy = KeptCopy::make(_db, _path, *_fileOperations, _freeBytes);
     if (_fileChange == Change::FileMoved)
-        return DatabaseFileError::moved(_path, false, _keptCopy);
-    return DatabaseFileError::replaced(_path, _keptCopy);
+        return DatabaseFileError::moved(_path, false, _keptCopy.path, _keptCopy.missing);
+    return DatabaseFileError::replaced(_path, _keptCopy.path, _keptCopy.missing);
 }
 
-void SqlConnection::tieLogToFile()
+void SqlConnection::setKeptCopyFiles(FileOperations& operations, KeptCopy::FreeBytes freeBytes)
 {
-    sqlite3_wal_hook(_db, &SqlConnection::onLogWritten, this);
-    _logTrim.takeOver(_db);
-    _logTied = true;
-    restartLog();
+    _fileOperations = &operations;
+    _freeBytes = std::move(freeBytes);
 }
 
-void SqlConnection::setCheckpointPages(int pages)
+void SqlConnection::requireWholeFile()
 {
-    _checkpointPages = std::max(1, pages);
-    _nextCheckpointAt = _checkpointPages;
-    if (!_logTied)
-        sqlite3_wal_autocheckpoint(_db, _checkpointPages);
-}
-
-void SqlConnection::checkpoint()
-{
-    if (_logTied)
-        startCheckpoint();
-    else
-        executeScript(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE);"));
-}
-
-void SqlConnection::restartLog()
-{
-    if (_restartingLog)
+    if (!_log.fileShrank())
         return;
-    _restartingLog = true;
-    const auto done = qScopeGuard([this] { _restartingLog = false; });
-    // The seal is the last commit the checkpoint copies: a file it leaves whole holds a seal of its own.
-    sealLog();
-    int logPages = 0;
-    int copiedPages = 0;
-    const int code = copyAndRestartLog(_db, &logPages, &copiedPages);
-    // The checkpoint is the program's own writing of the file.
-    _fileWatch.acceptCurrent();
-    // Busy with the whole log copied: a read kept it from starting afresh, which the next write tries again.
-    _checkpointHeldBack = !((code == SQLITE_OK || code == SQLITE_BUSY) && logPages == copiedPages);
-    if (!_checkpointHeldBack) {
-        // The next write starts the log afresh: this one, naming the file it starts from.
-        LogTie::beginGeneration(*this);
-        // A reader may keep SQLite from starting the log afresh: then it goes on from where it was.
-        _nextCheckpointAt = _logPages + _checkpointPages;
-        return;
-    }
-    // A reader still needs part of the log; tried again once it has grown by a tenth more.
-    _nextCheckpointAt = logPages + std::max(1, _checkpointPages / 10);
+    mayCommit();
+    if (_fileChange == OpenFileWatch::Change::None)
+        _fileChange = OpenFileWatch::Change::Overwritten;
+    _stoppedBy = int(DatabaseFileError::Kind::Overwritten);
+    throw fileChangedError();
 }
 
-void SqlConnection::restartLogWhenDue()
+void SqlConnection::afterCommit()
 {
-    // Between transactions only: the checkpoint must follow the commit it copies, not run inside the next.
-    if (!_logTied || _restartingLog || _transactionDepth > 0)
-        return;
-    trimLogFile();
-    if (_logCopier && _logCopier->busy()) {
-        logCopyEnded();
-        return;
-    }
-    if (_logPages < _nextCheckpointAt)
-        return;
-    try {
-        startCheckpoint();
-    } catch (const SqlException&) {
-        // The commit that made the log grow stands; the next one tries again.
-    }
-}
-
-void SqlConnection::sealLog()
-{
-    LogTie::seal(*this);
-    _sealedAt = std::chrono::steady_clock::now();
-}
-
-void SqlConnection::readEnded(std::chrono::steady_clock::time_point began)
-{
-    if (began < _sealedAt)
-        checkpointIfHeldBack();
-}
-
-void SqlConnection::checkpointIfHeldBack()
-{
-    if (!_logTied || !_checkpointHeldBack || _restartingLog || _transactionDepth > 0)
-        return;
-    if (_logCopier && _logCopier->busy()) {
-        // The copy under way may have met the read that ended: copied again as soon as it ends.
-        _copyAgain = true;
-        return;
-    }
-    try {
-        startCheckpoint();
-    } catch (const SqlException&) {
-        // The next commit past its due size tries again.
-    }
-}
-
-void SqlConnection::trimLogFile()
-{
-    if (std::exchange(_logRestarted, false))
-        _logTrim.logRestarted(_db);
-    _logTrim.step(_db, _logPages);
-    // The step's own transaction wrote nothing to tell anyone about.
+    _log.afterCommit();
+    // The log file's step cut commits a transaction of its own, which wrote nothing to tell anyone about.
     _commitSeen = false;
-}
-
-void SqlConnection::copyLogOffThread(std::function<void()> wakeOwner, std::function<void()> beforeCopy)
-{
-    if (_logTied && !_logCopier)
-        _logCopier = LogCopier::open(_path, _fileWatch, std::move(wakeOwner), std::move(beforeCopy));
-}
-
-bool SqlConnection::copyingLog() const
-{
-    return _logCopier && _logCopier->busy();
-}
-
-void SqlConnection::startCheckpoint()
-{
-    if (!_logCopier) {
-        restartLog();
-        return;
-    }
-    if (_logCopier->busy())
-        return;
-    _restartingLog = true;
-    const auto done = qScopeGuard([this] { _restartingLog = false; });
-    // As on this thread: the seal is the last commit the copy takes, and the pin stops it there.
-    sealLog();
-    if (!_logCopier->begin(_logPages))
-        restartLog();
-}
-
-void SqlConnection::logCopyEnded()
-{
-    if (!_logCopier || _restartingLog || _transactionDepth > 0)
-        return;
-    if (const std::optional<LogCopier::Round> round = _logCopier->takeEnded())
-        afterLogCopy(round->sealPages, round->copiedPages);
-}
-
-void SqlConnection::settleLogCopy()
-{
-    if (!_logCopier || _restartingLog || _transactionDepth > 0)
-        return;
-    const std::optional<LogCopier::Round> round = _logCopier->settle();
-    if (!round)
-        return;
-    // Whoever settles checkpoints next, here: no further copy is begun.
-    _checkpointHeldBack = !round->wholeToSeal();
-    if (!_checkpointHeldBack && _logPages == round->sealPages)
-        LogTie::beginGeneration(*this);
-}
-
-void SqlConnection::afterLogCopy(int sealPages, int copiedPages)
-{
-    if (copiedPages < sealPages) {
-        _lastCopyTail = 0;
-        // A reader still needs part of the log; tried again once it has grown by a tenth more, or the read ended.
-        _checkpointHeldBack = true;
-        _nextCheckpointAt = _logPages + std::max(1, _checkpointPages / 10);
-        if (std::exchange(_copyAgain, false))
-            checkpointIfHeldBack();
-        return;
-    }
-    _copyAgain = false;
-    _checkpointHeldBack = false;
-    const int tail = _logPages - sealPages;
-    try {
-        if (tail == 0) {
-            // Nothing was committed while it copied: the next write starts the log afresh, this one.
-            LogTie::beginGeneration(*this);
-            _nextCheckpointAt = _logPages + _checkpointPages;
-        } else if (tail <= std::max(1, _checkpointPages / 10) || (_lastCopyTail > 0 && tail >= _lastCopyTail)) {
-            // What came in meanwhile is little (or the copies no longer gain on the sales): finished here.
-            _lastCopyTail = 0;
-            restartLog();
-        } else {
-            _lastCopyTail = tail;
-            startCheckpoint();
-        }
-    } catch (const SqlException&) {
-        // The next commit past its due size tries again.
-        _nextCheckpointAt = _logPages + std::max(1, _checkpointPages / 10);
-    }
-}
-
-int SqlConnection::onLogWritten(void* self, sqlite3*, const char*, int pages)
-{
-    auto* connection = static_cast<SqlConnection*>(self);
-    // Fewer pages than before: this commit started the log afresh.
-    connection->_logRestarted = connection->_logRestarted || pages < connection->_logPages;
-    connection->_logPages = pages;
-    return SQLITE_OK;
 }
 
 void SqlConnection::requireLiveTransaction()
@@ -617,6 +316,9 @@ SqlStatement SqlConnection::prepare(const QString& sql)
     // The progress handler stops a long statement; this stops a stopped read's next one, however short.
     if (stoppable() && ReadStop::Scope::stopped())
         throw SqlException(QStringLiteral("Error de base de datos: la lectura se detuvo."), SQLITE_INTERRUPT);
+    // A statement of its own reads the file: not past the end of one shortened meanwhile.
+    if (_transactionDepth == 0 && _log.isTied() && sqlite3_get_autocommit(_db))
+        requireWholeFile();
     if (sqlite3_stmt* cached = _statements.value(sql); cached != nullptr && !_leased.contains(cached)) {
         _leased.insert(cached);
         return SqlStatement(*this, cached, true);
@@ -665,7 +367,7 @@ void SqlConnection::giveBack(sqlite3_stmt* statement)
 
 void SqlConnection::execute(const QString& sql, const SqlArgs& args)
 {
-    CheckpointByStatement checkpoint(_logTied, _fileWatch, sql, [this] { settleLogCopy(); });
+    TiedLog::StatementCheckpoint checkpoint(_log, sql);
     {
         SqlStatement statement = prepare(sql);
         statement.bind(args);
@@ -678,7 +380,7 @@ void SqlConnection::execute(const QString& sql, const SqlArgs& args)
 void SqlConnection::executeScript(const QString& sql)
 {
     requireLiveTransaction();
-    CheckpointByStatement checkpoint(_logTied, _fileWatch, sql, [this] { settleLogCopy(); });
+    TiedLog::StatementCheckpoint checkpoint(_log, sql);
     char* error = nullptr;
     const int code = sqlite3_exec(_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
     if (code != SQLITE_OK) {
@@ -697,7 +399,7 @@ int SqlConnection::changes() const
 
 void SqlConnection::query(const QString& sql, const SqlArgs& args, const RowCallback& onRow)
 {
-    CheckpointByStatement checkpoint(_logTied, _fileWatch, sql, [this] { settleLogCopy(); });
+    TiedLog::StatementCheckpoint checkpoint(_log, sql);
     {
         SqlStatement statement = prepare(sql);
         statement.bind(args);
@@ -822,6 +524,8 @@ int SqlConnection::writeColumns(WriteKind kind, const TableDecl& table, const Co
 void SqlConnection::beginTransaction()
 {
     if (_transactionDepth == 0) {
+        if (_log.isTied())
+            requireWholeFile();
         // A read-only connection's transaction is one snapshot to read: it takes no write lock.
         executeScript(_readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
     } else {
@@ -842,7 +546,7 @@ void SqlConnection::commitTransaction()
     }
     --_transactionDepth;
     publishIfCommitted();
-    restartLogWhenDue();
+    afterCommit();
 }
 
 void SqlConnection::rollbackTransaction()
@@ -880,7 +584,7 @@ void SqlConnection::publishIfCommitted()
     TableChanges changes(std::exchange(_pendingTables, {}));
     if (_changeListener && !changes.isEmpty())
         _changeListener(changes);
-    restartLogWhenDue();
+    afterCommit();
 }
 
 int SqlConnection::onProgress(void* self)

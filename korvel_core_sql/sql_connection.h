@@ -1,10 +1,10 @@
 #pragma once
 
-#include "korvel_core_sql/log_file_trim.h"
-#include "korvel_core_sql/open_file_watch.h"
+#include "korvel_core_sql/kept_copy.h"
 #include "korvel_core_sql/sql_statement.h"
 #include "korvel_core_sql/table_changes.h"
 #include "korvel_core_sql/table_integrity.h"
+#include "korvel_core_sql/tied_log.h"
 
 #include <QHash>
 #include <QString>
@@ -21,17 +21,17 @@ struct sqlite3;
 
 namespace korvel {
 class DatabaseFileError;
-}
+class FileOperations;
+} // namespace korvel
 
 namespace korvel {
 
 /**
  * One open SQLite connection and everything that runs on it: statements with bound parameters,
- * typed reads and writes of declared tables, transactions and change notification.
+ * typed reads and writes of declared tables, transactions and change notification. The life of its
+ * write-ahead log, once tied to the file, is TiedLog's.
  * Not thread-safe: one thread owns it (the database worker, or a test).
  */
-class LogCopier;
-
 class SqlConnection
 {
 public:
@@ -158,24 +158,25 @@ public:
     void keepLogOnClose(bool keep);
 
     /**
-     * Ties the write-ahead log to this file (LogTie): from now on this connection runs the checkpoints
-     * itself, sealing the file before each, instead of SQLite's automatic ones, and refuses a commit once
-     * the file under its name is no longer the one it wrote (OpenFileWatch). Seals and checkpoints at once,
-     * so the log starts a generation of its own. Call on a migrated file that holds the tie's row.
+     * Ties the write-ahead log to this file (LogTie, TiedLog): from now on this connection runs the
+     * checkpoints itself, sealing the file before each, instead of SQLite's automatic ones, and refuses a
+     * commit once the file under its name is no longer the one it wrote (OpenFileWatch). Seals and
+     * checkpoints at once, so the log starts a generation of its own. Call on a migrated file that holds
+     * the tie's row.
      */
-    void tieLogToFile();
+    void tieLogToFile() { _log.tie(); }
     /** How many pages the log may hold before a checkpoint is run (SQLite's 1,000 by default). */
-    int checkpointPages() const { return _checkpointPages; }
-    void setCheckpointPages(int pages);
+    int checkpointPages() const { return _log.checkpointPages(); }
+    void setCheckpointPages(int pages) { _log.setCheckpointPages(pages); }
     /** Copies as much of the log into the file as readers allow now (sealed first, when tied). */
-    void checkpoint();
+    void checkpoint() { _log.checkpoint(); }
     /**
      * A read that began at @p began ended (tied only): a checkpoint that reader may have held back (one
      * sealed after @p began) runs again, between transactions, so a log that grew past a long read is copied
      * back and cut by the next commit, not only after it has grown by another tenth. A read begun after
      * the seal cannot have held that checkpoint back and starts nothing: many short reads end every second.
      */
-    void readEnded(std::chrono::steady_clock::time_point began);
+    void readEnded(std::chrono::steady_clock::time_point began) { _log.readEnded(began); }
     /**
      * Copies the log into the file on a thread of its own from now on (LogCopier, tied only): the writer
      * seals and then goes on committing while the pages are written, and only finishes the log's
@@ -183,11 +184,20 @@ public:
      * logCopyEnded() called on this connection's thread. Without it (or when the copier cannot be
      * opened) this connection checkpoints itself. @p beforeCopy: see LogCopier::open().
      */
-    void copyLogOffThread(std::function<void()> wakeOwner, std::function<void()> beforeCopy = {});
+    void copyLogOffThread(std::function<void()> wakeOwner, std::function<void()> beforeCopy = {})
+    {
+        _log.copyOffThread(std::move(wakeOwner), std::move(beforeCopy));
+    }
     /** Whether a copy of the log was begun and not finished yet. */
-    bool copyingLog() const;
+    bool copyingLog() const { return _log.copying(); }
     /** Takes a copy that ended, between transactions: finishes the log's generation or copies again. */
-    void logCopyEnded();
+    void logCopyEnded() { _log.copyEnded(); }
+
+    /**
+     * Where a copy of what the file holds is made when another file takes its name (KeptCopy): the file
+     * calls it makes and how much room the disk has. The system's, by default.
+     */
+    void setKeptCopyFiles(FileOperations& operations, KeptCopy::FreeBytes freeBytes);
 
     /**
      * The last SQLite error as a SqlException; a damaged file, or a commit refused because the file was
@@ -247,26 +257,10 @@ private:
      */
     bool stoppable() const { return _transactionDepth == 0 || _readOnly; }
     static void onRollback(void* self);
-    static int onLogWritten(void* self, sqlite3* db, const char* database, int pages);
-    /**
-     * Seals, checkpoints (waiting briefly for reads begun before, so the log can start afresh) and, when the
-     * whole log went into the file, begins the log's next generation.
-     */
-    void restartLog();
-    /** restartLog() once the log has grown to its checkpoint size; a failure waits for the next commit. */
-    void restartLogWhenDue();
-    /** Cuts the log's file back a step once the log started afresh (LogFileTrim). */
-    void trimLogFile();
-    /** Seals and has the log copied, off this thread when a copier is there, else restartLog(). */
-    void startCheckpoint();
-    /** Waits for a copy under way and finishes it: before a checkpoint that must run here and now. */
-    void settleLogCopy();
-    /** What follows a copy that ended (see logCopyEnded()). */
-    void afterLogCopy(int sealPages, int copiedPages);
-    /** Commits a seal (LogTie::seal) and notes when: only reads begun before it can hold its copy back. */
-    void sealLog();
-    /** Runs again, between transactions, the checkpoint a reader held back. */
-    void checkpointIfHeldBack();
+    /** After a commit, between transactions: the log's life goes on (TiedLog::afterCommit()). */
+    void afterCommit();
+    /** Refuses, before anything is read, a file shortened under the program (TiedLog::fileShrank()). */
+    void requireWholeFile();
     /** The error of a commit refused because the file changed under its name (_fileChange). */
     DatabaseFileError fileChangedError();
 
@@ -293,28 +287,11 @@ private:
     std::optional<int> _stoppedBy;
     /** What happened to the file under its name, once a commit found it. */
     OpenFileWatch::Change _fileChange = OpenFileWatch::Change::None;
-    OpenFileWatch _fileWatch;
-    /** Where the program kept what the file held when it found the file changed; empty until then. */
-    QString _keptCopy;
-    bool _logTied = false;
-    bool _restartingLog = false;
-    /** The last checkpoint left part of the log to a reader. */
-    bool _checkpointHeldBack = false;
-    /** When the last seal was committed: only reads begun before it can hold its checkpoint back. */
-    std::chrono::steady_clock::time_point _sealedAt;
-    int _checkpointPages = 1000;
-    /** Pages in the log, as SQLite said after the last commit. */
-    int _logPages = 0;
-    int _nextCheckpointAt = 1000;
-    /** A commit started the log afresh since the last trimLogFile(). */
-    bool _logRestarted = false;
-    LogFileTrim _logTrim;
-    /** Copies the log off this thread; null when this connection checkpoints itself. */
-    std::unique_ptr<LogCopier> _logCopier;
-    /** A read ended while a copy ran: if that copy was held back, another is begun at once. */
-    bool _copyAgain = false;
-    /** Pages committed while the last copy ran; a copy that does not shrink it is finished here. */
-    int _lastCopyTail = 0;
+    /** The copy of what the file held when it was found changed, or why none could be made yet. */
+    KeptCopy::Made _keptCopy;
+    FileOperations* _fileOperations = &FileOperations::system();
+    KeptCopy::FreeBytes _freeBytes = KeptCopy::systemFreeBytes;
+    TiedLog _log;
     QSet<QString> _pendingTables;
     /** The pending tables as each open savepoint found them, so rolling one back forgets its writes. */
     std::vector<QSet<QString>> _pendingAtSavepoint;

@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <functional>
 #include <future>
@@ -346,9 +347,36 @@ private:
     qint64 _offset = 0;
 };
 
-QString zipMessage(zip_t* archive)
+/**
+ * What a person reads when libzip could not write the archive in @p folder (its error @p error): the
+ * cause in Spanish, the disk's folder named, instead of libzip's English.
+ */
+QString zipMessage(const QString& action, const zip_error_t* error, const QString& folder)
 {
-    return QStringLiteral("No se pudo escribir el respaldo: ") + QString::fromUtf8(zip_strerror(archive));
+    const int system = zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
+    const QString shown = QStringLiteral("«") + QDir::toNativeSeparators(folder) + QStringLiteral("»");
+    QString cause;
+    switch (system) {
+    case ENOSPC:
+    case EDQUOT:
+        cause = QStringLiteral("no queda espacio en el disco de %1. Libera espacio y vuelve a intentarlo.");
+        break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        cause = QStringLiteral("no hay permiso para escribir en la carpeta %1.");
+        break;
+    default:
+        cause = QStringLiteral("falló la escritura en la carpeta %1. Revisa que el disco funcione y vuelve a "
+                               "intentarlo.");
+        break;
+    }
+    return action + QStringLiteral(": ") + cause.arg(shown);
+}
+
+QString zipMessage(zip_t* archive, const QString& folder)
+{
+    return zipMessage(QStringLiteral("No se pudo escribir el respaldo"), zip_get_error(archive), folder);
 }
 
 /** Marks an entry as a Unix file of mode 0600, which unzip gives the copy it makes of the database. */
@@ -365,12 +393,13 @@ void writeArchive(DurableFiles& files, const QString& archivePath,
     files.create(archivePath);
     int error = 0;
     zip_t* archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    const QString folder = QFileInfo(archivePath).absolutePath();
     if (!archive) {
         zip_error_t details;
         zip_error_init_with_code(&details, error);
-        const QString message = QString::fromUtf8(zip_error_strerror(&details));
+        const QString message = zipMessage(QStringLiteral("No se pudo crear el respaldo"), &details, folder);
         zip_error_fini(&details);
-        throw KorvelError(QStringLiteral("No se pudo crear el respaldo: ") + message);
+        throw KorvelError(message);
     }
     for (const auto& [entryName, source] : entries) {
         zip_source_t* file = source->source(archive);
@@ -380,7 +409,7 @@ void writeArchive(DurableFiles& files, const QString& archivePath,
         // database's pages shrink almost as well as at the default level.
         if (index < 0 || zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) < 0
             || !keepPrivateWhenUnpacked(archive, zip_uint64_t(index))) {
-            const QString message = zipMessage(archive);
+            const QString message = zipMessage(archive, folder);
             if (file && index < 0)
                 zip_source_free(file);
             zip_discard(archive);
@@ -388,7 +417,7 @@ void writeArchive(DurableFiles& files, const QString& archivePath,
         }
     }
     if (zip_close(archive) < 0) {
-        const QString message = zipMessage(archive);
+        const QString message = zipMessage(archive, folder);
         zip_discard(archive);
         for (const auto& entry : entries)
             entry.second->rethrowFailure();
@@ -605,10 +634,10 @@ void BackupRepository::copyDatabase(const QString& copyPath, const BackupProgres
     SqlConnection& connection = _database.connection();
     ProgressThrottle copying(progress, start);
     // The copy's size on the disk is how far VACUUM INTO has got: a stat now and then, between steps.
-    const StepWatch watch(connection.handle(), progress ? std::function<void()>([&copying, &copyPath] {
-        copying.bytes(QFileInfo(copyPath).size());
-    })
-                                                        : std::function<void()>());
+    const StepWatch watch(
+        connection.handle(),
+        progress ? std::function<void()>([&copying, &copyPath] { copying.bytes(QFileInfo(copyPath).size()); })
+                 : std::function<void()>());
     connection.execute(QStringLiteral("VACUUM INTO ?"), {copyPath});
     // The copy lays the pages out anew: put back after a crash, no log of the live file may replay onto it.
     LogTie::forgetCopiedFrom(*SqlConnection::open(copyPath));

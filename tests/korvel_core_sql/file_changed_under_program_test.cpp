@@ -9,8 +9,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <limits>
+#include <sqlite3.h>
+#include <unistd.h>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -150,5 +154,171 @@ TEST_F(FileChangedTest, AFileMovedAwayKeepsWhatWasStoredBesideItsName)
     NotesDatabase copy(folder.filePath(kept.front()));
     EXPECT_EQ(notesIn(copy.connection()), 1);
 }
+
+} // namespace
+
+namespace {
+
+// A copy of the log into the file is the program's own writing, and was taken as covering whatever
+// happened meanwhile: the file renamed over during a copy was adopted at its end, and every write after
+// it was reported stored into the file that had no name any more.
+TEST_F(FileChangedTest, AFileRenamedOverDuringACopyOfTheLogIsNotTakenAsTheProgramsOwn)
+{
+    const QString other = otherShop();
+    NotesDatabase shop(path);
+    SqlConnection& connection = shop.connection();
+    CopyHold copy;
+    copyLogOffThread(connection, copy.hold());
+    connection.setCheckpointPages(100000);
+    for (int i = 0; i < 20; ++i)
+        addNote(connection, QStringLiteral("a%1").arg(i));
+    connection.checkpoint();
+    ASSERT_TRUE(copy.waitForCopy());
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+    copy.letGo();
+    finishLogCopies(connection);
+
+    QStringList messages;
+    for (int i = 0; i < 6; ++i)
+        messages << refusalOf(connection, QStringLiteral("b%1").arg(i));
+    const QStringList kept = keptCopies();
+    ASSERT_EQ(kept.size(), 1) << qPrintable(messages.join(u'\n'));
+    for (const QString& message : std::as_const(messages))
+        EXPECT_EQ(message, DatabaseFileError::replaced(path, folder.filePath(kept.front())).message());
+    shop.close();
+    NotesDatabase copyOfShop(folder.filePath(kept.front()));
+    EXPECT_EQ(notesIn(copyOfShop.connection()), 20);
+    EXPECT_EQ(integrityOf(copyOfShop.connection()), u"ok");
+}
+
+// Written over in place (as cp writes) with an older copy of the shop while a copy of the log was under
+// way: the writes after it were stored, and closing copied the log into the other file, which the next
+// start then read as damaged.
+TEST_F(FileChangedTest, AFileWrittenOverDuringACopyOfTheLogTakesNoWritesAndClosingLeavesItWhole)
+{
+    const QString older = folder.filePath(QStringLiteral("anterior.sqlite"));
+    NotesDatabase shop(path);
+    SqlConnection& connection = shop.connection();
+    copyAsAnotherProgram(path, older);
+    CopyHold copy;
+    copyLogOffThread(connection, copy.hold(2));
+    connection.setCheckpointPages(100000);
+    for (int i = 0; i < 30; ++i)
+        addNote(connection, QStringLiteral("a%1").arg(i));
+    connection.checkpoint();
+    finishLogCopies(connection);
+    for (int i = 0; i < 10; ++i)
+        addNote(connection, QStringLiteral("b%1").arg(i));
+    connection.checkpoint();
+    ASSERT_TRUE(copy.waitForCopy());
+    copyAsAnotherProgram(older, path);
+
+    EXPECT_EQ(refusalOf(connection, QStringLiteral("c")), DatabaseFileError::overwritten(path).message());
+    copy.letGo();
+    finishLogCopies(connection);
+    EXPECT_EQ(refusalOf(connection, QStringLiteral("d")), DatabaseFileError::overwritten(path).message());
+    shop.close();
+
+    NotesDatabase nextStart(path);
+    EXPECT_THROW(nextStart.connection(), DatabaseFileError) << "the program's log is set aside";
+    NotesDatabase thenOn(path);
+    EXPECT_EQ(notesIn(thenOn.connection()), 0) << "the older copy, as it was written";
+    EXPECT_EQ(integrityOf(thenOn.connection()), u"ok");
+}
+
+// Another program wrote a shorter file over the shop's (cat older > file): the writer read its pages
+// through a memory map of the file as it was, and the process ended with SIGBUS.
+TEST_F(FileChangedTest, AFileShortenedUnderTheProgramIsARefusalNotACrash)
+{
+    NotesDatabase shop(path);
+    SqlConnection& connection = shop.connection();
+    connection.setCheckpointPages(100000);
+    for (int i = 0; i < 100; ++i)
+        addNote(connection, QStringLiteral("a%1").arg(i));
+    connection.checkpoint();
+    // The pages it wrote leave its cache: they are read again, through the map.
+    sqlite3_db_release_memory(connection.handle());
+    ASSERT_EQ(notesIn(connection), 100);
+    ASSERT_GT(QFileInfo(path).size(), 8 * 4096);
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 4096), 0);
+
+    const QString refused = DatabaseFileError::overwritten(path).message();
+    EXPECT_EQ(refusalOf(connection, QStringLiteral("b")), refused);
+    try {
+        notesIn(connection);
+        ADD_FAILURE() << "a read of the shortened file answered";
+    } catch (const DatabaseFileError& error) {
+        EXPECT_EQ(error.message(), refused);
+    }
+}
+
+/** Refuses to make the kept copy's file with the error it is given. */
+class CopyRefusingOperations : public FileOperations
+{
+public:
+    int error = 0;
+    int open(const QByteArray& path, int flags, mode_t mode) override
+    {
+        if (error != 0 && path.contains(".conservado-")) {
+            errno = error;
+            return -1;
+        }
+        return FileOperations::open(path, flags, mode);
+    }
+};
+
+struct NoCopyCase
+{
+    const char* name;
+    /** The bytes the disk has free. */
+    qint64 freeBytes;
+    /** The error making the copy's file fails with. */
+    int creationError;
+    KeptCopy::Missing missing;
+};
+
+class KeptCopyMissingTest : public FileChangedTest, public ::testing::WithParamInterface<NoCopyCase>
+{
+};
+
+// With no room for the kept copy (or a folder that lets no file be made), the words fell back to "close
+// Korvel POS and open it again": closing lost every sale since the change, which only the open program
+// held. Each refused write tries the copy again, so once there is room it is made, and said.
+TEST_P(KeptCopyMissingTest, SaysWhatIsMissingAndNotToCloseUntilTheCopyIsMade)
+{
+    const QString other = otherShop();
+    NotesDatabase shop(path);
+    SqlConnection& connection = shop.connection();
+    CopyRefusingOperations operations;
+    qint64 freeBytes = GetParam().freeBytes;
+    operations.error = GetParam().creationError;
+    connection.setKeptCopyFiles(operations, [&freeBytes](const QString&) { return freeBytes; });
+    for (int i = 0; i < 10; ++i)
+        addNote(connection, QStringLiteral("a%1").arg(i));
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+
+    const QString message = refusalOf(connection, QStringLiteral("b"));
+    EXPECT_EQ(message, DatabaseFileError::replaced(path, {}, GetParam().missing).message());
+    EXPECT_TRUE(message.contains(u"no lo cierres")) << qPrintable(message);
+    EXPECT_TRUE(keptCopies().isEmpty());
+
+    freeBytes = std::numeric_limits<qint64>::max();
+    operations.error = 0;
+    const QString again = refusalOf(connection, QStringLiteral("c"));
+    const QStringList kept = keptCopies();
+    ASSERT_EQ(kept.size(), 1) << qPrintable(again);
+    EXPECT_EQ(again, DatabaseFileError::replaced(path, folder.filePath(kept.front())).message());
+    shop.close();
+    NotesDatabase copyOfShop(folder.filePath(kept.front()));
+    EXPECT_EQ(notesIn(copyOfShop.connection()), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, KeptCopyMissingTest,
+                         ::testing::Values(NoCopyCase {"NoRoomOnTheDisk", 0, 0, KeptCopy::Missing::Room},
+                                           NoCopyCase {"DiskFullAsTheFileIsMade", std::numeric_limits<qint64>::max(),
+                                                       ENOSPC, KeptCopy::Missing::Room},
+                                           NoCopyCase {"FolderLetsNoFileBeMade", std::numeric_limits<qint64>::max(),
+                                                       EACCES, KeptCopy::Missing::Permission}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

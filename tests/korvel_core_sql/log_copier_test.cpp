@@ -11,50 +11,15 @@
 #include <QFileInfo>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace korvel;
 using namespace korvel::test;
 
 namespace {
-
-/** Holds the copier's thread as each copy begins, until let go. */
-class CopyHold
-{
-public:
-    std::function<void()> hold()
-    {
-        return [this] {
-            std::unique_lock lock(_mutex);
-            ++_begun;
-            _changed.notify_all();
-            // Bounded, so a writer that waits for the copy fails the test instead of hanging it.
-            _changed.wait_for(lock, std::chrono::seconds(60), [this] { return _letGo; });
-        };
-    }
-
-    bool waitForCopy()
-    {
-        std::unique_lock lock(_mutex);
-        return _changed.wait_for(lock, std::chrono::seconds(60), [this] { return _begun > 0; });
-    }
-
-    void letGo()
-    {
-        const std::lock_guard lock(_mutex);
-        _letGo = true;
-        _changed.notify_all();
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    int _begun = 0;
-    bool _letGo = false;
-};
 
 /** Gives the file at @p path a new modification time, as a write into it does. */
 void touch(const QString& path, int secondsAhead)

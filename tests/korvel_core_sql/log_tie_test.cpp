@@ -10,8 +10,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <tuple>
 
 using namespace korvel;
@@ -93,14 +96,12 @@ protected:
 
     QString copyOf(Placed placed) const
     {
-        return placed == Placed::TheFileItself ? path : folder.filePath(QStringLiteral("copia%1.sqlite").arg(int(placed)));
+        return placed == Placed::TheFileItself ? path
+                                               : folder.filePath(QStringLiteral("copia%1.sqlite").arg(int(placed)));
     }
 
     /** Read only: an opening by the program would give the copy a seal of its own. */
-    qint64 notesOfCopy(Placed placed)
-    {
-        return notesIn(*SqlConnection::open(copyOf(placed), SQLITE_OPEN_READONLY));
-    }
+    qint64 notesOfCopy(Placed placed) { return notesIn(*SqlConnection::open(copyOf(placed), SQLITE_OPEN_READONLY)); }
 
     QStringList setAsideLogs() const
     {
@@ -145,20 +146,21 @@ TEST_P(LogTieTest, ReplaysTheLogOnlyOntoAFileItBelongsTo)
 
 // A copy taken while the log was written holds the log's beginning: the log, replayed, brings it to the
 // shop's last commit, page for page, as it does the file itself.
-INSTANTIATE_TEST_SUITE_P(PlacedFiles, LogTieTest,
-                         ::testing::Combine(::testing::Values(TieCase {"TheFileItself", Placed::TheFileItself, true},
-                                                              TieCase {"CopyBeforeTheLog", Placed::CopyBeforeTheLog, false},
-                                                              TieCase {"CopyWithinTheLog", Placed::CopyWithinTheLog, true},
-                                                              TieCase {"CopyAfterTheLog", Placed::CopyAfterTheLog, true},
-                                                              TieCase {"AnotherShop", Placed::AnotherShop, false}),
-                                            ::testing::Values(Copies::OnTheWriter, Copies::OffTheWriter)),
-                         [](const auto& row) {
-                             return std::string(std::get<TieCase>(row.param).name) + "_"
-                                 + nameOf(std::get<Copies>(row.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    PlacedFiles, LogTieTest,
+    ::testing::Combine(::testing::Values(TieCase {"TheFileItself", Placed::TheFileItself, true},
+                                         TieCase {"CopyBeforeTheLog", Placed::CopyBeforeTheLog, false},
+                                         TieCase {"CopyWithinTheLog", Placed::CopyWithinTheLog, true},
+                                         TieCase {"CopyAfterTheLog", Placed::CopyAfterTheLog, true},
+                                         TieCase {"AnotherShop", Placed::AnotherShop, false}),
+                       ::testing::Values(Copies::OnTheWriter, Copies::OffTheWriter)),
+    [](const auto& row) {
+        return std::string(std::get<TieCase>(row.param).name) + "_" + nameOf(std::get<Copies>(row.param));
+    });
 
 class LogTieRunTest : public ::testing::TestWithParam<Copies>
-{ };
+{
+};
 
 // The program's own checkpoints come with the log's growth, several per run: a crash after them still
 // finds its log tied to the file, also in the middle of copies on the copier's thread.
@@ -209,6 +211,103 @@ TEST(LogTieCopyTest, ACopyThatForgotWhereItCameFromTakesNoLog)
     NotesDatabase nextStart(path);
     EXPECT_EQ(notesIn(nextStart.connection()), 1);
     EXPECT_EQ(integrityOf(nextStart.connection()), u"ok");
+}
+
+/**
+ * The bytes another program reads while the log is copied into the file: pages are written in order, so
+ * what it read up to the end of page @p pages comes from @p after, the rest from @p before, as far as
+ * that was long (past it, the pages were written before they were read).
+ */
+QByteArray tornCopy(const QByteArray& before, const QByteArray& after, qsizetype pages, qsizetype pageSize)
+{
+    const qsizetype cut = std::min(pages * pageSize, after.size());
+    QByteArray torn = after.left(cut);
+    if (before.size() > cut)
+        torn += before.mid(cut);
+    if (after.size() > torn.size())
+        torn += after.mid(torn.size());
+    return torn.left(after.size());
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A copy of the live file taken while the log was copied into it (a file manager's, a sync tool's) held
+// the new seal on the tie's page and older pages after it. Put in place after a later crash, the next
+// generation's log was taken as its own and replayed: the file failed its integrity check and the notes
+// of that log were missing.
+TEST(LogTieTornCopyTest, AFileCopiedWhileTheLogWasCopiedIntoItTakesNoLaterLog)
+{
+    TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("notas.sqlite"));
+    const QString before = folder.filePath(QStringLiteral("antes.sqlite"));
+    const QString after = folder.filePath(QStringLiteral("despues.sqlite"));
+    qsizetype tiePage = 0;
+    qsizetype pageSize = 0;
+    {
+        NotesDatabase shop(path);
+        SqlConnection& connection = shop.connection();
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool ended = false;
+        connection.copyLogOffThread([&] {
+            const std::lock_guard lock(mutex);
+            ended = true;
+            changed.notify_all();
+        });
+        connection.setCheckpointPages(100000);
+        tiePage = connection.scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'korvel_log_tie'"))
+                      ->toInteger();
+        pageSize = connection.scalar(QStringLiteral("PRAGMA page_size"))->toInteger();
+        for (int i = 0; i < 60; ++i)
+            addNote(connection, QStringLiteral("a%1").arg(i));
+        connection.checkpoint();
+        finishLogCopies(connection);
+        // The notes' pages, in the file since the last copy, written again in the log.
+        connection.transaction(
+            [&] { connection.execute(QStringLiteral("UPDATE notes SET body = hex(randomblob(200))")); });
+        copyAsAnotherProgram(path, before);
+        {
+            const std::lock_guard lock(mutex);
+            ended = false;
+        }
+        connection.checkpoint();
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return ended; }));
+        }
+        // The copy ended and the writer has not taken it yet: the file as the copy left it.
+        copyAsAnotherProgram(path, after);
+        finishLogCopies(connection);
+        for (int i = 0; i < 10; ++i)
+            addNote(connection, QStringLiteral("b%1").arg(i));
+        crash(shop);
+    }
+    ASSERT_GT(tiePage, 1);
+    const QByteArray torn = tornCopy(bytesOf(before), bytesOf(after), tiePage, pageSize);
+    ASSERT_TRUE(torn != bytesOf(after)) << "pages after the tie's were copied";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(torn), torn.size());
+    }
+
+    NotesDatabase start(path);
+    QString message;
+    try {
+        start.connection();
+        ADD_FAILURE() << "the log was replayed onto the torn copy: " << notesIn(start.connection()) << " notes, "
+                      << qPrintable(integrityOf(start.connection()));
+    } catch (const DatabaseFileError& error) {
+        message = error.message();
+    }
+    const QStringList kept
+        = QDir(folder.path()).entryList({QStringLiteral("notas.sqlite-wal.apartado-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << qPrintable(message);
+    EXPECT_EQ(message, DatabaseFileError::foreignLogSetAside(path, folder.filePath(kept.front())).message());
 }
 
 } // namespace

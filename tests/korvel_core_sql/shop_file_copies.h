@@ -9,10 +9,13 @@
 #include <QFile>
 #include <QString>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
-#include <thread>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
 
 namespace korvel::test {
 
@@ -37,8 +40,9 @@ inline void crash(NotesDatabase& database)
 
 inline void addNote(SqlConnection& connection, const QString& id)
 {
-    connection.transaction(
-        [&] { connection.execute(QStringLiteral("INSERT INTO notes (id, body) VALUES (?, hex(randomblob(200)))"), {id}); });
+    connection.transaction([&] {
+        connection.execute(QStringLiteral("INSERT INTO notes (id, body) VALUES (?, hex(randomblob(200)))"), {id});
+    });
 }
 
 /** The message of the DatabaseFileError that adding note @p id throws; empty when the note is stored. */
@@ -83,5 +87,55 @@ inline QString integrityOf(SqlConnection& connection)
 {
     return connection.scalar(QStringLiteral("PRAGMA integrity_check"))->toText();
 }
+
+} // namespace korvel::test
+
+namespace korvel::test {
+
+/** Copies the file at @p from to @p to as another program does (cp): this process opens neither. */
+inline void copyAsAnotherProgram(const QString& from, const QString& to)
+{
+    const QByteArray command = "cp '" + QFile::encodeName(from) + "' '" + QFile::encodeName(to) + "'";
+    ASSERT_EQ(std::system(command.constData()), 0) << command.constData();
+}
+
+/** Holds the log copier's thread as each copy begins, until let go (SqlConnection::copyLogOffThread()). */
+class CopyHold
+{
+public:
+    /** Holds the copies from the @p fromCopy-th on. */
+    std::function<void()> hold(int fromCopy = 1)
+    {
+        return [this, fromCopy] {
+            std::unique_lock lock(_mutex);
+            if (++_copies < fromCopy)
+                return;
+            ++_begun;
+            _changed.notify_all();
+            // Bounded, so a writer that waits for the copy fails the test instead of hanging it.
+            _changed.wait_for(lock, std::chrono::seconds(60), [this] { return _letGo; });
+        };
+    }
+
+    bool waitForCopy()
+    {
+        std::unique_lock lock(_mutex);
+        return _changed.wait_for(lock, std::chrono::seconds(60), [this] { return _begun > 0; });
+    }
+
+    void letGo()
+    {
+        const std::lock_guard lock(_mutex);
+        _letGo = true;
+        _changed.notify_all();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    int _copies = 0;
+    int _begun = 0;
+    bool _letGo = false;
+};
 
 } // namespace korvel::test

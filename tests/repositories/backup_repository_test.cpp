@@ -11,6 +11,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <functional>
+#include <sched.h>
+#include <sys/mount.h>
+#include <thread>
 #include <zip.h>
 
 using namespace korvel;
@@ -157,8 +161,9 @@ TEST_F(BackupRepositoryTest, ListsArchivesOfTheFolderNewestFirst)
     QStringList names;
     for (const BackupEntry& entry : backups.listBackups())
         names << entry.fileName;
-    EXPECT_EQ(names, (QStringList {QStringLiteral(".oculto.kvrb"), QStringLiteral("c.KVRB"), QStringLiteral("a.kvrb"),
-                                   QStringLiteral("b.kvrb")}));
+    EXPECT_EQ(names,
+              (QStringList {QStringLiteral(".oculto.kvrb"), QStringLiteral("c.KVRB"), QStringLiteral("a.kvrb"),
+                            QStringLiteral("b.kvrb")}));
     const BackupEntry newest = backups.listBackups().front();
     EXPECT_EQ(newest.size, 400);
     EXPECT_EQ(newest.modified, base.addSecs(4 * 60));
@@ -175,7 +180,8 @@ struct DailyBackupCase
 };
 
 class DailyBackupTest : public BackupRepositoryTest, public ::testing::WithParamInterface<DailyBackupCase>
-{ };
+{
+};
 
 TEST_P(DailyBackupTest, MakesAtMostOneBackupPerDay)
 {
@@ -195,7 +201,8 @@ TEST_P(DailyBackupTest, MakesAtMostOneBackupPerDay)
 
 INSTANTIATE_TEST_SUITE_P(Days, DailyBackupTest,
                          ::testing::Values(DailyBackupCase {"SwitchOff", false, std::nullopt, false},
-                                           DailyBackupCase {"SwitchOffWithAnOldDate", false, QStringLiteral("2025-03-01"), false},
+                                           DailyBackupCase {"SwitchOffWithAnOldDate", false,
+                                                            QStringLiteral("2025-03-01"), false},
                                            DailyBackupCase {"NoDate", true, std::nullopt, true},
                                            DailyBackupCase {"SameDay", true, QStringLiteral("2025-03-04"), false},
                                            DailyBackupCase {"NextDay", true, QStringLiteral("2025-03-03"), true},
@@ -218,6 +225,61 @@ TEST_F(BackupRepositoryTest, AFailedArchiveLeavesNoTemporaryFile)
     ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("Respaldos/korvel_pos_respaldo_20250304_181205.kvrb"))));
     EXPECT_THROW(backups.createBackup(stamp), KorvelError);
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+}
+
+} // namespace
+
+namespace {
+
+/**
+ * Runs @p work on a thread that sees a file system of @p bytes on @p folder, mounted in a mount namespace
+ * of that thread's own (the threads it starts see it too; nothing else does); false when this system lets
+ * the test make none.
+ */
+bool runWithSmallDisk(const QString& folder, qint64 bytes, const std::function<void()>& work)
+{
+    bool mounted = false;
+    std::thread thread([&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return;
+        const QByteArray size = "size=" + QByteArray::number(bytes);
+        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, size.constData()) != 0)
+            return;
+        mounted = true;
+        work();
+    });
+    thread.join();
+    return mounted;
+}
+
+// The disk filled while the archive was compressed: the backup said libzip's English, "Write error: No
+// space left on device", where every other step says in Spanish which disk has no room.
+TEST_F(BackupRepositoryTest, ADiskThatFillsWhileTheArchiveIsWrittenIsNamedInSpanish)
+{
+    db.executeScript(QStringLiteral("CREATE TABLE relleno (datos BLOB);"));
+    db.transaction([&] {
+        for (int i = 0; i < 300; ++i)
+            db.execute(QStringLiteral("INSERT INTO relleno (datos) VALUES (randomblob(4096))"));
+    });
+    const qint64 copyBytes = db.scalar(QStringLiteral("PRAGMA page_count"))->toInteger()
+        * db.scalar(QStringLiteral("PRAGMA page_size"))->toInteger();
+    const QString backupsFolder = folder.filePath(QStringLiteral("Respaldos"));
+    ASSERT_TRUE(QDir().mkpath(backupsFolder));
+
+    QString message;
+    QStringList left;
+    // Room for the copy of the database, not for the archive of its random pages beside it.
+    const bool ran = runWithSmallDisk(backupsFolder, copyBytes + copyBytes / 2, [&] {
+        message = errorOf([&] { backups.createBackup(QDateTime(QDate(2025, 3, 4), QTime(18, 12, 5))); });
+        left = leftovers();
+    });
+    if (!ran)
+        GTEST_SKIP() << "this system lets the test mount no small file system";
+    EXPECT_EQ(message,
+              QStringLiteral("No se pudo escribir el respaldo: no queda espacio en el disco de «%1». Libera "
+                             "espacio y vuelve a intentarlo.")
+                  .arg(QDir::toNativeSeparators(backupsFolder)));
+    EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join(u' '));
 }
 
 } // namespace

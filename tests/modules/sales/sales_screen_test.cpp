@@ -690,6 +690,9 @@ TEST_P(SalesScannerPaceTest, ACodeOnItsWayWhenTheQuestionBeforeItComesLosesNoKey
     addGroceries();
     addProduct(u"p-oaxaca"_s, u"Queso Oaxaca"_s, u"7504000000013"_s, 12000, u"kg"_s);
     start();
+    // The window's clock is the window system's: the keys of the burst arrive as they were pressed, however
+    // long the machine takes to store the sale between them.
+    screen->setWindowClock([this] { return keyClock; });
     const QString sold = *screen->activeTicketId();
     ASSERT_NO_FATAL_FAILURE(chargeOneLeche());
     std::optional<HeldWorker> held(std::in_place, services);
@@ -701,12 +704,12 @@ TEST_P(SalesScannerPaceTest, ACodeOnItsWayWhenTheQuestionBeforeItComesLosesNoKey
         << "the cheese's question is asked";
     windowSystemTypesAt(pace, u"503000000023\n7509999999997\n7503000000030\n"_s);
 
+    keyClock += 2'000; // the scanner is done; the cashier turns to the question
     WAIT_TRUE(modal() != nullptr);
     const QPointer<QLineEdit> quantity = modal()->findChild<QLineEdit*>(u"bulkProductQuantity"_s);
     ASSERT_NE(quantity, nullptr);
     WAIT_TRUE(target() == quantity);
     EXPECT_EQ(quantity->text(), QString()) << "no scanned key reached the question";
-    keyClock += 2'000; // the cashier answers once the question shows
     personTypes(u"1\n"_s);
     WAIT_TRUE(screen->activeTicketId() && *screen->activeTicketId() != sold);
     WAIT_EQ(productsOf(lines()), (std::vector<QString> {u"p-arroz"_s, u"p-oaxaca"_s, u"p-frijol"_s, u"p-azucar"_s}));

@@ -633,15 +633,15 @@ TEST_P(TillQuestionInABurst, TheQuestionShowsOnceTheKeysRestAndEveryKeyReachesIt
         if (i == beansSecondKey)
             question = typing.controller.askCashier();
         typing.now = at;
-        shown = shown || (question && !typing.controller.questionWaitMs());
+        shown = shown || (question && !typing.controller.questionWaitMs(at));
         typing.press(at, burst.at(i), !shown);
     }
     EXPECT_FALSE(shown) << "the question waits while keys come";
     const qint64 lastKey = at - pace;
     typing.now = lastKey + TillTicketController::QuestionRestMs - 1;
-    EXPECT_TRUE(typing.controller.questionWaitMs().has_value());
+    EXPECT_TRUE(typing.controller.questionWaitMs(typing.now).has_value());
     typing.now = lastKey + TillTicketController::QuestionRestMs;
-    EXPECT_EQ(typing.controller.questionWaitMs(), std::nullopt) << "the keys rest: the question shows";
+    EXPECT_EQ(typing.controller.questionWaitMs(typing.now), std::nullopt) << "the keys rest: the question shows";
 
     typing.press(lastKey + 2000, u'1', false);
     typing.holdEnds(lastKey + 2000 + Hold);
@@ -659,9 +659,10 @@ std::string burstCaseName(const testing::TestParamInfo<qint64>& row)
 
 INSTANTIATE_TEST_SUITE_P(Paces, TillQuestionInABurst, testing::Values(5, 30, 120), burstCaseName);
 
-// A stalled window thread fires the question's timer late, with keys pressed meanwhile maybe still queued
-// behind it: the question looks again once they have arrived.
-TEST(TillTicketControllerTest, AQuestionsTimerComingLateWaitsForKeysStillQueued)
+// Only a timer looking on time shows a question: the keys already queued for the window are taken before it
+// fires. One that fires late saw a stalled thread, with keys pressed meanwhile maybe still queued behind it:
+// the question looks again once they have arrived.
+TEST(TillTicketControllerTest, AQuestionShowsOnlyWhenATimerLooksOnTime)
 {
     Keys keys;
     keys.controller.setOpenTickets({u"A"_s});
@@ -672,7 +673,7 @@ TEST(TillTicketControllerTest, AQuestionsTimerComingLateWaitsForKeysStillQueued)
     EXPECT_EQ(keys.controller.questionWaitMs(due), std::nullopt);
     keys.now = due + TillTicketController::HoldLateMs;
     EXPECT_EQ(keys.controller.questionWaitMs(due), TillTicketController::HoldRecheckMs);
-    EXPECT_EQ(keys.controller.questionWaitMs(), std::nullopt) << "a look of its own, not a timer's";
+    EXPECT_EQ(keys.controller.questionWaitMs(), TillTicketController::HoldRecheckMs) << "the first look, no timer's";
 }
 
 TEST(TillTicketControllerTest, ACommandOrAPauseBeforeEnterEndsNoScan)

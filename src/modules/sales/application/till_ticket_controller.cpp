@@ -272,11 +272,17 @@ bool TillTicketController::guardsKeys() const
 std::optional<qint64> TillTicketController::questionWaitMs(std::optional<qint64> dueAt) const
 {
     const qint64 now = _clock();
-    if (dueAt && now >= *dueAt + HoldLateMs)
-        return HoldRecheckMs;
-    if (_lastKeyArrivedAt && now < *_lastKeyArrivedAt + QuestionRestMs)
-        return *_lastKeyArrivedAt + QuestionRestMs - now;
+    const qint64 rest = _lastKeyArrivedAt ? std::max<qint64>(0, *_lastKeyArrivedAt + QuestionRestMs - now) : 0;
+    if (!dueAt || now >= *dueAt + HoldLateMs)
+        return std::max(rest, HoldRecheckMs);
+    if (rest > 0)
+        return rest;
     return std::nullopt;
+}
+
+void TillTicketController::setClock(std::function<qint64()> clock)
+{
+    _clock = clock ? std::move(clock) : std::function<qint64()>(steadyMs);
 }
 
 void TillTicketController::keyReachesTill(const Field& field)

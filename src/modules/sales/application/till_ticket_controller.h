@@ -206,13 +206,15 @@ public:
      */
     static constexpr qint64 QuestionRestMs = TillRunGapMs;
     /**
-     * How long a question's window waits yet, in milliseconds; none when it may show now. @p dueAt: when the
-     * look was due on the window's clock, for a look made by a timer: one that came HoldLateMs late or more
-     * saw a stalled thread, whose keys may still be queued, and waits HoldRecheckMs for them.
+     * How long a question's window waits yet, in milliseconds; none when it may show now. Only the look of a
+     * timer due at @p dueAt on the window's clock may show it: the keys already queued for the window are
+     * taken before a timer fires, unless the thread stalled, which a timer HoldLateMs late or more shows.
      */
     std::optional<qint64> questionWaitMs(std::optional<qint64> dueAt = std::nullopt) const;
     /** The window's clock, in milliseconds. */
     qint64 clockMs() const { return _clock(); }
+    /** Another steady clock for the window, in milliseconds (the default one when empty). */
+    void setClock(std::function<qint64()> clock);
 
     // What the till's field sends
     /** The till's search field: its text, the cursor, and the part selected. */

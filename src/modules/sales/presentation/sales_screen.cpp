@@ -170,6 +170,11 @@ int SalesScreen::shownLineCount() const
     return _model->rowCount();
 }
 
+void SalesScreen::setWindowClock(std::function<qint64()> clock)
+{
+    _till.setClock(std::move(clock));
+}
+
 QWidget* SalesScreen::buildWorkspace()
 {
     auto* workspace = new QWidget;

@@ -725,12 +725,16 @@ enum class Leftover
     PutBackThenClicked,
     PutBackCursorMoved,
     TypedByHand,
+    /** "3*" typed for the code scanned next. */
+    QuantityTypedByHand,
 };
 
 struct LeftoverCase
 {
     const char* name;
     Leftover leftover;
+    /** The quantity the code sells. */
+    double quantity = 1;
 };
 
 class SalesLeftoverTest : public SalesScreenTest, public ::testing::WithParamInterface<LeftoverCase>
@@ -742,6 +746,11 @@ protected:
         if (GetParam().leftover == Leftover::TypedByHand) {
             personTypes(u"arroz"_s);
             WAIT_EQ(search()->text(), u"arroz"_s);
+            return;
+        }
+        if (GetParam().leftover == Leftover::QuantityTypedByHand) {
+            personTypes(u"3*"_s);
+            WAIT_EQ(search()->text(), u"3*"_s);
             return;
         }
         scannerTypesAt(5, u"7509999999997\n"_s);
@@ -757,7 +766,7 @@ protected:
 };
 
 // What a scanner sends starts a new entry: whatever the till's field held, the code is looked up alone and
-// sells its product, and the field is left empty for the next one.
+// sells its product, and the field is left empty for the next one. A quantity typed for it still counts.
 TEST_P(SalesLeftoverTest, AScannedCodeReplacesWhatTheFieldHeld)
 {
     addGroceries();
@@ -766,6 +775,7 @@ TEST_P(SalesLeftoverTest, AScannedCodeReplacesWhatTheFieldHeld)
     scannerTypesAt(5, u"7503000000030\n"_s);
     ASSERT_TRUE(hasLines(1));
     EXPECT_EQ(productsOf(lines()), std::vector<QString> {u"p-azucar"_s});
+    EXPECT_DOUBLE_EQ(quantityOf(u"p-azucar"_s), GetParam().quantity);
     EXPECT_EQ(search()->text(), QString());
 }
 
@@ -773,7 +783,8 @@ INSTANTIATE_TEST_SUITE_P(Left, SalesLeftoverTest,
                          ::testing::Values(LeftoverCase {"PutBackSelected", Leftover::PutBackSelected},
                                            LeftoverCase {"PutBackThenClicked", Leftover::PutBackThenClicked},
                                            LeftoverCase {"PutBackCursorMoved", Leftover::PutBackCursorMoved},
-                                           LeftoverCase {"TypedByHand", Leftover::TypedByHand}),
+                                           LeftoverCase {"TypedByHand", Leftover::TypedByHand},
+                                           LeftoverCase {"QuantityTypedByHand", Leftover::QuantityTypedByHand, 3}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // A quantity the ticket refuses keeps the question open and says why there, to be answered again.

@@ -30,9 +30,9 @@ namespace korvel {
  * keys of its own run, whatever the till's field held before them (entered()). A person's keys stay where
  * they were typed, in the text around them.
  *
- * A question put to the cashier opens a window of its own, which takes the keyboard only after the window
- * system has sent the keys already on their way to the till's window, and those the toolkit drops once a
- * question blocks that window. So a question shows only once the keys have rested (questionWaitMs()).
+ * A question put to the cashier opens a window of its own. The window system hands it the keyboard only
+ * behind the keys already on their way to the till's window, and the toolkit drops those once the question
+ * blocks that window: so a question shows only once the keys have rested (questionWaitMs()).
  *
  * So while a question that a scan put to the cashier is open, and on the payment page from F1/F2 until
  * it closes, a code's keys are the till's: they are typed into its search field, never into the question

@@ -92,13 +92,18 @@ bool MouseOnlyConfirmDialog::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void showMouseOnlyLargeQuantityDialog(QWidget* parent, double quantity, std::function<void(bool)> done)
+QDialog* mouseOnlyLargeQuantityDialog(QWidget* parent, double quantity, std::function<void(bool)> done)
 {
     auto* dialog = new MouseOnlyConfirmDialog(quantity, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QDialog::finished, dialog,
                      [done = std::move(done)](int result) { done(result == QDialog::Accepted); });
-    dialog->open();
+    return dialog;
+}
+
+void showMouseOnlyLargeQuantityDialog(QWidget* parent, double quantity, std::function<void(bool)> done)
+{
+    mouseOnlyLargeQuantityDialog(parent, quantity, std::move(done))->open();
 }
 
 } // namespace korvel

@@ -24,9 +24,12 @@ protected:
 };
 
 /**
- * Opens the warning for @p quantity over @p parent without blocking and calls @p done with true only
- * when the cashier clicked the confirmation.
+ * The warning for @p quantity over @p parent, not shown yet: opened (without blocking), it calls @p done
+ * with true only when the cashier clicked the confirmation. It deletes itself once closed.
  */
+QDialog* mouseOnlyLargeQuantityDialog(QWidget* parent, double quantity, std::function<void(bool)> done);
+
+/** Opens mouseOnlyLargeQuantityDialog() at once. */
 void showMouseOnlyLargeQuantityDialog(QWidget* parent, double quantity, std::function<void(bool)> done);
 
 } // namespace korvel

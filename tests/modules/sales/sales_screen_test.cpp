@@ -1,6 +1,7 @@
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/printer_settings_repository.h"
 #include "modules/checkout/presentation/checkout_screen.h"
+#include "modules/sales/presentation/bulk_quantity_dialog.h"
 #include "modules/sales/presentation/sales_screen.h"
 #include "modules/shell_fixture.h"
 #include "repositories/cash_register_repository.h"
@@ -203,6 +204,29 @@ protected:
         }
         keyClock += ms.back() + 10 * TillTicketController::HoldMs;
     }
+    /**
+     * Keys as the window system sends them, @p pace ms apart by its clock, right behind the keys of the
+     * call before: each to the window that had the keyboard when the key before it was taken, as a window
+     * shown meanwhile gets the keyboard only behind the keys already on their way; and, as Qt does, a key
+     * reaching a window that a modal one blocks is dropped.
+     */
+    void windowSystemTypesAt(qint64 pace, const QString& text)
+    {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            keyClock += pace;
+            QWidget* modal = QApplication::activeModalWidget();
+            QWidget* keyboard = keyboardWindow ? keyboardWindow.data() : &window;
+            keyboardWindow = modal ? modal : &window;
+            if (modal != nullptr && keyboard != modal)
+                continue;
+            const bool enter = text.at(i) == u'\n';
+            QKeyEvent event(QEvent::KeyPress, enter ? Qt::Key_Return : Qt::Key(text.at(i).toUpper().unicode()),
+                            Qt::NoModifier, enter ? u"\r"_s : QString(text.at(i)));
+            event.setTimestamp(quint64(keyClock));
+            QWidget* focused = keyboard->focusWidget();
+            QApplication::sendEvent(focused != nullptr ? focused : keyboard, &event);
+        }
+    }
     /** A scanner typing @p text at @p pace ms a key, as pressAt. */
     void scannerTypesAt(qint64 pace, const QString& text)
     {
@@ -263,6 +287,8 @@ protected:
     }
 
     SalesScreen* screen = nullptr;
+    /** The window the window system sends keys to (see windowSystemTypesAt). */
+    QPointer<QWidget> keyboardWindow;
     int managementOpened = 0;
     /** The window system's clock for pressAt, well past the times of the keys without one. */
     qint64 keyClock = 100'000'000;
@@ -652,7 +678,113 @@ TEST_P(SalesScannerPaceTest, CodesScannedBehindAQuestionWaitForItsAnswerAndLandI
 
 INSTANTIATE_TEST_SUITE_P(Paces, SalesScannerPaceTest,
                          ::testing::Values(ScannerPaceCase {"At5Ms", 5}, ScannerPaceCase {"At30Ms", 30},
-                                           ScannerPaceCase {"At60Ms", 60}, ScannerPaceCase {"At80Ms", 80}),
+                                           ScannerPaceCase {"At60Ms", 60}, ScannerPaceCase {"At80Ms", 80},
+                                           ScannerPaceCase {"At120Ms", 120}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// One burst of a scanner right behind F2: rice, the cheese sold by the kg, beans, an unknown code and sugar.
+// The cheese's question comes while the beans' code is on its way: no key of it is lost or moved, and every
+// code lands once, in order, on the ticket the sale made; the unknown one is named and left in the field.
+TEST_P(SalesScannerPaceTest, ACodeOnItsWayWhenTheQuestionBeforeItComesLosesNoKey)
+{
+    addGroceries();
+    addProduct(u"p-oaxaca"_s, u"Queso Oaxaca"_s, u"7504000000013"_s, 12000, u"kg"_s);
+    start();
+    // The window's clock is the window system's: the keys of the burst arrive as they were pressed, however
+    // long the machine takes to store the sale between them.
+    screen->setWindowClock([this] { return keyClock; });
+    const QString sold = *screen->activeTicketId();
+    ASSERT_NO_FATAL_FAILURE(chargeOneLeche());
+    std::optional<HeldWorker> held(std::in_place, services);
+    key(Qt::Key_F2);
+    const qint64 pace = GetParam().pace;
+    windowSystemTypesAt(pace, u"7503000000016\n7504000000013\n7"_s); // up to the beans' first key
+    held->release();
+    ASSERT_TRUE(test::waitUntil([&] { return screen->findChild<BulkQuantityDialog*>() != nullptr; }))
+        << "the cheese's question is asked";
+    windowSystemTypesAt(pace, u"503000000023\n7509999999997\n7503000000030\n"_s);
+
+    keyClock += 2'000; // the scanner is done; the cashier turns to the question
+    WAIT_TRUE(modal() != nullptr);
+    const QPointer<QLineEdit> quantity = modal()->findChild<QLineEdit*>(u"bulkProductQuantity"_s);
+    ASSERT_NE(quantity, nullptr);
+    WAIT_TRUE(target() == quantity);
+    EXPECT_EQ(quantity->text(), QString()) << "no scanned key reached the question";
+    personTypes(u"1\n"_s);
+    WAIT_TRUE(screen->activeTicketId() && *screen->activeTicketId() != sold);
+    WAIT_EQ(productsOf(lines()), (std::vector<QString> {u"p-arroz"_s, u"p-oaxaca"_s, u"p-frijol"_s, u"p-azucar"_s}));
+    EXPECT_DOUBLE_EQ(quantityOf(u"p-oaxaca"_s), 1);
+    WAIT_TRUE(saysInSight(u"7509999999997"_s));
+    WAIT_EQ(search()->selectedText(), u"7509999999997"_s)
+        << "the unknown code alone stays, for the next one to replace";
+}
+
+enum class Leftover
+{
+    PutBackSelected,
+    PutBackThenClicked,
+    PutBackCursorMoved,
+    TypedByHand,
+    /** "3*" typed for the code scanned next. */
+    QuantityTypedByHand,
+};
+
+struct LeftoverCase
+{
+    const char* name;
+    Leftover leftover;
+    /** The quantity the code sells. */
+    double quantity = 1;
+};
+
+class SalesLeftoverTest : public SalesScreenTest, public ::testing::WithParamInterface<LeftoverCase>
+{
+protected:
+    /** Leaves text in the till's field as the case says. */
+    void leaveText()
+    {
+        if (GetParam().leftover == Leftover::TypedByHand) {
+            personTypes(u"arroz"_s);
+            WAIT_EQ(search()->text(), u"arroz"_s);
+            return;
+        }
+        if (GetParam().leftover == Leftover::QuantityTypedByHand) {
+            personTypes(u"3*"_s);
+            WAIT_EQ(search()->text(), u"3*"_s);
+            return;
+        }
+        scannerTypesAt(5, u"7509999999997\n"_s);
+        WAIT_TRUE(saysInSight(u"No se encontró el código \"7509999999997\""_s));
+        WAIT_EQ(search()->selectedText(), u"7509999999997"_s);
+        if (GetParam().leftover == Leftover::PutBackThenClicked) {
+            QTest::mouseClick(search(), Qt::LeftButton, {}, search()->rect().center());
+            ASSERT_FALSE(search()->hasSelectedText());
+        }
+        if (GetParam().leftover == Leftover::PutBackCursorMoved)
+            search()->setCursorPosition(4);
+    }
+};
+
+// What a scanner sends starts a new entry: whatever the till's field held, the code is looked up alone and
+// sells its product, and the field is left empty for the next one. A quantity typed for it still counts.
+TEST_P(SalesLeftoverTest, AScannedCodeReplacesWhatTheFieldHeld)
+{
+    addGroceries();
+    start();
+    ASSERT_NO_FATAL_FAILURE(leaveText());
+    scannerTypesAt(5, u"7503000000030\n"_s);
+    ASSERT_TRUE(hasLines(1));
+    EXPECT_EQ(productsOf(lines()), std::vector<QString> {u"p-azucar"_s});
+    EXPECT_DOUBLE_EQ(quantityOf(u"p-azucar"_s), GetParam().quantity);
+    EXPECT_EQ(search()->text(), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Left, SalesLeftoverTest,
+                         ::testing::Values(LeftoverCase {"PutBackSelected", Leftover::PutBackSelected},
+                                           LeftoverCase {"PutBackThenClicked", Leftover::PutBackThenClicked},
+                                           LeftoverCase {"PutBackCursorMoved", Leftover::PutBackCursorMoved},
+                                           LeftoverCase {"TypedByHand", Leftover::TypedByHand},
+                                           LeftoverCase {"QuantityTypedByHand", Leftover::QuantityTypedByHand, 3}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // A quantity the ticket refuses keeps the question open and says why there, to be answered again.
@@ -681,7 +813,8 @@ TEST_F(SalesScreenTest, AQuantityRefusedInTheQuestionIsSaidThereAndAskedAgain)
 class SalesRefusedPageTest : public SalesScreenTest
 {
 protected:
-    void openPaymentPage()
+    /** @p leftInTill: typed by hand into the till's field and left there before F12. */
+    void openPaymentPage(const QString& leftInTill = {})
     {
         setModules({ModuleKey::inventory}); // stock is checked only while the shop tracks it
         addGroceries();
@@ -695,6 +828,10 @@ protected:
         start();
         ASSERT_EQ(screen->activeTicketId(), refused);
         ASSERT_TRUE(hasLines(1));
+        if (!leftInTill.isEmpty()) {
+            personTypes(leftInTill);
+            WAIT_EQ(search()->text(), leftInTill);
+        }
         runAndWait([](Repositories& r) {
             r.database().connection().execute(u"UPDATE product_stock SET quantity = 0 WHERE product_id = 'p-leche'"_s);
         });
@@ -749,6 +886,26 @@ TEST_F(SalesRefusedPageTest, ACodeWaitingForANewTicketSellsOnlyTheProductWithTha
     WAIT_TRUE(saysInSight(u"No se encontró el código \"20000000\". Verifica e intenta de nuevo."_s));
     EXPECT_TRUE(lines().empty()) << "nothing was sold for the code";
     EXPECT_TRUE(services.activeTicket().scansAwaitingTicket().isEmpty());
+}
+
+// Digits typed into the till's field and left there do not join a code scanned on the refused page: the code
+// waits for F6 alone, and there it sells its product.
+TEST_F(SalesRefusedPageTest, ACodeScannedThereWaitsAloneWhateverTheTillsFieldHeld)
+{
+    ASSERT_NO_FATAL_FAILURE(openPaymentPage(u"20000000"_s));
+    key(Qt::Key_F2);
+    WAIT_TRUE(snack().endsWith(u"no tiene existencia. Registra una entrada de inventario."_s));
+    scannerTypesAt(5, u"7503000000016\n"_s);
+    auto* onPage = checkout->findChild<QLabel*>(u"checkoutWaitingScansLabel"_s);
+    WAIT_EQ(onPage->text(), u"Esperan un ticket nuevo (F6): 7503000000016"_s);
+    EXPECT_EQ(cash->text(), u"50"_s);
+
+    key(Qt::Key_Escape);
+    WAIT_TRUE(window.findChild<CheckoutScreen*>() == nullptr);
+    key(Qt::Key_F6);
+    WAIT_TRUE(screen->activeTicketId() && *screen->activeTicketId() != refused);
+    ASSERT_TRUE(hasLines(1));
+    EXPECT_EQ(productsOf(lines()), std::vector<QString> {u"p-arroz"_s});
 }
 
 // The stock refusal stays said under the amount, with F1 and F2 not ready, while only the amount changes;

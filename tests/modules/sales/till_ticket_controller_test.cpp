@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace korvel;
@@ -437,6 +439,242 @@ INSTANTIATE_TEST_SUITE_P(Table, TillKeyRule,
                          testing::Combine(testing::Values(Open::Till, Open::Question, Open::RefusedPage),
                                           testing::ValuesIn(RunLengths), testing::ValuesIn(PaceRows)),
                          ruleCaseName);
+
+// What the till's field sends. A scanner's code starts a new entry, whatever the field held; a person's keys
+// go in where the cursor is, among the text around them, as the field has always taken them.
+using Taker = TillTicketController::KeyTaker;
+
+/**
+ * The till's field and the question's, and the keys typed into them as the router hands them on: each
+ * Enter in the till's field sends what the controller says it entered, and the field is emptied.
+ */
+struct Typing
+{
+    qint64 now = 0;
+    TillTicketController controller {{}, [this] { return now; }};
+    TillTicketController::Field till;
+    QString question;
+    QStringList entered;
+    struct HeldKey
+    {
+        QChar key;
+        bool onTill;
+    };
+    std::vector<HeldKey> held;
+
+    void press(qint64 ms, QChar key, bool onTill)
+    {
+        now = std::max(now, ms);
+        const auto decision = controller.keyPressed(ms, key == u'\n' ? Kind::Enter : Kind::Typing, onTill);
+        if (decision.held)
+            settle(*decision.held);
+        if (decision.key == Taker::Held)
+            held.push_back({key, onTill});
+        else
+            typeInto(decision.key == Taker::Till || onTill, key);
+    }
+    void holdEnds(qint64 ms)
+    {
+        now = ms;
+        if (const auto taker = controller.holdEnded())
+            settle(*taker);
+    }
+    void settle(Taker taker)
+    {
+        for (const HeldKey& key : std::exchange(held, {}))
+            typeInto(taker == Taker::Till || key.onTill, key.key);
+    }
+    void typeInto(bool tillsField, QChar key)
+    {
+        if (!tillsField) {
+            if (key != u'\n')
+                question += key;
+            return;
+        }
+        if (key == u'\n') {
+            entered << controller.entered(till.text).trimmed();
+            till = {};
+            return;
+        }
+        controller.keyReachesTill(till);
+        // As a line edit takes a key: in place of the selection, else at the cursor.
+        const qsizetype at = till.selectionLength > 0 ? till.selectionStart : till.cursor;
+        till.text.remove(at, till.selectionLength);
+        till.text.insert(at, key);
+        till = {till.text, at + 1, 0, 0};
+    }
+};
+
+enum class Held
+{
+    Nothing,
+    LeftoverSelected,
+    Leftover,
+    /** The leftover, the cursor moved into it. */
+    CursorMoved,
+    /** A quantity and "*" typed for the next code. */
+    QuantityForTheCode,
+};
+
+const QString Leftover = u"7509999999997"_s;
+
+TillTicketController::Field fieldHolding(Held held)
+{
+    switch (held) {
+    case Held::Nothing:
+        return {};
+    case Held::LeftoverSelected:
+        return {Leftover, Leftover.size(), 0, Leftover.size()};
+    case Held::Leftover:
+        return {Leftover, Leftover.size(), 0, 0};
+    case Held::CursorMoved:
+        return {Leftover, 4, 0, 0};
+    case Held::QuantityForTheCode:
+        return {u"3*"_s, 2, 0, 0};
+    }
+    return {};
+}
+
+/** The text a person's @p keys leave in a field holding @p held: typed in where the cursor is. */
+QString asTyped(Held held, const QString& keys)
+{
+    switch (held) {
+    case Held::Nothing:
+    case Held::LeftoverSelected:
+        return keys;
+    case Held::Leftover:
+        return Leftover + keys;
+    case Held::CursorMoved:
+        return Leftover.left(4) + keys + Leftover.mid(4);
+    case Held::QuantityForTheCode:
+        return u"3*"_s + keys;
+    }
+    return {};
+}
+
+using EntryCase = std::tuple<Open, Held, int, PaceRow>;
+
+class TillEntry : public testing::TestWithParam<EntryCase>
+{
+};
+
+TEST_P(TillEntry, AScanStartsANewEntryAndAPersonsKeysStayInTheTextAroundThem)
+{
+    const auto& [open, held, length, row] = GetParam();
+    Typing typing;
+    typing.controller.setOpenTickets({u"A"_s});
+    typing.till = fieldHolding(held);
+    const bool onTill = open == Open::Till;
+    std::shared_ptr<TillTicketController::Turn> question;
+    if (open == Open::Question)
+        question = typing.controller.askCashier();
+    if (open == Open::RefusedPage) {
+        typing.controller.paymentConfirmed();
+        typing.controller.paymentRefused();
+    }
+    const QString keys = u"7503000000016"_s.left(length);
+    for (int i = 0; i < length; ++i)
+        typing.press(1000 + i * row.pace, keys.at(i), onTill);
+    typing.press(1000 + length * row.pace, u'\n', onTill);
+
+    const auto lengths = std::begin(RunLengths);
+    const bool scanned = row.outcome[std::find(lengths, std::end(RunLengths), length) - lengths] == 'S';
+    const QString code = held == Held::QuantityForTheCode ? u"3*"_s + keys : keys;
+    if (scanned) {
+        EXPECT_EQ(typing.entered, QStringList {code});
+        EXPECT_EQ(typing.question, QString());
+    } else if (onTill) {
+        EXPECT_EQ(typing.entered, QStringList {asTyped(held, keys)});
+    } else {
+        EXPECT_EQ(typing.entered, QStringList {});
+        EXPECT_EQ(typing.question, keys) << "the person's keys are the question's or the page's";
+        EXPECT_EQ(typing.till.text, fieldHolding(held).text);
+    }
+}
+
+std::string entryCaseName(const testing::TestParamInfo<EntryCase>& info)
+{
+    static const char* const heldNames[]
+        = {"Empty", "LeftoverSelected", "Leftover", "CursorMoved", "QuantityForTheCode"};
+    const auto& [open, held, length, row] = info.param;
+    const char* where = open == Open::Till ? "OnTheTill"
+        : open == Open::Question           ? "InTheQuestion"
+                                           : "OnTheRefusedPage";
+    return std::string(where) + "_" + heldNames[int(held)] + "_" + std::to_string(length) + "KeysAt"
+        + std::to_string(row.pace) + "Ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TillEntry,
+                         testing::Combine(testing::Values(Open::Till, Open::Question, Open::RefusedPage),
+                                          testing::Values(Held::Nothing, Held::LeftoverSelected, Held::Leftover,
+                                                          Held::CursorMoved, Held::QuantityForTheCode),
+                                          testing::ValuesIn(RunLengths), testing::ValuesIn(PaceRows)),
+                         entryCaseName);
+
+// One burst of codes on the till: rice, the cheese sold by the kg, beans, an unknown code and sugar. The
+// cheese asks its question while the beans' code is on its way. The question shows only once the keys have
+// rested, so no key of the burst meets a window taking the keyboard: every key reaches its own code, at
+// the till, and the cashier answers the question afterwards.
+class TillQuestionInABurst : public testing::TestWithParam<qint64>
+{
+};
+
+TEST_P(TillQuestionInABurst, TheQuestionShowsOnceTheKeysRestAndEveryKeyReachesItsCode)
+{
+    const qint64 pace = GetParam();
+    Typing typing;
+    typing.controller.setOpenTickets({u"A"_s});
+    const QString burst = u"7503000000016\n7504000000013\n7503000000023\n7509999999997\n7503000000030\n"_s;
+    const qsizetype beansSecondKey = burst.indexOf(u"7503000000023"_s) + 1;
+    std::shared_ptr<TillTicketController::Turn> question;
+    bool shown = false;
+    qint64 at = 1000;
+    for (qsizetype i = 0; i < burst.size(); ++i, at += pace) {
+        if (i == beansSecondKey)
+            question = typing.controller.askCashier();
+        typing.now = at;
+        shown = shown || (question && !typing.controller.questionWaitMs(at));
+        typing.press(at, burst.at(i), !shown);
+    }
+    EXPECT_FALSE(shown) << "the question waits while keys come";
+    const qint64 lastKey = at - pace;
+    typing.now = lastKey + TillTicketController::QuestionRestMs - 1;
+    EXPECT_TRUE(typing.controller.questionWaitMs(typing.now).has_value());
+    typing.now = lastKey + TillTicketController::QuestionRestMs;
+    EXPECT_EQ(typing.controller.questionWaitMs(typing.now), std::nullopt) << "the keys rest: the question shows";
+
+    typing.press(lastKey + 2000, u'1', false);
+    typing.holdEnds(lastKey + 2000 + Hold);
+    typing.press(lastKey + 2500, u'\n', false);
+    EXPECT_EQ(typing.entered,
+              (QStringList {u"7503000000016"_s, u"7504000000013"_s, u"7503000000023"_s, u"7509999999997"_s,
+                            u"7503000000030"_s}));
+    EXPECT_EQ(typing.question, u"1"_s);
+}
+
+std::string burstCaseName(const testing::TestParamInfo<qint64>& row)
+{
+    return "At" + std::to_string(row.param) + "Ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, TillQuestionInABurst, testing::Values(5, 30, 120), burstCaseName);
+
+// Only a timer looking on time shows a question: the keys already queued for the window are taken before it
+// fires. One that fires late saw a stalled thread, with keys pressed meanwhile maybe still queued behind it:
+// the question looks again once they have arrived.
+TEST(TillTicketControllerTest, AQuestionShowsOnlyWhenATimerLooksOnTime)
+{
+    Keys keys;
+    keys.controller.setOpenTickets({u"A"_s});
+    const auto question = keys.controller.askCashier();
+    code(1000, 5)(keys);
+    const qint64 due = 1000 + 13 * 5 + TillTicketController::QuestionRestMs;
+    keys.now = due;
+    EXPECT_EQ(keys.controller.questionWaitMs(due), std::nullopt);
+    keys.now = due + TillTicketController::HoldLateMs;
+    EXPECT_EQ(keys.controller.questionWaitMs(due), TillTicketController::HoldRecheckMs);
+    EXPECT_EQ(keys.controller.questionWaitMs(), TillTicketController::HoldRecheckMs) << "the first look, no timer's";
+}
 
 TEST(TillTicketControllerTest, ACommandOrAPauseBeforeEnterEndsNoScan)
 {

@@ -6,9 +6,15 @@
 
 namespace korvel {
 
+namespace {
+
+const QString QuantityPattern = QStringLiteral("(\\d+(?:[.,]\\d+)?)\\*");
+
+} // namespace
+
 std::optional<QuantityPrefix> QuantityPrefix::parse(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d+(?:[.,]\\d+)?)\\*(.+)$"));
+    static const QRegularExpression pattern(u'^' + QuantityPattern + QStringLiteral("(.+)$"));
     const QRegularExpressionMatch match = pattern.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;
@@ -16,6 +22,12 @@ std::optional<QuantityPrefix> QuantityPrefix::parse(const QString& text)
     if (code.isEmpty())
         return std::nullopt;
     return QuantityPrefix {match.captured(1), code};
+}
+
+bool QuantityPrefix::isWaitingForCode(const QString& text)
+{
+    static const QRegularExpression pattern(u'^' + QuantityPattern + u'$');
+    return pattern.match(text.trimmed()).hasMatch();
 }
 
 PieceQuantity PieceQuantity::read(const QString& quantityText)

@@ -17,6 +17,8 @@ struct QuantityPrefix
 
     /** The prefix of the trimmed text, or nothing when it has none or the code is blank. */
     static std::optional<QuantityPrefix> parse(const QString& text);
+    /** True when the trimmed text is a quantity and "*" with no code yet ("3*"). */
+    static bool isWaitingForCode(const QString& text);
 };
 
 /** What a prefix quantity means for a product sold by the piece (any unit that is not a bulk unit). */

@@ -1,5 +1,7 @@
 #include "modules/sales/application/till_ticket_controller.h"
 
+#include "modules/sales/application/quantity_prefix.h"
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -158,6 +160,7 @@ TillTicketController::KeyDecision TillTicketController::keyPressed(qint64 atMs, 
     const qint64 gap = hasGap ? atMs - *_lastKeyAt : 0;
     const bool rightBehind = hasGap && gap <= ScanGapMs;
     _lastKeyAt = atMs;
+    _lastKeyArrivedAt = _clock();
     countKey(kind, rightBehind ? std::optional<qint64>(gap) : std::nullopt);
     if (_phase == Phase::AwaitingSale) {
         // The page stores the sale and takes no key: what is typed meanwhile is the next customer's.
@@ -201,11 +204,13 @@ void TillTicketController::countKey(KeyKind kind, std::optional<qint64> gap)
     switch (kind) {
     case KeyKind::Command:
         _runKeys = 0;
+        _runField.reset();
         return;
     case KeyKind::Typing:
         if (!gap || _runKeys == 0) {
             _runKeys = 1;
             _runQuick = true;
+            _runField.reset();
             return;
         }
         ++_runKeys;
@@ -262,6 +267,48 @@ std::shared_ptr<TillTicketController::Turn> TillTicketController::askCashier()
 bool TillTicketController::guardsKeys() const
 {
     return _questions > 0 || _phase == Phase::AwaitingSale || _phase == Phase::Refused;
+}
+
+std::optional<qint64> TillTicketController::questionWaitMs(std::optional<qint64> dueAt) const
+{
+    const qint64 now = _clock();
+    const qint64 rest = _lastKeyArrivedAt ? std::max<qint64>(0, *_lastKeyArrivedAt + QuestionRestMs - now) : 0;
+    if (!dueAt || now >= *dueAt + HoldLateMs)
+        return std::max(rest, HoldRecheckMs);
+    if (rest > 0)
+        return rest;
+    return std::nullopt;
+}
+
+void TillTicketController::setClock(std::function<qint64()> clock)
+{
+    _clock = clock ? std::move(clock) : std::function<qint64()>(steadyMs);
+}
+
+void TillTicketController::keyReachesTill(const Field& field)
+{
+    if (_runField)
+        return;
+    const bool selected = field.selectionLength > 0;
+    const qsizetype from = selected ? field.selectionStart : field.cursor;
+    const qsizetype to = selected ? field.selectionStart + field.selectionLength : field.cursor;
+    _runField = Around {field.text.left(from), field.text.mid(to)};
+}
+
+QString TillTicketController::entered(const QString& text) const
+{
+    if (!_enterEndedScan || !_runField)
+        return text;
+    const QString& before = _runField->before;
+    const QString& after = _runField->after;
+    // Text the field took otherwise meanwhile is no key's: the field is sent as it is.
+    if (text.size() < before.size() + after.size() || !text.startsWith(before) || !text.endsWith(after))
+        return text;
+    const QString typed = text.mid(before.size(), text.size() - before.size() - after.size());
+    // A quantity typed for the next code, with the cursor behind its "*", is that code's.
+    if (after.isEmpty() && QuantityPrefix::isWaitingForCode(before))
+        return before + typed;
+    return typed;
 }
 
 bool TillTicketController::listed(const QString& ticketId) const

@@ -26,7 +26,13 @@ namespace korvel {
  * and does not wait for what its keys open. A run ended by Enter is a scan by its pace or by its length:
  * keys no more than QuickGapMs apart from the first to the Enter are no hand's, from MinQuickScanKeys keys
  * on; at a slower scanner's pace a run needs MinScanKeys keys. Anything else is a person's. What a scan
- * sends is a code and is matched as one only (lastEnterEndedScan()).
+ * sends is a code and is matched as one only (lastEnterEndedScan()), and it starts a new entry: only the
+ * keys of its own run, whatever the till's field held before them (entered()). A person's keys stay where
+ * they were typed, in the text around them.
+ *
+ * A question put to the cashier opens a window of its own. The window system hands it the keyboard only
+ * behind the keys already on their way to the till's window, and the toolkit drops those once the question
+ * blocks that window: so a question shows only once the keys have rested (questionWaitMs()).
  *
  * So while a question that a scan put to the cashier is open, and on the payment page from F1/F2 until
  * it closes, a code's keys are the till's: they are typed into its search field, never into the question
@@ -185,11 +191,48 @@ public:
     bool lastEnterEndedScan() const { return _enterEndedScan; }
     /** When the hold's timer is to fire, in milliseconds from now. */
     qint64 holdDueInMs() const;
-    /** A question put to the cashier for a scan is open until the returned turn ends. */
+    /**
+     * A question put to the cashier for a scan is open until the returned turn ends. From now on the keys
+     * are guarded as the class says; its window shows when questionWaitMs() lets it.
+     */
     std::shared_ptr<Turn> askCashier();
     bool asking() const { return _questions > 0; }
     /** The keys of a burst are the till's, whatever has the focus: see the class. */
     bool guardsKeys() const;
+
+    /**
+     * Keys rest this long, in milliseconds, before a question's window shows: as long as a code's keys may
+     * be apart on a busy machine, so that no run is cut by a window taking the keyboard.
+     */
+    static constexpr qint64 QuestionRestMs = TillRunGapMs;
+    /**
+     * How long a question's window waits yet, in milliseconds; none when it may show now. Only the look of a
+     * timer due at @p dueAt on the window's clock may show it: the keys already queued for the window are
+     * taken before a timer fires, unless the thread stalled, which a timer HoldLateMs late or more shows.
+     */
+    std::optional<qint64> questionWaitMs(std::optional<qint64> dueAt = std::nullopt) const;
+    /** The window's clock, in milliseconds. */
+    qint64 clockMs() const { return _clock(); }
+    /** Another steady clock for the window, in milliseconds (the default one when empty). */
+    void setClock(std::function<qint64()> clock);
+
+    // What the till's field sends
+    /** The till's search field: its text, the cursor, and the part selected. */
+    struct Field
+    {
+        QString text;
+        qsizetype cursor = 0;
+        qsizetype selectionStart = 0;
+        /** 0 when nothing is selected. */
+        qsizetype selectionLength = 0;
+    };
+    /** A typed key of the run under way is about to reach the till's field, which holds @p field. */
+    void keyReachesTill(const Field& field);
+    /**
+     * What the Enter just pressed in the till's field sends, the field holding @p text: for a scan, the keys
+     * of its run alone, behind a quantity and "*" left for it ("3*" and the code); else @p text as it is.
+     */
+    QString entered(const QString& text) const;
 
 private:
     enum class Phase
@@ -246,6 +289,15 @@ private:
     int _runKeys = 0;
     bool _runQuick = true;
     bool _enterEndedScan = false;
+    /** What the till's field held around the cursor when the run under way first reached it. */
+    struct Around
+    {
+        QString before;
+        QString after;
+    };
+    std::optional<Around> _runField;
+    /** When the last key arrived, on the window's clock. */
+    std::optional<qint64> _lastKeyArrivedAt;
     /** Keys held back in the run under way. */
     int _held = 0;
     /** When the hold's timer is due, on the window's clock. */

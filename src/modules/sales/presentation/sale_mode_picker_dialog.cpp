@@ -211,7 +211,7 @@ void SaleModePickerDialog::finishWith(const SaleModeSelection& selection)
     accept();
 }
 
-void showSaleModePicker(QWidget* parent, const std::vector<SaleMode>& modes, const Product& product,
+QDialog* saleModePicker(QWidget* parent, const std::vector<SaleMode>& modes, const Product& product,
                         std::function<void(std::optional<SaleModeSelection>)> done)
 {
     auto* dialog = new SaleModePickerDialog(modes, product, parent);
@@ -220,7 +220,7 @@ void showSaleModePicker(QWidget* parent, const std::vector<SaleMode>& modes, con
     QObject::connect(dialog, &SaleModePickerDialog::chosen, dialog,
                      [choice](const SaleModeSelection& selection) { *choice = selection; });
     QObject::connect(dialog, &QDialog::finished, dialog, [choice, done = std::move(done)](int) { done(*choice); });
-    dialog->open();
+    return dialog;
 }
 
 } // namespace korvel

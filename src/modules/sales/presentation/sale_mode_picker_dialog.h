@@ -59,8 +59,11 @@ private:
     FieldErrorLabel* _error = nullptr;
 };
 
-/** Opens the picker without blocking; @p done gets the selection, or nothing when it was cancelled. */
-void showSaleModePicker(QWidget* parent, const std::vector<SaleMode>& modes, const Product& product,
+/**
+ * The picker, not shown yet: opened (without blocking), @p done gets the selection, or nothing when it was
+ * cancelled. It deletes itself once closed.
+ */
+QDialog* saleModePicker(QWidget* parent, const std::vector<SaleMode>& modes, const Product& product,
                         std::function<void(std::optional<SaleModeSelection>)> done);
 
 } // namespace korvel

@@ -170,6 +170,11 @@ int SalesScreen::shownLineCount() const
     return _model->rowCount();
 }
 
+void SalesScreen::setWindowClock(std::function<qint64()> clock)
+{
+    _till.setClock(std::move(clock));
+}
+
 QWidget* SalesScreen::buildWorkspace()
 {
     auto* workspace = new QWidget;
@@ -666,15 +671,14 @@ void SalesScreen::onSearchResults(const std::vector<ProductMatch>& matches)
 
 void SalesScreen::addTopMatch()
 {
-    const QString text = _searchText.trimmed();
-    if (text.isEmpty())
-        return;
     if (rechargeMenuOpen()) {
         if (_activeTicketId)
             addRecharge();
         return;
     }
-    if (!canAct())
+    // What a scanner sent starts a new entry: the text the field held around its keys is no part of it.
+    const QString text = _till.entered(_search->text()).trimmed();
+    if (text.isEmpty() || !canAct())
         return;
     // The field is the next scan's at once: a scanner does not wait for this one's answer, and what it
     // types meanwhile must neither run on from this text nor be cleared by its answer.
@@ -789,19 +793,18 @@ void SalesScreen::addWithPrefix(const QuantityPrefix& prefix, const TillTicketCo
                   close();
                   return;
               }
-              showMouseOnlyLargeQuantityDialog(this, quantity,
-                                               [this, ticketId, product, quantity, scanned, close,
-                                                question = _till.askCashier()](bool confirmed) {
-                                                   question->end();
-                                                   if (confirmed) {
-                                                       addPrefixedQuantity(ticketId, product, quantity,
-                                                                           std::nullopt);
-                                                   } else {
-                                                       restoreScan(scanned);
-                                                       focusSearch();
-                                                   }
-                                                   close();
-                                               });
+              _keys->openWhenKeysRest(mouseOnlyLargeQuantityDialog(
+                  this, quantity,
+                  [this, ticketId, product, quantity, scanned, close, question = _till.askCashier()](bool confirmed) {
+                      question->end();
+                      if (confirmed) {
+                          addPrefixedQuantity(ticketId, product, quantity, std::nullopt);
+                      } else {
+                          restoreScan(scanned);
+                          focusSearch();
+                      }
+                      close();
+                  }));
           })
         .orElse(this, [this, close](const KorvelError& error) {
             close();
@@ -875,7 +878,7 @@ void SalesScreen::continueAddition(const QString& ticketId, const TicketAddition
             question->end();
             endTurn();
         };
-        showSaleModePicker(
+        _keys->openWhenKeysRest(saleModePicker(
             this, outcome.modes, product,
             [this, ticketId, product, answered, answeredWith](const std::optional<SaleModeSelection>& selection) {
                 if (!selection) {
@@ -893,7 +896,7 @@ void SalesScreen::continueAddition(const QString& ticketId, const TicketAddition
                     },
                     answeredWith);
                 answered();
-            });
+            }));
         return;
     }
     case Step::AskBulkQuantity: {
@@ -924,7 +927,7 @@ void SalesScreen::continueAddition(const QString& ticketId, const TicketAddition
             question->end();
             endTurn();
         });
-        dialog->open();
+        _keys->openWhenKeysRest(dialog);
         return;
     }
     }

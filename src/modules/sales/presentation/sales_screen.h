@@ -67,6 +67,11 @@ public:
     const std::optional<QString>& selectedLineId() const { return _selectedLineId; }
     /** The rows the line list shows now. */
     int shownLineCount() const;
+    /**
+     * The window's steady clock in milliseconds, by which the till times the keys it holds back and the
+     * questions it opens (the default one when empty): tests move their own.
+     */
+    void setWindowClock(std::function<qint64()> clock);
 
 Q_SIGNALS:
     /** The line list has just been updated to the ticket's current lines. */

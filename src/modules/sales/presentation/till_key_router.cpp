@@ -1,6 +1,7 @@
 #include "modules/sales/presentation/till_key_router.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -74,6 +75,32 @@ void TillKeyRouter::routePaymentPage(QWidget* page)
     _page = page;
 }
 
+void TillKeyRouter::openWhenKeysRest(QDialog* question)
+{
+    openWhenKeysRest(QPointer<QDialog>(question), std::nullopt);
+}
+
+void TillKeyRouter::openWhenKeysRest(const QPointer<QDialog>& question, std::optional<qint64> dueAt)
+{
+    if (question == nullptr)
+        return;
+    const std::optional<qint64> wait = _controller.questionWaitMs(dueAt);
+    if (!wait) {
+        question->open();
+        return;
+    }
+    const qint64 due = _controller.clockMs() + *wait;
+    QTimer::singleShot(int(*wait), question.data(), [this, question, due] { openWhenKeysRest(question, due); });
+}
+
+void TillKeyRouter::noteTillField()
+{
+    const QLineEdit& field = *_till.search;
+    const qsizetype selectionStart = field.hasSelectedText() ? field.selectionStart() : field.cursorPosition();
+    _controller.keyReachesTill(
+        {field.text(), field.cursorPosition(), selectionStart, qsizetype(field.selectedText().size())});
+}
+
 bool TillKeyRouter::routes(const QWidget* target, bool& onTill) const
 {
     onTill = isWithin(target, _till.screen);
@@ -94,7 +121,8 @@ bool TillKeyRouter::eventFilter(QObject* watched, QEvent* event)
     if (target != QApplication::focusWidget() || !routes(target, onTill))
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    const TillTicketController::KeyDecision decision = _controller.keyPressed(pressedAt(*key), kindOf(*key), onTill);
+    const KeyKind kind = kindOf(*key);
+    const TillTicketController::KeyDecision decision = _controller.keyPressed(pressedAt(*key), kind, onTill);
     if (decision.held) {
         _holdTimer.stop();
         settleHeld(*decision.held);
@@ -105,6 +133,8 @@ bool TillKeyRouter::eventFilter(QObject* watched, QEvent* event)
             event->accept();
             return true;
         }
+        if (target == _till.search && kind == KeyKind::Typing)
+            noteTillField();
         return false;
     case KeyTaker::Till:
         typeForTill(key->key(), key->modifiers(), key->text());
@@ -152,8 +182,11 @@ void TillKeyRouter::typeForTill(int key, Qt::KeyboardModifiers modifiers, const 
     default:
         return;
     }
-    if (isTyping(key, text) && _till.search != nullptr)
-        deliver(_till.search, key, modifiers, text);
+    if (!isTyping(key, text) || _till.search == nullptr)
+        return;
+    if (!isEnter(key))
+        noteTillField();
+    deliver(_till.search, key, modifiers, text);
 }
 
 void TillKeyRouter::deliver(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text)

@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <vector>
 
+class QDialog;
 class QKeyEvent;
 class QLineEdit;
 class QWidget;
@@ -47,6 +49,11 @@ public:
 
     /** The payment page of the till's ticket: its keys are routed too while it exists. */
     void routePaymentPage(QWidget* page);
+    /**
+     * Opens @p question, a question put to the cashier for a scan, once the keys have rested (see
+     * TillTicketController::questionWaitMs); never when it is gone before.
+     */
+    void openWhenKeysRest(QDialog* question);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,6 +69,9 @@ private:
 
     /** Whether @p target is where this router decides: the screen, a question to the cashier, the page. */
     bool routes(const QWidget* target, bool& onTill) const;
+    void openWhenKeysRest(const QPointer<QDialog>& question, std::optional<qint64> dueAt);
+    /** A typed key is about to reach the till's field: the controller sees what the field holds. */
+    void noteTillField();
     /** Starts the hold's timer for when the controller has it due. */
     void armHold();
     void settleHeld(TillTicketController::KeyTaker taker);

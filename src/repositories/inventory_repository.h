@@ -73,17 +73,27 @@ struct StockTransfer
     std::optional<QString> outRelatedProductId;
 };
 
+/** Goods a document gave back that did not go back into the stock, and why (a Spanish sentence). */
+struct StockNotRestored
+{
+    /** The shown name of the product the document names. */
+    QString productName;
+    /** In the product's unit. */
+    double quantity = 0;
+    QString why;
+};
+
 /**
  * The one path through which stock moves. Every move of a product's goods and every check of what may be
  * sold first asks where those goods are counted (stockPlaceOf: the product a merge sent a duplicate's stock
  * to, then the stock that product sells from), so that a document or a phone that still names a merged
  * duplicate reaches the stock on the shelf. Each move reads the quantity, applies the negative-stock rule
- * (a result below -0.000001 is refused), writes the new quantity with one stock audit row and, when stock
- * was added, reactivates an inactive product that is not archived, all in one transaction (a savepoint
- * inside the caller's). Quantities are reals in the product's unit; a product without a stock row has 0.
- * A product that sells from its family's shared stock (mode "shared" with a family) moves that stock, never
- * a row of its own. No move by a delta is larger than MaximumMove, and no stock that is not finite is ever
- * written.
+ * (a move that lowers the stock below -0.000001 is refused; one that raises it never is), writes the new
+ * quantity with one stock audit row and, when stock was added, reactivates an inactive product that is not
+ * archived, all in one transaction (a savepoint inside the caller's). Quantities are reals in the product's unit; a
+ * product without a stock row has 0. A product that sells from its family's shared stock (mode "shared" with a family)
+ * moves that stock, never a row of its own. No move by a delta is larger than MaximumMove, and no stock that is not
+ * finite is ever written.
  */
 class InventoryRepository
 {
@@ -275,12 +285,13 @@ public:
     /**
      * Moves @p delta of the goods of @p product, a row the caller has just read (a sale, a return, a
      * cancellation, a layaway), as adjustProductStock moves them: into the stock they are counted in
-     * (stockPlaceOf). Throws what adjustProductStock throws, except that goods a document gives back for a
-     * product merged into one no longer kept move nowhere: a "stock" row on @p product says so, and the
-     * document (its refund) goes on.
+     * (stockPlaceOf). Throws what adjustProductStock throws, except that goods a document gives back (a positive
+     * @p delta) are never refused by the stock: they move nowhere for a product merged into one no longer kept,
+     * and only up to MaximumMove for a stock near or past it; a "stock" row on @p product notes what stayed out,
+     * the document (its refund) goes on, and the answer says what stayed out and why. Nothing when all moved.
      */
-    void moveSellableStock(const Product& product, const QString& reason, double delta,
-                           const StockMoveOptions& options);
+    std::optional<StockNotRestored> moveSellableStock(const Product& product, const QString& reason, double delta,
+                                                      const StockMoveOptions& options);
 
     /**
      * Where the goods of @p product are counted: the product whose stock stands for its own (itself, or,
@@ -351,8 +362,10 @@ private:
      */
     StockPlace writablePlaceOf(const Product& product);
     /** Notes on @p product that @p quantity a document gave back had no stock to go to, and @p why. */
-    void recordStockNotRestored(const Product& product, const QString& reason, double quantity, const QString& why,
-                                const StockMoveOptions& options);
+    StockNotRestored recordStockNotRestored(const Product& product, const QString& reason, double quantity,
+                                            const QString& why, const StockMoveOptions& options);
+    /** The quantity held at @p place now, 0 while it has no row. */
+    double quantityAt(const StockPlace& place);
     /** getSellableQuantity() of a product that holds its own goods. */
     double sellableQuantityAt(const Product& holder);
     /** Moves @p delta at @p place, the place of @p product, with the rules of adjustProductStock. */

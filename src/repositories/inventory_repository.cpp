@@ -159,12 +159,15 @@ std::optional<StockNotRestored> InventoryRepository::moveSellableStock(const Pro
             moveAt(place, product, reason, delta, options);
             return std::nullopt;
         }
-        // Goods given back never wait on the stock's bound: what fits goes back, the rest is noted, and a stock
-        // already past the bound (written before it held) stays where it is.
+        // Goods given back never wait on the stock: a stock below zero rises towards it, whatever the negative-stock
+        // rule says of receipts; at the bound what fits goes back, the rest is noted, and a stock already past the
+        // bound (written before it held) stays where it is.
         const double before = quantityAt(place);
         const double fits = std::clamp(MaximumMove - before, 0.0, delta);
+        StockMoveOptions givenBack = options;
+        givenBack.allowNegative = true;
         if (fits > 0)
-            moveAt(place, product, reason, fits, options);
+            moveAt(place, product, reason, fits, givenBack);
         if (delta - fits <= Tolerance)
             return std::nullopt;
         QString stock = place.familyId ? poolHolderText(*place.familyId)
@@ -829,8 +832,7 @@ void InventoryRepository::requireSaleQuantity(double quantity)
 
 void InventoryRepository::refuseBelowZero(double before, double delta, const StockMoveOptions& options)
 {
-    // A move that raises the stock brings it closer to zero, never further below.
-    if (options.allowNegative || delta >= 0 || before + delta >= -Tolerance)
+    if (options.allowNegative || before + delta >= -Tolerance)
         return;
     if (options.shortageOf)
         refuseShortage(*options.shortageOf, -delta, before);

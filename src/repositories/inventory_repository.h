@@ -40,7 +40,7 @@ struct StockMoveOptions
     std::optional<qint64> costAfterCents;
     /** Set on moves the system makes because of another document (sales, cancellations, returns). */
     bool automatic = false;
-    /** Lifts the negative-stock rule (only the sale path, when negative inventory is allowed). */
+    /** Lifts the negative-stock rule: the sale path when negative inventory is allowed, and goods given back. */
     bool allowNegative = false;
     /**
      * Lets the move touch a lot-controlled medicine (the medicine lot operations), or skips the check for
@@ -88,12 +88,12 @@ struct StockNotRestored
  * sold first asks where those goods are counted (stockPlaceOf: the product a merge sent a duplicate's stock
  * to, then the stock that product sells from), so that a document or a phone that still names a merged
  * duplicate reaches the stock on the shelf. Each move reads the quantity, applies the negative-stock rule
- * (a move that lowers the stock below -0.000001 is refused; one that raises it never is), writes the new
- * quantity with one stock audit row and, when stock was added, reactivates an inactive product that is not
- * archived, all in one transaction (a savepoint inside the caller's). Quantities are reals in the product's unit; a
- * product without a stock row has 0. A product that sells from its family's shared stock (mode "shared" with a family)
- * moves that stock, never a row of its own. No move by a delta is larger than MaximumMove, and no stock that is not
- * finite is ever written.
+ * (a result below -0.000001 is refused), writes the new quantity with one stock audit row and, when stock
+ * was added, reactivates an inactive product that is not archived, all in one transaction (a savepoint
+ * inside the caller's). Quantities are reals in the product's unit; a product without a stock row has 0.
+ * A product that sells from its family's shared stock (mode "shared" with a family) moves that stock, never
+ * a row of its own. No move by a delta is larger than MaximumMove, and no stock that is not finite is ever
+ * written.
  */
 class InventoryRepository
 {
@@ -286,9 +286,10 @@ public:
      * Moves @p delta of the goods of @p product, a row the caller has just read (a sale, a return, a
      * cancellation, a layaway), as adjustProductStock moves them: into the stock they are counted in
      * (stockPlaceOf). Throws what adjustProductStock throws, except that goods a document gives back (a positive
-     * @p delta) are never refused by the stock: they move nowhere for a product merged into one no longer kept,
-     * and only up to MaximumMove for a stock near or past it; a "stock" row on @p product notes what stayed out,
-     * the document (its refund) goes on, and the answer says what stayed out and why. Nothing when all moved.
+     * @p delta) are never refused by the stock: the negative-stock rule does not hold them, they move nowhere for a
+     * product merged into one no longer kept, and only up to MaximumMove for a stock near or past it; a "stock" row on
+     * @p product notes what stayed out, the document (its refund) goes on, and the answer says what stayed out and why.
+     * Nothing when all moved.
      */
     std::optional<StockNotRestored> moveSellableStock(const Product& product, const QString& reason, double delta,
                                                       const StockMoveOptions& options);

@@ -9,6 +9,7 @@
 #include "lan/lan_json_values.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/family_sale_prices.h"
+#include "repositories/insufficient_inventory_exception.h"
 #include "repositories/inventory_mobile_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
@@ -99,10 +100,19 @@ std::optional<double> entryQuantity(const StockAppCall& call, const QString& pro
     return quantity;
 }
 
+/** Notes that the quantity of one entry was not applied, naming its product, and @p why. */
+void noteRefusedQuantity(const StockAppCall& call, const QString& productId, const QString& why, BatchNotes& notes)
+{
+    const std::optional<Product> product = call.repositories.products().getById(productId);
+    notes << QStringLiteral("No se aplicó la cantidad de «")
+            + (product ? ProductDisplayName::displayName(*product) : productId) + QStringLiteral("». ") + why;
+}
+
 /**
  * Moves @p quantity of the product's stock for one entry; false, with a note naming the product, when the stock
- * refuses it (a stock that would pass the largest quantity, a fraction of a shared stock of pieces): the rest of
- * the batch still applies, as it does past a fraction of a piece.
+ * refuses it (a stock that would pass the largest quantity, a fraction of a shared stock of pieces, goods coming in
+ * that leave a stock below zero still below it): the rest of the batch still applies, as it does past a fraction
+ * of a piece. Goods taken out below zero still refuse the whole batch.
  */
 bool moveEntryStock(const StockAppCall& call, const QString& productId, const QString& reason, double quantity,
                     BatchNotes& notes)
@@ -112,10 +122,12 @@ bool moveEntryStock(const StockAppCall& call, const QString& productId, const QS
                                                          {.deviceId = call.deviceId, .userId = call.userId});
         return true;
     } catch (const EntryBoundError& error) {
-        const std::optional<Product> product = call.repositories.products().getById(productId);
-        notes << QStringLiteral("No se aplicó la cantidad de «")
-                + (product ? ProductDisplayName::displayName(*product) : productId) + QStringLiteral("». ")
-                + error.message();
+        noteRefusedQuantity(call, productId, error.message(), notes);
+        return false;
+    } catch (const InsufficientInventoryException& error) {
+        if (quantity < 0)
+            throw;
+        noteRefusedQuantity(call, productId, error.message(), notes);
         return false;
     }
 }

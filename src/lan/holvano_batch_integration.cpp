@@ -243,12 +243,12 @@ std::optional<QString> HolvanoBatchIntegration::refusal(const QString& batchId)
 void HolvanoBatchIntegration::applySale(const Batch& batch, const KorvelJsonObject& sale, const QString& name)
 {
     const LanPayloadReader reader(sale);
-    if (reader.rawText(u"userId").value_or(QString()) != batch.userId)
-        throw ArgumentError(QStringLiteral("La venta pertenece a otro cajero"));
     const QString document = QStringLiteral("Venta ") + name;
+    if (reader.rawText(u"userId").value_or(QString()) != batch.userId)
+        throw ArgumentError(document + QStringLiteral(": La venta pertenece a otro cajero"));
     const std::vector<CartLine> lines = saleLines(_repositories, sale, document);
     if (lines.empty())
-        throw ArgumentError(QStringLiteral("Venta sin productos"));
+        throw ArgumentError(document + QStringLiteral(": Venta sin productos"));
     const qint64 declared = reader.integer(u"totalCents").value_or(0);
     checkDeclaredTotal(lines, declared, name);
 
@@ -289,8 +289,10 @@ void HolvanoBatchIntegration::applyOpenTicket(const Batch& batch, const KorvelJs
                                               const QString& ticketName)
 {
     const LanPayloadReader reader(ticket);
+    // In a batch of many tickets the refusal says which one, and which of its products, the phone must correct.
+    const QString document = QStringLiteral("Ticket ") + ticketName;
     if (reader.rawText(u"userId").value_or(QString()) != batch.userId)
-        throw ArgumentError(QStringLiteral("El ticket pertenece a otro cajero"));
+        throw ArgumentError(document + QStringLiteral(": El ticket pertenece a otro cajero"));
     const std::vector<KorvelJsonObject> items = holvanoObjects(ticket, u"items");
     if (items.empty())
         return;
@@ -301,8 +303,6 @@ void HolvanoBatchIntegration::applyOpenTicket(const Batch& batch, const KorvelJs
     }
     TicketRepository& tickets = _repositories.tickets();
     const Ticket created = tickets.create(_hostDeviceId, batch.userId, name);
-    // In a batch of many tickets the refusal says which one, and which of its products, the phone must correct.
-    const QString document = QStringLiteral("Ticket ") + ticketName;
     for (const KorvelJsonObject& item : items) {
         const LanPayloadReader line(item);
         const Product product = naming(document, nullptr, [&] {

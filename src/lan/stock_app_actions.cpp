@@ -1,6 +1,7 @@
 #include "lan/stock_app_actions.h"
 
 #include "core/catalog/product_display.h"
+#include "korvel_errors/korvel_error.h"
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "korvel_lan_bridge/lan_payload_reader.h"
 #include "korvel_register_shared/entry_bounds.h"
@@ -8,6 +9,7 @@
 #include "lan/lan_json_values.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/family_sale_prices.h"
+#include "repositories/insufficient_inventory_exception.h"
 #include "repositories/inventory_mobile_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
@@ -98,6 +100,38 @@ std::optional<double> entryQuantity(const StockAppCall& call, const QString& pro
     return quantity;
 }
 
+/** Notes that the quantity of one entry was not applied, naming its product, and @p why. */
+void noteRefusedQuantity(const StockAppCall& call, const QString& productId, const QString& why, BatchNotes& notes)
+{
+    const std::optional<Product> product = call.repositories.products().getById(productId);
+    notes << QStringLiteral("No se aplicó la cantidad de «")
+            + (product ? ProductDisplayName::displayName(*product) : productId) + QStringLiteral("». ") + why;
+}
+
+/**
+ * Moves @p quantity of the product's stock for one entry; false, with a note naming the product, when the stock
+ * refuses it (a stock that would pass the largest quantity, a fraction of a shared stock of pieces, goods coming in
+ * that leave a stock below zero still below it): the rest of the batch still applies, as it does past a fraction
+ * of a piece. Goods taken out below zero still refuse the whole batch.
+ */
+bool moveEntryStock(const StockAppCall& call, const QString& productId, const QString& reason, double quantity,
+                    BatchNotes& notes)
+{
+    try {
+        call.repositories.inventory().adjustProductStock(productId, reason, quantity,
+                                                         {.deviceId = call.deviceId, .userId = call.userId});
+        return true;
+    } catch (const EntryBoundError& error) {
+        noteRefusedQuantity(call, productId, error.message(), notes);
+        return false;
+    } catch (const InsufficientInventoryException& error) {
+        if (quantity < 0)
+            throw;
+        noteRefusedQuantity(call, productId, error.message(), notes);
+        return false;
+    }
+}
+
 /** Applies one audit entry; false when it is skipped (nothing to move, or no such product). */
 bool applyAuditEntry(const StockAppCall& call, const KorvelJsonObject& entry, BatchNotes& notes)
 {
@@ -109,11 +143,7 @@ bool applyAuditEntry(const StockAppCall& call, const KorvelJsonObject& entry, Ba
     if (productId.isEmpty() || !InventoryRepository::isAcceptedMove(sent) || sent == 0)
         return false;
     const std::optional<double> difference = entryQuantity(call, productId, sent, notes);
-    if (!difference)
-        return false;
-    call.repositories.inventory().adjustProductStock(productId, reason, *difference,
-                                                     {.deviceId = call.deviceId, .userId = call.userId});
-    return true;
+    return difference && moveEntryStock(call, productId, reason, *difference, notes);
 }
 
 /**
@@ -159,10 +189,8 @@ bool applyReceiptEntry(const StockAppCall& call, const KorvelJsonObject& entry, 
         || !EntryBounds::isAcceptedAmount(newCost.value_or(0)) || !EntryBounds::isAcceptedAmount(newSale.value_or(0)))
         return false;
     const std::optional<double> quantity = entryQuantity(call, productId, sent, notes);
-    if (!quantity)
+    if (!quantity || !moveEntryStock(call, productId, receiptReason, *quantity, notes))
         return false;
-    call.repositories.inventory().adjustProductStock(productId, receiptReason, *quantity,
-                                                     {.deviceId = call.deviceId, .userId = call.userId});
     if (!newCost || *newCost < 0)
         return true;
     const std::optional<Product> product = call.repositories.products().getById(productId);

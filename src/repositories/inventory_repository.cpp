@@ -141,27 +141,58 @@ void InventoryRepository::adjustProductStock(const QString& productId, const QSt
     });
 }
 
-void InventoryRepository::moveSellableStock(const Product& product, const QString& reason, double delta,
-                                            const StockMoveOptions& options)
+std::optional<StockNotRestored> InventoryRepository::moveSellableStock(const Product& product, const QString& reason,
+                                                                       double delta, const StockMoveOptions& options)
 {
     requireAcceptedMove(delta);
-    _database.connection().transaction([&] {
+    return _database.connection().transaction([&]() -> std::optional<StockNotRestored> {
         const MergeChain::End end = MergeChain(_database.connection()).endOf(product);
         // Every move here follows a document, so goods coming in are goods given back (a return, a cancelled sale
         // or layaway): the customer's money goes back even when the product they were sold as was merged into
         // one no longer kept, and the stock, having nowhere to go, is noted on the product instead.
-        if (end.refusal && delta > 0) {
-            recordStockNotRestored(product, reason, delta, *end.refusal, options);
-            return;
-        }
+        if (end.refusal && delta > 0)
+            return recordStockNotRestored(product, reason, delta, *end.refusal, options);
         if (end.refusal)
             throw StateError(*end.refusal);
-        moveAt(placeOf(end.product), product, reason, delta, options);
+        const StockPlace place = placeOf(end.product);
+        if (delta <= 0) {
+            moveAt(place, product, reason, delta, options);
+            return std::nullopt;
+        }
+        // Goods given back never wait on the stock: a stock below zero rises towards it, whatever the negative-stock
+        // rule says of receipts; at the bound what fits goes back, the rest is noted, and a stock already past the
+        // bound (written before it held) stays where it is.
+        const double before = quantityAt(place);
+        const double fits = std::clamp(MaximumMove - before, 0.0, delta);
+        StockMoveOptions givenBack = options;
+        givenBack.allowNegative = true;
+        if (fits > 0)
+            moveAt(place, product, reason, fits, givenBack);
+        if (delta - fits <= Tolerance)
+            return std::nullopt;
+        QString stock = place.familyId ? poolHolderText(*place.familyId)
+                                       : QStringLiteral("la existencia de «")
+                + ProductDisplayName::displayName(place.holder) + QStringLiteral("»");
+        stock[0] = stock[0].toUpper();
+        return recordStockNotRestored(product, reason, delta - fits,
+                                      stock + QStringLiteral(" ya está en la cantidad máxima permitida, 999,999."),
+                                      options);
     });
 }
 
-void InventoryRepository::recordStockNotRestored(const Product& product, const QString& reason, double quantity,
-                                                 const QString& why, const StockMoveOptions& options)
+double InventoryRepository::quantityAt(const StockPlace& place)
+{
+    if (place.familyId) {
+        const std::optional<FamilyStockData> row = familyStockRow(*place.familyId);
+        return row ? row->quantity : 0.0;
+    }
+    const std::optional<ProductStockData> row = productStockRow(place.holder.id);
+    return row ? row->quantity : 0.0;
+}
+
+StockNotRestored InventoryRepository::recordStockNotRestored(const Product& product, const QString& reason,
+                                                             double quantity, const QString& why,
+                                                             const StockMoveOptions& options)
 {
     _auditLog.record(product.id, QStringLiteral("product"),
                      {.fieldName = QStringLiteral("stock"),
@@ -173,6 +204,7 @@ void InventoryRepository::recordStockNotRestored(const Product& product, const Q
                       .sourceType = options.sourceType,
                       .sourceId = options.sourceId,
                       .sourceFolio = options.sourceFolio});
+    return {ProductDisplayName::displayName(product), quantity, why};
 }
 
 void InventoryRepository::moveAt(const StockPlace& place, const Product& product, const QString& reason, double delta,

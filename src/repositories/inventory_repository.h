@@ -40,7 +40,7 @@ struct StockMoveOptions
     std::optional<qint64> costAfterCents;
     /** Set on moves the system makes because of another document (sales, cancellations, returns). */
     bool automatic = false;
-    /** Lifts the negative-stock rule (only the sale path, when negative inventory is allowed). */
+    /** Lifts the negative-stock rule: the sale path when negative inventory is allowed, and goods given back. */
     bool allowNegative = false;
     /**
      * Lets the move touch a lot-controlled medicine (the medicine lot operations), or skips the check for
@@ -71,6 +71,16 @@ struct StockTransfer
     QString inReason;
     /** The related product named on the source's row. */
     std::optional<QString> outRelatedProductId;
+};
+
+/** Goods a document gave back that did not go back into the stock, and why (a Spanish sentence). */
+struct StockNotRestored
+{
+    /** The shown name of the product the document names. */
+    QString productName;
+    /** In the product's unit. */
+    double quantity = 0;
+    QString why;
 };
 
 /**
@@ -275,12 +285,14 @@ public:
     /**
      * Moves @p delta of the goods of @p product, a row the caller has just read (a sale, a return, a
      * cancellation, a layaway), as adjustProductStock moves them: into the stock they are counted in
-     * (stockPlaceOf). Throws what adjustProductStock throws, except that goods a document gives back for a
-     * product merged into one no longer kept move nowhere: a "stock" row on @p product says so, and the
-     * document (its refund) goes on.
+     * (stockPlaceOf). Throws what adjustProductStock throws, except that goods a document gives back (a positive
+     * @p delta) are never refused by the stock: the negative-stock rule does not hold them, they move nowhere for a
+     * product merged into one no longer kept, and only up to MaximumMove for a stock near or past it; a "stock" row on
+     * @p product notes what stayed out, the document (its refund) goes on, and the answer says what stayed out and why.
+     * Nothing when all moved.
      */
-    void moveSellableStock(const Product& product, const QString& reason, double delta,
-                           const StockMoveOptions& options);
+    std::optional<StockNotRestored> moveSellableStock(const Product& product, const QString& reason, double delta,
+                                                      const StockMoveOptions& options);
 
     /**
      * Where the goods of @p product are counted: the product whose stock stands for its own (itself, or,
@@ -351,8 +363,10 @@ private:
      */
     StockPlace writablePlaceOf(const Product& product);
     /** Notes on @p product that @p quantity a document gave back had no stock to go to, and @p why. */
-    void recordStockNotRestored(const Product& product, const QString& reason, double quantity, const QString& why,
-                                const StockMoveOptions& options);
+    StockNotRestored recordStockNotRestored(const Product& product, const QString& reason, double quantity,
+                                            const QString& why, const StockMoveOptions& options);
+    /** The quantity held at @p place now, 0 while it has no row. */
+    double quantityAt(const StockPlace& place);
     /** getSellableQuantity() of a product that holds its own goods. */
     double sellableQuantityAt(const Product& holder);
     /** Moves @p delta at @p place, the place of @p product, with the rules of adjustProductStock. */

@@ -27,6 +27,12 @@ QString archivedEndMessage(const Product& given, const Product& end)
         + QStringLiteral(", que está archivado; restáuralo o usa el producto vigente.");
 }
 
+QString mergeRefusalText(const Product& duplicate, const Product& target, const QString& why)
+{
+    return QStringLiteral("No se puede unir ") + quoted(duplicate) + QStringLiteral(" con ") + quoted(target)
+        + QStringLiteral(": ") + why;
+}
+
 } // namespace
 
 MergeChain::MergeChain(SqlConnection& db)
@@ -85,6 +91,35 @@ std::optional<Product> MergeChain::kept(const QString& productId)
     if (!named)
         return std::nullopt;
     return kept(*named);
+}
+
+std::optional<QString> MergeChain::mergeRefusal(const Product& duplicate, const Product& target)
+{
+    if (!productById(duplicate.id))
+        return mergeRefusalText(duplicate, target, QStringLiteral("el primero ya fue eliminado."));
+    const std::optional<Product> storedTarget = productById(target.id);
+    if (!storedTarget)
+        return mergeRefusalText(duplicate, target,
+                                quoted(target) + QStringLiteral(" ya fue eliminado; elige un producto vigente."));
+    if (!storedTarget->archived)
+        return std::nullopt;
+    // Walk the target's merges: one that reaches the duplicate would send its goods back where they came from.
+    QSet<QString> visited {storedTarget->id};
+    std::optional<QString> next = mergeTargetOf(storedTarget->id);
+    while (next && !visited.contains(*next)) {
+        if (*next == duplicate.id)
+            return mergeRefusalText(duplicate, *storedTarget,
+                                    quoted(*storedTarget) + QStringLiteral(" ya se unió con ") + quoted(duplicate)
+                                        + QStringLiteral(" y los dos quedarían archivados."));
+        visited.insert(*next);
+        const std::optional<Product> kept = productById(*next);
+        if (!kept || !kept->archived)
+            break;
+        next = mergeTargetOf(kept->id);
+    }
+    return mergeRefusalText(duplicate, *storedTarget,
+                            quoted(*storedTarget)
+                                + QStringLiteral(" está archivado; restáuralo o elige un producto vigente."));
 }
 
 std::optional<Product> MergeChain::productById(const QString& productId)

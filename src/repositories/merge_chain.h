@@ -44,6 +44,14 @@ public:
     /** The same by id; nothing when no product has @p productId. */
     std::optional<Product> kept(const QString& productId);
 
+    /**
+     * Why a merge of @p duplicate into @p target would leave the goods of both with no live product, or nothing
+     * when it may go ahead: the duplicate or the target no longer stored, the target archived (by hand or by a
+     * merge), or the target's merges ending at the duplicate, which a merge would close into a circle. Reads
+     * the stored rows: the caller's may be older than a merge. The text is Spanish and names both products.
+     */
+    std::optional<QString> mergeRefusal(const Product& duplicate, const Product& target);
+
     /** The reason of the archiving row a merge writes, before the kept product's name. */
     static QString mergedArchiveReasonPrefix();
 

@@ -1071,6 +1071,8 @@ void ProductRepository::mergeProductIntoExisting(const Product& duplicate, const
     if (duplicate.id == target.id)
         throw ArgumentError(QStringLiteral("El producto origen y destino deben ser distintos"));
     db().transaction([&] {
+        if (const std::optional<QString> refusal = MergeChain(db()).mergeRefusal(duplicate, target))
+            throw StateError(*refusal);
         requireLeavesPoolWhole(duplicate);
         moveCodesForMerge(duplicate, target);
         moveStockForMerge(duplicate, target);

@@ -178,11 +178,12 @@ public:
     void confirmAllPendingReviews();
     /**
      * Moves @p duplicate's active codes and stock to @p target (to the family's shared stock when the target
-     * sells from it) and archives the duplicate, all or
-     * nothing. EntryBoundError when the stock it receives is counted in pieces and would hold a fraction. Codes the target already has (ignoring case and blanks) are dropped; a moved main code
-     * becomes a former one once the target has a main code. Throws ArgumentError for the same product on
-     * both sides, ProductCodeConflict for a code active on a third product, and StateError when a
-     * medicine's stock would move without its lots.
+     * sells from it) and archives the duplicate, all or nothing. EntryBoundError when the stock it receives is
+     * counted in pieces and would hold a fraction. Codes the target already has (ignoring case and blanks) are
+     * dropped; a moved main code becomes a former one once the target has a main code. Throws ArgumentError for
+     * the same product on both sides, StateError before any write when the goods would be left with no live
+     * product (MergeChain::mergeRefusal), ProductCodeConflict for a code active on a third product, and
+     * StateError when a medicine's stock would move without its lots.
      */
     void mergeProductIntoExisting(const Product& duplicate, const Product& target);
     ///@}

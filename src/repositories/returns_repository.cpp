@@ -59,10 +59,10 @@ QSet<QString> ReturnsRepository::watchedTables()
 
 // Process
 
-qint64 ReturnsRepository::process(const ReturnRequest& request)
+ReturnOutcome ReturnsRepository::process(const ReturnRequest& request)
 {
     if (request.lines.empty())
-        return 0;
+        return {};
     SqlConnection& db = _database.connection();
     return db.transaction([&] {
         const std::optional<Sale> sale
@@ -80,6 +80,7 @@ qint64 ReturnsRepository::process(const ReturnRequest& request)
             = allocateSaleLineCharges(subtotals, sale->discountTotalCents, sale->totalCents);
 
         qint64 refunded = 0;
+        ReturnOutcome outcome;
         for (const ReturnLine& line : request.lines) {
             if (line.quantity <= 0)
                 continue;
@@ -90,7 +91,8 @@ qint64 ReturnsRepository::process(const ReturnRequest& request)
                 newRowId(), sale->id, line.item.id, line.item.productId, line.item.productNameSnapshot, refund.quantity,
                 refund.refundCents, request.reason, request.registerId, request.userId);
             db.insert(SaleReturnsTable(), row);
-            restoreStock(request, *sale, line.item, refund.quantity);
+            if (std::optional<StockNotRestored> left = restoreStock(request, *sale, line.item, refund.quantity))
+                outcome.notRestored.push_back(std::move(*left));
             refunded += refund.refundCents;
         }
 
@@ -109,7 +111,8 @@ qint64 ReturnsRepository::process(const ReturnRequest& request)
                           .userId = request.userId,
                           .deviceId = request.deviceId,
                           .reason = request.reason});
-        return cash;
+        outcome.cashCents = cash;
+        return outcome;
     });
 }
 
@@ -162,29 +165,29 @@ double ReturnsRepository::returnedQuantity(const SaleItem& item, double requeste
     throw EntryBoundError(SaleQuantityRule::fractionOfPieceMessage());
 }
 
-void ReturnsRepository::restoreStock(const ReturnRequest& request, const Sale& sale, const SaleItem& item,
-                                     double quantity)
+std::optional<StockNotRestored> ReturnsRepository::restoreStock(const ReturnRequest& request, const Sale& sale,
+                                                                const SaleItem& item, double quantity)
 {
     if (!sale.inventoryTracked)
-        return;
+        return std::nullopt;
     const std::optional<Product> product = _database.connection().selectOne<ProductsTable>(
         QStringLiteral("SELECT * FROM products WHERE id = ?"), {item.productId});
     if (!product || product->itemType != u"physical")
-        return;
+        return std::nullopt;
     const QString reason = QStringLiteral("Devolución venta ") + sale.folio;
     if (_medicines.restoreSaleItem(product->id, item.id, quantity, reason))
-        return;
-    _inventory.moveSellableStock(*product, reason, quantity,
-                                 {.deviceId = request.deviceId,
-                                  .userId = request.userId,
-                                  .movementType = QStringLiteral("return"),
-                                  .sourceType = QStringLiteral("sale_return"),
-                                  .sourceId = sale.id,
-                                  .sourceFolio = sale.folio,
-                                  .unitSnapshot = product->unit,
-                                  .costBeforeCents = product->costPriceCents,
-                                  .costAfterCents = product->costPriceCents,
-                                  .automatic = true});
+        return std::nullopt;
+    return _inventory.moveSellableStock(*product, reason, quantity,
+                                        {.deviceId = request.deviceId,
+                                         .userId = request.userId,
+                                         .movementType = QStringLiteral("return"),
+                                         .sourceType = QStringLiteral("sale_return"),
+                                         .sourceId = sale.id,
+                                         .sourceFolio = sale.folio,
+                                         .unitSnapshot = product->unit,
+                                         .costBeforeCents = product->costPriceCents,
+                                         .costAfterCents = product->costPriceCents,
+                                         .automatic = true});
 }
 
 qint64 ReturnsRepository::cashToPayOut(const ReturnRequest& request, const Sale& sale, qint64 refundedCents)

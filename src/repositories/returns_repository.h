@@ -4,6 +4,7 @@
 #include "database/tables/sale_items_table.h"
 #include "database/tables/sale_returns_table.h"
 #include "database/tables/sales_table.h"
+#include "repositories/inventory_repository.h"
 #include "repositories/repository_context.h"
 
 #include <QSet>
@@ -15,7 +16,6 @@ namespace korvel {
 
 class AuditLogRepository;
 class CashRegisterRepository;
-class InventoryRepository;
 class KorvelDatabase;
 class MedicineRepository;
 class ReceivablesRepository;
@@ -50,6 +50,15 @@ struct ReturnRequest
     QString userId;
 };
 
+/** What a processed return did: the cash paid out of the drawer and the goods that did not go back to stock. */
+struct ReturnOutcome
+{
+    /** In cents. */
+    qint64 cashCents = 0;
+    /** Each returned line whose goods, or part of them, stayed out of the stock, in the order of the request. */
+    std::vector<StockNotRestored> notRestored;
+};
+
 /**
  * Takes back part or all of a stored sale: one sale_returns row per returned line with its refund, the goods
  * back into the medicine lots they left or else into the stock that stands for the line's product now
@@ -71,16 +80,16 @@ public:
     ~ReturnsRepository();
 
     /**
-     * Takes the lines back and answers the cash paid out of the drawer, in cents. An empty list answers 0
-     * without reading anything. Throws StateError "La venta ya no está disponible para devolución." (sale gone
-     * or not completed), ArgumentError "La devolución contiene un renglón inválido." (a quantity that is not
-     * finite or a line of another sale), ArgumentError "La devolución contiene un renglón inexistente.",
-     * StateError "La cantidad a devolver supera la disponible.", the refusal of SaleQuantityRule for a fraction
-     * of goods sold by the piece (a near-whole quantity is taken back as the whole number it stands for; only
-     * the rest of a line sold in a fraction before its product was sold by the piece comes back as it is), and
-     * whatever a stock move throws; nothing is then written.
+     * Takes the lines back and answers the cash paid out of the drawer and the goods that had no stock to go
+     * back to (InventoryRepository::moveSellableStock). An empty list answers nothing without reading anything. Throws
+     * StateError "La venta ya no está disponible para devolución." (sale gone or not completed), ArgumentError "La
+     * devolución contiene un renglón inválido." (a quantity that is not finite or a line of another sale),
+     * ArgumentError "La devolución contiene un renglón inexistente.", StateError "La cantidad a devolver supera la
+     * disponible.", the refusal of SaleQuantityRule for a fraction of goods sold by the piece (a near-whole quantity is
+     * taken back as the whole number it stands for; only the rest of a line sold in a fraction before its product was
+     * sold by the piece comes back as it is), and whatever a stock move throws; nothing is then written.
      */
-    qint64 process(const ReturnRequest& request);
+    ReturnOutcome process(const ReturnRequest& request);
 
     /** The sale's return rows, newest first. */
     std::vector<SaleReturn> watchForSale(const QString& saleId);
@@ -100,7 +109,8 @@ private:
                          const std::vector<qint64>& charges);
     /** The quantity of @p item that a return of @p requested takes back, when @p available is left of it. */
     double returnedQuantity(const SaleItem& item, double requested, double available);
-    void restoreStock(const ReturnRequest& request, const Sale& sale, const SaleItem& item, double quantity);
+    std::optional<StockNotRestored> restoreStock(const ReturnRequest& request, const Sale& sale, const SaleItem& item,
+                                                 double quantity);
     qint64 cashToPayOut(const ReturnRequest& request, const Sale& sale, qint64 refundedCents);
     void cancelWhenNothingLeft(const ReturnRequest& request, const Sale& sale, const std::vector<SaleItem>& items);
 

@@ -400,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
                 + u"]"_s,
             u"[]"_s, u"Método de pago no permitido"_s},
         IntegrationCase {"saleWithoutItems", uR"([{"userId":"cajero","items":[],"totalCents":0}])"_s, u"[]"_s,
-                         u"Venta sin productos"_s},
+                         u"Venta número 1 del lote: Venta sin productos"_s},
         IntegrationCase {"productGone",
                          uR"([{"userId":"cajero","items":[{"productId":"p9","quantity":1}],"totalCents":0}])"_s,
                          u"[]"_s, u"Venta número 1 del lote: El producto p9 ya no existe en POS"_s},
@@ -419,7 +419,7 @@ INSTANTIATE_TEST_SUITE_P(
                          u"[]"_s, u"Venta hv-1: «Producto p2»: El precio debe enviarse como número; llegó \"2500\"."_s},
         IntegrationCase {"saleOfNoCashier", uR"([{"items":[{"productId":"p1","quantity":1}]}])"_s,
                          uR"([{"userId":"cajero","type":"cash_out","amountCents":100}])"_s,
-                         u"La venta pertenece a otro cajero"_s},
+                         u"Venta número 1 del lote: La venta pertenece a otro cajero"_s},
         IntegrationCase {"cashIn", okSale, uR"([{"userId":"cajero","type":"cash_in","amountCents":100}])"_s,
                          u"Movimiento de efectivo no permitido"_s},
         IntegrationCase {
@@ -436,19 +436,23 @@ INSTANTIATE_TEST_SUITE_P(
         IntegrationCase {"mixedOfNoCashAndNoCard",
                          paidWith(uR"("id":"hv-1","paymentType":"mixed","cashAmountCents":0,"cardAmountCents":0)"_s),
                          u"[]"_s, u"El pago de la venta hv-1 no cubre su total."_s},
-        IntegrationCase {"cashShortOfTheTotal", paidWith(uR"("folio":"H-7","paymentType":"cash","receivedCents":500)"_s),
-                         u"[]"_s, u"El pago de la venta H-7 no cubre su total."_s},
+        IntegrationCase {"cashShortOfTheTotal",
+                         paidWith(uR"("folio":"H-7","paymentType":"cash","receivedCents":500)"_s), u"[]"_s,
+                         u"El pago de la venta H-7 no cubre su total."_s},
         IntegrationCase {"cardPartPastTheTotal",
                          paidWith(uR"("paymentType":"mixed","cashAmountCents":0,"cardAmountCents":12000)"_s), u"[]"_s,
                          u"El pago de la venta número 1 del lote no cubre su total."_s},
-        IntegrationCase {"dollarsShortOfTheTotal",
-                         paidWith(uR"("id":"hv-1","paymentType":"dollar","dollarCents":500,"exchangeRateMillis":17500)"_s),
-                         u"[]"_s, u"El pago de la venta hv-1 no cubre su total."_s},
+        IntegrationCase {
+            "dollarsShortOfTheTotal",
+            paidWith(uR"("id":"hv-1","paymentType":"dollar","dollarCents":500,"exchangeRateMillis":17500)"_s), u"[]"_s,
+            u"El pago de la venta hv-1 no cubre su total."_s},
         IntegrationCase {"cashAndCardCoveringTheTotal",
-                         paidWith(uR"("paymentType":"mixed","cashAmountCents":6000,"cardAmountCents":4000)"_s), u"[]"_s,
+                         paidWith(uR"("paymentType":"mixed","cashAmountCents":6000,"cardAmountCents":4000)"_s),
+                         u"[]"_s,
                          {}},
         IntegrationCase {"dollarsCoveringTheTotal",
-                         paidWith(uR"("paymentType":"dollar","dollarCents":600,"exchangeRateMillis":17500)"_s), u"[]"_s,
+                         paidWith(uR"("paymentType":"dollar","dollarCents":600,"exchangeRateMillis":17500)"_s),
+                         u"[]"_s,
                          {}}),
     CaseName());
 
@@ -534,22 +538,31 @@ TEST_F(HolvanoData, ASaleOfAMergedDuplicateIsStoredOnTheKeptProductAtItsPriceAnd
     EXPECT_DOUBLE_EQ(stock(u"p-mc"_s), 9);
 }
 
-// The refund of a sale puts its goods back; where the stock was already below zero the refund is refused, and
-// the phone hears which sale and which product.
-TEST_F(HolvanoData, ARefundThatWouldLeaveStockNegativeNamesItsSaleAndProduct)
+// The refund of a sale puts its goods back and gives the money back, whatever the stock: below zero (negative stock
+// off) it rises towards zero; past the largest quantity (written before it held) it stays, and the goods that
+// stayed out are noted on the product.
+TEST_F(HolvanoData, ARefundIsNeverRefusedByTheStock)
 {
-    onDbVoid([](Repositories& r) {
-        r.inventory().adjustProductStock(u"p2"_s, u"Ajuste"_s, -3, {.allowNegative = true});
-    });
-    const qint64 auditRows = count(u"SELECT count(*) FROM audit_logs"_s);
-    EXPECT_EQ(upload(payload(u"b1"_s, paidWith(uR"("id":"hv-1","refunded":true)"_s))).error(),
-              u"Venta hv-1: «Producto p2»: La operación dejaría el inventario en negativo.");
-    EXPECT_EQ(stored(u"b1"_s), std::nullopt);
-    EXPECT_EQ(count(u"SELECT count(*) FROM sales"_s), 0);
-    EXPECT_EQ(count(u"SELECT count(*) FROM sale_items"_s), 0);
-    EXPECT_EQ(count(u"SELECT count(*) FROM cash_movements"_s), 0);
-    EXPECT_EQ(count(u"SELECT count(*) FROM audit_logs"_s), auditRows);
-    EXPECT_DOUBLE_EQ(stock(u"p2"_s), -3);
+    const auto notes = [this] {
+        return count(u"SELECT count(*) FROM audit_logs WHERE field_name = 'stock' AND entity_id = 'p2'"_s);
+    };
+    for (const auto& [before, after, noted] : {std::tuple {-3.0, -3.0, 0}, std::tuple {1.2e6, 1.2e6 - 4, 1}}) {
+        onDbVoid([before](Repositories& r) {
+            r.database().connection().execute(
+                u"INSERT INTO product_stock (id, product_id, quantity) VALUES"
+                " ('s-p2', 'p2', ?1) ON CONFLICT (product_id) DO UPDATE SET quantity = ?1"_s,
+                {before});
+        });
+        const qint64 notesBefore = notes();
+        const QString batch = u"b"_s + QString::number(before, 'f', 0);
+        const QString sale = u"hv"_s + QString::number(before, 'f', 0);
+        ASSERT_EQ(upload(payload(batch, paidWith(uR"("id":")"_s + sale + uR"(","refunded":true)"_s))).error(),
+                  QString());
+        ASSERT_EQ(apply(batch), std::nullopt);
+        EXPECT_EQ(count(u"SELECT count(*) FROM sales WHERE status = 'cancelled' AND id = '"_s + sale + u"'"_s), 1);
+        EXPECT_DOUBLE_EQ(stock(u"p2"_s), after);
+        EXPECT_EQ(notes() - notesBefore, noted);
+    }
 }
 
 // A covered payment is stored as the till stores it: the cash part in the drawer, the card part on the card.

@@ -351,6 +351,40 @@ INSTANTIATE_TEST_SUITE_P(
                    10}),
     CaseName());
 
+// A receipt of 5 sodas and 1 bag, the bags counted to the largest stock: the whole batch was once refused with
+// words naming no product. Now the sodas are received and the bag's line is named, as a fraction is.
+TEST_F(StockAppData, GoodsPastTheLargestStockAreNamedAndTheRestOfTheBatchApplies)
+{
+    onDbVoid([](Repositories& r) { r.inventory().setProductStockExact(u"p2"_s, 999'999, u"Conteo"_s); });
+    const QString refused = u"No se aplicó la cantidad de «Producto p2». La cantidad máxima permitida es 999,999."_s;
+    for (const auto& [action, entries] :
+         {std::pair {receive, uR"([{"productId":"p1","quantity":5},{"productId":"p2","quantity":1}])"_s},
+          std::pair {audit, uR"([{"productId":"p1","difference":5},{"productId":"p2","difference":1}])"_s}}) {
+        const LanCallResult result = batch(action, u"lote-"_s + action, entries);
+        ASSERT_TRUE(result.ok()) << qPrintable(action);
+        EXPECT_EQ(result.data().value(u"applied").text(), u"1");
+        EXPECT_EQ(result.error(), refused);
+    }
+    EXPECT_DOUBLE_EQ(stock(u"p1"_s), 20);
+    EXPECT_DOUBLE_EQ(stock(u"p2"_s), 999'999);
+}
+
+// The bags were sold to -3 while negative stock was allowed: a receipt of 1 leaves them below zero, which a
+// receipt may not do. The whole batch was refused with words naming nothing; now the sodas are received.
+TEST_F(StockAppData, GoodsThatLeaveAStockBelowZeroAreNamedAndTheRestOfTheBatchApplies)
+{
+    onDbVoid(
+        [](Repositories& r) { r.inventory().adjustProductStock(u"p2"_s, u"Venta"_s, -3, {.allowNegative = true}); });
+    const LanCallResult result
+        = batch(receive, u"lote-n"_s, uR"([{"productId":"p1","quantity":5},{"productId":"p2","quantity":1}])"_s);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.data().value(u"applied").text(), u"1");
+    EXPECT_EQ(result.error(),
+              u"No se aplicó la cantidad de «Producto p2». La operación dejaría el inventario en negativo."_s);
+    EXPECT_DOUBLE_EQ(stock(u"p1"_s), 15);
+    EXPECT_DOUBLE_EQ(stock(u"p2"_s), -3);
+}
+
 // A receipt once wrote a member's own price, which the next save of the product form silently put back.
 TEST_F(StockAppData, AReceiptLeavesAMembersPriceToItsFamilyAndSaysWhatItLeftOut)
 {

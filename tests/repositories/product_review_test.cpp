@@ -142,6 +142,124 @@ TEST_F(ProductReviewTest, MergingAProductIntoItselfIsRefusedBeforeAnyWrite)
     EXPECT_FALSE(reread(duplicate).archived);
 }
 
+// --- Merges that would leave the goods with no live product ---
+
+/** What became of the kept product before the owner merges the duplicate into it. */
+enum class TargetState
+{
+    live,
+    archivedByHand,
+    deleted,
+    /** The target was merged into the duplicate. */
+    cycleOfTwo,
+    /** The target was merged into a third product, and that one into the duplicate. */
+    cycleOfThree,
+};
+
+/** Which rows the merge is given: the ones a review card read before anything happened, or fresh ones. */
+enum class RowsAsRead
+{
+    beforeTheEarlierWrites,
+    afterThem,
+};
+
+struct DeadMergeCase
+{
+    const char* name;
+    TargetState state;
+    RowsAsRead rows;
+    /** The refusal; empty when the merge goes ahead. */
+    QString refusal;
+};
+
+class DeadMergeTest : public ProductReviewTest, public testing::WithParamInterface<DeadMergeCase>
+{
+};
+
+TEST_P(DeadMergeTest, AMergeThatLeavesNoLiveProductIsRefusedBeforeAnyWrite)
+{
+    const DeadMergeCase& c = GetParam();
+    const Product third = create(u"Coca Cola 600"_s);
+    setStock(duplicate, 10);
+    setStock(target, 10);
+    setStock(third, 10);
+    addCodes(duplicate, {u"750100|upc_primary"_s});
+    switch (c.state) {
+    case TargetState::live:
+        break;
+    case TargetState::archivedByHand:
+        products().archive(target, u"Ya no se vende"_s);
+        break;
+    case TargetState::deleted:
+        products().deleteProduct(target, u"Sin uso"_s);
+        break;
+    case TargetState::cycleOfTwo:
+        products().mergeProductIntoExisting(target, duplicate);
+        break;
+    case TargetState::cycleOfThree:
+        products().mergeProductIntoExisting(target, third);
+        products().mergeProductIntoExisting(reread(third), duplicate);
+        break;
+    }
+    const Product given = c.rows == RowsAsRead::afterThem ? reread(duplicate) : duplicate;
+    const Product into = c.rows == RowsAsRead::afterThem && c.state != TargetState::deleted ? reread(target) : target;
+    const double duplicateStock = *stockOf(duplicate);
+    const int auditRows = db.scalar(u"SELECT count(*) FROM audit_logs"_s)->toInteger();
+    try {
+        products().mergeProductIntoExisting(given, into);
+        EXPECT_TRUE(c.refusal.isEmpty()) << "merged";
+    } catch (const StateError& error) {
+        EXPECT_EQ(error.message(), c.refusal);
+    }
+    if (c.refusal.isEmpty()) {
+        EXPECT_TRUE(reread(duplicate).archived);
+        EXPECT_EQ(stockOf(target), 20.0);
+        return;
+    }
+    EXPECT_FALSE(reread(duplicate).archived) << "the goods keep a live product";
+    EXPECT_EQ(stockOf(duplicate), duplicateStock);
+    EXPECT_EQ(codesOf(duplicate), QStringList {u"750100|upc_primary"_s});
+    EXPECT_EQ(db.scalar(u"SELECT count(*) FROM audit_logs"_s)->toInteger(), auditRows);
+}
+
+const QString archivedTarget
+    = u"No se puede unir «Coca Cola» con «Coca-Cola»: «Coca-Cola» está archivado; restáuralo o elige un producto "
+      "vigente."_s;
+const QString deletedTarget
+    = u"No se puede unir «Coca Cola» con «Coca-Cola»: «Coca-Cola» ya fue eliminado; elige un producto vigente."_s;
+const QString circle
+    = u"No se puede unir «Coca Cola» con «Coca-Cola»: «Coca-Cola» ya se unió con «Coca Cola» y los dos quedarían "
+      "archivados."_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    TargetStates, DeadMergeTest,
+    testing::Values(
+        DeadMergeCase {"LiveAsReadBefore", TargetState::live, RowsAsRead::beforeTheEarlierWrites, {}},
+        DeadMergeCase {"LiveReadAgain", TargetState::live, RowsAsRead::afterThem, {}},
+        DeadMergeCase {"ArchivedAsReadBefore", TargetState::archivedByHand, RowsAsRead::beforeTheEarlierWrites,
+                       archivedTarget},
+        DeadMergeCase {"ArchivedReadAgain", TargetState::archivedByHand, RowsAsRead::afterThem, archivedTarget},
+        DeadMergeCase {"DeletedAsReadBefore", TargetState::deleted, RowsAsRead::beforeTheEarlierWrites, deletedTarget},
+        DeadMergeCase {"CycleOfTwoAsReadBefore", TargetState::cycleOfTwo, RowsAsRead::beforeTheEarlierWrites, circle},
+        DeadMergeCase {"CycleOfTwoReadAgain", TargetState::cycleOfTwo, RowsAsRead::afterThem, circle},
+        DeadMergeCase {"CycleOfThreeAsReadBefore", TargetState::cycleOfThree, RowsAsRead::beforeTheEarlierWrites,
+                       circle},
+        DeadMergeCase {"CycleOfThreeReadAgain", TargetState::cycleOfThree, RowsAsRead::afterThem, circle}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(ProductReviewTest, ADuplicateDeletedSinceItWasListedIsRefused)
+{
+    products().deleteProduct(duplicate, u"Sin uso"_s);
+    try {
+        merge();
+        FAIL() << "merged a deleted product";
+    } catch (const StateError& error) {
+        EXPECT_EQ(error.message(), u"No se puede unir «Coca Cola» con «Coca-Cola»: el primero ya fue eliminado."_s);
+    }
+    EXPECT_FALSE(reread(target).archived);
+    EXPECT_EQ(productRows(target.id).size(), 1u);
+}
+
 // --- Stock ---
 
 struct StockCase

@@ -172,7 +172,7 @@ TEST_F(ReturnsRepositoryTest, ZeroQuantitiesStoreNothingButTheAuditRow)
     const auto rows = audit().forEntity(u"sale_return"_qs, sale.id);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows.front().newValue, QStringLiteral("0"));
-    EXPECT_EQ(returns().process({.sale = sale}), 0) << "an empty list reads nothing";
+    EXPECT_EQ(returns().process({.sale = sale}).cashCents, 0) << "an empty list reads nothing";
 }
 
 TEST_F(ReturnsRepositoryTest, ACardReturnStillPaysCashAndSharedStockGoesBackToTheFamily)

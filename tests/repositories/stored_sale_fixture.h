@@ -67,7 +67,7 @@ protected:
             .deviceId = deviceId, .reason = reason, .registerId = shift.id, .sale = sale, .userId = userId};
         for (const auto& [index, quantity] : lines)
             request.lines.push_back({all.at(index), quantity});
-        return repositories.returns().process(request);
+        return repositories.returns().process(request).cashCents;
     }
 
     /** The refund cash movements of the shift, oldest first. */

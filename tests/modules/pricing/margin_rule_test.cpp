@@ -70,6 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  uniformAt("30"), 23, roundingOn, 30, 50},
                       PriceCase {"CommaDecimal", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt(" 12,5 "),
                                  1000, roundingOff, 12.5, 1125},
+                      PriceCase {"ShortCommaDecimal", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt("2,5"),
+                                 1000, roundingOff, 2.5, 1025},
+                      // A bag costing $0.50 at 1,500 %: once read as 1.5 % and priced $0.51.
+                      PriceCase {"MarkupOfFifteenHundred", MarginStrategy::Uniform, PricingMethod::Markup,
+                                 uniformAt("1500"), 50, roundingOff, 1500, 800},
+                      PriceCase {"MarkupOfAThousandWithDecimals", MarginStrategy::Tiered, PricingMethod::Markup,
+                                 tiered("50", "1000,5", "20"), 100, roundingOff, 1000.5, 1101},
                       PriceCase {"JustBelowTheLimit", MarginStrategy::Tiered, PricingMethod::GrossMargin, tiered("50"),
                                  4999, roundingOff, 30, 7141},
                       PriceCase {"AtTheLimitTakesTheMarginAbove", MarginStrategy::Tiered, PricingMethod::GrossMargin,
@@ -161,6 +168,19 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase {"TieredBelowRoundsToHundred", MarginStrategy::Tiered, PricingMethod::GrossMargin,
                    tiered("50", "99,999"), grossMessage},
         ErrorCase {"HundredFiftyUnderMarkup", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt("150"), {}},
+        // A markup may pass 999: a thousands comma is refused naming both readings, as a quantity's is.
+        ErrorCase {"ThousandsCommaUnderMarkup", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt("1,500"),
+                   QStringLiteral("Escribe 1500 (sin coma de miles) o 1.500 (con punto decimal).")},
+        ErrorCase {"ThousandUnderMarkup", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt(" 1,000 "),
+                   QStringLiteral("Escribe 1000 (sin coma de miles) o 1.000 (con punto decimal).")},
+        ErrorCase {"ThousandsCommaInTheMarginAboveUnderMarkup", MarginStrategy::Tiered, PricingMethod::Markup,
+                   tiered("50", "30", "2,000"),
+                   QStringLiteral("Escribe 2000 (sin coma de miles) o 2.000 (con punto decimal).")},
+        ErrorCase {"ThreeDecimalsUnderGrossMarginStayDecimal",
+                   MarginStrategy::Uniform,
+                   PricingMethod::GrossMargin,
+                   uniformAt("12,500"),
+                   {}},
         ErrorCase {"NegativeUnderMarkup", MarginStrategy::Uniform, PricingMethod::Markup, uniformAt("-1"),
                    markupMessage},
         ErrorCase {"NegativeLimit", MarginStrategy::Tiered, PricingMethod::GrossMargin, tiered("-5"), limitMessage},
@@ -206,10 +226,12 @@ TEST(MarginRuleStoreTest, APreviewStoresTheTieredFieldsSwitchedByTheStrategy)
 {
     const MarginRuleFields fields {QStringLiteral("30"), QStringLiteral("80"), QStringLiteral("35"),
                                    QStringLiteral("25")};
-    EXPECT_EQ(MarginRule::tieredRuleToStore(MarginStrategy::Tiered, fields), (SteppedMarginConfig {true, 80, 35, 25}));
-    EXPECT_EQ(MarginRule::tieredRuleToStore(MarginStrategy::Uniform, fields),
+    EXPECT_EQ(MarginRule::tieredRuleToStore(MarginStrategy::Tiered, PricingMethod::GrossMargin, fields),
+              (SteppedMarginConfig {true, 80, 35, 25}));
+    EXPECT_EQ(MarginRule::tieredRuleToStore(MarginStrategy::Uniform, PricingMethod::Markup, fields),
               (SteppedMarginConfig {false, 80, 35, 25}));
-    EXPECT_EQ(MarginRule::tieredRuleToStore(MarginStrategy::Uniform, tiered("")), std::nullopt);
+    EXPECT_EQ(MarginRule::tieredRuleToStore(MarginStrategy::Uniform, PricingMethod::GrossMargin, tiered("")),
+              std::nullopt);
 }
 
 TEST(MarginPercentTextTest, ShowsOneDecimalOrTheTwoThatWereStored)
@@ -228,7 +250,8 @@ TEST(MarginFieldTextTest, ShowsTheStoredValueSoThatTheNextEditKeepsIt)
     } cases[] = {{27.5, "27.5"}, {12.25, "12.25"}, {50, "50"}, {20.4, "20.4"}, {0, "0"}, {33.333, "33.33"}};
     for (const auto& c : cases) {
         EXPECT_EQ(marginFieldText(c.stored), QString::fromLatin1(c.shown)) << c.stored;
-        EXPECT_DOUBLE_EQ(readMarginField(marginFieldText(c.stored)).value_or(-1), std::round(c.stored * 100) / 100);
+        EXPECT_DOUBLE_EQ(readMarginField(marginFieldText(c.stored), PricingMethod::Markup).value_or(-1),
+                         std::round(c.stored * 100) / 100);
     }
 }
 

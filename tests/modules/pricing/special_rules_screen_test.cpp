@@ -97,6 +97,8 @@ struct MarginDialogCase
     bool asksToRecalculate;
     QString snack;
     bool staysOpen = false;
+    /** Said under the field of a dialog that stays open. */
+    QString fieldError = QStringLiteral("Captura un número válido.");
 };
 
 class DefaultMarginDialogTest : public SpecialRulesScreenTest, public ::testing::WithParamInterface<MarginDialogCase>
@@ -132,8 +134,7 @@ TEST_P(DefaultMarginDialogTest, StoresOnlyAValidNumberAndAsksAboutTheCatalogue)
     if (row.staysOpen) {
         QTest::qWait(50);
         ASSERT_TRUE(modalNamed(QStringLiteral("defaultMarginDialog")));
-        EXPECT_EQ(modal()->findChild<QLabel*>(QStringLiteral("decimalValueError"))->text(),
-                  QStringLiteral("Captura un número válido."));
+        EXPECT_EQ(modal()->findChild<QLabel*>(QStringLiteral("decimalValueError"))->text(), row.fieldError);
         key(Qt::Key_Escape);
     }
     if (row.asksToRecalculate) {
@@ -184,6 +185,33 @@ INSTANTIATE_TEST_SUITE_P(
                           Ending::SaveWithEnter, 25.0, false, grossMessage},
         MarginDialogCase {"RoundingToHundredRefusedUnderGrossMargin", PricingMethod::GrossMargin, 25.0,
                           QStringLiteral("99.995"), Ending::SaveWithEnter, 25.0, false, grossMessage},
+        // A markup may pass 999: "1,500" has two readings and is stored as neither; "1500" is 1,500 %.
+        MarginDialogCase {"ThousandsCommaRefusedUnderMarkup",
+                          PricingMethod::Markup,
+                          25.0,
+                          QStringLiteral("1,500"),
+                          Ending::SaveWithEnter,
+                          25.0,
+                          false,
+                          {},
+                          true,
+                          QStringLiteral("Escribe 1500 (sin coma de miles) o 1.500 (con punto decimal).")},
+        MarginDialogCase {"FifteenHundredStoredUnderMarkup",
+                          PricingMethod::Markup,
+                          25.0,
+                          QStringLiteral("1500"),
+                          Ending::SaveWithEnter,
+                          1500.0,
+                          true,
+                          {}},
+        MarginDialogCase {"ThreeDecimalsAfterACommaStayDecimalUnderGrossMargin",
+                          PricingMethod::GrossMargin,
+                          25.0,
+                          QStringLiteral("12,500"),
+                          Ending::SaveWithEnter,
+                          12.5,
+                          true,
+                          {}},
         MarginDialogCase {"HundredStoredUnderMarkup",
                           PricingMethod::Markup,
                           25.0,

@@ -122,18 +122,22 @@ TEST_P(PromotionReading, AddsOnlyAQuantityAboveZeroWithAReadablePrice)
     EXPECT_EQ(mode->modeType, u"promotion"_s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, PromotionReading,
-                         ::testing::Values(PromotionCase {"CommaQuantity", u"2,5"_s, u"10"_s, {{2.5, 1000}}},
-                                           PromotionCase {"PriceZeroIsAccepted", u"3"_s, u"0"_s, {{3.0, 0}}},
-                                           PromotionCase {"QuantityZero", u"0"_s, u"15"_s, std::nullopt},
-                                           PromotionCase {"QuantityNotANumber", u"abc"_s, u"15"_s, std::nullopt},
-                                           PromotionCase {"NegativeQuantity", u"-3"_s, u"15"_s, std::nullopt},
-                                           PromotionCase {"HugeQuantity", u"1e12"_s, u"15"_s, std::nullopt},
-                                           PromotionCase {"InfiniteQuantity", u"inf"_s, u"15"_s, std::nullopt},
-                                           PromotionCase {"EmptyPrice", u"3"_s, u""_s, std::nullopt},
-                                           PromotionCase {"NegativePrice", u"3"_s, u"-15"_s, std::nullopt},
-                                           PromotionCase {"PriceNotANumber", u"3"_s, u"quince"_s, std::nullopt}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, PromotionReading,
+    ::testing::Values(PromotionCase {"CommaQuantity", u"2,5"_s, u"10"_s, {{2.5, 1000}}},
+                      PromotionCase {"PriceZeroIsAccepted", u"3"_s, u"0"_s, {{3.0, 0}}},
+                      PromotionCase {"QuantityZero", u"0"_s, u"15"_s, std::nullopt},
+                      PromotionCase {"QuantityNotANumber", u"abc"_s, u"15"_s, std::nullopt},
+                      PromotionCase {"NegativeQuantity", u"-3"_s, u"15"_s, std::nullopt},
+                      PromotionCase {"HugeQuantity", u"1e12"_s, u"15"_s, std::nullopt},
+                      // One bound for one quantity: the store's.
+                      PromotionCase {"TheLargestQuantity", u"999999"_s, u"15"_s, {{999'999.0, 1500}}},
+                      PromotionCase {"PastTheLargestQuantity", u"1000000"_s, u"15"_s, std::nullopt},
+                      PromotionCase {"InfiniteQuantity", u"inf"_s, u"15"_s, std::nullopt},
+                      PromotionCase {"EmptyPrice", u"3"_s, u""_s, std::nullopt},
+                      PromotionCase {"NegativePrice", u"3"_s, u"-15"_s, std::nullopt},
+                      PromotionCase {"PriceNotANumber", u"3"_s, u"quince"_s, std::nullopt}),
+    CaseName());
 
 TEST(PresentationReading, APresetNeedsALabelAQuantityOrAPriceAndUnreadableNumbersAreLeftOut)
 {

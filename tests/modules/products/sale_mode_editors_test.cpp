@@ -1,3 +1,4 @@
+#include "korvel_register_shared/entry_bounds.h"
 #include "product_screens_fixture.h"
 
 #include <QComboBox>
@@ -437,4 +438,25 @@ TEST_F(SaleModeEditorsTest, TheRefusalOfTheUnitIsInSightWithItsField)
                                               << place.bottom() << ", viewport to " << viewport.bottom();
     }
     EXPECT_EQ(runAndWait([](Repositories& r) { return r.products().totalCount(); }), 0);
+}
+
+// The dialog once took up to 999,999,999 and the store refused past 999,999 only at the product's save.
+TEST_F(SaleModeEditorsTest, AQuantityPastTheStoresBoundIsRefusedUnderItsFieldInTheDialog)
+{
+    ProductFormScreen* form = openEmbeddedForm();
+    fillNewProduct(form, u"SM-9"_s, u"Bolsas"_s);
+    QWidget* drafts = section(form, u"draftSaleModesSection"_s);
+    QString refusal;
+    bool stayedOpen = false;
+    openAddDialog(drafts, [&](QDialog* dialog) {
+        typePromotion(dialog, u"1000000"_s, u"15"_s);
+        stayedOpen = dialog->isVisible();
+        if (auto* error = dialog->findChild<QLabel*>(u"promotionQuantityLineEditError"_s))
+            refusal = error->text();
+        dialog->reject();
+    });
+    ASSERT_TRUE(waitUntil([&] { return !refusal.isEmpty(); }));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(refusal, EntryBounds::tooLargeQuantityMessage());
+    EXPECT_TRUE(chips(drafts).isEmpty());
 }

@@ -7,6 +7,7 @@
 #include "modules/sales_history/presentation/ticket_screen.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/cash_register_repository.h"
+#include "repositories/product_repository.h"
 #include "repositories/returns_repository.h"
 #include "repositories/sales_repository.h"
 #include "repositories/user_repository.h"
@@ -418,6 +419,34 @@ TEST_F(SalesHistoryScreensTest, TheReturnScreenChecksQuantitiesAndReportsTheRefu
     EXPECT_DOUBLE_EQ(returned, 2.5);
     done->buttons().front()->click();
     EXPECT_TRUE(waitUntil([&] { return !navigator->canPop(); }));
+}
+
+// The rice sold was merged into «Arroz 1 kg», deleted since: its goods have nowhere to go. The money goes back,
+// and the cashier once read "Se regresó el producto a inventario" all the same.
+TEST_F(SalesHistoryScreensTest, TheReturnScreenNamesGoodsThatHadNowhereToGo)
+{
+    openShift();
+    const Sale sale = sell({{u"p-soap"_s, 1}, {u"p-rice"_s, 2}});
+    runAndWait([](Repositories& r) {
+        r.database().connection().execute(
+            u"INSERT INTO products (id, internal_code, name, sale_price_cents) VALUES ('p-kept', 'K1', 'Arroz 1 kg', 2000)"_s);
+        ProductRepository& products = r.products();
+        products.mergeProductIntoExisting(*products.getById(u"p-rice"_s), *products.getById(u"p-kept"_s));
+        products.deleteProduct(*products.getById(u"p-kept"_s), u"Sin uso"_s);
+        return true;
+    });
+    const std::vector<SaleItem> items = runAndWait([sale](Repositories& r) { return r.sales().watchItems(sale.id); });
+    show(new ProcessReturnScreen(services, sale, items[1].id));
+    ASSERT_TRUE(waitUntil([&] { return find<QLineEdit>(u"returnQuantityLineEdit_"_s + items[0].id) != nullptr; }));
+    QTest::keyClicks(find<QLineEdit>(u"returnQuantityLineEdit_"_s + items[0].id), u"1"_s);
+    QTest::keyClicks(find<QLineEdit>(u"returnReasonLineEdit"_s), u"roto"_s);
+    QTest::mouseClick(find<QPushButton>(u"confirmReturnButton"_s), Qt::LeftButton);
+    QMessageBox* done = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (done = window.findChild<QMessageBox*>(u"returnDoneDialog"_s)) != nullptr; }));
+    EXPECT_EQ(done->informativeText(),
+              u"Se descontaron $50.00 del efectivo esperado en caja.\n\nNo regresó a inventario:\n• 2 de «Arroz». "
+              "El producto «Arroz» se unió con otro producto que ya fue eliminado; no tiene dónde registrarse."_s);
+    done->buttons().front()->click();
 }
 
 class ReturnQuantityRefusalTest : public SalesHistoryScreensTest,

@@ -4,15 +4,24 @@
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/money.h"
 #include "korvel_register_shared/percent_text.h"
+#include "korvel_register_shared/quantity_text.h"
 
 #include <cmath>
 
 namespace korvel {
 
-std::optional<double> readMarginField(const QString& text)
+std::optional<double> readMarginField(const QString& text, PricingMethod method)
 {
-    // A percent, not a quantity: "99,999" is a margin of 99.999 %, never ninety-nine thousand.
+    if (!marginFieldError(text, method).isEmpty())
+        return std::nullopt;
     return PercentText::read(text);
+}
+
+QString marginFieldError(const QString& text, PricingMethod method)
+{
+    if (method != PricingMethod::Markup || !PercentText::read(text))
+        return {};
+    return QuantityText::refusal(text);
 }
 
 std::optional<double> readCostLimit(const QString& text)
@@ -49,7 +58,9 @@ QString marginPercentText(double value)
 QString MarginRule::error(MarginStrategy strategy, PricingMethod method, const MarginRuleFields& fields)
 {
     if (strategy == MarginStrategy::Uniform) {
-        const std::optional<double> margin = readMarginField(fields.uniform);
+        if (QString refusal = marginFieldError(fields.uniform, method); !refusal.isEmpty())
+            return refusal;
+        const std::optional<double> margin = readMarginField(fields.uniform, method);
         if (!margin)
             return QStringLiteral("Captura un porcentaje válido.");
         return isValidMarginPercent(method, *margin) ? QString() : invalidMarginMessage(method);
@@ -59,8 +70,12 @@ QString MarginRule::error(MarginStrategy strategy, PricingMethod method, const M
         return refusal;
     if (!readCostLimit(fields.threshold))
         return QStringLiteral("El costo límite debe ser cero o mayor.");
-    const std::optional<double> below = readMarginField(fields.below);
-    const std::optional<double> above = readMarginField(fields.above);
+    for (const QString& margin : {fields.below, fields.above}) {
+        if (QString refusal = marginFieldError(margin, method); !refusal.isEmpty())
+            return refusal;
+    }
+    const std::optional<double> below = readMarginField(fields.below, method);
+    const std::optional<double> above = readMarginField(fields.above, method);
     if (!below || !above)
         return QStringLiteral("Captura ambos porcentajes.");
     if (isValidMarginPercent(method, *below) && isValidMarginPercent(method, *above))
@@ -76,10 +91,10 @@ std::optional<MarginRule> MarginRule::read(MarginStrategy strategy, PricingMetho
     MarginRule rule;
     rule._strategy = strategy;
     // Under the uniform strategy the tiered fields still travel to the stored rule when they read.
-    rule._uniform = readMarginField(fields.uniform).value_or(0);
+    rule._uniform = readMarginField(fields.uniform, method).value_or(0);
     rule._threshold = readCostLimit(fields.threshold).value_or(0);
-    rule._below = readMarginField(fields.below).value_or(0);
-    rule._above = readMarginField(fields.above).value_or(0);
+    rule._below = readMarginField(fields.below, method).value_or(0);
+    rule._above = readMarginField(fields.above, method).value_or(0);
     return rule;
 }
 
@@ -113,12 +128,12 @@ SteppedMarginConfig MarginRule::steppedConfig() const
             .marginAbovePercent = _above};
 }
 
-std::optional<SteppedMarginConfig> MarginRule::tieredRuleToStore(MarginStrategy strategy,
+std::optional<SteppedMarginConfig> MarginRule::tieredRuleToStore(MarginStrategy strategy, PricingMethod method,
                                                                  const MarginRuleFields& fields)
 {
     const std::optional<double> threshold = readCostLimit(fields.threshold);
-    const std::optional<double> below = readMarginField(fields.below);
-    const std::optional<double> above = readMarginField(fields.above);
+    const std::optional<double> below = readMarginField(fields.below, method);
+    const std::optional<double> above = readMarginField(fields.above, method);
     if (!threshold || !below || !above)
         return std::nullopt;
     return SteppedMarginConfig {.enabled = strategy == MarginStrategy::Tiered,

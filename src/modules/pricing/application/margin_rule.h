@@ -54,9 +54,9 @@ public:
     SteppedMarginConfig steppedConfig() const;
     /**
      * The tiered rule a preview stores as the default: the three tiered fields, on exactly under the
-     * tiered strategy; nothing unless all three read as numbers.
+     * tiered strategy; nothing unless all three read as numbers (the margins under @p method).
      */
-    static std::optional<SteppedMarginConfig> tieredRuleToStore(MarginStrategy strategy,
+    static std::optional<SteppedMarginConfig> tieredRuleToStore(MarginStrategy strategy, PricingMethod method,
                                                                 const MarginRuleFields& fields);
 
     MarginStrategy strategy() const { return _strategy; }
@@ -69,8 +69,18 @@ private:
     double _above = 0;
 };
 
-/** A margin percent as typed, read as every percent is (PercentText: "99,999" is 99.999); nothing when it does not read. */
-std::optional<double> readMarginField(const QString& text);
+/**
+ * A margin percent as typed under @p method, read as every percent is (PercentText: "12,5" is 12.5); nothing when
+ * it does not read or marginFieldError() refuses it. Under gross margin, below 100, a comma is always a decimal
+ * one ("99,999" is 99.999).
+ */
+std::optional<double> readMarginField(const QString& text, PricingMethod method);
+/**
+ * Why @p text is refused although it reads as a percent: under markup a margin may pass 999 (1,000 % is real for
+ * candies and bags), so "1,500" is refused naming both readings, as a quantity's "2,500" is (QuantityText), never
+ * read a thousand times short. Empty otherwise.
+ */
+QString marginFieldError(const QString& text, PricingMethod method);
 
 /**
  * The cost limit of the tiered rule, in pesos, read as every money field reads its text (EntryBounds): nothing

@@ -33,6 +33,7 @@ DecimalValueDialog::DecimalValueDialog(const Texts& texts, const QString& initia
     : QDialog(parent)
     , _field(new QLineEdit(initialText))
     , _error(new QLabel)
+    , _marginMethod(texts.marginMethod)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(texts.title);
@@ -87,9 +88,10 @@ void DecimalValueDialog::save()
         finish(Outcome::Saved, std::nullopt);
         return;
     }
-    const std::optional<double> value = readMarginField(_field->text());
+    const std::optional<double> value = readMarginField(_field->text(), _marginMethod);
     if (!value) {
-        _error->setText(QStringLiteral("Captura un número válido."));
+        const QString refusal = marginFieldError(_field->text(), _marginMethod);
+        _error->setText(refusal.isEmpty() ? QStringLiteral("Captura un número válido.") : refusal);
         _error->show();
         return;
     }

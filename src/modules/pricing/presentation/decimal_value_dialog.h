@@ -1,5 +1,7 @@
 #pragma once
 
+#include "korvel_register_shared/pricing_method.h"
+
 #include <QDialog>
 #include <QString>
 #include <optional>
@@ -12,8 +14,9 @@ namespace korvel {
 /**
  * A small dialog that edits one optional decimal setting: a focused field and the buttons of removal,
  * "Cancelar" and "Guardar". "Guardar" with an empty field removes the value; with text that does not
- * read as a number (trimmed, "," as ".") it stays open with "Captura un número válido." so a typo never
- * removes the setting. Esc or closing it otherwise counts as "Cancelar". Deletes itself when closed.
+ * read as a number (trimmed, "," as ".") it stays open with "Captura un número válido." (or, for "1,500" under
+ * markup, both readings of it) so a typo never removes the setting. Esc or closing it otherwise counts as "Cancelar".
+ * Deletes itself when closed.
  */
 class DecimalValueDialog : public QDialog
 {
@@ -36,6 +39,11 @@ public:
         QString removeButton;
         /** Small text under the field; none when empty. */
         QString note;
+        /**
+         * The pricing method a margin typed here is read under (readMarginField); a value that is no margin
+         * reads as a percent does.
+         */
+        PricingMethod marginMethod = PricingMethod::GrossMargin;
     };
 
     DecimalValueDialog(const Texts& texts, const QString& initialText, QWidget* parent);
@@ -57,6 +65,7 @@ private:
 
     QLineEdit* _field;
     QLabel* _error;
+    PricingMethod _marginMethod;
     Outcome _outcome = Outcome::Cancelled;
     std::optional<double> _value;
     bool _decided = false;

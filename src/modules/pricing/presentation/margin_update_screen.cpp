@@ -356,7 +356,7 @@ void MarginUpdateScreen::computePreview()
         return;
     // The strategy of the last preview becomes the stored default of the tiered rule; a refusal of the
     // store is shown, and the preview goes on.
-    if (const std::optional<SteppedMarginConfig> stored = MarginRule::tieredRuleToStore(strategy(), fields()))
+    if (const std::optional<SteppedMarginConfig> stored = MarginRule::tieredRuleToStore(strategy(), method(), fields()))
         trySaveSetting(this, [&] { _services.steppedMarginConfigController().setConfig(*stored); });
     dropPreview();
     const quint64 generation = _generation;

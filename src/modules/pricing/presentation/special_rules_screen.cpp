@@ -192,7 +192,8 @@ void SpecialRulesScreen::editDefaultMargin()
     auto* dialog = new DecimalValueDialog({.title = QStringLiteral("Ganancia predeterminada"),
                                            .fieldLabel = QStringLiteral("Margen predeterminado"),
                                            .suffix = QStringLiteral("%"),
-                                           .removeButton = QStringLiteral("Desactivar")},
+                                           .removeButton = QStringLiteral("Desactivar"),
+                                           .marginMethod = _services.pricingMethodController().state()},
                                           previous ? marginFieldText(*previous) : QString(), this);
     dialog->setObjectName(QStringLiteral("defaultMarginDialog"));
     connect(dialog, &DecimalValueDialog::decided, this, [this, dialog, previous] {

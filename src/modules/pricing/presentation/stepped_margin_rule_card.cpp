@@ -131,12 +131,19 @@ void SteppedMarginRuleCard::save(bool enabled)
     // it are saved all the same, never lost behind the refusal.
     const SteppedMarginConfig& stored = _services.steppedMarginConfigController().state();
     const SteppedMarginConfig defaults;
+    const PricingMethod method = _services.pricingMethodController().state();
+    // "1,500" under markup has two readings: it is said, and nothing is saved until one is typed.
+    for (const QLineEdit* margin : {_below, _above}) {
+        if (const QString refusal = marginFieldError(margin->text(), method); !refusal.isEmpty()) {
+            SnackBar::showError(this, refusal);
+            return;
+        }
+    }
     const SteppedMarginConfig rule {
         .enabled = enabled,
         .thresholdAmount = readCostLimit(_threshold->text()).value_or(stored.thresholdAmount),
-        .marginBelowPercent = readMarginField(_below->text()).value_or(defaults.marginBelowPercent),
-        .marginAbovePercent = readMarginField(_above->text()).value_or(defaults.marginAbovePercent)};
-    const PricingMethod method = _services.pricingMethodController().state();
+        .marginBelowPercent = readMarginField(_below->text(), method).value_or(defaults.marginBelowPercent),
+        .marginAbovePercent = readMarginField(_above->text(), method).value_or(defaults.marginAbovePercent)};
     if (!rule.isValidFor(method)) {
         SnackBar::showError(this, invalidMarginMessage(method));
         refresh();

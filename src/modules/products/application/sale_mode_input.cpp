@@ -19,6 +19,12 @@ std::optional<double> SaleModeInput::readQuantity(const QString& text)
     return value;
 }
 
+QString SaleModeInput::quantityError(const QString& text)
+{
+    const std::optional<double> value = ProductFormFields::readQuantity(text);
+    return value && *value > MaxQuantity ? EntryBounds::tooLargeQuantityMessage() : QString();
+}
+
 std::optional<DraftSaleMode> SaleModeInput::presentation(const PresentationInput& input)
 {
     const QString type = input.modeType == weightType ? weightType : presetType;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "korvel_register_shared/entry_bounds.h"
 #include "modules/products/application/draft_sale_mode.h"
 
 #include <QString>
@@ -34,11 +35,13 @@ struct PromotionInput
 class SaleModeInput
 {
 public:
-    /** Beyond this no quantity of a shop makes sense, and displays stop writing digits. */
-    static constexpr double MaxQuantity = 999'999'999;
+    /** The store's bound of a rule's quantity (EntryBounds): the dialogs take no quantity it would refuse. */
+    static constexpr double MaxQuantity = EntryBounds::MaximumQuantity;
 
     /** A quantity or an increment; nothing when empty or unreadable. */
     static std::optional<double> readQuantity(const QString& text);
+    /** The refusal said under a quantity field: a number that reads but is past MaxQuantity; empty otherwise. */
+    static QString quantityError(const QString& text);
 
     /**
      * The mode "Agregar" adds: the label trimmed (absent when empty); quantity and price only for a

@@ -101,6 +101,8 @@ QLineEdit* SaleModeDialog::addQuantityField(const QString& objectName, const QSt
 {
     QLineEdit* field = addField(objectName, caption, hint, true);
     FieldErrorLabel* error = FieldErrorLabel::watching(field, [unit = _unit](const QString& text) {
+        if (QString refusal = SaleModeInput::quantityError(text); !refusal.isEmpty())
+            return refusal;
         const std::optional<double> quantity = SaleModeInput::readQuantity(text);
         return quantity && !SaleQuantityRule::fitsUnit(unit, *quantity) ? SaleQuantityRule::fractionOfPieceMessage()
                                                                         : QString();

@@ -253,20 +253,35 @@ void ProcessReturnScreen::confirm()
                                  .userId = _services.currentUser().currentUserId()};
     _services.db()
         .run([request](Repositories& r) { return r.returns().process(request); })
-        .then(this, [this](qint64 cash) { finished(cash); })
+        .then(this, [this](const ReturnOutcome& outcome) { finished(outcome); })
         .orElse(this, [this](const KorvelError& error) {
             _confirm->setBusy(false);
             SnackBar::showError(this, error.message());
         });
 }
 
-void ProcessReturnScreen::finished(qint64 cashCents)
+namespace {
+
+/** What the cashier reads once a return is stored: the cash, and any goods that had no stock to go back to. */
+QString returnDoneText(const ReturnOutcome& outcome)
+{
+    const QString cash = Money::format(outcome.cashCents) + QStringLiteral(" del efectivo esperado en caja.");
+    if (outcome.notRestored.empty())
+        return QStringLiteral("Se regresó el producto a inventario y se descontaron ") + cash;
+    QString text = QStringLiteral("Se descontaron ") + cash + QStringLiteral("\n\nNo regresó a inventario:");
+    for (const StockNotRestored& left : outcome.notRestored)
+        text += QStringLiteral("\n• ") + formatQuantityValue(left.quantity) + QStringLiteral(" de «") + left.productName
+            + QStringLiteral("». ") + left.why;
+    return text;
+}
+
+} // namespace
+
+void ProcessReturnScreen::finished(const ReturnOutcome& outcome)
 {
     _confirm->setBusy(false);
-    QMessageBox* box
-        = titledMessageBox(this, QStringLiteral("returnDoneDialog"), QStringLiteral("Devolución procesada"),
-                           QStringLiteral("Se regresó el producto a inventario y se descontaron ")
-                               + Money::format(cashCents) + QStringLiteral(" del efectivo esperado en caja."));
+    QMessageBox* box = titledMessageBox(this, QStringLiteral("returnDoneDialog"),
+                                        QStringLiteral("Devolución procesada"), returnDoneText(outcome));
     box->addButton(QStringLiteral("Listo"), QMessageBox::AcceptRole);
     connect(box, &QDialog::finished, this, [this] {
         if (RootNavigator* navigator = RootNavigator::of(this))

@@ -21,6 +21,7 @@ class AppServices;
 class AsyncView;
 class BusyButton;
 class FieldErrorLabel;
+struct ReturnOutcome;
 
 /**
  * The page on which the cashier takes back part or all of one stored sale: how much of each line comes back
@@ -60,7 +61,7 @@ private:
     void applyPreselection();
     double alreadyReturned(const QString& itemId) const;
     void confirm();
-    void finished(qint64 cashCents);
+    void finished(const ReturnOutcome& outcome);
 
     AppServices& _services;
     Sale _sale;

@@ -33,12 +33,8 @@ inline constexpr int korvelSqliteOpenFlags
  * statements.
  */
 inline constexpr std::array<const char*, 7> korvelSqlitePragmaStatements {
-    "PRAGMA foreign_keys=ON;",
-    "PRAGMA busy_timeout=5000;",
-    "PRAGMA journal_mode=WAL;",
-    "PRAGMA synchronous=FULL;",
-    "PRAGMA mmap_size=67108864;",
-    "PRAGMA cache_size=-8192;",
+    "PRAGMA foreign_keys=ON;",  "PRAGMA busy_timeout=5000;",  "PRAGMA journal_mode=WAL;",
+    "PRAGMA synchronous=FULL;", "PRAGMA mmap_size=67108864;", "PRAGMA cache_size=-8192;",
     "PRAGMA journal_size_limit=8388608;",
 };
 

@@ -148,8 +148,9 @@ size_t readOnce(Repositories& r, HeavyRead kind, const QString& product)
     case HeavyRead::Snapshot: {
         // What HolvanoLanService::buildSnapshot reads, without the JSON it builds.
         size_t items = r.users().active().size();
+        const QHash<QString, std::vector<SaleMode>> modes = r.products().saleModesByProduct();
         for (const InventoryCatalogProduct& entry : r.products().getInventoryCatalog())
-            items += 1 + r.products().saleModes(entry.product.id).size();
+            items += 1 + modes.value(entry.product.id).size();
         return items + size_t(r.businessProfile().getProfile().has_value());
     }
     }

@@ -320,16 +320,9 @@ void readCases(benchmark::internal::Benchmark* bench)
 BENCHMARK(BM_RawRead)->Apply(readCases);
 BENCHMARK(BM_PoolRead)->Apply(readCases);
 BENCHMARK(BM_WriterRead)->Apply(readCases);
-BENCHMARK(BM_RawBackup)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(bench::smokeSized(3, 1))
-    ->UseRealTime();
-BENCHMARK(BM_PoolBackup)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(bench::smokeSized(3, 1))
-    ->UseRealTime();
+// One backup each by default (a year's takes a minute or more); --benchmark_repetitions=N for more.
+BENCHMARK(BM_RawBackup)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PoolBackup)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv)
 {

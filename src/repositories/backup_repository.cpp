@@ -22,6 +22,9 @@
 #include <ctime>
 #include <functional>
 #include <future>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -315,7 +318,9 @@ private:
  * INTO builds the copy in a cache as large as the connection's (8 MiB): on a year's file of 1.2 GB the copy's
  * index pages did not fit, and each of its 293,000 pages was written out and read back again some twenty times
  * (6.4 million writes and 8.4 million reads of a page); with 256 MiB, 430,000 writes and 320,000 reads. The
- * cache only grows as pages are read and is given back when the size is put back.
+ * cache only grows as pages are read; when the size is put back SQLite frees the pages above it, and the freed
+ * memory is handed back to the system, or the process would keep the copy's half a gigabyte (the connection's
+ * cache and the copy's) resident for the rest of the day.
  */
 class CopyPageCache
 {
@@ -337,6 +342,9 @@ public:
         } catch (const KorvelError&) {
             // A connection that cannot take a pragma any more is closing; its cache goes with it.
         }
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
     }
     CopyPageCache(const CopyPageCache&) = delete;
     CopyPageCache& operator=(const CopyPageCache&) = delete;

@@ -12,10 +12,24 @@ namespace korvel::bench {
 class RawDatabase
 {
 public:
+    /** Opened as a read thread's connection (ReadPool): read-only, with its pragmas after the common ones. */
+    enum ReadConnectionTag
+    {
+        ReadConnection
+    };
+
     explicit RawDatabase(const QString& path)
     {
         sqlite3_open_v2(path.toUtf8().constData(), &_db, korvelSqliteOpenFlags, nullptr);
         for (const char* pragma : korvelSqlitePragmaStatements)
+            exec(pragma);
+    }
+    RawDatabase(const QString& path, ReadConnectionTag)
+    {
+        sqlite3_open_v2(path.toUtf8().constData(), &_db, korvelSqliteReadOnlyFlags, nullptr);
+        for (const char* pragma : korvelSqlitePragmaStatements)
+            exec(pragma);
+        for (const char* pragma : korvelReadPragmaStatements)
             exec(pragma);
     }
     ~RawDatabase() { sqlite3_close(_db); }

@@ -10,4 +10,11 @@ void configureKorvelSqlitePragmas(SqlConnection& connection)
         connection.executeScript(QLatin1StringView(statement));
 }
 
+void configureKorvelReadPragmas(SqlConnection& connection)
+{
+    configureKorvelSqlitePragmas(connection);
+    for (const char* statement : korvelReadPragmaStatements)
+        connection.executeScript(QLatin1StringView(statement));
+}
+
 } // namespace korvel

@@ -38,7 +38,20 @@ inline constexpr std::array<const char*, 7> korvelSqlitePragmaStatements {
     "PRAGMA journal_size_limit=8388608;",
 };
 
+/** The flags of a read thread's connection (ReadPool): read-only, otherwise as korvelSqliteOpenFlags. */
+inline constexpr int korvelSqliteReadOnlyFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+
+/**
+ * What a read thread's connection runs after korvelSqlitePragmaStatements. No memory map: a read that finds
+ * the file changed since its connection's last read (with sales going on, nearly every read) drops the whole
+ * map, and faulting its pages in again and unmapping it each time cost more than reading the pages, and
+ * interrupted the writer's thread too.
+ */
+inline constexpr std::array<const char*, 1> korvelReadPragmaStatements {"PRAGMA mmap_size=0;"};
+
 /** Runs korvelSqlitePragmaStatements on @p connection. Their results are not read. */
 void configureKorvelSqlitePragmas(SqlConnection& connection);
+/** Runs korvelSqlitePragmaStatements, then korvelReadPragmaStatements, on a read thread's @p connection. */
+void configureKorvelReadPragmas(SqlConnection& connection);
 
 } // namespace korvel

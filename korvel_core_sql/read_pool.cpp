@@ -14,8 +14,6 @@ namespace {
 /** A read thread's own connection; each thread serves one pool. */
 thread_local std::unique_ptr<SqlConnection> readConnection;
 
-constexpr int readOnlyFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-
 } // namespace
 
 ReadPool::ReadPool(DatabaseWorker& writer, SqlDatabase& database, int threads)
@@ -115,12 +113,8 @@ void ReadPool::snapshotReleased(std::chrono::steady_clock::time_point began)
 SqlConnection& ReadPool::threadConnection()
 {
     if (!readConnection) {
-        std::unique_ptr<SqlConnection> connection = SqlConnection::open(openedPath(), readOnlyFlags);
-        configureKorvelSqlitePragmas(*connection);
-        // No memory map here: a read that finds the file changed since its connection's last read (with
-        // sales going on, nearly every read) drops the whole map, and faulting its pages in again and
-        // unmapping it each time cost more than reading the pages, and interrupted the writer's thread too.
-        connection->executeScript(QStringLiteral("PRAGMA mmap_size=0;"));
+        std::unique_ptr<SqlConnection> connection = SqlConnection::open(openedPath(), korvelSqliteReadOnlyFlags);
+        configureKorvelReadPragmas(*connection);
         readConnection = std::move(connection);
     }
     return *readConnection;

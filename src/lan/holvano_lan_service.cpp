@@ -232,9 +232,10 @@ KorvelJsonObject HolvanoLanService::buildSnapshot(Repositories& repositories, co
     KorvelJsonArray products;
     KorvelJsonArray saleModes;
     ProductRepository& catalog = repositories.products();
+    const QHash<QString, std::vector<SaleMode>> modes = catalog.saleModesByProduct();
     for (const InventoryCatalogProduct& entry : catalog.getInventoryCatalog()) {
         products.emplace_back(snapshotProduct(entry));
-        for (const SaleMode& mode : catalog.saleModes(entry.product.id))
+        for (const SaleMode& mode : modes.value(entry.product.id))
             saleModes.emplace_back(snapshotSaleMode(mode));
     }
     const std::optional<BusinessProfile> profile = repositories.businessProfile().getProfile();

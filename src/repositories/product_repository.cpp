@@ -965,6 +965,16 @@ std::vector<SaleMode> ProductRepository::saleModes(const QString& productId)
                                        {productId});
 }
 
+QHash<QString, std::vector<SaleMode>> ProductRepository::saleModesByProduct()
+{
+    QHash<QString, std::vector<SaleMode>> modes;
+    for (SaleMode& mode :
+         db().select<SaleModesTable>(QStringLiteral("SELECT * FROM sale_modes WHERE active = 1"
+                                                    " ORDER BY product_id, sort_order, created_at, rowid")))
+        modes[mode.productId].push_back(std::move(mode));
+    return modes;
+}
+
 void ProductRepository::deactivateWholesaleRules(const QString& productId)
 {
     db().execute(

@@ -241,6 +241,11 @@ public:
     void deactivateSaleMode(const SaleMode& mode);
     /** The product's active sale modes by sort order, then creation. */
     std::vector<SaleMode> saleModes(const QString& productId);
+    /**
+     * Every product's active sale modes, each product's as saleModes() gives them, in one statement: for a
+     * read of the whole catalogue, where asking product by product searched the table once per product.
+     */
+    QHash<QString, std::vector<SaleMode>> saleModesByProduct();
     /** Replaces the product's wholesale rule; absent or non-positive values only clear it. */
     void replaceWholesaleThresholdRule(const QString& productId, std::optional<double> minimumQuantity,
                                        std::optional<qint64> wholesalePriceCents);

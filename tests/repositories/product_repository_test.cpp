@@ -536,6 +536,29 @@ TEST_F(ProductRepositoryTest, SaleModesAreListedBySortOrderAndAudited)
     EXPECT_EQ(productRows(soap.id).back().reason, QStringLiteral("Modo de venta desactivado"));
 }
 
+TEST_F(ProductRepositoryTest, SaleModesOfEveryProductAreEachProductsOwnInOneRead)
+{
+    const Product soap = create(QStringLiteral("Jabón"));
+    const Product rice = create(QStringLiteral("Arroz"));
+    create(QStringLiteral("Sal"));
+    products().replaceWholesaleThresholdRule(soap.id, 10.0, 900);
+    const SaleMode weight = products().addSaleMode({.productId = rice.id, .modeType = QStringLiteral("weight")});
+    products().addSaleMode({.productId = soap.id,
+                            .modeType = QStringLiteral("preset"),
+                            .label = QStringLiteral("Bolsa"),
+                            .presetQuantity = 6});
+    products().addSaleMode({.productId = rice.id,
+                            .modeType = QStringLiteral("preset"),
+                            .label = QStringLiteral("Kilo"),
+                            .presetQuantity = 1});
+    products().deactivateSaleMode(weight);
+
+    const QHash<QString, std::vector<SaleMode>> modes = products().saleModesByProduct();
+    EXPECT_EQ(modes.size(), 2) << "a product without an active mode has no entry";
+    for (const Product& product : {soap, rice})
+        EXPECT_EQ(modes.value(product.id), products().saleModes(product.id)) << product.name.toStdString();
+}
+
 TEST_F(ProductRepositoryTest, WholesaleWritersKeepOneActiveRule)
 {
     const Product soap = create(QStringLiteral("Jabón"));

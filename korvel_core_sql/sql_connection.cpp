@@ -596,6 +596,8 @@ int SqlConnection::onLogWritten(void* self, sqlite3*, const char*, int pages)
     // Fewer pages than before: this commit started the log afresh.
     connection->_logRestarted = connection->_logRestarted || pages < connection->_logPages;
     connection->_logPages = pages;
+    if (connection->_logListener)
+        connection->_logListener(pages, connection->_checkpointPages);
     return SQLITE_OK;
 }
 

@@ -184,6 +184,14 @@ public:
      * opened) this connection checkpoints itself. @p beforeCopy: see LogCopier::open().
      */
     void copyLogOffThread(std::function<void()> wakeOwner, std::function<void()> beforeCopy = {});
+    /**
+     * Called on this connection's thread after each commit of a tied log with the pages the log holds (fewer
+     * than before: it started afresh) and checkpointPages(): reads wait on it (ReadSchedule).
+     */
+    void setLogListener(std::function<void(int pages, int checkpointPages)> listener)
+    {
+        _logListener = std::move(listener);
+    }
     /** Whether a copy of the log was begun and not finished yet. */
     bool copyingLog() const;
     /** Takes a copy that ended, between transactions: finishes the log's generation or copies again. */
@@ -311,6 +319,7 @@ private:
     LogFileTrim _logTrim;
     /** Copies the log off this thread; null when this connection checkpoints itself. */
     std::unique_ptr<LogCopier> _logCopier;
+    std::function<void(int pages, int checkpointPages)> _logListener;
     /** A read ended while a copy ran: if that copy was held back, another is begun at once. */
     bool _copyAgain = false;
     /** Pages committed while the last copy ran; a copy that does not shrink it is finished here. */

@@ -4,7 +4,8 @@
 // to grow; step:1 the archive is being written from it), the process gets SIGTERM and is timed until it has
 // ended. Counters: "exit_s" from the signal to the end of the process; "archives" and "temporaries" left in
 // the backups folder afterwards (an interrupted backup leaves neither); "missed" the runs whose backup ended
-// before its step was seen (a small shop's), which are timed all the same.
+// before its step was seen (a small shop's), which are timed all the same; "clean_exits" the runs that ended
+// with code 0 (not killed by the signal).
 #include "benchmark_main.h"
 #include "generated_shop_file.h"
 #include "korvel_register_shared/preferences.h"
@@ -83,6 +84,7 @@ void BM_SigtermDuringBackup(benchmark::State& state)
     int archives = 0;
     int temporaries = 0;
     int missed = 0;
+    int cleanExits = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ShopFolder folder;
@@ -116,6 +118,7 @@ void BM_SigtermDuringBackup(benchmark::State& state)
         application.waitForFinished(-1);
         exitSeconds += double(exit.nsecsElapsed()) / 1e9;
         state.PauseTiming();
+        cleanExits += application.exitStatus() == QProcess::NormalExit && application.exitCode() == 0 ? 1 : 0;
         archives += folder.count(QStringLiteral("*.kvrb"));
         temporaries += folder.count(QStringLiteral(".*"));
         state.ResumeTiming();
@@ -124,6 +127,7 @@ void BM_SigtermDuringBackup(benchmark::State& state)
     state.counters["archives"] = archives;
     state.counters["temporaries"] = temporaries;
     state.counters["missed"] = missed;
+    state.counters["clean_exits"] = cleanExits;
 }
 
 } // namespace

@@ -79,7 +79,9 @@ void BM_SigtermDuringBackup(benchmark::State& state)
         return;
     }
     const auto step = Step(state.range(0));
-    const QString watched = step == Step::Copying ? QStringLiteral(".*.sqlite.tmp") : QStringLiteral(".*.kvrb.part");
+    // libzip writes the archive into a temporary file of its own beside the part, named after it.
+    const QString watched
+        = step == Step::Copying ? QStringLiteral(".*.sqlite.tmp") : QStringLiteral(".*.kvrb.part.*");
     double exitSeconds = 0;
     int archives = 0;
     int temporaries = 0;

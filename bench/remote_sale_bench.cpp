@@ -208,18 +208,19 @@ private:
     }
 };
 
-/** The reads of the "Reportes" tab over the last year, asked as the tab asks them: on the read pool. */
+/** The reads of the "Reportes" tab over the last year, asked as the tab asks them: bulk reads on the read pool. */
 std::vector<QFuture<bool>> readTheYear(RepositoryRunner& db)
 {
     const QDateTime to = QDate::currentDate().addDays(1).startOfDay();
     const QDateTime from = to.addDays(-366);
     std::vector<QFuture<bool>> reads;
     reads.push_back(
-        db.read([=](Repositories& r) { return r.reports().profitSummary(from, to).revenueCents != 0; }).future());
-    reads.push_back(db.read([=](Repositories& r) { return !r.reports().salesByCashier(from, to).empty(); }).future());
+        db.readBulk([=](Repositories& r) { return r.reports().profitSummary(from, to).revenueCents != 0; }).future());
     reads.push_back(
-        db.read([=](Repositories& r) { return !r.reports().topSellingProducts(from, to, 10).empty(); }).future());
-    reads.push_back(db.read([](Repositories& r) { return !r.reports().lowStockProducts().empty(); }).future());
+        db.readBulk([=](Repositories& r) { return !r.reports().salesByCashier(from, to).empty(); }).future());
+    reads.push_back(
+        db.readBulk([=](Repositories& r) { return !r.reports().topSellingProducts(from, to, 10).empty(); }).future());
+    reads.push_back(db.readBulk([](Repositories& r) { return !r.reports().lowStockProducts().empty(); }).future());
     return reads;
 }
 

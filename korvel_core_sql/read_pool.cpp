@@ -16,12 +16,13 @@ thread_local std::unique_ptr<SqlConnection> readConnection;
 
 } // namespace
 
-ReadPool::ReadPool(DatabaseWorker& writer, SqlDatabase& database, int threads)
+ReadPool::ReadPool(DatabaseWorker& writer, SqlDatabase& database, int threads, ReadSchedule::Waits waits)
     : _writer(writer)
     , _database(database)
+    , _threadCount(threads)
+    , _schedule(std::make_shared<ReadSchedule>(threads, waits))
 {
-    for (int i = 0; i < threads; ++i)
-        _threads.emplace_back([this] { serve(); });
+    startThreads();
 }
 
 ReadPool::~ReadPool()
@@ -29,42 +30,33 @@ ReadPool::~ReadPool()
     stop();
 }
 
-bool ReadPool::post(std::function<void()> task)
+void ReadPool::startThreads()
 {
-    {
-        const std::lock_guard lock(_mutex);
-        if (!_accepting)
-            return false;
-        _queue.push_back(std::move(task));
-    }
-    _queued.notify_one();
-    return true;
+    for (int i = 0; i < _threadCount; ++i)
+        _threads.emplace_back([this] { serve(); });
 }
 
 void ReadPool::onEveryConnection(const std::function<void(SqlConnection&)>& fn)
 {
-    std::latch begun(std::ptrdiff_t(_threads.size()));
-    std::latch done(std::ptrdiff_t(_threads.size()));
+    std::latch begun(_threadCount);
+    std::latch done(_threadCount);
     std::mutex failureMutex;
     std::exception_ptr failure;
-    {
-        const std::lock_guard lock(_mutex);
-        if (!_accepting)
-            return;
-        for (size_t i = 0; i < _threads.size(); ++i) {
-            _queue.push_back([&] {
-                begun.arrive_and_wait();
-                try {
-                    fn(threadConnection());
-                } catch (...) {
-                    const std::lock_guard failed(failureMutex);
-                    failure = std::current_exception();
-                }
-                done.count_down();
-            });
-        }
+    std::vector<ReadSchedule::Read> tasks;
+    for (int i = 0; i < _threadCount; ++i) {
+        tasks.push_back({ReadKind::Interactive, [&] {
+                             begun.arrive_and_wait();
+                             try {
+                                 fn(threadConnection());
+                             } catch (...) {
+                                 const std::lock_guard failed(failureMutex);
+                                 failure = std::current_exception();
+                             }
+                             done.count_down();
+                         }});
     }
-    _queued.notify_all();
+    if (!_schedule->postAll(tasks))
+        return;
     done.wait();
     if (failure)
         std::rethrow_exception(failure);
@@ -72,30 +64,51 @@ void ReadPool::onEveryConnection(const std::function<void(SqlConnection&)>& fn)
 
 void ReadPool::stop()
 {
-    {
-        const std::lock_guard lock(_mutex);
-        _accepting = false;
+    // Settled here, outside the schedule's lock.
+    for (ReadSchedule::Read& dropped : _schedule->stop()) {
+        if (dropped.drop)
+            dropped.drop();
     }
-    _queued.notify_all();
+    _stop->stop();
+    {
+        const std::lock_guard lock(_runningMutex);
+        for (sqlite3* handle : _running)
+            sqlite3_interrupt(handle);
+    }
     for (std::thread& thread : _threads) {
         if (thread.joinable())
             thread.join();
     }
+    _threads.clear();
+}
+
+void ReadPool::start()
+{
+    if (!_threads.empty())
+        return;
+    _schedule->resume();
+    startThreads();
+}
+
+ReadPool::Running::Running(ReadPool& pool, sqlite3* handle)
+    : _pool(pool)
+    , _handle(handle)
+{
+    const std::lock_guard lock(_pool._runningMutex);
+    _pool._running.push_back(_handle);
+}
+
+ReadPool::Running::~Running()
+{
+    const std::lock_guard lock(_pool._runningMutex);
+    std::erase(_pool._running, _handle);
 }
 
 void ReadPool::serve()
 {
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::unique_lock lock(_mutex);
-            _queued.wait(lock, [this] { return !_queue.empty() || !_accepting; });
-            if (_queue.empty())
-                break;
-            task = std::move(_queue.front());
-            _queue.pop_front();
-        }
-        task();
+    while (std::optional<ReadSchedule::Read> read = _schedule->next()) {
+        read->task();
+        _schedule->ended(read->kind);
     }
     // Closed on the thread that used it.
     readConnection.reset();
@@ -135,8 +148,11 @@ QString ReadPool::openedPath()
 {
     // Once the file was replaced or moved its path names another file: a reader opened there would show
     // another shop's rows as this one's.
-    QFuture<QString> path = _writer.submit([database = &_database] {
+    QFuture<QString> path = _writer.submit([database = &_database, schedule = _schedule] {
         SqlConnection& writer = database->connection();
+        // From now on the schedule knows how long the log is; set again by each thread, to the same effect.
+        writer.setLogListener(
+            [schedule](int pages, int checkpointPages) { schedule->logWritten(pages, checkpointPages); });
         if (fileLostItsName(writer))
             throw StateError(QStringLiteral("No se pueden leer los datos: el archivo %1 fue reemplazado o movido "
                                             "mientras Korvel POS estaba abierto.")

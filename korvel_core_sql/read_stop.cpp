@@ -23,8 +23,24 @@ ReadStop::Scope::~Scope()
 
 bool ReadStop::Scope::stopped()
 {
-    const Scope* scope = innermostScope;
-    return scope != nullptr && scope->_stop != nullptr && scope->_stop->count() != scope->_count;
+    return innermostScope != nullptr && innermostScope->isStopped();
+}
+
+const ReadStop::Scope* ReadStop::Scope::current()
+{
+    return innermostScope;
+}
+
+bool ReadStop::Scope::isStopped() const
+{
+    for (const Scope* scope = this; scope != nullptr; scope = scope->_outer) {
+        // What an unstoppable scope holds runs to its end, whatever stops around it.
+        if (scope->_stop == nullptr)
+            return false;
+        if (scope->_stop->count() != scope->_count)
+            return true;
+    }
+    return false;
 }
 
 } // namespace korvel

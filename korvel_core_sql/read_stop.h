@@ -12,6 +12,10 @@ namespace korvel {
  * count at the time it was asked for. Once stop() moved the count on, every statement the read runs fails
  * with SQLITE_INTERRUPT (a SqlException), so the read thread is free for the reads queued behind it.
  *
+ * Scopes nest: a read is stopped when the stop of its own scope or of any scope around it moved (a watch's
+ * run inside the pool's scope is stopped by the watch and by the pool stopping), up to an unstoppable()
+ * scope, which shields what runs inside it.
+ *
  * Only statements that cannot write are stopped: those outside a transaction, and every statement of a
  * read-only connection. A write is never cut short.
  */
@@ -32,8 +36,15 @@ public:
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
 
-        /** Whether the read of the innermost scope on this thread was stopped. */
+        /** Whether the read of the innermost scope on this thread, or of a scope around it, was stopped. */
         static bool stopped();
+        /**
+         * The innermost scope on this thread, null when there is none: for work of the read that runs on
+         * another thread meanwhile (isStopped() there), while the scope lives.
+         */
+        static const Scope* current();
+        /** Whether this scope's read, or that of a scope around it, was stopped. Thread-safe. */
+        bool isStopped() const;
         /**
          * A scope that nothing stops, for work a stopped read must not cut short although it runs inside
          * one: opening the database file and bringing its schema up to date.

@@ -188,6 +188,14 @@ public:
     {
         _log.copyOffThread(std::move(wakeOwner), std::move(beforeCopy));
     }
+    /**
+     * Called on this connection's thread after each commit of a tied log with the pages the log holds (fewer
+     * than before: it started afresh) and checkpointPages(): reads wait on it (ReadSchedule).
+     */
+    void setLogListener(std::function<void(int pages, int checkpointPages)> listener)
+    {
+        _log.setListener(std::move(listener));
+    }
     /** Whether a copy of the log was begun and not finished yet. */
     bool copyingLog() const { return _log.copying(); }
     /** Takes a copy that ended, between transactions: finishes the log's generation or copies again. */

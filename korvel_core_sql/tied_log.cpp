@@ -310,6 +310,8 @@ int TiedLog::onLogWritten(void* self, sqlite3*, const char*, int pages)
     // Fewer pages than before: this commit started the log afresh.
     log->_logRestarted = log->_logRestarted || pages < log->_logPages;
     log->_logPages = pages;
+    if (log->_listener)
+        log->_listener(pages, log->_checkpointPages);
     return SQLITE_OK;
 }
 

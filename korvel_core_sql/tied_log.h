@@ -57,6 +57,8 @@ public:
     void afterCommit();
     /** How many pages the log holds, as SQLite said after the last commit. */
     int logPages() const { return _logPages; }
+    /** See SqlConnection::setLogListener(). */
+    void setListener(std::function<void(int pages, int checkpointPages)> listener) { _listener = std::move(listener); }
 
     /** What happened to the file under its name since it was last accepted (OpenFileWatch). */
     OpenFileWatch::Change fileChange();
@@ -135,6 +137,7 @@ private:
     int _checkpointPages = 1000;
     /** Pages in the log, as SQLite said after the last commit. */
     int _logPages = 0;
+    std::function<void(int pages, int checkpointPages)> _listener;
     int _pageSize = 0;
     int _nextCheckpointAt = 1000;
     /** A commit started the log afresh since the last trimFile(). */

@@ -207,7 +207,7 @@ KorvelLanResponse HolvanoLanService::snapshot(const KorvelJsonObject& payload)
            }).future());
     if (!verified)
         return KorvelLanResponse::failure(QStringLiteral("Usuario o PIN incorrecto"));
-    KorvelJsonObject data = awaitDatabase(_db.readAs(acting, [this, userId, settings](Repositories& repositories) {
+    KorvelJsonObject data = awaitDatabase(_db.readBulkAs(acting, [this, userId, settings](Repositories& repositories) {
                                               return buildSnapshot(repositories, userId, settings);
                                           }).future());
     _db.runAs(acting, [deviceId = device.id](Repositories& repositories) {

@@ -27,14 +27,16 @@ const QString wrongLogin = QStringLiteral("Usuario o PIN incorrecto");
 using ActionFunction = KorvelLanResponse (*)(const StockAppCall&);
 
 /**
- * A session action: what it runs, the permission keys of which the user needs one, and whether it only
- * reads (it then runs on the read pool, and never holds a sale on this computer or another register).
+ * A session action: what it runs, the permission keys of which the user needs one, whether it only
+ * reads (it then runs on the read pool, and never holds a sale on this computer or another register), and
+ * whether that read is a bulk one (ReadKind::Bulk), such as the whole catalogue.
  */
 struct SessionAction
 {
     ActionFunction run;
     QStringList anyOf;
     bool onlyReads = false;
+    bool bulk = false;
 };
 
 const QHash<QString, SessionAction>& sessionActions()
@@ -48,7 +50,7 @@ const QHash<QString, SessionAction>& sessionActions()
         {QStringLiteral("findProduct"), {&StockAppActions::findProduct, {audit, receive}, true}},
         {QStringLiteral("applyAudit"), {&StockAppActions::applyAudit, {audit}}},
         {QStringLiteral("receiveGoods"), {&StockAppActions::receiveGoods, {receive}}},
-        {QStringLiteral("downloadCatalog"), {&StockAppActions::downloadCatalog, {offline}, true}},
+        {QStringLiteral("downloadCatalog"), {&StockAppActions::downloadCatalog, {offline}, true, true}},
         {QStringLiteral("listWatchedProducts"), {&StockAppActions::listWatchedProducts, {watched}, true}},
         {QStringLiteral("recordWatchedCounts"), {&StockAppActions::recordWatchedCounts, {watched}}},
         {QStringLiteral("listOpenRegisters"), {&StockAppActions::listOpenRegisters, {daily}, true}},
@@ -101,7 +103,7 @@ KorvelLanResponse StockAppLanService::dispatch(const KorvelLanRequest& request, 
     const auto action = sessionActions().constFind(request.action);
     if (action == sessionActions().constEnd())
         return KorvelLanResponse::failure(QStringLiteral("Acción desconocida"));
-    return sessionAction(request, action->anyOf, action->onlyReads);
+    return sessionAction(request, action->anyOf, action->onlyReads, action->bulk);
 }
 
 KorvelLanResponse StockAppLanService::listUsers(const KorvelJsonObject& payload)
@@ -214,7 +216,7 @@ KorvelJsonObject StockAppLanService::pricingPayload() const
 }
 
 KorvelLanResponse StockAppLanService::sessionAction(const KorvelLanRequest& request, const QStringList& anyOfKeys,
-                                                     bool onlyReads)
+                                                    bool onlyReads, bool bulk)
 {
     const Session session = requireSession(request.payload);
     const ActionFunction run = sessionActions().value(request.action).run;
@@ -224,7 +226,10 @@ KorvelLanResponse StockAppLanService::sessionAction(const KorvelLanRequest& requ
         requirePermission(repositories, session.userId, anyOfKeys);
         return run(StockAppCall {repositories, payload, session.userId, session.deviceId, hostDeviceId});
     };
-    return awaitDatabase((onlyReads ? _db.readAs(acting, std::move(call)) : _db.runAs(acting, std::move(call))).future());
+    if (!onlyReads)
+        return awaitDatabase(_db.runAs(acting, std::move(call)).future());
+    return awaitDatabase(
+        (bulk ? _db.readBulkAs(acting, std::move(call)) : _db.readAs(acting, std::move(call))).future());
 }
 
 StockAppLanService::Session StockAppLanService::requireSession(const KorvelJsonObject& payload)

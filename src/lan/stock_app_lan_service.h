@@ -84,7 +84,8 @@ private:
     LoginOutcome checkLogin(Repositories& repositories, const QString& deviceId,
                             const UserRepository::PinLogin& pinLogin, const UserRepository::PinCheck& check,
                             const QString& pin);
-    KorvelLanResponse sessionAction(const KorvelLanRequest& request, const QStringList& anyOfKeys, bool onlyReads);
+    KorvelLanResponse sessionAction(const KorvelLanRequest& request, const QStringList& anyOfKeys, bool onlyReads,
+                                    bool bulk);
     /** The session of the payload's token, on the payload's own phone; else "Sesión inválida o expirada". */
     Session requireSession(const KorvelJsonObject& payload);
     KorvelJsonObject pricingPayload() const;

@@ -4,6 +4,7 @@
 #include "korvel_core_sql/database_file_guard.h"
 #include "korvel_core_sql/durable_files.h"
 #include "korvel_core_sql/log_tie.h"
+#include "korvel_core_sql/read_stop.h"
 #include "korvel_core_sql/sql_connection.h"
 #include "korvel_crypto/crypto.h"
 #include "korvel_errors/korvel_error.h"
@@ -41,6 +42,8 @@ const QString alteredMessage = QStringLiteral("El respaldo fue modificado o est�
 const QString unreadableMessage = QStringLiteral("El respaldo está dañado o no es un archivo .kvrb.");
 const QString invalidFormatMessage = QStringLiteral("Formato de respaldo Korvel inválido.");
 const QString newerMessage = QStringLiteral("Este respaldo requiere una versión más nueva de Korvel POS.");
+const QString interruptedMessage
+    = QStringLiteral("El respaldo se interrumpió porque Korvel POS se está cerrando; no se creó ningún respaldo.");
 const char* const databaseEntry = "korvel_pos.sqlite";
 const char* const manifestEntry = "manifest.kvn";
 constexpr qint64 chunkSize = 1 << 20;
@@ -83,16 +86,26 @@ struct SqliteHandle
     }
 };
 
+/** Stops a check running on a thread of its own once the read @p scope belongs to was stopped. */
+int stopWhenStopped(void* scope)
+{
+    return static_cast<const ReadStop::Scope*>(scope)->isStopped() ? 1 : 0;
+}
+
 /**
  * Opens @p path read-only with a handle of its own, runs the quick check and answers its user_version.
  * An archive's database is opened defensively, without trusting its schema, and one holding triggers
- * or views (the application's schema has none) is refused as altered.
+ * or views (the application's schema has none) is refused as altered. @p readScope, when given, stops the
+ * check once its read is stopped (it then fails).
  */
-int assertSqliteFileIntegrity(const QString& path, bool fromArchive = false)
+int assertSqliteFileIntegrity(const QString& path, bool fromArchive = false,
+                              const ReadStop::Scope* readScope = nullptr)
 {
     SqliteHandle db;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db.handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         throw KorvelError(damagedMessage);
+    if (readScope != nullptr)
+        sqlite3_progress_handler(db.handle, 1000, &stopWhenStopped, const_cast<ReadStop::Scope*>(readScope));
     if (fromArchive) {
         sqlite3_db_config(db.handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(db.handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -237,8 +250,9 @@ private:
         if (read > 0) {
             _hash.add(QByteArrayView(data, read));
             _read += read;
-            if (_onRead)
-                _onRead(_read);
+            // What it throws (a stopped read) ends the archive, kept until libzip has let go.
+            if (_onRead && !capture([this] { _onRead(_read); }))
+                return -1;
         } else if (read == 0 && !_digest) {
             _digest = _hash.result();
         }
@@ -307,7 +321,8 @@ private:
     static int call(void* self)
     {
         static_cast<StepWatch*>(self)->_onSteps();
-        return 0; // never interrupts
+        // In place of the connection's own handler while it lives: a stopped read stops here too.
+        return ReadStop::Scope::stopped() ? 1 : 0;
     }
 
     sqlite3* _db;
@@ -632,8 +647,9 @@ void BackupRepository::assertDatabaseIntegrity()
         throw KorvelError(damagedMessage);
 }
 
+// An interrupted backup (the program is ending) says so: its temporaries are gone, and no archive was made.
 QString BackupRepository::createBackup(const std::optional<QDateTime>& stamp, const BackupProgressSink& progress)
-{
+try {
     const QDateTime when = stamp.value_or(QDateTime::currentDateTime());
     const QString folder = backupsDir();
     const QString local = when.toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
@@ -659,10 +675,15 @@ QString BackupRepository::createBackup(const std::optional<QDateTime>& stamp, co
     // The copy is checked on a second core while the archive is written from it (both only read the
     // file), and hashed as it goes into the archive. The manifest comes last and waits for both: a copy
     // that fails its check discards the archive. The check ends before the copy is removed.
-    std::future<int> version
-        = std::async(std::launch::async, [copyPath] { return assertSqliteFileIntegrity(copyPath); });
+    std::future<int> version = std::async(std::launch::async, [copyPath, scope = ReadStop::Scope::current()] {
+        return assertSqliteFileIntegrity(copyPath, false, scope);
+    });
     ProgressThrottle compressing(progress, {BackupProgress::Step::Compressing, 0, QFileInfo(copyPath).size()});
-    HashedFileEntry database(copyPath, [&compressing](qint64 read) { compressing.bytes(read); });
+    HashedFileEntry database(copyPath, [&compressing](qint64 read) {
+        if (ReadStop::Scope::stopped())
+            throw KorvelError(interruptedMessage);
+        compressing.bytes(read);
+    });
     LateEntry manifest([&] { return manifestJson(when, database.digest(), version.get()).toUtf8(); });
     writeArchive(files, partialPath, {{databaseEntry, &database}, {manifestEntry, &manifest}});
     // "Respaldo creado" must still hold after a power cut: the archive is on the disk before it takes
@@ -673,6 +694,10 @@ QString BackupRepository::createBackup(const std::optional<QDateTime>& stamp, co
         throw KorvelError(QStringLiteral("No se pudo guardar el respaldo ") + archivePath);
     }
     return archivePath;
+} catch (const KorvelError&) {
+    if (ReadStop::Scope::stopped())
+        throw KorvelError(interruptedMessage);
+    throw;
 }
 
 void BackupRepository::copyDatabase(const QString& copyPath, const BackupProgress& start,

@@ -29,9 +29,11 @@ namespace korvel {
  *
  * run() is for writes, and for the reads that decide a write (they go inside it); read() and the
  * watches run on a read thread's read-only connection, one snapshot each, and never hold a write: what
- * they try to write fails. The submitted function captures values (ids, texts, copies), never widgets:
- * it runs later on another thread. Without orElse() a failure reaches failures(), which the main window
- * shows. See AsyncTask.
+ * they try to write fails. read() and the watches are for what a person at the screen waits for; a read
+ * that takes seconds and that nobody watches line by line (a backup, an export, what a peer downloads,
+ * a report or a history over a year) is a readBulk(), which never keeps the others waiting (ReadKind).
+ * The submitted function captures values (ids, texts, copies), never widgets: it runs later on another
+ * thread. Without orElse() a failure reaches failures(), which the main window shows. See AsyncTask.
  *
  * Each call carries its acting party: the one the provider gives at the moment of submitting (on the
  * UI thread), or the one given to runAs() or readAs(). The repositories see it for the whole call and
@@ -72,6 +74,16 @@ public:
         return {_reads.submit(onReadThread(std::move(acting), std::move(fn))), &_worker.failures()};
     }
 
+    /** As read(), for a bulk read (ReadKind::Bulk): it runs after the interactive reads queued with it. */
+    template <typename Fn> auto readBulk(Fn fn) { return readBulkAs(currentActing(), std::move(fn)); }
+
+    /** As readBulk(), as @p acting. */
+    template <typename Fn>
+    auto readBulkAs(ActingParty acting, Fn fn) -> AsyncTask<std::invoke_result_t<Fn&, Repositories&>>
+    {
+        return {_reads.submit(onReadThread(std::move(acting), std::move(fn)), ReadKind::Bulk), &_worker.failures()};
+    }
+
     /**
      * A write that needs slow work first (a PIN's key derivation): derive(Repositories&) runs on a read
      * thread, then write(Repositories&, const Derived&) on the writer with what derive answered, both as
@@ -102,7 +114,7 @@ public:
     }
 
     /**
-     * As read(), for a read that is one statement which must run outside a transaction (ReadPool::
+     * As readBulk(), for a read that is one statement which must run outside a transaction (ReadPool::
      * submitStatement): the copy of the file that a backup makes.
      */
     template <typename Fn> auto readStatement(Fn fn) -> AsyncTask<std::invoke_result_t<Fn&, Repositories&>>

@@ -93,13 +93,15 @@ AppServices::~AppServices()
 {
     // Prints under way finish before the rest goes.
     _printing.reset();
+    // The program ends in seconds whatever is being read (a backup, a peer's download, a report): queued
+    // reads are dropped and running ones interrupted, first, so the LAN host's request threads that wait
+    // for one are answered at once. The writer's connection is the last to close, and puts the log back.
+    _reads.stop();
     // The LAN host's request threads wait on the worker: stop them before the database closes.
     delete _inventoryLan;
     // The state objects watch through the worker: stop them before it goes.
     delete _currentUser;
     delete _businessProfile;
-    // The reads end first: the writer's connection is the last to close, and puts the log back.
-    _reads.stop();
     _worker.stop([database = _database.get()] { database->close(); });
 }
 

@@ -55,7 +55,8 @@ private:
             const auto found = _answers.find(key);
             if (found != _answers.end())
                 return found->second;
-            QFuture<Value> answer = db.read(std::move(read)).future();
+            // Reports read over ranges of up to years: bulk, never ahead of the till's own reads.
+            QFuture<Value> answer = db.readBulk(std::move(read)).future();
             _answers.emplace(key, answer);
             return answer;
         }

@@ -81,10 +81,31 @@ protected:
         return limited.result();
     }
 
+    /** A read that has begun its snapshot and holds it until release(). */
+    struct HeldRead
+    {
+        std::shared_ptr<std::latch> begun = std::make_shared<std::latch>(1);
+        std::shared_ptr<std::latch> released = std::make_shared<std::latch>(1);
+        QFuture<void> done;
+
+        void release() const { released->count_down(); }
+    };
+    HeldRead hold()
+    {
+        HeldRead held;
+        held.done = reads.submit([this, begun = held.begun, released = held.released] {
+            notes();
+            begun->count_down();
+            released->wait();
+        });
+        return held;
+    }
+
     test::TempFolder folder;
     test::NotesDatabase database {folder.filePath(u"notes.sqlite"_s)};
     DatabaseWorker worker;
-    ReadPool reads {worker, database};
+    // A read waits for the log to start afresh as long as it takes here: no test depends on the time.
+    ReadPool reads {worker, database, ReadPool::DefaultThreads, {std::chrono::minutes(1), std::chrono::minutes(1)}};
 };
 
 } // namespace
@@ -214,10 +235,16 @@ TEST_F(ReadPoolTest, TheLogIsCutBackOnceALongReadEnds)
     EXPECT_LE(QFileInfo(log).size(), limit);
 }
 
-// Short reads one after another, as lists and watches read while sales go on: some read is nearly always
-// on pages of the log, which keeps SQLite from starting it afresh, and each one ending used to seal and copy
-// again. The log must still start afresh and its file stay near its limit.
-TEST_F(ReadPoolTest, ShortReadsOneAfterAnotherKeepTheLogNearItsLimit)
+// Reads one after another on three threads, as lists, watches and a report's figures read while sales go
+// on: some read is nearly always on pages of the log, which keeps SQLite from starting it afresh (the
+// writer waits 20 ms at most for the reads begun before its restart), and each one ending used to seal and
+// copy again. The log must still start afresh and its file stay near its limit, for reads of a few
+// milliseconds (a list's page) and of a tenth of a second (a dialog's figures), which overlap.
+class ReadPoolOverlapTest : public ReadPoolTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(ReadPoolOverlapTest, ReadsOneAfterAnotherKeepTheLogNearItsLimit)
 {
     const QString log = logPath();
     const qint64 limit = logLimit();
@@ -229,8 +256,7 @@ TEST_F(ReadPoolTest, ShortReadsOneAfterAnotherKeepTheLogNearItsLimit)
                 reads
                     .submit([this] {
                         database.connection().scalar(u"SELECT max(rowid) FROM notes"_s);
-                        // A list's page takes a few milliseconds on its snapshot.
-                        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                        std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
                     })
                     .waitForFinished();
             }
@@ -248,6 +274,98 @@ TEST_F(ReadPoolTest, ShortReadsOneAfterAnotherKeepTheLogNearItsLimit)
         reader.join();
     ASSERT_TRUE(stored) << "a write never answered";
     EXPECT_LE(largest, 3 * limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadMilliseconds, ReadPoolOverlapTest, ::testing::Values(3, 100));
+
+// Two reads that overlap, the second begun before the first ended, leave SQLite no moment to start the log
+// afresh: the writes made under both add up. Once the log is past its bound the second waits to begin
+// until the writer has started the log afresh, and the writes under the second begin a new log.
+TEST_F(ReadPoolTest, AReadAskedForWhileTheLogIsPastItsBoundBeginsOnAFreshLog)
+{
+    const QString log = logPath();
+    const HeldRead first = hold();
+    first.begun->wait();
+    int number = 0;
+    while (!reads.logPastBound()) {
+        if (!finished(sale(++number))) {
+            first.release();
+            FAIL() << "a write waited for the read";
+        }
+    }
+    const qint64 underOne = QFileInfo(log).size();
+    const int writesUnderOne = number;
+
+    const HeldRead second = hold();
+    first.release();
+    second.begun->wait();
+    qint64 largest = QFileInfo(log).size();
+    for (int i = 0; i < writesUnderOne; ++i) {
+        if (!finished(sale(++number))) {
+            second.release();
+            FAIL() << "a write waited for the read";
+        }
+        largest = std::max(largest, QFileInfo(log).size());
+    }
+    second.release();
+    ASSERT_TRUE(finished(second.done));
+    EXPECT_LT(largest, underOne * 3 / 2) << "the second read held the first one's log: " << underOne << " bytes under "
+                                         << "the first, " << largest << " under both";
+}
+
+// A program asked to end waits for no read: stop() drops the queued reads (nothing of them run, their answer
+// the closing error) and interrupts the running ones, however long they would have run.
+TEST_F(ReadPoolTest, StopDropsTheQueuedReadsAndInterruptsTheRunningOnes)
+{
+    // Set only when stop() did not return: the endless reads then fail, and so does the test, instead of hanging.
+    std::atomic<bool> giveUp = false;
+    std::latch begun(ReadPool::DefaultThreads);
+    std::vector<QFuture<qint64>> endless;
+    for (int i = 0; i < ReadPool::DefaultThreads; ++i) {
+        endless.push_back(reads.submit([&] {
+            SqlConnection& connection = database.connection();
+            auto first = std::make_shared<bool>(true);
+            connection.defineTextFunction(u"counted"_s, [&, first](const QString& value) {
+                if (std::exchange(*first, false))
+                    begun.count_down();
+                if (giveUp)
+                    throw StateError(u"stop() did not return"_s);
+                return value;
+            });
+            return connection
+                .scalar(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n)"
+                        " SELECT count(*) FROM n WHERE counted(i) IS NOT NULL"_s)
+                ->toInteger();
+        }));
+    }
+    begun.wait();
+    std::atomic<int> queuedRan = 0;
+    QFuture<void> queued = reads.submit([&] { ++queuedRan; });
+
+    std::atomic<bool> stopped = false;
+    std::thread stopping([&] {
+        reads.stop();
+        stopped = true;
+    });
+    const bool returned = test::waitUntil([&] { return stopped.load(); }, 30000);
+    giveUp = true;
+    stopping.join();
+    EXPECT_TRUE(returned) << "stop() waited for the running reads";
+    EXPECT_EQ(queuedRan, 0);
+    try {
+        queued.waitForFinished();
+        ADD_FAILURE() << "the queued read was not dropped";
+    } catch (const StateError& error) {
+        EXPECT_EQ(error.message(), closingDatabaseMessage());
+    }
+    for (QFuture<qint64>& read : endless) {
+        try {
+            read.waitForFinished();
+            ADD_FAILURE() << "an endless read answered";
+        } catch (const SqlException& error) {
+            EXPECT_EQ(error.code() & 0xff, SQLITE_INTERRUPT) << error.message().toStdString();
+        }
+    }
 }
 
 // A read begun after a held-back copy was sealed cannot be what held it back: its end starts no copy (a

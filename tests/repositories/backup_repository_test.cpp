@@ -1,3 +1,4 @@
+#include "korvel_core_sql/read_stop.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/preferences.h"
 #include "repositories/backup_repository.h"
@@ -226,6 +227,46 @@ TEST_F(BackupRepositoryTest, AFailedArchiveLeavesNoTemporaryFile)
     EXPECT_THROW(backups.createBackup(stamp), KorvelError);
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
 }
+
+} // namespace
+
+namespace {
+
+struct StoppedBackupCase
+{
+    std::string name;
+    BackupProgress::Step step;
+};
+
+class StoppedBackupTest : public BackupRepositoryTest, public ::testing::WithParamInterface<StoppedBackupCase>
+{
+};
+
+// A backup whose read is stopped (the program is ending) stops at its next step, whichever it is in: it
+// leaves no archive and no temporary file, and says that nothing was made.
+TEST_P(StoppedBackupTest, LeavesNothingAndSaysSo)
+{
+    const auto stop = std::make_shared<ReadStop>();
+    const ReadStop::Scope scope(stop, stop->count());
+    try {
+        backups.createBackup(QDateTime(QDate(2025, 3, 4), QTime(18, 12, 5)), [&](const BackupProgress& progress) {
+            if (progress.step == GetParam().step)
+                stop->stop();
+        });
+        ADD_FAILURE() << "the backup was made";
+    } catch (const KorvelError& error) {
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("El respaldo se interrumpió porque Korvel POS se está cerrando; no "
+                                 "se creó ningún respaldo."));
+    }
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StoppedBackupTest,
+                         ::testing::Values(StoppedBackupCase {"Checking", BackupProgress::Step::Checking},
+                                           StoppedBackupCase {"Copying", BackupProgress::Step::Copying},
+                                           StoppedBackupCase {"Compressing", BackupProgress::Step::Compressing}),
+                         CaseName());
 
 } // namespace
 

@@ -60,6 +60,36 @@ private:
 };
 
 /**
+ * Holds read threads with bulk reads (a backup, a tablet's snapshot, a year's report) from its creation
+ * until release(): @p count of them are asked for, and begun() says how many the pool started.
+ */
+class HeldBulkReads
+{
+public:
+    HeldBulkReads(AppServices& services, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            (void)services.db().readBulk([released = _released, begun = _begun](Repositories&) {
+                ++*begun;
+                while (!*released)
+                    QThread::msleep(1);
+                return 0;
+            });
+        }
+    }
+    ~HeldBulkReads() { release(); }
+    HeldBulkReads(const HeldBulkReads&) = delete;
+    HeldBulkReads& operator=(const HeldBulkReads&) = delete;
+
+    int begun() const { return *_begun; }
+    void release() { *_released = true; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> _released = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> _begun = std::make_shared<std::atomic<int>>(0);
+};
+
+/**
  * The selling screen over a database with an open shift and a small catalogue: "Leche" by the piece
  * (code 750100, $15.00), "Jamón" by the kg (code 200, $25.00), "Refresco" with a 6-pack preset (code 300),
  * "Queso" with "piece" and "amount" modes (code 400) and the inactive "Viejo" (code 500).
@@ -1468,6 +1498,21 @@ TEST_F(SalesScreenTest, TheGranelButtonOpensTheSelectedLineWhateverTheFieldHolds
     key(Qt::Key_Escape);
     WAIT_TRUE(modal() == nullptr);
     EXPECT_DOUBLE_EQ(quantityOf(u"p-jamon"_s), 1.5);
+}
+
+// The host's long reads (the morning's backup, two tablets syncing) hold read threads for seconds: the line
+// a cashier scans and the payment page's figures still show, since bulk reads never hold every thread.
+TEST_F(SalesScreenTest, AScannedLineAndThePaymentPageShowWhileBulkReadsHoldThePool)
+{
+    start();
+    HeldBulkReads held(services, services.db().reads().threadCount());
+    ASSERT_TRUE(test::waitUntil([&] { return held.begun() >= services.db().reads().threadCount() - 1; }));
+    scan(u"750100"_s);
+    EXPECT_TRUE(hasLines(1)) << "the line waited for a bulk read";
+    key(Qt::Key_F12);
+    WAIT_TRUE(window.findChild<CheckoutScreen*>() != nullptr);
+    WAIT_TRUE(window.findChild<CheckoutScreen*>()->amountToCharge() == 1500);
+    EXPECT_LT(held.begun(), services.db().reads().threadCount());
 }
 
 } // namespace

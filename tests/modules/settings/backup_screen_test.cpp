@@ -1,4 +1,6 @@
 #include "../shell_fixture.h"
+#include "korvel_core_sql/file_operations.h"
+#include "lan/inventory_lan_service.h"
 #include "modules/cash_register/presentation/closing_exit.h"
 #include "modules/settings/presentation/backup_screen.h"
 #include "modules/settings/presentation/restore_code_dialog.h"
@@ -16,6 +18,8 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QtEndian>
+#include <sqlite3.h>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -149,7 +153,8 @@ TEST_F(BackupScreenTest, ABackupMadeNowIsShownAndListedWhileItsButtonsWait)
     ASSERT_TRUE(waitUntil([&] { return rows().size() == 1; }));
     const QString path = child<QLabel>(u"backupCreatedPath"_s)->text();
     EXPECT_TRUE(child<QFrame>(u"backupCreatedBox"_s)->isVisible());
-    EXPECT_TRUE(path.startsWith(folder.path() + u"/Documents/Korvel POS Respaldos/korvel_pos_respaldo_"_s)) << path.toStdString();
+    EXPECT_TRUE(path.startsWith(folder.path() + u"/Documents/Korvel POS Respaldos/korvel_pos_respaldo_"_s))
+        << path.toStdString();
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_TRUE(child(u"createBackupButton"_s)->isEnabled());
     EXPECT_EQ(child(u"createBackupButton"_s)->text(), u"Crear respaldo ahora"_s);
@@ -172,7 +177,8 @@ TEST_F(BackupScreenTest, AConfirmationThatDiffersChangesNothing)
     QTest::keyClicks(dialog->field(1), u"123456"_s);
     QTest::keyClicks(dialog->field(2), u"123457"_s);
     QTest::keyClick(dialog->field(2), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return snack() == u"La confirmación no coincide."_s; })) << snack().toStdString() << dialog->isVisible();
+    ASSERT_TRUE(waitUntil([&] { return snack() == u"La confirmación no coincide."_s; }))
+        << snack().toStdString() << dialog->isVisible();
     EXPECT_TRUE(child<QLabel>(u"restoreCodeWarning"_s)->isVisible());
     EXPECT_TRUE(runAndWait([](Repositories& r) { return r.backups().restoreCredentialMustChange(); }));
 }
@@ -286,6 +292,70 @@ TEST_F(BackupScreenTest, ARestoredArchiveEndsTheApplicationWithSuccess)
 
     KorvelDatabase reopened([this] { return folder.filePath(u"korvel_pos.sqlite"_s); });
     EXPECT_EQ(reopened.connection().scalar(u"SELECT count(*) FROM users WHERE id = 'posterior'"_s)->toInteger(), 0);
+}
+
+/**
+ * File operations through which, once the restore's candidate file is being written (its check, after the
+ * live file's path was read), the writer's connection refuses to read that path again: the swap then fails
+ * with a plain database error, before it lets the database go.
+ */
+class PathRefusedAfterCheck : public FileOperations
+{
+public:
+    explicit PathRefusedAfterCheck(sqlite3* writer)
+        : _writer(writer)
+    { }
+
+    int open(const QByteArray& path, int flags, mode_t mode) override
+    {
+        if (path.contains(".korvel_restore_"))
+            sqlite3_set_authorizer(_writer, &refuseDatabaseList, nullptr);
+        return FileOperations::open(path, flags, mode);
+    }
+
+private:
+    static int refuseDatabaseList(void*, int action, const char* name, const char*, const char*, const char*)
+    {
+        return action == SQLITE_PRAGMA && name != nullptr && std::string_view(name) == "database_list" ? SQLITE_DENY
+                                                                                                       : SQLITE_OK;
+    }
+
+    sqlite3* _writer;
+};
+
+// A swap that fails with a database error of its own, before the database was let go, replaced nothing: the
+// program reads and sells on (the read threads it stopped for the swap run again), and says why.
+TEST_F(BackupScreenTest, ASwapFailingBeforeTheDatabaseGoesLeavesTheProgramReading)
+{
+    changeCode(u"123456"_s);
+    const QString archive = runAndWait([](Repositories& r) { return r.backups().createBackup(); });
+    const QString copy = folder.filePath(u"elegido.kvrb"_s);
+    ASSERT_TRUE(QFile::copy(archive, copy));
+    PathRefusedAfterCheck operations(runAndWait([](Repositories& r) { return r.database().connection().handle(); }));
+    runAndWait([&operations](Repositories& r) {
+        r.backups().setFileOperations(operations);
+        return true;
+    });
+    const bool lanRan = services.inventoryLan().isRunning();
+    open(u"local-admin"_s, [copy](QWidget*) { return copy; });
+
+    QTest::keyClick(child(u"openBackupButton"_s), Qt::Key_Space);
+    confirmByKeyboard();
+    typeCode(u"123456"_s);
+    ASSERT_TRUE(waitUntil([&] { return snack().startsWith(u"No se pudo restaurar: "_s); })) << snack().toStdString();
+    EXPECT_FALSE(exitCode);
+    EXPECT_TRUE(child(u"createBackupButton"_s)->isEnabled());
+    EXPECT_EQ(services.inventoryLan().isRunning(), lanRan);
+
+    QFuture<qint64> users
+        = services.db()
+              .read([](Repositories& r) {
+                  return r.database().connection().scalar(u"SELECT count(*) FROM users"_s)->toInteger();
+              })
+              .future();
+    ASSERT_TRUE(waitUntil([&] { return users.isFinished(); }));
+    ASSERT_FALSE(users.isCanceled()) << "the reads were left stopped";
+    EXPECT_GT(users.result(), 0);
 }
 
 } // namespace

@@ -145,7 +145,7 @@ void CatalogTransferScreen::exportCatalogue()
     setBusy(true);
     const QString suggested = catalogFileName(_dialogs.now());
     deliver(
-        _services.db().read([](Repositories& r) { return r.catalogTransfer().buildConfigurationCsv(); }), this,
+        _services.db().readBulk([](Repositories& r) { return r.catalogTransfer().buildConfigurationCsv(); }), this,
         [this, suggested](const QString& text) {
             try {
                 const std::optional<QString> path

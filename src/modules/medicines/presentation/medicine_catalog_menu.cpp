@@ -120,7 +120,7 @@ void MedicineCatalogMenu::exportCatalog()
     const QDate today = QDate::currentDate();
     setBusy(true);
     _services.db()
-        .read([](Repositories& r) { return r.medicineCatalog().buildPayload(); })
+        .readBulk([](Repositories& r) { return r.medicineCatalog().buildPayload(); })
         .then(this,
               [this, today](const QString& payload) {
                   try {

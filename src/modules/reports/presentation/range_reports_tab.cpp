@@ -442,7 +442,7 @@ void RangeReportsTab::exportCsv()
     const QString folder = _documentsFolder;
     _export->setBusy(true, QStringLiteral("Exportando..."));
     _services.db()
-        .read([input, folder](Repositories&) { return ReportCsv::write(input, QDateTime::currentDateTime(), folder); })
+        .readBulk([input, folder](Repositories&) { return ReportCsv::write(input, QDateTime::currentDateTime(), folder); })
         .then(this,
               [this](const QString& path) {
                   _export->setBusy(false);

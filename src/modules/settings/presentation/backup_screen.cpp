@@ -10,6 +10,7 @@
 #include "services/app_services.h"
 #include "services/current_user_state.h"
 #include "services/startup.h"
+#include "services/lan_host_startup.h"
 #include "lan/inventory_lan_service.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/busy_button.h"
@@ -49,6 +50,8 @@ struct SwapOutcome
     bool succeeded = false;
     bool previousKept = false;
     QString message;
+    /** The swap failed before the database was let go: it is still open, and the program goes on with it. */
+    bool databaseStillOpen = false;
 };
 
 QLabel* mutedLabel(const QString& text)
@@ -395,6 +398,7 @@ void BackupScreen::restore(const BackupEntry& entry, const QString& code)
 void BackupScreen::swapIn(std::shared_ptr<RestoreCandidate> candidate)
 {
     // The LAN host's request threads wait on the worker: they stop before the database closes.
+    _lanRanBeforeSwap = _services.inventoryLan().isRunning();
     _services.inventoryLan().stop();
     // The read threads hold the file and its log open: they end before the file is swapped, and the
     // program closes after the swap either way.
@@ -406,19 +410,36 @@ void BackupScreen::swapIn(std::shared_ptr<RestoreCandidate> candidate)
                 return SwapOutcome {true, false, {}};
             } catch (const RestoreSwapError& error) {
                 return SwapOutcome {false, error.previousKept(), error.message()};
+            } catch (const KorvelError& error) {
+                // Another failure (the file's path unreadable, a database error) may come before the database
+                // was let go or after: only the database itself says whether the program can go on with it.
+                const bool open = repositories.database().isOpen();
+                return SwapOutcome {false, open, error.message(), open};
             }
         })
         .then(this,
               [this](const SwapOutcome& outcome) {
                   if (outcome.succeeded)
                       ClosingExit::exit()(0);
+                  else if (outcome.databaseStillOpen)
+                      resumeAfterFailedSwap(outcome.message);
                   else
                       endAfterFailedSwap(outcome.message, outcome.previousKept);
               })
         .orElse(this, [this](const KorvelError& error) {
-            setRestoring(false);
-            showFailure(QStringLiteral("No se pudo restaurar: "), error.message());
+            // Whatever failed here, the reads and the LAN host were stopped: the program cannot go on as it is.
+            endAfterFailedSwap(error.message(), false);
         });
+}
+
+void BackupScreen::resumeAfterFailedSwap(const QString& message)
+{
+    // Nothing was replaced: the shop reads and sells on, its peers too.
+    _services.db().reads().start();
+    if (_lanRanBeforeSwap)
+        syncInventoryLanHost(_services);
+    setRestoring(false);
+    showFailure(QStringLiteral("No se pudo restaurar: "), message);
 }
 
 void BackupScreen::endAfterFailedSwap(const QString& message, bool previousKept)

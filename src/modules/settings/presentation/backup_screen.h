@@ -59,6 +59,8 @@ private:
     void askCode(const BackupEntry& entry);
     void restore(const BackupEntry& entry, const QString& code);
     void swapIn(std::shared_ptr<RestoreCandidate> candidate);
+    /** After a swap that failed before the database was let go: reads and the LAN host start again. */
+    void resumeAfterFailedSwap(const QString& message);
     void endAfterFailedSwap(const QString& message, bool previousKept);
     void setRestoring(bool restoring);
     bool isOwner() const;
@@ -68,6 +70,8 @@ private:
     OpenArchiveDialog _openArchive;
     bool _busy = false;
     bool _restoring = false;
+    /** Whether the LAN host ran when the swap stopped it: it runs again if the swap fails before the database goes. */
+    bool _lanRanBeforeSwap = false;
     bool _mustChange = false;
     std::optional<QDateTime> _lastAutomatic;
     QString _createdPath;

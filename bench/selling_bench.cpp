@@ -90,14 +90,7 @@ void BM_ScanAddToLongTicket(benchmark::State& state)
         waitFor([&] { return screen.shownLineCount() == TicketLines + 1; });
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
 
-        const QString lineId = screen.selectedLineId().value_or(QString());
-        onWorker(services, [lineId](Repositories& r) {
-            const auto line = r.database().connection().selectOne<TicketItemsTable>(
-                QStringLiteral("SELECT * FROM ticket_items WHERE id = ?"), {lineId});
-            if (line)
-                r.tickets().removeItem(*line);
-            return true;
-        });
+        removeLine(services, screen.selectedLineId().value_or(QString()));
         waitFor([&] { return screen.shownLineCount() == TicketLines; });
     }
 }

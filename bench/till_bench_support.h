@@ -1,7 +1,10 @@
 #pragma once
 
 // What the benchmarks that drive the till's screens share: the ids and barcodes of their generated
-// products, and waiting for the event loop and the database worker.
+// products, waiting for the event loop and the database worker, and taking a scanned line off again.
+#include "database/korvel_database.h"
+#include "repositories/repositories.h"
+#include "repositories/ticket_repository.h"
 #include "services/app_services.h"
 
 #include <QCoreApplication>
@@ -34,6 +37,18 @@ template <typename Fn> auto onWorker(AppServices& services, Fn fn)
     QFuture future = services.db().run(std::move(fn)).future();
     waitFor([&] { return future.isFinished(); });
     return future.result();
+}
+
+/** Takes the ticket line @p lineId off its ticket again, on the database worker. */
+inline void removeLine(AppServices& services, const QString& lineId)
+{
+    onWorker(services, [lineId](Repositories& r) {
+        const auto line = r.database().connection().selectOne<TicketItemsTable>(
+            QStringLiteral("SELECT * FROM ticket_items WHERE id = ?"), {lineId});
+        if (line)
+            r.tickets().removeItem(*line);
+        return true;
+    });
 }
 
 } // namespace korvel::bench

@@ -196,14 +196,7 @@ void BM_ScanBesideBulkReads(benchmark::State& state)
         scanMs.push_back(double(timer.nsecsElapsed()) / 1e6);
         state.SetIterationTime(scanMs.back() / 1e3);
 
-        const QString lineId = screen.selectedLineId().value_or(QString());
-        onWorker(services, [lineId](Repositories& r) {
-            const auto line = r.database().connection().selectOne<TicketItemsTable>(
-                QStringLiteral("SELECT * FROM ticket_items WHERE id = ?"), {lineId});
-            if (line)
-                r.tickets().removeItem(*line);
-            return true;
-        });
+        removeLine(services, screen.selectedLineId().value_or(QString()));
         waitFor([&] { return screen.shownLineCount() == before; });
         QElapsedTimer pause;
         pause.start();

@@ -66,9 +66,10 @@ public:
     quint16 discoveryPort() const;
 
     /**
-     * Stops what the device @p deviceId has in flight, once it was revoked: each request of it that was
-     * read before gets "Dispositivo no vinculado" instead of its answer (a slow action still waiting is
-     * not run) and a reply being written is cut off; requests read after find the device's key gone.
+     * Stops what the device @p deviceId has in flight, once it was revoked: each slow action (a login, a
+     * big answer) of it read before gets "Dispositivo no vinculado" instead of its answer, is not run if it
+     * still waits, and is cut off if being written; a quick action that ran (a sale stored) is answered as
+     * it ran; requests read after find the device's key gone.
      * Any thread, while this host exists.
      */
     void dropDevice(const QString& deviceId);

@@ -197,27 +197,31 @@ void LanHttpSession::answer(const LanAcceptedRequest& accepted, bool keepAlive)
     // A device dropped while its action waited for a thread does not have it run.
     if (isStopped())
         return send(plain(401, unpaired), false);
-    send(_context.pipeline.answer(accepted), keepAlive);
+    // What a quick action did (a sale stored) is told even to a device dropped meanwhile: a refusal would
+    // say it was not done. A slow one's answer (a catalogue, a session) is what the device may no longer have.
+    const Withheld withheld = accepted.kind == LanActionKind::quick ? Withheld::Never : Withheld::OnceDropped;
+    send(_context.pipeline.answer(accepted), keepAlive, withheld);
 }
 
-void LanHttpSession::send(const LanHttpReply& reply, bool keepAlive)
+void LanHttpSession::send(const LanHttpReply& reply, bool keepAlive, Withheld withheld)
 {
     asio::post(_stream.get_executor(),
-               [self = shared_from_this(), answer = std::make_shared<const LanHttpReply>(reply), keepAlive] {
-                   self->reply(*answer, keepAlive);
+               [self = shared_from_this(), answer = std::make_shared<const LanHttpReply>(reply), keepAlive, withheld] {
+                   self->reply(*answer, keepAlive, withheld);
                });
 }
 
 void LanHttpSession::cutOff()
 {
-    if (_response && isStopped())
+    if (_response && _withheld == Withheld::OnceDropped && isStopped())
         closeNow();
 }
 
-void LanHttpSession::reply(const LanHttpReply& reply, bool keepAlive)
+void LanHttpSession::reply(const LanHttpReply& reply, bool keepAlive, Withheld withheld)
 {
     // Checked again on the thread that writes: a device dropped since its handler ran gets nothing of it.
-    if (isStopped()) {
+    _withheld = withheld;
+    if (withheld == Withheld::OnceDropped && isStopped()) {
         endInFlight();
         return this->reply(plain(401, unpaired), false);
     }

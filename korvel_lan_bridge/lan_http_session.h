@@ -54,6 +54,12 @@ public:
 private:
     using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
     using Response = boost::beast::http::response<boost::beast::http::string_body>;
+    /** Whether a reply gives way to "Dispositivo no vinculado" once the device that asked is dropped. */
+    enum class Withheld
+    {
+        OnceDropped,
+        Never,
+    };
 
     void readHead();
     void onHead(boost::beast::error_code error);
@@ -67,10 +73,10 @@ private:
     void check(const LanHttpRequest& request, bool keepAlive);
     void answer(const LanAcceptedRequest& accepted, bool keepAlive);
     /** From a handler thread: hands @p reply to the I/O thread. */
-    void send(const LanHttpReply& reply, bool keepAlive);
+    void send(const LanHttpReply& reply, bool keepAlive, Withheld withheld = Withheld::OnceDropped);
     /** On the I/O thread, once the device of the request in flight was dropped: cuts off a reply being written. */
     void cutOff();
-    void reply(const LanHttpReply& reply, bool keepAlive);
+    void reply(const LanHttpReply& reply, bool keepAlive, Withheld withheld = Withheld::OnceDropped);
     void onWritten(boost::beast::error_code error, bool keepAlive);
     void closeAfterDraining();
     void drain();
@@ -81,6 +87,8 @@ private:
     boost::beast::flat_buffer _buffer;
     std::optional<Parser> _parser;
     std::unique_ptr<Response> _response;
+    /** How the reply being written takes its device being dropped. */
+    Withheld _withheld = Withheld::OnceDropped;
     std::vector<char> _drainBuffer;
     std::size_t _drained = 0;
     /** Ends a lingering close whose budget of discarded bytes ran out before its deadline. */

@@ -11,9 +11,9 @@ namespace korvel {
 
 /**
  * The requests of each device that the host is checking, answering or writing back, so that a revoke
- * stops what the device has in flight: its reply is the refusal "Dispositivo no vinculado" whatever the
- * handler answers, a slow action still waiting for its share never runs, and a reply being written is
- * cut off. A request counts from the moment it is read whole, before its device's key is looked up: one
+ * stops what the device has in flight: a slow action's reply is the refusal "Dispositivo no vinculado"
+ * whatever the handler answers, or is cut off while being written, and one still waiting for its share
+ * never runs; a quick action that ran (a sale stored) is answered as it ran. A request counts from the moment it is read whole, before its device's key is looked up: one
  * read after a drop finds the device revoked, one read before is stopped. Thread-safe.
  */
 class LanRequestsInFlight

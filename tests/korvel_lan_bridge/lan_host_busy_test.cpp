@@ -88,19 +88,20 @@ class LanHostBusyTest : public ::testing::Test
 public:
     LanHostBusyTest()
     {
-        KorvelLanClientPolicy inventory {
-            u"korvel_inventory"_s,
-            secret,
-            {u"inventory"_s},
-            [this](const QString& deviceId) -> std::optional<QString> {
-                std::lock_guard lock(pairedMutex);
-                if (paired.contains(deviceId))
-                    return keyOf(deviceId);
-                return std::nullopt;
-            },
-            {u"requestPairing"_s},
-            {3},
-            {{u"login"_s, LanActionKind::keyDerivation}, {u"download"_s, LanActionKind::bigAnswer}}};
+        KorvelLanClientPolicy inventory {u"korvel_inventory"_s,
+                                         secret,
+                                         {u"inventory"_s},
+                                         [this](const QString& deviceId) -> std::optional<QString> {
+                                             std::lock_guard lock(pairedMutex);
+                                             if (paired.contains(deviceId))
+                                                 return keyOf(deviceId);
+                                             return std::nullopt;
+                                         },
+                                         {u"requestPairing"_s},
+                                         {3},
+                                         {{u"login"_s, LanActionKind::keyDerivation},
+                                          {u"download"_s, LanActionKind::bigAnswer},
+                                          {u"bigReply"_s, LanActionKind::bigAnswer}}};
         host = std::make_unique<KorvelLanHost>(
             QList<KorvelLanClientPolicy> {inventory},
             [this](const KorvelLanIdentity&, const KorvelLanRequest& request) { return answer(request); },
@@ -119,7 +120,7 @@ public:
     KorvelLanResponse answer(const KorvelLanRequest& request)
     {
         const QString deviceId = request.payload.value(u"deviceId").text();
-        if (request.action == u"login" || request.action == u"download")
+        if (request.action == u"login" || request.action == u"download" || request.action == u"heldSale")
             gate.enter(request.action, deviceId);
         if (request.action == u"bigReply")
             return KorvelLanResponse::success({{u"catalogue"_s, QString(16 * 1024 * 1024, u'x')}});
@@ -196,6 +197,20 @@ TEST_F(LanHostBusyTest, ARevokedDeviceDoesNotReceiveTheAnswerItsHandlerWasMaking
     gate.open();
 
     expectUnpaired(download->reply());
+}
+
+// A quick action that ran (a sale stored) is answered as it ran even when the device was revoked
+// meanwhile: told "Dispositivo no vinculado", the register would take a stored sale for one never made.
+TEST_F(LanHostBusyTest, AQuickActionThatRanIsAnsweredAsItRanThoughTheDeviceWasRevokedMeanwhile)
+{
+    const std::unique_ptr<LanPendingCall> sale = pending(u"heldSale"_s);
+    ASSERT_TRUE(gate.waitFor(u"heldSale"_s, 1));
+
+    revoke(phone);
+    gate.open();
+
+    const LanCallResult reply = sale->reply();
+    EXPECT_TRUE(reply.ok()) << "HTTP " << reply.http.status;
 }
 
 TEST_F(LanHostBusyTest, AnActionOfARevokedDeviceStillWaitingForItsShareNeverRuns)

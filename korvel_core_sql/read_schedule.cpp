@@ -11,18 +11,15 @@ ReadSchedule::ReadSchedule(int threads, Waits waits)
 
 bool ReadSchedule::post(Read& read)
 {
-    {
-        const std::lock_guard lock(_mutex);
-        if (_stopped)
-            return false;
-        (read.kind == ReadKind::Bulk ? _bulk : _interactive).push_back({std::move(read), Clock::now()});
-    }
-    // Every thread looks: the one woken may not be allowed to take a bulk read that another could.
-    _changed.notify_all();
-    return true;
+    return queue(std::span<Read>(&read, 1));
 }
 
 bool ReadSchedule::postAll(std::vector<Read>& reads)
+{
+    return queue(reads);
+}
+
+bool ReadSchedule::queue(std::span<Read> reads)
 {
     {
         const std::lock_guard lock(_mutex);

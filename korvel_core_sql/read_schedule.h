@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace korvel {
@@ -105,6 +106,8 @@ private:
         Clock::time_point queuedAt;
     };
 
+    /** Queues every one of @p reads, or none of them (each left as it was) once stop() was called. */
+    bool queue(std::span<Read> reads);
     /** When the read at the front of @p queue may begin past the log's bound. */
     Clock::time_point gateDeadline(const Queued& queued) const;
     /** Takes the first read that may begin now; else sets @p wakeAt to when one may, if it waits for a time. */

@@ -1,6 +1,7 @@
 #include "lan/register_stock_actions.h"
 
 #include "core/catalog/product_display.h"
+#include "korvel_errors/korvel_error.h"
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
@@ -70,9 +71,15 @@ bool receiveEntry(const RegisterActionContext& context, const KorvelJsonObject& 
         = received ? SaleQuantityRule::wholeStockUnits(received->itemType, received->unit, sent) : std::nullopt;
     if (!quantity || *quantity <= 0)
         return false;
-    context.repositories.inventory().adjustProductStock(
-        productId, QStringLiteral("Entrada de inventario: proveedor (caja conectada)"), *quantity,
-        sessionMove(context));
+    try {
+        context.repositories.inventory().adjustProductStock(
+            productId, QStringLiteral("Entrada de inventario: proveedor (caja conectada)"), *quantity,
+            sessionMove(context));
+    } catch (const EntryBoundError& error) {
+        // The register's answer carries no notes, so the whole receipt is refused, naming the product.
+        throw KorvelLanException(InventoryRepository::quantityNotAppliedMessage(
+            ProductDisplayName::displayName(*received), error.message()));
+    }
     if (newCost && *newCost >= 0) {
         const std::optional<Product> product = products.getById(productId);
         // A member of a family that sets its cost keeps the family's: the goods count all the same.

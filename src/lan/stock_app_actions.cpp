@@ -104,8 +104,8 @@ std::optional<double> entryQuantity(const StockAppCall& call, const QString& pro
 void noteRefusedQuantity(const StockAppCall& call, const QString& productId, const QString& why, BatchNotes& notes)
 {
     const std::optional<Product> product = call.repositories.products().getById(productId);
-    notes << QStringLiteral("No se aplicó la cantidad de «")
-            + (product ? ProductDisplayName::displayName(*product) : productId) + QStringLiteral("». ") + why;
+    notes << InventoryRepository::quantityNotAppliedMessage(
+        product ? ProductDisplayName::displayName(*product) : productId, why);
 }
 
 /**

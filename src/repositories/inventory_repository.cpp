@@ -103,6 +103,11 @@ QString InventoryRepository::tooLargeMoveMessage()
     return QStringLiteral("La cantidad máxima permitida por movimiento de inventario es 999,999.");
 }
 
+QString InventoryRepository::quantityNotAppliedMessage(const QString& productName, const QString& why)
+{
+    return QStringLiteral("No se aplicó la cantidad de «") + productName + QStringLiteral("». ") + why;
+}
+
 bool InventoryRepository::isAcceptedMove(double quantity)
 {
     return EntryBounds::isAcceptedQuantity(quantity);

@@ -113,6 +113,8 @@ public:
     static bool isAcceptedMove(double quantity);
     /** The Spanish refusal of a move larger than MaximumMove. */
     static QString tooLargeMoveMessage();
+    /** What a batch or a receipt says of one product's quantity that the stock refused, and @p why. */
+    static QString quantityNotAppliedMessage(const QString& productName, const QString& why);
 
     /**
      * Moves @p delta (negative takes stock out) into the stock the product's goods are counted in

@@ -194,6 +194,19 @@ TEST_F(RemoteCashAndStock, ReceiptsBeyondOneMoveAreNotGoods)
     EXPECT_EQ(scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {soda}).toDouble(), 10);
 }
 
+// A receipt that would carry a stock past the largest quantity names the product whose stock would pass it;
+// nothing of the receipt is applied.
+TEST_F(RemoteCashAndStock, AReceiptPastTheStockBoundNamesTheProduct)
+{
+    const QString soda = addProduct(u"Refresco"_s);
+    const QString bags = addProduct(u"Bolsa camiseta"_s, {.stock = 999'999});
+    const KorvelJsonArray entries {KorvelJsonObject {{u"productId"_s, soda}, {u"quantity"_s, 5}},
+                                   KorvelJsonObject {{u"productId"_s, bags}, {u"quantity"_s, 1}}};
+    EXPECT_EQ(act(r1, u"receiveGoods"_s, {{u"entries"_s, entries}}).error(),
+              u"No se aplicó la cantidad de «Bolsa camiseta». La cantidad máxima permitida es 999,999."_s);
+    EXPECT_EQ(scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {soda}).toDouble(), 10);
+}
+
 TEST_F(RemoteCashAndStock, AReceiptForASharedFamilyMemberIsSoldAtTheTill)
 {
     const QString beans = addProduct(u"Frijol negro 1kg"_s, {.stock = 0});

@@ -187,10 +187,11 @@ void LayawayRepository::recordDeposit(const NewLayaway& layaway, const Layaway& 
                                 .notes = QStringLiteral("Anticipo de ") + stored.folio});
 }
 
-void LayawayRepository::_adjustStock(const Product& product, const QString& deviceId, const QString& reason,
-                                     const QString& userId, double delta)
+std::optional<StockNotRestored> LayawayRepository::_adjustStock(const Product& product, const QString& deviceId,
+                                                                const QString& reason, const QString& userId,
+                                                                double delta)
 {
-    _inventory.moveSellableStock(product, reason, delta, {.deviceId = deviceId, .userId = userId});
+    return _inventory.moveSellableStock(product, reason, delta, {.deviceId = deviceId, .userId = userId});
 }
 
 Layaway LayawayRepository::createFromQuote(const LayawayFromQuote& request)
@@ -261,14 +262,16 @@ void LayawayRepository::deliver(const QString& deviceId, const Layaway& layaway,
     });
 }
 
-void LayawayRepository::cancel(const QString& deviceId, const Layaway& layaway, const QString& reason,
-                               const QString& registerId, const QString& userId)
+std::vector<StockNotRestored> LayawayRepository::cancel(const QString& deviceId, const Layaway& layaway,
+                                                        const QString& reason, const QString& registerId,
+                                                        const QString& userId)
 {
     if (layaway.status == cancelledStatus)
-        return;
+        return {};
     if (layaway.status == deliveredStatus)
         throw StateError(QStringLiteral("Un apartado entregado ya no puede cancelarse"));
     SqlConnection& db = _database.connection();
+    std::vector<StockNotRestored> notRestored;
     db.transaction([&] {
         const Layaway current = stored(layaway.id);
         if (current.status == cancelledStatus)
@@ -282,7 +285,9 @@ void LayawayRepository::cancel(const QString& deviceId, const Layaway& layaway, 
             if (!product)
                 throw StateError(QStringLiteral("El producto ") + item.productNameSnapshot
                                  + QStringLiteral(" ya no existe."));
-            _adjustStock(*product, deviceId, stockReason, userId, item.quantity);
+            if (std::optional<StockNotRestored> left
+                = _adjustStock(*product, deviceId, stockReason, userId, item.quantity))
+                notRestored.push_back(*left);
         }
         if (const std::optional<Receivable> receivable = _receivables.findBySource(layawaySource, current.id)) {
             refundCash(current, receivable->id, reason, registerId, userId);
@@ -299,6 +304,7 @@ void LayawayRepository::cancel(const QString& deviceId, const Layaway& layaway, 
                           .deviceId = textOrNothing(deviceId),
                           .reason = reason});
     });
+    return notRestored;
 }
 
 void LayawayRepository::refundCash(const Layaway& layaway, const QString& receivableId, const QString& reason,

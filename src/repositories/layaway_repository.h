@@ -5,6 +5,7 @@
 #include "database/tables/layaways_table.h"
 #include "database/tables/products_table.h"
 #include "database/tables/receivables_table.h"
+#include "repositories/inventory_repository.h"
 #include "repositories/repository_context.h"
 
 #include <QDateTime>
@@ -124,10 +125,11 @@ public:
      * "Se necesita una caja abierta para registrar el reembolso" and nothing is written. A layaway already
      * cancelled is left alone; a delivered one is refused with StateError "Un apartado entregado ya no puede
      * cancelarse". Both are judged on the row as stored.
-     * @p reason is stored as given (callers pass it trimmed and not blank).
+     * @p reason is stored as given (callers pass it trimmed and not blank). Answers the goods that had no stock to
+     * go back to (InventoryRepository::moveSellableStock), in the order of the layaway's items.
      */
-    void cancel(const QString& deviceId, const Layaway& layaway, const QString& reason, const QString& registerId,
-                const QString& userId);
+    std::vector<StockNotRestored> cancel(const QString& deviceId, const Layaway& layaway, const QString& reason,
+                                         const QString& registerId, const QString& userId);
 
     /** Every layaway with its client, newest first. */
     std::vector<LayawayWithClient> watchAll();
@@ -158,9 +160,12 @@ private:
     void insertItem(const QString& layawayId, const LayawayLine& line);
     Layaway insertLayaway(const NewLayaway& layaway, const QString& id, qint64 total);
     void recordDeposit(const NewLayaway& layaway, const Layaway& stored, const QString& receivableId);
-    /** Moves @p delta of the goods of @p product where they are counted (InventoryRepository::stockPlaceOf). */
-    void _adjustStock(const Product& product, const QString& deviceId, const QString& reason, const QString& userId,
-                      double delta);
+    /**
+     * Moves @p delta of the goods of @p product where they are counted (InventoryRepository::stockPlaceOf);
+     * answers what of goods given back stayed out of the stock.
+     */
+    std::optional<StockNotRestored> _adjustStock(const Product& product, const QString& deviceId, const QString& reason,
+                                                 const QString& userId, double delta);
     /** Gives back through @p registerId, as one "refund" movement, the cash paid on the receivable. */
     void refundCash(const Layaway& layaway, const QString& receivableId, const QString& reason,
                     const QString& registerId, const QString& userId);

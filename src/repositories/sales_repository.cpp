@@ -597,9 +597,10 @@ void SalesRepository::recordReprint(const Sale& sale)
                              {.reason = QStringLiteral("Reimpresión de ticket · folio ") + sale.folio});
 }
 
-void SalesRepository::cancel(const CancelSaleRequest& request)
+std::vector<StockNotRestored> SalesRepository::cancel(const CancelSaleRequest& request)
 {
     SqlConnection& db = _database.connection();
+    std::vector<StockNotRestored> notRestored;
     db.transaction([&] {
         const std::optional<Sale> sale = watchOne(request.sale.id);
         if (!sale)
@@ -626,7 +627,8 @@ void SalesRepository::cancel(const CancelSaleRequest& request)
             quantities.push_back(item.quantity);
             const double remaining = item.quantity - returnedQuantity.value(item.id);
             if (sale->inventoryTracked && remaining > quantityTolerance)
-                restoreStockForCancel(request, *sale, item, remaining);
+                if (std::optional<StockNotRestored> left = restoreStockForCancel(request, *sale, item, remaining))
+                    notRestored.push_back(*left);
         }
         const SaleReceiptAmounts amounts = calculateSaleReceiptAmounts(
             sale->discountTotalCents, subtotals, refundedCents, returned, quantities, sale->totalCents);
@@ -661,22 +663,24 @@ void SalesRepository::cancel(const CancelSaleRequest& request)
                           .deviceId = request.deviceId,
                           .reason = cancellationReason(*sale, request.reason)});
     });
+    return notRestored;
 }
 
-void SalesRepository::restoreStockForCancel(const CancelSaleRequest& request, const Sale& sale, const SaleItem& item,
-                                            double remaining)
+std::optional<StockNotRestored> SalesRepository::restoreStockForCancel(const CancelSaleRequest& request,
+                                                                       const Sale& sale, const SaleItem& item,
+                                                                       double remaining)
 {
     const std::optional<Product> product = _database.connection().selectOne<ProductsTable>(
         QStringLiteral("SELECT * FROM products WHERE id = ?"), {item.productId});
     if (!product || product->itemType != u"physical")
-        return;
+        return std::nullopt;
     const QString reason = QStringLiteral("Cancelación de venta ") + sale.folio;
     if (_medicines.restoreSaleItem(product->id, item.id, remaining, reason))
-        return;
+        return std::nullopt;
     try {
-        _inventory.moveSellableStock(*product, reason, remaining,
-                                     saleStockMove(request.deviceId, QStringLiteral("sale_cancellation"), *product,
-                                                   sale.folio, sale.id, request.userId));
+        return _inventory.moveSellableStock(*product, reason, remaining,
+                                            saleStockMove(request.deviceId, QStringLiteral("sale_cancellation"),
+                                                          *product, sale.folio, sale.id, request.userId));
     } catch (const InsufficientInventoryException& error) {
         // A sale of several lines says which product's stock stops it.
         throw InsufficientInventoryException(QStringLiteral("«") + item.productNameSnapshot + QStringLiteral("»: ")

@@ -3,6 +3,7 @@
 #include "database/tables/sale_items_table.h"
 #include "database/tables/sales_table.h"
 #include "repositories/checkout_request.h"
+#include "repositories/inventory_repository.h"
 #include "repositories/repository_context.h"
 
 #include <QDateTime>
@@ -114,9 +115,10 @@ public:
      * yet given back refunded on the request's shift, the status "cancelled" and its audit row. An already
      * cancelled sale is left alone. Throws StateError "La venta ya no existe.", the refusal of
      * CashRegisterRepository::requireOpenForRefund when the request's shift is missing or closed, and
-     * whatever a stock move throws; nothing is then written.
+     * whatever a stock move throws; nothing is then written. Answers the goods that had no stock to go back to, in
+     * the order of the sale's lines (nothing for a sale already cancelled).
      */
-    void cancel(const CancelSaleRequest& request);
+    std::vector<StockNotRestored> cancel(const CancelSaleRequest& request);
 
     /** Records that the receipt of @p sale was printed or shown again, as the acting user and device. */
     void recordReprint(const Sale& sale);
@@ -138,8 +140,8 @@ private:
     QString insertSaleItem(const CartLine& line, const QString& saleId, qint64 chargedCents);
     void moveStockForLine(const CheckoutRequest& request, const CartLine& line, const QString& saleItemId,
                           const QString& saleId, const QString& folio);
-    void restoreStockForCancel(const CancelSaleRequest& request, const Sale& sale, const SaleItem& item,
-                               double remaining);
+    std::optional<StockNotRestored> restoreStockForCancel(const CancelSaleRequest& request, const Sale& sale,
+                                                          const SaleItem& item, double remaining);
     qint64 cashRefundForCancel(const CancelSaleRequest& request, const Sale& sale, qint64 returnedCents);
     struct SaleCandidate
     {

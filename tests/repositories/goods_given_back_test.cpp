@@ -63,7 +63,7 @@ protected:
              .userId = userId});
     }
 
-    /** Gives the road's goods back; answers what a return said stayed out of the stock. */
+    /** Gives the road's goods back; answers what the document said stayed out of the stock. */
     std::vector<StockNotRestored> giveBack(Road road)
     {
         switch (road) {
@@ -77,11 +77,9 @@ protected:
                           .userId = userId})
                 .notRestored;
         case Road::saleCancellation:
-            cancel(sale);
-            return {};
+            return cancel(sale);
         case Road::layawayCancellation:
-            repositories.layaways().cancel(deviceId, layaway, u"Ya no"_qs, shift.id, userId);
-            return {};
+            return repositories.layaways().cancel(deviceId, layaway, u"Ya no"_qs, shift.id, userId);
         }
         return {};
     }
@@ -118,7 +116,7 @@ TEST_P(GoodsGivenBackTest, TheMoneyGoesBackAndTheStockMovesTowardsWhereItCameFro
     EXPECT_DOUBLE_EQ(stockOf(bag.id), after);
     if (road.road != Road::layawayCancellation)
         EXPECT_DOUBLE_EQ(stockOf(soda.id), sodas + 1) << "the other line's goods go back as always";
-    // What did not go back is said on the bag's history and, for a return, to the cashier.
+    // What did not go back is said on the bag's history and to the cashier.
     const double stayedOut = shelf.before + road.bags - std::max(after, shelf.before);
     if (stayedOut <= 0) {
         EXPECT_TRUE(notesOnTheBag().isEmpty());
@@ -130,12 +128,10 @@ TEST_P(GoodsGivenBackTest, TheMoneyGoesBackAndTheStockMovesTowardsWhereItCameFro
     EXPECT_TRUE(notesOnTheBag().front().endsWith(u": la existencia ("_qs + QString::number(stayedOut, 'f', 1)
                                                  + u") no volvió al inventario. "_qs + why))
         << qPrintable(notesOnTheBag().front());
-    if (road.road == Road::returnOfOneBag) {
-        ASSERT_EQ(left.size(), 1u);
-        EXPECT_EQ(left.front().productName, u"Bolsa camiseta"_qs);
-        EXPECT_DOUBLE_EQ(left.front().quantity, stayedOut);
-        EXPECT_EQ(left.front().why, why);
-    }
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.front().productName, u"Bolsa camiseta"_qs);
+    EXPECT_DOUBLE_EQ(left.front().quantity, stayedOut);
+    EXPECT_EQ(left.front().why, why);
 }
 
 const GivingBackRoad returnOfOneBag {"ReturnOfOneBagAndTheSoda", Road::returnOfOneBag, 1, 1600};

@@ -107,9 +107,9 @@ protected:
                    {balance, balance == 0 ? QStringLiteral("paid") : QStringLiteral("open"), receivable.id});
     }
 
-    void cancel(const Sale& sale, const QString& reason = QStringLiteral("error de captura"))
+    std::vector<StockNotRestored> cancel(const Sale& sale, const QString& reason = QStringLiteral("error de captura"))
     {
-        sales().cancel(
+        return sales().cancel(
             {.deviceId = deviceId, .reason = reason, .registerId = shift.id, .sale = sale, .userId = userId});
     }
 

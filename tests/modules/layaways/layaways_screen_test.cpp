@@ -1,14 +1,15 @@
 #include "layaway_screen_fixture.h"
 #include "modules/layaways/presentation/layaway_list_model.h"
 #include "modules/layaways/presentation/layaways_screen.h"
-#include "support/case_name.h"
 #include "shared/widgets/menu_row_delegate.h"
+#include "support/case_name.h"
 #include "support/widget_lookup.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -213,11 +214,19 @@ TEST_F(LayawaysScreenTest, CancellingNeedsAReasonAndAnOpenShift)
     EXPECT_EQ(statusOf(layaway), u"open"_s);
 
     const CashRegister reopened = openShift();
+    // The cups were counted to the largest quantity meanwhile: the laid-away ones stay out, and the cashier is told.
+    executeAndWait(u"UPDATE product_stock SET quantity = 999999 WHERE product_id = 'p-taza'"_s);
     choose(row, u"Cancelar apartado"_s);
     ASSERT_TRUE(waitUntilEquals([] { return focusedName(); }, u"cancelReasonField"_s));
     type(u"Cambio de talla"_s);
     press(Qt::Key_Return);
     EXPECT_TRUE(waitUntilEquals([&] { return subtitle(row); }, u"Cancelado · $21.00"_s));
+    QMessageBox* done = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (done = screen->findChild<QMessageBox*>(u"cancelLayawayDoneDialog"_s)); }));
+    EXPECT_EQ(done->informativeText(),
+              u"No regresó a inventario:\n• 2 de «Taza». La existencia de «Taza» ya está en"
+              " la cantidad máxima permitida, 999,999."_s);
+    done->buttons().front()->click();
     const QString reopenedId = reopened.id;
     EXPECT_EQ(runAndWait([reopenedId](Repositories& r) { return r.cashRegisters().expectedCash(reopenedId); }), -500)
         << "the deposit leaves the shift that cancels";

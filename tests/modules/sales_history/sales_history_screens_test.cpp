@@ -358,10 +358,22 @@ TEST_F(SalesHistoryScreensTest, TheCancelDialogWantsAReason)
     QTest::keyClick(reason, Qt::Key_Return);
     QTest::qWait(100);
     EXPECT_TRUE(dialog->isVisible());
+    // The soap was counted to the largest quantity meanwhile: its goods stay out and the cashier is told so.
+    runAndWait([](Repositories& r) {
+        r.database().connection().execute(u"UPDATE product_stock SET quantity = 999999 WHERE product_id = 'p-soap'"_s);
+        return true;
+    });
     QTest::keyClicks(reason, u"error de captura"_s);
     QTest::keyClick(reason, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return find(u"cancelledBanner"_s) != nullptr; }));
     EXPECT_TRUE(shows(u"VENTA CANCELADA: error de captura"_s));
+    QMessageBox* done = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (done = window.findChild<QMessageBox*>(u"cancelSaleDoneDialog"_s)) != nullptr; }));
+    EXPECT_EQ(done->informativeText(),
+              u"No regresó a inventario:\n• 2 de «Jabón». La existencia de «Jabón» ya está en"
+              " la cantidad máxima permitida, 999,999."_s);
+    done->buttons().front()->click();
     const qint64 refund = runAndWait([](Repositories& r) {
         return r.database().connection().scalar(u"SELECT sum(amount_cents) FROM cash_movements"_s)->toInteger();
     });

@@ -9,8 +9,9 @@
 #include "services/app_services.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/menu_row_delegate.h"
-#include "shared/widgets/snack_bar.h"
 #include "shared/widgets/row_list.h"
+#include "shared/widgets/snack_bar.h"
+#include "shared/widgets/stock_not_restored_text.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -139,7 +140,6 @@ QMenu* LayawaysScreen::openMenu(int row)
     return menu;
 }
 
-
 void LayawaysScreen::showItems(const Layaway& layaway)
 {
     const QString id = layaway.id;
@@ -237,9 +237,14 @@ void LayawaysScreen::cancelInOpenShift(const Layaway& layaway, const QString& re
                   const QString registerId = shift->id;
                   _services.db()
                       .run([layaway, reason, registerId](Repositories& r) {
-                          r.layaways().cancel(r.acting().deviceId, layaway, reason, registerId, r.acting().userId);
+                          return r.layaways().cancel(r.acting().deviceId, layaway, reason, registerId,
+                                                     r.acting().userId);
                       })
-                      .then(this, [] {})
+                      .then(this,
+                            [this](const std::vector<StockNotRestored>& notRestored) {
+                                showStockNotRestored(this, QStringLiteral("cancelLayawayDoneDialog"),
+                                                     QStringLiteral("Apartado cancelado"), notRestored);
+                            })
                       .orElse(this, [this](const KorvelError& error) { SnackBar::showError(this, error.message()); });
               })
         .orElse(this, [this](const KorvelError& error) { SnackBar::showError(this, error.message()); });

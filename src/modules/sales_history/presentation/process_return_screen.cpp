@@ -14,6 +14,7 @@
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/stock_not_restored_text.h"
 #include "shared/widgets/titled_message_box.h"
 
 #include <QDoubleValidator>
@@ -268,11 +269,8 @@ QString returnDoneText(const ReturnOutcome& outcome)
     const QString cash = Money::format(outcome.cashCents) + QStringLiteral(" del efectivo esperado en caja.");
     if (outcome.notRestored.empty())
         return QStringLiteral("Se regresó el producto a inventario y se descontaron ") + cash;
-    QString text = QStringLiteral("Se descontaron ") + cash + QStringLiteral("\n\nNo regresó a inventario:");
-    for (const StockNotRestored& left : outcome.notRestored)
-        text += QStringLiteral("\n• ") + formatQuantityValue(left.quantity) + QStringLiteral(" de «") + left.productName
-            + QStringLiteral("». ") + left.why;
-    return text;
+    return QStringLiteral("Se descontaron ") + cash + QStringLiteral("\n\n")
+        + stockNotRestoredText(outcome.notRestored);
 }
 
 } // namespace

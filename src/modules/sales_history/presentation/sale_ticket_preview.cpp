@@ -22,6 +22,7 @@
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/scrolling_page.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/stock_not_restored_text.h"
 #include "shared/widgets/titled_message_box.h"
 
 #include <QFrame>
@@ -474,14 +475,13 @@ void SaleTicketPreview::openCancelDialog(qint64 netTotalCents)
                                          .userId = _services.currentUser().currentUserId()};
         QPointer<CancelSaleDialog> dialog = _cancelDialog;
         _services.db()
-            .run([request](Repositories& r) {
-                r.sales().cancel(request);
-                return true;
-            })
+            .run([request](Repositories& r) { return r.sales().cancel(request); })
             .then(this,
-                  [dialog](bool) {
+                  [this, dialog](const std::vector<StockNotRestored>& notRestored) {
                       if (dialog)
                           dialog->accept();
+                      showStockNotRestored(this, QStringLiteral("cancelSaleDoneDialog"),
+                                           QStringLiteral("Venta cancelada"), notRestored);
                   })
             .orElse(this, [dialog](const KorvelError& error) {
                 if (dialog)

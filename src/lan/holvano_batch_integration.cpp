@@ -331,6 +331,8 @@ void HolvanoBatchIntegration::applyCashMovement(const Batch& batch, const Korvel
     cashOut.reason = reader.rawText(u"reason").value_or(QStringLiteral("Pago a proveedor"));
     cashOut.userId = batch.userId;
     cashOut.deviceId = _hostDeviceId;
+    // Paid during the contingency: the batch records it, the drawer at the main register does not bound it.
+    cashOut.alreadyPaidOut = true;
     _repositories.cashRegisters().addMovement(cashOut);
 }
 

@@ -5,6 +5,7 @@
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/checked_cents.h"
 #include "korvel_register_shared/entry_bounds.h"
+#include "korvel_register_shared/money.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/bounded_cents_sql.h"
 
@@ -330,6 +331,11 @@ void CashRegisterRepository::deleteEmptyOpenTickets(const QString& deviceId)
         {deviceId});
 }
 
+CashOutPastDrawerError::CashOutPastDrawerError(qint64 expectedCents)
+    : StateError(QStringLiteral("En caja se esperan ") + Money::format(expectedCents) + QLatin1Char('.'))
+    , _expectedCents(expectedCents)
+{ }
+
 void CashRegisterRepository::addMovement(const NewCashMovement& movement)
 {
     EntryBounds::requireAmount(movement.amountCents);
@@ -339,6 +345,12 @@ void CashRegisterRepository::addMovement(const NewCashMovement& movement)
         if (movement.idOverride
             && db.scalar(QStringLiteral("SELECT 1 FROM cash_movements WHERE id = ?"), {id}).has_value())
             return;
+        // Read in the write's transaction: a sale or a movement stored meanwhile counts.
+        if (movement.type == u"cash_out" && !movement.alreadyPaidOut) {
+            const qint64 expected = expectedCash(movement.registerId);
+            if (movement.amountCents > expected)
+                throw CashOutPastDrawerError(expected);
+        }
         CashMovementsCompanion row = CashMovementsCompanion::insert(id, movement.registerId, movement.type,
                                                                     movement.amountCents, movement.userId);
         row.reason = movement.reason.value_or(QString());

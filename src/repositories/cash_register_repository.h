@@ -3,6 +3,7 @@
 #include "database/tables/cash_movements_table.h"
 #include "database/tables/cash_registers_table.h"
 #include "database/tables/sales_table.h"
+#include "korvel_errors/korvel_error.h"
 #include "repositories/register_totals.h"
 #include "repositories/repository_context.h"
 
@@ -32,6 +33,26 @@ struct NewCashMovement
      * is written.
      */
     std::optional<QString> idOverride;
+    /**
+     * Money already handed out elsewhere and recorded as it happened (a contingency register's payment to a
+     * supplier): a "cash_out" the drawer's expected cash does not bound.
+     */
+    bool alreadyPaidOut = false;
+};
+
+/**
+ * A "cash_out" of more than the shift's drawer is expected to hold: refused, nothing written. Its message names
+ * the expected cash ("En caja se esperan $500.00."); a state error, so a remote register hears it as it is.
+ */
+class CashOutPastDrawerError : public StateError
+{
+public:
+    explicit CashOutPastDrawerError(qint64 expectedCents);
+
+    qint64 expectedCents() const { return _expectedCents; }
+
+private:
+    qint64 _expectedCents;
 };
 
 /**
@@ -69,7 +90,12 @@ public:
     CashRegister close(const CashRegister& shift, qint64 countedCents, const std::optional<QString>& countJson,
                        const QString& userId);
 
-    /** Records a cash movement and its audit row; validates nothing (callers do). */
+    /**
+     * Records a cash movement and its audit row. The one rule it keeps: a "cash_out" (unless alreadyPaidOut)
+     * takes at most the shift's expected cash at that moment, else CashOutPastDrawerError and nothing is
+     * written; a movement whose idOverride is already stored is not checked again. Validates nothing else
+     * (callers do).
+     */
     void addMovement(const NewCashMovement& movement);
 
     /**

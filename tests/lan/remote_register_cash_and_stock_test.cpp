@@ -80,6 +80,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, RemoteMovementRefusals,
                                                             std::numeric_limits<qint64>::max()}),
                          CaseName());
 
+// A remote register's cash out is held by the same rule as the till's: at most what its drawer is expected to hold,
+// said to the register as it is.
+TEST_F(RemoteCashAndStock, ACashOutPastTheDrawerIsRefusedNamingTheExpectedCash)
+{
+    EXPECT_EQ(cash(r1, u"op-1"_s, 10001, u"cash_out"_s).error(), u"En caja se esperan $100.00.");
+    EXPECT_EQ(count(u"cash_movements"_s), 0);
+    EXPECT_TRUE(cash(r1, u"op-2"_s, 10000, u"cash_out"_s).ok());
+    EXPECT_EQ(count(u"cash_movements"_s), 1);
+}
+
 TEST_F(RemoteCashAndStock, ClosingWithNothingCountedAndAfterwards)
 {
     ASSERT_TRUE(cash(r1, u"op-1"_s, 2500).ok());

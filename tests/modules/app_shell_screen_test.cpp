@@ -7,12 +7,16 @@
 #include "modules/shell/presentation/session_recovered_banner.h"
 #include "modules/shell/presentation/shell_tab_button.h"
 #include "repositories/audit_log_repository.h"
+#include "repositories/cash_register_repository.h"
 #include "repositories/medicine_repository.h"
 #include "shared/widgets/async_view.h"
 #include "shared/widgets/focus_request.h"
 #include "shell_fixture.h"
+#include "support/case_name.h"
 
 #include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -156,6 +160,87 @@ TEST_F(AppShellScreenTest, FunctionKeysSelectTabsAndAskForTheFocus)
     EXPECT_EQ(selectedLabel(), u"Ventas"_s);
     EXPECT_EQ(requests(&FocusRequests::salesSearchFocusRequest), salesBefore + 1);
 }
+
+struct ComingBackCase
+{
+    const char* name;
+    /** F4 then F1; else the tabs clicked. */
+    bool byKeys;
+};
+
+class TillComingBackTest : public AppShellScreenTest, public ::testing::WithParamInterface<ComingBackCase>
+{
+protected:
+    /** @p text's keys ("\n" is Enter) typed @p pace ms apart by the window system's clock where the focus is. */
+    void typeAt(qint64 pace, const QString& text)
+    {
+        for (const QChar c : text) {
+            keyClock += pace;
+            const bool enter = c == u'\n';
+            QKeyEvent event(QEvent::KeyPress, enter ? Qt::Key_Return : Qt::Key(c.unicode()), Qt::NoModifier,
+                            enter ? u"\r"_s : QString(c));
+            event.setTimestamp(quint64(keyClock));
+            QApplication::sendEvent(QApplication::focusWidget(), &event);
+        }
+        keyClock += 10'000;
+    }
+    void go(const QString& tab, Qt::Key key)
+    {
+        if (GetParam().byKeys)
+            press(key);
+        else
+            QTest::mouseClick(tabButton(tab), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return selectedLabel() == tab; }));
+    }
+
+    qint64 keyClock = 100'000'000;
+};
+
+// An unknown code is named and left in the till's field, selected so the next entry replaces it. The cashier goes
+// to another tab and back (to receive the stock, say): the field is as they left it, so the code they type next
+// sells instead of running on from the refused one.
+TEST_P(TillComingBackTest, TextPutBackAfterARefusalIsStillSelectedWhenTheTillShowsAgain)
+{
+    signIn(u"local-admin"_s);
+    services.currentUser().setAuthenticated();
+    const QString device = services.deviceId();
+    runAndWait([device](Repositories& r) {
+        r.cashRegisters().open(device, 0, u"local-admin"_s);
+        SqlConnection& db = r.database().connection();
+        db.insert(ProductsTable(), ProductsCompanion::insert(u"p-cafe"_s, u"I-cafe"_s, u"Café"_s, 9000));
+        db.execute(u"INSERT INTO product_codes (id, product_id, code, code_type) VALUES "
+                   u"('c-cafe', 'p-cafe', '7501055300846', 'upc_primary')"_s);
+    });
+    openShell();
+    QLineEdit* search = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        search = shell->findChild<QLineEdit*>(u"salesSearchLineEdit"_s);
+        return search != nullptr && search->hasFocus();
+    }));
+    typeAt(5, u"7509999999997\n"_s);
+    ASSERT_TRUE(waitUntil([&] { return search->selectedText() == u"7509999999997"; }));
+
+    ASSERT_NO_FATAL_FAILURE(go(u"Gestión"_s, Qt::Key_F4));
+    ASSERT_NO_FATAL_FAILURE(go(u"Ventas"_s, Qt::Key_F1));
+    ASSERT_TRUE(waitUntil([&] { return search->hasFocus(); }));
+    EXPECT_EQ(search->selectedText(), u"7509999999997"_s);
+
+    typeAt(200, u"7501055300846\n"_s);
+    const auto sold = [&] {
+        return runAndWait([](Repositories& r) {
+            return r.database()
+                .connection()
+                .scalar(u"SELECT count(*) FROM ticket_items WHERE product_id = 'p-cafe'"_s)
+                ->toInteger();
+        });
+    };
+    EXPECT_TRUE(waitUntil([&] { return sold() == 1; })) << search->text().toStdString();
+    EXPECT_EQ(search->text(), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, TillComingBackTest,
+                         ::testing::Values(ComingBackCase {"ByF4AndF1", true}, ComingBackCase {"ByTheTabs", false}),
+                         CaseName());
 
 // Ctrl+R reaches "Reportes" from any tab, as F1 and F4 reach theirs, and the tooltips say each key.
 TEST_F(AppShellScreenTest, CtrlRSelectsReportsForAUserWhoMayOpenIt)

@@ -6,6 +6,7 @@
 #include "repositories/shift_change.h"
 #include "repositories/watched_products_repository.h"
 #include "repository_test_fixture.h"
+#include "support/case_name.h"
 
 #include <cmath>
 #include <limits>
@@ -287,6 +288,79 @@ TEST_F(CashRegisterRepositoryTest, MovementsWithAnIdOverrideAreRecordedOnce)
     EXPECT_EQ(count(QStringLiteral("audit_logs WHERE entity_type = 'cash_movement'")), 3);
 }
 
+// A cash out takes at most what the drawer is expected to hold when it is stored: a code scanned into an amount, or
+// a slip of the keys, once took millions from a drawer holding $600.00. The rule is the store's, so the screen and
+// a remote register are held alike; money paid out during a contingency is recorded as it happened.
+struct DrawerCase
+{
+    const char* name;
+    const char* type;
+    qint64 amountCents;
+    bool stored;
+    bool alreadyPaidOut = false;
+};
+
+class CashOutDrawerTest : public CashRegisterRepositoryTest, public ::testing::WithParamInterface<DrawerCase>
+{
+};
+
+TEST_P(CashOutDrawerTest, ACashOutTakesAtMostTheExpectedCash)
+{
+    const DrawerCase& c = GetParam();
+    const CashRegister shift = registers().open(deviceA, 50000, ana);
+    addSale(shift.id, {.totalCents = 10000, .cashCents = 10000});
+    const qint64 auditBefore = count(QStringLiteral("audit_logs"));
+    const NewCashMovement movement {.registerId = shift.id,
+                                    .type = QString::fromUtf8(c.type),
+                                    .amountCents = c.amountCents,
+                                    .userId = ana,
+                                    .deviceId = deviceA,
+                                    .alreadyPaidOut = c.alreadyPaidOut};
+    if (c.stored) {
+        registers().addMovement(movement);
+        EXPECT_EQ(count(QStringLiteral("cash_movements")), 1);
+        return;
+    }
+    try {
+        registers().addMovement(movement);
+        ADD_FAILURE() << "stored";
+    } catch (const CashOutPastDrawerError& refusal) {
+        EXPECT_EQ(refusal.message(), QStringLiteral("En caja se esperan $600.00."));
+        EXPECT_EQ(refusal.expectedCents(), 60000);
+    }
+    EXPECT_EQ(count(QStringLiteral("cash_movements")), 0);
+    EXPECT_EQ(count(QStringLiteral("audit_logs")), auditBefore);
+    EXPECT_EQ(registers().expectedCash(shift.id), 60000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Amounts, CashOutDrawerTest,
+    ::testing::Values(DrawerCase {"TheWholeExpectedCash", "cash_out", 60000, true},
+                      DrawerCase {"OneCentPastIt", "cash_out", 60001, false},
+                      DrawerCase {"AScannedCodeAsPesos", "cash_out", 751700200, false},
+                      DrawerCase {"ACashInPastItStaysAsItWas", "cash_in", 751700200, true},
+                      DrawerCase {"ARefundHasRulesOfItsOwn", "refund", 60001, true},
+                      DrawerCase {"PaidOutDuringAContingency", "cash_out", 60001, true, true}),
+    CaseName());
+
+TEST_F(CashRegisterRepositoryTest, ACashOutCountsWhatWasTakenBeforeItAndARepeatIsNotCheckedAgain)
+{
+    const CashRegister shift = registers().open(deviceA, 50000, ana);
+    NewCashMovement first {.registerId = shift.id,
+                           .type = QStringLiteral("cash_out"),
+                           .amountCents = 40000,
+                           .userId = ana,
+                           .idOverride = QStringLiteral("vantrel:phone:op-1")};
+    registers().addMovement(first);
+    // Replayed by a remote register that missed the answer: already stored, answered as stored.
+    EXPECT_NO_THROW(registers().addMovement(first));
+    NewCashMovement second = first;
+    second.idOverride = QStringLiteral("vantrel:phone:op-2");
+    EXPECT_THROW(registers().addMovement(second), CashOutPastDrawerError);
+    EXPECT_EQ(count(QStringLiteral("cash_movements")), 1);
+    EXPECT_EQ(registers().expectedCash(shift.id), 10000);
+}
+
 struct MovementReasonCase
 {
     const char* name;
@@ -302,7 +376,7 @@ class MovementReasonTest : public CashRegisterRepositoryTest, public ::testing::
 TEST_P(MovementReasonTest, AuditReasonFallsBackByType)
 {
     const MovementReasonCase& c = GetParam();
-    const CashRegister shift = registers().open(deviceA, 0, ana);
+    const CashRegister shift = registers().open(deviceA, 5000, ana);
     registers().addMovement({.registerId = shift.id,
                              .type = QString::fromUtf8(c.type),
                              .amountCents = 1250,
@@ -536,7 +610,7 @@ TEST_F(RegisterDayTest, ShiftListsFilterAndOrder)
 
     registers().addMovement({.registerId = early, .type = QStringLiteral("cash_in"), .amountCents = 1, .userId = ana});
     advance(60);
-    registers().addMovement({.registerId = early, .type = QStringLiteral("cash_out"), .amountCents = 2, .userId = ana});
+    registers().addMovement({.registerId = early, .type = QStringLiteral("cash_out"), .amountCents = 1, .userId = ana});
     const std::vector<CashMovement> movements = registers().movements(early);
     ASSERT_EQ(movements.size(), 2u);
     EXPECT_EQ(movements[0].type, QStringLiteral("cash_out"));

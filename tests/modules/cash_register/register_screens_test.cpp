@@ -1,5 +1,6 @@
 #include "korvel_register_shared/entry_bounds.h"
 #include "modules/cash_register/application/backup_progress_text.h"
+#include "modules/cash_register/application/cash_amount_refusal.h"
 #include "register_screens_fixture.h"
 #include "services/active_ticket_state.h"
 #include "services/current_user_state.h"
@@ -7,7 +8,9 @@
 #include "shared/widgets/menu_row_delegate.h"
 #include "support/statement_counter.h"
 
+#include <QKeyEvent>
 #include <QListView>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTabWidget>
 
@@ -101,6 +104,84 @@ TEST_F(RegisterScreensTest, AMovementIsRecordedOnceAndFollowedByTheSummary)
     EXPECT_EQ(runAndWait([id](Repositories& r) { return r.cashRegisters().movements(id); }).size(), 1u);
     EXPECT_TRUE(waitUntil([&] { return labelShown(&window, QStringLiteral("Pago a proveedor")); }));
 }
+
+/**
+ * The keys of @p text ("\n" is Enter) pressed into @p field @p pace ms apart by the window system's clock: the rule
+ * of a run tells a scanner from a person by these times, whatever the load of the machine.
+ */
+void pressInto(QLineEdit* field, qint64 pace, const QString& text)
+{
+    static qint64 clock = 100'000'000;
+    for (const QChar c : text) {
+        clock += pace;
+        const bool enter = c == u'\n';
+        QKeyEvent event(QEvent::KeyPress, enter ? Qt::Key_Return : Qt::Key(c.toUpper().unicode()), Qt::NoModifier,
+                        enter ? QStringLiteral("\r") : QString(c));
+        event.setTimestamp(quint64(clock));
+        QApplication::sendEvent(field, &event);
+    }
+    clock += 10'000;
+}
+
+struct MovementAmountCase
+{
+    const char* name;
+    const char* type;
+    /** Typed into "Monto", Enter included, at pace ms a key. */
+    QString keys;
+    qint64 pace;
+    /** Said under "Monto" with nothing stored; empty when the movement is stored. */
+    QString refusal;
+    qint64 storedCents = 0;
+};
+
+class MovementAmountTest : public RegisterScreensTest, public ::testing::WithParamInterface<MovementAmountCase>
+{
+};
+
+// F8 opened by mistake, then a scan: "7517002" once became a cash out of $7,517,002.00 from a drawer expected to
+// hold $100.00. A cash out is refused past the expected cash, and a code a scanner typed is never read as money;
+// the dialog stays open and nothing is stored. A cash in reads its amount as it always has.
+TEST_P(MovementAmountTest, ACashOutTakesNoScanAndNoMoreThanTheDrawerHolds)
+{
+    const MovementAmountCase& c = GetParam();
+    const auto [shift, dialog, amount, record, error] = openMovementDialog(QString::fromUtf8(c.type));
+    const QPointer<QDialog> open = dialog;
+    pressInto(amount, c.pace, c.keys);
+    const QString id = shift.id;
+    const auto movements = [&] { return runAndWait([id](Repositories& r) { return r.cashRegisters().movements(id); }); };
+    if (c.refusal.isEmpty()) {
+        ASSERT_TRUE(waitUntil([&] { return open == nullptr || !open->isVisible(); })) << "the dialog closes";
+        ASSERT_EQ(movements().size(), 1u);
+        EXPECT_EQ(movements()[0].amountCents, c.storedCents);
+        return;
+    }
+    ASSERT_TRUE(waitUntil([&] { return error->isVisible() && !record->isBusy(); }));
+    EXPECT_EQ(error->text(), c.refusal);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(amount->hasFocus());
+    EXPECT_TRUE(movements().empty());
+    EXPECT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("expectedCashLabel"))->text() == u"$100.00"; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Amounts, MovementAmountTest,
+    ::testing::Values(
+        MovementAmountCase {"PastTheDrawerTypedByHand", "cash_out", QStringLiteral("7517002\n"), 300,
+                            QStringLiteral("En caja se esperan $100.00.")},
+        MovementAmountCase {"OneCentPastTheDrawer", "cash_out", QStringLiteral("100.01\n"), 300,
+                            QStringLiteral("En caja se esperan $100.00.")},
+        MovementAmountCase {"ScannedAt5Ms", "cash_out", QStringLiteral("7517002\n"), 5,
+                            scannedAmountRefusal(QStringLiteral("7517002"))},
+        MovementAmountCase {"AShortCodeScannedWithinTheDrawer", "cash_out", QStringLiteral("150\n"), 5,
+                            scannedAmountRefusal(QStringLiteral("150"))},
+        MovementAmountCase {"AnEan8ScannedAt80Ms", "cash_out", QStringLiteral("75010553\n"), 80,
+                            scannedAmountRefusal(QStringLiteral("75010553"))},
+        MovementAmountCase {"TheWholeDrawerTypedByHand", "cash_out", QStringLiteral("100\n"), 300, {}, 10000},
+        MovementAmountCase {"AnAmountTypedOnANumpadAt100Ms", "cash_out", QStringLiteral("50\n"), 100, {}, 5000},
+        MovementAmountCase {"ACashInPastTheDrawerStaysAsItWas", "cash_in", QStringLiteral("7517002\n"), 300, {},
+                            751700200}),
+    CaseName());
 
 struct ClosingCase
 {

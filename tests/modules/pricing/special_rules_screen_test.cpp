@@ -320,6 +320,51 @@ TEST_F(SpecialRulesScreenTest, ExchangeRateReadsACommaAndZeroOrRemovalDropsIt)
     ASSERT_TRUE(waitUntil([&] { return !services.exchangeRateController().state().has_value(); }));
 }
 
+struct RateDialogCase
+{
+    const char* name;
+    QString typed;
+    std::optional<double> stored;
+    /** Said under the field of a dialog that stays open, the rate kept; empty when it is stored. */
+    QString fieldError;
+};
+
+class ExchangeRateDialogTest : public SpecialRulesScreenTest, public ::testing::WithParamInterface<RateDialogCase>
+{
+};
+
+// The rate reads a comma as the markup on the same page does: "17,500" has two readings and is stored as neither,
+// where it once became 17.5 without a word; "17,5" stays decimal.
+TEST_P(ExchangeRateDialogTest, ReadsACommaAsTheMarkupDoes)
+{
+    const RateDialogCase& row = GetParam();
+    services.exchangeRateController().setRate(18.0);
+    open({});
+    openTile(QStringLiteral("exchangeRateTile"), QStringLiteral("exchangeRateDialog"));
+    retype(row.typed);
+    key(Qt::Key_Return);
+    if (!row.fieldError.isEmpty()) {
+        QTest::qWait(50);
+        ASSERT_TRUE(modalNamed(QStringLiteral("exchangeRateDialog")));
+        EXPECT_EQ(modal()->findChild<QLabel*>(QStringLiteral("decimalValueError"))->text(), row.fieldError);
+        key(Qt::Key_Escape);
+    }
+    EXPECT_TRUE(waitUntil([&] { return modal() == nullptr; }));
+    EXPECT_EQ(services.exchangeRateController().state(), row.stored);
+    EXPECT_EQ(services.pricingSettingsRepository().loadExchangeRate(), row.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ExchangeRateDialogTest,
+    ::testing::Values(
+        RateDialogCase {"ThousandsCommaRefusedNamingBothReadings", QStringLiteral("17,500"), 18.0,
+                        QStringLiteral("Escribe 17500 (sin coma de miles) o 17.500 (con punto decimal).")},
+        RateDialogCase {"CommaDecimal", QStringLiteral("17,5"), 17.5, {}},
+        RateDialogCase {"TwoDecimalsAfterAComma", QStringLiteral("17,25"), 17.25, {}},
+        RateDialogCase {"ThreeDecimalsAfterAPoint", QStringLiteral("17.500"), 17.5, {}},
+        RateDialogCase {"Typo", QStringLiteral("17,5o"), 18.0, QStringLiteral("Captura un número válido.")}),
+    CaseName());
+
 TEST_F(SpecialRulesScreenTest, DefaultTaxShowsOtherRatesInBasisPointsAndSinIvaRemovesIt)
 {
     services.taxSettingsController().setDefaultTaxRateBps(1000);

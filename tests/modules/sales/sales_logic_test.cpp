@@ -24,6 +24,8 @@ struct FilterCase
     QString oldText;
     QString newText;
     QString kept;
+    /** The edit is a key of a code (a scanner's, or typed as one run). */
+    bool ofACode = false;
 };
 
 class AsteriskFilterTest : public testing::TestWithParam<FilterCase>
@@ -32,7 +34,8 @@ class AsteriskFilterTest : public testing::TestWithParam<FilterCase>
 
 TEST_P(AsteriskFilterTest, KeepsTheNewTextOrTheOldOne)
 {
-    EXPECT_EQ(QuantityAsteriskFormatter::filter(GetParam().oldText, GetParam().newText), GetParam().kept);
+    EXPECT_EQ(QuantityAsteriskFormatter::filter(GetParam().oldText, GetParam().newText, GetParam().ofACode),
+              GetParam().kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, AsteriskFilterTest,
@@ -45,7 +48,11 @@ INSTANTIATE_TEST_SUITE_P(Edits, AsteriskFilterTest,
                                          FilterCase {"PastedPrefixAccepted", u""_s, u"2*pan"_s, u"2*pan"_s},
                                          FilterCase {"SecondAsteriskAfterPrefix", u"2*75"_s, u"2*75*"_s, u"2*75*"_s},
                                          FilterCase {"SignsDropped", u"75"_s, u"75+-"_s, u"75"_s},
-                                         FilterCase {"SignsDroppedBeforeTheAsteriskRule", u"3"_s, u"-3*"_s, u"3*"_s}),
+                                         FilterCase {"SignsDroppedBeforeTheAsteriskRule", u"3"_s, u"-3*"_s, u"3*"_s},
+                                         FilterCase {"ADashOfACodeKept", u"lote"_s, u"lote-"_s, u"lote-"_s, true},
+                                         FilterCase {"APlusOfACodeKept", u"AB"_s, u"AB+"_s, u"AB+"_s, true},
+                                         FilterCase {"TheAsteriskRuleHoldsForACode", u"abc"_s, u"abc*"_s, u"abc"_s,
+                                                     true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 struct QuantityCase

@@ -89,6 +89,16 @@ private:
     std::shared_ptr<std::atomic<int>> _begun = std::make_shared<std::atomic<int>>(0);
 };
 
+enum class Capitals
+{
+    /** Shift pressed before each capital and released after it. */
+    ShiftEach,
+    /** One Shift held over the capitals in a row. */
+    ShiftHeld,
+    /** Caps Lock on before the capitals in a row and off after them. */
+    CapsLock,
+};
+
 /**
  * The selling screen over a database with an open shift and a small catalogue: "Leche" by the piece
  * (code 750100, $15.00), "Jamón" by the kg (code 200, $25.00), "Refresco" with a 6-pack preset (code 300),
@@ -256,6 +266,48 @@ protected:
             QWidget* focused = keyboard->focusWidget();
             QApplication::sendEvent(focused != nullptr ? focused : keyboard, &event);
         }
+    }
+    /**
+     * A keyboard-wedge scanner types @p code and Enter, @p pace ms a key by the window system's clock, each key to
+     * the widget that has the focus, as the window system hands its keys on: each key pressed then released,
+     * modifiers as keys of their own, a capital carrying Shift when Shift makes it.
+     */
+    void scannerTypesCapitals(const QString& code, Capitals capitals, qint64 pace)
+    {
+        qint64 at = keyClock;
+        const auto send = [&](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+            QKeyEvent event(type, key, modifiers, text);
+            event.setTimestamp(quint64(type == QEvent::KeyPress ? (at += pace) : at + 1));
+            QApplication::sendEvent(target(), &event);
+        };
+        const auto tap = [&](int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+            send(QEvent::KeyPress, key, modifiers, text);
+            send(QEvent::KeyRelease, key, modifiers, text);
+        };
+        bool shiftDown = false;
+        for (qsizetype i = 0; i < code.size(); ++i) {
+            const QChar ch = code.at(i);
+            const bool capital = ch.isUpper();
+            const bool first = capital && (i == 0 || !code.at(i - 1).isUpper());
+            const bool last = capital && (i + 1 == code.size() || !code.at(i + 1).isUpper());
+            const bool shifted = capital && capitals != Capitals::CapsLock;
+            if (first && capitals == Capitals::CapsLock)
+                tap(Qt::Key_CapsLock, Qt::NoModifier, {});
+            if (shifted && !shiftDown) {
+                send(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, {});
+                shiftDown = true;
+            }
+            const int key = ch.isLetterOrNumber() ? ch.toUpper().unicode() : ch.unicode();
+            tap(key, shifted ? Qt::ShiftModifier : Qt::NoModifier, QString(ch));
+            if (shiftDown && (capitals == Capitals::ShiftEach || last)) {
+                send(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, {});
+                shiftDown = false;
+            }
+            if (last && capitals == Capitals::CapsLock)
+                tap(Qt::Key_CapsLock, Qt::NoModifier, {});
+        }
+        tap(Qt::Key_Return, Qt::NoModifier, u"\r"_s);
+        keyClock = at + 10 * TillTicketController::HoldMs;
     }
     /** A scanner typing @p text at @p pace ms a key, as pressAt. */
     void scannerTypesAt(qint64 pace, const QString& text)
@@ -817,6 +869,59 @@ INSTANTIATE_TEST_SUITE_P(Left, SalesLeftoverTest,
                                            LeftoverCase {"QuantityTypedByHand", Leftover::QuantityTypedByHand, 3}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+struct CapitalsCase
+{
+    const char* name;
+    QString code;
+    Capitals capitals;
+    qint64 pace;
+    /** A line is on the ticket and selected: a "-" taken for the till's key would take a step from it. */
+    bool lineSelected = false;
+};
+
+class SalesCapitalsTest : public SalesScreenTest, public ::testing::WithParamInterface<CapitalsCase>
+{
+};
+
+// Codes with letters, common on a shop's own labels and on clothing and hardware (Code 39, Code 128): a scanner
+// presses Shift (or Caps Lock) for their capitals. The code is looked up whole, from an empty field, and sells its
+// product; the tail after the last Shift is never looked up alone, though it is another product's code. A "-"
+// inside a code is a character of it, not the key that takes a step from the selected line.
+TEST_P(SalesCapitalsTest, ACodeWithCapitalsSellsWhateverTheScannerSendsForThem)
+{
+    const CapitalsCase& c = GetParam();
+    addProduct(u"p-etiqueta"_s, u"Etiqueta propia"_s, c.code, 4500, u"pieza"_s);
+    addProduct(u"p-cola"_s, u"Cola de otro código"_s, u"B1234"_s, 100, u"pieza"_s);
+    start();
+    std::vector<QString> sold;
+    if (c.lineSelected) {
+        scan(u"750100"_s);
+        ASSERT_TRUE(hasLines(1));
+        sold.push_back(u"p-leche"_s);
+    }
+    scannerTypesCapitals(c.code, c.capitals, c.pace);
+    sold.push_back(u"p-etiqueta"_s);
+    ASSERT_TRUE(hasLines(int(sold.size())));
+    EXPECT_EQ(productsOf(lines()), sold);
+    EXPECT_DOUBLE_EQ(quantityOf(u"p-etiqueta"_s), 1);
+    if (c.lineSelected) {
+        EXPECT_DOUBLE_EQ(quantityOf(u"p-leche"_s), 1) << "no step was taken from the selected line";
+    }
+    EXPECT_EQ(search()->text(), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, SalesCapitalsTest,
+    ::testing::Values(CapitalsCase {"ShiftBeforeEachCapitalAt5Ms", u"AB1234"_s, Capitals::ShiftEach, 5},
+                      CapitalsCase {"OneShiftHeldAt5Ms", u"AB1234"_s, Capitals::ShiftHeld, 5},
+                      CapitalsCase {"CapsLockAt5Ms", u"AB1234"_s, Capitals::CapsLock, 5},
+                      CapitalsCase {"CapitalsInTheMiddleAt30Ms", u"7501AB23"_s, Capitals::ShiftHeld, 30},
+                      CapitalsCase {"CapitalsInTheMiddleAt120Ms", u"7501AB23"_s, Capitals::ShiftEach, 120},
+                      CapitalsCase {"AllCapitalsAt5Ms", u"CAMAZ01"_s, Capitals::ShiftEach, 5},
+                      CapitalsCase {"LowerCaseAndSignsAt5Ms", u"lote-12.5/A"_s, Capitals::ShiftEach, 5, true},
+                      CapitalsCase {"LowerCaseAndSignsAt120Ms", u"lote-12.5/A"_s, Capitals::CapsLock, 120, true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // A quantity the ticket refuses keeps the question open and says why there, to be answered again.
 TEST_F(SalesScreenTest, AQuantityRefusedInTheQuestionIsSaidThereAndAskedAgain)
 {
@@ -936,6 +1041,19 @@ TEST_F(SalesRefusedPageTest, ACodeScannedThereWaitsAloneWhateverTheTillsFieldHel
     WAIT_TRUE(screen->activeTicketId() && *screen->activeTicketId() != refused);
     ASSERT_TRUE(hasLines(1));
     EXPECT_EQ(productsOf(lines()), std::vector<QString> {u"p-arroz"_s});
+}
+
+// A code with capitals scanned on the refused page waits whole for F6: the Shift before each capital ends no run, so
+// none of its keys reaches "Efectivo recibido".
+TEST_F(SalesRefusedPageTest, ACodeWithCapitalsScannedThereWaitsWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(openPaymentPage());
+    key(Qt::Key_F2);
+    WAIT_TRUE(snack().endsWith(u"no tiene existencia. Registra una entrada de inventario."_s));
+    scannerTypesCapitals(u"7501AB23"_s, Capitals::ShiftEach, 5);
+    auto* onPage = checkout->findChild<QLabel*>(u"checkoutWaitingScansLabel"_s);
+    WAIT_EQ(onPage->text(), u"Esperan un ticket nuevo (F6): 7501AB23"_s);
+    EXPECT_EQ(cash->text(), u"50"_s);
 }
 
 // The stock refusal stays said under the amount, with F1 and F2 not ready, while only the amount changes;

@@ -444,6 +444,10 @@ INSTANTIATE_TEST_SUITE_P(Table, TillKeyRule,
 // go in where the cursor is, among the text around them, as the field has always taken them.
 using Taker = TillTicketController::KeyTaker;
 
+/** A Shift and a Caps Lock pressed, among the keys of Typing::press. */
+constexpr QChar ShiftKey = u'⇧';
+constexpr QChar CapsLockKey = u'⇪';
+
 /**
  * The till's field and the question's, and the keys typed into them as the router hands them on: each
  * Enter in the till's field sends what the controller says it entered, and the field is emptied.
@@ -465,13 +469,20 @@ struct Typing
     void press(qint64 ms, QChar key, bool onTill)
     {
         now = std::max(now, ms);
-        const auto decision = controller.keyPressed(ms, key == u'\n' ? Kind::Enter : Kind::Typing, onTill);
+        const auto decision = controller.keyPressed(ms, kindOf(key), onTill);
         if (decision.held)
             settle(*decision.held);
         if (decision.key == Taker::Held)
             held.push_back({key, onTill});
         else
             typeInto(decision.key == Taker::Till || onTill, key);
+    }
+    /** "\n" is Enter; Shift and Caps Lock (their own signs here) are modifiers, and type nothing. */
+    static Kind kindOf(QChar key)
+    {
+        if (key == u'\n')
+            return Kind::Enter;
+        return key == ShiftKey || key == CapsLockKey ? Kind::Modifier : Kind::Typing;
     }
     void holdEnds(qint64 ms)
     {
@@ -486,6 +497,8 @@ struct Typing
     }
     void typeInto(bool tillsField, QChar key)
     {
+        if (kindOf(key) == Kind::Modifier)
+            return;
         if (!tillsField) {
             if (key != u'\n')
                 question += key;
@@ -610,6 +623,98 @@ INSTANTIATE_TEST_SUITE_P(Table, TillEntry,
                                                           Held::CursorMoved, Held::QuantityForTheCode),
                                           testing::ValuesIn(RunLengths), testing::ValuesIn(PaceRows)),
                          entryCaseName);
+
+// A scanner types a capital as a keyboard does, and is set to one of three ways: a Shift before each capital, one
+// Shift held over capitals in a row, or Caps Lock on before them and off after. The modifiers are no keys of the
+// run: whatever it sends, the code is looked up whole, as one scan wherever it is typed, and by the run's own keys
+// alone, so a Shift or a Caps Lock in the middle neither ends a run nor starts one. Each modifier is pressed a
+// pace before its letter, as the slowest scanners send it.
+enum class Capitals
+{
+    ShiftEach,
+    ShiftHeld,
+    CapsLock,
+};
+
+/** The keys a scanner sends for @p code, Enter included, its capitals sent as @p capitals says. */
+QString keysOf(const QString& code, Capitals capitals)
+{
+    QString keys;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const bool capital = code.at(i).isUpper();
+        const bool first = capital && (i == 0 || !code.at(i - 1).isUpper());
+        const bool last = capital && (i + 1 == code.size() || !code.at(i + 1).isUpper());
+        if (capital && (capitals == Capitals::ShiftEach || (first && capitals == Capitals::ShiftHeld)))
+            keys += ShiftKey;
+        if (first && capitals == Capitals::CapsLock)
+            keys += CapsLockKey;
+        keys += code.at(i);
+        if (last && capitals == Capitals::CapsLock)
+            keys += CapsLockKey;
+    }
+    return keys + u'\n';
+}
+
+const QString CodesWithLetters[] = {u"AB1234"_s, u"7501AB23"_s, u"CAMAZ01"_s, u"lote-12.5/A"_s};
+
+using CapitalsCase = std::tuple<Open, Held, QString, Capitals, qint64>;
+
+class TillCapitals : public testing::TestWithParam<CapitalsCase>
+{
+};
+
+TEST_P(TillCapitals, ACodeIsLookedUpWholeWhateverTheScannerSendsForItsCapitals)
+{
+    const auto& [open, held, code, capitals, pace] = GetParam();
+    Typing typing;
+    typing.controller.setOpenTickets({u"A"_s});
+    typing.till = fieldHolding(held);
+    const bool onTill = open == Open::Till;
+    std::shared_ptr<TillTicketController::Turn> question;
+    if (open == Open::Question)
+        question = typing.controller.askCashier();
+    if (open == Open::RefusedPage) {
+        typing.controller.paymentConfirmed();
+        typing.controller.paymentRefused();
+    }
+    const QString keys = keysOf(code, capitals);
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        typing.press(1000 + i * pace, keys.at(i), onTill);
+
+    // The rule of the run counts the code's characters alone: short codes at a slow scanner's pace are a person's.
+    const bool scanned = code.size() >= KeyRun::MinScanKeys || pace <= KeyRun::QuickGapMs;
+    if (scanned) {
+        EXPECT_EQ(typing.entered, QStringList {code});
+        EXPECT_EQ(typing.question, QString());
+    } else if (onTill) {
+        EXPECT_EQ(typing.entered, QStringList {asTyped(held, code)});
+    } else {
+        EXPECT_EQ(typing.entered, QStringList {});
+        EXPECT_EQ(typing.question, code) << "the person's keys are the question's or the page's";
+    }
+}
+
+std::string capitalsCaseName(const testing::TestParamInfo<CapitalsCase>& info)
+{
+    static const char* const capitalsNames[] = {"ShiftEach", "ShiftHeld", "CapsLock"};
+    const auto& [open, held, code, capitals, pace] = info.param;
+    const char* where = open == Open::Till ? "OnTheTill"
+        : open == Open::Question           ? "InTheQuestion"
+                                           : "OnTheRefusedPage";
+    QString name = code;
+    name.replace(u'-', u"Dash"_s).replace(u'.', u"Dot"_s).replace(u'/', u"Slash"_s);
+    return std::string(where) + (held == Held::Nothing ? "_Empty_" : "_Leftover_") + name.toStdString() + "_"
+        + capitalsNames[int(capitals)] + "At" + std::to_string(pace) + "Ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TillCapitals,
+                         testing::Combine(testing::Values(Open::Till, Open::Question, Open::RefusedPage),
+                                          testing::Values(Held::Nothing, Held::Leftover),
+                                          testing::ValuesIn(CodesWithLetters),
+                                          testing::Values(Capitals::ShiftEach, Capitals::ShiftHeld,
+                                                          Capitals::CapsLock),
+                                          testing::Values(5, 30, 120)),
+                         capitalsCaseName);
 
 // One burst of codes on the till: rice, the cheese sold by the kg, beans, an unknown code and sugar. The
 // cheese asks its question while the beans' code is on its way. The question shows only once the keys have

@@ -17,4 +17,11 @@ QString cashAmountRefusal(const QString& text, CashAmountUse use)
     return {};
 }
 
+QString scannedAmountRefusal(const QString& text)
+{
+    return QStringLiteral("«") + text.trimmed()
+        + QStringLiteral("» llegó del lector como un código de barras, no como un monto. Escribe el monto con el "
+                         "teclado.");
+}
+
 } // namespace korvel

@@ -17,4 +17,7 @@ enum class CashAmountUse
  */
 QString cashAmountRefusal(const QString& text, CashAmountUse use);
 
+/** Why @p text, which came in as a scanner's code, is not taken as a cash amount, in Spanish. */
+QString scannedAmountRefusal(const QString& text);
+
 } // namespace korvel

@@ -7,9 +7,11 @@ CashMovementKind CashMovementKind::of(const QString& type)
     if (type == u"cash_in")
         return {QStringLiteral("Entrada de dinero"),
                 {QStringLiteral("Abono de cliente"), QStringLiteral("Dinero entregado por dueño"),
-                 QStringLiteral("Ajuste de caja"), QStringLiteral("Otro")}};
+                 QStringLiteral("Ajuste de caja"), QStringLiteral("Otro")},
+                false};
     return {QStringLiteral("Salida de dinero"),
-            {QStringLiteral("Pago a proveedor"), QStringLiteral("Retiro del dueño"), QStringLiteral("Otro")}};
+            {QStringLiteral("Pago a proveedor"), QStringLiteral("Retiro del dueño"), QStringLiteral("Otro")},
+            true};
 }
 
 QString cashMovementReason(const QString& selected, const QString& supplier, const QString& freeReason)

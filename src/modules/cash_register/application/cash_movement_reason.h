@@ -10,6 +10,8 @@ struct CashMovementKind
 {
     QString title;
     QStringList reasons;
+    /** Money taken out of the drawer: a code scanned into its amount is refused, never read as money. */
+    bool takesOut = false;
 
     static CashMovementKind of(const QString& type);
 };

@@ -8,6 +8,7 @@
 #include "services/current_user_state.h"
 #include "shared/widgets/busy_action.h"
 #include "shared/widgets/field_error_label.h"
+#include "shared/widgets/scanned_text_watch.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -42,6 +43,8 @@ QDialog* showCashMovementDialog(AppServices& services, QWidget* parent, const QS
               return text.trimmed().isEmpty() ? QString() : cashAmountRefusal(text, CashAmountUse::Movement);
           });
     form->addRow(amountError);
+    // A cash in reads its amount as it always has.
+    ScannedTextWatch* scanned = kind.takesOut ? new ScannedTextWatch(amount) : nullptr;
     auto* reason = new QComboBox;
     reason->setObjectName(QStringLiteral("reasonComboBox"));
     reason->addItems(kind.reasons);
@@ -77,12 +80,15 @@ QDialog* showCashMovementDialog(AppServices& services, QWidget* parent, const QS
 
     const QString deviceId = services.deviceId();
     QObject::connect(record, &QPushButton::clicked, dialog,
-                     [&services, dialog, record, amount, amountError, reason, supplier, freeReason, shiftId, type,
-                      deviceId] {
+                     [&services, dialog, record, amount, amountError, scanned, reason, supplier, freeReason, shiftId,
+                      type, deviceId] {
                          // Busy while recording: a second press in that moment records nothing more.
                          if (record->isBusy())
                              return;
-                         amountError->setMessage(cashAmountRefusal(amount->text(), CashAmountUse::Movement));
+                         // A code scanned here (F8 pressed for a key beside it) is never an amount, whatever it reads as.
+                         amountError->setMessage(scanned != nullptr && scanned->holdsScan()
+                                                     ? scannedAmountRefusal(amount->text())
+                                                     : cashAmountRefusal(amount->text(), CashAmountUse::Movement));
                          if (amountError->focusIfRefused())
                              return;
                          const std::optional<qint64> cents = EntryBounds::readAmount(amount->text(), AmountSign::NotNegative);
@@ -93,11 +99,22 @@ QDialog* showCashMovementDialog(AppServices& services, QWidget* parent, const QS
                              .reason = cashMovementReason(reason->currentText(), supplier->text(), freeReason->text()),
                              .userId = services.currentUser().currentUserId(),
                              .deviceId = deviceId};
+                         // The drawer's refusal is said under the amount, the dialog open; any other failure as
+                         // every busy button says it.
                          runBusy(record, QStringLiteral("Registrando..."),
-                                 services.db().run([movement](Repositories& repositories) {
-                                     repositories.cashRegisters().addMovement(movement);
+                                 services.db().run([movement](Repositories& repositories) -> QString {
+                                     try {
+                                         repositories.cashRegisters().addMovement(movement);
+                                     } catch (const CashOutPastDrawerError& refusal) {
+                                         return refusal.message();
+                                     }
+                                     return {};
                                  }),
-                                 [dialog] { dialog->accept(); });
+                                 [dialog, amountError](const QString& refusal) {
+                                     amountError->setMessage(refusal);
+                                     if (!amountError->focusIfRefused())
+                                         dialog->accept();
+                                 });
                      });
     dialog->open();
     amount->setFocus();

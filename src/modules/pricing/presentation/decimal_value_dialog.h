@@ -40,8 +40,9 @@ public:
         /** Small text under the field; none when empty. */
         QString note;
         /**
-         * The pricing method a margin typed here is read under (readMarginField); a value that is no margin
-         * reads as a percent does.
+         * The pricing method a margin typed here is read under (readMarginField). A value that is no margin reads
+         * under gross margin as a percent does ("12,500" is 12.5), and under markup as any value that may pass 999
+         * does: "1,500" has two readings and is refused naming both.
          */
         PricingMethod marginMethod = PricingMethod::GrossMargin;
     };

@@ -277,7 +277,9 @@ void SpecialRulesScreen::editExchangeRate()
          .prefix = QStringLiteral("$ "),
          .removeButton = QStringLiteral("Quitar"),
          .note = QStringLiteral("Se manda a Korvel Holvane: durante una contingencia el cajero solo captura los "
-                                "dólares y la conversión sale sola.")},
+                                "dólares y la conversión sale sola."),
+         // Read as a markup is, on the same page: "17,500" is refused naming both readings, "17,5" is 17.5.
+         .marginMethod = PricingMethod::Markup},
         previous ? QString::number(*previous, 'f', 2) : QString(), this);
     dialog->setObjectName(QStringLiteral("exchangeRateDialog"));
     connect(dialog, &DecimalValueDialog::decided, this, [this, dialog, previous] {

@@ -37,9 +37,9 @@ QString QuantityAsteriskFormatter::formatEditUpdate(const QString& oldText, cons
     return oldText;
 }
 
-QString QuantityAsteriskFormatter::filter(const QString& oldText, const QString& newText)
+QString QuantityAsteriskFormatter::filter(const QString& oldText, const QString& newText, bool ofACode)
 {
-    return formatEditUpdate(oldText, dropSigns(newText));
+    return formatEditUpdate(oldText, ofACode ? newText : dropSigns(newText));
 }
 
 } // namespace korvel

@@ -16,8 +16,11 @@ public:
     static QString dropSigns(const QString& text);
     /** The value the field keeps after an edit from @p oldText to @p newText: the new text or the old one. */
     static QString formatEditUpdate(const QString& oldText, const QString& newText);
-    /** Both filters in order. */
-    static QString filter(const QString& oldText, const QString& newText);
+    /**
+     * Both filters in order; the first not for the characters of a code (@p ofACode: a scanner's, or typed as
+     * one run of keys), whose "+" and "-" are no keys of the ticket's.
+     */
+    static QString filter(const QString& oldText, const QString& newText, bool ofACode = false);
     /** True when the trimmed text is one to four digits and nothing else. */
     static bool isQuantityDigits(const QString& text);
     /**

@@ -156,12 +156,11 @@ bool TillTicketController::busy() const
 TillTicketController::KeyDecision TillTicketController::keyPressed(qint64 atMs, KeyKind kind, bool onTill)
 {
     // No gap (a first key, or a clock that went back) counts as a pause.
-    const bool hasGap = _lastKeyAt && atMs >= *_lastKeyAt;
-    const qint64 gap = hasGap ? atMs - *_lastKeyAt : 0;
-    const bool rightBehind = hasGap && gap <= ScanGapMs;
-    _lastKeyAt = atMs;
+    const std::optional<qint64> gap = _run.press(atMs, kind);
+    const bool rightBehind = gap && *gap <= ScanGapMs;
     _lastKeyArrivedAt = _clock();
-    countKey(kind, rightBehind ? std::optional<qint64>(gap) : std::nullopt);
+    if (kind == KeyKind::Command || (kind == KeyKind::Typing && _run.keys() == 1))
+        _runField.reset();
     if (_phase == Phase::AwaitingSale) {
         // The page stores the sale and takes no key: what is typed meanwhile is the next customer's.
         _burst = KeyTaker::Till;
@@ -175,7 +174,16 @@ TillTicketController::KeyDecision TillTicketController::keyPressed(qint64 atMs, 
         _burst.reset();
         return {release(KeyTaker::Focus), KeyTaker::Focus};
     }
-    if (_burst && hasGap && gap <= (*_burst == KeyTaker::Till ? TillRunGapMs : ScanGapMs))
+    const bool burstGoesOn = _burst && gap && *gap <= (*_burst == KeyTaker::Till ? TillRunGapMs : ScanGapMs);
+    if (kind == KeyKind::Modifier) {
+        // Held back it would change nothing: the key it makes carries its character. After a pause it lets the
+        // keys held go first, as any key would, so that a scan starting with a capital starts alone.
+        if (burstGoesOn || (rightBehind && holding()))
+            return {std::nullopt, KeyTaker::Focus};
+        _burst.reset();
+        return {release(KeyTaker::Focus), KeyTaker::Focus};
+    }
+    if (burstGoesOn)
         return {std::nullopt, *_burst};
     if (rightBehind && holding()) {
         if (kind != KeyKind::Enter) {
@@ -184,7 +192,7 @@ TillTicketController::KeyDecision TillTicketController::keyPressed(qint64 atMs, 
             return {std::nullopt, KeyTaker::Held};
         }
         // The run ends: a code's Enter, or a quick answer's.
-        const KeyTaker taker = _enterEndedScan ? KeyTaker::Till : KeyTaker::Focus;
+        const KeyTaker taker = _run.enterEndedScan() ? KeyTaker::Till : KeyTaker::Focus;
         _burst = taker == KeyTaker::Till ? std::optional<KeyTaker>(taker) : std::nullopt;
         return {release(taker), taker};
     }
@@ -196,34 +204,6 @@ TillTicketController::KeyDecision TillTicketController::keyPressed(qint64 atMs, 
     _held = 1;
     hold();
     return {before, KeyTaker::Held};
-}
-
-void TillTicketController::countKey(KeyKind kind, std::optional<qint64> gap)
-{
-    _enterEndedScan = false;
-    switch (kind) {
-    case KeyKind::Command:
-        _runKeys = 0;
-        _runField.reset();
-        return;
-    case KeyKind::Typing:
-        if (!gap || _runKeys == 0) {
-            _runKeys = 1;
-            _runQuick = true;
-            _runField.reset();
-            return;
-        }
-        ++_runKeys;
-        _runQuick = _runQuick && *gap <= QuickGapMs;
-        return;
-    case KeyKind::Enter:
-        if (gap && _runKeys > 0) {
-            const bool quick = _runQuick && *gap <= QuickGapMs;
-            _enterEndedScan = _runKeys >= MinScanKeys || (quick && _runKeys >= MinQuickScanKeys);
-        }
-        _runKeys = 0;
-        return;
-    }
 }
 
 std::optional<TillTicketController::KeyTaker> TillTicketController::holdEnded()
@@ -297,7 +277,7 @@ void TillTicketController::keyReachesTill(const Field& field)
 
 QString TillTicketController::entered(const QString& text) const
 {
-    if (!_enterEndedScan || !_runField)
+    if (!_run.enterEndedScan() || !_runField)
         return text;
     const QString& before = _runField->before;
     const QString& after = _runField->after;

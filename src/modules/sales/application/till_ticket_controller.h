@@ -1,5 +1,7 @@
 #pragma once
 
+#include "korvel_register_shared/key_run.h"
+
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -22,13 +24,11 @@ namespace korvel {
  * sale, the till is stranded: the waiting scans stay, and so does every later one, until the cashier
  * has a new ticket made for them.
  *
- * A scanner types a code as a run of keys, each at most ScanGapMs after the one before, ending in Enter,
- * and does not wait for what its keys open. A run ended by Enter is a scan by its pace or by its length:
- * keys no more than QuickGapMs apart from the first to the Enter are no hand's, from MinQuickScanKeys keys
- * on; at a slower scanner's pace a run needs MinScanKeys keys. Anything else is a person's. What a scan
- * sends is a code and is matched as one only (lastEnterEndedScan()), and it starts a new entry: only the
- * keys of its own run, whatever the till's field held before them (entered()). A person's keys stay where
- * they were typed, in the text around them.
+ * A scanner types a code as a run of keys ended by Enter and does not wait for what its keys open. A run is
+ * a scan by its pace or by its length (KeyRun); the modifiers a scanner presses for a capital are no keys of
+ * it. What a scan sends is a code and is matched as one only (lastEnterEndedScan()), and it starts a new
+ * entry: only the keys of its own run, whatever the till's field held before them (entered()). A person's
+ * keys stay where they were typed, in the text around them.
  *
  * A question put to the cashier opens a window of its own. The window system hands it the keyboard only
  * behind the keys already on their way to the till's window, and the toolkit drops those once the question
@@ -127,13 +127,7 @@ public:
     bool busy() const;
 
     // The keys
-    /** Typing: text or Backspace; Enter; a command: a function key, Escape, Tab, an arrow, a key held down. */
-    enum class KeyKind
-    {
-        Typing,
-        Enter,
-        Command,
-    };
+    using KeyKind = KeyRun::Kind;
     /** Who takes a key press: the focused widget, the till's search field, or the next key decides. */
     enum class KeyTaker
     {
@@ -147,26 +141,9 @@ public:
         std::optional<KeyTaker> held;
         KeyTaker key = KeyTaker::Focus;
     };
-    /**
-     * A scanner's keys are at most this far apart, in milliseconds: 80 ms a key and the jitter of a busy
-     * machine, which stretches a gap now and then by half again and more.
-     */
-    static constexpr qint64 ScanGapMs = 150;
+    static constexpr qint64 ScanGapMs = KeyRun::ScanGapMs;
     /** A run already the till's goes on across a longer gap: a busy machine delays a key now and then. */
     static constexpr qint64 TillRunGapMs = 2 * ScanGapMs;
-    /**
-     * Keys of a run before its Enter that make it a scan at any scanner's pace: the length of the shortest
-     * retail barcode (EAN-8; UPC-E read as 8 characters). A shorter run at that pace is a cashier's amount
-     * or quantity, which on a numpad ("1000", "1.250") goes as fast as a slow scanner.
-     */
-    static constexpr int MinScanKeys = 8;
-    /**
-     * Keys this close, in milliseconds, are a scanner's: a hand rolls two keys 40 ms apart now and then, but
-     * types no run at this pace. Shorter codes (internal codes, produce, a shop's own labels) go this fast.
-     */
-    static constexpr qint64 QuickGapMs = 35;
-    /** Keys of a quick run before its Enter that make it a scan: a roll of two keys and Enter may be a hand's. */
-    static constexpr int MinQuickScanKeys = 3;
     /** How long held keys wait for one right behind them, in milliseconds of the window's clock. */
     static constexpr qint64 HoldMs = ScanGapMs + 100;
     /**
@@ -188,7 +165,12 @@ public:
     std::optional<KeyTaker> holdEnded();
     bool holding() const { return _held > 0; }
     /** The last key pressed was an Enter that ended a scanner's run: what it sends is a code. */
-    bool lastEnterEndedScan() const { return _enterEndedScan; }
+    bool lastEnterEndedScan() const { return _run.enterEndedScan(); }
+    /**
+     * The last key pressed was typed right behind another of the same run: a sign ("+", "-") there is a
+     * character of the code under way, not the till's command.
+     */
+    bool lastKeyWentOnARun() const { return _run.keys() > 1; }
     /** When the hold's timer is to fire, in milliseconds from now. */
     qint64 holdDueInMs() const;
     /**
@@ -262,8 +244,6 @@ private:
     /** Where a scan entered now goes; none while it must wait for a ticket. */
     std::optional<QString> target() const;
     void turnEnded();
-    /** Counts @p kind into the run of keys under way, @p gap ms after the key before (none: a pause). */
-    void countKey(KeyKind kind, std::optional<qint64> gap);
     /** A key is held back: the hold runs HoldMs from now. */
     void hold();
     /** The keys held so far go to @p taker; none when none were held. */
@@ -282,13 +262,10 @@ private:
     bool _inFlight = false;
 
     int _questions = 0;
-    std::optional<qint64> _lastKeyAt;
     /** Who takes the keys of the run under way; none after a command key or while keys are held. */
     std::optional<KeyTaker> _burst;
-    /** Typed keys of the run under way, whoever takes them, and whether all came QuickGapMs apart or closer. */
-    int _runKeys = 0;
-    bool _runQuick = true;
-    bool _enterEndedScan = false;
+    /** The run of keys under way, whoever takes them. */
+    KeyRun _run;
     /** What the till's field held around the cursor when the run under way first reached it. */
     struct Around
     {

@@ -49,6 +49,7 @@
 #include "shared/widgets/mouse_only_confirm_dialog.h"
 #include "shared/widgets/root_navigator.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/kept_selection.h"
 #include "shared/widgets/sticky_search_focus.h"
 
 #include <QAction>
@@ -147,6 +148,7 @@ SalesScreen::SalesScreen(AppServices& services, std::function<void()> openManage
     _keys = new TillKeyRouter(
         _till, {this, _search, [this](SalesKey key) { return handleKey(key); }, [this] { typeAsterisk(true); }}, this);
     new StickySearchFocus(this, _search);
+    new KeptSelection(_search);
     connect(&_services.focusRequests().salesSearchFocusRequest, &FocusRequest::requested, this,
             &SalesScreen::focusSearch);
     if (const std::optional<QString>& wanted = _services.activeTicket().ticketId())
@@ -596,7 +598,7 @@ void SalesScreen::focusRefusedSearch()
 
 void SalesScreen::onSearchEdited(const QString& text)
 {
-    const QString filtered = QuantityAsteriskFormatter::filter(_searchText, text);
+    const QString filtered = QuantityAsteriskFormatter::filter(_searchText, text, _keys && _keys->typingACode());
     if (filtered != text) {
         const int cursor = _search->cursorPosition() - int(text.size() - filtered.size());
         _search->setText(filtered);

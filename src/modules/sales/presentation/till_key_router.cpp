@@ -1,8 +1,9 @@
 #include "modules/sales/presentation/till_key_router.h"
 
+#include "shared/widgets/key_run_event.h"
+
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QWidget>
@@ -22,25 +23,6 @@ bool isEnter(int key)
 bool isTyping(int key, const QString& text)
 {
     return isEnter(key) || key == Qt::Key_Backspace || (!text.isEmpty() && text.at(0).isPrint());
-}
-
-KeyKind kindOf(const QKeyEvent& key)
-{
-    // A key held down repeats faster than any hand types, but only a hand holds a key.
-    if (key.isAutoRepeat() || !isTyping(key.key(), key.text()))
-        return KeyKind::Command;
-    return isEnter(key.key()) ? KeyKind::Enter : KeyKind::Typing;
-}
-
-/** When the key was pressed: the window system's time, or the time it arrived for a key without one. */
-qint64 pressedAt(const QKeyEvent& event)
-{
-    if (event.timestamp() != 0)
-        return qint64(event.timestamp());
-    static QElapsedTimer arrival;
-    if (!arrival.isValid())
-        arrival.start();
-    return arrival.elapsed();
 }
 
 bool isWithin(const QWidget* target, const QWidget* area)
@@ -93,6 +75,11 @@ void TillKeyRouter::openWhenKeysRest(const QPointer<QDialog>& question, std::opt
     QTimer::singleShot(int(*wait), question.data(), [this, question, due] { openWhenKeysRest(question, due); });
 }
 
+bool TillKeyRouter::typingACode() const
+{
+    return _typingForTill || _controller.lastKeyWentOnARun();
+}
+
 void TillKeyRouter::noteTillField()
 {
     const QLineEdit& field = *_till.search;
@@ -111,6 +98,16 @@ bool TillKeyRouter::routes(const QWidget* target, bool& onTill) const
     return _controller.asking() && modal != nullptr && target->window() == modal;
 }
 
+bool TillKeyRouter::isCodesSign(KeyKind kind, int key, const QString& text) const
+{
+    // "-" and "+" are characters of codes too (Code 39, Code 128): right behind a key of a run under way, the
+    // sign is typed into the code, not taken as the command of the selected line.
+    if (kind != KeyKind::Typing || !_controller.lastKeyWentOnARun())
+        return false;
+    const SalesKey sign = salesKeyOf(key, text);
+    return sign == SalesKey::Minus || sign == SalesKey::Plus;
+}
+
 bool TillKeyRouter::eventFilter(QObject* watched, QEvent* event)
 {
     if (_delivering || event->type() != QEvent::KeyPress || !watched->isWidgetType())
@@ -121,19 +118,22 @@ bool TillKeyRouter::eventFilter(QObject* watched, QEvent* event)
     if (target != QApplication::focusWidget() || !routes(target, onTill))
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    const KeyKind kind = kindOf(*key);
-    const TillTicketController::KeyDecision decision = _controller.keyPressed(pressedAt(*key), kind, onTill);
+    const std::optional<KeyKind> kind = keyRunKindOf(*key);
+    if (!kind)
+        return false;
+    const TillTicketController::KeyDecision decision = _controller.keyPressed(keyPressedAt(*key), *kind, onTill);
     if (decision.held) {
         _holdTimer.stop();
         settleHeld(*decision.held);
     }
     switch (decision.key) {
     case KeyTaker::Focus:
-        if (onTill && _till.keyMap && _till.keyMap(salesKeyOf(key->key(), key->text()))) {
+        if (onTill && _till.keyMap && !isCodesSign(*kind, key->key(), key->text())
+            && _till.keyMap(salesKeyOf(key->key(), key->text()))) {
             event->accept();
             return true;
         }
-        if (target == _till.search && kind == KeyKind::Typing)
+        if (target == _till.search && *kind == KeyKind::Typing)
             noteTillField();
         return false;
     case KeyTaker::Till:
@@ -186,7 +186,9 @@ void TillKeyRouter::typeForTill(int key, Qt::KeyboardModifiers modifiers, const 
         return;
     if (!isEnter(key))
         noteTillField();
+    const bool wasTyping = std::exchange(_typingForTill, true);
     deliver(_till.search, key, modifiers, text);
+    _typingForTill = wasTyping;
 }
 
 void TillKeyRouter::deliver(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text)

@@ -54,6 +54,11 @@ public:
      * TillTicketController::questionWaitMs); never when it is gone before.
      */
     void openWhenKeysRest(QDialog* question);
+    /**
+     * The key reaching the till's field now is a key of a code: typed for the till (a scan), or right behind
+     * another key of its run. Its "+" and "-" are characters of the code.
+     */
+    bool typingACode() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,6 +72,8 @@ private:
         QString text;
     };
 
+    /** A "+" or "-" typed inside a run of keys: a character of the code under way. */
+    bool isCodesSign(TillTicketController::KeyKind kind, int key, const QString& text) const;
     /** Whether @p target is where this router decides: the screen, a question to the cashier, the page. */
     bool routes(const QWidget* target, bool& onTill) const;
     void openWhenKeysRest(const QPointer<QDialog>& question, std::optional<qint64> dueAt);
@@ -86,6 +93,8 @@ private:
     QTimer _holdTimer;
     /** Set while a key is handed on by the router itself: it passes the filter untouched. */
     bool _delivering = false;
+    /** Set while a key is typed into the till's field for the till. */
+    bool _typingForTill = false;
 };
 
 } // namespace korvel

@@ -156,7 +156,8 @@ TEST_P(MovementAmountTest, ACashOutTakesNoScanAndNoMoreThanTheDrawerHolds)
         EXPECT_EQ(movements()[0].amountCents, c.storedCents);
         return;
     }
-    ASSERT_TRUE(waitUntil([&] { return error->isVisible() && !record->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return open == nullptr || (error->isVisible() && !record->isBusy()); }));
+    ASSERT_TRUE(open) << "the dialog stays open";
     EXPECT_EQ(error->text(), c.refusal);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(amount->hasFocus());

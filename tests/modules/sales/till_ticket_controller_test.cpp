@@ -377,6 +377,11 @@ enum class Open
     RefusedPage,
 };
 
+std::string whereName(Open open)
+{
+    return open == Open::Till ? "OnTheTill" : open == Open::Question ? "InTheQuestion" : "OnTheRefusedPage";
+}
+
 struct PaceRow
 {
     qint64 pace;
@@ -430,8 +435,7 @@ TEST_P(TillKeyRule, ARunIsAScanByItsPaceOrItsLength)
 std::string ruleCaseName(const testing::TestParamInfo<RuleCase>& info)
 {
     const Open open = std::get<0>(info.param);
-    const char* where = open == Open::Till ? "OnTheTill" : open == Open::Question ? "InTheQuestion" : "OnTheRefusedPage";
-    return std::string(where) + "_" + std::to_string(std::get<1>(info.param)) + "KeysAt"
+    return whereName(open) + "_" + std::to_string(std::get<1>(info.param)) + "KeysAt"
         + std::to_string(std::get<2>(info.param).pace) + "Ms";
 }
 
@@ -443,6 +447,36 @@ INSTANTIATE_TEST_SUITE_P(Table, TillKeyRule,
 // What the till's field sends. A scanner's code starts a new entry, whatever the field held; a person's keys
 // go in where the cursor is, among the text around them, as the field has always taken them.
 using Taker = TillTicketController::KeyTaker;
+
+enum class Held
+{
+    Nothing,
+    LeftoverSelected,
+    Leftover,
+    /** The leftover, the cursor moved into it. */
+    CursorMoved,
+    /** A quantity and "*" typed for the next code. */
+    QuantityForTheCode,
+};
+
+const QString Leftover = u"7509999999997"_s;
+
+TillTicketController::Field fieldHolding(Held held)
+{
+    switch (held) {
+    case Held::Nothing:
+        return {};
+    case Held::LeftoverSelected:
+        return {Leftover, Leftover.size(), 0, Leftover.size()};
+    case Held::Leftover:
+        return {Leftover, Leftover.size(), 0, 0};
+    case Held::CursorMoved:
+        return {Leftover, 4, 0, 0};
+    case Held::QuantityForTheCode:
+        return {u"3*"_s, 2, 0, 0};
+    }
+    return {};
+}
 
 /** A Shift and a Caps Lock pressed, among the keys of Typing::press. */
 constexpr QChar ShiftKey = u'⇧';
@@ -476,6 +510,20 @@ struct Typing
             held.push_back({key, onTill});
         else
             typeInto(decision.key == Taker::Till || onTill, key);
+    }
+    /**
+     * The till with one ticket, its field holding @p held, and the keys typed @p open: on the till, in a question
+     * (open while the returned turn lives) or on the refused payment page.
+     */
+    std::shared_ptr<TillTicketController::Turn> openAt(Open open, Held held)
+    {
+        controller.setOpenTickets({u"A"_s});
+        till = fieldHolding(held);
+        if (open == Open::RefusedPage) {
+            controller.paymentConfirmed();
+            controller.paymentRefused();
+        }
+        return open == Open::Question ? controller.askCashier() : nullptr;
     }
     /** "\n" is Enter; Shift and Caps Lock (their own signs here) are modifiers, and type nothing. */
     static Kind kindOf(QChar key)
@@ -518,36 +566,6 @@ struct Typing
     }
 };
 
-enum class Held
-{
-    Nothing,
-    LeftoverSelected,
-    Leftover,
-    /** The leftover, the cursor moved into it. */
-    CursorMoved,
-    /** A quantity and "*" typed for the next code. */
-    QuantityForTheCode,
-};
-
-const QString Leftover = u"7509999999997"_s;
-
-TillTicketController::Field fieldHolding(Held held)
-{
-    switch (held) {
-    case Held::Nothing:
-        return {};
-    case Held::LeftoverSelected:
-        return {Leftover, Leftover.size(), 0, Leftover.size()};
-    case Held::Leftover:
-        return {Leftover, Leftover.size(), 0, 0};
-    case Held::CursorMoved:
-        return {Leftover, 4, 0, 0};
-    case Held::QuantityForTheCode:
-        return {u"3*"_s, 2, 0, 0};
-    }
-    return {};
-}
-
 /** The text a person's @p keys leave in a field holding @p held: typed in where the cursor is. */
 QString asTyped(Held held, const QString& keys)
 {
@@ -575,16 +593,8 @@ TEST_P(TillEntry, AScanStartsANewEntryAndAPersonsKeysStayInTheTextAroundThem)
 {
     const auto& [open, held, length, row] = GetParam();
     Typing typing;
-    typing.controller.setOpenTickets({u"A"_s});
-    typing.till = fieldHolding(held);
+    const std::shared_ptr<TillTicketController::Turn> question = typing.openAt(open, held);
     const bool onTill = open == Open::Till;
-    std::shared_ptr<TillTicketController::Turn> question;
-    if (open == Open::Question)
-        question = typing.controller.askCashier();
-    if (open == Open::RefusedPage) {
-        typing.controller.paymentConfirmed();
-        typing.controller.paymentRefused();
-    }
     const QString keys = u"7503000000016"_s.left(length);
     for (int i = 0; i < length; ++i)
         typing.press(1000 + i * row.pace, keys.at(i), onTill);
@@ -610,10 +620,7 @@ std::string entryCaseName(const testing::TestParamInfo<EntryCase>& info)
     static const char* const heldNames[]
         = {"Empty", "LeftoverSelected", "Leftover", "CursorMoved", "QuantityForTheCode"};
     const auto& [open, held, length, row] = info.param;
-    const char* where = open == Open::Till ? "OnTheTill"
-        : open == Open::Question           ? "InTheQuestion"
-                                           : "OnTheRefusedPage";
-    return std::string(where) + "_" + heldNames[int(held)] + "_" + std::to_string(length) + "KeysAt"
+    return whereName(open) + "_" + heldNames[int(held)] + "_" + std::to_string(length) + "KeysAt"
         + std::to_string(row.pace) + "Ms";
 }
 
@@ -667,16 +674,8 @@ TEST_P(TillCapitals, ACodeIsLookedUpWholeWhateverTheScannerSendsForItsCapitals)
 {
     const auto& [open, held, code, capitals, pace] = GetParam();
     Typing typing;
-    typing.controller.setOpenTickets({u"A"_s});
-    typing.till = fieldHolding(held);
+    const std::shared_ptr<TillTicketController::Turn> question = typing.openAt(open, held);
     const bool onTill = open == Open::Till;
-    std::shared_ptr<TillTicketController::Turn> question;
-    if (open == Open::Question)
-        question = typing.controller.askCashier();
-    if (open == Open::RefusedPage) {
-        typing.controller.paymentConfirmed();
-        typing.controller.paymentRefused();
-    }
     const QString keys = keysOf(code, capitals);
     for (qsizetype i = 0; i < keys.size(); ++i)
         typing.press(1000 + i * pace, keys.at(i), onTill);
@@ -698,12 +697,9 @@ std::string capitalsCaseName(const testing::TestParamInfo<CapitalsCase>& info)
 {
     static const char* const capitalsNames[] = {"ShiftEach", "ShiftHeld", "CapsLock"};
     const auto& [open, held, code, capitals, pace] = info.param;
-    const char* where = open == Open::Till ? "OnTheTill"
-        : open == Open::Question           ? "InTheQuestion"
-                                           : "OnTheRefusedPage";
     QString name = code;
     name.replace(u'-', u"Dash"_s).replace(u'.', u"Dot"_s).replace(u'/', u"Slash"_s);
-    return std::string(where) + (held == Held::Nothing ? "_Empty_" : "_Leftover_") + name.toStdString() + "_"
+    return whereName(open) + (held == Held::Nothing ? "_Empty_" : "_Leftover_") + name.toStdString() + "_"
         + capitalsNames[int(capitals)] + "At" + std::to_string(pace) + "Ms";
 }
 

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -111,6 +112,8 @@ public:
                                          secret,
                                          {u"inventory"_s},
                                          [this](const QString& deviceId) -> std::optional<QString> {
+                                             if (keyLookupsToHold.fetch_sub(1) > 0)
+                                                 keyLookups.enter(u"keyLookup"_s, deviceId);
                                              std::lock_guard lock(pairedMutex);
                                              if (paired.contains(deviceId))
                                                  return keyOf(deviceId);
@@ -132,6 +135,7 @@ public:
     ~LanHostBusyTest() override
     {
         gate.open();
+        keyLookups.open();
         client.reset();
         host->stop();
     }
@@ -180,6 +184,9 @@ public:
 
     const LanHttpLimits limits;
     Gate gate;
+    /** The next this many lookups of a device's key wait at keyLookups: a request held in its checks. */
+    std::atomic<int> keyLookupsToHold = 0;
+    Gate keyLookups;
     std::mutex pairedMutex;
     QSet<QString> paired {phone, device(2), device(3), device(4), device(5), device(6), device(7)};
     std::unique_ptr<KorvelLanHost> host;
@@ -272,6 +279,34 @@ TEST_F(LanHostBusyTest, AReplyBeingWrittenToARevokedDeviceIsCutOff)
         RawLanConnection::waitForAny({&connection}, 100ms);
     EXPECT_EQ(connection.replyStatus(), 0);
     EXPECT_TRUE(connection.closedByPeer());
+}
+
+// Before its checks a request's device is only claimed: a stranger on another address that claims the till's id
+// floods a queue of its own (address and claimed id), so while its requests are held in their checks the till's
+// sale from its own address is answered.
+TEST_F(LanHostBusyTest, AStrangerClaimingADevicesIdFromAnotherAddressTakesNoneOfItsShare)
+{
+    keyLookupsToHold = limits.threadsPerDevice;
+    LanCall claimed = call(u"sell"_s, till);
+    claimed.secret = keyOf(u"stranger"_s);
+    std::vector<std::unique_ptr<RawLanConnection>> flood;
+    for (int i = 0; i < 2 * limits.handlerThreads; ++i) {
+        flood.push_back(std::make_unique<RawLanConnection>(port(), "127.0.0.2"));
+        if (flood.back()->closedByPeer())
+            GTEST_SKIP() << "127.0.0.2 cannot be connected from here";
+        ASSERT_TRUE(flood.back()->sendAll(client->httpRequest(claimed, client->seal(claimed))));
+    }
+    ASSERT_TRUE(keyLookups.waitFor(u"keyLookup"_s, limits.threadsPerDevice));
+
+    const LanCallResult sale = client->call(call(u"sell"_s, till));
+    EXPECT_TRUE(sale.ok()) << "HTTP " << sale.http.status;
+
+    keyLookups.open();
+    for (const std::unique_ptr<RawLanConnection>& request : flood) {
+        for (int turn = 0; turn < 600 && request->replyStatus() == 0 && !request->closedByPeer(); ++turn)
+            RawLanConnection::waitForAny({request.get()}, 100ms);
+        EXPECT_EQ(request->replyStatus(), 401);
+    }
 }
 
 /** Devices that each send a flood of one kind of request, all held, beside the till's own request. */

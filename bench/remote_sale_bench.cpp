@@ -533,6 +533,7 @@ LanHttpLimits unsharedThreads()
     limits.handlerThreads = 4;
     limits.keyDerivations = 4;
     limits.bigAnswers = 4;
+    limits.threadsPerDevice = 0;
     return limits;
 }
 

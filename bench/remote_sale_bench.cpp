@@ -246,7 +246,10 @@ std::vector<QFuture<bool>> readTheYear(RepositoryRunner& db)
  */
 constexpr KorvelJsonLimits wholeShopReply {1'000'000, 500'000};
 
-/** Sends @p call and opens its reply, waiting as long as a whole catalogue of a year's shop may take. */
+/**
+ * Sends @p call and opens its reply, waiting as long as a whole catalogue of a year's shop may take (or a
+ * request behind many others of a flood).
+ */
 test::LanCallResult longCall(test::LanTestClient& client, const test::LanCall& call)
 {
     const test::LanSealedCall sealed = client.seal(call);
@@ -522,7 +525,7 @@ bool wrongPinLogin(test::LanTestClient& client, const std::pair<QString, QString
     call.payload = {{QStringLiteral("deviceId"), phone.first},
                     {QStringLiteral("userId"), userId},
                     {QStringLiteral("pin"), QStringLiteral("9999")}};
-    const test::LanCallResult reply = client.call(call);
+    const test::LanCallResult reply = longCall(client, call);
     return reply.http.status == 200 && !reply.ok();
 }
 
@@ -718,7 +721,8 @@ bool floodOnce(Host& host, test::LanTestClient& client, Flood flood, const Flood
         break;
     }
     }
-    return client.call(call).ok();
+    // Fifty in flight from each of five devices wait long for their turn: as long as a download may.
+    return longCall(client, call).ok();
 }
 
 /** The host's limits with or without the share per device, room kept for every connection the case opens. */

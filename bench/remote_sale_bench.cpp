@@ -28,6 +28,19 @@
 //  - shares:1 the host as it ships (slow kinds take at most their share of the request threads); shares:0
 //    four threads that any request may take, as the host had before the shares.
 // Counters as BM_SellWhileReading's, and "crowd_requests" answered meanwhile.
+//
+// BM_SellWhileFlooded: the register sells as fast as it can for 60 s (KORVEL_BENCH_SECONDS) while other
+// paired devices each keep N requests of one kind in flight, each asking again as soon as answered:
+//  - flood:0 nobody; 1 the stock app's "findProduct" (lookups); 2 registers' "searchProducts"; 3 registers'
+//    sales; 4 the stock app's logins with wrong guesses (a key derivation each); 5 the stock app's
+//    "downloadCatalog"; 6 the stock app's "receiveGoods" batches of 20 lines (uploads);
+//  - devices: how many devices flood; in_flight: N, the requests each keeps in flight;
+//  - login:1 times, instead of sales, a clean phone's logins with the right PIN, one after another;
+//  - share:1 the host as it ships (each device at most two request threads, devices served in turn);
+//    share:0 no share per device (one queue for all, first come first served), as the host had before.
+//    The two run one after the other for each case.
+// Counters: "sales" (or logins) in the time, "per_s" of them, "median_ms", "p99_ms", "max_ms", and
+// "flood_requests" answered meanwhile.
 #include "benchmark_main.h"
 #include "database/tables/users_table.h"
 #include "generated_shop_file.h"
@@ -37,6 +50,7 @@
 #include "repositories/audit_log_repository.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/reports_repository.h"
+#include "repositories/product_repository.h"
 #include "repositories/sales_repository.h"
 
 #include <QCoreApplication>
@@ -44,6 +58,7 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QThread>
+#include <QUuid>
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -231,7 +246,10 @@ std::vector<QFuture<bool>> readTheYear(RepositoryRunner& db)
  */
 constexpr KorvelJsonLimits wholeShopReply {1'000'000, 500'000};
 
-/** Sends @p call and opens its reply, waiting as long as a whole catalogue of a year's shop may take. */
+/**
+ * Sends @p call and opens its reply, waiting as long as a whole catalogue of a year's shop may take (or a
+ * request behind many others of a flood).
+ */
 test::LanCallResult longCall(test::LanTestClient& client, const test::LanCall& call)
 {
     const test::LanSealedCall sealed = client.seal(call);
@@ -307,16 +325,23 @@ QString readOnceCaught(Host& host, test::LanTestClient& client, HeavyRead kind, 
     }
 }
 
+/** Signs a paired stock-app phone in as the cashier; answers its session token, empty when refused. */
+QString stockLogin(test::LanTestClient& client, const QString& device, const QString& key)
+{
+    test::LanCall call {stockApp, device, key, QStringLiteral("login"), QStringLiteral("inventory")};
+    call.payload = {
+        {QStringLiteral("deviceId"), device}, {QStringLiteral("userId"), cashier}, {QStringLiteral("pin"), pin}};
+    return client.call(call).data().value(u"token").text();
+}
+
 /** Signs the stock app in as the cashier; answers its session token. */
 QString stockSession(Host& host)
 {
-    test::LanCall call {stockApp, stockDevice, host.stockKey, QStringLiteral("login"), QStringLiteral("inventory")};
-    call.payload = {
-        {QStringLiteral("deviceId"), stockDevice}, {QStringLiteral("userId"), cashier}, {QStringLiteral("pin"), pin}};
-    const test::LanCallResult login = host.PairedLanHost::client().call(call);
-    if (!login.ok())
-        qFatal("La app de inventario no pudo entrar: %s", qPrintable(login.error()));
-    return login.data().value(u"token").text();
+    test::LanTestClient client = host.PairedLanHost::client();
+    const QString token = stockLogin(client, stockDevice, host.stockKey);
+    if (token.isEmpty())
+        qFatal("La app de inventario no pudo entrar");
+    return token;
 }
 
 /** The value at fraction @p at (0..1) of @p sorted. */
@@ -500,7 +525,7 @@ bool wrongPinLogin(test::LanTestClient& client, const std::pair<QString, QString
     call.payload = {{QStringLiteral("deviceId"), phone.first},
                     {QStringLiteral("userId"), userId},
                     {QStringLiteral("pin"), QStringLiteral("9999")}};
-    const test::LanCallResult reply = client.call(call);
+    const test::LanCallResult reply = longCall(client, call);
     return reply.http.status == 200 && !reply.ok();
 }
 
@@ -511,6 +536,7 @@ LanHttpLimits unsharedThreads()
     limits.handlerThreads = 4;
     limits.keyDerivations = 4;
     limits.bigAnswers = 4;
+    limits.threadsPerDevice = 0;
     return limits;
 }
 
@@ -570,6 +596,228 @@ void BM_SellWhileBusy(benchmark::State& state)
     }
 }
 
+/** What each flooding device keeps asking (see BM_SellWhileFlooded). */
+enum class Flood
+{
+    None,
+    Lookups,
+    Searches,
+    Sales,
+    Logins,
+    Downloads,
+    Uploads,
+};
+
+/** A device that floods the host: its application, id, key and session. */
+struct FloodingDevice
+{
+    QString app;
+    QString id;
+    QString key;
+    QString token;
+};
+
+/**
+ * Pairs @p count devices for @p flood: stock-app phones signed in, or registers signed in, each by a cashier
+ * of its own, with an open shift.
+ */
+std::vector<FloodingDevice> floodingDevices(Host& host, Flood flood, int count)
+{
+    std::vector<FloodingDevice> devices;
+    test::LanTestClient client = host.PairedLanHost::client();
+    const bool registers = flood == Flood::Searches || flood == Flood::Sales;
+    for (int i = 0; i < count; ++i) {
+        FloodingDevice device;
+        device.app = registers ? registerApp : stockApp;
+        device.id = QStringLiteral("KV-BENCH-FLOOD-%1").arg(i, 6, 10, QLatin1Char('0'));
+        device.key = host.pair(device.app, device.id, registers ? QStringLiteral("vantrel") : QStringLiteral("inventory"));
+        if (!registers) {
+            device.token = flood == Flood::Logins ? QString() : stockLogin(client, device.id, device.key);
+        } else {
+            const QString user = QStringLiteral("u-bench-flood-%1").arg(i);
+            host.onDb([user](Repositories& r) {
+                r.database().connection().insert(UsersTable(),
+                                                 UsersCompanion::insert(user, user, PinHash::legacyHash(pin),
+                                                                        QStringLiteral("owner")));
+            });
+            test::LanCall login {registerApp, device.id, device.key, QStringLiteral("login"), QStringLiteral("register")};
+            login.payload = {{QStringLiteral("userId"), user}, {QStringLiteral("pin"), pin}};
+            device.token = client.call(login).data().value(u"token").text();
+            test::LanCall open {registerApp, device.id, device.key, QStringLiteral("openRegister"),
+                                QStringLiteral("register")};
+            open.payload = {{QStringLiteral("token"), device.token}, {QStringLiteral("initialAmountCents"), 0}};
+            if (!client.call(open).ok())
+                qFatal("Una caja de la prueba no pudo abrir turno");
+        }
+        if (flood != Flood::Logins && device.token.isEmpty())
+            qFatal("Un dispositivo de la prueba no pudo entrar");
+        devices.push_back(device);
+    }
+    return devices;
+}
+
+/** The goods' codes and a word of their names, for lookups and searches. */
+struct GoodsWords
+{
+    std::vector<QString> codes;
+    std::vector<QString> words;
+};
+
+GoodsWords goodsWords(Host& host)
+{
+    return host.onDb([ids = host.goods](Repositories& r) {
+        GoodsWords found;
+        for (const QString& id : ids) {
+            const std::optional<Product> product = r.products().getById(id);
+            found.codes.push_back(product->internalCode);
+            found.words.push_back(product->name.section(QLatin1Char(' '), 0, 0));
+        }
+        return found;
+    });
+}
+
+/** One request of @p flood from @p device, the @p turn -th it sends; false when it was not answered as asked. */
+bool floodOnce(Host& host, test::LanTestClient& client, Flood flood, const FloodingDevice& device, int turn,
+               const GoodsWords& words)
+{
+    const bool registers = device.app == registerApp;
+    test::LanCall call {device.app, device.id, device.key, {},
+                        registers ? QStringLiteral("register") : QStringLiteral("inventory")};
+    call.payload = {{QStringLiteral("token"), device.token}, {QStringLiteral("deviceId"), device.id}};
+    const auto goods = [&](int line) { return host.goods[size_t(turn * 7 + line) % host.goods.size()]; };
+    switch (flood) {
+    case Flood::None:
+        return true;
+    case Flood::Lookups:
+        call.action = QStringLiteral("findProduct");
+        call.payload.insert(QStringLiteral("code"), words.codes[size_t(turn) % words.codes.size()]);
+        break;
+    case Flood::Searches:
+        call.action = QStringLiteral("searchProducts");
+        call.payload.insert(QStringLiteral("query"), words.words[size_t(turn) % words.words.size()]);
+        break;
+    case Flood::Sales: {
+        call.action = QStringLiteral("checkout");
+        KorvelJsonArray lines;
+        for (int line = 0; line < LinesPerSale; ++line)
+            lines.push_back(KorvelJsonObject {{QStringLiteral("productId"), goods(line)}, {QStringLiteral("quantity"), 1}});
+        call.payload.insert(QStringLiteral("lines"), lines);
+        call.payload.insert(QStringLiteral("paymentType"), QStringLiteral("card"));
+        break;
+    }
+    case Flood::Logins:
+        return wrongPinLogin(client, {device.id, device.key},
+                             QStringLiteral("u-intruso-%1-%2").arg(device.id).arg(turn));
+    case Flood::Downloads:
+        call.action = QStringLiteral("downloadCatalog");
+        return replyFailure(longCall(client, call)).isEmpty();
+    case Flood::Uploads: {
+        call.action = QStringLiteral("receiveGoods");
+        KorvelJsonArray entries;
+        for (int line = 0; line < 20; ++line)
+            entries.push_back(KorvelJsonObject {{QStringLiteral("productId"), goods(line)}, {QStringLiteral("quantity"), 1}});
+        call.payload.insert(QStringLiteral("entries"), entries);
+        call.payload.insert(QStringLiteral("batchId"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+        break;
+    }
+    }
+    // Fifty in flight from each of five devices wait long for their turn: as long as a download may.
+    return longCall(client, call).ok();
+}
+
+/** The host's limits with or without the share per device, room kept for every connection the case opens. */
+LanHttpLimits floodLimits(bool shareByDevice)
+{
+    LanHttpLimits limits;
+    limits.maxConnectionsPerPeer = limits.maxConnections;
+    if (!shareByDevice)
+        limits.threadsPerDevice = 0;
+    return limits;
+}
+
+void BM_SellWhileFlooded(benchmark::State& state)
+{
+    if (bench::generatedShopDatabase().isEmpty()) {
+        state.SkipWithError("KORVEL_SHOP must name a generated shop");
+        return;
+    }
+    const auto flood = Flood(state.range(0));
+    const int deviceCount = int(state.range(1));
+    const int inFlight = int(state.range(2));
+    const bool timesLogins = state.range(3) == 1;
+    Host host(floodLimits(state.range(4) == 1));
+    const std::vector<FloodingDevice> devices = floodingDevices(host, flood, flood == Flood::None ? 0 : deviceCount);
+    const GoodsWords words = goodsWords(host);
+    const QString cleanPhone = QStringLiteral("KV-BENCH-CLEAN-000001");
+    const QString cleanKey = timesLogins ? host.pair(stockApp, cleanPhone, QStringLiteral("inventory")) : QString();
+    for (auto _ : state) {
+        std::atomic<bool> measuring = true;
+        std::atomic<int> answered = 0;
+        std::atomic<bool> failed = false;
+        std::vector<std::thread> flooding;
+        for (const FloodingDevice& device : devices) {
+            for (int loop = 0; loop < inFlight; ++loop) {
+                flooding.emplace_back([&, loop] {
+                    test::LanTestClient client = host.PairedLanHost::client();
+                    for (int turn = loop * 100'000; measuring && !failed; ++turn) {
+                        const bool ok = floodOnce(host, client, flood, device, turn, words);
+                        // Once the measure ends the host stops under the requests still in flight.
+                        if (measuring) {
+                            failed = failed || !ok;
+                            ++answered;
+                        }
+                    }
+                });
+            }
+        }
+        test::LanTestClient client = host.PairedLanHost::client();
+        std::vector<double> timedMs;
+        bool refused = false;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < qint64(sellingSeconds()) * 1000 && !refused && !failed) {
+            QElapsedTimer timed;
+            timed.start();
+            refused = timesLogins ? stockLogin(client, cleanPhone, cleanKey).isEmpty() : !host.sell();
+            timedMs.push_back(double(timed.nsecsElapsed()) / 1e6);
+        }
+        const double seconds = double(elapsed.nsecsElapsed()) / 1e9;
+        const int floodAnswered = answered;
+        measuring = false;
+        host.service.stop();
+        for (std::thread& thread : flooding)
+            thread.join();
+        if (refused || failed) {
+            state.SkipWithError(refused ? "a timed request was refused" : "a request of the flood failed");
+            return;
+        }
+        std::sort(timedMs.begin(), timedMs.end());
+        state.counters["sales"] = double(timedMs.size());
+        state.counters["per_s"] = double(timedMs.size()) / seconds;
+        state.counters["median_ms"] = quantile(timedMs, 0.5);
+        state.counters["p99_ms"] = quantile(timedMs, 0.99);
+        state.counters["max_ms"] = timedMs.empty() ? 0 : timedMs.back();
+        state.counters["flood_requests"] = double(floodAnswered);
+    }
+}
+
+/** Each flood of each kind, with and without the share per device one after the other. */
+void floodCases(benchmark::internal::Benchmark* benchmark)
+{
+    for (const int share : {0, 1})
+        benchmark->Args({int(Flood::None), 0, 0, 0, share});
+    for (int flood = int(Flood::Lookups); flood <= int(Flood::Uploads); ++flood) {
+        for (const auto& [devices, inFlight] : {std::pair {1, 5}, std::pair {1, 50}, std::pair {5, 50}}) {
+            for (const int share : {0, 1})
+                benchmark->Args({flood, devices, inFlight, 0, share});
+        }
+    }
+    for (const int share : {0, 1}) {
+        benchmark->Args({int(Flood::None), 0, 0, 1, share});
+        benchmark->Args({int(Flood::Logins), 1, 50, 1, share});
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_SellWhileReading)
@@ -589,6 +837,13 @@ BENCHMARK(BM_ReadAlone)
 BENCHMARK(BM_SellWhileBusy)
     ->ArgNames({"shares", "crowd"})
     ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+BENCHMARK(BM_SellWhileFlooded)
+    ->ArgNames({"flood", "devices", "in_flight", "login", "share"})
+    ->Apply(floodCases)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -32,9 +32,9 @@ struct KorvelLanEndpoint
  * accepted requests run through LanRequestPipeline on a small pool of handler threads. Every request is
  * bounded as LanHttpLimits says (connections per peer, deadlines, head size); bodies over 4,194,304
  * bytes, declared or chunked, are refused with 413 and a body needs a length or chunks. Peers outside
- * the local network are not served. A request's checks and quick actions take any free handler thread;
- * PIN key derivations and big answers take at most their share of them (see LanActionKind), so a
- * register's sale is served whatever logins and downloads run.
+ * the local network are not served. Each device takes at most its share of the handler threads, and PIN
+ * key derivations and big answers at most theirs (see LanHandlerThreads), so a register's sale is served
+ * whatever logins, downloads or floods of another device run.
  */
 class KorvelLanHost : public QObject
 {

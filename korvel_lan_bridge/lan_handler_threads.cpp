@@ -2,92 +2,143 @@
 
 #include <algorithm>
 #include <boost/asio/post.hpp>
-#include <iterator>
+#include <vector>
 
 namespace korvel {
 
+namespace {
+
+int atLeastOne(int value)
+{
+    return std::max(1, value);
+}
+
+} // namespace
+
 LanHandlerThreads::LanHandlerThreads(const LanHttpLimits& limits)
-    : _threads(static_cast<std::size_t>(std::max(1, limits.handlerThreads)))
-    , _keyDerivations {std::max(1, limits.keyDerivations)}
-    , _bigAnswers {std::max(1, limits.bigAnswers)}
-{ }
+    : _threads(static_cast<std::size_t>(atLeastOne(limits.handlerThreads)))
+    , _threadCount(atLeastOne(limits.handlerThreads))
+    , _sharedByDevice(limits.threadsPerDevice > 0)
+    , _threadsPerSender(_sharedByDevice ? std::min(limits.threadsPerDevice, _threadCount) : _threadCount)
+    , _kindLimits {_threadCount, atLeastOne(limits.keyDerivations), atLeastOne(limits.bigAnswers)}
+    , _kindLimitsPerSender {_threadCount,
+                            _sharedByDevice ? atLeastOne(limits.slowActionsPerDevice) : _kindLimits[1],
+                            _sharedByDevice ? atLeastOne(limits.slowActionsPerDevice) : _kindLimits[2]}
+{
+    static_assert(static_cast<int>(LanActionKind::quick) == 0 && static_cast<int>(LanActionKind::keyDerivation) == 1
+                  && static_cast<int>(LanActionKind::bigAnswer) == 2);
+}
 
 LanHandlerThreads::~LanHandlerThreads()
 {
     stop();
 }
 
-void LanHandlerThreads::post(std::function<void()> task)
+void LanHandlerThreads::post(const QString& sender, LanActionKind kind, std::function<void()> task)
 {
-    boost::asio::post(_threads, std::move(task));
-}
-
-void LanHandlerThreads::post(LanActionKind kind, std::function<void()> task)
-{
-    Share* share = shareOf(kind);
-    if (share == nullptr)
-        return post(std::move(task));
     std::lock_guard lock(_mutex);
     if (_stopped)
         return;
-    if (share->running < share->limit)
-        return start(*share, std::move(task));
-    share->waiting.push_back(std::move(task));
+    const QString key = _sharedByDevice ? sender : QString();
+    Sender& waiting = _senders[key];
+    if (waiting.waiting.empty())
+        _turns.push_back(key);
+    waiting.waiting.push_back({kind, std::move(task)});
+    startWhatMay();
 }
 
 void LanHandlerThreads::stop()
 {
-    std::deque<std::function<void()>> dropped;
+    std::vector<Task> dropped;
     {
         std::lock_guard lock(_mutex);
         _stopped = true;
-        for (Share* share : {&_keyDerivations, &_bigAnswers}) {
-            std::move(share->waiting.begin(), share->waiting.end(), std::back_inserter(dropped));
-            share->waiting.clear();
+        for (Sender& sender : _senders) {
+            std::move(sender.waiting.begin(), sender.waiting.end(), std::back_inserter(dropped));
+            sender.waiting.clear();
         }
+        _turns.clear();
     }
     // Destroyed outside the lock: a dropped task may own what its destruction releases.
     dropped.clear();
     _threads.join();
 }
 
-LanHandlerThreads::Share* LanHandlerThreads::shareOf(LanActionKind kind)
+bool LanHandlerThreads::mayStart(const Sender& sender, LanActionKind kind) const
 {
-    switch (kind) {
-    case LanActionKind::quick:
-        return nullptr;
-    case LanActionKind::keyDerivation:
-        return &_keyDerivations;
-    case LanActionKind::bigAnswer:
-        return &_bigAnswers;
-    }
-    return nullptr;
+    const std::size_t index = indexOf(kind);
+    return sender.running < _threadsPerSender && sender.runningOfKind[index] < _kindLimitsPerSender[index]
+        && _runningOfKind[index] < _kindLimits[index];
 }
 
-void LanHandlerThreads::start(Share& share, std::function<void()> task)
+void LanHandlerThreads::startWhatMay()
 {
-    ++share.running;
-    boost::asio::post(_threads, [this, &share, task = std::move(task)] {
-        // Tasks answer their failures themselves; the share is given back whatever happens.
+    while (!_stopped && _running < _threadCount && startNext()) { }
+}
+
+bool LanHandlerThreads::startNext()
+{
+    // Of the senders that may start a task, the one holding the fewest threads, the first in turn among
+    // equals: a device that just sent its one sale goes before the next request of a device with fifty.
+    auto chosen = _turns.end();
+    std::deque<Task>::iterator chosenTask;
+    for (auto turn = _turns.begin(); turn != _turns.end(); ++turn) {
+        Sender& sender = _senders[*turn];
+        if (chosen != _turns.end() && sender.running >= _senders[*chosen].running)
+            continue;
+        const auto next = std::find_if(sender.waiting.begin(), sender.waiting.end(),
+                                       [&](const Task& task) { return mayStart(sender, task.kind); });
+        if (next != sender.waiting.end()) {
+            chosen = turn;
+            chosenTask = next;
+        }
+    }
+    if (chosen == _turns.end())
+        return false;
+    // Served, it goes to the back of the turns; the others keep their place.
+    const QString key = *chosen;
+    _turns.erase(chosen);
+    Sender& sender = _senders[key];
+    Task task = std::move(*chosenTask);
+    sender.waiting.erase(chosenTask);
+    if (!sender.waiting.empty())
+        _turns.push_back(key);
+    start(key, sender, std::move(task));
+    return true;
+}
+
+void LanHandlerThreads::start(const QString& senderKey, Sender& sender, Task task)
+{
+    const std::size_t index = indexOf(task.kind);
+    ++_running;
+    ++_runningOfKind[index];
+    ++sender.running;
+    ++sender.runningOfKind[index];
+    boost::asio::post(_threads, [this, senderKey, kind = task.kind, run = std::move(task.task)] {
+        // Tasks answer their failures themselves; the thread and the shares are given back whatever happens.
         struct GiveBack
         {
             LanHandlerThreads& threads;
-            Share& share;
-            ~GiveBack() { threads.finished(share); }
-        } giveBack {*this, share};
-        task();
+            const QString& senderKey;
+            LanActionKind kind;
+            ~GiveBack() { threads.finished(senderKey, kind); }
+        } giveBack {*this, senderKey, kind};
+        run();
     });
 }
 
-void LanHandlerThreads::finished(Share& share)
+void LanHandlerThreads::finished(const QString& senderKey, LanActionKind kind)
 {
     std::lock_guard lock(_mutex);
-    --share.running;
-    if (_stopped || share.waiting.empty())
-        return;
-    std::function<void()> next = std::move(share.waiting.front());
-    share.waiting.pop_front();
-    start(share, std::move(next));
+    const std::size_t index = indexOf(kind);
+    --_running;
+    --_runningOfKind[index];
+    const auto sender = _senders.find(senderKey);
+    --sender->running;
+    --sender->runningOfKind[index];
+    if (sender->running == 0 && sender->waiting.empty())
+        _senders.erase(sender);
+    startWhatMay();
 }
 
 } // namespace korvel

@@ -3,6 +3,9 @@
 #include "korvel_lan_bridge/korvel_lan_client_policy.h"
 #include "korvel_lan_bridge/lan_http_limits.h"
 
+#include <QHash>
+#include <QString>
+#include <array>
 #include <boost/asio/thread_pool.hpp>
 #include <deque>
 #include <functional>
@@ -11,10 +14,15 @@
 namespace korvel {
 
 /**
- * The host's request threads, shared by the kinds of work a request brings. The checks of a request and
- * its quick action take the next free thread. Each slow kind (LanActionKind) runs at most its share at
- * once; the rest of that kind waits in a queue of its own and holds no thread meanwhile, so the threads
- * beyond the slow shares are always there for quick requests, however many logins and downloads arrive.
+ * The host's request threads, shared by the devices that send requests and by the kinds of work a request
+ * brings. Every task belongs to a sender (the device that asked) and has a kind (LanActionKind). A task
+ * starts only when a thread is free and both shares allow it:
+ * - the sender's share: at most LanHttpLimits::threadsPerDevice threads at once, of which at most
+ *   slowActionsPerDevice of each slow kind;
+ * - the kind's share: at most keyDerivations logins and bigAnswers big answers at once across the host.
+ * What may not start waits in its sender's queue holding no thread. Each thread that frees serves the
+ * waiting senders in turn, the one holding the fewest threads first: a sender with fifty requests waiting
+ * is served once before it is served again, and one that holds none goes first.
  * Thread-safe.
  */
 class LanHandlerThreads
@@ -27,33 +35,54 @@ public:
     LanHandlerThreads(const LanHandlerThreads&) = delete;
     LanHandlerThreads& operator=(const LanHandlerThreads&) = delete;
 
-    /** Runs @p task on the next free thread. */
-    void post(std::function<void()> task);
-    /** Runs @p task of @p kind: quick ones as post(), slow ones once their kind has a share free. */
-    void post(LanActionKind kind, std::function<void()> task);
+    /** Runs @p task of @p kind for @p sender once its turn, its share and its kind's share allow. */
+    void post(const QString& sender, LanActionKind kind, std::function<void()> task);
     /**
-     * Drops the tasks that wait for a share and waits for the running ones; what they would start
-     * afterwards is dropped too. Stop the host's I/O first.
+     * Drops the tasks that wait and waits for the running ones; what they would start afterwards is dropped
+     * too. Stop the host's I/O first.
      */
     void stop();
 
 private:
-    struct Share
+    static constexpr std::size_t kinds = 3;
+
+    struct Task
     {
-        int limit;
-        int running = 0;
-        std::deque<std::function<void()>> waiting;
+        LanActionKind kind;
+        std::function<void()> task;
     };
 
-    Share* shareOf(LanActionKind kind);
-    void start(Share& share, std::function<void()> task);
-    void finished(Share& share);
+    struct Sender
+    {
+        int running = 0;
+        std::array<int, kinds> runningOfKind {};
+        std::deque<Task> waiting;
+    };
+
+    static std::size_t indexOf(LanActionKind kind) { return static_cast<std::size_t>(kind); }
+    bool mayStart(const Sender& sender, LanActionKind kind) const;
+    /** Under the lock: starts waiting tasks, senders in turn, while threads and shares allow. */
+    void startWhatMay();
+    /** Under the lock: the next task of the sender first in turn that may start one; false when none may. */
+    bool startNext();
+    void start(const QString& senderKey, Sender& sender, Task task);
+    void finished(const QString& senderKey, LanActionKind kind);
 
     boost::asio::thread_pool _threads;
+    const int _threadCount;
+    /** False when the share per device is off: every request is then one sender's, first come first served. */
+    const bool _sharedByDevice;
+    const int _threadsPerSender;
+    const std::array<int, kinds> _kindLimits;
+    const std::array<int, kinds> _kindLimitsPerSender;
+
     std::mutex _mutex;
     bool _stopped = false;
-    Share _keyDerivations;
-    Share _bigAnswers;
+    int _running = 0;
+    std::array<int, kinds> _runningOfKind {};
+    QHash<QString, Sender> _senders;
+    /** The senders with tasks waiting, the next to be served first. */
+    std::deque<QString> _turns;
 };
 
 } // namespace korvel

@@ -27,6 +27,15 @@ struct LanHttpLimits
      */
     int keyDerivations = 2;
     int bigAnswers = 2;
+    /**
+     * Threads one device may hold at once, for its checks, quick and slow actions alike; its further
+     * requests wait in its own queue holding no thread, and the threads that free serve the devices in turn.
+     * So one device's flood (a phone app retrying in a loop, a register with a stuck key) leaves the other
+     * threads to the rest of the shop. 0 turns the share off: one queue for all, first come first served.
+     */
+    int threadsPerDevice = 2;
+    /** Of one device's threads, how many may run the same slow kind at once: the rest of it is the others'. */
+    int slowActionsPerDevice = 1;
     /** The whole request line and headers must be in within this time of the host starting to wait. */
     std::chrono::milliseconds headDeadline {10'000};
     /** The whole body must be in within this time of its head (4 MiB at about 70 KB/s, a weak Wi-Fi link). */

@@ -67,7 +67,12 @@ LanHttpSession::LanHttpSession(tcp::socket socket, const LanHttpContext& context
     , _linger(_stream.get_executor())
     , _context(context)
     , _slot(std::move(slot))
-{ }
+{
+    beast::error_code error;
+    const tcp::endpoint peer = _stream.socket().remote_endpoint(error);
+    if (!error)
+        _peer = QString::fromStdString(peer.address().to_string());
+}
 
 LanHttpSession::~LanHttpSession()
 {
@@ -150,8 +155,20 @@ void LanHttpSession::runPipeline()
     const bool keepAlive = _parser->get().keep_alive();
     auto request = std::make_shared<const LanHttpRequest>(toLanRequest(_parser->release()));
     _parser.reset();
-    countInFlight(request->header(QStringLiteral("x-korvel-device-id")).trimmed());
-    _context.handlers.post([self = shared_from_this(), request, keepAlive] { self->check(*request, keepAlive); });
+    const QString deviceId = request->header(QStringLiteral("x-korvel-device-id")).trimmed();
+    countInFlight(deviceId);
+    _sender = senderOf(request->header(QStringLiteral("x-korvel-app-id")), deviceId);
+    _context.handlers.post(_sender, LanActionKind::quick,
+                           [self = shared_from_this(), request, keepAlive] { self->check(*request, keepAlive); });
+}
+
+QString LanHttpSession::senderOf(const QString& appId, const QString& deviceId) const
+{
+    // The device id a request claims is only proven by its checks, which themselves take a thread: keyed on
+    // the claim alone, a stranger claiming a register's id would queue that register's sales behind its
+    // flood. Beside the peer's address the claim names the device that really sent it: a paired device on
+    // its own address, or whoever claims it from another one, in a queue of its own.
+    return _peer + u'|' + appId + u'|' + deviceId;
 }
 
 void LanHttpSession::countInFlight(const QString& deviceId)
@@ -186,7 +203,7 @@ void LanHttpSession::check(const LanHttpRequest& request, bool keepAlive)
         return send(std::get<LanHttpReply>(checked), keepAlive);
     if (accepted->kind == LanActionKind::quick)
         return answer(*accepted, keepAlive);
-    _context.handlers.post(accepted->kind,
+    _context.handlers.post(_sender, accepted->kind,
                            [self = shared_from_this(),
                             accepted = std::make_shared<const LanAcceptedRequest>(std::move(*accepted)),
                             keepAlive] { self->answer(*accepted, keepAlive); });

@@ -66,6 +66,8 @@ private:
     void readBody();
     void onBody(boost::beast::error_code error);
     void runPipeline();
+    /** Whose share of the request threads a request of this connection takes. */
+    QString senderOf(const QString& appId, const QString& deviceId) const;
     void countInFlight(const QString& deviceId);
     void endInFlight();
     bool isStopped() const;
@@ -95,6 +97,9 @@ private:
     boost::asio::steady_timer _linger;
     LanHttpContext _context;
     LanConnectionSlots::Slot _slot;
+    /** The peer's address, and the sender of the request being answered (see senderOf()). */
+    QString _peer;
+    QString _sender;
     /** The request being answered, when a device sent it. */
     std::shared_ptr<LanRequestsInFlight::Request> _inFlight;
 };

@@ -6,6 +6,7 @@
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/cash_register_repository.h"
+#include "repositories/insufficient_inventory_exception.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_inputs.h"
 #include "repositories/product_repository.h"
@@ -53,6 +54,17 @@ StockMoveOptions sessionMove(const RegisterActionContext& context)
     return options;
 }
 
+/**
+ * The refusal of a receipt whose goods the stock of @p product does not take (past the largest quantity, or
+ * still below zero after them), in the stock app's words. The register's answer carries no notes, so the
+ * whole receipt is refused.
+ */
+KorvelLanException notApplied(const Product& product, const QString& why)
+{
+    return KorvelLanException(
+        InventoryRepository::quantityNotAppliedMessage(ProductDisplayName::displayName(product), why));
+}
+
 /** One entry of "receiveGoods"; false when it is skipped. */
 bool receiveEntry(const RegisterActionContext& context, const KorvelJsonObject& entry)
 {
@@ -76,9 +88,9 @@ bool receiveEntry(const RegisterActionContext& context, const KorvelJsonObject& 
             productId, QStringLiteral("Entrada de inventario: proveedor (caja conectada)"), *quantity,
             sessionMove(context));
     } catch (const EntryBoundError& error) {
-        // The register's answer carries no notes, so the whole receipt is refused, naming the product.
-        throw KorvelLanException(InventoryRepository::quantityNotAppliedMessage(
-            ProductDisplayName::displayName(*received), error.message()));
+        throw notApplied(*received, error.message());
+    } catch (const InsufficientInventoryException& error) {
+        throw notApplied(*received, error.message());
     }
     if (newCost && *newCost >= 0) {
         const std::optional<Product> product = products.getById(productId);

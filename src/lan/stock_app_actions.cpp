@@ -91,8 +91,8 @@ std::optional<double> entryQuantity(const StockAppCall& call, const QString& pro
         return std::nullopt;
     const std::optional<double> quantity = SaleQuantityRule::wholeStockUnits(product->itemType, product->unit, sent);
     if (!quantity) {
-        notes << QStringLiteral("No se aplicó la cantidad de «") + ProductDisplayName::displayName(*product)
-                + QStringLiteral("». ") + SaleQuantityRule::fractionOfPieceMessage();
+        notes << InventoryRepository::quantityNotAppliedMessage(ProductDisplayName::displayName(*product),
+                                                                SaleQuantityRule::fractionOfPieceMessage());
         return std::nullopt;
     }
     if (*quantity == 0)

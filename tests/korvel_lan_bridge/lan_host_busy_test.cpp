@@ -2,6 +2,7 @@
 // dropped (revoked) device gets none of what it had in flight.
 #include "korvel_lan_bridge/korvel_lan_host.h"
 #include "raw_lan_connection.h"
+#include "support/case_name.h"
 #include "support/lan_labels_for_tests.h"
 #include "support/lan_pending_call.h"
 #include "support/lan_test_client.h"
@@ -9,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -27,7 +29,6 @@ namespace {
 
 const QString secret = u"secreto-inventario-de-prueba"_s;
 const QString phone = u"phone-000000000001"_s;
-const QString otherPhone = u"phone-000000000002"_s;
 const QString unpaired = u"Dispositivo no vinculado"_s;
 
 /** The key of each paired phone: its id backwards. */
@@ -38,7 +39,10 @@ QString keyOf(const QString& deviceId)
     return key;
 }
 
-/** Where the slow actions wait until the test lets them go on, counted by action and device. */
+/**
+ * Where the held actions wait until the test lets them go on, counted by action and device. The devices the
+ * test lets through never wait.
+ */
 class Gate
 {
 public:
@@ -48,7 +52,13 @@ public:
         ++_started[action];
         ++_started[action + u':' + deviceId];
         _changed.notify_all();
-        _changed.wait(lock, [this] { return _open; });
+        _changed.wait(lock, [&] { return _open || _letThrough.contains(deviceId); });
+    }
+
+    void letThrough(const QString& deviceId)
+    {
+        std::lock_guard lock(_mutex);
+        _letThrough.insert(deviceId);
     }
 
     int started(const QString& action, const QString& deviceId = {})
@@ -75,13 +85,23 @@ private:
     std::mutex _mutex;
     std::condition_variable _changed;
     QHash<QString, int> _started;
+    QSet<QString> _letThrough;
     bool _open = false;
 };
 
+/** The paired device @p number of the test's shop. */
+QString device(int number)
+{
+    return u"phone-%1"_s.arg(number, 12, 10, QChar(u'0'));
+}
+
+/** The device that sells (or logs in) beside the others' floods. */
+const QString till = device(7);
+
 /**
- * A host on 127.0.0.1 with the stock app's policy and two paired phones: "login" derives a key and
- * "download" makes a big answer (both wait at the gate), "sell" is quick and "bigReply" answers
- * megabytes at once.
+ * A host on 127.0.0.1 with the stock app's policy and paired phones: "login" derives a key and "download"
+ * makes a big answer, "lookup", "upload" and "heldSale" are quick (all five wait at the gate), "sell" is
+ * quick and "bigReply" answers megabytes at once.
  */
 class LanHostBusyTest : public ::testing::Test
 {
@@ -92,6 +112,8 @@ public:
                                          secret,
                                          {u"inventory"_s},
                                          [this](const QString& deviceId) -> std::optional<QString> {
+                                             if (keyLookupsToHold.fetch_sub(1) > 0)
+                                                 keyLookups.enter(u"keyLookup"_s, deviceId);
                                              std::lock_guard lock(pairedMutex);
                                              if (paired.contains(deviceId))
                                                  return keyOf(deviceId);
@@ -113,6 +135,7 @@ public:
     ~LanHostBusyTest() override
     {
         gate.open();
+        keyLookups.open();
         client.reset();
         host->stop();
     }
@@ -120,7 +143,8 @@ public:
     KorvelLanResponse answer(const KorvelLanRequest& request)
     {
         const QString deviceId = request.payload.value(u"deviceId").text();
-        if (request.action == u"login" || request.action == u"download" || request.action == u"heldSale")
+        static const QSet<QString> held {u"login"_s, u"download"_s, u"heldSale"_s, u"lookup"_s, u"upload"_s};
+        if (held.contains(request.action))
             gate.enter(request.action, deviceId);
         if (request.action == u"bigReply")
             return KorvelLanResponse::success({{u"catalogue"_s, QString(16 * 1024 * 1024, u'x')}});
@@ -160,24 +184,27 @@ public:
 
     const LanHttpLimits limits;
     Gate gate;
+    /** The next this many lookups of a device's key wait at keyLookups: a request held in its checks. */
+    std::atomic<int> keyLookupsToHold = 0;
+    Gate keyLookups;
     std::mutex pairedMutex;
-    QSet<QString> paired {phone, otherPhone};
+    QSet<QString> paired {phone, device(2), device(3), device(4), device(5), device(6), device(7)};
     std::unique_ptr<KorvelLanHost> host;
     std::unique_ptr<LanTestClient> client;
 };
 
 TEST_F(LanHostBusyTest, AQuickRequestIsServedWhileEverySlowShareIsHeld)
 {
-    // Enough of each slow kind to hold every request thread twice over, were they let.
+    // Enough of each slow kind, from several phones, to hold every request thread twice over, were they let.
     std::vector<std::unique_ptr<LanPendingCall>> slow;
     for (int i = 0; i < 2 * limits.handlerThreads; ++i) {
-        slow.push_back(pending(u"login"_s));
-        slow.push_back(pending(u"download"_s));
+        slow.push_back(pending(u"login"_s, device(1 + i % 4)));
+        slow.push_back(pending(u"download"_s, device(1 + i % 4)));
     }
     ASSERT_TRUE(gate.waitFor(u"login"_s, limits.keyDerivations));
     ASSERT_TRUE(gate.waitFor(u"download"_s, limits.bigAnswers));
 
-    const LanCallResult sale = client->call(call(u"sell"_s));
+    const LanCallResult sale = client->call(call(u"sell"_s, till));
     EXPECT_TRUE(sale.ok()) << "HTTP " << sale.http.status;
     EXPECT_EQ(gate.started(u"login"_s), limits.keyDerivations);
     EXPECT_EQ(gate.started(u"download"_s), limits.bigAnswers);
@@ -217,7 +244,7 @@ TEST_F(LanHostBusyTest, AnActionOfARevokedDeviceStillWaitingForItsShareNeverRuns
 {
     std::vector<std::unique_ptr<LanPendingCall>> others;
     for (int i = 0; i < limits.bigAnswers; ++i)
-        others.push_back(pending(u"download"_s, otherPhone));
+        others.push_back(pending(u"download"_s, device(2 + i)));
     ASSERT_TRUE(gate.waitFor(u"download"_s, limits.bigAnswers));
     const std::unique_ptr<LanPendingCall> waiting = pending(u"download"_s);
     ASSERT_TRUE(client->call(call(u"sell"_s)).ok());
@@ -253,5 +280,98 @@ TEST_F(LanHostBusyTest, AReplyBeingWrittenToARevokedDeviceIsCutOff)
     EXPECT_EQ(connection.replyStatus(), 0);
     EXPECT_TRUE(connection.closedByPeer());
 }
+
+// Before its checks a request's device is only claimed: a stranger on another address that claims the till's id
+// floods a queue of its own (address and claimed id), so while its requests are held in their checks the till's
+// sale from its own address is answered.
+TEST_F(LanHostBusyTest, AStrangerClaimingADevicesIdFromAnotherAddressTakesNoneOfItsShare)
+{
+    keyLookupsToHold = limits.threadsPerDevice;
+    LanCall claimed = call(u"sell"_s, till);
+    claimed.secret = keyOf(u"stranger"_s);
+    std::vector<std::unique_ptr<RawLanConnection>> flood;
+    for (int i = 0; i < 2 * limits.handlerThreads; ++i) {
+        flood.push_back(std::make_unique<RawLanConnection>(port(), "127.0.0.2"));
+        if (flood.back()->closedByPeer())
+            GTEST_SKIP() << "127.0.0.2 cannot be connected from here";
+        ASSERT_TRUE(flood.back()->sendAll(client->httpRequest(claimed, client->seal(claimed))));
+    }
+    ASSERT_TRUE(keyLookups.waitFor(u"keyLookup"_s, limits.threadsPerDevice));
+
+    const LanCallResult sale = client->call(call(u"sell"_s, till));
+    EXPECT_TRUE(sale.ok()) << "HTTP " << sale.http.status;
+
+    keyLookups.open();
+    for (const std::unique_ptr<RawLanConnection>& request : flood) {
+        for (int turn = 0; turn < 600 && request->replyStatus() == 0 && !request->closedByPeer(); ++turn)
+            RawLanConnection::waitForAny({request.get()}, 100ms);
+        EXPECT_EQ(request->replyStatus(), 401);
+    }
+}
+
+/** Devices that each send a flood of one kind of request, all held, beside the till's own request. */
+struct FloodCase
+{
+    const char* name;
+    /** What each flooding device sends: held at the gate until the test ends. */
+    QString flood;
+    int devices;
+    /** What the till asks meanwhile: answered at once, or the case fails. */
+    QString request;
+    /** How many of the flood are running (held) once every share the flood may take is taken. */
+    int running;
+};
+
+class LanHostFloodTest
+    : public LanHostBusyTest
+    , public ::testing::WithParamInterface<FloodCase>
+{
+};
+
+// One device's requests take at most two threads and one of each slow kind; the rest wait in its own queue,
+// holding no thread, so another device's sale, login or download is answered while the flood is held.
+// Lookups, searches and sales are one road here (quick actions); an upload is a quick action whose big body
+// costs its checks more. Several devices' quick floods can between them take every thread: that they still
+// leave each device its turn is measured (remote_sale_bench), not held here.
+TEST_P(LanHostFloodTest, AnotherDevicesRequestIsAnsweredWhileTheFloodIsHeld)
+{
+    const FloodCase& c = GetParam();
+    gate.letThrough(till);
+    LanCall upload = call(u"upload"_s);
+    upload.payload.insert(u"entries"_s, QString(512 * 1024, u'x'));
+    std::vector<std::unique_ptr<LanPendingCall>> flood;
+    for (int i = 0; i < 2 * limits.handlerThreads; ++i) {
+        for (int number = 1; number <= c.devices; ++number) {
+            LanCall sent = c.flood == u"upload" ? upload : call(c.flood);
+            sent.deviceId = device(number);
+            sent.secret = keyOf(sent.deviceId);
+            flood.push_back(std::make_unique<LanPendingCall>(port(), sent));
+            ASSERT_TRUE(flood.back()->sent());
+        }
+    }
+    ASSERT_TRUE(gate.waitFor(c.flood, c.running));
+
+    const LanCallResult reply = client->call(call(c.request, till));
+    EXPECT_TRUE(reply.ok()) << "HTTP " << reply.http.status;
+    EXPECT_EQ(gate.started(c.flood) - gate.started(c.flood, till), c.running);
+
+    // Every request of the flood is answered in turn once let go.
+    gate.open();
+    for (const std::unique_ptr<LanPendingCall>& request : flood)
+        EXPECT_TRUE(request->reply().ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KindsAndDevices, LanHostFloodTest,
+    ::testing::Values(FloodCase {"saleBesideOneDevicesLookups", u"lookup"_s, 1, u"sell"_s, 2},
+                      FloodCase {"saleBesideOneDevicesSales", u"heldSale"_s, 1, u"sell"_s, 2},
+                      FloodCase {"saleBesideOneDevicesUploads", u"upload"_s, 1, u"sell"_s, 2},
+                      FloodCase {"saleBesideOneDevicesLogins", u"login"_s, 1, u"sell"_s, 1},
+                      FloodCase {"saleBesideFiveDevicesLogins", u"login"_s, 5, u"sell"_s, 2},
+                      FloodCase {"saleBesideOneDevicesDownloads", u"download"_s, 1, u"sell"_s, 1},
+                      FloodCase {"saleBesideFiveDevicesDownloads", u"download"_s, 5, u"sell"_s, 2},
+                      FloodCase {"loginBesideOneDevicesLogins", u"login"_s, 1, u"login"_s, 1},
+                      FloodCase {"downloadBesideOneDevicesDownloads", u"download"_s, 1, u"download"_s, 1}),
+    test::CaseName());
 
 } // namespace

@@ -12,7 +12,7 @@
 
 namespace korvel::test {
 
-RawLanConnection::RawLanConnection(quint16 port)
+RawLanConnection::RawLanConnection(quint16 port, const char* from)
 {
     _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (_fd < 0) {
@@ -21,6 +21,15 @@ RawLanConnection::RawLanConnection(quint16 port)
     }
     const int one = 1;
     ::setsockopt(_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (from != nullptr) {
+        sockaddr_in source {};
+        source.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, from, &source.sin_addr) != 1
+            || ::bind(_fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) {
+            _closed = true;
+            return;
+        }
+    }
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

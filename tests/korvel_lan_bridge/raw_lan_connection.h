@@ -15,7 +15,8 @@ namespace korvel::test {
 class RawLanConnection
 {
 public:
-    explicit RawLanConnection(quint16 port);
+    /** Connects from 127.0.0.1, or from @p from (another loopback address: another device of the shop). */
+    explicit RawLanConnection(quint16 port, const char* from = nullptr);
     ~RawLanConnection();
     RawLanConnection(const RawLanConnection&) = delete;
     RawLanConnection& operator=(const RawLanConnection&) = delete;

@@ -37,12 +37,14 @@ public:
 TEST_F(RemoteRegisterBusyHost, ASaleIsServedWhileWrongPinLoginsHoldEveryKeyDerivation)
 {
     readyToSell(r1);
+    const QString r3 = u"KV-R3-000000000003"_s;
+    pair(r3);
     const LanHttpLimits limits;
     HeldKeyDerivations derivations;
-    // Enough logins to hold every request thread twice over, were they let.
+    // Enough logins, from two registers, to hold every request thread twice over, were they let.
     std::vector<std::unique_ptr<LanPendingCall>> logins;
     for (int i = 0; i < 2 * limits.handlerThreads; ++i) {
-        logins.push_back(wrongPinLogin(r2));
+        logins.push_back(wrongPinLogin(i % 2 == 0 ? r2 : r3));
         ASSERT_TRUE(logins.back()->sent());
     }
     ASSERT_TRUE(derivations.waitForHeld(limits.keyDerivations));
@@ -64,6 +66,45 @@ TEST_F(RemoteRegisterBusyHost, ASaleIsServedWhileWrongPinLoginsHoldEveryKeyDeriv
     }
     if (sale.ok())
         EXPECT_EQ(count(u"sales"_s), 1);
+}
+
+// Five registers send wrong PINs for "beto" all at once, each several in flight. Every attempt is counted:
+// the lock-out begins after exactly five wrong PINs checked, each later attempt is refused (recorded as
+// blocked, or refused before its PIN is looked at), and "ana" still logs in from another register.
+TEST_F(RemoteRegisterBusyHost, EveryWrongPinOfAStormIsCountedAndTheLockOutHolds)
+{
+    const QStringList storming {r2, u"KV-R3-000000000003"_s, u"KV-R4-000000000004"_s, u"KV-R5-000000000005"_s,
+                                u"KV-R6-000000000006"_s};
+    for (const QString& deviceId : storming.mid(1))
+        pair(deviceId);
+    std::vector<std::unique_ptr<LanPendingCall>> logins;
+    for (int i = 0; i < 8; ++i) {
+        for (const QString& deviceId : storming) {
+            logins.push_back(wrongPinLogin(deviceId));
+            ASSERT_TRUE(logins.back()->sent());
+        }
+    }
+    int pinRefused = 0;
+    int tooMany = 0;
+    for (const std::unique_ptr<LanPendingCall>& login : logins) {
+        const LanCallResult refused = login->reply();
+        ASSERT_EQ(refused.http.status, 200);
+        EXPECT_FALSE(refused.data().contains(u"token"));
+        if (refused.error() == u"Usuario o PIN incorrecto")
+            ++pinRefused;
+        else if (refused.error() == u"Demasiados intentos. Espera 5 minutos.")
+            ++tooMany;
+        else
+            ADD_FAILURE() << qPrintable(refused.error());
+    }
+    EXPECT_EQ(pinRefused + tooMany, 40);
+    const QString betoLogins = u"entity_type = 'login' AND entity_id = 'beto' AND new_value = ?"_s;
+    EXPECT_EQ(count(u"audit_logs"_s, betoLogins, {u"failed"_s}), UserRepository::LoginAttemptLimit);
+    EXPECT_EQ(count(u"audit_logs"_s, betoLogins, {u"failed"_s}) + count(u"audit_logs"_s, betoLogins, {u"blocked"_s}),
+              pinRefused);
+
+    EXPECT_EQ(login(r1, u"beto"_s, u"2222"_s).error(), u"Demasiados intentos. Espera 5 minutos.");
+    EXPECT_TRUE(login(r1).ok());
 }
 
 } // namespace

@@ -204,17 +204,31 @@ TEST_F(RemoteCashAndStock, ReceiptsBeyondOneMoveAreNotGoods)
     EXPECT_EQ(scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {soda}).toDouble(), 10);
 }
 
-// A receipt that would carry a stock past the largest quantity names the product whose stock would pass it;
-// nothing of the receipt is applied.
-TEST_F(RemoteCashAndStock, AReceiptPastTheStockBoundNamesTheProduct)
+// A receipt the stock refuses (past the largest quantity; goods that leave a stock sold below zero still below
+// it) names the product in the stock app's words; nothing of the receipt is applied, as the register's answer
+// carries no notes for a receipt applied in part.
+TEST_F(RemoteCashAndStock, AReceiptTheStockRefusesNamesTheProduct)
 {
+    const struct
+    {
+        const char* name;
+        QString product;
+        double before;
+        QString why;
+    } cases[] = {{"pastTheBound", u"Bolsa camiseta"_s, 999'999, u"La cantidad máxima permitida es 999,999."_s},
+                 {"belowZero", u"Bolsa de papel"_s, -3, u"La operación dejaría el inventario en negativo."_s}};
     const QString soda = addProduct(u"Refresco"_s);
-    const QString bags = addProduct(u"Bolsa camiseta"_s, {.stock = 999'999});
-    const KorvelJsonArray entries {KorvelJsonObject {{u"productId"_s, soda}, {u"quantity"_s, 5}},
-                                   KorvelJsonObject {{u"productId"_s, bags}, {u"quantity"_s, 1}}};
-    EXPECT_EQ(act(r1, u"receiveGoods"_s, {{u"entries"_s, entries}}).error(),
-              u"No se aplicó la cantidad de «Bolsa camiseta». La cantidad máxima permitida es 999,999."_s);
-    EXPECT_EQ(scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {soda}).toDouble(), 10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString refused = addProduct(c.product, {.stock = c.before});
+        const KorvelJsonArray entries {KorvelJsonObject {{u"productId"_s, soda}, {u"quantity"_s, 5}},
+                                       KorvelJsonObject {{u"productId"_s, refused}, {u"quantity"_s, 1}}};
+        EXPECT_EQ(act(r1, u"receiveGoods"_s, {{u"entries"_s, entries}}).error(),
+                  u"No se aplicó la cantidad de «"_s + c.product + u"». "_s + c.why);
+        EXPECT_EQ(scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {soda}).toDouble(), 10);
+        EXPECT_EQ(scalar(u"SELECT quantity FROM product_stock WHERE product_id = ?"_s, {refused}).toDouble(),
+                  c.before);
+    }
 }
 
 TEST_F(RemoteCashAndStock, AReceiptForASharedFamilyMemberIsSoldAtTheTill)

@@ -25,7 +25,8 @@ QWidget* noticeWindow()
     if (QWidget* active = QApplication::activeWindow())
         return active;
     const QWidgetList windows = QApplication::topLevelWidgets();
-    const auto shown = std::find_if(windows.begin(), windows.end(), [](QWidget* window) { return window->isVisible(); });
+    const auto shown
+        = std::find_if(windows.begin(), windows.end(), [](QWidget* window) { return window->isVisible(); });
     return shown == windows.end() ? nullptr : *shown;
 }
 
@@ -37,16 +38,16 @@ PrintingServices::PrintingServices(Preferences& preferences, RepositoryRunner& r
     , _printSystem(std::make_unique<TimedPrintSystem>(std::make_shared<QtPrinterCatalogue>(),
                                                       std::make_shared<CupsRawPrintService>()))
 {
-    // The cashier was told the ticket did not print; when the printer had it before it could be
-    // cancelled, the cashier learns it did.
-    _printSystem->setLatePrintReport([](const QString& jobName) {
+    // The cashier was told the ticket did not print; when the printer had it, or may have had it, before
+    // it could be cancelled, the cashier learns it before printing it again.
+    _printSystem->setLatePrintReport([](const QString& jobName, TimedPrintSystem::LatePrint what) {
+        const QString notice = what == TimedPrintSystem::LatePrint::Printed ? QStringLiteral("Sí se imprimió «")
+                + jobName + QStringLiteral("»: el servicio de impresión respondió tarde.")
+                                                                            : QStringLiteral("Puede que «") + jobName
+                + QStringLiteral("» sí se haya impreso: el servicio de impresión respondió tarde, cuando ya podía "
+                                 "estar imprimiéndolo. Revisa la impresora antes de imprimirlo otra vez.");
         QMetaObject::invokeMethod(
-            qApp,
-            [jobName] {
-                SnackBar::show(noticeWindow(), QStringLiteral("Sí se imprimió «") + jobName
-                                                   + QStringLiteral("»: el servicio de impresión respondió tarde."));
-            },
-            Qt::QueuedConnection);
+            qApp, [notice] { SnackBar::show(noticeWindow(), notice); }, Qt::QueuedConnection);
     });
 }
 

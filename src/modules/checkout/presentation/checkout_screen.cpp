@@ -107,6 +107,14 @@ void announceUnprinted(QWidget* window, const QString& folio, const QString& why
         window, QStringLiteral("Venta guardada; ticket no impreso (folio ") + folio + QStringLiteral("): ") + why);
 }
 
+// Why a register set as @p settings prints no ticket, and where that is set.
+QString notPrintingCause(const PrinterSettings& settings)
+{
+    if (!settings.isConfigured())
+        return QStringLiteral("No hay impresora elegida; elígela y activa la impresión en Configuración → Impresora.");
+    return QStringLiteral("La impresión de tickets está desactivada; actívala en Configuración → Impresora.");
+}
+
 // Shows in @p window, once @p print has finished, whether the ticket of the sale @p folio printed.
 void announcePrintOutcome(QWidget* window, const QString& folio, const QFuture<void>& print)
 {
@@ -754,7 +762,13 @@ void CheckoutScreen::printTicket(const Sale& sale, const CheckoutResult& result)
         announceUnprinted(window(), sale.folio, error.message());
         return;
     }
-    if (!settings.enabled || !_services.printSale)
+    // Asked for a ticket on a register that prints none (every new shop): the cashier learns why and where
+    // to set it, rather than finding no ticket.
+    if (!settings.isConfigured() || !settings.enabled) {
+        announceUnprinted(window(), sale.folio, notPrintingCause(settings));
+        return;
+    }
+    if (!_services.printSale)
         return;
     const SalePrintOptions options {result.tenderedCents.value_or(_amountToCharge), result.changeCents.value_or(0)};
     announcePrintOutcome(window(), sale.folio, _services.printSale(sale.id, options));

@@ -35,8 +35,7 @@ public:
      */
     static QString mayHavePrintedCause()
     {
-        return QStringLiteral("el trabajo se canceló, pero la impresora pudo haberlo recibido antes; revísala antes de "
-                              "imprimir otra vez");
+        return QStringLiteral("la impresora pudo haber recibido el trabajo; revísala antes de imprimir otra vez");
     }
 
     virtual ~RawPrintService() = default;

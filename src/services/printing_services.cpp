@@ -25,9 +25,19 @@ QWidget* noticeWindow()
     if (QWidget* active = QApplication::activeWindow())
         return active;
     const QWidgetList windows = QApplication::topLevelWidgets();
-    const auto shown
-        = std::find_if(windows.begin(), windows.end(), [](QWidget* window) { return window->isVisible(); });
+    const auto shown = std::find_if(windows.begin(), windows.end(), [](QWidget* window) { return window->isVisible(); });
     return shown == windows.end() ? nullptr : *shown;
+}
+
+// What the cashier, told that the ticket @p jobName did not print, learns once the print server answers.
+QString latePrintNotice(const QString& jobName, TimedPrintSystem::LatePrint what)
+{
+    if (what == TimedPrintSystem::LatePrint::Printed)
+        return QStringLiteral("Sí se imprimió «") + jobName
+            + QStringLiteral("»: el servicio de impresión respondió tarde.");
+    return QStringLiteral("Puede que «") + jobName
+        + QStringLiteral("» sí se haya impreso: el servicio de impresión respondió tarde, cuando ya podía estar "
+                         "imprimiéndolo. Revisa la impresora antes de imprimirlo otra vez.");
 }
 
 } // namespace
@@ -41,11 +51,7 @@ PrintingServices::PrintingServices(Preferences& preferences, RepositoryRunner& r
     // The cashier was told the ticket did not print; when the printer had it, or may have had it, before
     // it could be cancelled, the cashier learns it before printing it again.
     _printSystem->setLatePrintReport([](const QString& jobName, TimedPrintSystem::LatePrint what) {
-        const QString notice = what == TimedPrintSystem::LatePrint::Printed ? QStringLiteral("Sí se imprimió «")
-                + jobName + QStringLiteral("»: el servicio de impresión respondió tarde.")
-                                                                            : QStringLiteral("Puede que «") + jobName
-                + QStringLiteral("» sí se haya impreso: el servicio de impresión respondió tarde, cuando ya podía "
-                                 "estar imprimiéndolo. Revisa la impresora antes de imprimirlo otra vez.");
+        const QString notice = latePrintNotice(jobName, what);
         QMetaObject::invokeMethod(
             qApp, [notice] { SnackBar::show(noticeWindow(), notice); }, Qt::QueuedConnection);
     });

@@ -466,6 +466,7 @@ TEST_P(CheckoutWithoutPrintingTest, F1SaysTheSaleIsStoredWithoutATicketAndWhereT
     const QString folio = onWorker(
         [](Repositories& r) { return r.database().connection().scalar(u"SELECT folio FROM sales"_s)->toText(); });
     EXPECT_EQ(SnackBar::of(screen.get())->currentMessage(), GetParam().notice.arg(folio));
+    EXPECT_FALSE(SnackBar::of(screen.get())->currentIsError()) << "nothing failed: a later failure goes first";
 }
 
 INSTANTIATE_TEST_SUITE_P(

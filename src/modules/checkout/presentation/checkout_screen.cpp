@@ -100,11 +100,15 @@ QString percentText(qint64 basisPoints)
     return QString::number(static_cast<double>(basisPoints) / 100.0, 'f', 2);
 }
 
+QString unprintedMessage(const QString& folio, const QString& why)
+{
+    return QStringLiteral("Venta guardada; ticket no impreso (folio ") + folio + QStringLiteral("): ") + why;
+}
+
 // Says in @p window that the sale @p folio stands but its ticket was not printed, and why.
 void announceUnprinted(QWidget* window, const QString& folio, const QString& why)
 {
-    SnackBar::showError(
-        window, QStringLiteral("Venta guardada; ticket no impreso (folio ") + folio + QStringLiteral("): ") + why);
+    SnackBar::showError(window, unprintedMessage(folio, why));
 }
 
 // Why a register set as @p settings prints no ticket, and where that is set.
@@ -763,9 +767,10 @@ void CheckoutScreen::printTicket(const Sale& sale, const CheckoutResult& result)
         return;
     }
     // Asked for a ticket on a register that prints none (every new shop): the cashier learns why and where
-    // to set it, rather than finding no ticket.
+    // to set it, rather than finding no ticket. A notice, not an error: nothing failed, and a failure
+    // that follows (the next ticket not opening) is not kept waiting behind it.
     if (!settings.isConfigured() || !settings.enabled) {
-        announceUnprinted(window(), sale.folio, notPrintingCause(settings));
+        SnackBar::show(window(), unprintedMessage(sale.folio, notPrintingCause(settings)));
         return;
     }
     if (!_services.printSale)

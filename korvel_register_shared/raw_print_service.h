@@ -29,6 +29,14 @@ public:
     static QString ok() { return QStringLiteral("OK"); }
     /** The answer of a job withdrawn before it could print: it was taken back from the system. */
     static QString withdrawnCause() { return QStringLiteral("se dejó de esperar el trabajo y se canceló"); }
+    /**
+     * The answer of a job that may have reached the printer though it did not end printed: the system had
+     * begun it when it was taken back or failed, or whether it had could not be learnt.
+     */
+    static QString mayHavePrintedCause()
+    {
+        return QStringLiteral("la impresora pudo haber recibido el trabajo; revísala antes de imprimir otra vez");
+    }
 
     virtual ~RawPrintService() = default;
     /**
@@ -41,8 +49,9 @@ public:
         return printRaw(printerName, jobName, bytes, kept);
     }
     /**
-     * As above; a job that @p withdrawal withdraws before the system took it for printing is cancelled
-     * and answers withdrawnCause(). When the system already printed it, the answer stays ok().
+     * As above; a job that @p withdrawal withdraws is cancelled. It answers withdrawnCause() only when the
+     * system had not begun it; ok() when the system had printed it; mayHavePrintedCause() when the system
+     * had begun it (its bytes may be in the printer) or its state could not be learnt.
      */
     virtual QString printRaw(const QString& printerName, const QString& jobName, const QByteArray& bytes,
                              const PrintWithdrawal& withdrawal)

@@ -115,18 +115,22 @@ QString TimedPrintSystem::printRaw(const QString& printerName, const QString& jo
         return noAnswerCause(_limits.printing);
     // Past the limit the caller is told the ticket did not print, so the job is withdrawn then: a system
     // that answers later has it cancelled, never printed.
-    // A job the system had printed before it could be cancelled is reported, so the cashier learns it.
+    // A job the system had printed, or had begun, before it could be cancelled is reported, so the cashier
+    // learns it before printing it again.
     auto withdrawal = std::make_shared<PrintWithdrawal>();
     const WhenGivenUp<QString> whenGivenUp {[withdrawal] { withdrawal->withdraw(); },
                                             [report = _latePrintReport, jobName](const QString& lateAnswer) {
-                                                if (lateAnswer == ok() && report)
-                                                    report(jobName);
+                                                if (!report)
+                                                    return;
+                                                if (lateAnswer == ok())
+                                                    report(jobName, LatePrint::Printed);
+                                                else if (lateAnswer == mayHavePrintedCause())
+                                                    report(jobName, LatePrint::MayHavePrinted);
                                             }};
-    std::optional<QString> answer = answerWithin<QString>(
-        [service = _printService, printerName, jobName, bytes, withdrawal] {
-            return service->printRaw(printerName, jobName, bytes, *withdrawal);
-        },
-        limit, _stuckCalls, whenGivenUp);
+    std::optional<QString> answer
+        = answerWithin<QString>([service = _printService, printerName, jobName, bytes,
+                                 withdrawal] { return service->printRaw(printerName, jobName, bytes, *withdrawal); },
+                                limit, _stuckCalls, whenGivenUp);
     if (!answer || *answer == withdrawnCause())
         return noAnswerCause(_limits.printing);
     return *answer;

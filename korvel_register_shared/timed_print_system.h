@@ -34,8 +34,16 @@ public:
         std::chrono::milliseconds printing {std::chrono::seconds(10)};
     };
 
-    /** Told the name of a job that printed after all, though its caller had been told it did not. */
-    using LatePrintReport = std::function<void(const QString& jobName)>;
+    /** What became of a job whose caller had been told it did not print. */
+    enum class LatePrint
+    {
+        /** The system printed it before it could be cancelled. */
+        Printed,
+        /** The system had begun sending it to the printer when it was cancelled, or could not say. */
+        MayHavePrinted,
+    };
+    /** Told the name of a job given up on that reached, or may have reached, the printer after all. */
+    using LatePrintReport = std::function<void(const QString& jobName, LatePrint what)>;
 
     TimedPrintSystem(std::shared_ptr<PrinterCatalogue> catalogue, std::shared_ptr<RawPrintService> printService,
                      Limits limits);
@@ -56,8 +64,8 @@ public:
                      const PrintWithdrawal& withdrawal) override;
 
     /**
-     * Where a job given up on that the system printed before it could be cancelled is reported; called
-     * on a thread of this object. Set it before the first print.
+     * Where a job given up on that the system printed, or had begun, before it could be cancelled is
+     * reported; called on a thread of this object. Set it before the first print.
      */
     void setLatePrintReport(LatePrintReport report);
 

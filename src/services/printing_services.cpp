@@ -29,6 +29,17 @@ QWidget* noticeWindow()
     return shown == windows.end() ? nullptr : *shown;
 }
 
+// What the cashier, told that the ticket @p jobName did not print, learns once the print server answers.
+QString latePrintNotice(const QString& jobName, TimedPrintSystem::LatePrint what)
+{
+    if (what == TimedPrintSystem::LatePrint::Printed)
+        return QStringLiteral("Sí se imprimió «") + jobName
+            + QStringLiteral("»: el servicio de impresión respondió tarde.");
+    return QStringLiteral("Puede que «") + jobName
+        + QStringLiteral("» sí se haya impreso: el servicio de impresión respondió tarde, cuando ya podía estar "
+                         "imprimiéndolo. Revisa la impresora antes de imprimirlo otra vez.");
+}
+
 } // namespace
 
 PrintingServices::PrintingServices(Preferences& preferences, RepositoryRunner& runner)
@@ -37,16 +48,12 @@ PrintingServices::PrintingServices(Preferences& preferences, RepositoryRunner& r
     , _printSystem(std::make_unique<TimedPrintSystem>(std::make_shared<QtPrinterCatalogue>(),
                                                       std::make_shared<CupsRawPrintService>()))
 {
-    // The cashier was told the ticket did not print; when the printer had it before it could be
-    // cancelled, the cashier learns it did.
-    _printSystem->setLatePrintReport([](const QString& jobName) {
+    // The cashier was told the ticket did not print; when the printer had it, or may have had it, before
+    // it could be cancelled, the cashier learns it before printing it again.
+    _printSystem->setLatePrintReport([](const QString& jobName, TimedPrintSystem::LatePrint what) {
+        const QString notice = latePrintNotice(jobName, what);
         QMetaObject::invokeMethod(
-            qApp,
-            [jobName] {
-                SnackBar::show(noticeWindow(), QStringLiteral("Sí se imprimió «") + jobName
-                                                   + QStringLiteral("»: el servicio de impresión respondió tarde."));
-            },
-            Qt::QueuedConnection);
+            qApp, [notice] { SnackBar::show(noticeWindow(), notice); }, Qt::QueuedConnection);
     });
 }
 

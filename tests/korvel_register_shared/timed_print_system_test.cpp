@@ -115,9 +115,12 @@ TEST(TimedPrintSystemTest, WithinAPrintNoCallWaitsPastThePrintsLimit)
 struct LateAnswerCase
 {
     const char* name;
-    bool cancelComesTooLate;
-    /** What printed of the job given up on, and what was reported of it. */
+    /** What the scheduler answers of the job given up on once it is released. */
+    QString answerWhenWithdrawn;
+    /** What printed of the job given up on. */
     QStringList printedLate;
+    /** What the cashier was told of it after the answer at the limit. */
+    QList<TimedPrintSystem::LatePrint> told;
 };
 
 void PrintTo(const LateAnswerCase& row, std::ostream* out)
@@ -126,20 +129,23 @@ void PrintTo(const LateAnswerCase& row, std::ostream* out)
 }
 
 class TimedPrintLateAnswerTest : public testing::TestWithParam<LateAnswerCase>
-{ };
+{
+};
 
-TEST_P(TimedPrintLateAnswerTest, AJobGivenUpOnIsCancelledWhenTheSystemAnswersLateOrReportedWhenItPrinted)
+TEST_P(TimedPrintLateAnswerTest, AJobGivenUpOnIsCancelledWhenTheSystemAnswersLateOrReportedWhenItMayHavePrinted)
 {
     // A busy scheduler: it lists its printers at once but holds the job until released.
     auto busy = std::make_shared<test::SilentPrintSystem>();
     busy->listingAnswers = true;
-    busy->cancelComesTooLate = GetParam().cancelComesTooLate;
+    busy->answerWhenWithdrawn = GetParam().answerWhenWithdrawn;
     TimedPrintSystem system(busy, busy, {.listing = 5s, .printing = 20ms});
     QMutex reportedMutex;
     QStringList reported;
-    system.setLatePrintReport([&](const QString& jobName) {
+    QList<TimedPrintSystem::LatePrint> told;
+    system.setLatePrintReport([&](const QString& jobName, TimedPrintSystem::LatePrint what) {
         QMutexLocker lock(&reportedMutex);
         reported << jobName;
+        told << what;
     });
     EXPECT_EQ(system.installedPrinters(), busy->printers);
     EXPECT_EQ(system.printRaw(u"termica"_s, u"Korvel POS V000001"_s, "ticket"),
@@ -156,11 +162,18 @@ TEST_P(TimedPrintLateAnswerTest, AJobGivenUpOnIsCancelledWhenTheSystemAnswersLat
     EXPECT_EQ(busy->printed(), GetParam().printedLate + QStringList {u"Korvel POS V000002"_s})
         << "the caller was told the job did not print: it prints later only when the cancel came too late";
     QMutexLocker lock(&reportedMutex);
-    EXPECT_EQ(reported, GetParam().printedLate) << "a job that printed after all is reported";
+    EXPECT_EQ(told, GetParam().told);
+    EXPECT_EQ(reported, GetParam().told.isEmpty() ? QStringList() : QStringList {u"Korvel POS V000001"_s});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Schedulers, TimedPrintLateAnswerTest,
-    testing::Values(LateAnswerCase {"CancelsTheJob", false, {}},
-                    LateAnswerCase {"HadPrintedItAlready", true, {u"Korvel POS V000001"_s}}),
-    [](const testing::TestParamInfo<LateAnswerCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Schedulers, TimedPrintLateAnswerTest,
+                         testing::Values(LateAnswerCase {"CancelsTheJob", RawPrintService::withdrawnCause(), {}, {}},
+                                         LateAnswerCase {"HadPrintedItAlready",
+                                                         RawPrintService::ok(),
+                                                         {u"Korvel POS V000001"_s},
+                                                         {TimedPrintSystem::LatePrint::Printed}},
+                                         LateAnswerCase {"HadBegunIt",
+                                                         RawPrintService::mayHavePrintedCause(),
+                                                         {},
+                                                         {TimedPrintSystem::LatePrint::MayHavePrinted}}),
+                         [](const testing::TestParamInfo<LateAnswerCase>& row) { return std::string(row.param.name); });

@@ -1,9 +1,11 @@
 #include "shared/widgets/korvel_theme.h"
 #include "shared/widgets/titled_message_box.h"
 #include "support/event_loop.h"
+#include "support/widget_lookup.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -49,6 +51,21 @@ TEST_P(TitledMessageBoxTest, ShowsEveryButtonTextWhole)
         EXPECT_GE(button->width(), button->sizeHint().width());
         EXPECT_TRUE(box->rect().contains(QRect(button->mapTo(box, QPoint(0, 0)), button->size())));
     }
+    delete box;
+}
+
+// A short title left the text under it a column of its longest word: two sentences took five lines.
+TEST_P(TitledMessageBoxTest, GivesItsTextTheWidthOfAReadableLineWhateverTheTitle)
+{
+    QPointer<QMessageBox> box = titledMessageBox(
+        nullptr, u"confirmDialog"_s, GetParam().title,
+        u"Una vez cerrada no se puede regresar a corregir el conteo. Revisa que todo esté bien antes de confirmar."_s);
+    box->addButton(GetParam().buttons.front(), QMessageBox::AcceptRole);
+    box->open();
+    ASSERT_TRUE(test::waitUntil([&] { return box->isVisible(); }));
+    const auto* text = box->findChild<QLabel*>(u"qt_msgbox_informativelabel"_s);
+    ASSERT_NE(text, nullptr);
+    EXPECT_LE(test::wrappedLines(text), 2) << "the box is " << box->width() << " wide";
     delete box;
 }
 

@@ -64,7 +64,7 @@ private:
  * listingAnswers set, only the jobs wait, as on a busy scheduler that still lists its printers (after
  * listingTakes). Once
  * released, a job prints unless its caller withdrew it, as a scheduler that honours a cancel does
- * (unless cancelComesTooLate).
+ * (see answerWhenWithdrawn).
  * Records the threads that asked it and the jobs that printed.
  */
 class SilentPrintSystem : public PrinterCatalogue, public RawPrintService
@@ -74,8 +74,12 @@ public:
     bool listingAnswers = false;
     /** How long an answered listing takes. */
     std::chrono::milliseconds listingTakes {0};
-    /** The job prints even when withdrawn, as one the printer had taken before the cancel came. */
-    bool cancelComesTooLate = false;
+    /**
+     * The answer to a job withdrawn once released: withdrawnCause() as a scheduler that cancels it in time,
+     * ok() when it printed before the cancel came (it is then recorded as printed), mayHavePrintedCause()
+     * when it had begun it.
+     */
+    QString answerWhenWithdrawn = withdrawnCause();
 
     QList<InstalledPrinter> installedPrinters() override
     {
@@ -92,8 +96,8 @@ public:
         waitForRelease();
         QMutexLocker lock(&_mutex);
         ++_answered;
-        if (withdrawal.withdrawn() && !cancelComesTooLate)
-            return withdrawnCause();
+        if (withdrawal.withdrawn() && answerWhenWithdrawn != ok())
+            return answerWhenWithdrawn;
         _printed.append(jobName);
         return ok();
     }

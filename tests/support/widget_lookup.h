@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 
@@ -28,6 +28,13 @@ template <typename Widget = QWidget> Widget* visibleChild(const QObject* root, c
 inline QString labelText(const QObject* parent, const QString& name)
 {
     return parent->findChild<QLabel*>(name)->text();
+}
+
+/** How many lines the word-wrapped @p label's text takes at its present width. */
+inline int wrappedLines(const QLabel* label)
+{
+    const int oneLine = label->heightForWidth(QWIDGETSIZE_MAX);
+    return 1 + (label->heightForWidth(label->width()) - oneLine) / QFontMetrics(label->font()).lineSpacing();
 }
 
 /** The texts of @p menu's entries, in order. */

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRegularExpression>
+#include <algorithm>
 
 namespace korvel {
 
@@ -32,6 +34,24 @@ QIcon tintedIcon(const QString& resource, const QColor& colour)
     return icon;
 }
 
+QString monogramLetters(const QString& label)
+{
+    // A word is a run of letters: "(venta" and "kg..." count by their letters, never by a bracket.
+    static const QRegularExpression word(QStringLiteral("\\p{L}+"));
+    QString letters;
+    for (auto match = word.globalMatch(label); match.hasNext() && letters.size() < 2;) {
+        const QString found = match.next().captured();
+        if (found.size() > 2)
+            letters += found.front().toUpper();
+    }
+    if (letters.isEmpty()) {
+        const auto first = std::find_if(label.begin(), label.end(), [](QChar c) { return c.isLetterOrNumber(); });
+        if (first != label.end())
+            letters = first->toUpper();
+    }
+    return letters;
+}
+
 QPixmap monogramTile(const QString& label, const QColor& colour, int size)
 {
     const qreal ratio = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
@@ -46,13 +66,7 @@ QPixmap monogramTile(const QString& label, const QColor& colour, int size)
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(0, 0, size, size), size * 0.28, size * 0.28);
 
-    QString letters;
-    for (const QString& word : label.split(u' ', Qt::SkipEmptyParts)) {
-        if (word.size() > 2 && letters.size() < 2)
-            letters += word.front().toUpper();
-    }
-    if (letters.isEmpty())
-        letters = label.left(1).toUpper();
+    const QString letters = monogramLetters(label);
     QFont font = painter.font();
     font.setBold(true);
     font.setPixelSize(qRound(size * (letters.size() > 1 ? 0.36 : 0.46)));

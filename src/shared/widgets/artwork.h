@@ -32,7 +32,15 @@ QPixmap tintedPixmap(const QString& resource, const QColor& colour, int size);
 QPixmap iconPixmap(const QIcon& icon, int size);
 
 /**
- * A small rounded tile with the first letters of @p label, for lists of kinds and modules: the tile in
+ * The letters a monogram tile shows for @p label: the capitals of its first two words of more than two
+ * letters ("Ferretería (venta por metro…)" gives "FV"), else its first letter or digit. Only letters
+ * and digits, never a bracket or a dot.
+ */
+QString monogramLetters(const QString& label);
+
+/**
+ * A small rounded tile with the first letters of @p label (monogramLetters), for lists of kinds and modules: the tile
+ * in
  * @p colour at low opacity, the letters in @p colour.
  */
 QPixmap monogramTile(const QString& label, const QColor& colour, int size);

@@ -75,7 +75,7 @@ protected:
         services.printerSettings = [this] {
             if (!printerSettingsFailure.isEmpty())
                 throw KorvelError(printerSettingsFailure);
-            return PrinterSettings {}.copyWith({.enabled = printingEnabled});
+            return PrinterSettings {}.copyWith({.enabled = printingEnabled, .printerId = chosenPrinter});
         };
         services.printSale = [this](const QString& saleId, const SalePrintOptions& options) {
             printed.append({saleId, options});
@@ -144,6 +144,8 @@ protected:
     QString ticketId;
     std::optional<double> exchangeRate;
     bool printingEnabled = false;
+    /** The printer chosen in the settings, when one is. */
+    std::optional<QString> chosenPrinter = u"termica"_s;
     /** Reading the printer settings fails with this message, when set. */
     QString printerSettingsFailure;
     AutoRoundingConfig rounding {false, false};
@@ -425,6 +427,57 @@ TEST_F(CheckoutScreenTest, PrinterSettingsThatCannotBeReadLeaveTheStoredSaleDone
                   folio));
     EXPECT_TRUE(notices->currentIsError());
 }
+
+struct NoTicketRow
+{
+    const char* name;
+    std::optional<QString> chosenPrinter;
+    bool printingEnabled;
+    /** The notice, with %1 for the sale's folio. */
+    QString notice;
+};
+
+void PrintTo(const NoTicketRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class CheckoutWithoutPrintingTest : public CheckoutScreenTest, public testing::WithParamInterface<NoTicketRow>
+{
+};
+
+// F1 asks for a ticket: on a register that prints none the cashier is told so and where to set it up,
+// and the sale closes as it would have.
+TEST_P(CheckoutWithoutPrintingTest, F1SaysTheSaleIsStoredWithoutATicketAndWhereToSetThePrinter)
+{
+    openTicket(10000);
+    chosenPrinter = GetParam().chosenPrinter;
+    printingEnabled = GetParam().printingEnabled;
+    open();
+    ASSERT_TRUE(focusReaches("cashReceivedInput"));
+    type(u"150"_s);
+    key(Qt::Key_F1);
+    ASSERT_TRUE(test::waitUntilEquals([this] { return results.size(); }, 1));
+    ASSERT_TRUE(results[0].has_value());
+    EXPECT_EQ(results[0]->tenderedCents, 15000);
+    EXPECT_EQ(results[0]->changeCents, 5000);
+    EXPECT_EQ(sales(), 1);
+    EXPECT_TRUE(printed.isEmpty());
+    const QString folio = onWorker(
+        [](Repositories& r) { return r.database().connection().scalar(u"SELECT folio FROM sales"_s)->toText(); });
+    EXPECT_EQ(SnackBar::of(screen.get())->currentMessage(), GetParam().notice.arg(folio));
+    EXPECT_FALSE(SnackBar::of(screen.get())->currentIsError()) << "nothing failed: a later failure goes first";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, CheckoutWithoutPrintingTest,
+    testing::Values(NoTicketRow {"NoPrinterChosen", std::nullopt, false,
+                                 u"Venta guardada; ticket no impreso (folio %1): No hay impresora elegida; elígela y "
+                                 u"activa la impresión en Configuración → Impresora."_s},
+                    NoTicketRow {"PrintingSwitchedOff", u"termica"_s, false,
+                                 u"Venta guardada; ticket no impreso (folio %1): La impresión de tickets está "
+                                 u"desactivada; actívala en Configuración → Impresora."_s}),
+    [](const testing::TestParamInfo<NoTicketRow>& row) { return std::string(row.param.name); });
 
 TEST_F(CheckoutScreenTest, F2StoresWithoutPrintingAndEscLeavesWithoutResult)
 {

@@ -1,9 +1,13 @@
 #include "app/app_routes.h"
 #include "app/korvel_pos_app.h"
+#include "core/constants/app_modules.h"
+#include "core/constants/business_types.h"
 #include "lan/inventory_lan_service.h"
+#include "modules/onboarding/presentation/welcome_screen.h"
 #include "repositories/business_profile_repository.h"
 #include "services/app_services_fixture.h"
 #include "services/onboarding_controller.h"
+#include "shared/widgets/artwork.h"
 #include "shared/widgets/busy_button.h"
 #include "shared/widgets/snack_bar.h"
 
@@ -13,6 +17,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 
 using namespace korvel;
 
@@ -174,6 +179,48 @@ TEST_F(OnboardingScreensTest, GiroCardsShownAfterChangingTheProfileLayTheirConte
     for (QPushButton* card : cards) {
         // A card grown without its contents following shows its title near the top instead of centred.
         EXPECT_EQ(card->layout()->geometry(), card->rect()) << card->objectName().toStdString();
+    }
+}
+
+// The page's address is a setting of the build; by default it names none, and a placeholder is none either.
+TEST_F(OnboardingScreensTest, SaberMasIsOfferedOnlyWhenTheBuildNamesAPage)
+{
+    const QUrl page = WelcomeScreen::infoPageAddress();
+    EXPECT_FALSE(page.host().endsWith(QStringLiteral("example.com"))) << page.toString().toStdString();
+    QPushButton* more = window.router().currentPage()->findChild<QPushButton*>(QStringLiteral("learnMoreButton"));
+    EXPECT_EQ(more != nullptr, !page.isEmpty());
+}
+
+TEST(WelcomeScreenTest, SaberMasOpensThePageTheBuildNames)
+{
+    QList<QUrl> opened;
+    const QUrl page(QStringLiteral("https://korvel.example.mx/"));
+    WelcomeScreen welcome([](const QString&) {},
+                          [&](const QUrl& address) {
+                              opened.append(address);
+                              return true;
+                          },
+                          page);
+    auto* more = welcome.findChild<QPushButton*>(QStringLiteral("learnMoreButton"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->text(), QStringLiteral("Saber más de Korvel POS"));
+    more->click();
+    EXPECT_EQ(opened, QList<QUrl> {page});
+}
+
+// The onboarding and settings lists show each module and kind of business with a badge of its initials.
+TEST(ModuleBadgeTest, EveryModuleAndKindOfBusinessGetsLettersOnly)
+{
+    QStringList labels;
+    for (ModuleKey module : allModuleKeys())
+        labels << moduleKeyLabel(module);
+    for (BusinessGiro giro : allBusinessGiros())
+        labels << businessGiroLabel(giro);
+    for (const QString& label : labels) {
+        const QString letters = monogramLetters(label);
+        EXPECT_FALSE(letters.isEmpty()) << label.toStdString();
+        EXPECT_TRUE(std::all_of(letters.begin(), letters.end(), [](QChar c) { return c.isLetter(); }))
+            << label.toStdString() << " gives " << letters.toStdString();
     }
 }
 

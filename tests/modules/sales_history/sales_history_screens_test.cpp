@@ -18,6 +18,7 @@
 #include "shared/widgets/snack_bar.h"
 #include "support/case_name.h"
 #include "support/refused_quantity_text.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -422,6 +423,9 @@ TEST_F(SalesHistoryScreensTest, TheReturnScreenChecksQuantitiesAndReportsTheRefu
     ASSERT_TRUE(waitUntil([&] { return (done = window.findChild<QMessageBox*>(u"returnDoneDialog"_s)) != nullptr; }));
     EXPECT_EQ(done->informativeText(),
               u"Se regresó el producto a inventario y se descontaron $15.00 del efectivo esperado en caja."_s);
+    // Under its short title the sentence once stood in a column of five lines.
+    const auto* doneText = done->findChild<QLabel*>(u"qt_msgbox_informativelabel"_s);
+    EXPECT_LE(test::wrappedLines(doneText), 2) << "the dialog is " << done->width() << " wide";
     const double returned = runAndWait([soap](Repositories& r) {
         return r.database()
             .connection()

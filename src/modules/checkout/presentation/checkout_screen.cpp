@@ -100,11 +100,23 @@ QString percentText(qint64 basisPoints)
     return QString::number(static_cast<double>(basisPoints) / 100.0, 'f', 2);
 }
 
+QString unprintedMessage(const QString& folio, const QString& why)
+{
+    return QStringLiteral("Venta guardada; ticket no impreso (folio ") + folio + QStringLiteral("): ") + why;
+}
+
 // Says in @p window that the sale @p folio stands but its ticket was not printed, and why.
 void announceUnprinted(QWidget* window, const QString& folio, const QString& why)
 {
-    SnackBar::showError(
-        window, QStringLiteral("Venta guardada; ticket no impreso (folio ") + folio + QStringLiteral("): ") + why);
+    SnackBar::showError(window, unprintedMessage(folio, why));
+}
+
+// Why a register set as @p settings prints no ticket, and where that is set.
+QString notPrintingCause(const PrinterSettings& settings)
+{
+    if (!settings.isConfigured())
+        return QStringLiteral("No hay impresora elegida; elígela y activa la impresión en Configuración → Impresora.");
+    return QStringLiteral("La impresión de tickets está desactivada; actívala en Configuración → Impresora.");
 }
 
 // Shows in @p window, once @p print has finished, whether the ticket of the sale @p folio printed.
@@ -754,7 +766,14 @@ void CheckoutScreen::printTicket(const Sale& sale, const CheckoutResult& result)
         announceUnprinted(window(), sale.folio, error.message());
         return;
     }
-    if (!settings.enabled || !_services.printSale)
+    // Asked for a ticket on a register that prints none (every new shop): the cashier learns why and where
+    // to set it, rather than finding no ticket. A notice, not an error: nothing failed, and a failure
+    // that follows (the next ticket not opening) is not kept waiting behind it.
+    if (!settings.isConfigured() || !settings.enabled) {
+        SnackBar::show(window(), unprintedMessage(sale.folio, notPrintingCause(settings)));
+        return;
+    }
+    if (!_services.printSale)
         return;
     const SalePrintOptions options {result.tenderedCents.value_or(_amountToCharge), result.changeCents.value_or(0)};
     announcePrintOutcome(window(), sale.folio, _services.printSale(sale.id, options));

@@ -73,10 +73,12 @@ bool WelcomeScreen::openInBrowser(const QUrl& address)
     return QDesktopServices::openUrl(address);
 }
 
-WelcomeScreen::WelcomeScreen(std::function<void(const QString&)> goTo, LinkLauncher launcher, QWidget* parent)
+WelcomeScreen::WelcomeScreen(std::function<void(const QString&)> goTo, LinkLauncher launcher, QUrl infoPage,
+                             QWidget* parent)
     : QWidget(parent)
     , _goTo(std::move(goTo))
     , _launcher(std::move(launcher))
+    , _infoPage(std::move(infoPage))
 {
     setObjectName(QStringLiteral("welcomeScreen"));
     setProperty("korvelPage", true);
@@ -114,14 +116,17 @@ WelcomeScreen::WelcomeScreen(std::function<void(const QString&)> goTo, LinkLaunc
     connect(start, &QPushButton::clicked, this, [this] { _goTo(QStringLiteral("/onboarding/business-type")); });
     layout->addWidget(start);
 
-    auto* more = new QPushButton(QStringLiteral("Saber más de Korvel POS"));
-    more->setObjectName(QStringLiteral("learnMoreButton"));
-    more->setProperty("outlined", true);
-    more->setAutoDefault(true);
-    setButtonIcon(more, tintedIcon(Artwork::Globe, palette().color(QPalette::ButtonText)));
-    more->setIconSize(QSize(20, 20));
-    connect(more, &QPushButton::clicked, this, &WelcomeScreen::openInfoPage);
-    layout->addWidget(more);
+    // Without a page of its own a build would send the owner to a placeholder: it offers none.
+    if (!_infoPage.isEmpty()) {
+        auto* more = new QPushButton(QStringLiteral("Saber más de Korvel POS"));
+        more->setObjectName(QStringLiteral("learnMoreButton"));
+        more->setProperty("outlined", true);
+        more->setAutoDefault(true);
+        setButtonIcon(more, tintedIcon(Artwork::Globe, palette().color(QPalette::ButtonText)));
+        more->setIconSize(QSize(20, 20));
+        connect(more, &QPushButton::clicked, this, &WelcomeScreen::openInfoPage);
+        layout->addWidget(more);
+    }
 
     auto* centred = new QWidget;
     auto* centring = new QHBoxLayout(centred);
@@ -144,7 +149,7 @@ WelcomeScreen::WelcomeScreen(std::function<void(const QString&)> goTo, LinkLaunc
 
 void WelcomeScreen::openInfoPage()
 {
-    const QUrl address = infoPageAddress();
+    const QUrl address = _infoPage;
     const QPointer<WelcomeScreen> alive(this);
     try {
         if (!_launcher(address) && alive)

@@ -85,6 +85,17 @@ QWidget* metricBox(const QString& label, QLabel* value)
     return box;
 }
 
+/**
+ * Lays a list's rows out a few at a time, between other events: each row's height is its text's, and
+ * measuring all 2,000 rows of a busy product's kardex before the first paint held the window for tens of
+ * milliseconds. The rows in sight come first; the scroll bar grows as the rest are measured.
+ */
+void layOutInBatches(QListWidget* list)
+{
+    list->setLayoutMode(QListView::Batched);
+    list->setBatchSize(50);
+}
+
 /** A list inside an AsyncView, with the centred text shown instead when it is empty. */
 QWidget* listPage(QListWidget* list, QLabel* empty)
 {
@@ -148,6 +159,7 @@ ProductHistoryBody::ProductHistoryBody(AppServices& services, QWidget* parent)
     _movements->setFocusPolicy(Qt::NoFocus);
     _movements->setIconSize(QSize(20, 20));
     _movements->setSpacing(3);
+    layOutInBatches(_movements);
     kardexLayout->addWidget(listPage(_movements, _noMovements), 1);
     _kardexView->setContent(kardexPage);
     _tabs->addTab(_kardexView, QStringLiteral("Kardex"));
@@ -157,6 +169,7 @@ ProductHistoryBody::ProductHistoryBody(AppServices& services, QWidget* parent)
         list->setFocusPolicy(Qt::NoFocus);
         list->setSpacing(3);
         list->setIconSize(QSize(20, 20));
+        layOutInBatches(list);
         auto* empty = mutedCentred(QString(), name + QStringLiteral("Empty"));
         view->setContent(listPage(list, empty));
         _tabs->addTab(view, title);

@@ -14,8 +14,8 @@
 // until the results list shows its answer. Opening "Inventario (F4)" and "Reportes" on a fresh container:
 // timed from building the screen until its list or its shown tab has its figures. "Kardex (F8)" of the product
 // with the most stock movements: timed from Enter on its code until the kardex, both histories and the stock are
-// shown and painted. And the memory after a day's walk of the screens (the kardex showing that product) (counters in MB from /proc/self/status: resident, anonymous, file-backed such
-// as the database's map).
+// shown and painted. And the memory after a day's walk of the screens, the kardex showing that product (counters
+// in MB from /proc/self/status: resident, anonymous, file-backed such as the database's map).
 #include "benchmark_main.h"
 #include "database/korvel_database.h"
 #include "modules/management/presentation/inventory_home_screen.h"

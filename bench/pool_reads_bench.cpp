@@ -5,7 +5,9 @@
 //  1 "Movimientos" with the dates cleared;
 //  2 the year's "Reportes" figures (profit, cashiers, best sellers, low stock), one after another;
 //  3 the catalogue a stock app downloads (getInventoryCatalog);
-//  4 the reads of Holvane's snapshot (active users, the catalogue, each product's sale modes, the profile).
+//  4 the reads of Holvane's snapshot (active users, the catalogue, each product's sale modes, the profile);
+//  5 every read of the kardex dialog of that product, one after another: its stock, the kardex, the price
+//    and cost history and the history of its other changes (the dialog asks them at once, on three threads).
 //
 // BM_PoolRead runs the read on the pool (RepositoryRunner::read), BM_WriterRead the same read on the
 // writer (where these reads ran before the pool), BM_RawRead the statements the pool's connection ran for it
@@ -14,10 +16,11 @@
 // a connection that finds the file changed since its last read starts with an empty page cache, the raw
 // handle as much as ours. fresh:0 reads the same snapshot again and again.
 //
-// BM_PoolBackup: "Crear respaldo ahora" on the pool (its quick check, VACUUM INTO, the copy's check, the
-// compression and its hash); BM_RawBackup: VACUUM INTO on a raw read connection plus the same compression
-// (raw_backup_archive.h). Counters: "rows" the rows the raw side stepped, "rss_MB" the process's resident
-// memory after the case.
+// BM_PoolBackup: "Crear respaldo ahora" on the pool with its progress sink (its quick check, VACUUM INTO,
+// the copy's check, the compression and its hash), each step's seconds as the screen shows them; BM_ShellBackup:
+// the floor, the sqlite3 shell's quick check and VACUUM INTO on the same file with the same page cache, then
+// the same compression (raw_backup_archive.h). Counters: "rows" the rows the raw side stepped, "rss_MB" the
+// process's resident memory after the case.
 //
 // KORVEL_BENCH_READ_PRAGMAS (say "PRAGMA mmap_size=268435456;") is run on every read connection of the pool
 // and on the raw read handles after their own pragmas: a way to weigh another setting on both sides at once.
@@ -29,6 +32,7 @@
 #include "raw_statement_replay.h"
 #include "repositories/audit_log_repository.h"
 #include "repositories/backup_repository.h"
+#include "repositories/inventory_repository.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/product_repository.h"
 #include "repositories/reports_repository.h"
@@ -37,9 +41,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <map>
 #include <memory>
 
 using namespace korvel;
@@ -53,6 +60,7 @@ enum class HeavyRead
     Reports,
     Catalogue,
     Snapshot,
+    KardexDialog,
 };
 
 /** The writer and the read pool of the application on a copy of the shop. */
@@ -152,6 +160,16 @@ size_t readOnce(Repositories& r, HeavyRead kind, const QString& product)
         for (const InventoryCatalogProduct& entry : r.products().getInventoryCatalog())
             items += 1 + modes.value(entry.product.id).size();
         return items + size_t(r.businessProfile().getProfile().has_value());
+    }
+    case HeavyRead::KardexDialog: {
+        // What ProductHistoryBody::show() asks for a product without a shared stock, all dates.
+        const std::optional<Product> shown = r.products().getById(product);
+        const std::optional<QString> family = shown ? shown->familyId : std::nullopt;
+        size_t items = size_t(r.inventory().getStockQuantity(product) != 0);
+        items += r.auditLog().watchProductKardex(product, std::nullopt, std::nullopt, std::nullopt).size();
+        for (const bool prices : {true, false})
+            items += r.auditLog().watchProductHistory(product, family, prices, std::nullopt, std::nullopt).size();
+        return items;
     }
     }
     return 0;
@@ -264,52 +282,119 @@ void BM_RawRead(benchmark::State& state)
     state.counters["rows"] = double(rows);
 }
 
+/** Seconds since @p timer started, which starts again: the time of one step. */
+double lap(QElapsedTimer& timer)
+{
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    timer.restart();
+    return seconds;
+}
+
+/**
+ * "Crear respaldo ahora" as the screen runs it: on the pool as a bulk statement, with a progress sink; each
+ * step's seconds (from the sink's first report of it to the next step's) as counters.
+ */
 void BM_PoolBackup(benchmark::State& state)
 {
     if (noShop(state))
         return;
     const QString folder = host().folder.filePath(QStringLiteral("respaldos"));
     qint64 archiveBytes = 0;
+    std::map<BackupProgress::Step, double> seconds;
     for (auto _ : state) {
+        auto steps = std::make_shared<std::vector<std::pair<BackupProgress::Step, qint64>>>();
+        QElapsedTimer timer;
+        timer.start();
         const QString archive = host()
                                     .runner
-                                    .readStatement([folder](Repositories& r) {
-                                        return BackupRepository(r.database(), folder).createBackup();
+                                    .readStatement([folder, steps, timer](Repositories& r) {
+                                        return BackupRepository(r.database(), folder)
+                                            .createBackup(std::nullopt, [&](const BackupProgress& progress) {
+                                                if (steps->empty() || steps->back().first != progress.step)
+                                                    steps->push_back({progress.step, timer.nsecsElapsed()});
+                                            });
                                     })
                                     .future()
                                     .result();
+        const qint64 end = timer.nsecsElapsed();
         state.PauseTiming();
+        for (size_t i = 0; i < steps->size(); ++i)
+            seconds[(*steps)[i].first] = double((i + 1 < steps->size() ? (*steps)[i + 1].second : end)
+                                                - (*steps)[i].second)
+                / 1e9;
         archiveBytes = QFileInfo(archive).size();
         QFile::remove(archive);
         state.ResumeTiming();
     }
+    state.counters["check_s"] = seconds[BackupProgress::Step::Checking];
+    state.counters["copy_s"] = seconds[BackupProgress::Step::Copying];
+    state.counters["compress_s"] = seconds[BackupProgress::Step::Compressing];
     state.counters["archive_MB"] = double(archiveBytes) / 1048576.0;
     countMemory(state);
 }
 
-void BM_RawBackup(benchmark::State& state)
+/**
+ * Runs the sqlite3 shell on the shop's copy with a 256 MiB page cache and @p statement; false when it failed
+ * or printed other than @p expected.
+ */
+bool shell(const QString& statement, bool readOnly, const QByteArray& expected = {})
+{
+    QStringList arguments;
+    if (readOnly)
+        arguments << QStringLiteral("-readonly");
+    arguments << host().path() << QStringLiteral("PRAGMA cache_size=-262144") << statement;
+    QProcess process;
+    process.start(QStringLiteral("sqlite3"), arguments);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
+        && process.readAllStandardOutput().trimmed() == expected && process.readAllStandardError().isEmpty();
+}
+
+/**
+ * The floor of a backup: the sqlite3 shell of the same SQLite on the same file, as the owner would run it
+ * by hand, with the same page cache as our copy's: its quick check, its VACUUM INTO, then the same
+ * compression of the copy through libzip (deflate at level 1), each step timed apart. With readonly:1 the
+ * shell opens the file read-only, as the pool's connections do.
+ */
+void BM_ShellBackup(benchmark::State& state)
 {
     if (noShop(state))
         return;
-    const QByteArray copy = host().folder.filePath(QStringLiteral("copia.sqlite")).toUtf8();
+    const bool readOnly = state.range(0) == 1;
+    const QString copy = host().folder.filePath(QStringLiteral("copia.sqlite"));
     const QByteArray archive = host().folder.filePath(QStringLiteral("respaldo.kvrb")).toUtf8();
-    const std::unique_ptr<bench::RawDatabase> raw = rawReadConnection();
-    qint64 archiveBytes = 0;
+    double check = 0;
+    double vacuum = 0;
+    double compress = 0;
+    qint64 copyBytes = 0;
     for (auto _ : state) {
-        if (!bench::writeRawBackup(raw->handle(), copy, archive))
-            return state.SkipWithError("the raw backup failed");
+        QFile::remove(copy);
+        QElapsedTimer timer;
+        timer.start();
+        if (!shell(QStringLiteral("PRAGMA quick_check"), readOnly, "ok"))
+            return state.SkipWithError("the shell's quick check failed");
+        check = lap(timer);
+        if (!shell(QStringLiteral("VACUUM INTO '%1'").arg(copy), readOnly))
+            return state.SkipWithError("the shell's VACUUM INTO failed");
+        vacuum = lap(timer);
+        copyBytes = QFileInfo(copy).size();
+        if (!bench::compressFile(copy.toUtf8(), archive))
+            return state.SkipWithError("the compression failed");
+        compress = lap(timer);
         state.PauseTiming();
-        archiveBytes = QFileInfo(QString::fromUtf8(archive)).size();
+        QFile::remove(copy);
         QFile::remove(QString::fromUtf8(archive));
         state.ResumeTiming();
     }
-    state.counters["archive_MB"] = double(archiveBytes) / 1048576.0;
+    state.counters["check_s"] = check;
+    state.counters["copy_s"] = vacuum;
+    state.counters["compress_s"] = compress;
+    state.counters["copy_MB"] = double(copyBytes) / 1048576.0;
 }
 
 void readCases(benchmark::internal::Benchmark* bench)
 {
     bench->ArgNames({"read", "fresh"})
-        ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 0}})
+        ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 0}})
         ->Unit(benchmark::kMillisecond)
         ->Iterations(bench::smokeSized(5, 1))
         ->UseRealTime();
@@ -321,7 +406,7 @@ BENCHMARK(BM_RawRead)->Apply(readCases);
 BENCHMARK(BM_PoolRead)->Apply(readCases);
 BENCHMARK(BM_WriterRead)->Apply(readCases);
 // One backup each by default (a year's takes a minute or more); --benchmark_repetitions=N for more.
-BENCHMARK(BM_RawBackup)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ShellBackup)->ArgName("readonly")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PoolBackup)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv)

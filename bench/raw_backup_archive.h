@@ -9,14 +9,10 @@
 
 namespace korvel::bench {
 
-/** Writes the twin archive of the database open on @p db; false on any failure. */
-inline bool writeRawBackup(sqlite3* db, const QByteArray& copyPath, const QByteArray& archivePath)
+/** Writes an archive of the database copy at @p copyPath with a small manifest; false on any failure. */
+inline bool compressFile(const QByteArray& copyPath, const QByteArray& archivePath)
 {
     static const QByteArray manifest(R"({"format":"KVRB2","schemaVersion":44})");
-    QFile::remove(QString::fromUtf8(copyPath));
-    const QByteArray sql = "VACUUM INTO '" + copyPath + "'";
-    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        return false;
     int error = 0;
     zip_t* archive = zip_open(archivePath.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive)
@@ -28,7 +24,17 @@ inline bool writeRawBackup(sqlite3* db, const QByteArray& copyPath, const QByteA
         ZIP_FL_ENC_UTF_8);
     zip_set_file_compression(archive, zip_uint64_t(database), ZIP_CM_DEFLATE, 1);
     zip_set_file_compression(archive, zip_uint64_t(manifestIndex), ZIP_CM_DEFLATE, 1);
-    const bool written = zip_close(archive) == 0;
+    return zip_close(archive) == 0;
+}
+
+/** Writes the twin archive of the database open on @p db; false on any failure. */
+inline bool writeRawBackup(sqlite3* db, const QByteArray& copyPath, const QByteArray& archivePath)
+{
+    QFile::remove(QString::fromUtf8(copyPath));
+    const QByteArray sql = "VACUUM INTO '" + copyPath + "'";
+    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    const bool written = compressFile(copyPath, archivePath);
     QFile::remove(QString::fromUtf8(copyPath));
     return written;
 }

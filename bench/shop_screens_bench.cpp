@@ -12,9 +12,10 @@
 // The openings also give "first_held_ms", the hold of the process's first open, colder than the rest.
 // The till's search: "Ventas" with an open shift, a code typed at 4-5 keys a second, timed from the last key
 // until the results list shows its answer. Opening "Inventario (F4)" and "Reportes" on a fresh container:
-// timed from building the screen until its list or its shown tab has its figures. And the memory after a
-// day's walk of the screens (counters in MB from /proc/self/status: resident, anonymous, file-backed such
-// as the database's map).
+// timed from building the screen until its list or its shown tab has its figures. "Kardex (F8)" of the product
+// with the most stock movements: timed from Enter on its code until the kardex, both histories and the stock are
+// shown and painted. And the memory after a day's walk of the screens, the kardex showing that product (counters
+// in MB from /proc/self/status: resident, anonymous, file-backed such as the database's map).
 #include "benchmark_main.h"
 #include "database/korvel_database.h"
 #include "modules/management/presentation/inventory_home_screen.h"
@@ -27,6 +28,8 @@
 #include "raw_database.h"
 #include "repositories/bounded_cents_sql.h"
 #include "repositories/cash_register_repository.h"
+#include "repositories/inventory_repository.h"
+#include "repositories/product_repository.h"
 #include "services/app_services.h"
 #include "services/business_profile_state.h"
 #include "services/current_user_state.h"
@@ -38,7 +41,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QListView>
 #include <QPushButton>
 #include <QTabWidget>
@@ -331,6 +336,74 @@ void BM_OpenReports(benchmark::State& state)
         });
 }
 
+/** The internal code and the stock of the product with the most stock rows in the history, read once. */
+const std::pair<QString, double>& busiestProduct()
+{
+    // Read on the pool, as the screens read: on the writer, the whole history would go through its map.
+    static const std::pair<QString, double> busiest = services()
+        .db()
+        .read([](Repositories& r) {
+            const QString id = r.database()
+                                   .connection()
+                                   .scalar(QStringLiteral("SELECT entity_id FROM audit_logs"
+                                                          " WHERE entity_type = 'product_stock' AND field_name = 'quantity'"
+                                                          " GROUP BY entity_id ORDER BY count(*) DESC LIMIT 1"))
+                                   ->toText();
+            return std::pair(r.products().getById(id)->internalCode, r.inventory().getStockQuantity(id));
+        })
+        .future()
+        .result();
+    return busiest;
+}
+
+/**
+ * Types the busiest product's code into the kardex @p screen and presses Enter, then waits until the kardex, the
+ * price and cost history and the history of changes are all shown with the stock, and paints the screen.
+ */
+void showBusiestKardex(QWidget& screen)
+{
+    const std::pair<QString, double>& busiest = busiestProduct();
+    auto* search = screen.findChild<QLineEdit*>(QStringLiteral("kardexSearch"));
+    auto* body = screen.findChild<QWidget*>(QStringLiteral("productHistoryBody"));
+    auto* subtitle = screen.findChild<QLabel*>(QStringLiteral("kardexProductSubtitle"));
+    search->setText(busiest.first);
+    QTest::keyClick(search, Qt::Key_Return);
+    waitFor([&] {
+        // Until its stock arrives the header reads 0.
+        return body->isVisible() && noViewLoading(*body)
+            && (busiest.second == 0 || !subtitle->text().contains(QStringLiteral("actual: 0 ")));
+    });
+    screen.repaint();
+}
+
+/**
+ * "Kardex (F8)" of the busiest product, all dates: its code typed and Enter, timed from Enter until the kardex,
+ * the price and cost history and the history of changes are all shown with the stock, and painted.
+ */
+void BM_KardexDialog(benchmark::State& state)
+{
+    busiestProduct();
+    qint64 heldMs = 0;
+    int movements = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ProductKardexScreen screen(services());
+        screen.resize(1366, 768);
+        screen.show();
+        waitFor(400);
+        state.ResumeTiming();
+        Heartbeat heartbeat;
+        QElapsedTimer timer;
+        timer.start();
+        showBusiestKardex(screen);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        heldMs = std::max(heldMs, heartbeat.largestGapMs());
+        movements = screen.findChild<QListWidget*>(QStringLiteral("kardexMovements"))->count();
+    }
+    state.counters["held_ms"] = double(heldMs);
+    state.counters["movements"] = movements;
+}
+
 /** The screens of a day's walk, kept alive as the shell keeps them, then the process's memory. */
 void BM_ScreensWalkMemory(benchmark::State& state)
 {
@@ -358,8 +431,12 @@ void BM_ScreensWalkMemory(benchmark::State& state)
         auto* inventory = new InventoryHomeScreen(services());
         open(inventory,
              [&] { return inventory->findChild<QListView*>(QStringLiteral("familyStockList"))->isVisible(); });
+        // The kardex of the busiest product, all dates.
         auto* kardex = new ProductKardexScreen(services());
-        open(kardex, [] { return true; });
+        open(kardex, [&] {
+            showBusiestKardex(*kardex);
+            return true;
+        });
         auto* movements = new MovementHistoryScreen(services());
         movements->findChild<QToolButton*>(QStringLiteral("clearMovementRangeButton"))->click();
         open(movements, [&] {
@@ -502,6 +579,7 @@ BENCHMARK_CAPTURE(BM_TillTyping, two_words, "leche la ab")
     ->Iterations(bench::smokeSized(3, 1));
 BENCHMARK(BM_OpenInventory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::smokeSized(3, 1));
 BENCHMARK(BM_OpenReports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::smokeSized(3, 1));
+BENCHMARK(BM_KardexDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::smokeSized(5, 1));
 BENCHMARK(BM_ScreensWalkMemory)->Unit(benchmark::kMillisecond)->Iterations(bench::smokeSized(1, 1));
 BENCHMARK(BM_SeeAllSales)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::smokeSized(5, 1));
 BENCHMARK(BM_YearReportRaw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::smokeSized(3, 1));

@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <latch>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sqlite3.h>
 
 namespace korvel {
@@ -13,6 +16,20 @@ namespace {
 
 /** A read thread's own connection; each thread serves one pool. */
 thread_local std::unique_ptr<SqlConnection> readConnection;
+
+/**
+ * Empties this read thread's page cache and hands the freed memory back to the system. Done after each bulk read:
+ * a year's report or an export fills the cache with pages no screen asks for next (and a sale in between empties
+ * it anyway), and the three read connections kept a full cache each for the rest of the day.
+ */
+void releaseCache()
+{
+    if (readConnection)
+        sqlite3_db_release_memory(readConnection->handle());
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 } // namespace
 
@@ -108,6 +125,8 @@ void ReadPool::serve()
 {
     while (std::optional<ReadSchedule::Read> read = _schedule->next()) {
         read->task();
+        if (read->kind == ReadKind::Bulk)
+            releaseCache();
         _schedule->ended(read->kind);
     }
     // Closed on the thread that used it.

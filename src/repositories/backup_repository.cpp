@@ -9,6 +9,7 @@
 #include "korvel_crypto/crypto.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/preferences.h"
+#include "repositories/backup_copy_connection.h"
 #include "repositories/restore_swap.h"
 
 #include <QDir>
@@ -24,9 +25,6 @@
 #include <ctime>
 #include <functional>
 #include <future>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -330,47 +328,6 @@ private:
 };
 
 /**
- * A page cache large enough for the copy while VACUUM INTO runs, the connection's own put back after. VACUUM
- * INTO builds the copy in a cache as large as the connection's (8 MiB): on a year's file of 1.2 GB the copy's
- * index pages did not fit, and each of its 293,000 pages was written out and read back again some twenty times
- * (6.4 million writes and 8.4 million reads of a page); with 256 MiB, 430,000 writes and 320,000 reads. The
- * cache only grows as pages are read; when the size is put back SQLite frees the pages above it, and the freed
- * memory is handed back to the system, or the process would keep the copy's half a gigabyte (the connection's
- * cache and the copy's) resident for the rest of the day.
- */
-class CopyPageCache
-{
-public:
-    static constexpr qint64 LargestKibibytes = 262'144;
-
-    CopyPageCache(SqlConnection& connection, qint64 databaseBytes)
-        : _connection(connection)
-        , _previous(connection.scalar(QStringLiteral("PRAGMA cache_size"))->toInteger())
-    {
-        const qint64 kibibytes = std::clamp<qint64>(databaseBytes / 1024, 0, LargestKibibytes);
-        if (-kibibytes < _previous)
-            _connection.executeScript(QStringLiteral("PRAGMA cache_size=%1").arg(-kibibytes));
-    }
-    ~CopyPageCache()
-    {
-        try {
-            _connection.executeScript(QStringLiteral("PRAGMA cache_size=%1").arg(_previous));
-        } catch (const KorvelError&) {
-            // A connection that cannot take a pragma any more is closing; its cache goes with it.
-        }
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
-    }
-    CopyPageCache(const CopyPageCache&) = delete;
-    CopyPageCache& operator=(const CopyPageCache&) = delete;
-
-private:
-    SqlConnection& _connection;
-    qint64 _previous;
-};
-
-/**
  * An entry whose bytes are made only when libzip comes to it, after the entries before it have been
  * read: the manifest, which carries the digest of the database entry.
  */
@@ -640,9 +597,9 @@ QString BackupRepository::manifestJson(const QDateTime& stamp, const QString& sh
         .arg(schemaVersion);
 }
 
-void BackupRepository::assertDatabaseIntegrity()
+void BackupRepository::assertDatabaseIntegrity(SqlConnection& connection)
 {
-    const std::vector<std::vector<SqlValue>> rows = _database.connection().rows(QStringLiteral("PRAGMA quick_check"));
+    const std::vector<std::vector<SqlValue>> rows = connection.rows(QStringLiteral("PRAGMA quick_check"));
     if (rows.size() != 1 || rows.front().size() != 1 || rows.front().front().toText() != u"ok")
         throw KorvelError(damagedMessage);
 }
@@ -661,16 +618,16 @@ try {
     const TemporaryFiles temporaries({copyPath, partialPath});
     DurableFiles files(*_fileOperations);
 
-    SqlConnection& connection = _database.connection();
-    const qint64 total = connection.scalar(QStringLiteral("PRAGMA page_count"))->toInteger()
-        * connection.scalar(QStringLiteral("PRAGMA page_size"))->toInteger();
+    SqlConnection& live = _database.connection();
+    const qint64 total = live.scalar(QStringLiteral("PRAGMA page_count"))->toInteger()
+        * live.scalar(QStringLiteral("PRAGMA page_size"))->toInteger();
     if (progress)
         progress({BackupProgress::Step::Checking, 0, total});
-    assertDatabaseIntegrity();
-    files.create(copyPath); // VACUUM INTO writes into an empty file and keeps its mode.
     {
-        const CopyPageCache cache(connection, total);
-        copyDatabase(copyPath, {BackupProgress::Step::Copying, 0, total}, progress);
+        BackupCopyConnection reader(live.path(), total);
+        assertDatabaseIntegrity(reader.connection());
+        files.create(copyPath); // VACUUM INTO writes into an empty file and keeps its mode.
+        copyDatabase(reader.connection(), copyPath, {BackupProgress::Step::Copying, 0, total}, progress);
     }
     // The copy is checked on a second core while the archive is written from it (both only read the
     // file), and hashed as it goes into the archive. The manifest comes last and waits for both: a copy
@@ -700,10 +657,9 @@ try {
     throw;
 }
 
-void BackupRepository::copyDatabase(const QString& copyPath, const BackupProgress& start,
+void BackupRepository::copyDatabase(SqlConnection& connection, const QString& copyPath, const BackupProgress& start,
                                     const BackupProgressSink& progress)
 {
-    SqlConnection& connection = _database.connection();
     ProgressThrottle copying(progress, start);
     // The copy's size on the disk is how far VACUUM INTO has got: a stat now and then, between steps.
     const StepWatch watch(

@@ -15,6 +15,7 @@ namespace korvel {
 
 class KorvelDatabase;
 class Preferences;
+class SqlConnection;
 
 /** One archive as listed: its name, size and modification time, read from the file when built. */
 struct BackupEntry
@@ -181,9 +182,11 @@ public:
     static QString manifestJson(const QDateTime& stamp, const QString& sha256Hex, int schemaVersion);
 
 private:
-    void assertDatabaseIntegrity();
-    /** VACUUM INTO @p copyPath, telling @p progress how much of the copy is written. */
-    void copyDatabase(const QString& copyPath, const BackupProgress& start, const BackupProgressSink& progress);
+    /** The quick check of the live database, run on @p connection. */
+    static void assertDatabaseIntegrity(SqlConnection& connection);
+    /** VACUUM INTO @p copyPath on @p connection, telling @p progress how much of the copy is written. */
+    static void copyDatabase(SqlConnection& connection, const QString& copyPath, const BackupProgress& start,
+                             const BackupProgressSink& progress);
     QString databasePath();
 
     KorvelDatabase& _database;

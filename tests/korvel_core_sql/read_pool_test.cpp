@@ -419,3 +419,56 @@ TEST_F(ReadPoolTest, AReaderIsNotOpenedOnAnotherFileRenamedOverTheShops)
         EXPECT_TRUE(error.message().contains(u"fue reemplazado o movido"_s)) << error.message().toStdString();
     }
 }
+
+namespace {
+
+struct CacheAfterReadCase
+{
+    std::string name;
+    ReadKind kind;
+    bool cacheKept;
+};
+
+class CacheAfterReadTest : public ReadPoolTest, public ::testing::WithParamInterface<CacheAfterReadCase>
+{
+protected:
+    /** The bytes the read connections' page caches hold, all of them together. */
+    qint64 cachedBytes()
+    {
+        std::atomic<qint64> bytes {0};
+        reads.onEveryConnection([&bytes](SqlConnection& connection) {
+            int used = 0;
+            int highest = 0;
+            sqlite3_db_status(connection.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+            bytes += used;
+        });
+        return bytes;
+    }
+};
+
+// A bulk read (a year's report, an export, a backup) leaves no page cache behind it: its pages are none that a
+// screen asks for next, and three connections kept a full cache each for the rest of the day. What a person at
+// the screen reads keeps its cache for the next look at the same rows.
+TEST_P(CacheAfterReadTest, OnlyABulkReadEmptiesItsCache)
+{
+    for (int number = 0; number < 100; ++number)
+        ASSERT_TRUE(finished(sale(number)));
+    const qint64 before = cachedBytes();
+    QFuture<qint64> read = reads.submit(
+        [this] { return database.connection().scalar(u"SELECT sum(length(body)) FROM notes"_s)->toInteger(); },
+        GetParam().kind);
+    ASSERT_TRUE(finished(read));
+    ASSERT_EQ(read.result(), 4'000'000);
+    const qint64 after = cachedBytes();
+    if (GetParam().cacheKept)
+        EXPECT_GT(after - before, 3'000'000);
+    else
+        EXPECT_LT(after - before, 100'000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CacheAfterReadTest,
+                         ::testing::Values(CacheAfterReadCase {"Interactive", ReadKind::Interactive, true},
+                                           CacheAfterReadCase {"Bulk", ReadKind::Bulk, false}),
+                         [](const auto& info) { return info.param.name; });
+
+} // namespace

@@ -1,4 +1,7 @@
+#include "korvel_core_sql/korvel_sqlite_pragmas.h"
 #include "korvel_core_sql/read_stop.h"
+#include "korvel_core_sql/sql_connection.h"
+#include "korvel_core_sql/sql_database.h"
 #include "korvel_errors/korvel_error.h"
 #include "korvel_register_shared/preferences.h"
 #include "repositories/backup_repository.h"
@@ -13,7 +16,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <functional>
+#include <memory>
 #include <sched.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <thread>
 #include <zip.h>
@@ -109,6 +114,74 @@ TEST_F(BackupRepositoryTest, ArchiveHoldsTheCopyThenTheManifest)
         EXPECT_EQ((attributes >> 16) & 07777, 0600u) << i;
     }
     zip_close(archive);
+}
+
+/** Pages of the SQLite file @p path, read with a handle of its own. */
+qint64 pageCount(const QString& path)
+{
+    sqlite3* handle = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    qint64 pages = -1;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(handle, "PRAGMA page_count", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        pages = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+    return pages;
+}
+
+/**
+ * Rows whose indexed key comes in another order than the rows, in a table with a CHECK constraint as the
+ * application's tables have: an index VACUUM INTO has to sort.
+ */
+void writeScatteredKeys(SqlConnection& db)
+{
+    db.executeScript(QStringLiteral(
+        "CREATE TABLE copy_probe (id INTEGER PRIMARY KEY, k TEXT NOT NULL CHECK (k <> ''));"
+        " CREATE INDEX copy_probe_k ON copy_probe (k);"
+        " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)"
+        " INSERT INTO copy_probe (k) SELECT printf('%08d-clave-de-relleno-para-un-indice-mas-grande', (i * 7919) % 20011)"
+        " FROM n;"));
+}
+
+// Asked on a read thread, whose connection is read-only, the copy is made as on a read-write connection. SQLite
+// leaves out the CHECK constraints of a database opened read-only, so VACUUM INTO there takes each copied table
+// for a different one and copies it row by row, inserting every key into its index where it belongs: the copy
+// comes out larger, and five times slower on a year's file.
+TEST_F(BackupRepositoryTest, ACopyAskedOnAReadOnlyConnectionIsMadeAsOnAReadWriteOne)
+{
+    writeScatteredKeys(db);
+    const QString floor = folder.filePath(QStringLiteral("suelo.sqlite"));
+    db.execute(QStringLiteral("VACUUM INTO ?"), {floor});
+
+    const std::unique_ptr<SqlConnection> readOnly = SqlConnection::open(db.path(), korvelSqliteReadOnlyFlags);
+    configureKorvelReadPragmas(*readOnly);
+    QString path;
+    {
+        const SqlDatabase::ThreadConnection bound(database, *readOnly);
+        path = backups.createBackup(QDateTime(QDate(2025, 3, 4), QTime(18, 12, 5)));
+    }
+    const QString copy = folder.filePath(QStringLiteral("copia.sqlite"));
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(readArchive(path).at(0).second);
+    file.close();
+    EXPECT_EQ(pageCount(copy), pageCount(floor));
+}
+
+// The backup reads the live file on a connection of its own: closing it leaves the writer's log and the
+// file as they were, the log not copied into the file nor removed.
+TEST_F(BackupRepositoryTest, ABackupLeavesTheLiveFileAndItsLogAsTheWriterLeftThem)
+{
+    writeScatteredKeys(db);
+    const QString live = db.path();
+    const QByteArray file = readFile(live);
+    const QByteArray log = readFile(live + QStringLiteral("-wal"));
+    ASSERT_FALSE(log.isEmpty());
+    backups.createBackup(QDateTime(QDate(2025, 3, 4), QTime(18, 12, 5)));
+    EXPECT_TRUE(readFile(live) == file) << "the live file was written";
+    EXPECT_TRUE(readFile(live + QStringLiteral("-wal")) == log) << "the log was changed";
 }
 
 TEST_F(BackupRepositoryTest, AFinishedArchiveIsOnTheDiskBeforeItsNameAndItsNameBeforeTheCallReturns)

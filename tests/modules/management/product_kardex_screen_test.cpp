@@ -171,6 +171,29 @@ TEST_F(KardexScreenTest, FilterMetricsTilesAndTheDetail)
     EXPECT_EQ(window.findChildren<KardexMovementDetail*>().size(), 1);
 }
 
+TEST_F(KardexScreenTest, WhatCameInLeadsWithAGreenArrowDownAndWhatWentOutWithAnOrangeArrowUp)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    stockRow(QStringLiteral("product_stock"), queso.id, QStringLiteral("10.0"), QStringLiteral("12.5"),
+             now.addSecs(-60), QStringLiteral("receipt"));
+    stockRow(QStringLiteral("product_stock"), queso.id, QStringLiteral("12.5"), QStringLiteral("11.0"), now,
+             QStringLiteral("adjustment_out"));
+    openKardex();
+    pick(QStringLiteral("7501"));
+    ASSERT_TRUE(listsMovements(2));
+
+    // The newest row (the outgoing one) comes first; each arrow's middle is in its colour, and only the
+    // arrow's own head reaches its corner (down-left for incoming, up-right for outgoing).
+    const QImage outgoing = movements()->item(0)->icon().pixmap(40, 40).toImage();
+    const QImage incoming = movements()->item(1)->icon().pixmap(40, 40).toImage();
+    EXPECT_EQ(incoming.pixelColor(20, 20).rgb(), QColor(0x15, 0x80, 0x3d).rgb());
+    EXPECT_EQ(outgoing.pixelColor(20, 20).rgb(), QColor(0xc2, 0x41, 0x0c).rgb());
+    EXPECT_GT(incoming.pixelColor(10, 24).alpha(), 200);
+    EXPECT_EQ(incoming.pixelColor(30, 16).alpha(), 0);
+    EXPECT_GT(outgoing.pixelColor(30, 16).alpha(), 200);
+    EXPECT_EQ(outgoing.pixelColor(10, 24).alpha(), 0);
+}
+
 TEST_F(KardexScreenTest, AOneDayRangeCoversThatWholeDay)
 {
     const QDate day = QDate::currentDate().addDays(-3);

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -33,6 +34,26 @@ const std::pair<const char*, QString> filterItems[] = {
     {"Ajustes de entrada", InventoryMovementTypes::adjustmentIn},
     {"Ajustes de salida", InventoryMovementTypes::adjustmentOut},
 };
+
+/**
+ * The row's leading arrow: down and to the left in green for what came in, up and to the right in orange
+ * for what went out, so the direction reads at a glance even where the text colour does not.
+ */
+QIcon movementArrow(bool incoming)
+{
+    constexpr int size = 40;
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(incoming ? incomingColour : outgoingColour, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF tail = incoming ? QPointF(30, 10) : QPointF(10, 30);
+    const QPointF head = incoming ? QPointF(10, 30) : QPointF(30, 10);
+    const qreal back = incoming ? 14 : -14;
+    painter.drawLine(tail, head);
+    painter.drawPolyline(QPolygonF {head + QPointF(0, -back), head, head + QPointF(back, 0)});
+    return QIcon(pixmap);
+}
 
 QLabel* mutedCentred(const QString& text, const QString& name)
 {
@@ -83,6 +104,17 @@ QWidget* metricBox(const QString& label, QLabel* value)
     value->setStyleSheet(QStringLiteral("font-size: 14pt; font-weight: 800;"));
     layout->addWidget(value);
     return box;
+}
+
+/**
+ * Lays a list's rows out a few at a time, between other events: each row's height is its text's, and
+ * measuring all 2,000 rows of a busy product's kardex before the first paint held the window for tens of
+ * milliseconds. The rows in sight come first; the scroll bar grows as the rest are measured.
+ */
+void layOutInBatches(QListWidget* list)
+{
+    list->setLayoutMode(QListView::Batched);
+    list->setBatchSize(50);
 }
 
 /** A list inside an AsyncView, with the centred text shown instead when it is empty. */
@@ -148,6 +180,7 @@ ProductHistoryBody::ProductHistoryBody(AppServices& services, QWidget* parent)
     _movements->setFocusPolicy(Qt::NoFocus);
     _movements->setIconSize(QSize(20, 20));
     _movements->setSpacing(3);
+    layOutInBatches(_movements);
     kardexLayout->addWidget(listPage(_movements, _noMovements), 1);
     _kardexView->setContent(kardexPage);
     _tabs->addTab(_kardexView, QStringLiteral("Kardex"));
@@ -157,6 +190,7 @@ ProductHistoryBody::ProductHistoryBody(AppServices& services, QWidget* parent)
         list->setFocusPolicy(Qt::NoFocus);
         list->setSpacing(3);
         list->setIconSize(QSize(20, 20));
+        layOutInBatches(list);
         auto* empty = mutedCentred(QString(), name + QStringLiteral("Empty"));
         view->setContent(listPage(list, empty));
         _tabs->addTab(view, title);
@@ -280,8 +314,8 @@ void ProductHistoryBody::refreshKardex()
     double in = 0;
     double out = 0;
     _movements->clear();
-    const QIcon inIcon = style()->standardIcon(QStyle::SP_ArrowDown);
-    const QIcon outIcon = style()->standardIcon(QStyle::SP_ArrowUp);
+    const QIcon inIcon = movementArrow(true);
+    const QIcon outIcon = movementArrow(false);
     for (const KardexEntry& entry : _shown) {
         in += entry.entrada();
         out += entry.salida();

@@ -114,6 +114,14 @@ int fileControl(sqlite3_file* file, int op, void* argument)
         guarded.batchWrites = 0;
         return SQLITE_OK;
     }
+    // With a memory map, a hint of the size the copy will reach grows the file at once: a write like any.
+    if (op == SQLITE_FCNTL_SIZE_HINT) {
+        auto& guarded = *reinterpret_cast<GuardedFile*>(file);
+        if (guarded.databaseFile && !batchMayBegin(guarded))
+            return SQLITE_IOERR_TRUNCATE;
+        if (guarded.databaseFile && guarded.guard != nullptr)
+            ++guarded.batchWrites;
+    }
     return innerOf(file)->pMethods->xFileControl(innerOf(file), op, argument);
 }
 

@@ -414,8 +414,9 @@ protected:
 // from then on, and whether it closes or is killed, the next start never replays the program's log onto
 // what the other program left: that log is set aside and named, and the file opened as it is, or, cut
 // short, refused by name. Before: a copy held between two batches wrote the rest of the log into the
-// older file and accepted it; a file cut in place had the log replayed onto it at every start, opening
-// damaged; a transaction reading through the writer's map of a cut file ended the process (SIGBUS).
+// older file and accepted it (cut meanwhile, the file opened damaged); a change found was forgotten by the
+// next start, which replayed the log onto the other program's file by its tokens alone; a file cut in place
+// had the log replayed onto it at every start, opening damaged.
 TEST_P(ChangedFileMomentTest, TheProgramKeepsWhatItFoundAndNoStartReplaysItsLogOntoTheChangedFile)
 {
     const MomentCase& row = GetParam();
@@ -453,7 +454,8 @@ TEST_P(ChangedFileMomentTest, TheProgramKeepsWhatItFoundAndNoStartReplaysItsLogO
                 ASSERT_EQ(connection.scalar(QStringLiteral("SELECT count(*) FROM notes WHERE id = 'a0'"))->toInteger(),
                           1);
                 change(older);
-                notesIn(connection);
+                // Every page of the notes, their bodies' overflow pages too: past the end of a cut file.
+                connection.scalar(QStringLiteral("SELECT sum(length(body)) FROM notes"));
                 connection.execute(QStringLiteral("INSERT INTO notes (id, body) VALUES ('dentro', '')"));
             });
             ADD_FAILURE() << "a transaction on the changed file was stored";

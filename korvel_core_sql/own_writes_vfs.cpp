@@ -114,6 +114,10 @@ int fileControl(sqlite3_file* file, int op, void* argument)
         guarded.batchWrites = 0;
         return SQLITE_OK;
     }
+    // A copy's pages are written between these two: whatever it wrote is a batch once it is done, even when
+    // it stops short of the log's end (a read holds it back) and SQLite neither syncs nor cuts the file.
+    if (op == SQLITE_FCNTL_CKPT_DONE)
+        endBatch(*reinterpret_cast<GuardedFile*>(file));
     // With a memory map, a hint of the size the copy will reach grows the file at once: a write like any.
     if (op == SQLITE_FCNTL_SIZE_HINT) {
         auto& guarded = *reinterpret_cast<GuardedFile*>(file);

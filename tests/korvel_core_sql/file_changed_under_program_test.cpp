@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -424,13 +425,19 @@ TEST_P(ChangedFileMomentTest, TheProgramKeepsWhatItFoundAndNoStartReplaysItsLogO
     NotesDatabase shop(path);
     SqlConnection& connection = shop.connection();
     CopyHold copy;
-    copyLogOffThread(connection, {}, row.moment == Moment::BetweenCopyBatches ? copy.hold() : std::function<void()> {});
+    // Held between two batches of the round that copies the "b" notes only.
+    std::atomic<bool> holding = false;
+    copyLogOffThread(connection, {}, [&holding, hold = copy.hold()] {
+        if (holding)
+            hold();
+    });
     connection.setCheckpointPages(100000);
     addPageNotes(connection, QStringLiteral("a"), olderNotes);
     connection.checkpoint();
     finishLogCopies(connection);
     copyAsAnotherProgram(path, older);
     addPageNotes(connection, QStringLiteral("b"), 200);
+    holding = row.moment == Moment::BetweenCopyBatches;
     connection.checkpoint();
     const QString refused = row.change == Change::RenameOver ? QString() : DatabaseFileError::overwritten(path).message();
 

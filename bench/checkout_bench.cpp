@@ -22,10 +22,12 @@
 
 #include <QUuid>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <sqlite3.h>
+#include <thread>
 #include <variant>
 
 using namespace korvel;
@@ -69,6 +71,24 @@ void populate(SqlConnection& db)
     });
 }
 
+/** The ticket of round @p round, its lines added as the register adds them, asked to be sold by card. */
+CheckoutTicketRequest ticketOfRound(KorvelDatabase& database, TicketRepository& tickets, qint64 round)
+{
+    const Ticket ticket = tickets.create(deviceId, userId);
+    for (int line = 0; line < LinesPerTicket; ++line) {
+        const Product product = *database.connection().selectOne<ProductsTable>(
+            QStringLiteral("SELECT * FROM products WHERE id = ?"), {productId(productIndex(round, line))});
+        tickets.addProduct(ticket.id, product, 1 + line % 3);
+    }
+    CheckoutTicketRequest request;
+    request.ticketId = ticket.id;
+    request.paymentType = QStringLiteral("card");
+    request.registerId = QStringLiteral("r-bench");
+    request.deviceId = deviceId;
+    request.userId = userId;
+    return request;
+}
+
 void BM_Checkout30Lines(benchmark::State& state)
 {
     // A file of its own per benchmark, so both start from identical data.
@@ -80,22 +100,32 @@ void BM_Checkout30Lines(benchmark::State& state)
     qint64 round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const Ticket ticket = tickets.create(deviceId, userId);
-        for (int line = 0; line < LinesPerTicket; ++line) {
-            const int index = productIndex(round, line);
-            const Product product = *database.connection().selectOne<ProductsTable>(
-                QStringLiteral("SELECT * FROM products WHERE id = ?"), {productId(index)});
-            tickets.addProduct(ticket.id, product, 1 + line % 3);
-        }
-        ++round;
-        CheckoutTicketRequest request;
-        request.ticketId = ticket.id;
-        request.paymentType = QStringLiteral("card");
-        request.registerId = QStringLiteral("r-bench");
-        request.deviceId = deviceId;
-        request.userId = userId;
+        const CheckoutTicketRequest request = ticketOfRound(database, tickets, round++);
         state.ResumeTiming();
         benchmark::DoNotOptimize(sales.checkoutTicket(request));
+    }
+}
+
+// The whole sale as the register makes it (each line added, then the checkout), with the writer's memory map
+// of 64 MiB the program had (map:1) against none, as it has now (map:0); back to back (rest_ms:0) and at a
+// shop's pace, the writer resting between sales (rest_ms:200).
+void BM_SaleAgainstTheMap(benchmark::State& state)
+{
+    const bench::PopulatedDatabaseFile file(populate);
+    KorvelDatabase database([&] { return file.path(); });
+    if (state.range(0) == 1)
+        database.connection().executeScript(QStringLiteral("PRAGMA mmap_size=67108864;"));
+    Repositories repositories(RepositoryContext {.database = database, .acting = {userId, deviceId}});
+    TicketRepository& tickets = repositories.tickets();
+    SalesRepository& sales = repositories.sales();
+    qint64 round = 0;
+    for (auto _ : state) {
+        if (state.range(1) > 0) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(std::chrono::milliseconds(state.range(1)));
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(sales.checkoutTicket(ticketOfRound(database, tickets, round++)));
     }
 }
 
@@ -439,6 +469,16 @@ BENCHMARK(BM_CheckoutCarts)->ArgName("sales")->Arg(1)->Arg(100)->Unit(benchmark:
 BENCHMARK(BM_CheckoutCartsRaw)
     ->ArgNames({"sales", "index"})
     ->ArgsProduct({{1, 100}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaleAgainstTheMap)
+    ->ArgNames({"map", "rest_ms"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 200})
+    ->Args({1, 200})
+    ->Iterations(bench::smokeSized(200, 2))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddTicketLine)->Arg(0)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 

@@ -4,11 +4,14 @@
 // so their share (a seal before each, a generation mark after a whole one) is in the mean. With
 // synchronous=OFF the disk's sync drops out and what is left is the processor's share.
 #include "benchmark_main.h"
+#include "korvel_core_sql/database_file_length.h"
 #include "korvel_core_sql/korvel_sqlite_pragmas.h"
 #include "korvel_core_sql/log_tie.h"
 #include "korvel_core_sql/open_file_watch.h"
+#include "korvel_core_sql/own_writes_vfs.h"
 #include "korvel_core_sql/sql_connection.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -29,7 +32,10 @@ enum class Log
 /** A file with the program's pragmas and a sales table; @p log says who copies its log. */
 std::unique_ptr<SqlConnection> salesFile(const QTemporaryDir& folder, Log log, bool synchronous)
 {
-    std::unique_ptr<SqlConnection> connection = SqlConnection::open(folder.filePath(QStringLiteral("tie.sqlite")));
+    // Through the file system the program's writer uses, whose copies check the file batch by batch.
+    std::unique_ptr<SqlConnection> connection
+        = SqlConnection::open(folder.filePath(QStringLiteral("tie.sqlite")), korvelSqliteOpenFlags,
+                              log == Log::SqliteCheckpoints ? nullptr : OwnWritesVfs::name());
     configureKorvelSqlitePragmas(*connection);
     if (!synchronous)
         connection->executeScript(QStringLiteral("PRAGMA synchronous=OFF;"));
@@ -74,17 +80,37 @@ void BM_CommitTiedLogCopiedOffTheWriter(benchmark::State& state)
     commits(state, Log::TiedCopiedOffTheWriter);
 }
 
-// The checks of the file, each on its own. Before each transaction (and each statement outside one) the
-// writer asks whether the file under its name got shorter (one stat), besides the look at the file each
-// commit already took.
-void BM_CheckFileShrank(benchmark::State& state)
+// The checks of the file, each on its own. A copy of the log asks, before each batch of pages it writes
+// (OwnWritesVfs::BatchPages), whether the file is as the last batch left it (one stat), and gives it a time
+// of its own after the batch (a utimensat and a stat): once every 64 pages copied.
+void BM_CheckBetweenBatches(benchmark::State& state)
 {
     QTemporaryDir folder;
     const std::unique_ptr<SqlConnection> connection = salesFile(folder, Log::Tied, true);
     OpenFileWatch watch(connection->path());
     watch.acceptCurrent();
+    watch.beginOwnWriting(QFileInfo(connection->path()).size());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(watch.ownBatchMayBegin());
+        watch.ownBatchWritten();
+    }
+}
+
+// At each start, before anything is replayed: the file's header and the log's frame headers
+// (DatabaseFileLength), here with a log of about @p state.range(0) pages left by a crash.
+void BM_CheckFileLengthAtStart(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    std::unique_ptr<SqlConnection> connection = salesFile(folder, Log::Tied, true);
+    connection->setCheckpointPages(1'000'000);
+    const QString text(2000, QLatin1Char('x'));
+    for (int i = 0; i < state.range(0); ++i)
+        connection->execute(QStringLiteral("INSERT INTO sales (ticket, total) VALUES (?, ?)"), {text, qint64(i)});
+    const QString path = connection->path();
+    connection->keepLogOnClose(true);
+    connection.reset();
     for (auto _ : state)
-        benchmark::DoNotOptimize(watch.shrank());
+        benchmark::DoNotOptimize(DatabaseFileLength::cutShort(path, true));
 }
 
 // After each seal (once a copy, about every thousand pages) the state the file must hold once copied.
@@ -111,7 +137,8 @@ void BM_ReadFileStateAlone(benchmark::State& state)
 BENCHMARK(BM_CommitSqliteCheckpoints)->Arg(0)->Arg(1)->Iterations(Commits)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommitTiedLog)->Arg(0)->Arg(1)->Iterations(Commits)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommitTiedLogCopiedOffTheWriter)->Arg(0)->Arg(1)->Iterations(Commits)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CheckFileShrank)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckBetweenBatches)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckFileLengthAtStart)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadSealedState)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadFileStateAlone)->Unit(benchmark::kMicrosecond);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // A raw SQLite handle opened as our layer opens its connection: with the same open flags and the same
-// pragmas in the same order, so a twin reads through the same memory map and journal mode as ours.
+// pragmas in the same order, so a twin reads with the same map setting and journal mode as ours.
 #include "korvel_core_sql/korvel_sqlite_pragmas.h"
 
 #include <QString>

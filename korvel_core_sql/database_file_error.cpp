@@ -146,4 +146,26 @@ DatabaseFileError DatabaseFileError::foreignLogSetAside(const QString& path, con
             SQLITE_CORRUPT, Kind::ForeignLogSetAside, path};
 }
 
+DatabaseFileError DatabaseFileError::cutShort(const QString& path, const QString& keptLog)
+{
+    QString message = QStringLiteral("El archivo de datos %1 es más corto de lo que él mismo dice: otro programa lo "
+                                     "recortó o escribió en él menos de lo que tenía, y le faltan datos. Korvel POS no "
+                                     "lo abrió. ")
+                          .arg(shown(path));
+    if (!keptLog.isEmpty())
+        message += QStringLiteral("Tampoco le aplicó su registro de cambios: lo guardó aparte, sin borrarlo, como %1. ")
+                       .arg(shown(keptLog));
+    return {message + restoreAdvice(), SQLITE_CORRUPT, Kind::CutShort, path};
+}
+
+QString DatabaseFileError::openedAfterChange(const QString& path, const QString& keptLog)
+{
+    return QStringLiteral("Otro programa cambió el archivo de datos %1 mientras Korvel POS estaba abierto. Korvel POS "
+                          "no copió en él su registro de cambios, que se había escrito para el archivo como estaba: "
+                          "lo guardó aparte, sin borrarlo, como %2, y abrió el archivo tal como lo dejó el otro "
+                          "programa. Si no es el archivo de tu negocio, restaura tu respaldo más reciente en "
+                          "Configuración → Respaldo.")
+        .arg(shown(path), shown(keptLog));
+}
+
 } // namespace korvel

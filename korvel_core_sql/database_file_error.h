@@ -27,6 +27,8 @@ public:
         Overwritten,
         /** The log a crash left beside the file would have damaged it: it was set aside. */
         ForeignLogSetAside,
+        /** The file is shorter than it says it is: another program cut it; its log was set aside. */
+        CutShort,
     };
 
     /** True for SQLite's codes of a damaged file or of no database at all. */
@@ -49,6 +51,13 @@ public:
     static DatabaseFileError overwritten(const QString& path);
     /** The log beside @p path was set aside under @p keptAs. */
     static DatabaseFileError foreignLogSetAside(const QString& path, const QString& keptAs);
+    /** The file at @p path lacks pages it says it has; its log, if any, was set aside under @p keptLog. */
+    static DatabaseFileError cutShort(const QString& path, const QString& keptLog);
+    /**
+     * What the start says after opening the file at @p path as it is, another program having changed it
+     * under the last run: that run's log was set aside under @p keptLog.
+     */
+    static QString openedAfterChange(const QString& path, const QString& keptLog);
 
     Kind kind() const noexcept { return _kind; }
     const QString& filePath() const noexcept { return _filePath; }

@@ -16,15 +16,16 @@ inline constexpr int korvelSqliteOpenFlags
 
 /**
  * The pragmas of every open, in this order: foreign keys on, a 5,000 ms busy wait, write-ahead log, full
- * synchronisation, 64 MiB of memory-mapped I/O, an 8 MiB page cache and an 8 MiB log size limit. The read
- * threads' read-only connections run them too, then turn the map off (ReadPool). Full synchronisation syncs the
+ * synchronisation, no memory-mapped I/O, an 8 MiB page cache and an 8 MiB log size limit. The read threads'
+ * read-only connections run them too (ReadPool). Full synchronisation syncs the
  * log at every commit: a sale, a cash movement, a payment or a stock move is on the disk when the screen says
  * it is stored, and a power cut right after (the customer holding the ticket, the drawer the cash) loses none
  * of it. With normal synchronisation a commit waited for no sync, and a power cut lost everything since the
- * last checkpoint. The map's pages count in the process's resident memory once read, so its size bounds that
- * share of it: a year's file is over a gigabyte, and the reports and backups read all of it. The map covers the
- * start of the file, where the oldest rows are; the newest, which the lists read most, come through the page
- * cache. SQLite's default of 2 MB holds less than one search of the movements list on a file of several years
+ * last checkpoint. No map: with one, a file that another program cut short or wrote over under a
+ * transaction ended the whole program with a fault (SIGBUS) when a page past its new end was read through
+ * the map; read through the system's read() it is an error the program refuses with, as it refuses any
+ * change to the file under it. The map saved at most a tenth of the register's pace at full speed and
+ * nothing at a shop's pace. SQLite's default cache of 2 MB holds less than one search of the movements list on a file of several years
  * (the filter's newest rows and the newest hits, each on its own page), so each search read them again from the
  * file. A read on a read thread (ReadPool) keeps its snapshot for as long as it runs, and the log grows past it
  * meanwhile; once the log was checkpointed whole and the writer starts it over, the file is cut back to 8 MiB
@@ -34,7 +35,7 @@ inline constexpr int korvelSqliteOpenFlags
  */
 inline constexpr std::array<const char*, 7> korvelSqlitePragmaStatements {
     "PRAGMA foreign_keys=ON;",  "PRAGMA busy_timeout=5000;",  "PRAGMA journal_mode=WAL;",
-    "PRAGMA synchronous=FULL;", "PRAGMA mmap_size=67108864;", "PRAGMA cache_size=-8192;",
+    "PRAGMA synchronous=FULL;", "PRAGMA mmap_size=0;",        "PRAGMA cache_size=-8192;",
     "PRAGMA journal_size_limit=8388608;",
 };
 

@@ -10,11 +10,11 @@ namespace korvel {
 
 namespace {
 
-/** Opens @p path with @p flags, never creating it; nothing when SQLite cannot. */
-sqlite3* openOn(const QString& path, int flags)
+/** Opens @p path with @p flags through @p vfs, never creating it; nothing when SQLite cannot. */
+sqlite3* openOn(const QString& path, int flags, const char* vfs = nullptr)
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOMUTEX, vfs) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -38,9 +38,9 @@ int syncFile(sqlite3* db)
 } // namespace
 
 std::unique_ptr<LogCopier> LogCopier::open(const QString& path, OpenFileWatch& watch, std::function<void()> roundEnded,
-                                           std::function<void()> beforeCopy)
+                                           std::function<void()> beforeCopy, std::function<void()> betweenBatches)
 {
-    sqlite3* copying = openOn(path, SQLITE_OPEN_READWRITE);
+    sqlite3* copying = openOn(path, SQLITE_OPEN_READWRITE, OwnWritesVfs::name());
     sqlite3* pin = copying != nullptr ? openOn(path, SQLITE_OPEN_READONLY) : nullptr;
     // Opened by name: once another file has the name, these would copy and pin another file's log.
     if (pin == nullptr || watch.change(false) != OpenFileWatch::Change::None) {
@@ -48,18 +48,30 @@ std::unique_ptr<LogCopier> LogCopier::open(const QString& path, OpenFileWatch& w
         sqlite3_close_v2(copying);
         return nullptr;
     }
-    return std::unique_ptr<LogCopier>(new LogCopier(copying, pin, watch, std::move(roundEnded), std::move(beforeCopy)));
+    return std::unique_ptr<LogCopier>(new LogCopier(copying, pin, watch, std::move(roundEnded), std::move(beforeCopy),
+                                                    std::move(betweenBatches)));
 }
 
 LogCopier::LogCopier(sqlite3* copying, sqlite3* pin, OpenFileWatch& watch, std::function<void()> roundEnded,
-                     std::function<void()> beforeCopy)
+                     std::function<void()> beforeCopy, std::function<void()> betweenBatches)
     : _copying(copying)
     , _pin(pin)
     , _watch(watch)
     , _roundEnded(std::move(roundEnded))
     , _beforeCopy(std::move(beforeCopy))
-    , _thread([this] { serve(); })
-{ }
+    , _betweenBatches(std::move(betweenBatches))
+    , _ownWrites {[this] { return batchMayBegin(); }, [this] { _watch.ownBatchWritten(); }}
+{
+    OwnWritesVfs::guard(_copying, &_ownWrites);
+    _thread = std::thread([this] { serve(); });
+}
+
+bool LogCopier::batchMayBegin()
+{
+    if (_batches++ > 0 && _betweenBatches)
+        _betweenBatches();
+    return _watch.ownBatchMayBegin();
+}
 
 LogCopier::~LogCopier()
 {
@@ -149,6 +161,7 @@ void LogCopier::copy(int sealPages, const Expected& expected)
     int logPages = 0;
     int copiedPages = 0;
     int code = SQLITE_OK;
+    _batches = 0;
     _watch.beginOwnWriting(expected.bytesAfter);
     // Written over since it was accepted, or meanwhile: the log was written for the file as it was, and
     // copied into what is there now it would damage it.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "korvel_core_sql/own_writes_vfs.h"
+
 #include <QString>
 #include <chrono>
 #include <condition_variable>
@@ -26,10 +28,12 @@ class OpenFileWatch;
  * the log's next generation as the first write of the new log, and only the writer, which knows whether it
  * committed meanwhile, may decide that. The copy is the program's own writing of the file
  * (OpenFileWatch::beginOwnWriting()), begun only on the file as it was accepted and accepted at its end
-only as the writer expects it. When it ends, @p roundEnded is called on the copier's thread; the
+only as the writer expects it; while it writes, each batch of pages begins only on the file as the last
+ * one left it (OwnWritesVfs). When it ends, @p roundEnded is called on the copier's thread; the
  * writer takes the outcome with takeEnded(), which lets the pin go. @p beforeCopy, when given, runs on the
  * copier's thread as each copy begins, the file already counted as the program's own writing (a test
- * holds a copy there).
+ * holds a copy there). @p betweenBatches, when given, runs on the copier's thread before each batch of
+ * pages but a round's first (a test holds a copy between two batches there).
  *
  * Threads: begin(), takeEnded() and settle() on the writer's thread, which owns the pin; the copying
  * connection is used on the copier's thread only, after it was opened on the writer's.
@@ -57,7 +61,8 @@ public:
      * (the writer then checkpoints itself).
      */
     static std::unique_ptr<LogCopier> open(const QString& path, OpenFileWatch& watch, std::function<void()> roundEnded,
-                                           std::function<void()> beforeCopy = {});
+                                           std::function<void()> beforeCopy = {},
+                                           std::function<void()> betweenBatches = {});
     /** Waits for a round under way and closes both connections. */
     ~LogCopier();
     LogCopier(const LogCopier&) = delete;
@@ -99,7 +104,9 @@ public:
 
 private:
     LogCopier(sqlite3* copying, sqlite3* pin, OpenFileWatch& watch, std::function<void()> roundEnded,
-              std::function<void()> beforeCopy);
+              std::function<void()> beforeCopy, std::function<void()> betweenBatches);
+    /** Before each batch of pages the copy writes (OwnWritesVfs), on the copier's thread. */
+    bool batchMayBegin();
     void serve();
     void copy(int sealPages, const Expected& expected);
     bool stopping();
@@ -110,6 +117,10 @@ private:
     OpenFileWatch& _watch;
     std::function<void()> _roundEnded;
     std::function<void()> _beforeCopy;
+    std::function<void()> _betweenBatches;
+    /** Batches of pages begun in the round under way; the copier's thread's own. */
+    int _batches = 0;
+    OwnWritesVfs::Guard _ownWrites;
     bool _pinned = false;
 
     std::mutex _mutex;

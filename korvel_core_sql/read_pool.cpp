@@ -135,10 +135,15 @@ void ReadPool::serve()
 
 void ReadPool::snapshotReleased(std::chrono::steady_clock::time_point began)
 {
+    bool noReadLeft = false;
+    {
+        const std::lock_guard lock(_runningMutex);
+        noReadLeft = _running.empty();
+    }
     // A task refused because the writer is stopping is nothing lost: there is nothing left to copy back.
-    (void)_writer.submit([database = &_database, began] {
+    (void)_writer.submit([database = &_database, began, noReadLeft] {
         if (database->isOpen())
-            database->connection().readEnded(began);
+            database->connection().readEnded(began, noReadLeft);
     });
 }
 

@@ -154,10 +154,10 @@ std::unique_ptr<SqlConnection> SqlConnection::open(const QString& path)
     return open(path, korvelSqliteOpenFlags);
 }
 
-std::unique_ptr<SqlConnection> SqlConnection::open(const QString& path, int flags)
+std::unique_ptr<SqlConnection> SqlConnection::open(const QString& path, int flags, const char* vfs)
 {
     sqlite3* db = nullptr;
-    const int code = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    const int code = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, vfs);
     if (code != SQLITE_OK) {
         const QString message = sqliteMessage(db, code);
         const int systemErrno = db != nullptr ? sqlite3_system_errno(db) : 0;
@@ -203,6 +203,7 @@ SqlConnection::~SqlConnection()
     for (const auto& entry : _writeStatements)
         sqlite3_finalize(entry.second);
     sqlite3_close_v2(_db);
+    _log.closed();
     DatabaseFileGuard::databaseClosed(_path);
 }
 
@@ -218,8 +219,12 @@ void SqlConnection::throwLastError(int code)
 
 void SqlConnection::throwFailure(int code, const QString& sqliteText)
 {
-    // Once the file changed under its name, whatever fails says so: a file shortened under the program
-    // reads as damaged, while the damage is another program's writing.
+    // Once the file changed under its name, whatever fails says so: a file shortened or written over under
+    // the program reads as damaged or short (the writer has no memory map, so it is an error, not a
+    // fault), while the damage is another program's writing. The file is looked at only on such a failure.
+    if (_fileChange == OpenFileWatch::Change::None && _log.isTied()
+        && (DatabaseFileError::isCorruption(code) || (code & 0xff) == SQLITE_IOERR))
+        mayCommit();
     if (_fileChange != OpenFileWatch::Change::None)
         throw fileChangedError();
     if (DatabaseFileError::isCorruption(code)) {
@@ -280,17 +285,6 @@ void SqlConnection::setKeptCopyFiles(FileOperations& operations, KeptCopy::FreeB
     _freeBytes = std::move(freeBytes);
 }
 
-void SqlConnection::requireWholeFile()
-{
-    if (!_log.fileShrank())
-        return;
-    mayCommit();
-    if (_fileChange == OpenFileWatch::Change::None)
-        _fileChange = OpenFileWatch::Change::Overwritten;
-    _stoppedBy = int(DatabaseFileError::Kind::Overwritten);
-    throw fileChangedError();
-}
-
 void SqlConnection::afterCommit()
 {
     _log.afterCommit();
@@ -316,9 +310,10 @@ SqlStatement SqlConnection::prepare(const QString& sql)
     // The progress handler stops a long statement; this stops a stopped read's next one, however short.
     if (stoppable() && ReadStop::Scope::stopped())
         throw SqlException(QStringLiteral("Error de base de datos: la lectura se detuvo."), SQLITE_INTERRUPT);
-    // A statement of its own reads the file: not past the end of one shortened meanwhile.
-    if (_transactionDepth == 0 && _log.isTied() && sqlite3_get_autocommit(_db))
-        requireWholeFile();
+    // Written over by another program: what the file holds now is not what this program stored, and its
+    // cache would mix both.
+    if (_stoppedBy == int(DatabaseFileError::Kind::Overwritten))
+        throw fileChangedError();
     if (sqlite3_stmt* cached = _statements.value(sql); cached != nullptr && !_leased.contains(cached)) {
         _leased.insert(cached);
         return SqlStatement(*this, cached, true);
@@ -524,8 +519,6 @@ int SqlConnection::writeColumns(WriteKind kind, const TableDecl& table, const Co
 void SqlConnection::beginTransaction()
 {
     if (_transactionDepth == 0) {
-        if (_log.isTied())
-            requireWholeFile();
         // A read-only connection's transaction is one snapshot to read: it takes no write lock.
         executeScript(_readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
     } else {

@@ -40,8 +40,11 @@ public:
 
     /** Opens (or creates) the file. Throws SqlException. */
     static std::unique_ptr<SqlConnection> open(const QString& path);
-    /** Opens the file with SQLite's open @p flags (korvelSqliteOpenFlags for open(path)). */
-    static std::unique_ptr<SqlConnection> open(const QString& path, int flags);
+    /**
+     * Opens the file with SQLite's open @p flags (korvelSqliteOpenFlags for open(path)), through the file
+     * system named @p vfs (SQLite's default when null; OwnWritesVfs for a connection that copies its log).
+     */
+    static std::unique_ptr<SqlConnection> open(const QString& path, int flags, const char* vfs = nullptr);
     ~SqlConnection();
     SqlConnection(const SqlConnection&) = delete;
     SqlConnection& operator=(const SqlConnection&) = delete;
@@ -174,19 +177,25 @@ public:
      * A read that began at @p began ended (tied only): a checkpoint that reader may have held back (one
      * sealed after @p began) runs again, between transactions, so a log that grew past a long read is copied
      * back and cut by the next commit, not only after it has grown by another tenth. A read begun after
-     * the seal cannot have held that checkpoint back and starts nothing: many short reads end every second.
+     * the seal cannot have held that checkpoint back and starts nothing (many short reads end every second),
+     * unless it was the last read on the log (@p noReadLeft) and kept the log from starting afresh after a
+     * whole copy: then the restart is tried again, so reads do not wait at the log's bound for nothing.
      */
-    void readEnded(std::chrono::steady_clock::time_point began) { _log.readEnded(began); }
+    void readEnded(std::chrono::steady_clock::time_point began, bool noReadLeft = false)
+    {
+        _log.readEnded(began, noReadLeft);
+    }
     /**
      * Copies the log into the file on a thread of its own from now on (LogCopier, tied only): the writer
      * seals and then goes on committing while the pages are written, and only finishes the log's
      * generation itself. @p wakeOwner is called on the copier's thread when a copy ended: it must have
      * logCopyEnded() called on this connection's thread. Without it (or when the copier cannot be
-     * opened) this connection checkpoints itself. @p beforeCopy: see LogCopier::open().
+     * opened) this connection checkpoints itself. @p beforeCopy, @p betweenBatches: see LogCopier::open().
      */
-    void copyLogOffThread(std::function<void()> wakeOwner, std::function<void()> beforeCopy = {})
+    void copyLogOffThread(std::function<void()> wakeOwner, std::function<void()> beforeCopy = {},
+                          std::function<void()> betweenBatches = {})
     {
-        _log.copyOffThread(std::move(wakeOwner), std::move(beforeCopy));
+        _log.copyOffThread(std::move(wakeOwner), std::move(beforeCopy), std::move(betweenBatches));
     }
     /**
      * Called on this connection's thread after each commit of a tied log with the pages the log holds (fewer
@@ -267,8 +276,6 @@ private:
     static void onRollback(void* self);
     /** After a commit, between transactions: the log's life goes on (TiedLog::afterCommit()). */
     void afterCommit();
-    /** Refuses, before anything is read, a file shortened under the program (TiedLog::fileShrank()). */
-    void requireWholeFile();
     /** The error of a commit refused because the file changed under its name (_fileChange). */
     DatabaseFileError fileChangedError();
 

@@ -1,11 +1,14 @@
 #include "korvel_core_sql/sql_database.h"
 
 #include "korvel_core_sql/database_file_error.h"
+#include "korvel_core_sql/database_file_length.h"
 #include "korvel_core_sql/database_worker.h"
 #include "korvel_core_sql/database_write_error.h"
 #include "korvel_core_sql/korvel_sqlite_pragmas.h"
 #include "korvel_core_sql/leftover_log.h"
 #include "korvel_core_sql/log_tie.h"
+#include "korvel_core_sql/own_finding.h"
+#include "korvel_core_sql/own_writes_vfs.h"
 #include "korvel_core_sql/read_stop.h"
 #include "korvel_core_sql/sql_error.h"
 
@@ -98,7 +101,7 @@ SqlConnection& SqlDatabase::connection()
     std::unique_ptr<SqlConnection> connection;
     bool migrating = false;
     try {
-        connection = LeftoverLog::liesBeside(path) ? openAfterLeftoverLog(path) : openConnection(path);
+        connection = openChecked(path);
         migrating = true;
         migrate(*connection);
         migrating = false;
@@ -182,6 +185,36 @@ void SqlDatabase::createFolderOf(const QString& path)
     }
 }
 
+std::unique_ptr<SqlConnection> SqlDatabase::openChecked(const QString& path)
+{
+    if (OwnFinding::liesBeside(path))
+        return openAfterOwnFinding(path);
+    // Before anything is replayed onto it: pages cut off the file that the log does not hold are lost.
+    if (DatabaseFileLength::cutShort(path, false)) {
+        const QString kept
+            = LeftoverLog::liesBeside(path) ? LeftoverLog::setAside(path, QDateTime::currentDateTime()).log : QString();
+        throw DatabaseFileError::cutShort(path, kept);
+    }
+    return LeftoverLog::liesBeside(path) ? openAfterLeftoverLog(path) : openConnection(path);
+}
+
+std::unique_ptr<SqlConnection> SqlDatabase::openAfterOwnFinding(const QString& path)
+{
+    QString kept = OwnFinding::keptLog(path);
+    // The last run ended before it could set its log aside (a crash after the finding): done here, unread.
+    if (LeftoverLog::liesBeside(path)) {
+        kept = LeftoverLog::setAside(path, QDateTime::currentDateTime()).log;
+        OwnFinding::noteSetAside(path, kept);
+    }
+    if (DatabaseFileLength::cutShort(path, false))
+        throw DatabaseFileError::cutShort(path, kept);
+    std::unique_ptr<SqlConnection> connection = openConnection(path);
+    if (!kept.isEmpty())
+        _openingNotice = DatabaseFileError::openedAfterChange(path, kept);
+    OwnFinding::forget(path);
+    return connection;
+}
+
 std::unique_ptr<SqlConnection> SqlDatabase::openAfterLeftoverLog(const QString& path)
 {
     if (const std::optional<LogTie::Stamp> fileAlone = LogTie::readFileAlone(path)) {
@@ -218,6 +251,11 @@ std::unique_ptr<SqlConnection> SqlDatabase::openIfTied(const QString& path, cons
     }
     if (!replayed || !LogTie::fits(fileAlone, *replayed))
         return nullptr;
+    // The log is the file's: pages it says the file has and does not hold itself must be in the file.
+    if (DatabaseFileLength::cutShort(path, true)) {
+        connection.reset();
+        throw DatabaseFileError::cutShort(path, LeftoverLog::setAside(path, QDateTime::currentDateTime()).log);
+    }
     connection->keepLogOnClose(false);
     return connection;
 }
@@ -242,7 +280,7 @@ std::unique_ptr<SqlConnection> SqlDatabase::openIfSound(const QString& path)
 std::unique_ptr<SqlConnection> SqlDatabase::openConnection(const QString& path, bool keepLog)
 {
     // A failure here drops the half-opened connection; the next call tries again from the start.
-    std::unique_ptr<SqlConnection> connection = SqlConnection::open(path, openFlags());
+    std::unique_ptr<SqlConnection> connection = SqlConnection::open(path, openFlags(), OwnWritesVfs::name());
     connection->keepLogOnClose(keepLog);
     // SQLite opens a file it may not write for reading only. Refused before the first read: reading a
     // file in write-ahead-log mode would leave a log index beside it with the file's own permissions,

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace korvel {
 
@@ -36,6 +37,11 @@ class SqlException;
  * damaged without the log too, the error says so (the log back in its place). A DatabaseFileError is
  * remembered: the file is left alone for the rest of the run.
  *
+ * Before any replay the file's length is checked against what it and its log say (DatabaseFileLength): a
+ * file cut short by another program is refused and its log set aside. When the last run found the file
+ * changed under it (OwnFinding), its log is never replayed: it was set aside (by that run as it closed, or
+ * here after a crash) and the file is opened as it is, with a notice saying so (takeOpeningNotice()).
+ *
  * Once open, the connection runs its own checkpoints (SqlConnection::tieLogToFile()), copying the log on
  * a thread of its own when a writer worker is set (setWriter()).
  */
@@ -57,6 +63,11 @@ public:
     SqlConnection& connection();
     /** True once a connection has been opened and migrated. */
     bool isOpen() const { return _connection != nullptr; }
+    /**
+     * What the opening has to tell the person, once: the last run found the file changed by another
+     * program, and its log was set aside (where, and that the file was opened as it is). Empty otherwise.
+     */
+    QString takeOpeningNotice() { return std::exchange(_openingNotice, {}); }
     /** Closes the file for good: later calls fail. */
     void close();
 
@@ -130,6 +141,14 @@ private:
     static void createFolderOf(const QString& path);
     /** @p keepLog: closing the connection leaves the log beside the file as it is (keepLogOnClose). */
     std::unique_ptr<SqlConnection> openConnection(const QString& path, bool keepLog = false);
+    /**
+     * Opens the file at @p path, checked first: the last run's own finding (OwnFinding) sets its log aside;
+     * a file cut short is refused, its log set aside (DatabaseFileLength); a log a crash left is replayed
+     * only onto its file (openAfterLeftoverLog()).
+     */
+    std::unique_ptr<SqlConnection> openChecked(const QString& path);
+    /** Opens the file as it is, the last run's log set aside, and keeps what to say (openingNotice()). */
+    std::unique_ptr<SqlConnection> openAfterOwnFinding(const QString& path);
     /** Opens the file beside which a crash left its log (see the class); throws DatabaseFileError. */
     std::unique_ptr<SqlConnection> openAfterLeftoverLog(const QString& path);
     /**
@@ -157,6 +176,7 @@ private:
     /** data_version as publishOutsideWrites() last saw it on the open connection. */
     qint64 _dataVersion = 0;
     bool _closed = false;
+    QString _openingNotice;
 };
 
 } // namespace korvel

@@ -1,9 +1,12 @@
 #include "korvel_core_sql/tied_log.h"
 
+#include "korvel_core_sql/leftover_log.h"
 #include "korvel_core_sql/log_copier.h"
+#include "korvel_core_sql/own_finding.h"
 #include "korvel_core_sql/sql_connection.h"
 #include "korvel_core_sql/sql_error.h"
 
+#include <QDateTime>
 #include <QScopeGuard>
 #include <algorithm>
 #include <sqlite3.h>
@@ -53,6 +56,7 @@ TiedLog::TiedLog(SqlConnection& connection)
     , _db(connection.handle())
     , _path(connection.path())
     , _watch(_path)
+    , _ownWrites {[this] { return _watch.ownBatchMayBegin(); }, [this] { _watch.ownBatchWritten(); }}
 { }
 
 TiedLog::~TiedLog() = default;
@@ -67,6 +71,9 @@ void TiedLog::tie()
         _fileGeneration = state->tie.generation;
     }
     _watch.acceptCurrent();
+    // Found once, kept for good: a crash after the finding must not let the next start replay this log.
+    _watch.onFound([path = _path] { OwnFinding::record(path); });
+    OwnWritesVfs::guard(_db, &_ownWrites);
     _tied = true;
     restartLog();
 }
@@ -155,6 +162,7 @@ bool TiedLog::sealAndCopyHere()
     const std::function<bool(LogCopier::Reach)> check = contentCheck();
     _watch.endOwnWriting([&] { return check(whole ? LogCopier::Reach::WholeLog : LogCopier::Reach::Part); });
     _heldBack = !whole;
+    _restartHeld = whole && code == SQLITE_BUSY;
     // A reader still needs part of the log; tried again once it has grown by a tenth more.
     if (_heldBack)
         _nextCheckpointAt = logPages + std::max(1, _checkpointPages / 10);
@@ -195,15 +203,15 @@ void TiedLog::afterCommit()
     }
 }
 
-void TiedLog::readEnded(std::chrono::steady_clock::time_point began)
+void TiedLog::readEnded(std::chrono::steady_clock::time_point began, bool noReadLeft)
 {
-    if (began < _sealedAt)
+    if (began < _sealedAt || (_restartHeld && noReadLeft))
         checkpointIfHeldBack();
 }
 
 void TiedLog::checkpointIfHeldBack()
 {
-    if (!_tied || !_heldBack || _restarting || !betweenTransactions())
+    if (!_tied || !(_heldBack || _restartHeld) || _restarting || !betweenTransactions())
         return;
     if (_copier && _copier->busy()) {
         // The copy under way may have met the read that ended: copied again as soon as it ends.
@@ -224,10 +232,11 @@ void TiedLog::trimFile()
     _trim.step(_db, _logPages);
 }
 
-void TiedLog::copyOffThread(std::function<void()> wakeOwner, std::function<void()> beforeCopy)
+void TiedLog::copyOffThread(std::function<void()> wakeOwner, std::function<void()> beforeCopy,
+                            std::function<void()> betweenBatches)
 {
     if (_tied && !_copier)
-        _copier = LogCopier::open(_path, _watch, std::move(wakeOwner), std::move(beforeCopy));
+        _copier = LogCopier::open(_path, _watch, std::move(wakeOwner), std::move(beforeCopy), std::move(betweenBatches));
 }
 
 bool TiedLog::copying() const
@@ -328,24 +337,39 @@ OpenFileWatch::Change TiedLog::fileChange()
     return _watch.change(true);
 }
 
-bool TiedLog::fileShrank()
-{
-    if (!_tied || !_watch.shrank())
-        return false;
-    // Pages past the file's end would be read through the map, and the process ended by the fault. Between
-    // transactions no page of the map is in use, so SQLite lets it go; reads then go through read().
-    sqlite3_int64 noMap = 0;
-    sqlite3_file_control(_db, "main", SQLITE_FCNTL_MMAP_SIZE, &noMap);
-    return true;
-}
-
 void TiedLog::closing()
 {
     // The copier's connections close first: the writer's is the last, and puts the log back.
     _copier.reset();
+    if (!_tied)
+        return;
     // A log written for the file as it was would damage what another program wrote there.
-    if (_tied && _watch.change(false) == OpenFileWatch::Change::Overwritten)
+    if (_watch.change(false) != OpenFileWatch::Change::None) {
         sqlite3_db_config(_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        return;
+    }
+    // What SQLite copies as the last connection closes is checked batch by batch like any copy.
+    sqlite3_stmt* statement = nullptr;
+    qint64 pages = _sealed.pages;
+    if (sqlite3_prepare_v2(_db, "PRAGMA page_count", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        pages = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    _watch.beginOwnWriting(pages * _pageSize);
+}
+
+void TiedLog::closed()
+{
+    if (!_tied)
+        return;
+    _watch.endOwnWriting([] { return true; });
+    if (_watch.change(false) == OpenFileWatch::Change::None || !LeftoverLog::liesBeside(_path))
+        return;
+    try {
+        OwnFinding::noteSetAside(_path, LeftoverLog::setAside(_path, QDateTime::currentDateTime()).log);
+    } catch (const KorvelError&) {
+        // Left beside the file: the finding, kept, has the next start set it aside.
+    }
 }
 
 TiedLog::StatementCheckpoint::StatementCheckpoint(TiedLog& log, const QString& sql)
@@ -369,6 +393,15 @@ void TiedLog::StatementCheckpoint::ran()
     _own = false;
     const std::function<bool(LogCopier::Reach)> check = _log.contentCheck();
     _log._watch.endOwnWriting([&] { return check(LogCopier::Reach::Part); });
+    // Ended as the rounds end: a seal copied alone begins a generation, so a log written after the
+    // statement fits only the file as the statement left it, not an older or torn copy of it.
+    if (!_log.betweenTransactions() || _log._watch.change(false) != OpenFileWatch::Change::None)
+        return;
+    try {
+        _log.restartLog();
+    } catch (const SqlException&) {
+        // The next checkpoint begins it.
+    }
 }
 
 TiedLog::StatementCheckpoint::~StatementCheckpoint()

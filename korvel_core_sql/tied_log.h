@@ -4,6 +4,7 @@
 #include "korvel_core_sql/log_file_trim.h"
 #include "korvel_core_sql/log_tie.h"
 #include "korvel_core_sql/open_file_watch.h"
+#include "korvel_core_sql/own_writes_vfs.h"
 
 #include <QString>
 #include <chrono>
@@ -47,9 +48,10 @@ public:
     /** See SqlConnection::checkpoint(). */
     void checkpoint();
     /** See SqlConnection::readEnded(). */
-    void readEnded(std::chrono::steady_clock::time_point began);
+    void readEnded(std::chrono::steady_clock::time_point began, bool noReadLeft);
     /** See SqlConnection::copyLogOffThread(). */
-    void copyOffThread(std::function<void()> wakeOwner, std::function<void()> beforeCopy);
+    void copyOffThread(std::function<void()> wakeOwner, std::function<void()> beforeCopy,
+                       std::function<void()> betweenBatches);
     bool copying() const;
     /** See SqlConnection::logCopyEnded(). */
     void copyEnded();
@@ -63,12 +65,12 @@ public:
     /** What happened to the file under its name since it was last accepted (OpenFileWatch). */
     OpenFileWatch::Change fileChange();
     /**
-     * Before a read outside a transaction or a transaction begins: a file shortened under the name is a
-     * change found, and the memory map is dropped first, so no read goes past the file's end.
+     * The connection closes: the copier's connections first; a log found foreign stays out of the file,
+     * and the log SQLite copies as it closes is own writing like any copy.
      */
-    bool fileShrank();
-    /** The connection closes: the copier's connections first, and a log found foreign stays out of the file. */
     void closing();
+    /** The connection closed: a log found foreign is set aside and noted with the finding (OwnFinding). */
+    void closed();
 
     /**
      * A checkpoint that a statement asks for (PRAGMA wal_checkpoint): a round under way is finished first,
@@ -128,6 +130,10 @@ private:
     bool _restarting = false;
     /** The last checkpoint left part of the log to a reader. */
     bool _heldBack = false;
+    /** The last checkpoint copied the whole log, but a reader on it kept it from starting afresh. */
+    bool _restartHeld = false;
+    /** The writer's own writes of the file ask the watch before each batch (OwnWritesVfs). */
+    OwnWritesVfs::Guard _ownWrites;
     /** When the last seal was committed: only reads begun before it can hold its checkpoint back. */
     std::chrono::steady_clock::time_point _sealedAt;
     /** The state the file must hold once copied whole to the last seal. */

@@ -5,8 +5,10 @@
 #include "app/termination_signals.h"
 #include "app/window_size_guard.h"
 #include "korvel_clock/local_time_zone.h"
+#include "korvel_core_sql/async_result.h"
 #include "korvel_core_sql/leftover_log.h"
 #include "modules/cash_register/presentation/closing_exit.h"
+#include "repositories/repositories.h"
 #include "services/app_services.h"
 #include "services/running_copy_lock.h"
 #include "services/startup.h"
@@ -70,6 +72,27 @@ bool leftoverLogInDocuments()
     }
 }
 
+/**
+ * What the opening of the data had to say, once it is open: the last run found the file changed by another
+ * program, and its log was set aside (where, and that the file was opened as it is).
+ */
+void showOpeningNotice(AppServices& services, QWidget& window)
+{
+    deliver(
+        services.db().run([](Repositories& repositories) { return repositories.database().takeOpeningNotice(); }),
+        &window,
+        [&window](const QString& notice) {
+            if (notice.isEmpty())
+                return;
+            auto* box = new QMessageBox(QMessageBox::Information, QApplication::applicationName(), notice,
+                                        QMessageBox::Ok, &window);
+            box->setObjectName(QStringLiteral("openingNoticeBox"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        },
+        [](const KorvelError&) {});
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -130,7 +153,10 @@ int main(int argc, char* argv[])
     // usable meanwhile. A start whose data could not be opened runs them once the failed-start page is
     // past: run against it, each would fail and never be tried again.
     QObject::connect(&window, &KorvelPosApp::firstFrameShown, &services, [&services, &window] {
-        window.router().whenDataOpen(&services, [&services] { runStartupTasks(services); });
+        window.router().whenDataOpen(&services, [&services, &window] {
+            showOpeningNotice(services, window);
+            runStartupTasks(services);
+        });
     });
 
     return QApplication::exec();

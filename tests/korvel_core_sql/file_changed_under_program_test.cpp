@@ -4,11 +4,13 @@
 // the new one.
 #include "korvel_core_sql/database_file_error.h"
 #include "korvel_core_sql/notes_database.h"
+#include "korvel_core_sql/own_finding.h"
 #include "korvel_core_sql/shop_file_copies.h"
 #include "support/temp_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -40,6 +42,21 @@ protected:
             addNote(database.connection(), QStringLiteral("otra%1").arg(i));
         database.close();
         return other;
+    }
+
+    /**
+     * The start after a run that found the file changed under it: the file opens as it is, that run's log
+     * set aside (one file) and named in what the start says.
+     */
+    void expectOpenedAsItIs(NotesDatabase& start, const QString& at)
+    {
+        ASSERT_NO_THROW(start.connection());
+        const QString folderOf = QFileInfo(at).absolutePath();
+        const QStringList aside
+            = QDir(folderOf).entryList({QFileInfo(at).fileName() + QStringLiteral("-wal.apartado-*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << "the log the program was writing, set aside once";
+        EXPECT_EQ(start.takeOpeningNotice(), DatabaseFileError::openedAfterChange(at, folderOf + u'/' + aside.front()));
+        EXPECT_FALSE(OwnFinding::liesBeside(at)) << "said once";
     }
 
     TempFolder folder;
@@ -75,12 +92,11 @@ TEST_F(FileChangedTest, RenamedOverWhileWritingKeepsWhatWasStoredAsANamedCopy)
     NotesDatabase copy(folder.filePath(kept.front()));
     EXPECT_EQ(notesIn(copy.connection()), stored) << "every note reported stored";
     EXPECT_EQ(integrityOf(copy.connection()), u"ok");
-    // SQLite leaves the log of a file that lost its name; it is set aside, not replayed onto the new one.
+    // The old file's log is set aside, not replayed onto the new one.
     NotesDatabase nextStart(path);
-    EXPECT_THROW(nextStart.connection(), DatabaseFileError);
-    NotesDatabase thenOn(path);
-    EXPECT_EQ(notesIn(thenOn.connection()), otherNotes) << "the file put in place, without the old file's log";
-    EXPECT_EQ(integrityOf(thenOn.connection()), u"ok");
+    expectOpenedAsItIs(nextStart, path);
+    EXPECT_EQ(notesIn(nextStart.connection()), otherNotes) << "the file put in place, without the old file's log";
+    EXPECT_EQ(integrityOf(nextStart.connection()), u"ok");
 }
 
 // Written over in place by another program, the file kept taking sales until SQLite met the damage;
@@ -110,11 +126,9 @@ TEST_F(FileChangedTest, OverwrittenInPlaceTakesNoMoreWritesAndItsLogStaysOutOfIt
 
     // The program's log went aside, named; the file holds what the other program wrote, unharmed.
     NotesDatabase nextStart(path);
-    EXPECT_THROW(nextStart.connection(), DatabaseFileError);
-    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("notas.sqlite-wal.apartado-*")}, QDir::Files).size(), 1);
-    NotesDatabase thenOn(path);
-    EXPECT_EQ(notesIn(thenOn.connection()), otherNotes);
-    EXPECT_EQ(integrityOf(thenOn.connection()), u"ok");
+    expectOpenedAsItIs(nextStart, path);
+    EXPECT_EQ(notesIn(nextStart.connection()), otherNotes);
+    EXPECT_EQ(integrityOf(nextStart.connection()), u"ok");
 }
 
 // The data folder moved while the program ran was said to be "replaced by another", which sent the
@@ -220,10 +234,9 @@ TEST_F(FileChangedTest, AFileWrittenOverDuringACopyOfTheLogTakesNoWritesAndClosi
     shop.close();
 
     NotesDatabase nextStart(path);
-    EXPECT_THROW(nextStart.connection(), DatabaseFileError) << "the program's log is set aside";
-    NotesDatabase thenOn(path);
-    EXPECT_EQ(notesIn(thenOn.connection()), 0) << "the older copy, as it was written";
-    EXPECT_EQ(integrityOf(thenOn.connection()), u"ok");
+    expectOpenedAsItIs(nextStart, path);
+    EXPECT_EQ(notesIn(nextStart.connection()), 0) << "the older copy, as it was written";
+    EXPECT_EQ(integrityOf(nextStart.connection()), u"ok");
 }
 
 // Another program wrote a shorter file over the shop's (cat older > file): the writer read its pages
@@ -320,5 +333,194 @@ INSTANTIATE_TEST_SUITE_P(Causes, KeptCopyMissingTest,
                                            NoCopyCase {"FolderLetsNoFileBeMade", std::numeric_limits<qint64>::max(),
                                                        EACCES, KeptCopy::Missing::Permission}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+} // namespace
+
+namespace {
+
+/** What another program does to the file. */
+enum class Change
+{
+    /** truncate -s <half>: the same file, cut short in place. */
+    TruncateInPlace,
+    /** cp older file: the same file emptied and written with an older copy's bytes. */
+    OverwriteInPlace,
+    /** mv other file: another shop's file renamed over the name. */
+    RenameOver,
+};
+
+/** When it does it. */
+enum class Moment
+{
+    /** Between two commits, no copy of the log under way. */
+    BetweenCommits,
+    /** While the log's copy writes its pages: between two of its batches. */
+    BetweenCopyBatches,
+    /** Inside a transaction that reads pages from the file after the change. */
+    UnderATransaction,
+};
+
+/** How the run ends. */
+enum class End
+{
+    Close,
+    /** Killed: the disk as it was at the change, the log and the finding beside the file. */
+    Crash,
+};
+
+struct MomentCase
+{
+    const char* name;
+    Change change;
+    Moment moment;
+    End end;
+};
+
+class ChangedFileMomentTest : public FileChangedTest, public ::testing::WithParamInterface<MomentCase>
+{
+protected:
+    /** Does the row's change to the shop's file; @p older is a copy of the shop taken before its last notes. */
+    void change(const QString& older)
+    {
+        const QByteArray file = QFile::encodeName(path);
+        switch (GetParam().change) {
+        case Change::TruncateInPlace:
+            ASSERT_EQ(::truncate(file.constData(), QFileInfo(path).size() / 2), 0);
+            return;
+        case Change::OverwriteInPlace:
+            copyAsAnotherProgram(older, path);
+            return;
+        case Change::RenameOver:
+            ASSERT_EQ(::rename(QFile::encodeName(otherShop()).constData(), file.constData()), 0);
+            return;
+        }
+    }
+
+    /** The files a kill leaves, copied as they are now into a folder of their own; the path to start there. */
+    QString diskAtACrash()
+    {
+        const QString crashed = folder.filePath(QStringLiteral("tras-el-corte"));
+        EXPECT_TRUE(QDir().mkpath(crashed));
+        for (const QString& name : QDir(folder.path()).entryList({QStringLiteral("notas.sqlite*")}, QDir::Files)) {
+            if (!name.endsWith(QStringLiteral("-shm")))
+                copyAsAnotherProgram(folder.filePath(name), crashed + u'/' + name);
+        }
+        return crashed + QStringLiteral("/notas.sqlite");
+    }
+
+    static constexpr int olderNotes = 10;
+};
+
+// Another program wrote the file while the program sold: at every moment it could, the program refuses
+// from then on, and whether it closes or is killed, the next start never replays the program's log onto
+// what the other program left: that log is set aside and named, and the file opened as it is, or, cut
+// short, refused by name. Before: a copy held between two batches wrote the rest of the log into the
+// older file and accepted it (cut meanwhile, the file opened damaged); a change found was forgotten by the
+// next start, which replayed the log onto the other program's file by its tokens alone; a file cut in place
+// had the log replayed onto it at every start, opening damaged.
+TEST_P(ChangedFileMomentTest, TheProgramKeepsWhatItFoundAndNoStartReplaysItsLogOntoTheChangedFile)
+{
+    const MomentCase& row = GetParam();
+    const QString older = folder.filePath(QStringLiteral("anterior.sqlite"));
+    NotesDatabase shop(path);
+    SqlConnection& connection = shop.connection();
+    CopyHold copy;
+    // Held between two batches of the round that copies the "b" notes only.
+    std::atomic<bool> holding = false;
+    copyLogOffThread(connection, {}, [&holding, hold = copy.hold()] {
+        if (holding)
+            hold();
+    });
+    connection.setCheckpointPages(100000);
+    addPageNotes(connection, QStringLiteral("a"), olderNotes);
+    connection.checkpoint();
+    finishLogCopies(connection);
+    copyAsAnotherProgram(path, older);
+    addPageNotes(connection, QStringLiteral("b"), 200);
+    holding = row.moment == Moment::BetweenCopyBatches;
+    connection.checkpoint();
+    const QString refused = row.change == Change::RenameOver ? QString() : DatabaseFileError::overwritten(path).message();
+
+    switch (row.moment) {
+    case Moment::BetweenCommits:
+        finishLogCopies(connection);
+        change(older);
+        break;
+    case Moment::BetweenCopyBatches:
+        ASSERT_TRUE(copy.waitForCopy()) << "the copy never came to its second batch of pages";
+        change(older);
+        copy.letGo();
+        finishLogCopies(connection);
+        break;
+    case Moment::UnderATransaction:
+        finishLogCopies(connection);
+        // Its pages leave the writer's cache: they are read again from the file.
+        sqlite3_db_release_memory(connection.handle());
+        try {
+            connection.transaction([&] {
+                ASSERT_EQ(connection.scalar(QStringLiteral("SELECT count(*) FROM notes WHERE id = 'a0'"))->toInteger(),
+                          1);
+                change(older);
+                // Every page of the notes, their bodies' overflow pages too: past the end of a cut file.
+                connection.scalar(QStringLiteral("SELECT sum(length(body)) FROM notes"));
+                connection.execute(QStringLiteral("INSERT INTO notes (id, body) VALUES ('dentro', '')"));
+            });
+            ADD_FAILURE() << "a transaction on the changed file was stored";
+        } catch (const DatabaseFileError& error) {
+            EXPECT_EQ(error.message(), refused);
+        }
+        break;
+    }
+    if (row.change != Change::RenameOver) {
+        EXPECT_EQ(refusalOf(connection, QStringLiteral("despues")), refused);
+    } else {
+        EXPECT_NE(refusalOf(connection, QStringLiteral("despues")), QString());
+    }
+
+    QString startAt = path;
+    if (row.end == End::Crash)
+        startAt = diskAtACrash();
+    shop.close();
+
+    NotesDatabase nextStart(startAt);
+    if (row.change == Change::TruncateInPlace) {
+        try {
+            nextStart.connection();
+            ADD_FAILURE() << "the cut file was opened";
+        } catch (const DatabaseFileError& error) {
+            const QString folderOf = QFileInfo(startAt).absolutePath();
+            const QStringList aside = QDir(folderOf).entryList({QStringLiteral("notas.sqlite-wal.apartado-*")}, QDir::Files);
+            ASSERT_EQ(aside.size(), 1) << qPrintable(error.message());
+            EXPECT_EQ(error.message(), DatabaseFileError::cutShort(startAt, folderOf + u'/' + aside.front()).message());
+        }
+        return;
+    }
+    expectOpenedAsItIs(nextStart, startAt);
+    EXPECT_EQ(notesIn(nextStart.connection()), row.change == Change::RenameOver ? otherNotes : olderNotes)
+        << "the file as the other program left it";
+    EXPECT_EQ(integrityOf(nextStart.connection()), u"ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, ChangedFileMomentTest,
+    ::testing::Values(MomentCase {"OverwrittenBetweenCopyBatchesThenClosed", Change::OverwriteInPlace,
+                                  Moment::BetweenCopyBatches, End::Close},
+                      MomentCase {"OverwrittenBetweenCopyBatchesThenKilled", Change::OverwriteInPlace,
+                                  Moment::BetweenCopyBatches, End::Crash},
+                      MomentCase {"TruncatedBetweenCopyBatchesThenClosed", Change::TruncateInPlace,
+                                  Moment::BetweenCopyBatches, End::Close},
+                      MomentCase {"OverwrittenBetweenCommitsThenKilled", Change::OverwriteInPlace,
+                                  Moment::BetweenCommits, End::Crash},
+                      MomentCase {"TruncatedBetweenCommitsThenClosed", Change::TruncateInPlace, Moment::BetweenCommits,
+                                  End::Close},
+                      MomentCase {"TruncatedBetweenCommitsThenKilled", Change::TruncateInPlace, Moment::BetweenCommits,
+                                  End::Crash},
+                      MomentCase {"RenamedOverBetweenCommitsThenKilled", Change::RenameOver, Moment::BetweenCommits,
+                                  End::Crash},
+                      MomentCase {"TruncatedUnderATransactionThenClosed", Change::TruncateInPlace,
+                                  Moment::UnderATransaction, End::Close},
+                      MomentCase {"OverwrittenUnderATransactionThenKilled", Change::OverwriteInPlace,
+                                  Moment::UnderATransaction, End::Crash}),
+    [](const ::testing::TestParamInfo<MomentCase>& info) { return std::string(info.param.name); });
 
 } // namespace

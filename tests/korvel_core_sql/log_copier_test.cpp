@@ -35,23 +35,21 @@ TEST(LogCopierTest, WritesAreStoredWhileTheCopyWritesTheFileAndAnotherProgramsWr
     NotesDatabase shop(path);
     SqlConnection& connection = shop.connection();
     CopyHold copy;
-    copyLogOffThread(connection, copy.hold());
-    connection.setCheckpointPages(4);
-    for (int i = 0; !connection.copyingLog() && i < 50; ++i)
-        addNote(connection, QStringLiteral("a%1").arg(i));
-    ASSERT_TRUE(connection.copyingLog()) << "no copy begun once the log passed its size";
-    ASSERT_TRUE(copy.waitForCopy());
+    copyLogOffThread(connection, {}, copy.hold());
+    connection.setCheckpointPages(100000);
+    addPageNotes(connection, QStringLiteral("a"), 200);
+    connection.checkpoint();
+    ASSERT_TRUE(connection.copyingLog());
+    ASSERT_TRUE(copy.waitForCopy()) << "the copy never came to its second batch of pages";
 
-    // The copy is under way and writes the file: the writer neither waits for it nor takes its writing
-    // for another program's.
-    touch(path, 10);
+    // The copy is under way and has written the file: the writer neither waits for it nor takes its
+    // writing for another program's.
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(refusalOf(connection, QStringLiteral("b%1").arg(i)), QString()) << "note " << i;
     EXPECT_TRUE(connection.copyingLog());
 
     copy.letGo();
     finishLogCopies(connection);
-    connection.setCheckpointPages(100000);
     const LogTie::Stamp stamp = *LogTie::read(connection);
     EXPECT_EQ(stamp.generation, stamp.seal) << "the copy ended whole and the log began its next generation";
 

@@ -310,4 +310,29 @@ TEST(LogTieTornCopyTest, AFileCopiedWhileTheLogWasCopiedIntoItTakesNoLaterLog)
     EXPECT_EQ(message, DatabaseFileError::foreignLogSetAside(path, folder.filePath(kept.front())).message());
 }
 
+// A checkpoint asked for by a statement (a restore copies the whole log into the file so before closing it)
+// began no generation: a log written after it still fitted a copy of the file taken before it, which lacks
+// everything that checkpoint copied, and would have been replayed onto that copy.
+TEST(LogTieStatementCheckpointTest, ALogWrittenAfterACheckpointByStatementFitsOnlyTheFileItLeft)
+{
+    TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("notas.sqlite"));
+    const QString older = folder.filePath(QStringLiteral("antes.sqlite"));
+    NotesDatabase shop(path);
+    SqlConnection& connection = shop.connection();
+    connection.setCheckpointPages(100000);
+    copyAsAnotherProgram(path, older);
+    for (int i = 0; i < 20; ++i)
+        addNote(connection, QStringLiteral("a%1").arg(i));
+    ASSERT_TRUE(LogTie::fits(*LogTie::readFileAlone(older), *LogTie::read(connection)))
+        << "the log's generation began from that copy";
+
+    connection.rows(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    addNote(connection, QStringLiteral("despues"));
+
+    const LogTie::Stamp replayed = *LogTie::read(connection);
+    EXPECT_FALSE(LogTie::fits(*LogTie::readFileAlone(older), replayed)) << "a copy older than the checkpoint";
+    EXPECT_TRUE(LogTie::fits(*LogTie::readFileAlone(path), replayed)) << "the file as the checkpoint left it";
+}
+
 } // namespace

@@ -45,6 +45,16 @@ inline void addNote(SqlConnection& connection, const QString& id)
     });
 }
 
+/** Adds @p count notes of about a page each, "<prefix>0" on, in one transaction: a copy of them takes several batches. */
+inline void addPageNotes(SqlConnection& connection, const QString& prefix, int count)
+{
+    connection.transaction([&] {
+        for (int i = 0; i < count; ++i)
+            connection.execute(QStringLiteral("INSERT INTO notes (id, body) VALUES (?, hex(randomblob(2000)))"),
+                               {SqlValue(prefix + QString::number(i))});
+    });
+}
+
 /** The message of the DatabaseFileError that adding note @p id throws; empty when the note is stored. */
 inline QString refusalOf(SqlConnection& connection, const QString& id)
 {
@@ -60,9 +70,10 @@ inline QString refusalOf(SqlConnection& connection, const QString& id)
  * Has @p connection copy its log on a thread of its own (SqlConnection::copyLogOffThread()); the test
  * finishes each copy itself with finishLogCopies(), as the writer's worker would when woken.
  */
-inline void copyLogOffThread(SqlConnection& connection, std::function<void()> beforeCopy = {})
+inline void copyLogOffThread(SqlConnection& connection, std::function<void()> beforeCopy = {},
+                             std::function<void()> betweenBatches = {})
 {
-    connection.copyLogOffThread([] {}, std::move(beforeCopy));
+    connection.copyLogOffThread([] {}, std::move(beforeCopy), std::move(betweenBatches));
 }
 
 /** Finishes the copies of the log under way (and those they lead to) on @p connection's thread. */

@@ -84,8 +84,8 @@ TEST(SqlDatabaseTest, OpensLazilyWithItsPragmasAndWriteAheadLog)
     EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA busy_timeout")), 5000);
     EXPECT_EQ(connection.scalar(QStringLiteral("PRAGMA journal_mode"))->toText(), QStringLiteral("wal"));
     EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA synchronous")), 2) << "every commit on the disk";
-    EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA mmap_size")), 64 * 1024 * 1024)
-        << "the map bounds its share of the resident memory";
+    EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA mmap_size")), 0)
+        << "no map: a file cut short under a read is an error, not a fault";
     EXPECT_EQ(integer(connection, QStringLiteral("PRAGMA user_version")), 3);
 }
 

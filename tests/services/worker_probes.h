@@ -82,8 +82,10 @@ public:
         , _holders(1 + services.db().reads().threadCount())
     {
         services.db().worker().post([gate = _gate] { gate->acquire(); });
+        // Held as interactive reads: bulk reads never take the pool's last thread, so holds of that kind
+        // would leave one thread free for what the test means to queue.
         for (int i = 1; i < _holders; ++i)
-            (void)services.db().reads().submitStatement([gate = _gate] { gate->acquire(); });
+            (void)services.db().reads().submit([gate = _gate] { gate->acquire(); }, ReadKind::Interactive);
     }
     ~WorkerHold() { release(); }
     WorkerHold(const WorkerHold&) = delete;

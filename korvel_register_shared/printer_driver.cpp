@@ -51,6 +51,8 @@ QString PrinterDriver::queueFor(const PrinterSettings& settings)
 void PrinterDriver::sendToQueue(const QString& queue, const QByteArray& bytes, const QString& jobName)
 {
     const QString answer = _printService.printRaw(queue, jobName, bytes);
+    if (answer == RawPrintService::mayHavePrintedCause())
+        throw PrintMayHavePrinted(QStringLiteral("Puede que se haya impreso: ") + answer + QStringLiteral("."));
     if (answer != RawPrintService::ok())
         throw ThermalPrinterException(QStringLiteral("El sistema no pudo imprimir (") + answer + QStringLiteral(")."));
 }

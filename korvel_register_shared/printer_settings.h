@@ -69,4 +69,20 @@ public:
     using KorvelError::KorvelError;
 };
 
+/**
+ * A print that did not end printed although the printer may have received it (the system had begun it).
+ * Its message says so; words that say the print did not happen must not be put before it.
+ */
+class PrintMayHavePrinted : public ThermalPrinterException
+{
+public:
+    using ThermalPrinterException::ThermalPrinterException;
+};
+
+/** Whether the print that failed with @p error may have printed all the same. */
+inline bool mayHavePrinted(const std::exception& error)
+{
+    return dynamic_cast<const PrintMayHavePrinted*>(&error) != nullptr;
+}
+
 } // namespace korvel

@@ -118,6 +118,26 @@ TEST_F(PrinterDriverTest, FailuresCarryTheirMessages)
               u"El sistema no pudo imprimir (client-error-not-found)."_s);
 }
 
+// A job the system may have passed to the printer is never reported as not printed: the cashier would
+// print it again.
+TEST_F(PrinterDriverTest, AJobThatMayHaveReachedThePrinterIsToldApart)
+{
+    _catalogue.printers = {{u"cola"_s, u"cola"_s, true}};
+    _service.setAnswer(RawPrintService::mayHavePrintedCause());
+    try {
+        _driver.send("bytes", chosen(u"cola"_s, u"cola"_s), u"job"_s);
+        FAIL() << "the send did not fail";
+    } catch (const PrintMayHavePrinted& error) {
+        EXPECT_EQ(error.message(),
+                  u"Puede que se haya impreso: la impresora pudo haber recibido el trabajo; "
+                  u"revísala antes de imprimir otra vez."_s);
+        EXPECT_TRUE(mayHavePrinted(error));
+    } catch (const ThermalPrinterException& error) {
+        FAIL() << "told as not printed: " << error.message().toStdString();
+    }
+    EXPECT_FALSE(mayHavePrinted(ThermalPrinterException(u"La impresora USB no está disponible."_s)));
+}
+
 TEST_F(PrinterDriverTest, SendsToTheCatalogueNameFoundByIdOrByNameEvenWhenUnavailable)
 {
     _catalogue.printers = {{u"id-1"_s, u"Térmica"_s, false}, {u"id-2"_s, u"Oficina"_s, true}};

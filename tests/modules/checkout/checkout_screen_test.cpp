@@ -104,8 +104,8 @@ protected:
     /** The print server answers the last print: printed, or failed with printFailure. */
     void answerPrint()
     {
-        if (!printFailure.isEmpty())
-            print->setException(std::make_exception_ptr(KorvelError(printFailure)));
+        if (printFailure)
+            print->setException(printFailure);
         print->finish();
     }
 
@@ -149,7 +149,7 @@ protected:
     /** Reading the printer settings fails with this message, when set. */
     QString printerSettingsFailure;
     AutoRoundingConfig rounding {false, false};
-    QString printFailure;
+    std::exception_ptr printFailure;
     /** The print server holds each print until answerPrint(). */
     bool holdPrint = false;
     std::shared_ptr<QPromise<void>> print;
@@ -356,7 +356,7 @@ TEST_F(CheckoutScreenTest, ArrowsWrapAndDollarsNeedARate)
 struct PrintOutcomeRow
 {
     const char* name;
-    QString failure;
+    std::exception_ptr failure;
     /** The notice, with %1 for the sale's folio. */
     QString notice;
     bool error;
@@ -401,10 +401,15 @@ TEST_P(CheckoutPrintOutcomeTest, TheTillIsFreeOnceTheSaleIsStoredAndThePrintAnsw
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, CheckoutPrintOutcomeTest,
-    testing::Values(PrintOutcomeRow {"Printed", QString(), u"Ticket %1 impreso."_s, false},
-                    PrintOutcomeRow {
-                        "NotPrinted", u"La impresora USB no está disponible."_s,
-                        u"Venta guardada; ticket no impreso (folio %1): La impresora USB no está disponible."_s, true}),
+    testing::Values(
+        PrintOutcomeRow {"Printed", nullptr, u"Ticket %1 impreso."_s, false},
+        PrintOutcomeRow {"NotPrinted",
+                         std::make_exception_ptr(ThermalPrinterException(u"La impresora USB no está disponible."_s)),
+                         u"Venta guardada; ticket no impreso (folio %1): La impresora USB no está disponible."_s, true},
+        // Never "not printed" for a ticket that may be in the printer: the cashier would print it twice.
+        PrintOutcomeRow {"MayHavePrinted",
+                         std::make_exception_ptr(PrintMayHavePrinted(u"Puede que se haya impreso: revísala."_s)),
+                         u"Venta guardada (folio %1). Puede que se haya impreso: revísala."_s, true}),
     [](const testing::TestParamInfo<PrintOutcomeRow>& row) { return std::string(row.param.name); });
 
 TEST_F(CheckoutScreenTest, PrinterSettingsThatCannotBeReadLeaveTheStoredSaleDoneAndSayTheTicketWasNotPrinted)

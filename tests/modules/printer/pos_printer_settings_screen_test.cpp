@@ -24,12 +24,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QFuture<void> finishedPrint(const QString& failure)
+QFuture<void> finishedPrint(const std::exception_ptr& failure)
 {
     QPromise<void> promise;
     promise.start();
-    if (!failure.isEmpty())
-        promise.setException(std::make_exception_ptr(KorvelError(failure)));
+    if (failure)
+        promise.setException(failure);
     promise.finish();
     return promise.future();
 }
@@ -89,7 +89,7 @@ protected:
     QList<PrinterDevice> devices {{u"termica"_s, u"termica"_s}, {u"oficina"_s, u"oficina"_s}};
     /** When set, each listing waits here until the test answers it. */
     std::optional<QList<std::shared_ptr<QPromise<QList<PrinterDevice>>>>> waitingListings;
-    QString printFailure;
+    std::exception_ptr printFailure;
     int testPrints = 0;
 };
 
@@ -151,17 +151,26 @@ TEST_F(PosPrinterSettingsScreenTest, TestPrintShowsSuccessOrTheFailureDialog)
     ASSERT_TRUE(test::waitUntilEquals([&] { return SnackBar::of(screen.get())->currentMessage(); },
                                       u"Prueba enviada a la impresora."_s));
 
-    printFailure = u"El sistema no pudo imprimir (sin papel)."_s;
+    printFailure = std::make_exception_ptr(ThermalPrinterException(u"El sistema no pudo imprimir (sin papel)."_s));
     QTest::mouseClick(test, Qt::LeftButton);
     QMessageBox* dialog = nullptr;
     ASSERT_TRUE(
         test::waitUntil([&] { return (dialog = screen->findChild<QMessageBox*>(u"printFailedDialog"_s)) != nullptr; }));
     EXPECT_EQ(dialog->windowTitle(), u"No se pudo imprimir"_s);
-    EXPECT_EQ(dialog->informativeText(), printFailure);
+    EXPECT_EQ(dialog->informativeText(), u"El sistema no pudo imprimir (sin papel)."_s);
     ASSERT_EQ(dialog->buttons().size(), 1);
     EXPECT_EQ(dialog->buttons().first()->text(), u"Aceptar"_s);
     EXPECT_EQ(testPrints, 2);
     EXPECT_FALSE(test->isBusy());
+
+    // A test page that may be in the printer is not called unprinted.
+    delete dialog;
+    printFailure = std::make_exception_ptr(PrintMayHavePrinted(u"Puede que se haya impreso: revísala."_s));
+    QTest::mouseClick(test, Qt::LeftButton);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return (dialog = screen->findChild<QMessageBox*>(u"printFailedDialog"_s)) != nullptr; }));
+    EXPECT_EQ(dialog->windowTitle(), u"Revisa la impresora"_s);
+    EXPECT_EQ(dialog->informativeText(), u"Puede que se haya impreso: revísala."_s);
 }
 
 TEST_F(PosPrinterSettingsScreenTest, ListingWaitsOffTheScreenAndOnlyTheNewestAnswerIsShown)
@@ -189,11 +198,10 @@ TEST_F(PosPrinterSettingsScreenTest, ListingWaitsOffTheScreenAndOnlyTheNewestAns
     EXPECT_EQ(combo->itemText(0), u"nueva"_s);
 
     screen->refreshPrinters();
-    waitingListings->last()->setException(std::make_exception_ptr(
-        ThermalPrinterException(u"El servicio de impresión no respondió en 5 s."_s)));
+    waitingListings->last()->setException(
+        std::make_exception_ptr(ThermalPrinterException(u"El servicio de impresión no respondió en 5 s."_s)));
     waitingListings->last()->finish();
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return stack->currentWidget()->objectName() == u"discoveryFailedRow"_s; }));
+    ASSERT_TRUE(test::waitUntil([&] { return stack->currentWidget()->objectName() == u"discoveryFailedRow"_s; }));
     const QList<QLabel*> texts = stack->currentWidget()->findChildren<QLabel*>();
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](QLabel* label) {
         return label->text() == u"El servicio de impresión no respondió en 5 s."_s;

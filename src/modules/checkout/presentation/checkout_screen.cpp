@@ -119,24 +119,33 @@ QString notPrintingCause(const PrinterSettings& settings)
     return QStringLiteral("La impresión de tickets está desactivada; actívala en Configuración → Impresora.");
 }
 
+// Says in @p window that the sale @p folio stands and its ticket's print failed with @p error: not
+// printed, or may have printed (then the error's own words say so).
+void announcePrintFailure(QWidget* window, const QString& folio, const KorvelError& error)
+{
+    if (mayHavePrinted(error))
+        SnackBar::showError(window,
+                            QStringLiteral("Venta guardada (folio ") + folio + QStringLiteral("). ") + error.message());
+    else
+        announceUnprinted(window, folio, error.message());
+}
+
 // Shows in @p window, once @p print has finished, whether the ticket of the sale @p folio printed.
 void announcePrintOutcome(QWidget* window, const QString& folio, const QFuture<void>& print)
 {
     auto* watcher = new QFutureWatcher<void>(window);
     QObject::connect(watcher, &QFutureWatcherBase::finished, window, [window, watcher, folio] {
         watcher->deleteLater();
-        QString printError;
         try {
             watcher->future().waitForFinished();
         } catch (const KorvelError& error) {
-            printError = error.message();
+            announcePrintFailure(window, folio, error);
+            return;
         } catch (const std::exception& error) {
-            printError = QString::fromUtf8(error.what());
+            announceUnprinted(window, folio, QString::fromUtf8(error.what()));
+            return;
         }
-        if (printError.isEmpty())
-            SnackBar::show(window, QStringLiteral("Ticket ") + folio + QStringLiteral(" impreso."));
-        else
-            announceUnprinted(window, folio, printError);
+        SnackBar::show(window, QStringLiteral("Ticket ") + folio + QStringLiteral(" impreso."));
     });
     watcher->setFuture(print);
 }

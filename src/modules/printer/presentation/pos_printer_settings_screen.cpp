@@ -284,8 +284,10 @@ void PosPrinterSettingsScreen::runTestPrint()
         },
         [this](const KorvelError& error) {
             _testButton->setBusy(false);
-            QMessageBox* box = titledMessageBox(this, QStringLiteral("printFailedDialog"),
-                                                QStringLiteral("No se pudo imprimir"), error.message());
+            // A test page that may have reached the printer is not called unprinted: the text says why.
+            const QString title
+                = mayHavePrinted(error) ? QStringLiteral("Revisa la impresora") : QStringLiteral("No se pudo imprimir");
+            QMessageBox* box = titledMessageBox(this, QStringLiteral("printFailedDialog"), title, error.message());
             box->addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
             box->open();
         });

@@ -1,6 +1,7 @@
 #include "modules/quotes/presentation/print_quote.h"
 
 #include "korvel_errors/korvel_error.h"
+#include "korvel_register_shared/printer_settings.h"
 #include "repositories/quote_print_record.h"
 #include "repositories/thermal_printer_repository.h"
 #include "services/app_services.h"
@@ -14,9 +15,11 @@ namespace korvel {
 
 namespace {
 
-void showFailure(QWidget* context, const QString& message)
+void showFailure(QWidget* context, const std::exception& error)
 {
-    SnackBar::showError(context, QStringLiteral("No se pudo imprimir: ") + message);
+    // A print that may have reached the printer says so in its own words.
+    const QString message = QString::fromUtf8(error.what());
+    SnackBar::showError(context, mayHavePrinted(error) ? message : QStringLiteral("No se pudo imprimir: ") + message);
 }
 
 void send(QWidget* context, AppServices& services, const ThermalTicketData& data)
@@ -27,11 +30,8 @@ void send(QWidget* context, AppServices& services, const ThermalTicketData& data
         watcher->deleteLater();
         try {
             watcher->future().waitForFinished();
-        } catch (const KorvelError& error) {
-            showFailure(context, error.message());
-            return;
         } catch (const std::exception& error) {
-            showFailure(context, QString::fromUtf8(error.what()));
+            showFailure(context, error);
             return;
         }
         SnackBar::show(context, QStringLiteral("Cotización ") + folio + QStringLiteral(" enviada a imprimir."));
@@ -40,7 +40,7 @@ void send(QWidget* context, AppServices& services, const ThermalTicketData& data
         watcher->setFuture(services.printing().thermalPrinter().printData(data));
     } catch (const KorvelError& error) {
         watcher->deleteLater();
-        showFailure(context, error.message());
+        showFailure(context, error);
     }
 }
 
@@ -51,7 +51,7 @@ void printQuote(QWidget* context, AppServices& services, const Quote& quote)
     services.db()
         .run([quote](Repositories& r) { return QuotePrintRecord::read(r, quote).ticketData(); })
         .then(context, [context, &services](const ThermalTicketData& data) { send(context, services, data); })
-        .orElse(context, [context](const KorvelError& error) { showFailure(context, error.message()); });
+        .orElse(context, [context](const KorvelError& error) { showFailure(context, error); });
 }
 
 } // namespace korvel

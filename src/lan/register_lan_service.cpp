@@ -54,7 +54,9 @@ const QHash<QString, SessionAction>& sessionActions()
         {QStringLiteral("cashMovement"), {&RegisterShiftActions::cashMovement}},
         {QStringLiteral("closeRegister"), {&RegisterShiftActions::closeRegister}},
         {QStringLiteral("history"), {&RegisterShiftActions::history, true}},
-        {QStringLiteral("searchProducts"), {&RegisterTicketActions::searchProducts, true}},
+        // On the writer all the same: the product search's index lives in memory on the writer's connection,
+        // kept fresh as it writes; a read connection would build it anew after every sale of the shop.
+        {QStringLiteral("searchProducts"), {&RegisterTicketActions::searchProducts}},
         // Opens a ticket when the register has none: a write.
         {QStringLiteral("ticketState"), {&RegisterTicketActions::ticketState}},
         {QStringLiteral("createTicket"), {&RegisterTicketActions::createTicket}},

@@ -114,7 +114,6 @@ struct LookupCase
 {
     const char* name;
     QString action;
-    KorvelJsonObject payload;
     /** A member the answer carries. */
     QString member;
 };
@@ -127,6 +126,7 @@ class RegisterLookupBesideHeldWriter
 
 // Another device's sales queue on the one writer; a register's signature check and its lookups are plain
 // reads, so they are answered while the writer is held (were they on the writer, they would wait forever).
+// The product search is not among them: its index lives on the writer.
 TEST_P(RegisterLookupBesideHeldWriter, IsAnsweredFromTheReadPool)
 {
     const LookupCase& c = GetParam();
@@ -141,16 +141,15 @@ TEST_P(RegisterLookupBesideHeldWriter, IsAnsweredFromTheReadPool)
         ~Release() { writer.release(); }
     } release {*writer};
 
-    const LanCallResult answer = act(r1, c.action, c.payload);
+    const LanCallResult answer = act(r1, c.action);
     EXPECT_TRUE(answer.ok()) << qPrintable(answer.error()) << " HTTP " << answer.http.status;
     EXPECT_TRUE(answer.data().contains(c.member));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lookups, RegisterLookupBesideHeldWriter,
-    ::testing::Values(LookupCase {"searchProducts", u"searchProducts"_s, {{u"query"_s, u"soda"_s}}, u"products"_s},
-                      LookupCase {"state", u"state"_s, {}, u"register"_s},
-                      LookupCase {"history", u"history"_s, {}, u"registers"_s}),
+    ::testing::Values(LookupCase {"state", u"state"_s, u"register"_s},
+                      LookupCase {"history", u"history"_s, u"registers"_s}),
     CaseName());
 
 } // namespace

@@ -787,10 +787,14 @@ void BM_SellWhileFlooded(benchmark::State& state)
         host.service.stop();
         for (std::thread& thread : flooding)
             thread.join();
-        if (refused || failed) {
+        // Without the share, a sale that waits past the client's limit behind the flood is the measure of the
+        // old scheduling, not a fault: it ends the case and is counted. With the share it is a fault.
+        const bool shareByDevice = state.range(4) == 1;
+        if (failed || (refused && shareByDevice)) {
             state.SkipWithError(refused ? "a timed request was refused" : "a request of the flood failed");
             return;
         }
+        state.counters["timed_out"] = refused ? 1 : 0;
         std::sort(timedMs.begin(), timedMs.end());
         state.counters["sales"] = double(timedMs.size());
         state.counters["per_s"] = double(timedMs.size()) / seconds;

@@ -1,5 +1,7 @@
 #include "korvel_core_sql/database_worker.h"
 
+#include <algorithm>
+
 namespace korvel {
 
 DatabaseWorker::DatabaseWorker(QObject* parent)
@@ -18,11 +20,34 @@ DatabaseWorker::~DatabaseWorker()
 
 bool DatabaseWorker::post(std::function<void()> task)
 {
+    return post(std::move(task), WriterLane::current());
+}
+
+bool DatabaseWorker::post(std::function<void()> task, std::shared_ptr<const WriterLane> lane)
+{
     QMutexLocker lock(&_postMutex);
     if (!_accepting)
         return false;
-    QMetaObject::invokeMethod(_context.get(), std::move(task), Qt::QueuedConnection);
+    _queued.push_back({std::move(task), std::move(lane)});
+    // One run per task, queued in order: what was posted before stop() still runs before its last task.
+    QMetaObject::invokeMethod(_context.get(), [this] { runNext(); }, Qt::QueuedConnection);
     return true;
+}
+
+void DatabaseWorker::runNext()
+{
+    std::function<void()> task;
+    {
+        QMutexLocker lock(&_postMutex);
+        // The queue holds at most a few tasks of lanes (each LAN thread waits for its own), so the scan is short.
+        auto next = std::find_if(_queued.begin(), _queued.end(),
+                                 [](const Queued& queued) { return !queued.lane || !queued.lane->pressing(); });
+        if (next == _queued.end())
+            next = _queued.begin();
+        task = std::move(next->task);
+        _queued.erase(next);
+    }
+    task();
 }
 
 void DatabaseWorker::publish(const TableChanges& changes)

@@ -2,12 +2,14 @@
 
 #include "korvel_core_sql/failure_sink.h"
 #include "korvel_core_sql/table_changes.h"
+#include "korvel_core_sql/writer_lane.h"
 
 #include <QFuture>
 #include <QMutex>
 #include <QObject>
 #include <QPromise>
 #include <QThread>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -53,7 +55,8 @@ template <typename Fn> auto promisedTask(Fn fn)
  * The writer: the one background thread on which every write of the process runs, one after another,
  * on the one read-write connection. Reads that are not part of a write run on a ReadPool instead, so a
  * long read never holds a write here. Work is submitted from the UI thread (or a LAN handler thread) and
- * runs in the order it arrives; its result (or exception) comes back as a QFuture. Change notifications
+ * runs in the order it arrives, except that work of a pressing lane (see WriterLane) waits behind the
+ * rest; its result (or exception) comes back as a QFuture. Change notifications
  * from the writer are re-emitted on the thread that owns this object, after the commit.
  *
  * Submitted functions run later, on another thread: they capture values, never widgets.
@@ -68,19 +71,23 @@ public:
     ~DatabaseWorker() override;
 
     /**
-     * Queues a task on the worker thread. Once stop() was called the task is refused: it is destroyed
-     * without running and post answers false.
+     * Queues a task on the worker thread, in the lane of the posting thread (WriterLane::current()). Once
+     * stop() was called the task is refused: it is destroyed without running and post answers false.
      */
     bool post(std::function<void()> task);
+    /** As post(task), in @p lane. */
+    bool post(std::function<void()> task, std::shared_ptr<const WriterLane> lane);
 
     /**
-     * Runs fn on the worker; the future holds its result or the exception it threw. A task refused
-     * because the worker is stopping leaves its future cancelled (see takeFailure()).
+     * Runs fn on the worker, in @p lane; the future holds its result or the exception it threw. A task
+     * refused because the worker is stopping leaves its future cancelled (see takeFailure()).
      */
-    template <typename Fn> auto submit(Fn fn) -> QFuture<std::invoke_result_t<Fn&>>
+    template <typename Fn>
+    auto submit(Fn fn, std::shared_ptr<const WriterLane> lane = WriterLane::current())
+        -> QFuture<std::invoke_result_t<Fn&>>
     {
         auto [task, future] = detail::promisedTask(std::move(fn));
-        post(std::move(task));
+        post(std::move(task), std::move(lane));
         return future;
     }
 
@@ -101,11 +108,22 @@ Q_SIGNALS:
     void tablesChanged(const korvel::TableChanges& changes);
 
 private:
+    struct Queued
+    {
+        std::function<void()> task;
+        std::shared_ptr<const WriterLane> lane;
+    };
+
+    /** On the worker: runs the first queued task whose lane is not pressing, or the first if all are. */
+    void runNext();
+
     FailureSink _failures;
     QThread _thread;
     std::unique_ptr<QObject> _context;
     QMutex _postMutex;
     bool _accepting = true;
+    /** Guarded by _postMutex; each entry has one runNext() queued on the thread. */
+    std::deque<Queued> _queued;
 };
 
 } // namespace korvel

@@ -44,6 +44,7 @@ void LanHandlerThreads::post(const QString& sender, LanActionKind kind, std::fun
     if (waiting.waiting.empty())
         _turns.push_back(key);
     waiting.waiting.push_back({kind, std::move(task)});
+    updateLane(waiting);
     startWhatMay();
 }
 
@@ -101,6 +102,7 @@ bool LanHandlerThreads::startNext()
     Sender& sender = _senders[key];
     Task task = std::move(*chosenTask);
     sender.waiting.erase(chosenTask);
+    updateLane(sender);
     if (!sender.waiting.empty())
         _turns.push_back(key);
     start(key, sender, std::move(task));
@@ -114,7 +116,8 @@ void LanHandlerThreads::start(const QString& senderKey, Sender& sender, Task tas
     ++_runningOfKind[index];
     ++sender.running;
     ++sender.runningOfKind[index];
-    boost::asio::post(_threads, [this, senderKey, kind = task.kind, run = std::move(task.task)] {
+    boost::asio::post(_threads, [this, senderKey, kind = task.kind, lane = sender.lane, run = std::move(task.task)] {
+        const WriterLane::Scope writingIn(lane);
         // Tasks answer their failures themselves; the thread and the shares are given back whatever happens.
         struct GiveBack
         {

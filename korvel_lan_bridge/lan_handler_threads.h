@@ -1,6 +1,7 @@
 #pragma once
 
 #include "korvel_lan_bridge/korvel_lan_client_policy.h"
+#include "korvel_core_sql/writer_lane.h"
 #include "korvel_lan_bridge/lan_http_limits.h"
 
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace korvel {
@@ -23,6 +25,8 @@ namespace korvel {
  * What may not start waits in its sender's queue holding no thread. Each thread that frees serves the
  * waiting senders in turn, the one holding the fewest threads first: a sender with fifty requests waiting
  * is served once before it is served again, and one that holds none goes first.
+ * A sender with requests waiting in its queue is pressing at the writer too (WriterLane): the writes its
+ * running tasks submit wait behind those of the other devices and of the host's own screens.
  * Thread-safe.
  */
 class LanHandlerThreads
@@ -57,6 +61,8 @@ private:
         int running = 0;
         std::array<int, kinds> runningOfKind {};
         std::deque<Task> waiting;
+        /** The sender's standing at the writer: pressing while requests of it wait. */
+        std::shared_ptr<WriterLane> lane = std::make_shared<WriterLane>();
     };
 
     static std::size_t indexOf(LanActionKind kind) { return static_cast<std::size_t>(kind); }
@@ -66,6 +72,7 @@ private:
     /** Under the lock: the next task of the sender first in turn that may start one; false when none may. */
     bool startNext();
     void start(const QString& senderKey, Sender& sender, Task task);
+    static void updateLane(Sender& sender) { sender.lane->setPressing(!sender.waiting.empty()); }
     void finished(const QString& senderKey, LanActionKind kind);
 
     boost::asio::thread_pool _threads;

@@ -98,10 +98,11 @@ public:
         QFuture<Result> written
             = _reads.submit(onReadThread(acting, std::move(derive)))
                   .then(QtFuture::Launch::Sync,
-                        [worker = &_worker, repositories = &_repositories, acting, write](const Derived& derived) {
-                            return worker->submit(actingAs(*repositories, acting, [write, derived](Repositories& r) {
-                                return write(r, derived);
-                            }));
+                        [worker = &_worker, repositories = &_repositories, acting, write,
+                         lane = WriterLane::current()](const Derived& derived) {
+                            return worker->submit(actingAs(*repositories, acting,
+                                                           [write, derived](Repositories& r) { return write(r, derived); }),
+                                                  lane);
                         })
                   .unwrap();
         return AsyncTask<Result>(std::move(written), &_worker.failures());

@@ -1,8 +1,10 @@
 // The host's request threads while devices keep them busy: slow actions take only their share, and a
 // dropped (revoked) device gets none of what it had in flight.
+#include "korvel_core_sql/database_worker.h"
 #include "korvel_lan_bridge/korvel_lan_host.h"
 #include "raw_lan_connection.h"
 #include "support/case_name.h"
+#include "support/event_loop.h"
 #include "support/lan_labels_for_tests.h"
 #include "support/lan_pending_call.h"
 #include "support/lan_test_client.h"
@@ -101,7 +103,8 @@ const QString till = device(7);
 /**
  * A host on 127.0.0.1 with the stock app's policy and paired phones: "login" derives a key and "download"
  * makes a big answer, "lookup", "upload" and "heldSale" are quick (all five wait at the gate), "sell" is
- * quick and "bigReply" answers megabytes at once.
+ * quick, "bigReply" answers megabytes at once and "write" writes on the test's writer (as a sale does) and
+ * answers once written.
  */
 class LanHostBusyTest : public ::testing::Test
 {
@@ -136,6 +139,7 @@ public:
     {
         gate.open();
         keyLookups.open();
+        writerHold.open();
         client.reset();
         host->stop();
     }
@@ -148,7 +152,26 @@ public:
             gate.enter(request.action, deviceId);
         if (request.action == u"bigReply")
             return KorvelLanResponse::success({{u"catalogue"_s, QString(16 * 1024 * 1024, u'x')}});
+        if (request.action == u"write")
+            write(deviceId);
         return KorvelLanResponse::success({{u"done"_s, request.action}});
+    }
+
+    /** Writes on the writer as @p who, in the lane of the calling thread, and waits until written. */
+    void write(const QString& who)
+    {
+        QFuture<void> written = writer.submit([this, who] {
+            std::lock_guard lock(writesMutex);
+            writes.append(who);
+        });
+        ++writesQueued;
+        written.waitForFinished();
+    }
+
+    QStringList writesInOrder()
+    {
+        std::lock_guard lock(writesMutex);
+        return writes;
     }
 
     quint16 port() const { return static_cast<quint16>(host->boundPort()); }
@@ -187,6 +210,12 @@ public:
     /** The next this many lookups of a device's key wait at keyLookups: a request held in its checks. */
     std::atomic<int> keyLookupsToHold = 0;
     Gate keyLookups;
+    /** The writer the "write" action writes on, and who wrote in which order. */
+    DatabaseWorker writer;
+    Gate writerHold;
+    std::atomic<int> writesQueued = 0;
+    std::mutex writesMutex;
+    QStringList writes;
     std::mutex pairedMutex;
     QSet<QString> paired {phone, device(2), device(3), device(4), device(5), device(6), device(7)};
     std::unique_ptr<KorvelLanHost> host;
@@ -373,5 +402,69 @@ INSTANTIATE_TEST_SUITE_P(
                       FloodCase {"loginBesideOneDevicesLogins", u"login"_s, 1, u"login"_s, 1},
                       FloodCase {"downloadBesideOneDevicesDownloads", u"download"_s, 1, u"download"_s, 1}),
     test::CaseName());
+
+/** A write beside a device's writes, all queued at a held writer: where it runs once the writer goes on. */
+struct WriteBesideCase
+{
+    const char* name;
+    /** How many writes the other device sends at once. */
+    int othersWrites;
+    /** Who writes beside it: the till (another device) or the host's own screens (no device). */
+    bool fromScreens;
+    /** Where that write runs among all of them. */
+    qsizetype runsAt;
+};
+
+class LanWriterShareTest
+    : public LanHostBusyTest
+    , public ::testing::WithParamInterface<WriteBesideCase>
+{
+};
+
+// A device with more requests than its share has them waiting in its queue: the writes its running requests
+// submit wait behind everyone else's, so the writer is not another queue in which the flood stands before the
+// till's sale. A device within its share keeps its place: writes of the same standing run in the order they came.
+TEST_P(LanWriterShareTest, AFloodingDevicesWritesWaitBehindAnotherWrite)
+{
+    const WriteBesideCase& c = GetParam();
+    const QString screens = u"screens"_s;
+    writer.post([this] { writerHold.enter(u"hold"_s, {}); });
+    ASSERT_TRUE(writerHold.waitFor(u"hold"_s, 1));
+    std::vector<std::unique_ptr<LanPendingCall>> others;
+    for (int i = 0; i < c.othersWrites; ++i)
+        others.push_back(pending(u"write"_s, phone));
+    const int othersRunning = std::min(c.othersWrites, limits.threadsPerDevice);
+    ASSERT_TRUE(test::waitUntil([&] { return writesQueued == othersRunning; }, 60'000));
+
+    std::unique_ptr<LanPendingCall> tills;
+    QFuture<void> screensWrite;
+    if (c.fromScreens) {
+        screensWrite = writer.submit([&] {
+            std::lock_guard lock(writesMutex);
+            writes.append(screens);
+        });
+    } else {
+        tills = pending(u"write"_s, till);
+        ASSERT_TRUE(test::waitUntil([&] { return writesQueued == othersRunning + 1; }, 60'000));
+    }
+    writerHold.open();
+
+    if (tills)
+        EXPECT_TRUE(tills->reply().ok());
+    else
+        screensWrite.waitForFinished();
+    for (const std::unique_ptr<LanPendingCall>& other : others)
+        EXPECT_TRUE(other->reply().ok());
+    const QStringList order = writesInOrder();
+    ASSERT_EQ(order.size(), c.othersWrites + 1);
+    EXPECT_EQ(order.indexOf(c.fromScreens ? screens : till), c.runsAt) << order.join(u' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(WhoWrites, LanWriterShareTest,
+                         ::testing::Values(WriteBesideCase {"tillBesideAFlood", 12, false, 0},
+                                           WriteBesideCase {"screensBesideAFlood", 12, true, 0},
+                                           WriteBesideCase {"tillBesideADeviceWithinItsShare", 2, false, 2},
+                                           WriteBesideCase {"screensBesideADeviceWithinItsShare", 2, true, 2}),
+                         test::CaseName());
 
 } // namespace

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+namespace korvel {
+
+/**
+ * Whose work the writer runs, as it orders what waits for it. A party that asks for more than it is served
+ * at once (a device of the shop's network with requests waiting in its own queue) is "pressing": its writes
+ * wait behind every other party's, so a flood from one device never stands between another register and
+ * the writer. Work of the same standing runs in the order it came; work submitted with no lane (the
+ * application's own screens) is never pressing.
+ *
+ * A thread's lane is the one a Scope set for the task it runs; DatabaseWorker reads it as work is posted.
+ * Thread-safe.
+ */
+class WriterLane
+{
+public:
+    void setPressing(bool pressing) { _pressing.store(pressing, std::memory_order_relaxed); }
+    bool pressing() const { return _pressing.load(std::memory_order_relaxed); }
+
+    /** The lane of the work this thread runs now; null when none was set. */
+    static std::shared_ptr<const WriterLane> current();
+
+    /** Sets the thread's lane for its lifetime and puts the one before back after it. */
+    class Scope
+    {
+    public:
+        explicit Scope(std::shared_ptr<const WriterLane> lane);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        std::shared_ptr<const WriterLane> _previous;
+    };
+
+private:
+    std::atomic<bool> _pressing {false};
+};
+
+} // namespace korvel

@@ -213,8 +213,10 @@ void InventoryLanService::stop()
 
 KorvelLanDeviceKeyLookup InventoryLanService::keyLookup(const QString& kind, RepositoryRunner& db)
 {
+    // A plain read on the read pool, never behind the writer's queue: a device's flood of writes does not
+    // hold another device's signature check, and a read begun after a revoke's commit sees the revoke.
     return [this, kind, &db](const QString& deviceId) {
-        return await(db.runAs(hostActing(),
+        return await(db.readAs(hostActing(),
                                [deviceId, kind](Repositories& repositories) {
                                    return repositories.inventoryMobile().deviceKey(deviceId, kind);
                                })

@@ -33,32 +33,45 @@ template <typename Result> Result await(QFuture<Result> future)
     return future.result();
 }
 
-using SessionAction = KorvelJsonObject (*)(const RegisterActionContext&);
+using SessionActionFunction = KorvelJsonObject (*)(const RegisterActionContext&);
+
+/**
+ * An action that needs a session, and whether it only reads: then it runs on the read pool, and never
+ * waits behind the writer's queue of another device's sales.
+ */
+struct SessionAction
+{
+    SessionActionFunction run;
+    bool onlyReads = false;
+};
 
 /** The actions that need a session, by name. */
 const QHash<QString, SessionAction>& sessionActions()
 {
     static const QHash<QString, SessionAction> actions {
-        {QStringLiteral("state"), &RegisterShiftActions::state},
-        {QStringLiteral("openRegister"), &RegisterShiftActions::openRegister},
-        {QStringLiteral("cashMovement"), &RegisterShiftActions::cashMovement},
-        {QStringLiteral("closeRegister"), &RegisterShiftActions::closeRegister},
-        {QStringLiteral("history"), &RegisterShiftActions::history},
-        {QStringLiteral("searchProducts"), &RegisterTicketActions::searchProducts},
-        {QStringLiteral("ticketState"), &RegisterTicketActions::ticketState},
-        {QStringLiteral("createTicket"), &RegisterTicketActions::createTicket},
-        {QStringLiteral("renameTicket"), &RegisterTicketActions::renameTicket},
-        {QStringLiteral("deleteTicket"), &RegisterTicketActions::deleteTicket},
-        {QStringLiteral("setTicketClient"), &RegisterTicketActions::setTicketClient},
-        {QStringLiteral("addTicketProduct"), &RegisterTicketActions::addTicketProduct},
-        {QStringLiteral("setTicketQuantity"), &RegisterTicketActions::setTicketQuantity},
-        {QStringLiteral("removeTicketItem"), &RegisterTicketActions::removeTicketItem},
-        {QStringLiteral("applyPromotion"), &RegisterTicketActions::applyPromotion},
-        {QStringLiteral("checkout"), &registerCheckout},
-        {QStringLiteral("receiveGoods"), &RegisterStockActions::receiveGoods},
-        {QStringLiteral("createProduct"), &RegisterStockActions::createProduct},
-        {QStringLiteral("listWatchedProducts"), &RegisterStockActions::listWatchedProducts},
-        {QStringLiteral("recordWatchedCounts"), &RegisterStockActions::recordWatchedCounts},
+        {QStringLiteral("state"), {&RegisterShiftActions::state, true}},
+        {QStringLiteral("openRegister"), {&RegisterShiftActions::openRegister}},
+        {QStringLiteral("cashMovement"), {&RegisterShiftActions::cashMovement}},
+        {QStringLiteral("closeRegister"), {&RegisterShiftActions::closeRegister}},
+        {QStringLiteral("history"), {&RegisterShiftActions::history, true}},
+        // On the writer all the same: the product search's index lives in memory on the writer's connection,
+        // kept fresh as it writes; a read connection would build it anew after every sale of the shop.
+        {QStringLiteral("searchProducts"), {&RegisterTicketActions::searchProducts}},
+        // Opens a ticket when the register has none: a write.
+        {QStringLiteral("ticketState"), {&RegisterTicketActions::ticketState}},
+        {QStringLiteral("createTicket"), {&RegisterTicketActions::createTicket}},
+        {QStringLiteral("renameTicket"), {&RegisterTicketActions::renameTicket}},
+        {QStringLiteral("deleteTicket"), {&RegisterTicketActions::deleteTicket}},
+        {QStringLiteral("setTicketClient"), {&RegisterTicketActions::setTicketClient}},
+        {QStringLiteral("addTicketProduct"), {&RegisterTicketActions::addTicketProduct}},
+        {QStringLiteral("setTicketQuantity"), {&RegisterTicketActions::setTicketQuantity}},
+        {QStringLiteral("removeTicketItem"), {&RegisterTicketActions::removeTicketItem}},
+        {QStringLiteral("applyPromotion"), {&RegisterTicketActions::applyPromotion}},
+        {QStringLiteral("checkout"), {&registerCheckout}},
+        {QStringLiteral("receiveGoods"), {&RegisterStockActions::receiveGoods}},
+        {QStringLiteral("createProduct"), {&RegisterStockActions::createProduct}},
+        {QStringLiteral("listWatchedProducts"), {&RegisterStockActions::listWatchedProducts, true}},
+        {QStringLiteral("recordWatchedCounts"), {&RegisterStockActions::recordWatchedCounts}},
     };
     return actions;
 }
@@ -165,7 +178,7 @@ KorvelLanResponse RegisterLanService::dispatch(const KorvelLanRequest& request)
     const auto found = sessionActions().constFind(request.action);
     if (found == sessionActions().constEnd())
         return KorvelLanResponse::failure(QStringLiteral("Acción de caja desconocida"));
-    return runSessionAction(request.payload, *found);
+    return runSessionAction(request.payload, found->run, found->onlyReads);
 }
 
 RegisterSession RegisterLanService::requireSession(const KorvelJsonObject& payload)
@@ -182,17 +195,18 @@ RegisterSession RegisterLanService::requireSession(const KorvelJsonObject& paylo
     return *session;
 }
 
-KorvelLanResponse RegisterLanService::runSessionAction(const KorvelJsonObject& payload, Action action)
+KorvelLanResponse RegisterLanService::runSessionAction(const KorvelJsonObject& payload, Action action, bool onlyReads)
 {
     const RegisterSession session = requireSession(payload);
     const RegisterPricing prices = pricing();
-    return await(_db.runAs(ActingParty {session.userId, session.deviceId},
-                           [payload, session, prices, action = std::move(action)](Repositories& repositories) {
-                               const LanPayloadReader reader(payload);
-                               return KorvelLanResponse::success(
-                                   action(RegisterActionContext {repositories, session, reader, prices}));
-                           })
-                     .future());
+    const ActingParty acting {session.userId, session.deviceId};
+    auto call = [payload, session, prices, action = std::move(action)](Repositories& repositories) {
+        const LanPayloadReader reader(payload);
+        return KorvelLanResponse::success(action(RegisterActionContext {repositories, session, reader, prices}));
+    };
+    if (onlyReads)
+        return await(_db.readAs(acting, std::move(call)).future());
+    return await(_db.runAs(acting, std::move(call)).future());
 }
 
 KorvelLanResponse RegisterLanService::listUsers()

@@ -65,7 +65,7 @@ private:
     using Action = std::function<KorvelJsonObject(const RegisterActionContext&)>;
 
     KorvelLanResponse dispatch(const KorvelLanRequest& request);
-    KorvelLanResponse runSessionAction(const KorvelJsonObject& payload, Action action);
+    KorvelLanResponse runSessionAction(const KorvelJsonObject& payload, Action action, bool onlyReads);
     KorvelLanResponse listUsers();
     KorvelLanResponse login(const KorvelJsonObject& payload);
     KorvelLanResponse logout(const KorvelJsonObject& payload);

@@ -60,11 +60,6 @@ InventoryMobileRepository::InventoryMobileRepository(KorvelDatabase& database, S
     , _clock(std::move(clock))
 { }
 
-QString InventoryMobileRepository::cacheKey(const QString& kind, const QString& deviceId)
-{
-    return kind + u':' + deviceId;
-}
-
 std::optional<KorvelJsonObject> InventoryMobileRepository::credential(const QString& text)
 {
     try {
@@ -153,7 +148,6 @@ void InventoryMobileRepository::refreshExisting(const InventoryMobileDevice& row
     if (row.status == pending && stored && !memberText(stored, u"publicKey").isEmpty())
         refuse(QStringLiteral("Este dispositivo ya tiene una solicitud pendiente con otra clave. Recházala en "
                               "Korvel POS antes de cambiar su clave."));
-    _keyCache.remove(cacheKey(kind, row.id));
     db.execute(QStringLiteral("UPDATE inventory_mobile_devices SET name = ?, status = 'pending', credential_hash = ?, "
                               "requested_at = ?, approved_at = NULL WHERE id = ?"),
                {name, credentialText, now, row.id});
@@ -179,22 +173,24 @@ std::optional<KorvelLanPairingBundle> InventoryMobileRepository::pairingBundle(c
 
 std::optional<QString> InventoryMobileRepository::deviceKey(const QString& deviceId, const QString& kind)
 {
-    const auto cached = _keyCache.constFind(cacheKey(kind, deviceId));
-    if (cached != _keyCache.constEnd())
-        return cached.value();
+    // The row is read every time: this repository may sit on a read thread, where nothing tells it of a
+    // revoke, so only the opening of a stored key is kept, under the stored text itself.
     const std::optional<InventoryMobileDevice> row = findDevice(deviceId);
     if (!row || row->status != approved || deviceKind(deviceId) != kind)
         return std::nullopt;
     const QString protectedKey = memberText(credential(row->credentialHash), u"key");
     if (protectedKey.isEmpty())
         return std::nullopt;
+    const auto opened = _openedKeys.constFind(protectedKey);
+    if (opened != _openedKeys.constEnd())
+        return opened.value();
     try {
         QString key = _protector.unprotect(protectedKey);
-        _keyCache.insert(cacheKey(kind, deviceId), key);
+        _openedKeys.insert(protectedKey, key);
         return key;
     } catch (const KorvelError&) {
         // Protected on another computer or user, or the key file is gone: the device looks unpaired
-        // until it is revoked and paired again. Nothing is cached, so a restored key file works again.
+        // until it is revoked and paired again. Nothing is kept, so a restored key file works again.
         return std::nullopt;
     }
 }
@@ -236,13 +232,13 @@ void InventoryMobileRepository::approve(const KorvelLanLabels& labels, const QSt
             refuse(QStringLiteral("El dispositivo debe solicitar vinculación nuevamente"));
         }
         const QString key = korvelLanGenerateDeviceKey();
-        stored->insert(QStringLiteral("key"), _protector.protect(key));
+        const QString protectedKey = _protector.protect(key);
+        stored->insert(QStringLiteral("key"), protectedKey);
         _database.connection().execute(
             QStringLiteral("UPDATE inventory_mobile_devices SET name = ?, credential_hash = ?, status = 'approved', "
                            "approved_at = ? WHERE id = ?"),
             {name, toCompactJson(*stored), _clock.now(), deviceId});
-        if (const std::optional<QString> kind = deviceKind(deviceId))
-            _keyCache.insert(cacheKey(*kind, deviceId), key);
+        _openedKeys.insert(protectedKey, key);
     });
 }
 
@@ -254,8 +250,8 @@ void InventoryMobileRepository::reject(const QString& deviceId)
 
 void InventoryMobileRepository::revoke(const QString& deviceId)
 {
-    const QString suffix = u':' + deviceId;
-    _keyCache.removeIf([&suffix](const auto& entry) { return entry.key().endsWith(suffix); });
+    if (const std::optional<InventoryMobileDevice> row = findDevice(deviceId))
+        _openedKeys.remove(memberText(credential(row->credentialHash), u"key"));
     _database.connection().execute(QStringLiteral("DELETE FROM inventory_mobile_devices WHERE id = ?"), {deviceId});
 }
 

@@ -103,12 +103,12 @@ private:
                          const QString& credentialText);
     void refreshExisting(const InventoryMobileDevice& row, const QString& appId, const QString& kind,
                          const QString& name, const QString& publicKey, const QString& credentialText);
-    static QString cacheKey(const QString& kind, const QString& deviceId);
 
     KorvelDatabase& _database;
     SecretProtector _protector;
     Clock _clock;
-    QHash<QString, QString> _keyCache;
+    /** Opened device keys by their protected text, so a signature check does not open one every time. */
+    QHash<QString, QString> _openedKeys;
 };
 
 } // namespace korvel

@@ -1,8 +1,10 @@
 // A remote register's sale against a host whose request threads other paired devices keep busy.
 #include "lan/held_key_derivations.h"
 #include "lan/remote_register_fixture.h"
+#include "support/case_name.h"
 #include "support/lan_pending_call.h"
 
+#include <QSemaphore>
 #include <memory>
 #include <vector>
 
@@ -106,5 +108,48 @@ TEST_F(RemoteRegisterBusyHost, EveryWrongPinOfAStormIsCountedAndTheLockOutHolds)
     EXPECT_EQ(login(r1, u"beto"_s, u"2222"_s).error(), u"Demasiados intentos. Espera 5 minutos.");
     EXPECT_TRUE(login(r1).ok());
 }
+
+/** A lookup of the remote register, asked while the writer is held. */
+struct LookupCase
+{
+    const char* name;
+    QString action;
+    /** A member the answer carries. */
+    QString member;
+};
+
+class RegisterLookupBesideHeldWriter
+    : public RemoteRegisterBusyHost
+    , public ::testing::WithParamInterface<LookupCase>
+{
+};
+
+// Another device's sales queue on the one writer; a register's signature check and its lookups are plain
+// reads, so they are answered while the writer is held (were they on the writer, they would wait forever).
+// The product search is not among them: its index lives on the writer.
+TEST_P(RegisterLookupBesideHeldWriter, IsAnsweredFromTheReadPool)
+{
+    const LookupCase& c = GetParam();
+    readyToSell(r1);
+    // A read thread asks the writer once, to open its connection: every one is open before the hold.
+    reads.onEveryConnection([](SqlConnection&) {});
+    auto writer = std::make_shared<QSemaphore>();
+    ASSERT_TRUE(worker.post([writer] { writer->acquire(); }));
+    struct Release
+    {
+        QSemaphore& writer;
+        ~Release() { writer.release(); }
+    } release {*writer};
+
+    const LanCallResult answer = act(r1, c.action);
+    EXPECT_TRUE(answer.ok()) << qPrintable(answer.error()) << " HTTP " << answer.http.status;
+    EXPECT_TRUE(answer.data().contains(c.member));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lookups, RegisterLookupBesideHeldWriter,
+    ::testing::Values(LookupCase {"state", u"state"_s, u"register"_s},
+                      LookupCase {"history", u"history"_s, u"registers"_s}),
+    CaseName());
 
 } // namespace

@@ -204,6 +204,24 @@ TEST_F(InventoryMobileRepositoryTest, KeySurvivesANewRepositoryButNotALostKeyFil
     EXPECT_EQ(moved.inventoryMobile().trustedDevices(labels).value(0).status, u"approved");
 }
 
+// A read thread keeps repositories of its own, which no revoke or new pairing passes through: once it has
+// opened a device's key, it still sees the revoke and the key of the next pairing.
+TEST_F(InventoryMobileRepositoryTest, KeyOpenedElsewhereFollowsRevokeAndPairingAgain)
+{
+    pair(phone);
+    Repositories readThread(repositories.context());
+    const QString first = *readThread.inventoryMobile().deviceKey(phone, u"inventory"_s);
+    EXPECT_EQ(first, devices().deviceKey(phone, u"inventory"_s));
+
+    devices().revoke(phone);
+    EXPECT_EQ(readThread.inventoryMobile().deviceKey(phone, u"inventory"_s), std::nullopt);
+
+    pair(phone);
+    const std::optional<QString> second = readThread.inventoryMobile().deviceKey(phone, u"inventory"_s);
+    EXPECT_EQ(second, devices().deviceKey(phone, u"inventory"_s));
+    EXPECT_NE(second, first);
+}
+
 TEST_F(InventoryMobileRepositoryTest, AuthenticationStampsLastSeenAndReturnsTheRowBefore)
 {
     pair(phone);

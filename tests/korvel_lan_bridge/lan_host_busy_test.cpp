@@ -164,8 +164,20 @@ public:
             std::lock_guard lock(writesMutex);
             writes.append(who);
         });
+        {
+            std::lock_guard lock(writesMutex);
+            writerLanes.insert(who, WriterLane::current());
+        }
         ++writesQueued;
         written.waitForFinished();
+    }
+
+    /** Whether the writes of @p who, queued at the writer, are those of a device with requests waiting. */
+    bool pressing(const QString& who)
+    {
+        std::lock_guard lock(writesMutex);
+        const std::shared_ptr<const WriterLane> lane = writerLanes.value(who);
+        return lane && lane->pressing();
     }
 
     QStringList writesInOrder()
@@ -216,6 +228,7 @@ public:
     std::atomic<int> writesQueued = 0;
     std::mutex writesMutex;
     QStringList writes;
+    QHash<QString, std::shared_ptr<const WriterLane>> writerLanes;
     std::mutex pairedMutex;
     QSet<QString> paired {phone, device(2), device(3), device(4), device(5), device(6), device(7)};
     std::unique_ptr<KorvelLanHost> host;
@@ -435,6 +448,9 @@ TEST_P(LanWriterShareTest, AFloodingDevicesWritesWaitBehindAnotherWrite)
         others.push_back(pending(u"write"_s, phone));
     const int othersRunning = std::min(c.othersWrites, limits.threadsPerDevice);
     ASSERT_TRUE(test::waitUntil([&] { return writesQueued == othersRunning; }, 60'000));
+    // Its requests beyond its share have reached its queue (they stay there while the writer is held).
+    if (c.othersWrites > othersRunning)
+        ASSERT_TRUE(test::waitUntil([&] { return pressing(phone); }, 60'000));
 
     std::unique_ptr<LanPendingCall> tills;
     QFuture<void> screensWrite;

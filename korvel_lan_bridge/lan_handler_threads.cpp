@@ -81,11 +81,16 @@ bool LanHandlerThreads::startNext()
 {
     // Of the senders that may start a task, the one holding the fewest threads, the first in turn among
     // equals: a device that just sent its one sale goes before the next request of a device with fifty.
+    // The last free thread is kept for a sender that holds none: while fewer devices than threads flood
+    // the host, a register that sends its one sale finds a thread at once.
+    const bool lastThread = _sharedByDevice && _running == _threadCount - 1 && _threadCount > 1;
     auto chosen = _turns.end();
     std::deque<Task>::iterator chosenTask;
     for (auto turn = _turns.begin(); turn != _turns.end(); ++turn) {
         Sender& sender = _senders[*turn];
         if (chosen != _turns.end() && sender.running >= _senders[*chosen].running)
+            continue;
+        if (lastThread && sender.running > 0)
             continue;
         const auto next = std::find_if(sender.waiting.begin(), sender.waiting.end(),
                                        [&](const Task& task) { return mayStart(sender, task.kind); });

@@ -24,7 +24,8 @@ namespace korvel {
  * - the kind's share: at most keyDerivations logins and bigAnswers big answers at once across the host.
  * What may not start waits in its sender's queue holding no thread. Each thread that frees serves the
  * waiting senders in turn, the one holding the fewest threads first: a sender with fifty requests waiting
- * is served once before it is served again, and one that holds none goes first.
+ * is served once before it is served again, and one that holds none goes first. The last free thread goes
+ * only to a sender that holds none, so fewer flooding devices than threads never take every thread.
  * A sender with requests waiting in its queue is pressing at the writer too (WriterLane): the writes its
  * running tasks submit wait behind those of the other devices and of the host's own screens.
  * Thread-safe.

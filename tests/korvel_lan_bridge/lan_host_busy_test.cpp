@@ -373,8 +373,8 @@ class LanHostFloodTest
 // One device's requests take at most two threads and one of each slow kind; the rest wait in its own queue,
 // holding no thread, so another device's sale, login or download is answered while the flood is held.
 // Lookups, searches and sales are one road here (quick actions); an upload is a quick action whose big body
-// costs its checks more. Several devices' quick floods can between them take every thread: that they still
-// leave each device its turn is measured (remote_sale_bench), not held here.
+// costs its checks more. Several devices' quick floods between them leave the last thread to a device that
+// holds none.
 TEST_P(LanHostFloodTest, AnotherDevicesRequestIsAnsweredWhileTheFloodIsHeld)
 {
     const FloodCase& c = GetParam();
@@ -390,6 +390,10 @@ TEST_P(LanHostFloodTest, AnotherDevicesRequestIsAnsweredWhileTheFloodIsHeld)
             flood.push_back(std::make_unique<LanPendingCall>(port(), sent));
             ASSERT_TRUE(flood.back()->sent());
         }
+        // Each flooding device holds its first thread before the rest of the flood arrives: the last free
+        // thread is then the till's to take, whatever order the rest arrives in.
+        if (i == 0)
+            ASSERT_TRUE(gate.waitFor(c.flood, std::min(c.devices, c.running)));
     }
     ASSERT_TRUE(gate.waitFor(c.flood, c.running));
 
@@ -408,6 +412,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FloodCase {"saleBesideOneDevicesLookups", u"lookup"_s, 1, u"sell"_s, 2},
                       FloodCase {"saleBesideOneDevicesSales", u"heldSale"_s, 1, u"sell"_s, 2},
                       FloodCase {"saleBesideOneDevicesUploads", u"upload"_s, 1, u"sell"_s, 2},
+                      FloodCase {"saleBesideFiveDevicesLookups", u"lookup"_s, 5, u"sell"_s, 5},
+                      FloodCase {"saleBesideFiveDevicesSales", u"heldSale"_s, 5, u"sell"_s, 5},
+                      FloodCase {"saleBesideFiveDevicesUploads", u"upload"_s, 5, u"sell"_s, 5},
                       FloodCase {"saleBesideOneDevicesLogins", u"login"_s, 1, u"sell"_s, 1},
                       FloodCase {"saleBesideFiveDevicesLogins", u"login"_s, 5, u"sell"_s, 2},
                       FloodCase {"saleBesideOneDevicesDownloads", u"download"_s, 1, u"sell"_s, 1},

@@ -20,10 +20,10 @@ DatabaseWorker::~DatabaseWorker()
 
 bool DatabaseWorker::post(std::function<void()> task)
 {
-    return post(std::move(task), WriterLane::current());
+    return post(std::move(task), WorkLane::current());
 }
 
-bool DatabaseWorker::post(std::function<void()> task, std::shared_ptr<const WriterLane> lane)
+bool DatabaseWorker::post(std::function<void()> task, std::shared_ptr<const WorkLane> lane)
 {
     QMutexLocker lock(&_postMutex);
     if (!_accepting)

@@ -2,7 +2,7 @@
 
 #include "korvel_core_sql/failure_sink.h"
 #include "korvel_core_sql/table_changes.h"
-#include "korvel_core_sql/writer_lane.h"
+#include "korvel_core_sql/work_lane.h"
 
 #include <QFuture>
 #include <QMutex>
@@ -55,7 +55,7 @@ template <typename Fn> auto promisedTask(Fn fn)
  * The writer: the one background thread on which every write of the process runs, one after another,
  * on the one read-write connection. Reads that are not part of a write run on a ReadPool instead, so a
  * long read never holds a write here. Work is submitted from the UI thread (or a LAN handler thread) and
- * runs in the order it arrives, except that work of a pressing lane (see WriterLane) waits behind the
+ * runs in the order it arrives, except that work of a pressing lane (see WorkLane) waits behind the
  * rest; its result (or exception) comes back as a QFuture. Change notifications
  * from the writer are re-emitted on the thread that owns this object, after the commit.
  *
@@ -71,19 +71,19 @@ public:
     ~DatabaseWorker() override;
 
     /**
-     * Queues a task on the worker thread, in the lane of the posting thread (WriterLane::current()). Once
+     * Queues a task on the worker thread, in the lane of the posting thread (WorkLane::current()). Once
      * stop() was called the task is refused: it is destroyed without running and post answers false.
      */
     bool post(std::function<void()> task);
     /** As post(task), in @p lane. */
-    bool post(std::function<void()> task, std::shared_ptr<const WriterLane> lane);
+    bool post(std::function<void()> task, std::shared_ptr<const WorkLane> lane);
 
     /**
      * Runs fn on the worker, in @p lane; the future holds its result or the exception it threw. A task
      * refused because the worker is stopping leaves its future cancelled (see takeFailure()).
      */
     template <typename Fn>
-    auto submit(Fn fn, std::shared_ptr<const WriterLane> lane = WriterLane::current())
+    auto submit(Fn fn, std::shared_ptr<const WorkLane> lane = WorkLane::current())
         -> QFuture<std::invoke_result_t<Fn&>>
     {
         auto [task, future] = detail::promisedTask(std::move(fn));
@@ -111,7 +111,7 @@ private:
     struct Queued
     {
         std::function<void()> task;
-        std::shared_ptr<const WriterLane> lane;
+        std::shared_ptr<const WorkLane> lane;
     };
 
     /** On the worker: runs the first queued task whose lane is not pressing, or the first if all are. */

@@ -131,7 +131,8 @@ private:
                                          promise->setException(failure);
                                      promise->finish();
                                  },
-                                 [promise] { failClosing(*promise); }};
+                                 [promise] { failClosing(*promise); },
+                                 WorkLane::current()};
         if (!_schedule->post(read))
             read.drop();
         return future;

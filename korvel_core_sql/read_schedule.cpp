@@ -62,17 +62,27 @@ std::optional<ReadSchedule::Read> ReadSchedule::takeReady(std::optional<Clock::t
         return false;
     };
     if (!_interactive.empty() && (_runningBulk > 0 || mayBegin(_interactive.front()))) {
-        Read read = std::move(_interactive.front().read);
-        _interactive.pop_front();
+        const auto next = nextOf(_interactive);
+        Read read = std::move(next->read);
+        _interactive.erase(next);
         return read;
     }
     if (!_bulk.empty() && _runningBulk < _bulkThreads && mayBegin(_bulk.front())) {
-        Read read = std::move(_bulk.front().read);
-        _bulk.pop_front();
+        const auto next = nextOf(_bulk);
+        Read read = std::move(next->read);
+        _bulk.erase(next);
         ++_runningBulk;
         return read;
     }
     return std::nullopt;
+}
+
+std::deque<ReadSchedule::Queued>::iterator ReadSchedule::nextOf(std::deque<Queued>& queue)
+{
+    // Reads of lanes wait on their requests' threads, a few at most: the scan is short.
+    const auto open = std::find_if(queue.begin(), queue.end(),
+                                   [](const Queued& queued) { return !queued.read.lane || !queued.read.lane->pressing(); });
+    return open == queue.end() ? queue.begin() : open;
 }
 
 ReadSchedule::Clock::time_point ReadSchedule::gateDeadline(const Queued& queued) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "korvel_core_sql/work_lane.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -37,6 +39,7 @@ struct ReadWaits
  * Which queued read a free read thread of a ReadPool runs next, and when. A scheduler, not one queue:
  *
  * - Interactive reads are taken before bulk ones, and bulk reads hold at most all but one of the threads.
+ *   Of each kind, reads of a pressing lane (WorkLane) are taken after the others, in order.
  *   So a thread is always free for the person at the screen, or busy with a read as short as theirs,
  *   however many backups, downloads and year-long reports run; while no bulk read runs, every thread serves
  *   interactive reads. (A thread set aside for interactive reads alone would stay idle beside queued bulk
@@ -68,6 +71,8 @@ public:
         std::function<void()> task;
         /** Settles the read's answer as never run (the program is ending); may be empty. */
         std::function<void()> drop;
+        /** Whose read it is; none for the application's own. */
+        std::shared_ptr<const WorkLane> lane = {};
     };
 
     explicit ReadSchedule(int threads, Waits waits = {});
@@ -110,6 +115,8 @@ private:
     bool queue(std::span<Read> reads);
     /** When the read at the front of @p queue may begin past the log's bound. */
     Clock::time_point gateDeadline(const Queued& queued) const;
+    /** The read of @p queue to take next: the first of a lane that is not pressing, else the first. */
+    static std::deque<Queued>::iterator nextOf(std::deque<Queued>& queue);
     /** Takes the first read that may begin now; else sets @p wakeAt to when one may, if it waits for a time. */
     std::optional<Read> takeReady(std::optional<Clock::time_point>& wakeAt);
 

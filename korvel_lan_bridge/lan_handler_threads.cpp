@@ -122,7 +122,7 @@ void LanHandlerThreads::start(const QString& senderKey, Sender& sender, Task tas
     ++sender.running;
     ++sender.runningOfKind[index];
     boost::asio::post(_threads, [this, senderKey, kind = task.kind, lane = sender.lane, run = std::move(task.task)] {
-        const WriterLane::Scope writingIn(lane);
+        const WorkLane::Scope writingIn(lane);
         // Tasks answer their failures themselves; the thread and the shares are given back whatever happens.
         struct GiveBack
         {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "korvel_lan_bridge/korvel_lan_client_policy.h"
-#include "korvel_core_sql/writer_lane.h"
+#include "korvel_core_sql/work_lane.h"
 #include "korvel_lan_bridge/lan_http_limits.h"
 
 #include <QHash>
@@ -26,7 +26,7 @@ namespace korvel {
  * waiting senders in turn, the one holding the fewest threads first: a sender with fifty requests waiting
  * is served once before it is served again, and one that holds none goes first. The last free thread goes
  * only to a sender that holds none, so fewer flooding devices than threads never take every thread.
- * A sender with requests waiting in its queue is pressing at the writer too (WriterLane): the writes its
+ * A sender with requests waiting in its queue is pressing at the writer too (WorkLane): the writes its
  * running tasks submit wait behind those of the other devices and of the host's own screens.
  * Thread-safe.
  */
@@ -63,7 +63,7 @@ private:
         std::array<int, kinds> runningOfKind {};
         std::deque<Task> waiting;
         /** The sender's standing at the writer: pressing while requests of it wait. */
-        std::shared_ptr<WriterLane> lane = std::make_shared<WriterLane>();
+        std::shared_ptr<WorkLane> lane = std::make_shared<WorkLane>();
     };
 
     static std::size_t indexOf(LanActionKind kind) { return static_cast<std::size_t>(kind); }

@@ -99,7 +99,7 @@ public:
             = _reads.submit(onReadThread(acting, std::move(derive)))
                   .then(QtFuture::Launch::Sync,
                         [worker = &_worker, repositories = &_repositories, acting, write,
-                         lane = WriterLane::current()](const Derived& derived) {
+                         lane = WorkLane::current()](const Derived& derived) {
                             return worker->submit(actingAs(*repositories, acting,
                                                            [write, derived](Repositories& r) { return write(r, derived); }),
                                                   lane);

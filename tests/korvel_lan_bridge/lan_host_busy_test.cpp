@@ -166,7 +166,7 @@ public:
         });
         {
             std::lock_guard lock(writesMutex);
-            writerLanes.insert(who, WriterLane::current());
+            writerLanes.insert(who, WorkLane::current());
         }
         ++writesQueued;
         written.waitForFinished();
@@ -176,7 +176,7 @@ public:
     bool pressing(const QString& who)
     {
         std::lock_guard lock(writesMutex);
-        const std::shared_ptr<const WriterLane> lane = writerLanes.value(who);
+        const std::shared_ptr<const WorkLane> lane = writerLanes.value(who);
         return lane && lane->pressing();
     }
 
@@ -228,7 +228,7 @@ public:
     std::atomic<int> writesQueued = 0;
     std::mutex writesMutex;
     QStringList writes;
-    QHash<QString, std::shared_ptr<const WriterLane>> writerLanes;
+    QHash<QString, std::shared_ptr<const WorkLane>> writerLanes;
     std::mutex pairedMutex;
     QSet<QString> paired {phone, device(2), device(3), device(4), device(5), device(6), device(7)};
     std::unique_ptr<KorvelLanHost> host;

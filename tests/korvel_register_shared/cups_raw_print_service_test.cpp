@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace korvel;
@@ -56,14 +57,17 @@ QByteArray readFile(const QString& path)
 std::atomic<pid_t> schedulerToStop {0};
 std::atomic<ipp_op_t> stopAtOperation {IPP_OP_RELEASE_JOB};
 std::atomic<bool> stoppedThere {false};
+/** As the scheduler stops, the print service's connection to it breaks too, as a restarting server's does. */
+std::atomic<bool> connectionBreaksThere {false};
 
-void stopSchedulerIfAskedAt(ipp_op_t operation)
+void stopSchedulerIfAskedAt(ipp_op_t operation, http_t* http)
 {
     if (operation != stopAtOperation)
         return;
     if (const pid_t scheduler = schedulerToStop.exchange(0)) {
-        ::kill(scheduler, SIGSTOP);
-        stoppedThere = true;
+        if (connectionBreaksThere)
+            ::shutdown(httpGetFd(http), SHUT_RDWR);
+        stoppedThere = ::kill(scheduler, SIGSTOP) == 0;
     }
 }
 
@@ -263,7 +267,7 @@ extern "C" ipp_t* cupsDoRequest(http_t* http, ipp_t* request, const char* resour
 {
     using Request = ipp_t* (*)(http_t*, ipp_t*, const char*);
     static const auto library = reinterpret_cast<Request>(::dlsym(RTLD_NEXT, "cupsDoRequest"));
-    stopSchedulerIfAskedAt(ippGetOperation(request));
+    stopSchedulerIfAskedAt(ippGetOperation(request), http);
     if (ippGetOperation(request) == IPP_OP_CANCEL_JOB)
         holdCancelIfAsked();
     return library(http, request, resource);
@@ -274,7 +278,7 @@ extern "C" http_status_t cupsStartDocument(http_t* http, const char* name, int j
 {
     using Start = http_status_t (*)(http_t*, const char*, int, const char*, const char*, int);
     static const auto library = reinterpret_cast<Start>(::dlsym(RTLD_NEXT, "cupsStartDocument"));
-    stopSchedulerIfAskedAt(IPP_OP_SEND_DOCUMENT);
+    stopSchedulerIfAskedAt(IPP_OP_SEND_DOCUMENT, http);
     return library(http, name, job, title, format, last);
 }
 
@@ -363,10 +367,14 @@ public:
 
     static QByteArray ticket() { return buildEscPosTestTicket(58); }
 
-    /** Prints the ticket, the scheduler stopping at @p operation; the answer, and how long it took in ms. */
-    std::pair<QString, qint64> print(ipp_op_t operation)
+    /**
+     * Prints the ticket, the scheduler stopping at @p operation (and the connection to it breaking there
+     * when @p breaks); the answer, and how long it took in ms.
+     */
+    std::pair<QString, qint64> print(ipp_op_t operation, bool breaks = false)
     {
         stopAtOperation = operation;
+        connectionBreaksThere = breaks;
         stoppedThere = false;
         schedulerToStop = _server.pid();
         QElapsedTimer clock;
@@ -418,6 +426,8 @@ struct ReleaseStopCase
     const char* name;
     /** How long the printer takes to print a job. */
     int printSeconds;
+    /** The connection to the scheduler breaks as it stops, before the release is sent: it never arrives. */
+    bool connectionBreaks = false;
 };
 
 class ASchedulerThatStopsAtRelease : public ::testing::TestWithParam<ReleaseStopCase>
@@ -436,9 +446,9 @@ TEST_P(ASchedulerThatStopsAtRelease, IsToldAtTheLimitWhateverThePrintersSpeed)
         GTEST_SKIP() << "CUPS printing not tested: " << notRunning.toStdString();
     StalledPrint print(server);
 
-    const auto [answer, answeredAfterMs] = print.print(IPP_OP_RELEASE_JOB);
+    const auto [answer, answeredAfterMs] = print.print(IPP_OP_RELEASE_JOB, GetParam().connectionBreaks);
     ASSERT_TRUE(stoppedThere) << "the scheduler was to stop at the release";
-    EXPECT_EQ(answer, TimedPrintSystem::noAnswerCause(StalledPrint::Limit));
+    EXPECT_EQ(answer, TimedPrintSystem::noAnswerCause(StalledPrint::Limit)) << server.log().toStdString();
     EXPECT_GE(answeredAfterMs, 2000);
     EXPECT_LT(answeredAfterMs, 3000) << "told at the limit";
 
@@ -458,7 +468,8 @@ TEST_P(ASchedulerThatStopsAtRelease, IsToldAtTheLimitWhateverThePrintersSpeed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Printers, ASchedulerThatStopsAtRelease,
-                         ::testing::Values(ReleaseStopCase {"PrintsAtOnce", 0}, ReleaseStopCase {"TakesLong", 15}),
+                         ::testing::Values(ReleaseStopCase {"PrintsAtOnce", 0}, ReleaseStopCase {"TakesLong", 15},
+                                           ReleaseStopCase {"PrintsAtOnceAfterTheConnectionBroke", 0, true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 /**

@@ -131,7 +131,9 @@ public:
         if (!slot)
             return;
         std::make_shared<LanHttpSession>(
-            std::move(socket), LanHttpContext {pipeline, *handlers, inFlight, endpoint.limits}, std::move(*slot))
+            std::move(socket),
+            LanHttpContext {pipeline, *handlers, inFlight, endpoint.limits, endpoint.beforeReplyHanded},
+            std::move(*slot))
             ->start();
     }
 

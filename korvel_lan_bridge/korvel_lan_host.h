@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <functional>
 #include <memory>
 
 namespace korvel {
@@ -24,6 +25,11 @@ struct KorvelLanEndpoint
     quint16 httpPort = 8093;
     quint16 discoveryPort = 8092;
     LanHttpLimits limits = {};
+    /**
+     * Runs on the host's I/O thread just before each reply's first bytes are handed to its connection; empty
+     * in the shop. Tests hold the host there to land a revoke at the moment a reply goes out.
+     */
+    std::function<void()> beforeReplyHanded;
 };
 
 /**
@@ -69,7 +75,8 @@ public:
      * Stops what the device @p deviceId has in flight, once it was revoked: each slow action (a login, a
      * big answer) of it read before gets "Dispositivo no vinculado" instead of its answer, is not run if it
      * still waits, and is cut off if being written; a quick action that ran (a sale stored) is answered as
-     * it ran; requests read after find the device's key gone.
+     * it ran; requests read after find the device's key gone. A reply already handed whole to its connection
+     * is left alone, and so is the connection: the device may be sending its next request on it.
      * Any thread, while this host exists.
      */
     void dropDevice(const QString& deviceId);

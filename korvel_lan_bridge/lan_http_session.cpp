@@ -230,8 +230,18 @@ void LanHttpSession::send(const LanHttpReply& reply, bool keepAlive, Withheld wi
 
 void LanHttpSession::cutOff()
 {
-    if (_response && _withheld == Withheld::OnceDropped && isStopped())
-        closeNow();
+    // Only a piece the connection still waits to hand over is cancelled (its write then fails and closes
+    // the connection). A piece already handed has its completion queued behind this, though the peer may
+    // have read it: were that the last, the device has its reply whole and may already be sending its
+    // next request on this connection, which it must get answered, not cut.
+    beast::error_code ignored;
+    if (_serializer && isCutOff())
+        _stream.socket().cancel(ignored);
+}
+
+bool LanHttpSession::isCutOff() const
+{
+    return _withheld == Withheld::OnceDropped && isStopped();
 }
 
 void LanHttpSession::reply(const LanHttpReply& reply, bool keepAlive, Withheld withheld)
@@ -251,15 +261,34 @@ void LanHttpSession::reply(const LanHttpReply& reply, bool keepAlive, Withheld w
     _response->body().assign(reply.body.constData(), static_cast<std::size_t>(reply.body.size()));
     _response->keep_alive(keepAlive);
     _response->prepare_payload();
+    _serializer.emplace(*_response);
     _stream.expires_after(_context.limits.writeDeadline);
-    http::async_write(_stream, *_response,
-                      [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
-                          self->onWritten(error, keepAlive);
-                      });
+    if (_context.beforeReplyHanded)
+        _context.beforeReplyHanded();
+    writeSome(keepAlive);
+}
+
+void LanHttpSession::writeSome(bool keepAlive)
+{
+    http::async_write_some(_stream, *_serializer,
+                           [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
+                               self->onPieceWritten(error, keepAlive);
+                           });
+}
+
+void LanHttpSession::onPieceWritten(beast::error_code error, bool keepAlive)
+{
+    if (error || _serializer->is_done())
+        return onWritten(error, keepAlive);
+    // Dropped while the last piece was being handed: the rest is not sent.
+    if (isCutOff())
+        return onWritten(asio::error::operation_aborted, keepAlive);
+    writeSome(keepAlive);
 }
 
 void LanHttpSession::onWritten(beast::error_code error, bool keepAlive)
 {
+    _serializer.reset();
     _response.reset();
     endInFlight();
     if (error)

@@ -9,7 +9,9 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,6 +33,8 @@ struct LanHttpContext
     /** Where each request of a device is counted until its reply is written, so a revoke stops it. */
     LanRequestsInFlight& inFlight;
     const LanHttpLimits& limits;
+    /** Runs on the I/O thread just before a reply's first bytes are handed to its connection; may be empty. */
+    const std::function<void()>& beforeReplyHanded;
 };
 
 /**
@@ -39,9 +43,9 @@ struct LanHttpContext
  * the protocol's limit (declared or chunked), and a body needs a declared length or chunks. A refusal
  * issued before the body was read closes the connection after the reply, lingering so the peer gets to
  * read it (see LanHttpLimits::drainDeadline). A request of a device is counted in flight from when it
- * is read whole until its reply is written; a device dropped meanwhile gets "Dispositivo no vinculado"
- * instead, or its reply cut off. Lives on the host's I/O thread; only the checks and the handler run
- * elsewhere.
+ * is read whole until its reply is handed whole to the connection; a device dropped meanwhile gets
+ * "Dispositivo no vinculado" instead, or the rest of its reply cut off. Lives on the host's I/O thread;
+ * only the checks and the handler run elsewhere.
  */
 class LanHttpSession : public std::enable_shared_from_this<LanHttpSession>
 {
@@ -54,6 +58,7 @@ public:
 private:
     using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
     using Response = boost::beast::http::response<boost::beast::http::string_body>;
+    using Serializer = boost::beast::http::response_serializer<boost::beast::http::string_body>;
     /** Whether a reply gives way to "Dispositivo no vinculado" once the device that asked is dropped. */
     enum class Withheld
     {
@@ -76,9 +81,17 @@ private:
     void answer(const LanAcceptedRequest& accepted, bool keepAlive);
     /** From a handler thread: hands @p reply to the I/O thread. */
     void send(const LanHttpReply& reply, bool keepAlive, Withheld withheld = Withheld::OnceDropped);
-    /** On the I/O thread, once the device of the request in flight was dropped: cuts off a reply being written. */
+    /**
+     * On the I/O thread, once the device of the request in flight was dropped: cuts off a reply whose bytes
+     * are not all handed to the connection yet. One handed whole is the device's already: it is left alone.
+     */
     void cutOff();
+    /** A withheld reply whose device was dropped: what is left of it is not sent. */
+    bool isCutOff() const;
     void reply(const LanHttpReply& reply, bool keepAlive, Withheld withheld = Withheld::OnceDropped);
+    /** Hands the next piece of the reply to the connection. */
+    void writeSome(bool keepAlive);
+    void onPieceWritten(boost::beast::error_code error, bool keepAlive);
     void onWritten(boost::beast::error_code error, bool keepAlive);
     void closeAfterDraining();
     void drain();
@@ -89,6 +102,8 @@ private:
     boost::beast::flat_buffer _buffer;
     std::optional<Parser> _parser;
     std::unique_ptr<Response> _response;
+    /** Writes _response piece by piece, so a drop can stop it between two pieces. */
+    std::optional<Serializer> _serializer;
     /** How the reply being written takes its device being dropped. */
     Withheld _withheld = Withheld::OnceDropped;
     std::vector<char> _drainBuffer;

@@ -127,10 +127,15 @@ public:
                                          {{u"login"_s, LanActionKind::keyDerivation},
                                           {u"download"_s, LanActionKind::bigAnswer},
                                           {u"bigReply"_s, LanActionKind::bigAnswer}}};
+        KorvelLanEndpoint endpoint {QHostAddress(QHostAddress::LocalHost), 0, 0};
+        endpoint.beforeReplyHanded = [this] {
+            if (revokeAsTheNextReplyGoesOut.exchange(false))
+                revoke(phone);
+        };
         host = std::make_unique<KorvelLanHost>(
             QList<KorvelLanClientPolicy> {inventory},
             [this](const KorvelLanIdentity&, const KorvelLanRequest& request) { return answer(request); },
-            lanLabelsForTests(), KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), 0, 0});
+            lanLabelsForTests(), endpoint);
         host->start();
         client = std::make_unique<LanTestClient>(port(), lanLabelsForTests());
     }
@@ -221,6 +226,8 @@ public:
     Gate gate;
     /** The next this many lookups of a device's key wait at keyLookups: a request held in its checks. */
     std::atomic<int> keyLookupsToHold = 0;
+    /** Once set, the phone is revoked as the host hands out its next reply. */
+    std::atomic<bool> revokeAsTheNextReplyGoesOut = false;
     Gate keyLookups;
     /** The writer the "write" action writes on, and who wrote in which order. */
     DatabaseWorker writer;
@@ -319,6 +326,22 @@ TEST_F(LanHostBusyTest, AReplyBeingWrittenToARevokedDeviceIsCutOff)
 
     for (int turn = 0; turn < 600 && connection.replyStatus() == 0 && !connection.closedByPeer(); ++turn)
         RawLanConnection::waitForAny({&connection}, 100ms);
+    EXPECT_EQ(connection.replyStatus(), 0);
+    EXPECT_TRUE(connection.closedByPeer());
+}
+
+// The revoke lands as the reply's first piece goes out, before the host has noted it: what the connection did
+// not take at once is not sent.
+TEST_F(LanHostBusyTest, AReplyWhoseFirstPieceGoesOutAsItsDeviceIsRevokedIsCutOff)
+{
+    RawLanConnection connection(port());
+    const LanCall big = call(u"bigReply"_s);
+    revokeAsTheNextReplyGoesOut = true;
+    ASSERT_TRUE(connection.sendAll(client->httpRequest(big, client->seal(big))));
+
+    for (int turn = 0; turn < 600 && connection.replyStatus() == 0 && !connection.closedByPeer(); ++turn)
+        RawLanConnection::waitForAny({&connection}, 100ms);
+    EXPECT_FALSE(revokeAsTheNextReplyGoesOut);
     EXPECT_EQ(connection.replyStatus(), 0);
     EXPECT_TRUE(connection.closedByPeer());
 }

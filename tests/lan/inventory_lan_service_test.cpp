@@ -13,7 +13,10 @@
 #include "support/lan_test_client.h"
 
 #include <QTcpServer>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -21,32 +24,63 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const QString pairedDevice = u"device-000000000042"_s;
+
 /** The service over a real database worker, listening on 127.0.0.1 with ports chosen by the system. */
 class InventoryLanServiceTest : public ::testing::Test, public LanDatabaseRig
 {
 protected:
     InventoryLanServiceTest()
         : service(
-            runner, u"KV-HOST"_s, [this] { return settings; },
-            KorvelLanEndpoint {QHostAddress(QHostAddress::LocalHost), 0, 0})
+            runner, u"KV-HOST"_s, [this] { return settings; }, endpoint())
     { }
 
     ~InventoryLanServiceTest() override { service.stop(); }
 
     LanTestClient client() { return LanTestClient(static_cast<quint16>(service.boundPort()), lanLabelsForTests()); }
 
+    /** The secret an app of @p capability shares with every device of its kind (it opens pairing). */
+    QString sharedSecret(const QString& capability) const
+    {
+        return capability == u"register" ? settings.registerSecret : settings.inventorySecret;
+    }
+
+    /**
+     * Once armed, the host revokes pairedDevice just before it hands out its next reply. The revoke can stop
+     * that reply only on the host's I/O thread, which it holds: by then the reply has gone out whole, as when
+     * a device reads its reply and is revoked before the host has noted it written.
+     */
+    KorvelLanEndpoint endpoint()
+    {
+        KorvelLanEndpoint at {QHostAddress(QHostAddress::LocalHost), 0, 0};
+        at.beforeReplyHanded = [this] {
+            if (revokeAsTheNextReplyGoesOut.exchange(false))
+                service.revokeDevice(pairedDevice).waitForFinished();
+        };
+        return at;
+    }
+
+    std::atomic<bool> revokeAsTheNextReplyGoesOut = false;
     InventoryLanService service;
 };
 
-/** One kind of paired device: its app, capability, what "ping" answers once paired. */
+/** One kind of paired device: its app, capability, the kind its key is stored under, what "ping" answers once paired.
+ */
 struct PairingCase
 {
     const char* name;
     QString appId;
     QString capability;
+    QString keyKind;
     QString defaultName;
     QString pairedPingError;
 };
+
+const PairingCase pairedKinds[] {
+    {"stockApp", u"korvel_inventory"_s, u"inventory"_s, u"inventory"_s, u"Korvel Inventory"_s, {}},
+    {"holvane", u"korvel_holvano"_s, u"holvano"_s, u"holvano"_s, u"Korvel Holvane"_s, {}},
+    {"remoteRegister", u"korvel_pos_register"_s, u"register"_s, u"vantrel"_s, u"Korvel Vantrel"_s,
+     u"Acción de caja desconocida"_s}};
 
 class PairingOverTheNetwork : public InventoryLanServiceTest, public ::testing::WithParamInterface<PairingCase>
 {
@@ -59,11 +93,8 @@ TEST_P(PairingOverTheNetwork, RequestApproveUnsealAndPingUnderTheDeviceKey)
     ASSERT_TRUE(service.isRunning());
     LanTestClient app = client();
     const crypto::X25519KeyPair pair = *crypto::x25519GenerateKeyPair();
-    const QString deviceId = u"device-000000000042"_s;
-    LanCall pairing {c.appId, deviceId,
-                     c.capability == u"holvano" || c.capability == u"inventory" ? settings.inventorySecret
-                                                                                : settings.registerSecret,
-                     u"requestPairing"_s, c.capability};
+    const QString deviceId = pairedDevice;
+    LanCall pairing {c.appId, deviceId, sharedSecret(c.capability), u"requestPairing"_s, c.capability};
     pairing.payload = {{u"publicKey"_s, crypto::base64Encode(pair.publicKey)}, {u"deviceName"_s, u"  "_s}};
 
     const LanCallResult asked = app.call(pairing);
@@ -103,13 +134,91 @@ TEST_P(PairingOverTheNetwork, RequestApproveUnsealAndPingUnderTheDeviceKey)
     EXPECT_EQ(app.call(ping).http.status, 401);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, PairingOverTheNetwork,
-    ::testing::Values(PairingCase {"stockApp", u"korvel_inventory"_s, u"inventory"_s, u"Korvel Inventory"_s, {}},
-                      PairingCase {"holvane", u"korvel_holvano"_s, u"holvano"_s, u"Korvel Holvane"_s, {}},
-                      PairingCase {"remoteRegister", u"korvel_pos_register"_s, u"register"_s, u"Korvel Vantrel"_s,
-                                   u"Acción de caja desconocida"_s}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Kinds, PairingOverTheNetwork, ::testing::ValuesIn(pairedKinds), CaseName());
+
+/** Where the revoke of a paired device lands against its last request before its next ping. */
+enum class RevokeLands
+{
+    /** Once that request's reply was written. */
+    afterTheLastReply,
+    /** As its reply goes out, a refusal that a revoke withholds when it lands before ("Dispositivo no vinculado"). */
+    asARefusalGoesOut,
+    /** As its reply goes out, an answer told as it ran (a ping's). */
+    asAnAnswerGoesOut,
+};
+
+/** A paired device of one kind, the moment its revoke lands, and where it sends its next ping. */
+struct RevokeCase
+{
+    std::string name;
+    PairingCase kind;
+    RevokeLands lands;
+    /** The next ping goes on a new connection instead of the one kept alive. */
+    bool newConnection;
+};
+
+void PrintTo(const RevokeCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class RevokeWhileTheDeviceTalks : public InventoryLanServiceTest, public ::testing::WithParamInterface<RevokeCase>
+{
+};
+
+// A revoked device must be told so whenever its revoke lands: a ping that gets no answer at all is retried
+// forever, and the device never learns it must pair again. A reply it got whole leaves nothing of it in
+// flight, so the connection that carried it must still answer the next request.
+TEST_P(RevokeWhileTheDeviceTalks, TheNextPingGetsTheRefusalWhole)
+{
+    const RevokeCase& c = GetParam();
+    service.start(true, true, true, true);
+    const QString key = approveDevice(pairedDevice, c.kind.appId, c.kind.keyKind);
+    LanTestClient app = client();
+    const LanCall ping {c.kind.appId, pairedDevice, key, u"ping"_s, c.kind.capability};
+    LanCall shared = ping;
+    shared.secret = sharedSecret(c.kind.capability);
+    ASSERT_EQ(app.call(ping).http.status, 200);
+
+    revokeAsTheNextReplyGoesOut = c.lands != RevokeLands::afterTheLastReply;
+    const LanCallResult last = app.call(c.lands == RevokeLands::asAnAnswerGoesOut ? ping : shared);
+    if (c.lands == RevokeLands::afterTheLastReply)
+        service.revokeDevice(pairedDevice).waitForFinished();
+    ASSERT_FALSE(revokeAsTheNextReplyGoesOut) << "the revoke did not land";
+    if (c.lands == RevokeLands::asAnAnswerGoesOut) {
+        ASSERT_EQ(last.http.status, 200);
+        EXPECT_EQ(last.error(), c.kind.pairedPingError);
+    } else {
+        ASSERT_EQ(last.http.status, 401);
+        EXPECT_EQ(last.error(), u"Dispositivo no vinculado");
+    }
+
+    LanTestClient other = client();
+    const LanCallResult refused = (c.newConnection ? other : app).call(ping);
+    EXPECT_FALSE(refused.http.incomplete) << "the connection ended with no reply";
+    EXPECT_EQ(refused.http.status, 401);
+    EXPECT_EQ(refused.error(), u"Firma LAN inválida");
+}
+
+/** Each kind of paired device, at each moment of its revoke, pinging on its kept connection and on a new one. */
+std::vector<RevokeCase> revokeCases()
+{
+    const std::pair<const char*, RevokeLands> moments[] {{"AfterTheLastReply", RevokeLands::afterTheLastReply},
+                                                         {"AsARefusalGoesOut", RevokeLands::asARefusalGoesOut},
+                                                         {"AsAnAnswerGoesOut", RevokeLands::asAnAnswerGoesOut}};
+    std::vector<RevokeCase> cases;
+    for (const PairingCase& kind : pairedKinds) {
+        for (const auto& [moment, lands] : moments) {
+            for (const bool newConnection : {false, true})
+                cases.push_back(
+                    {std::string(kind.name) + moment + (newConnection ? "OnANewConnection" : "OnTheKeptOne"), kind,
+                     lands, newConnection});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(KindsAndMoments, RevokeWhileTheDeviceTalks, ::testing::ValuesIn(revokeCases()), CaseName());
 
 TEST_F(InventoryLanServiceTest, PairingRefusalsReachRegistersAsStatus400AndTheStockAppAsReplies)
 {

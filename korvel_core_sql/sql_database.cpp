@@ -189,13 +189,13 @@ std::unique_ptr<SqlConnection> SqlDatabase::openChecked(const QString& path)
 {
     if (OwnFinding::liesBeside(path))
         return openAfterOwnFinding(path);
-    // Before anything is replayed onto it: pages cut off the file that the log does not hold are lost.
-    if (DatabaseFileLength::cutShort(path, false)) {
-        const QString kept
-            = LeftoverLog::liesBeside(path) ? LeftoverLog::setAside(path, QDateTime::currentDateTime()).log : QString();
-        throw DatabaseFileError::cutShort(path, kept);
-    }
-    return LeftoverLog::liesBeside(path) ? openAfterLeftoverLog(path) : openConnection(path);
+    // A crash during a copy of the log into the file leaves the file shorter than its first page says,
+    // the rest still in the log: its length is measured with the log once the log is known to be its own.
+    if (LeftoverLog::liesBeside(path))
+        return openAfterLeftoverLog(path);
+    if (DatabaseFileLength::cutShort(path, false))
+        throw DatabaseFileError::cutShort(path, QString());
+    return openConnection(path);
 }
 
 std::unique_ptr<SqlConnection> SqlDatabase::openAfterOwnFinding(const QString& path)
@@ -221,10 +221,16 @@ std::unique_ptr<SqlConnection> SqlDatabase::openAfterLeftoverLog(const QString& 
         if (std::unique_ptr<SqlConnection> replayed = openIfTied(path, *fileAlone))
             return replayed;
         const LeftoverLog::Kept kept = LeftoverLog::setAside(path, QDateTime::currentDateTime());
+        // Not its log: nothing brings back the pages cut off the file.
+        if (DatabaseFileLength::cutShort(path, false))
+            throw DatabaseFileError::cutShort(path, kept.log);
         throw DatabaseFileError::foreignLogSetAside(path, kept.log);
     }
-    // A file written before the tie existed (or that does not read as a database on its own): its whole
+    // A file written before the tie existed (or that does not read as a database on its own): nothing
+    // says the log is its own, so a file cut short is refused before anything is replayed, and its whole
     // content is checked instead.
+    if (DatabaseFileLength::cutShort(path, false))
+        throw DatabaseFileError::cutShort(path, LeftoverLog::setAside(path, QDateTime::currentDateTime()).log);
     if (std::unique_ptr<SqlConnection> replayed = openIfSound(path))
         return replayed;
     const LeftoverLog::Kept kept = LeftoverLog::setAside(path, QDateTime::currentDateTime());

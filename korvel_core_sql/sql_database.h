@@ -37,8 +37,10 @@ class SqlException;
  * damaged without the log too, the error says so (the log back in its place). A DatabaseFileError is
  * remembered: the file is left alone for the rest of the run.
  *
- * Before any replay the file's length is checked against what it and its log say (DatabaseFileLength): a
- * file cut short by another program is refused and its log set aside. When the last run found the file
+ * The file's length is checked against what it and its log say (DatabaseFileLength): a file cut short by
+ * another program is refused and its log set aside. With a crash's log beside it, the check waits until the
+ * log is known to be the file's own, and counts the pages the log holds: a crash during a copy of the log
+ * into the file leaves it shorter than its first page says, the rest in the log. When the last run found the file
  * changed under it (OwnFinding), its log is never replayed: it was set aside (by that run as it closed, or
  * here after a crash) and the file is opened as it is, with a notice saying so (takeOpeningNotice()).
  *
@@ -143,8 +145,8 @@ private:
     std::unique_ptr<SqlConnection> openConnection(const QString& path, bool keepLog = false);
     /**
      * Opens the file at @p path, checked first: the last run's own finding (OwnFinding) sets its log aside;
-     * a file cut short is refused, its log set aside (DatabaseFileLength); a log a crash left is replayed
-     * only onto its file (openAfterLeftoverLog()).
+     * a log a crash left is replayed only onto its file (openAfterLeftoverLog()); a file cut short is
+     * refused, its log set aside (DatabaseFileLength).
      */
     std::unique_ptr<SqlConnection> openChecked(const QString& path);
     /** Opens the file as it is, the last run's log set aside, and keeps what to say (openingNotice()). */

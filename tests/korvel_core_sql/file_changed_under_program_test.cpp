@@ -396,18 +396,6 @@ protected:
         }
     }
 
-    /** The files a kill leaves, copied as they are now into a folder of their own; the path to start there. */
-    QString diskAtACrash()
-    {
-        const QString crashed = folder.filePath(QStringLiteral("tras-el-corte"));
-        EXPECT_TRUE(QDir().mkpath(crashed));
-        for (const QString& name : QDir(folder.path()).entryList({QStringLiteral("notas.sqlite*")}, QDir::Files)) {
-            if (!name.endsWith(QStringLiteral("-shm")))
-                copyAsAnotherProgram(folder.filePath(name), crashed + u'/' + name);
-        }
-        return crashed + QStringLiteral("/notas.sqlite");
-    }
-
     static constexpr int olderNotes = 10;
 };
 
@@ -479,7 +467,7 @@ TEST_P(ChangedFileMomentTest, TheProgramKeepsWhatItFoundAndNoStartReplaysItsLogO
 
     QString startAt = path;
     if (row.end == End::Crash)
-        startAt = diskAtACrash();
+        startAt = diskAtACrash(path, folder.filePath(QStringLiteral("tras-el-corte")));
     shop.close();
 
     NotesDatabase nextStart(startAt);

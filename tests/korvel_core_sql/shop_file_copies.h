@@ -6,7 +6,9 @@
 #include "korvel_core_sql/database_file_error.h"
 #include "korvel_core_sql/notes_database.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <chrono>
 #include <condition_variable>
@@ -108,6 +110,22 @@ inline void copyAsAnotherProgram(const QString& from, const QString& to)
 {
     const QByteArray command = "cp '" + QFile::encodeName(from) + "' '" + QFile::encodeName(to) + "'";
     ASSERT_EQ(std::system(command.constData()), 0) << command.constData();
+}
+
+/**
+ * The files a kill leaves beside the database at @p path (the file, its log, whatever else bears its name
+ * but the log's index, which a start rebuilds), copied as they are now into the folder @p crashed; answers
+ * the database's path there, to start from.
+ */
+inline QString diskAtACrash(const QString& path, const QString& crashed)
+{
+    EXPECT_TRUE(QDir().mkpath(crashed));
+    const QFileInfo database(path);
+    for (const QString& name : database.dir().entryList({database.fileName() + u'*'}, QDir::Files)) {
+        if (!name.endsWith(QStringLiteral("-shm")))
+            copyAsAnotherProgram(database.dir().filePath(name), crashed + u'/' + name);
+    }
+    return crashed + u'/' + database.fileName();
 }
 
 /** Holds the log copier's thread as each copy begins, until let go (SqlConnection::copyLogOffThread()). */

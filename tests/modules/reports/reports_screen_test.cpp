@@ -22,7 +22,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -417,17 +416,20 @@ TEST_F(ReportsScreenTest, ASaleRungUpWhileTheRangeIsReadAgainDoesNotWaitForIt)
 TEST_F(ReportsScreenTest, ExportWritesWhatIsShownAndDoesNothingBeforeItLoads)
 {
     setDetailedReports(true);
-    // Hold the worker so the reads of the range wait behind this task.
-    auto gate = std::make_shared<QSemaphore>();
-    deliver(services.db().run([gate](Repositories&) { gate->acquire(); }), &services, [] {});
-    show();
-    auto* button = find<QPushButton>(QStringLiteral("exportCsvButton"));
-    button->click();
     const QString reportsFolder = documents.path() + QStringLiteral("/Korvel POS Reportes");
-    EXPECT_FALSE(QDir(reportsFolder).exists());
-    EXPECT_TRUE(snack().isEmpty());
-    EXPECT_EQ(button->text(), QStringLiteral("Exportar CSV"));
-    gate->release();
+    QPushButton* button = nullptr;
+    {
+        // The range is read on the read threads, and a read that ends before the tab asks for its answer
+        // shows at once: held there, none of the figures can be on screen at the click.
+        WorkerHold busy(services);
+        show();
+        ASSERT_FALSE(loaded(QStringLiteral("profitView")));
+        button = find<QPushButton>(QStringLiteral("exportCsvButton"));
+        button->click();
+        EXPECT_FALSE(QDir(reportsFolder).exists());
+        EXPECT_TRUE(snack().isEmpty());
+        EXPECT_EQ(button->text(), QStringLiteral("Exportar CSV"));
+    }
 
     ASSERT_TRUE(waitUntil([&] {
         return loaded(QStringLiteral("profitView")) && loaded(QStringLiteral("topProductsView"))

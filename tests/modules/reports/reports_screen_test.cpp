@@ -22,7 +22,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -374,13 +373,15 @@ TEST_F(ReportsScreenTest, ASaleRungUpWhileTheRangeIsReadAgainDoesNotWaitForIt)
     DatabaseWorker* worker = &services.db().worker();
     std::function<void(Repositories&)> sale = saleWrite(QStringLiteral("p"), QDateTime::currentDateTime().addSecs(-20), 1, 4000);
     // The cashier charges the next sale just as the profit's read of the range starts on its read thread;
-    // the read goes on only once the sale is stored.
+    // the read goes on only once the sale is stored. Only the profit's statement: the best sellers and the
+    // cashiers read the same tables on other threads, and a sale held there would leave the profit to show
+    // before it is stored.
     std::atomic<bool> charged = false;
     std::atomic<bool> storedDuringTheRead = false;
     std::mutex hooksMutex;
     std::vector<std::shared_ptr<StatementHook>> hooks;
     services.db().reads().onEveryConnection([&](SqlConnection& connection) {
-        auto hook = std::make_shared<StatementHook>(connection.handle(), "CROSS JOIN sale_items i", [&] {
+        auto hook = std::make_shared<StatementHook>(connection.handle(), "count(i.cost_price_cents_snapshot)", [&] {
             if (charged.exchange(true))
                 return;
             QFuture<bool> stored = worker->submit([&] {
@@ -403,11 +404,14 @@ TEST_F(ReportsScreenTest, ASaleRungUpWhileTheRangeIsReadAgainDoesNotWaitForIt)
         return !revenue.isEmpty() && revenue != u"$0.00";
     }));
     EXPECT_TRUE(storedDuringTheRead) << "the sale waited for the report";
-    // The read saw the sale if its snapshot began after it, else the sale's change reads the range again.
+    // The read saw the sale if its snapshot began after it; else the sale's change, once it reaches the
+    // screen, marks the range out of date and it is read again.
     auto* quiet = find<QWidget>(QStringLiteral("rangeReportsTab"))->findChild<QTimer*>(QStringLiteral("reportQuietTimer"));
+    const auto showsBoth = [&] { return profitText(QStringLiteral("revenueValueLabel")) == u"$100.00"; };
+    ASSERT_TRUE(waitUntil([&] { return showsBoth() || quiet->isActive(); }));
     if (quiet->isActive())
         quiet->start(0);
-    EXPECT_TRUE(waitUntil([&] { return profitText(QStringLiteral("revenueValueLabel")) == u"$100.00"; }));
+    EXPECT_TRUE(waitUntil(showsBoth));
     services.db().reads().onEveryConnection([&](SqlConnection& connection) {
         const std::lock_guard lock(hooksMutex);
         std::erase_if(hooks, [&](const std::shared_ptr<StatementHook>& hook) { return hook->handle() == connection.handle(); });
@@ -417,17 +421,20 @@ TEST_F(ReportsScreenTest, ASaleRungUpWhileTheRangeIsReadAgainDoesNotWaitForIt)
 TEST_F(ReportsScreenTest, ExportWritesWhatIsShownAndDoesNothingBeforeItLoads)
 {
     setDetailedReports(true);
-    // Hold the worker so the reads of the range wait behind this task.
-    auto gate = std::make_shared<QSemaphore>();
-    deliver(services.db().run([gate](Repositories&) { gate->acquire(); }), &services, [] {});
-    show();
-    auto* button = find<QPushButton>(QStringLiteral("exportCsvButton"));
-    button->click();
     const QString reportsFolder = documents.path() + QStringLiteral("/Korvel POS Reportes");
-    EXPECT_FALSE(QDir(reportsFolder).exists());
-    EXPECT_TRUE(snack().isEmpty());
-    EXPECT_EQ(button->text(), QStringLiteral("Exportar CSV"));
-    gate->release();
+    QPushButton* button = nullptr;
+    {
+        // The range is read on the read threads, and a read that ends before the tab asks for its answer
+        // shows at once: held there, none of the figures can be on screen at the click.
+        WorkerHold busy(services);
+        show();
+        ASSERT_FALSE(loaded(QStringLiteral("profitView")));
+        button = find<QPushButton>(QStringLiteral("exportCsvButton"));
+        button->click();
+        EXPECT_FALSE(QDir(reportsFolder).exists());
+        EXPECT_TRUE(snack().isEmpty());
+        EXPECT_EQ(button->text(), QStringLiteral("Exportar CSV"));
+    }
 
     ASSERT_TRUE(waitUntil([&] {
         return loaded(QStringLiteral("profitView")) && loaded(QStringLiteral("topProductsView"))

@@ -165,16 +165,22 @@ public:
     /** Writes on the writer as @p who, in the lane of the calling thread, and waits until written. */
     void write(const QString& who)
     {
-        QFuture<void> written = writer.submit([this, who] {
-            std::lock_guard lock(writesMutex);
-            writes.append(who);
-        });
+        QFuture<void> written = submitWrite(who);
         {
             std::lock_guard lock(writesMutex);
             writerLanes.insert(who, WorkLane::current());
         }
         ++writesQueued;
         written.waitForFinished();
+    }
+
+    /** Queues on the writer, in the lane of the calling thread, a write that records @p who. */
+    QFuture<void> submitWrite(const QString& who)
+    {
+        return writer.submit([this, who] {
+            std::lock_guard lock(writesMutex);
+            writes.append(who);
+        });
     }
 
     /** Whether the writes of @p who, queued at the writer, are those of a device with requests waiting. */
@@ -485,10 +491,7 @@ TEST_P(LanWriterShareTest, AFloodingDevicesWritesWaitBehindAnotherWrite)
     std::unique_ptr<LanPendingCall> tills;
     QFuture<void> screensWrite;
     if (c.fromScreens) {
-        screensWrite = writer.submit([&] {
-            std::lock_guard lock(writesMutex);
-            writes.append(screens);
-        });
+        screensWrite = submitWrite(screens);
     } else {
         tills = pending(u"write"_s, till);
         ASSERT_TRUE(test::waitUntil([&] { return writesQueued == othersRunning + 1; }, 60'000));

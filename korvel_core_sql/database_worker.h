@@ -3,12 +3,14 @@
 #include "korvel_core_sql/failure_sink.h"
 #include "korvel_core_sql/table_changes.h"
 #include "korvel_core_sql/work_lane.h"
+#include "korvel_core_sql/writer_share.h"
 
 #include <QFuture>
 #include <QMutex>
 #include <QObject>
 #include <QPromise>
 #include <QThread>
+#include <QWaitCondition>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -56,7 +58,8 @@ template <typename Fn> auto promisedTask(Fn fn)
  * on the one read-write connection. Reads that are not part of a write run on a ReadPool instead, so a
  * long read never holds a write here. Work is submitted from the UI thread (or a LAN handler thread) and
  * runs in the order it arrives, except that work of a pressing lane (see WorkLane) waits behind the
- * rest; its result (or exception) comes back as a QFuture. Change notifications
+ * rest and, while others write, takes only its share of the writer's time (see WriterShare); its result
+ * (or exception) comes back as a QFuture. Change notifications
  * from the writer are re-emitted on the thread that owns this object, after the commit.
  *
  * Submitted functions run later, on another thread: they capture values, never widgets.
@@ -67,6 +70,8 @@ class DatabaseWorker : public QObject
 
 public:
     explicit DatabaseWorker(QObject* parent = nullptr);
+    /** A writer that gives pressing lanes the share @p share sets. */
+    explicit DatabaseWorker(WriterShare share, QObject* parent = nullptr);
     /** Runs what is already queued, then stops the thread. */
     ~DatabaseWorker() override;
 
@@ -114,8 +119,13 @@ private:
         std::shared_ptr<const WorkLane> lane;
     };
 
-    /** On the worker: runs the first queued task whose lane is not pressing, or the first if all are. */
+    /**
+     * On the worker: runs the first queued task whose lane is not pressing or, when all are, the first
+     * once the pressing lanes' share allows it.
+     */
     void runNext();
+    /** The task to run next, waited for under @p lock while only pressing work waits and its share is spent. */
+    std::deque<Queued>::iterator nextToRun(QMutexLocker<QMutex>& lock);
 
     FailureSink _failures;
     QThread _thread;
@@ -124,6 +134,10 @@ private:
     bool _accepting = true;
     /** Guarded by _postMutex; each entry has one runNext() queued on the thread. */
     std::deque<Queued> _queued;
+    /** Guarded by _postMutex: woken when work is posted or the worker stops. */
+    QWaitCondition _posted;
+    /** Guarded by _postMutex. */
+    WriterShare _share;
 };
 
 } // namespace korvel

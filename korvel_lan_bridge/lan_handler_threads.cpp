@@ -20,6 +20,7 @@ LanHandlerThreads::LanHandlerThreads(const LanHttpLimits& limits)
     , _threadCount(atLeastOne(limits.handlerThreads))
     , _sharedByDevice(limits.threadsPerDevice > 0)
     , _threadsPerSender(_sharedByDevice ? std::min(limits.threadsPerDevice, _threadCount) : _threadCount)
+    , _pressingThreads(_sharedByDevice ? atLeastOne(limits.pressingThreads) : _threadCount)
     , _kindLimits {_threadCount, atLeastOne(limits.keyDerivations), atLeastOne(limits.bigAnswers)}
     , _kindLimitsPerSender {_threadCount,
                             _sharedByDevice ? atLeastOne(limits.slowActionsPerDevice) : _kindLimits[1],
@@ -72,6 +73,16 @@ bool LanHandlerThreads::mayStart(const Sender& sender, LanActionKind kind) const
         && _runningOfKind[index] < _kindLimits[index];
 }
 
+int LanHandlerThreads::pressingRunning() const
+{
+    int running = 0;
+    for (const Sender& sender : _senders) {
+        if (!sender.waiting.empty())
+            running += sender.running;
+    }
+    return running;
+}
+
 void LanHandlerThreads::startWhatMay()
 {
     while (!_stopped && _running < _threadCount && startNext()) { }
@@ -84,13 +95,16 @@ bool LanHandlerThreads::startNext()
     // The last free thread is kept for a sender that holds none: while fewer devices than threads flood
     // the host, a register that sends its one sale finds a thread at once.
     const bool lastThread = _sharedByDevice && _running == _threadCount - 1 && _threadCount > 1;
+    // A sender that would still have requests waiting after this one is pressing: once the pressing senders
+    // hold their threads, it waits for one of theirs to free.
+    const bool pressingFull = pressingRunning() >= _pressingThreads;
     auto chosen = _turns.end();
     std::deque<Task>::iterator chosenTask;
     for (auto turn = _turns.begin(); turn != _turns.end(); ++turn) {
         Sender& sender = _senders[*turn];
         if (chosen != _turns.end() && sender.running >= _senders[*chosen].running)
             continue;
-        if (lastThread && sender.running > 0)
+        if ((lastThread && sender.running > 0) || (pressingFull && sender.waiting.size() > 1))
             continue;
         const auto next = std::find_if(sender.waiting.begin(), sender.waiting.end(),
                                        [&](const Task& task) { return mayStart(sender, task.kind); });

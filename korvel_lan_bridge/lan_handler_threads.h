@@ -25,7 +25,9 @@ namespace korvel {
  * What may not start waits in its sender's queue holding no thread. Each thread that frees serves the
  * waiting senders in turn, the one holding the fewest threads first: a sender with fifty requests waiting
  * is served once before it is served again, and one that holds none goes first. The last free thread goes
- * only to a sender that holds none, so fewer flooding devices than threads never take every thread.
+ * only to a sender that holds none, so fewer flooding devices than threads never take every thread, and
+ * the senders with requests waiting hold at most LanHttpLimits::pressingThreads threads together, so
+ * however many devices flood, they leave the processor to the rest of the shop too.
  * A sender with requests waiting in its queue is pressing at the writer too (WorkLane): the writes its
  * running tasks submit wait behind those of the other devices and of the host's own screens.
  * Thread-safe.
@@ -68,6 +70,8 @@ private:
 
     static std::size_t indexOf(LanActionKind kind) { return static_cast<std::size_t>(kind); }
     bool mayStart(const Sender& sender, LanActionKind kind) const;
+    /** Under the lock: the threads held by the senders with requests waiting. */
+    int pressingRunning() const;
     /** Under the lock: starts waiting tasks, senders in turn, while threads and shares allow. */
     void startWhatMay();
     /** Under the lock: the next task of the sender first in turn that may start one; false when none may. */
@@ -81,6 +85,7 @@ private:
     /** False when the share per device is off: every request is then one sender's, first come first served. */
     const bool _sharedByDevice;
     const int _threadsPerSender;
+    const int _pressingThreads;
     const std::array<int, kinds> _kindLimits;
     const std::array<int, kinds> _kindLimitsPerSender;
 

@@ -36,6 +36,11 @@ struct LanHttpLimits
     int threadsPerDevice = 2;
     /** Of one device's threads, how many may run the same slow kind at once: the rest of it is the others'. */
     int slowActionsPerDevice = 1;
+    /**
+     * Threads the devices with requests waiting in their own queue may hold together: however many devices
+     * flood the host at once, the processor time of the others is left to the rest of the shop.
+     */
+    int pressingThreads = 2;
     /** The whole request line and headers must be in within this time of the host starting to wait. */
     std::chrono::milliseconds headDeadline {10'000};
     /** The whole body must be in within this time of its head (4 MiB at about 70 KB/s, a weak Wi-Fi link). */

@@ -250,14 +250,17 @@ public:
 
 TEST_F(LanHostBusyTest, AQuickRequestIsServedWhileEverySlowShareIsHeld)
 {
-    // Enough of each slow kind, from several phones, to hold every request thread twice over, were they let.
+    // Four phones take every slow share, one request each; then enough of each slow kind to hold every
+    // request thread twice over, were they let.
     std::vector<std::unique_ptr<LanPendingCall>> slow;
+    for (int i = 0; i < limits.keyDerivations + limits.bigAnswers; ++i)
+        slow.push_back(pending(i < limits.keyDerivations ? u"login"_s : u"download"_s, device(1 + i)));
+    ASSERT_TRUE(gate.waitFor(u"login"_s, limits.keyDerivations));
+    ASSERT_TRUE(gate.waitFor(u"download"_s, limits.bigAnswers));
     for (int i = 0; i < 2 * limits.handlerThreads; ++i) {
         slow.push_back(pending(u"login"_s, device(1 + i % 4)));
         slow.push_back(pending(u"download"_s, device(1 + i % 4)));
     }
-    ASSERT_TRUE(gate.waitFor(u"login"_s, limits.keyDerivations));
-    ASSERT_TRUE(gate.waitFor(u"download"_s, limits.bigAnswers));
 
     const LanCallResult sale = client->call(call(u"sell"_s, till));
     EXPECT_TRUE(sale.ok()) << "HTTP " << sale.http.status;

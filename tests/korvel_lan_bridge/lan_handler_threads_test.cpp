@@ -1,0 +1,103 @@
+// Devices with requests waiting in their own queue share a bounded number of the host's request threads.
+#include "korvel_lan_bridge/lan_handler_threads.h"
+
+#include <QHash>
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace korvel;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+/** Tasks that hold their thread until the test lets their device go on, counted by device as they start. */
+class HeldTasks
+{
+public:
+    std::function<void()> task(const QString& device)
+    {
+        return [this, device] {
+            std::unique_lock lock(_mutex);
+            ++_started[device];
+            _changed.notify_all();
+            _changed.wait(lock, [&] { return _released.contains(device); });
+            ++_finished[device];
+            _changed.notify_all();
+        };
+    }
+
+    void release(const QString& device)
+    {
+        std::lock_guard lock(_mutex);
+        _released.insert(device);
+        _changed.notify_all();
+    }
+
+    /** Waits until @p device has started @p count tasks; false when the bound passes first. */
+    bool waitStarted(const QString& device, int count) { return waitFor(_started, device, count); }
+    bool waitFinished(const QString& device, int count) { return waitFor(_finished, device, count); }
+
+    int started(const QString& device)
+    {
+        std::lock_guard lock(_mutex);
+        return _started.value(device);
+    }
+
+private:
+    bool waitFor(const QHash<QString, int>& counts, const QString& device, int count)
+    {
+        std::unique_lock lock(_mutex);
+        return _changed.wait_for(lock, 30s, [&] { return counts.value(device) >= count; });
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    QHash<QString, int> _started;
+    QHash<QString, int> _finished;
+    QSet<QString> _released;
+};
+
+// Four devices flood (one task running each, eleven waiting) while a fifth device's one task runs. Once the
+// fifth's task ends, its thread is not taken by a flooder (together they hold more than pressingThreads):
+// two more devices that send one request each both find a thread, the last one included.
+TEST(LanHandlerThreadsTest, FloodingDevicesTakeNoFurtherThreadOnceTheyHoldTheirShareTogether)
+{
+    LanHttpLimits limits;
+    ASSERT_EQ(limits.handlerThreads, 6);
+    ASSERT_LT(limits.pressingThreads, 4);
+    HeldTasks held;
+    const QStringList flooders {u"phone-1"_s, u"phone-2"_s, u"phone-3"_s, u"phone-4"_s};
+    {
+        LanHandlerThreads threads(limits);
+        for (const QString& flooder : flooders) {
+            threads.post(flooder, LanActionKind::quick, held.task(flooder));
+            ASSERT_TRUE(held.waitStarted(flooder, 1));
+        }
+        threads.post(u"register-5"_s, LanActionKind::quick, held.task(u"register-5"_s));
+        ASSERT_TRUE(held.waitStarted(u"register-5"_s, 1));
+        for (const QString& flooder : flooders) {
+            for (int i = 0; i < 11; ++i)
+                threads.post(flooder, LanActionKind::quick, held.task(flooder));
+        }
+
+        held.release(u"register-5"_s);
+        ASSERT_TRUE(held.waitFinished(u"register-5"_s, 1));
+        threads.post(u"register-6"_s, LanActionKind::quick, held.task(u"register-6"_s));
+        threads.post(u"register-7"_s, LanActionKind::quick, held.task(u"register-7"_s));
+        EXPECT_TRUE(held.waitStarted(u"register-6"_s, 1));
+        EXPECT_TRUE(held.waitStarted(u"register-7"_s, 1)) << "the last register found no thread";
+        for (const QString& flooder : flooders)
+            EXPECT_EQ(held.started(flooder), 1) << flooder.toStdString();
+
+        // Every request still runs, in turn, once let go.
+        for (const QString& device : flooders + QStringList {u"register-6"_s, u"register-7"_s})
+            held.release(device);
+        for (const QString& flooder : flooders)
+            EXPECT_TRUE(held.waitFinished(flooder, 12)) << flooder.toStdString();
+    }
+}
+
+} // namespace

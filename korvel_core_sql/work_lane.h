@@ -8,8 +8,9 @@ namespace korvel {
 /**
  * Whose work the writer and the read threads run, as they order what waits for them. A party that asks
  * for more than it is served at once (a device of the shop's network with requests waiting in its own
- * queue) is "pressing": its writes and reads wait behind every other party's of their kind, so a flood from
- * one device never stands between another register and the database. Work of the same standing runs in
+ * queue) is "pressing": its writes and reads wait behind every other party's of their kind, and while
+ * others write its writes take only a share of the writer's time (WriterShare), so a flood from one device
+ * never stands between another register and the database. Work of the same standing runs in
  * the order it came; work submitted with no lane (the application's own screens) is never pressing.
  *
  * A thread's lane is the one a Scope set for the task it runs; DatabaseWorker and ReadPool read it as work

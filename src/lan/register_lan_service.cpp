@@ -100,7 +100,7 @@ SessionAction onReadPool(SessionActionFunction action)
  * An action in two steps: @p onWriterStep finds on the writer what only the writer's connection knows, and
  * @p onReadPoolStep, given what it found, does the rest of the work on the read pool. The writer is held
  * for the first step only. The read step starts after the writer step ended, so it sees at least what that
- * step saw.
+ * step saw, and reads the rows as they are by then (a product renamed meanwhile, under its new name).
  */
 template <typename Found>
 SessionAction writerThenReadPool(Found (*onWriterStep)(const RegisterActionContext&),

@@ -36,42 +36,112 @@ template <typename Result> Result await(QFuture<Result> future)
 using SessionActionFunction = KorvelJsonObject (*)(const RegisterActionContext&);
 
 /**
- * An action that needs a session, and whether it only reads: then it runs on the read pool, and never
- * waits behind the writer's queue of another device's sales.
+ * One request of a session's action, as its steps see it: each step runs with the request's payload, its
+ * session and the pricing copy, as {session user, register device}. The steps are submitted and awaited on
+ * the handler thread, so each carries the lane of the device that sent the request (WorkLane).
  */
-struct SessionAction
+class SessionRequest
 {
-    SessionActionFunction run;
-    bool onlyReads = false;
+public:
+    SessionRequest(RepositoryRunner& db, KorvelJsonObject payload, RegisterSession session, RegisterPricing prices)
+        : _db(db)
+        , _payload(std::move(payload))
+        , _session(std::move(session))
+        , _prices(std::move(prices))
+    { }
+
+    /** Runs step(context) on the writer and answers what it answered. */
+    template <typename Step> auto onWriter(Step step) const
+    {
+        return await(_db.runAs(acting(), withContext(std::move(step))).future());
+    }
+
+    /** Runs step(context) on the read pool, in one snapshot, and answers what it answered. */
+    template <typename Step> auto onReadPool(Step step) const
+    {
+        return await(_db.readAs(acting(), withContext(std::move(step))).future());
+    }
+
+private:
+    ActingParty acting() const { return {_session.userId, _session.deviceId}; }
+
+    /** step(context) as a function of the repositories it is given; it captures copies. */
+    template <typename Step> auto withContext(Step step) const
+    {
+        return [step = std::move(step), payload = _payload, session = _session,
+                prices = _prices](Repositories& repositories) {
+            const LanPayloadReader reader(payload);
+            return step(RegisterActionContext {repositories, session, reader, prices});
+        };
+    }
+
+    RepositoryRunner& _db;
+    KorvelJsonObject _payload;
+    RegisterSession _session;
+    RegisterPricing _prices;
 };
+
+/** An action that needs a session: it runs its steps for the request and answers the action's result. */
+using SessionAction = std::function<KorvelJsonObject(const SessionRequest&)>;
+
+/** An action run whole on the writer: what writes, and the reads that decide a write. */
+SessionAction onWriter(SessionActionFunction action)
+{
+    return [action](const SessionRequest& request) { return request.onWriter(action); };
+}
+
+/** An action that only reads: it runs on the read pool, and never waits behind another device's sales. */
+SessionAction onReadPool(SessionActionFunction action)
+{
+    return [action](const SessionRequest& request) { return request.onReadPool(action); };
+}
+
+/**
+ * An action in two steps: @p onWriterStep finds on the writer what only the writer's connection knows, and
+ * @p onReadPoolStep, given what it found, does the rest of the work on the read pool. The writer is held
+ * for the first step only. The read step starts after the writer step ended, so it sees at least what that
+ * step saw, and reads the rows as they are by then (a product renamed meanwhile, under its new name).
+ */
+template <typename Found>
+SessionAction writerThenReadPool(Found (*onWriterStep)(const RegisterActionContext&),
+                                 KorvelJsonObject (*onReadPoolStep)(const RegisterActionContext&, const Found&))
+{
+    return [onWriterStep, onReadPoolStep](const SessionRequest& request) {
+        const Found found = request.onWriter(onWriterStep);
+        return request.onReadPool(
+            [onReadPoolStep, found](const RegisterActionContext& context) { return onReadPoolStep(context, found); });
+    };
+}
 
 /** The actions that need a session, by name. */
 const QHash<QString, SessionAction>& sessionActions()
 {
     static const QHash<QString, SessionAction> actions {
-        {QStringLiteral("state"), {&RegisterShiftActions::state, true}},
-        {QStringLiteral("openRegister"), {&RegisterShiftActions::openRegister}},
-        {QStringLiteral("cashMovement"), {&RegisterShiftActions::cashMovement}},
-        {QStringLiteral("closeRegister"), {&RegisterShiftActions::closeRegister}},
-        {QStringLiteral("history"), {&RegisterShiftActions::history, true}},
-        // On the writer all the same: the product search's index lives in memory on the writer's connection,
-        // kept fresh as it writes; a read connection would build it anew after every sale of the shop.
-        {QStringLiteral("searchProducts"), {&RegisterTicketActions::searchProducts}},
+        {QStringLiteral("state"), onReadPool(&RegisterShiftActions::state)},
+        {QStringLiteral("openRegister"), onWriter(&RegisterShiftActions::openRegister)},
+        {QStringLiteral("cashMovement"), onWriter(&RegisterShiftActions::cashMovement)},
+        {QStringLiteral("closeRegister"), onWriter(&RegisterShiftActions::closeRegister)},
+        {QStringLiteral("history"), onReadPool(&RegisterShiftActions::history)},
+        // The product search's index lives in memory on the writer's connection, kept fresh as it writes (a
+        // read connection would build it anew after every sale of the shop): the writer only finds the
+        // matching ids; loading, ranking and the stock of what it found are read on the read pool.
+        {QStringLiteral("searchProducts"),
+         writerThenReadPool(&RegisterTicketActions::searchMatches, &RegisterTicketActions::searchProducts)},
         // Opens a ticket when the register has none: a write.
-        {QStringLiteral("ticketState"), {&RegisterTicketActions::ticketState}},
-        {QStringLiteral("createTicket"), {&RegisterTicketActions::createTicket}},
-        {QStringLiteral("renameTicket"), {&RegisterTicketActions::renameTicket}},
-        {QStringLiteral("deleteTicket"), {&RegisterTicketActions::deleteTicket}},
-        {QStringLiteral("setTicketClient"), {&RegisterTicketActions::setTicketClient}},
-        {QStringLiteral("addTicketProduct"), {&RegisterTicketActions::addTicketProduct}},
-        {QStringLiteral("setTicketQuantity"), {&RegisterTicketActions::setTicketQuantity}},
-        {QStringLiteral("removeTicketItem"), {&RegisterTicketActions::removeTicketItem}},
-        {QStringLiteral("applyPromotion"), {&RegisterTicketActions::applyPromotion}},
-        {QStringLiteral("checkout"), {&registerCheckout}},
-        {QStringLiteral("receiveGoods"), {&RegisterStockActions::receiveGoods}},
-        {QStringLiteral("createProduct"), {&RegisterStockActions::createProduct}},
-        {QStringLiteral("listWatchedProducts"), {&RegisterStockActions::listWatchedProducts, true}},
-        {QStringLiteral("recordWatchedCounts"), {&RegisterStockActions::recordWatchedCounts}},
+        {QStringLiteral("ticketState"), onWriter(&RegisterTicketActions::ticketState)},
+        {QStringLiteral("createTicket"), onWriter(&RegisterTicketActions::createTicket)},
+        {QStringLiteral("renameTicket"), onWriter(&RegisterTicketActions::renameTicket)},
+        {QStringLiteral("deleteTicket"), onWriter(&RegisterTicketActions::deleteTicket)},
+        {QStringLiteral("setTicketClient"), onWriter(&RegisterTicketActions::setTicketClient)},
+        {QStringLiteral("addTicketProduct"), onWriter(&RegisterTicketActions::addTicketProduct)},
+        {QStringLiteral("setTicketQuantity"), onWriter(&RegisterTicketActions::setTicketQuantity)},
+        {QStringLiteral("removeTicketItem"), onWriter(&RegisterTicketActions::removeTicketItem)},
+        {QStringLiteral("applyPromotion"), onWriter(&RegisterTicketActions::applyPromotion)},
+        {QStringLiteral("checkout"), onWriter(&registerCheckout)},
+        {QStringLiteral("receiveGoods"), onWriter(&RegisterStockActions::receiveGoods)},
+        {QStringLiteral("createProduct"), onWriter(&RegisterStockActions::createProduct)},
+        {QStringLiteral("listWatchedProducts"), onReadPool(&RegisterStockActions::listWatchedProducts)},
+        {QStringLiteral("recordWatchedCounts"), onWriter(&RegisterStockActions::recordWatchedCounts)},
     };
     return actions;
 }
@@ -178,7 +248,8 @@ KorvelLanResponse RegisterLanService::dispatch(const KorvelLanRequest& request)
     const auto found = sessionActions().constFind(request.action);
     if (found == sessionActions().constEnd())
         return KorvelLanResponse::failure(QStringLiteral("Acción de caja desconocida"));
-    return runSessionAction(request.payload, found->run, found->onlyReads);
+    const RegisterSession session = requireSession(request.payload);
+    return KorvelLanResponse::success((*found)(SessionRequest(_db, request.payload, session, pricing())));
 }
 
 RegisterSession RegisterLanService::requireSession(const KorvelJsonObject& payload)
@@ -193,20 +264,6 @@ RegisterSession RegisterLanService::requireSession(const KorvelJsonObject& paylo
     if (!session)
         throw KorvelLanException(QStringLiteral("La sesión venció. Inicia sesión nuevamente."));
     return *session;
-}
-
-KorvelLanResponse RegisterLanService::runSessionAction(const KorvelJsonObject& payload, Action action, bool onlyReads)
-{
-    const RegisterSession session = requireSession(payload);
-    const RegisterPricing prices = pricing();
-    const ActingParty acting {session.userId, session.deviceId};
-    auto call = [payload, session, prices, action = std::move(action)](Repositories& repositories) {
-        const LanPayloadReader reader(payload);
-        return KorvelLanResponse::success(action(RegisterActionContext {repositories, session, reader, prices}));
-    };
-    if (onlyReads)
-        return await(_db.readAs(acting, std::move(call)).future());
-    return await(_db.runAs(acting, std::move(call)).future());
 }
 
 KorvelLanResponse RegisterLanService::listUsers()

@@ -21,8 +21,9 @@ namespace korvel {
 /**
  * The host side of the remote registers: their PIN sessions and every action they send. Each register
  * works on this database under its own device id (its own shift, tickets, folios and cash movements),
- * through the same repositories as the local screens; every action's reads and writes run in one call on
- * the database worker as {session user, register device}, so audit rows name the remote register.
+ * through the same repositories as the local screens; each action runs as {session user, register device},
+ * so audit rows name the remote register, in one call on the database worker, in one on the read pool when
+ * it only reads, or (the product search) in a short step on the worker and the rest on the read pool.
  *
  * handle() runs on the LAN host's handler threads and waits for the worker, never for the UI thread.
  * Sessions, the login throttle and the pricing copy sit behind one mutex. The connected registers are
@@ -62,10 +63,7 @@ Q_SIGNALS:
     void connectedCountChanged(int count);
 
 private:
-    using Action = std::function<KorvelJsonObject(const RegisterActionContext&)>;
-
     KorvelLanResponse dispatch(const KorvelLanRequest& request);
-    KorvelLanResponse runSessionAction(const KorvelJsonObject& payload, Action action, bool onlyReads);
     KorvelLanResponse listUsers();
     KorvelLanResponse login(const KorvelJsonObject& payload);
     KorvelLanResponse logout(const KorvelJsonObject& payload);

@@ -102,6 +102,12 @@ void applyBestPromotion(const RegisterActionContext& context, const TicketItem& 
     context.repositories.tickets().setLine(line, product.salePriceCents, best->savingCents, note);
 }
 
+/** The text a product search looks for, trimmed; empty when blank or absent. */
+QString searchedText(const RegisterActionContext& context)
+{
+    return context.payload.text(u"query").value_or(QString());
+}
+
 } // namespace
 
 Ticket requireTicket(const RegisterActionContext& context, const QString& ticketId)
@@ -112,9 +118,15 @@ Ticket requireTicket(const RegisterActionContext& context, const QString& ticket
     return *ticket;
 }
 
-KorvelJsonObject searchProducts(const RegisterActionContext& context)
+QStringList searchMatches(const RegisterActionContext& context)
 {
-    const QString query = context.payload.text(u"query").value_or(QString());
+    const QString query = searchedText(context);
+    return query.isEmpty() ? QStringList() : context.repositories.products().searchMatches(query);
+}
+
+KorvelJsonObject searchProducts(const RegisterActionContext& context, const QStringList& matches)
+{
+    const QString query = searchedText(context);
     KorvelJsonArray found;
     if (!query.isEmpty()) {
         ProductRepository& products = context.repositories.products();
@@ -122,7 +134,7 @@ KorvelJsonObject searchProducts(const RegisterActionContext& context)
         if (std::optional<Product> byCode = products.findByCode(query))
             candidates.push_back(*byCode);
         else
-            candidates = products.search(query);
+            candidates = products.rankedMatches(query, matches);
         for (const Product& product : candidates) {
             if (found.size() == maxFoundProducts)
                 break;

@@ -16,8 +16,17 @@ namespace korvel {
  */
 namespace RegisterTicketActions {
 
-/** Up to 15 active products: the one a code names, else the ranked search. */
-KorvelJsonObject searchProducts(const RegisterActionContext& context);
+/**
+ * The product search's step on the writer: the ids of the products whose texts hold the payload's "query"
+ * (ProductRepository::searchMatches), none for a blank one. Only this needs the writer: the search index
+ * lives on its connection.
+ */
+QStringList searchMatches(const RegisterActionContext& context);
+/**
+ * The product search's answer from what searchMatches() found for the same payload, on a read connection: up
+ * to 15 active products, the one a code names, else @p matches ranked (ProductRepository::rankedMatches).
+ */
+KorvelJsonObject searchProducts(const RegisterActionContext& context, const QStringList& matches);
 KorvelJsonObject ticketState(const RegisterActionContext& context);
 KorvelJsonObject createTicket(const RegisterActionContext& context);
 KorvelJsonObject renameTicket(const RegisterActionContext& context);

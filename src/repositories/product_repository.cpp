@@ -505,7 +505,7 @@ std::vector<Product> ProductRepository::search(const QString& text, const std::o
 {
     const QString trimmed = text.trimmed();
     if (!trimmed.isEmpty())
-        return searchWithText(trimmed, familyId);
+        return rankedMatches(trimmed, searchMatches(trimmed, familyId));
     if (familyId) {
         return db().select<ProductsTable>(
             QStringLiteral("SELECT * FROM products WHERE archived = 0 AND family_id = ? ORDER BY name"), {*familyId});
@@ -551,24 +551,27 @@ ProductSearchIndex::Matches searchBySql(SqlConnection& db, const QString& text, 
 
 } // namespace
 
-std::vector<Product> ProductRepository::searchWithText(const QString& text, const std::optional<QString>& familyId)
+QStringList ProductRepository::searchMatches(const QString& text, const std::optional<QString>& familyId)
 {
-    SqlConnection& connection = db();
     std::optional<ProductSearchIndex::Matches> matches = _searchIndex->find(text, familyId);
     if (!matches)
-        matches = searchBySql(connection, text, familyId);
+        matches = searchBySql(db(), text, familyId);
     QStringList listed = matches->codePrefixIds;
     listed.append(matches->mainIds);
     listed.removeDuplicates();
-    if (listed.isEmpty())
-        return {};
+    return listed;
+}
 
-    std::vector<Product> products = productsByIds(listed);
+std::vector<Product> ProductRepository::rankedMatches(const QString& text, const QStringList& matches)
+{
+    if (matches.isEmpty())
+        return {};
+    std::vector<Product> products = productsByIds(matches);
     QHash<QString, QStringList> lowerCodes;
-    connection.query(QStringLiteral("SELECT product_id, code FROM product_codes WHERE active = 1"
-                                    " AND product_id IN (SELECT value FROM json_each(?))"),
-                     {jsonIdList(listed)},
-                     [&](const SqlRow& row) { lowerCodes[row.text(0)].append(withoutAccents(row.text(1)).toLower()); });
+    db().query(QStringLiteral("SELECT product_id, code FROM product_codes WHERE active = 1"
+                              " AND product_id IN (SELECT value FROM json_each(?))"),
+               {jsonIdList(matches)},
+               [&](const SqlRow& row) { lowerCodes[row.text(0)].append(withoutAccents(row.text(1)).toLower()); });
     const QString q = withoutAccents(text).toLower();
     std::vector<std::pair<int, QString>> keys;
     keys.reserve(products.size());

@@ -124,6 +124,17 @@ public:
      * prefix, name prefix, others; by lower-cased name within a rank.
      */
     std::vector<Product> search(const QString& text, const std::optional<QString>& familyId = {});
+    /**
+     * The first half of search() for a trimmed, non-blank @p text: the ids of the matching products, those
+     * with a code that starts with the text first, unranked. Looks in the in-memory search index, which is
+     * kept fresh only on the writer's connection: call it on the writer.
+     */
+    QStringList searchMatches(const QString& text, const std::optional<QString>& familyId = {});
+    /**
+     * The second half of search(): the products of @p matches (searchMatches() of @p text) that are not
+     * archived, ranked as search() ranks them. Only reads, so it may run on a read connection.
+     */
+    std::vector<Product> rankedMatches(const QString& text, const QStringList& matches);
     /** The tables search() reads for @p text. */
     static QSet<QString> searchTables(const QString& text);
     /** Non-archived products of the category and family when given, by name. */
@@ -272,7 +283,6 @@ private:
     /** Moves the product's own stock into the shared stock of the family it joins. */
     void poolOwnStock(const Product& product, const QString& familyId);
     std::optional<Product> findByCodeRows(const QString& normalized, const std::optional<QString>& skipProductId);
-    std::vector<Product> searchWithText(const QString& text, const std::optional<QString>& familyId);
     std::vector<Product> productsByIds(const QStringList& ids);
     void deactivateWholesaleRules(const QString& productId);
     SaleMode insertSaleMode(const NewSaleMode& mode);

@@ -5,7 +5,10 @@
 #include "support/lan_pending_call.h"
 
 #include <QSemaphore>
+#include <atomic>
+#include <cstring>
 #include <memory>
+#include <sqlite3.h>
 #include <vector>
 
 using namespace korvel;
@@ -126,7 +129,7 @@ class RegisterLookupBesideHeldWriter
 
 // Another device's sales queue on the one writer; a register's signature check and its lookups are plain
 // reads, so they are answered while the writer is held (were they on the writer, they would wait forever).
-// The product search is not among them: its index lives on the writer.
+// The product search is not among them: its index lives on the writer (see RegisterSearchBesideHeldWriter).
 TEST_P(RegisterLookupBesideHeldWriter, IsAnsweredFromTheReadPool)
 {
     const LookupCase& c = GetParam();
@@ -151,5 +154,111 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LookupCase {"state", u"state"_s, u"register"_s},
                       LookupCase {"history", u"history"_s, u"registers"_s}),
     CaseName());
+
+/**
+ * Holds the writer at the first statement it starts that is not the product search index's lookup (the
+ * check of what changed since its last search), until release() (or its end): from then on the writer may
+ * serve searches' lookups and nothing else. The index must be built already, or its first build would be
+ * what stops.
+ */
+class WriterHeldBesideSearchLookups
+{
+public:
+    explicit WriterHeldBesideSearchLookups(RepositoryRunner& runner)
+        : _runner(runner)
+    {
+        onWriterConnection([this](sqlite3* db) {
+            sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &WriterHeldBesideSearchLookups::onStatement, this);
+        });
+    }
+    ~WriterHeldBesideSearchLookups()
+    {
+        release();
+        onWriterConnection([](sqlite3* db) { sqlite3_trace_v2(db, 0, nullptr, nullptr); });
+    }
+    WriterHeldBesideSearchLookups(const WriterHeldBesideSearchLookups&) = delete;
+    WriterHeldBesideSearchLookups& operator=(const WriterHeldBesideSearchLookups&) = delete;
+
+    /** Whether the writer ran the index's lookup. */
+    bool lookedUp() const { return _lookedUp; }
+
+    void release()
+    {
+        if (!_released.exchange(true))
+            _gate.release();
+    }
+
+private:
+    template <typename Fn> void onWriterConnection(Fn fn)
+    {
+        _runner.runAs(ActingParty {}, [fn](Repositories& r) { fn(r.database().connection().handle()); })
+            .future()
+            .waitForFinished();
+    }
+
+    static int onStatement(unsigned, void* self, void*, void* sql)
+    {
+        auto* hold = static_cast<WriterHeldBesideSearchLookups*>(self);
+        const char* text = static_cast<const char*>(sql);
+        if (std::strstr(text, "korvel_search_dirty") || std::strstr(text, "PRAGMA data_version"))
+            hold->_lookedUp = true;
+        else if (!hold->_holding.exchange(true))
+            hold->_gate.acquire();
+        return 0;
+    }
+
+    RepositoryRunner& _runner;
+    QSemaphore _gate;
+    std::atomic<bool> _lookedUp = false;
+    std::atomic<bool> _holding = false;
+    std::atomic<bool> _released = false;
+};
+
+/** A register's product search, and the product it must find. */
+struct HeldWriterSearch
+{
+    const char* name;
+    QString query;
+};
+
+class RegisterSearchBesideHeldWriter : public RemoteRegisterBusyHost,
+                                       public ::testing::WithParamInterface<HeldWriterSearch>
+{
+};
+
+// The writer serves a register's product search only for the index's lookup: the product a code names, the
+// products the lookup found, their ranking and their stock are read on the read pool, so the search is
+// answered while the writer is held at anything else (were one of them read on the writer, the search would
+// wait for it).
+TEST_P(RegisterSearchBesideHeldWriter, NeedsTheWriterOnlyForTheIndexLookup)
+{
+    const HeldWriterSearch& c = GetParam();
+    readyToSell(r1);
+    // The index is built by a first search, and every read thread opens its connection (which asks the
+    // writer once) before the hold.
+    ASSERT_TRUE(act(r1, u"searchProducts"_s, {{u"query"_s, u"soda"_s}}).ok());
+    reads.onEveryConnection([](SqlConnection&) {});
+    WriterHeldBesideSearchLookups writer(runner);
+
+    LanCall call {appId, r1, deviceKeys.value(r1), u"searchProducts"_s, u"register"_s};
+    call.payload = {{u"token"_s, tokens.value(r1)}, {u"query"_s, c.query}};
+    call.timestamp = QString::number(now.toMSecsSinceEpoch());
+    LanPendingCall search(static_cast<quint16>(service.boundPort()), call);
+    ASSERT_TRUE(search.sent());
+    const LanCallResult answer = search.reply();
+    writer.release();
+
+    EXPECT_TRUE(writer.lookedUp());
+    ASSERT_TRUE(answer.ok()) << qPrintable(answer.error()) << " HTTP " << answer.http.status;
+    const KorvelJsonObject data = answer.data();
+    const KorvelJsonArray& found = data.value(u"products").toArray();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().toObject().value(u"id").text(), soda);
+}
+
+INSTANTIATE_TEST_SUITE_P(Searches, RegisterSearchBesideHeldWriter,
+                         ::testing::Values(HeldWriterSearch {"byName", u"SODA"_s},
+                                           HeldWriterSearch {"byInternalCode", u"INT-soda"_s}),
+                         CaseName());
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "korvel_register_shared/checked_cents.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
+#include "lan/register_action_context.h"
 #include "remote_register_fixture.h"
-
+#include "repositories/inventory_repository.h"
+#include "repositories/product_repository.h"
 #include "support/case_name.h"
 
 using namespace korvel;
@@ -303,5 +305,100 @@ TEST_F(RemoteTickets, SearchFindsTheBarcodeAloneActiveProductsAndAtMostFifteen)
     EXPECT_EQ(found.front().toObject().value(u"stock").text(), u"-1");
     EXPECT_TRUE(ticket(r1, u"searchProducts"_s, {{u"query"_s, u"  "_s}}).value(u"products").toArray().empty());
 }
+
+/** A product search a register sends, and how many products it must answer. */
+struct SearchCase
+{
+    const char* name;
+    QString query;
+    std::size_t answered;
+};
+
+/**
+ * A catalogue where the search has codes and names to rank, an inactive product ranked first, an archived
+ * one, accents and more matches than a register is shown.
+ */
+class RemoteProductSearch : public RemoteTickets, public ::testing::WithParamInterface<SearchCase>
+{
+public:
+    RemoteProductSearch()
+    {
+        // Stored in another order than the ranked one, which the answer must keep.
+        addProduct(u"Jugo"_s, {.active = false});
+        for (int i = 19; i >= 0; --i)
+            addProduct(u"Jugo %1"_s.arg(i, 2, 10, QLatin1Char('0')), {.stock = 20 - i});
+        addProduct(u"Agua refrescante"_s, {.stock = 0});
+        addProduct(u"Refresco light"_s);
+        addProduct(u"Café molido"_s, {.stock = 2.5, .unit = u"kg"_s});
+        addProduct(u"Galleta María"_s);
+        addProduct(u"Galleta vieja"_s, {.archived = true});
+        addCode(soda, u"7501000000017"_s);
+        addCode(u"p-Jugo 03"_s, u"7501000000024"_s);
+    }
+
+    void addCode(const QString& productId, const QString& code)
+    {
+        sql(u"INSERT INTO product_codes (id, product_id, code, code_type, active, created_at)"
+            u" VALUES (?, ?, ?, 'upc_primary', 1, '2026-01-01T00:00:00.000')"_s,
+            {QString(u"code-"_s + code), productId, code});
+    }
+
+    /**
+     * What the host's own search offers for @p query, as a register is answered: the product a code names,
+     * else the ranked search, its active products only, at most 15, each with its sellable stock.
+     */
+    KorvelJsonArray hostSearch(const QString& query)
+    {
+        return onDb([query](Repositories& r) {
+            KorvelJsonArray offered;
+            if (query.trimmed().isEmpty())
+                return offered;
+            std::vector<Product> candidates;
+            if (std::optional<Product> byCode = r.products().findByCode(query))
+                candidates.push_back(*byCode);
+            else
+                candidates = r.products().search(query);
+            for (const Product& product : candidates) {
+                if (product.active && offered.size() < 15)
+                    offered.push_back(
+                        KorvelJsonObject {{u"id"_s, product.id},
+                                          {u"stock"_s, registerRealJson(r.inventory().getSellableQuantity(product))}});
+            }
+            return offered;
+        });
+    }
+
+    /** The register's answer to @p query, each product by its id and stock, in the order answered. */
+    KorvelJsonArray registerSearch(const QString& query)
+    {
+        const KorvelJsonObject answer = ticket(r1, u"searchProducts"_s, {{u"query"_s, query}});
+        KorvelJsonArray answered;
+        for (const KorvelJsonValue& found : answer.value(u"products").toArray())
+            answered.push_back(KorvelJsonObject {{u"id"_s, found.toObject().value(u"id")},
+                                                 {u"stock"_s, found.toObject().value(u"stock")}});
+        return answered;
+    }
+};
+
+// The register finds on the writer and reads the products, their ranking and their stock elsewhere: its
+// answer is still the host's own search, in the same order, filtered as before.
+TEST_P(RemoteProductSearch, AnswersTheHostsSearchInItsOrder)
+{
+    const SearchCase& c = GetParam();
+    const KorvelJsonArray answered = registerSearch(c.query);
+    EXPECT_EQ(toCompactJson(answered), toCompactJson(hostSearch(c.query)));
+    EXPECT_EQ(answered.size(), c.answered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Queries, RemoteProductSearch,
+                         ::testing::Values(SearchCase {"exactCode", u"7501000000017"_s, 1},
+                                           SearchCase {"codePrefix", u"750100"_s, 2},
+                                           SearchCase {"namePrefixBeforeContains", u"REFR"_s, 3},
+                                           SearchCase {"accentsIgnored", u"cafe"_s, 1},
+                                           SearchCase {"accentOfTheQueryIgnored", u"MOLÍDO"_s, 1},
+                                           SearchCase {"inactiveRankedFirstIsSkipped", u"jugo"_s, 15},
+                                           SearchCase {"archivedNeverOffered", u"galleta"_s, 1},
+                                           SearchCase {"noMatch", u"zzz"_s, 0}, SearchCase {"blank", u"   "_s, 0}),
+                         CaseName());
 
 } // namespace

@@ -27,9 +27,9 @@ public:
     struct Limits
     {
         /** The part of the writer's time pressing lanes may take while others write. */
-        double share = 0.15;
+        double share = 0.1;
         /** How long after another party's write the writer still counts that party as writing. */
-        Clock::duration quiet = std::chrono::milliseconds(20);
+        Clock::duration quiet = std::chrono::milliseconds(50);
         /** The most credit pressing lanes may save up while they have nothing to write. */
         Clock::duration savedAtMost = std::chrono::milliseconds(5);
     };

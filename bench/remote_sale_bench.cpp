@@ -113,6 +113,8 @@ public:
         if (!login.ok() || !act(QStringLiteral("openRegister"), {{QStringLiteral("initialAmountCents"), 0}}).ok())
             qFatal("La caja remota no pudo entrar: %s", qPrintable(login.error()));
         goods = onDb([](Repositories& r) { return goodsInStock(r); });
+        // As the application does at start: the product search's first use would build its index.
+        onDb([](Repositories& r) { r.products().warmUpSearch(); });
     }
 
     test::LanCallResult send(const QString& action, const KorvelJsonObject& payload)

@@ -21,6 +21,9 @@ LanHandlerThreads::LanHandlerThreads(const LanHttpLimits& limits)
     , _sharedByDevice(limits.threadsPerDevice > 0)
     , _threadsPerSender(_sharedByDevice ? std::min(limits.threadsPerDevice, _threadCount) : _threadCount)
     , _pressingThreads(_sharedByDevice ? atLeastOne(limits.pressingThreads) : _threadCount)
+    , _pressingKindLimits {_pressingThreads,
+                           _sharedByDevice ? atLeastOne(limits.pressingSlowActions) : _kindLimits[1],
+                           _sharedByDevice ? atLeastOne(limits.pressingSlowActions) : _kindLimits[2]}
     , _kindLimits {_threadCount, atLeastOne(limits.keyDerivations), atLeastOne(limits.bigAnswers)}
     , _kindLimitsPerSender {_threadCount,
                             _sharedByDevice ? atLeastOne(limits.slowActionsPerDevice) : _kindLimits[1],
@@ -66,21 +69,29 @@ void LanHandlerThreads::stop()
     _threads.join();
 }
 
-bool LanHandlerThreads::mayStart(const Sender& sender, LanActionKind kind) const
+bool LanHandlerThreads::mayStart(const Sender& sender, LanActionKind kind, const Held& pressing) const
 {
     const std::size_t index = indexOf(kind);
+    // A sender that would still have requests waiting after this one is pressing: once the pressing senders
+    // hold their threads, or their share of this kind, it waits for one of theirs to free.
+    const bool wouldPress = sender.waiting.size() > 1;
+    if (wouldPress && (pressing.total >= _pressingThreads || pressing.ofKind[index] >= _pressingKindLimits[index]))
+        return false;
     return sender.running < _threadsPerSender && sender.runningOfKind[index] < _kindLimitsPerSender[index]
         && _runningOfKind[index] < _kindLimits[index];
 }
 
-int LanHandlerThreads::pressingRunning() const
+LanHandlerThreads::Held LanHandlerThreads::pressingHeld() const
 {
-    int running = 0;
+    Held held;
     for (const Sender& sender : _senders) {
-        if (!sender.waiting.empty())
-            running += sender.running;
+        if (sender.waiting.empty())
+            continue;
+        held.total += sender.running;
+        for (std::size_t kind = 0; kind < kinds; ++kind)
+            held.ofKind[kind] += sender.runningOfKind[kind];
     }
-    return running;
+    return held;
 }
 
 void LanHandlerThreads::startWhatMay()
@@ -95,19 +106,17 @@ bool LanHandlerThreads::startNext()
     // The last free thread is kept for a sender that holds none: while fewer devices than threads flood
     // the host, a register that sends its one sale finds a thread at once.
     const bool lastThread = _sharedByDevice && _running == _threadCount - 1 && _threadCount > 1;
-    // A sender that would still have requests waiting after this one is pressing: once the pressing senders
-    // hold their threads, it waits for one of theirs to free.
-    const bool pressingFull = pressingRunning() >= _pressingThreads;
+    const Held pressing = pressingHeld();
     auto chosen = _turns.end();
     std::deque<Task>::iterator chosenTask;
     for (auto turn = _turns.begin(); turn != _turns.end(); ++turn) {
         Sender& sender = _senders[*turn];
         if (chosen != _turns.end() && sender.running >= _senders[*chosen].running)
             continue;
-        if ((lastThread && sender.running > 0) || (pressingFull && sender.waiting.size() > 1))
+        if (lastThread && sender.running > 0)
             continue;
         const auto next = std::find_if(sender.waiting.begin(), sender.waiting.end(),
-                                       [&](const Task& task) { return mayStart(sender, task.kind); });
+                                       [&](const Task& task) { return mayStart(sender, task.kind, pressing); });
         if (next != sender.waiting.end()) {
             chosen = turn;
             chosenTask = next;

@@ -26,8 +26,9 @@ namespace korvel {
  * waiting senders in turn, the one holding the fewest threads first: a sender with fifty requests waiting
  * is served once before it is served again, and one that holds none goes first. The last free thread goes
  * only to a sender that holds none, so fewer flooding devices than threads never take every thread, and
- * the senders with requests waiting hold at most LanHttpLimits::pressingThreads threads together, so
- * however many devices flood, they leave the processor to the rest of the shop too.
+ * the senders with requests waiting hold at most LanHttpLimits::pressingThreads threads together, and
+ * at most pressingSlowActions of each slow kind, so however many devices flood, they leave the processor to
+ * the rest of the shop too.
  * A sender with requests waiting in its queue is pressing at the writer too (WorkLane): the writes its
  * running tasks submit wait behind those of the other devices and of the host's own screens.
  * Thread-safe.
@@ -69,9 +70,16 @@ private:
     };
 
     static std::size_t indexOf(LanActionKind kind) { return static_cast<std::size_t>(kind); }
-    bool mayStart(const Sender& sender, LanActionKind kind) const;
+    /** Threads held, in all and by kind. */
+    struct Held
+    {
+        int total = 0;
+        std::array<int, kinds> ofKind {};
+    };
+
+    bool mayStart(const Sender& sender, LanActionKind kind, const Held& pressing) const;
     /** Under the lock: the threads held by the senders with requests waiting. */
-    int pressingRunning() const;
+    Held pressingHeld() const;
     /** Under the lock: starts waiting tasks, senders in turn, while threads and shares allow. */
     void startWhatMay();
     /** Under the lock: the next task of the sender first in turn that may start one; false when none may. */
@@ -86,6 +94,7 @@ private:
     const bool _sharedByDevice;
     const int _threadsPerSender;
     const int _pressingThreads;
+    const std::array<int, kinds> _pressingKindLimits;
     const std::array<int, kinds> _kindLimits;
     const std::array<int, kinds> _kindLimitsPerSender;
 

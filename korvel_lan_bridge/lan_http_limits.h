@@ -41,6 +41,8 @@ struct LanHttpLimits
      * flood the host at once, the processor time of the others is left to the rest of the shop.
      */
     int pressingThreads = 2;
+    /** Of those, how many may run the same slow kind at once: a flood of downloads takes one core, not two. */
+    int pressingSlowActions = 1;
     /** The whole request line and headers must be in within this time of the host starting to wait. */
     std::chrono::milliseconds headDeadline {10'000};
     /** The whole body must be in within this time of its head (4 MiB at about 70 KB/s, a weak Wi-Fi link). */

@@ -1,5 +1,6 @@
 // Devices with requests waiting in their own queue share a bounded number of the host's request threads.
 #include "korvel_lan_bridge/lan_handler_threads.h"
+#include "support/case_name.h"
 
 #include <QHash>
 #include <chrono>
@@ -99,5 +100,56 @@ TEST(LanHandlerThreadsTest, FloodingDevicesTakeNoFurtherThreadOnceTheyHoldTheirS
             EXPECT_TRUE(held.waitFinished(flooder, 12)) << flooder.toStdString();
     }
 }
+
+struct SlowKindCase
+{
+    const char* name;
+    LanActionKind kind;
+};
+
+class PressingSlowKinds : public ::testing::TestWithParam<SlowKindCase>
+{ };
+
+// Two devices flood a slow kind (one running each, five waiting); the first one's running task ends. Its
+// next task waits (the other flooder runs one of that kind already), so another device's one request of the
+// kind finds the kind's share free: a flood of downloads or logins takes one core at a time, not two.
+TEST_P(PressingSlowKinds, FloodingDevicesRunOneOfASlowKindAtATimeTogether)
+{
+    const LanActionKind kind = GetParam().kind;
+    LanHttpLimits limits;
+    ASSERT_EQ(limits.pressingSlowActions, 1);
+    ASSERT_EQ(kind == LanActionKind::keyDerivation ? limits.keyDerivations : limits.bigAnswers, 2);
+    HeldTasks held;
+    const QString first = u"phone-1"_s;
+    const QString second = u"phone-2"_s;
+    const QString other = u"register-3"_s;
+    {
+        LanHandlerThreads threads(limits);
+        for (const QString& flooder : {first, second}) {
+            threads.post(flooder, kind, held.task(flooder));
+            ASSERT_TRUE(held.waitStarted(flooder, 1));
+        }
+        for (const QString& flooder : {first, second}) {
+            for (int i = 0; i < 5; ++i)
+                threads.post(flooder, kind, held.task(flooder));
+        }
+
+        held.release(first);
+        ASSERT_TRUE(held.waitFinished(first, 1));
+        threads.post(other, kind, held.task(other));
+        EXPECT_TRUE(held.waitStarted(other, 1)) << "the other device's request found the kind's share taken";
+        EXPECT_EQ(held.started(first), 1);
+
+        held.release(second);
+        held.release(other);
+        EXPECT_TRUE(held.waitFinished(first, 6));
+        EXPECT_TRUE(held.waitFinished(second, 6));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PressingSlowKinds,
+                         ::testing::Values(SlowKindCase {"bigAnswers", LanActionKind::bigAnswer},
+                                           SlowKindCase {"keyDerivations", LanActionKind::keyDerivation}),
+                         test::CaseName());
 
 } // namespace

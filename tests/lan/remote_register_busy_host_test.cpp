@@ -46,13 +46,15 @@ TEST_F(RemoteRegisterBusyHost, ASaleIsServedWhileWrongPinLoginsHoldEveryKeyDeriv
     pair(r3);
     const LanHttpLimits limits;
     HeldKeyDerivations derivations;
-    // Enough logins, from two registers, to hold every request thread twice over, were they let.
+    // Two registers take every key derivation, one login each; then enough logins from them to hold every
+    // request thread twice over, were they let.
     std::vector<std::unique_ptr<LanPendingCall>> logins;
     for (int i = 0; i < 2 * limits.handlerThreads; ++i) {
         logins.push_back(wrongPinLogin(i % 2 == 0 ? r2 : r3));
         ASSERT_TRUE(logins.back()->sent());
+        if (i + 1 == limits.keyDerivations)
+            ASSERT_TRUE(derivations.waitForHeld(limits.keyDerivations));
     }
-    ASSERT_TRUE(derivations.waitForHeld(limits.keyDerivations));
 
     const LanCallResult sale
         = act(r1, u"checkout"_s,

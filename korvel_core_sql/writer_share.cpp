@@ -31,12 +31,13 @@ WriterShare::Clock::time_point WriterShare::othersQuietAt() const
 
 void WriterShare::ran(bool pressing, Clock::time_point start, Clock::time_point end)
 {
+    const bool contended = othersWriting(start);
     // A contention that ended leaves no debt and no savings behind.
-    if (!othersWriting(start))
+    if (!contended)
         _credit = {};
     const auto took = std::chrono::duration<double, std::milli>(end - start);
     if (pressing) {
-        if (othersWriting(start))
+        if (contended)
             _credit -= took;
         return;
     }

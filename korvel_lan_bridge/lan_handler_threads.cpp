@@ -22,8 +22,8 @@ LanHandlerThreads::LanHandlerThreads(const LanHttpLimits& limits)
     , _threadsPerSender(_sharedByDevice ? std::min(limits.threadsPerDevice, _threadCount) : _threadCount)
     , _pressingThreads(_sharedByDevice ? atLeastOne(limits.pressingThreads) : _threadCount)
     , _pressingKindLimits {_pressingThreads,
-                           _sharedByDevice ? atLeastOne(limits.pressingSlowActions) : _kindLimits[1],
-                           _sharedByDevice ? atLeastOne(limits.pressingSlowActions) : _kindLimits[2]}
+                           atLeastOne(_sharedByDevice ? limits.pressingSlowActions : limits.keyDerivations),
+                           atLeastOne(_sharedByDevice ? limits.pressingSlowActions : limits.bigAnswers)}
     , _kindLimits {_threadCount, atLeastOne(limits.keyDerivations), atLeastOne(limits.bigAnswers)}
     , _kindLimitsPerSender {_threadCount,
                             _sharedByDevice ? atLeastOne(limits.slowActionsPerDevice) : _kindLimits[1],

@@ -152,4 +152,51 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PressingSlowKinds,
                                            SlowKindCase {"keyDerivations", LanActionKind::keyDerivation}),
                          test::CaseName());
 
+struct UnsharedCase
+{
+    const char* name;
+    LanActionKind kind;
+    int kindLimit;
+};
+
+class UnsharedSlowKinds : public ::testing::TestWithParam<UnsharedCase>
+{ };
+
+// With the share per device off every request is one queue's, first come first served: a slow kind runs as
+// many at once as its own limit allows, however many wait behind them, and a quick request behind them
+// still finds a thread.
+TEST_P(UnsharedSlowKinds, ASlowKindRunsUpToItsOwnLimit)
+{
+    const UnsharedCase& row = GetParam();
+    LanHttpLimits limits;
+    limits.threadsPerDevice = 0;
+    limits.keyDerivations = row.kind == LanActionKind::keyDerivation ? row.kindLimit : 1;
+    limits.bigAnswers = row.kind == LanActionKind::bigAnswer ? row.kindLimit : 1;
+    HeldTasks held;
+    const QString slow = u"slow"_s;
+    const QString quick = u"quick"_s;
+    {
+        LanHandlerThreads threads(limits);
+        for (int i = 0; i < row.kindLimit + 2; ++i)
+            threads.post(u"phone-%1"_s.arg(i % 2), row.kind, held.task(slow));
+        EXPECT_TRUE(held.waitStarted(slow, row.kindLimit)) << "the slow kind ran fewer than its limit";
+        // The quick request is decided after the slow ones that wait: had one of them been free to start,
+        // it would have started before.
+        threads.post(u"register-3"_s, LanActionKind::quick, held.task(quick));
+        EXPECT_TRUE(held.waitStarted(quick, 1));
+        EXPECT_EQ(held.started(slow), row.kindLimit);
+
+        held.release(slow);
+        held.release(quick);
+        EXPECT_TRUE(held.waitFinished(slow, row.kindLimit + 2));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, UnsharedSlowKinds,
+                         ::testing::Values(UnsharedCase {"keyDerivationsTwo", LanActionKind::keyDerivation, 2},
+                                           UnsharedCase {"keyDerivationsThree", LanActionKind::keyDerivation, 3},
+                                           UnsharedCase {"bigAnswersTwo", LanActionKind::bigAnswer, 2},
+                                           UnsharedCase {"bigAnswersThree", LanActionKind::bigAnswer, 3}),
+                         test::CaseName());
+
 } // namespace

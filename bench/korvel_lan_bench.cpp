@@ -3,6 +3,7 @@
 // a paired stock-app device with its own key.
 #include "benchmark_main.h"
 #include "paired_lan_host.h"
+#include "korvel_lan_bridge/lan_signature_ledger.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -98,6 +99,33 @@ void BM_LanThroughput(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LanThroughput)->Iterations(bench::smokeSized(1, 1))->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The replay check every request passes, whatever its device, beside the signatures of the requests that
+// came within its window (recent:200000 is one device flooding the host at about 1,700 requests a second for
+// the whole two minutes). Each iteration a millisecond passes: the oldest signature expires and a new one
+// is recorded, so the ledger keeps holding as many.
+void BM_RecordSignatureBesideRecent(benchmark::State& state)
+{
+    const auto recent = static_cast<qint64>(state.range(0));
+    qint64 nowMs = 1'750'000'000'000;
+    LanSignatureLedger ledger;
+    for (qint64 i = 0; i < recent; ++i)
+        ledger.tryRecord(QStringLiteral("recent-%1").arg(i), nowMs + i + 1, nowMs);
+    for (auto _ : state) {
+        ++nowMs;
+        if (!ledger.tryRecord(QStringLiteral("new-%1").arg(nowMs), nowMs + recent, nowMs)) {
+            state.SkipWithError("a new signature was refused");
+            break;
+        }
+    }
+    state.counters["held"] = static_cast<double>(ledger.size());
+}
+BENCHMARK(BM_RecordSignatureBesideRecent)
+    ->ArgName("recent")
+    ->Arg(0)
+    ->Arg(bench::smokeSized(20'000, 100))
+    ->Arg(bench::smokeSized(200'000, 1'000))
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -209,12 +209,12 @@ bool LanRequestPipeline::acceptReplayKey(const QString& key, const QString& ledg
 {
     std::lock_guard lock(_replayMutex);
     const qint64 nowMs = _clock.now().toMSecsSinceEpoch();
-    _replayCache.removeIf([nowMs](const auto& entry) { return entry.value() < nowMs - windowMs; });
+    _replayCache.dropExpiredBefore(nowMs);
     if (_replayCache.contains(key))
         return false;
     if (_ledger && !_ledger->tryRecord(ledgerKey, std::max(nowMs, timestampMs) + windowMs, nowMs))
         return false;
-    _replayCache.insert(key, nowMs);
+    _replayCache.insert(key, nowMs + windowMs);
     return true;
 }
 

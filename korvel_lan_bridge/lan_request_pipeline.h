@@ -1,6 +1,7 @@
 #pragma once
 
 #include "korvel_clock/clock.h"
+#include "korvel_lan_bridge/expiring_keys.h"
 #include "korvel_lan_bridge/korvel_lan_client_policy.h"
 #include "korvel_lan_bridge/korvel_lan_labels.h"
 
@@ -107,7 +108,8 @@ private:
     Clock _clock;
     std::shared_ptr<LanSignatureLedger> _ledger;
     std::mutex _replayMutex;
-    QHash<QString, qint64> _replayCache;
+    /** The request ids seen within the window, each held for the window from its arrival. */
+    ExpiringKeys _replayCache;
 };
 
 } // namespace korvel

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHash>
+#include "korvel_lan_bridge/expiring_keys.h"
+
 #include <QString>
 #include <mutex>
 
@@ -24,7 +25,7 @@ public:
 
 private:
     mutable std::mutex _mutex;
-    QHash<QString, qint64> _expiry;
+    ExpiringKeys _signatures;
 };
 
 } // namespace korvel

@@ -434,6 +434,14 @@ void TicketRepository::setQuantity(const TicketItem& line, double quantity)
     });
 }
 
+void TicketRepository::stepQuantity(const QString& lineId, int steps)
+{
+    _database.connection().transaction([&] {
+        const TicketItem line = requireItem(lineId);
+        setQuantity(line, line.quantity + steps * line.quantityStep);
+    });
+}
+
 void TicketRepository::setLine(const TicketItem& line, qint64 unitPriceCents, qint64 discountCents,
                                const std::optional<QString>& note, bool clearNote)
 {

@@ -107,6 +107,11 @@ public:
      * whole number is what is stored).
      */
     void setQuantity(const TicketItem& line, double quantity);
+    /**
+     * Moves the line's quantity by @p steps of its step, from the quantity it has now (not the one a screen
+     * last showed), as setQuantity. Throws StateError when the line is no longer on the ticket.
+     */
+    void stepQuantity(const QString& lineId, int steps);
 
     /**
      * Sets price and discount by hand; the note is cleared with @p clearNote, kept when @p note is absent

@@ -3,6 +3,8 @@
 #include "modules/checkout/presentation/checkout_screen.h"
 #include "modules/sales/presentation/bulk_quantity_dialog.h"
 #include "modules/sales/presentation/sales_screen.h"
+#include "modules/sales/presentation/ticket_item_delegate.h"
+#include "modules/sales/presentation/ticket_items_model.h"
 #include "modules/shell_fixture.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/family_repository.h"
@@ -1187,6 +1189,75 @@ TEST_F(SalesScreenTest, BulkProductAndBulkLineDialogs)
     WAIT_TRUE(modal() == nullptr);
     EXPECT_EQ(quantityOf(u"p-jamon"_s), 0.25);
 }
+
+/** One press on a line's quantity: the + or - key, or a click on the line's own + or - button. */
+struct QuantityPress
+{
+    bool click;
+    int steps;
+};
+
+struct QuickPressesCase
+{
+    const char* name;
+    std::vector<QuantityPress> presses;
+    double quantity;
+};
+
+class SalesQuickPressesTest : public SalesScreenTest, public ::testing::WithParamInterface<QuickPressesCase>
+{
+protected:
+    void press(const QuantityPress& press)
+    {
+        if (!press.click) {
+            // A person's press: well behind the key before by the window system's clock, sent at once.
+            pressAt({0}, press.steps > 0 ? u"+"_s : u"-"_s);
+            return;
+        }
+        auto* view = screen->findChild<QListView*>(u"ticketItemsListView"_s);
+        const QRect row = view->visualRect(view->model()->index(0, 0));
+        const auto part = press.steps > 0 ? TicketItemDelegate::Part::Plus : TicketItemDelegate::Part::Minus;
+        for (QPoint point(row.left(), row.center().y()); point.x() <= row.right(); point.rx() += 2) {
+            if (TicketItemDelegate::partAt(row, point) == part)
+                return QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point);
+        }
+        ADD_FAILURE() << "the line has no such button";
+    }
+};
+
+// Presses that come before the list shows the previous one's result (a held key, a quick double click, a busy
+// till) each count from the quantity the ticket has, not from the one the list still shows.
+TEST_P(SalesQuickPressesTest, EachPressCountsFromTheTicketsQuantity)
+{
+    start();
+    scan(u"750100"_s);
+    ASSERT_TRUE(hasLines(1));
+    scan(u"3*750100"_s);
+    // The list shows the four before the presses, then shows nothing newer until they are all sent.
+    const auto* model = qobject_cast<const TicketItemsModel*>(
+        screen->findChild<QListView*>(u"ticketItemsListView"_s)->model());
+    WAIT_EQ(model->rowAt(0).line.quantity, 4.0);
+    for (const QuantityPress& each : GetParam().presses)
+        press(each);
+    // A scan after the presses is written after them.
+    scannerTypesAt(10, u"300\n"_s);
+    ASSERT_TRUE(hasLines(2));
+    EXPECT_EQ(quantityOf(u"p-leche"_s), GetParam().quantity);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, SalesQuickPressesTest,
+    ::testing::Values(QuickPressesCase {"plusKeyTwice", {{false, 1}, {false, 1}}, 6.0},
+                      QuickPressesCase {"plusThenMinusKey", {{false, 1}, {false, -1}}, 4.0},
+                      QuickPressesCase {"minusKeyTwice", {{false, -1}, {false, -1}}, 2.0},
+                      QuickPressesCase {"plusButtonTwice", {{true, 1}, {true, 1}}, 6.0},
+                      QuickPressesCase {"minusThenPlusButton", {{true, -1}, {true, 1}}, 4.0},
+                      QuickPressesCase {"keyThenButton", {{false, 1}, {true, 1}}, 6.0},
+                      // Below one the line keeps its one: the rest of the presses count from there.
+                      QuickPressesCase {"pastOneThenPlus",
+                                        {{false, -1}, {false, -1}, {false, -1}, {false, -1}, {false, 1}},
+                                        2.0}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SalesScreenTest, KeysOnTheLines)
 {

@@ -267,10 +267,10 @@ QWidget* SalesScreen::buildWorkspace()
             focusSearch();
             break;
         case TicketItemDelegate::Part::Minus:
-            setTicketQuantity(line, line.quantity - line.quantityStep);
+            stepTicketQuantity(line, -1);
             break;
         case TicketItemDelegate::Part::Plus:
-            setTicketQuantity(line, line.quantity + line.quantityStep);
+            stepTicketQuantity(line, 1);
             break;
         case TicketItemDelegate::Part::Remove:
             confirmRemove(line);
@@ -1014,15 +1014,17 @@ void SalesScreen::bumpSelected(int delta)
     if (!line)
         return;
     if (line->quantityStep > 0)
-        setTicketQuantity(*line, line->quantity + delta * line->quantityStep);
+        stepTicketQuantity(*line, delta);
     else
         SnackBar::showError(this, QStringLiteral("Este renglón es granel manual; usa * para ajustarlo."));
     focusSearch();
 }
 
-void SalesScreen::setTicketQuantity(const TicketItem& line, double quantity)
+void SalesScreen::stepTicketQuantity(const TicketItem& line, int steps)
 {
-    write([line, quantity](Repositories& r) { r.tickets().setQuantity(line, quantity); }, [] {});
+    // Counted from the ticket's quantity when the write runs: a press that comes before the list shows the
+    // one before it still adds to that one.
+    write([lineId = line.id, steps](Repositories& r) { r.tickets().stepQuantity(lineId, steps); }, [] {});
 }
 
 void SalesScreen::openBulkEntry()

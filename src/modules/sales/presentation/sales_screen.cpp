@@ -267,10 +267,10 @@ QWidget* SalesScreen::buildWorkspace()
             focusSearch();
             break;
         case TicketItemDelegate::Part::Minus:
-            stepTicketQuantity(line, -1);
+            stepTicketQuantity(line.id, -1);
             break;
         case TicketItemDelegate::Part::Plus:
-            stepTicketQuantity(line, 1);
+            stepTicketQuantity(line.id, 1);
             break;
         case TicketItemDelegate::Part::Remove:
             confirmRemove(line);
@@ -1014,17 +1014,17 @@ void SalesScreen::bumpSelected(int delta)
     if (!line)
         return;
     if (line->quantityStep > 0)
-        stepTicketQuantity(*line, delta);
+        stepTicketQuantity(line->id, delta);
     else
         SnackBar::showError(this, QStringLiteral("Este renglón es granel manual; usa * para ajustarlo."));
     focusSearch();
 }
 
-void SalesScreen::stepTicketQuantity(const TicketItem& line, int steps)
+void SalesScreen::stepTicketQuantity(const QString& lineId, int steps)
 {
     // Counted from the ticket's quantity when the write runs: a press that comes before the list shows the
     // one before it still adds to that one.
-    write([lineId = line.id, steps](Repositories& r) { r.tickets().stepQuantity(lineId, steps); }, [] {});
+    write([lineId, steps](Repositories& r) { r.tickets().stepQuantity(lineId, steps); }, [] {});
 }
 
 void SalesScreen::openBulkEntry()

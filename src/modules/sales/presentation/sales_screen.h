@@ -156,7 +156,7 @@ private:
     void confirmRemove(const TicketItem& line);
     void moveSelected(int delta);
     void bumpSelected(int delta);
-    void stepTicketQuantity(const TicketItem& line, int steps);
+    void stepTicketQuantity(const QString& lineId, int steps);
     void openBulkEntry();
     void applyPromotion();
 

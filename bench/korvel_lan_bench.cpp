@@ -2,8 +2,8 @@
 // the device-key lookup through the database worker, and the tests' client signing and encrypting as
 // a paired stock-app device with its own key.
 #include "benchmark_main.h"
-#include "paired_lan_host.h"
 #include "korvel_lan_bridge/lan_signature_ledger.h"
+#include "paired_lan_host.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

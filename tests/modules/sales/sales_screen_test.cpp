@@ -1191,9 +1191,16 @@ TEST_F(SalesScreenTest, BulkProductAndBulkLineDialogs)
 }
 
 /** One press on a line's quantity: the + or - key, or a click on the line's own + or - button. */
+/** One press on a line's quantity: the + or - key, a click on the line's own + or - button, or a double click. */
 struct QuantityPress
 {
-    bool click;
+    enum class By
+    {
+        key,
+        click,
+        doubleClick,
+    };
+    By by;
     int steps;
 };
 
@@ -1209,19 +1216,32 @@ class SalesQuickPressesTest : public SalesScreenTest, public ::testing::WithPara
 protected:
     void press(const QuantityPress& press)
     {
-        if (!press.click) {
+        if (press.by == QuantityPress::By::key) {
             // A person's press: well behind the key before by the window system's clock, sent at once.
             pressAt({0}, press.steps > 0 ? u"+"_s : u"-"_s);
             return;
         }
         auto* view = screen->findChild<QListView*>(u"ticketItemsListView"_s);
-        const QRect row = view->visualRect(view->model()->index(0, 0));
-        const auto part = press.steps > 0 ? TicketItemDelegate::Part::Plus : TicketItemDelegate::Part::Minus;
+        const QPoint at = buttonOf(*view, press.steps > 0 ? TicketItemDelegate::Part::Plus
+                                                          : TicketItemDelegate::Part::Minus);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        if (press.by == QuantityPress::By::doubleClick) {
+            // The second press of a double click, as the window system sends it.
+            QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+        }
+    }
+
+    static QPoint buttonOf(const QListView& view, TicketItemDelegate::Part part)
+    {
+        const QRect row = view.visualRect(view.model()->index(0, 0));
         for (QPoint point(row.left(), row.center().y()); point.x() <= row.right(); point.rx() += 2) {
             if (TicketItemDelegate::partAt(row, point) == part)
-                return QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point);
+                return point;
         }
         ADD_FAILURE() << "the line has no such button";
+        return {};
     }
 };
 
@@ -1247,16 +1267,26 @@ TEST_P(SalesQuickPressesTest, EachPressCountsFromTheTicketsQuantity)
 
 INSTANTIATE_TEST_SUITE_P(
     Presses, SalesQuickPressesTest,
-    ::testing::Values(QuickPressesCase {"plusKeyTwice", {{false, 1}, {false, 1}}, 6.0},
-                      QuickPressesCase {"plusThenMinusKey", {{false, 1}, {false, -1}}, 4.0},
-                      QuickPressesCase {"minusKeyTwice", {{false, -1}, {false, -1}}, 2.0},
-                      QuickPressesCase {"plusButtonTwice", {{true, 1}, {true, 1}}, 6.0},
-                      QuickPressesCase {"minusThenPlusButton", {{true, -1}, {true, 1}}, 4.0},
-                      QuickPressesCase {"keyThenButton", {{false, 1}, {true, 1}}, 6.0},
-                      // Below one the line keeps its one: the rest of the presses count from there.
-                      QuickPressesCase {"pastOneThenPlus",
-                                        {{false, -1}, {false, -1}, {false, -1}, {false, -1}, {false, 1}},
-                                        2.0}),
+    ::testing::Values(
+        QuickPressesCase {"plusKeyTwice", {{QuantityPress::By::key, 1}, {QuantityPress::By::key, 1}}, 6.0},
+        QuickPressesCase {"plusThenMinusKey", {{QuantityPress::By::key, 1}, {QuantityPress::By::key, -1}}, 4.0},
+        QuickPressesCase {"minusKeyTwice", {{QuantityPress::By::key, -1}, {QuantityPress::By::key, -1}}, 2.0},
+        QuickPressesCase {"plusButtonTwice", {{QuantityPress::By::click, 1}, {QuantityPress::By::click, 1}}, 6.0},
+        QuickPressesCase {"minusThenPlusButton",
+                          {{QuantityPress::By::click, -1}, {QuantityPress::By::click, 1}},
+                          4.0},
+        QuickPressesCase {"keyThenButton", {{QuantityPress::By::key, 1}, {QuantityPress::By::click, 1}}, 6.0},
+        // A double click on a button is two presses.
+        QuickPressesCase {"plusButtonDoubleClicked", {{QuantityPress::By::doubleClick, 1}}, 6.0},
+        QuickPressesCase {"minusButtonDoubleClicked", {{QuantityPress::By::doubleClick, -1}}, 2.0},
+        // Below one the line keeps its one: the rest of the presses count from there.
+        QuickPressesCase {"pastOneThenPlus",
+                          {{QuantityPress::By::key, -1},
+                           {QuantityPress::By::key, -1},
+                           {QuantityPress::By::key, -1},
+                           {QuantityPress::By::key, -1},
+                           {QuantityPress::By::key, 1}},
+                          2.0}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SalesScreenTest, KeysOnTheLines)

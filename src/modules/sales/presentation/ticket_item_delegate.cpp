@@ -134,11 +134,14 @@ TicketItemDelegate::Part TicketItemDelegate::partAt(const QRect& rect, const QPo
 bool TicketItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                      const QModelIndex& index)
 {
-    if (event->type() == QEvent::MouseButtonRelease) {
+    // The view hands on the release of a click, but of a double click only the double click itself (not its
+    // release): on the + and - buttons that is the second press, and it counts like the first.
+    const bool release = event->type() == QEvent::MouseButtonRelease;
+    if (release || event->type() == QEvent::MouseButtonDblClick) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
             const Part part = partAt(option.rect, mouse->position().toPoint());
-            if (part != Part::None) {
+            if (part != Part::None && (release || part == Part::Minus || part == Part::Plus)) {
                 Q_EMIT partClicked(index.row(), part);
                 return true;
             }

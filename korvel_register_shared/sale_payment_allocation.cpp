@@ -2,8 +2,7 @@
 
 #include "korvel_register_shared/checked_cents.h"
 #include "korvel_register_shared/entry_bounds.h"
-
-#include <cmath>
+#include "korvel_register_shared/exchange_rate.h"
 
 namespace korvel {
 
@@ -17,19 +16,6 @@ bool isNegative(const std::optional<qint64>& value)
 std::optional<qint64> presentWhenPositive(qint64 value)
 {
     return value >= 1 ? std::optional<qint64>(value) : std::nullopt;
-}
-
-/**
- * The peso value of the dollars: the product exact, the division and rounding half away from zero;
- * nothing when it does not fit in 64-bit cents.
- */
-std::optional<qint64> dollarsInPesos(qint64 dollarCentsUsd, qint64 exchangeRateMillis)
-{
-    const __int128 product = static_cast<__int128>(dollarCentsUsd) * exchangeRateMillis;
-    const long double pesos = std::round(static_cast<long double>(product) / 1000.0L);
-    if (pesos >= 9223372036854775808.0L || pesos < -9223372036854775808.0L)
-        return std::nullopt;
-    return static_cast<qint64>(pesos);
 }
 
 } // namespace
@@ -53,7 +39,7 @@ std::optional<SalePaymentAllocation> SalePaymentAllocation::tryCreate(const Inpu
     const qint64 rate = input.exchangeRateMillis.value_or(0);
     if ((dollars >= 1 && rate == 0) || (rate >= 1 && dollars == 0))
         return std::nullopt;
-    const std::optional<qint64> dollarsWorth = input.dollarCentsUsd ? dollarsInPesos(dollars, rate) : 0;
+    const std::optional<qint64> dollarsWorth = input.dollarCentsUsd ? ExchangeRate::pesosOf(dollars, rate) : 0;
     if (!dollarsWorth)
         return std::nullopt;
     const qint64 usdPesos = *dollarsWorth;
@@ -103,11 +89,6 @@ std::optional<SalePaymentAllocation> SalePaymentAllocation::tryCreate(const Inpu
         return std::nullopt;
     }
     return result;
-}
-
-qint64 SalePaymentAllocation::exchangeRateMillisFromRate(double pesosPerDollar)
-{
-    return static_cast<qint64>(std::round(pesosPerDollar * 1000.0));
 }
 
 SalePaymentHandOver SalePaymentAllocation::handOver(const std::optional<QString>& typedOtherLabel) const

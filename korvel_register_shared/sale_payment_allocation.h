@@ -62,9 +62,6 @@ public:
      */
     static std::optional<SalePaymentAllocation> tryCreate(const Input& input);
 
-    /** The exchange-rate setting (pesos per dollar) in thousandths, rounded half away from zero. */
-    static qint64 exchangeRateMillisFromRate(double pesosPerDollar);
-
     /**
      * The payment parts handed to checkout: amounts below 1 become absent, tendered and change only for
      * "cash", "mixed" and "dollar", the label "Crédito" for credit and @p typedOtherLabel for "other".

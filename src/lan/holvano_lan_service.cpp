@@ -7,6 +7,7 @@
 #include "korvel_lan_bridge/lan_payload_reader.h"
 #include "korvel_register_shared/checked_cents.h"
 #include "korvel_register_shared/entry_bounds.h"
+#include "korvel_register_shared/exchange_rate.h"
 #include "korvel_register_shared/pin_hash.h"
 #include "lan/companion_device_check.h"
 #include "lan/holvano_batch_integration.h"
@@ -243,8 +244,9 @@ KorvelJsonObject HolvanoLanService::buildSnapshot(Repositories& repositories, co
         ? *profile->businessName
         : QStringLiteral("Korvel POS");
     KorvelJsonValue rateMillis;
-    if (settings.loaded && settings.exchangeRate)
-        rateMillis = KorvelJsonValue(static_cast<qint64>(std::llround(settings.exchangeRate.value() * 1000)));
+    if (const std::optional<ExchangeRate> rate = ExchangeRate::fromSetting(settings.exchangeRate);
+        settings.loaded && rate)
+        rateMillis = KorvelJsonValue(rate->millis());
     return {{QStringLiteral("version"), _clock.now().toUTC().toString(Qt::ISODateWithMs)},
             {QStringLiteral("businessName"), businessName},
             {QStringLiteral("mainRegisterDeviceId"), _hostDeviceId},

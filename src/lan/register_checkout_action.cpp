@@ -2,6 +2,7 @@
 
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "korvel_register_shared/checked_cents.h"
+#include "korvel_register_shared/exchange_rate.h"
 #include "korvel_register_shared/sale_line_allocation.h"
 #include "korvel_register_shared/sale_payment_allocation.h"
 #include "korvel_register_shared/sale_quantity_rule.h"
@@ -91,8 +92,9 @@ SalePaymentAllocation allocate(const RegisterActionContext& context, const QStri
     const LanPayloadReader& payload = context.payload;
     const std::optional<qint64> dollarCentsUsd = payload.integer(u"dollarCentsUsd");
     std::optional<qint64> rateMillis;
-    if (dollarCentsUsd.value_or(0) >= 1 && context.pricing.exchangeRate)
-        rateMillis = SalePaymentAllocation::exchangeRateMillisFromRate(*context.pricing.exchangeRate);
+    const std::optional<ExchangeRate> rate = ExchangeRate::fromSetting(context.pricing.exchangeRate);
+    if (dollarCentsUsd.value_or(0) >= 1 && rate)
+        rateMillis = rate->millis();
     const std::optional<SalePaymentAllocation> allocation
         = SalePaymentAllocation::tryCreate({paymentType, totalCents, payload.integer(u"tenderedCents"),
                                             payload.integer(u"cardAmountCents"), dollarCentsUsd, rateMillis});

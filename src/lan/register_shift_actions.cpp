@@ -2,7 +2,7 @@
 
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "korvel_register_shared/entry_bounds.h"
-#include "korvel_register_shared/sale_payment_allocation.h"
+#include "korvel_register_shared/exchange_rate.h"
 #include "repositories/business_profile_repository.h"
 #include "repositories/cash_register_repository.h"
 #include "repositories/client_repository.h"
@@ -61,13 +61,13 @@ KorvelJsonObject state(const RegisterActionContext& context)
     KorvelJsonArray clients;
     for (const Client& client : repositories.clients().activeClients())
         clients.push_back(KorvelJsonObject {{QStringLiteral("id"), client.id}, {QStringLiteral("name"), client.name}});
-    const std::optional<double> rate = context.pricing.exchangeRate;
+    const std::optional<ExchangeRate> rate = ExchangeRate::fromSetting(context.pricing.exchangeRate);
     return {{QStringLiteral("userName"), context.session.userName},
             {QStringLiteral("cashCountMode"), profile ? profile->cashCountMode : QStringLiteral("simple")},
-            {QStringLiteral("exchangeRateMillis"),
-             rate ? KorvelJsonValue(SalePaymentAllocation::exchangeRateMillisFromRate(*rate)) : KorvelJsonValue()},
+            {QStringLiteral("exchangeRateMillis"), rate ? KorvelJsonValue(rate->millis()) : KorvelJsonValue()},
             {QStringLiteral("register"), open},
-            {QStringLiteral("lastClosed"), closed.empty() ? KorvelJsonValue() : KorvelJsonValue(lastClosed(closed.front()))},
+            {QStringLiteral("lastClosed"),
+             closed.empty() ? KorvelJsonValue() : KorvelJsonValue(lastClosed(closed.front()))},
             {QStringLiteral("clients"), std::move(clients)}};
 }
 

@@ -4,6 +4,7 @@
 #include "database/sale_receipt_amounts_for.h"
 #include "korvel_core_sql/database_file_guard.h"
 #include "korvel_register_shared/esc_pos_builder.h"
+#include "korvel_register_shared/exchange_rate.h"
 #include "korvel_register_shared/printer_settings_repository.h"
 #include "korvel_register_shared/sale_line_allocation.h"
 #include "korvel_register_shared/ticket_logo.h"
@@ -69,9 +70,8 @@ QStringList paymentDetailLines(const Sale& sale)
               << QStringLiteral("Tarjeta: ") + EscPosBuilder::money(sale.cardAmountCents.value_or(0));
     }
     if (sale.dollarCentsUsd.value_or(0) > 0) {
-        const double rate = static_cast<double>(sale.exchangeRateMillis.value_or(0)) / 1000.0;
         lines << QStringLiteral("Dólares: ") + EscPosBuilder::money(*sale.dollarCentsUsd) + QStringLiteral(" USD (TC ")
-                + QString::number(rate, 'f', 2) + QStringLiteral(") = ")
+                + ExchangeRate::textOfMillis(sale.exchangeRateMillis) + QStringLiteral(") = ")
                 + EscPosBuilder::money(sale.dollarAmountCents.value_or(0));
     }
     return lines;

@@ -171,11 +171,4 @@ INSTANTIATE_TEST_SUITE_P(
                                                        .otherLabel = QStringLiteral("Vales")}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-TEST(SalePaymentAllocationRate, RateInThousandthsIsRounded)
-{
-    EXPECT_EQ(SalePaymentAllocation::exchangeRateMillisFromRate(17.5), 17500);
-    EXPECT_EQ(SalePaymentAllocation::exchangeRateMillisFromRate(18.1234), 18123);
-    EXPECT_EQ(SalePaymentAllocation::exchangeRateMillisFromRate(18.1235), 18124);
-}
-
 } // namespace

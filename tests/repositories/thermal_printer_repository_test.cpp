@@ -158,6 +158,11 @@ TEST_F(ThermalPrinterRepositoryTest, PaymentDetailLinesForMixedAndDollars)
     sale.sale.paymentType = u"dollar"_s;
     EXPECT_EQ(ThermalPrinterRepository::ticketDataForSale(sale, {}).extraLines,
               QStringList {u"Dólares: $10.00 USD (TC 17.50) = $175.00"_s});
+    // The rate the sale took, to the thousandth it stored.
+    sale.sale.exchangeRateMillis = 17235;
+    sale.sale.dollarAmountCents = 17235;
+    EXPECT_EQ(ThermalPrinterRepository::ticketDataForSale(sale, {}).extraLines,
+              QStringList {u"Dólares: $10.00 USD (TC 17.235) = $172.35"_s});
 }
 
 TEST_F(ThermalPrinterRepositoryTest, PaymentLabels)

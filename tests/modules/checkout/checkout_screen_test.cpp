@@ -1,6 +1,7 @@
 #include "database/korvel_database.h"
 #include "korvel_register_shared/entry_bounds.h"
 #include "modules/checkout/presentation/checkout_screen.h"
+#include "repositories/cash_register_repository.h"
 #include "repositories/repositories.h"
 #include "repositories/repository_runner.h"
 #include "repositories/sales_repository.h"
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QPromise>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -49,17 +51,18 @@ protected:
         return future.result();
     }
 
-    /** A ticket holding @p quantity of a product priced @p priceCents. */
+    /** A ticket holding @p quantity of a product priced @p priceCents (a new product for each ticket). */
     void openTicket(qint64 priceCents, double quantity = 1)
     {
-        ticketId = onWorker([priceCents, quantity](Repositories& r) {
-            r.database().connection().insert(ProductsTable(),
-                                             ProductsCompanion::insert(u"p1"_s, u"750100"_s, u"Leche"_s, priceCents));
-            r.database().connection().execute(
-                u"INSERT INTO product_stock (id, product_id, quantity) VALUES ('s1', 'p1', 100)"_s);
+        const QString productId = u"p%1"_s.arg(++products);
+        ticketId = onWorker([priceCents, quantity, productId](Repositories& r) {
+            SqlConnection& db = r.database().connection();
+            db.insert(ProductsTable(),
+                      ProductsCompanion::insert(productId, u"7501"_s + productId, u"Leche"_s, priceCents));
+            db.execute(u"INSERT INTO product_stock (id, product_id, quantity) VALUES (?, ?, 100)"_s,
+                       {QString(u"s-"_s + productId), productId});
             const Ticket ticket = r.tickets().create(u"KV-TEST"_s, u"u-1"_s);
-            const Product product
-                = *r.database().connection().selectOne<ProductsTable>(u"SELECT * FROM products WHERE id = 'p1'"_s);
+            const Product product = *db.selectOne<ProductsTable>(u"SELECT * FROM products WHERE id = ?"_s, {productId});
             r.tickets().addProduct(ticket.id, product, quantity);
             return ticket.id;
         });
@@ -88,7 +91,7 @@ protected:
         };
         services.currentUserId = [] { return u"u-1"_s; };
         services.deviceId = u"KV-TEST"_s;
-        screen = std::make_unique<CheckoutScreen>(services, u"r-1"_s, ticketId);
+        screen = std::make_unique<CheckoutScreen>(services, registerId, ticketId);
         QObject::connect(screen.get(), &CheckoutScreen::finished, screen.get(),
                          [this](const std::optional<CheckoutResult>& value) { results.append(value); });
         screen->resize(900, 700);
@@ -142,6 +145,9 @@ protected:
     ShortcutRegistry shortcuts;
     std::unique_ptr<CheckoutScreen> screen;
     QString ticketId;
+    /** The shift the sale is stored on. */
+    QString registerId = u"r-1"_s;
+    int products = 0;
     std::optional<double> exchangeRate;
     bool printingEnabled = false;
     /** The printer chosen in the settings, when one is. */
@@ -608,3 +614,117 @@ TEST_F(CheckoutScreenTest, ATotalOfAFewCentsIsChargedAsHalfAPeso)
     ASSERT_TRUE(test::waitUntilEquals([this] { return results.size(); }, 1));
     EXPECT_EQ(sales(), 1);
 }
+
+// A rate of 17.2345 once showed "Equivale a $344.69 (TC 17.23)" and "Cambio: $307.69" for US$20 while the sale
+// stored $307.70 and the drawer expected a cent less than it held; at 18.1234 a payment the page called exact
+// was refused at F1. The page, the stored sale, the ticket and the drawer now take the dollars at one rate.
+struct DollarRow
+{
+    const char* name;
+    /** The rate as the settings hold it: a fourth decimal only in settings stored before it was refused. */
+    double rate;
+    /** The rate the page names. */
+    QString rateShown;
+};
+
+class CheckoutDollarChange
+    : public CheckoutScreenTest,
+      public testing::WithParamInterface<std::tuple<DollarRow, const char* /* usd */, bool /* rounding */>>
+{
+protected:
+    qint64 expectedCash()
+    {
+        return onWorker([id = registerId](Repositories& r) { return r.cashRegisters().expectedCash(id); });
+    }
+
+    /** The stored sale of the last result: its tendered and change. */
+    std::pair<std::optional<qint64>, std::optional<qint64>> storedChange()
+    {
+        return onWorker([id = results.last()->saleId](Repositories& r) {
+            const Sale sale
+                = *r.database().connection().selectOne<SalesTable>(u"SELECT * FROM sales WHERE id = ?"_s, {id});
+            return std::pair {sale.tenderedCents, sale.changeCents};
+        });
+    }
+
+    /** Pays the open ticket with the typed dollars: the pesos and the change the page shows, in cents. */
+    std::pair<qint64, qint64> payInDollars(const QString& usd, const QString& rateShown)
+    {
+        open();
+        key(Qt::Key_Left);
+        EXPECT_EQ(screen->selectedType(), u"dollar"_s);
+        EXPECT_TRUE(focusReaches("dollarsReceivedInput"));
+        type(usd);
+        const QString equivalent = line("dollarEquivalentLabel");
+        static const QRegularExpression pattern(u"^Equivale a \\$([0-9,]+\\.[0-9]{2}) \\(TC ([0-9.]+)\\)$"_s);
+        const QRegularExpressionMatch parts = pattern.match(equivalent);
+        EXPECT_TRUE(parts.hasMatch()) << equivalent.toStdString();
+        EXPECT_EQ(parts.captured(2), rateShown);
+        const qint64 pesos = centsOf(parts.captured(1));
+        // The line holds up to its own arithmetic: the dollars times the rate it names.
+        const qint64 usdCents = centsOf(usd);
+        const QStringList rateParts = rateShown.split(u'.');
+        const qint64 millis = rateParts[0].toLongLong() * 1000 + rateParts[1].leftJustified(3, u'0').toLongLong();
+        EXPECT_EQ(pesos, (usdCents * millis + 500) / 1000) << equivalent.toStdString();
+        const QString status = line("dollarStatusLabel");
+        EXPECT_TRUE(status.startsWith(u"Cambio: $"_s)) << status.toStdString();
+        return {pesos, centsOf(status.mid(QStringLiteral("Cambio: $").size()))};
+    }
+
+    static qint64 centsOf(QString text)
+    {
+        text.remove(u',');
+        const QStringList parts = text.split(u'.');
+        return parts[0].toLongLong() * 100 + (parts.size() > 1 ? parts[1].leftJustified(2, u'0').toLongLong() : 0);
+    }
+};
+
+TEST_P(CheckoutDollarChange, TheChangeShownIsTheChangeStoredPrintedAndTakenFromTheDrawer)
+{
+    const auto& [row, usdText, roundingOn] = GetParam();
+    const QString usd = QString::fromUtf8(usdText);
+    exchangeRate = row.rate;
+    rounding = AutoRoundingConfig {false, roundingOn};
+    printingEnabled = true;
+    registerId = onWorker([](Repositories& r) { return r.cashRegisters().open(u"KV-TEST"_s, 100000, u"u-1"_s).id; });
+
+    // A ticket of $12.37, charged as $12.50 when the sales rounding is on.
+    openTicket(1237);
+    const auto [pesos, shownChange] = payInDollars(usd, row.rateShown);
+    const qint64 before = expectedCash();
+    key(Qt::Key_F1);
+    ASSERT_TRUE(test::waitUntilEquals([this] { return results.size(); }, 1));
+    ASSERT_TRUE(results[0].has_value());
+    EXPECT_EQ(storedChange(), std::pair(std::optional(pesos), std::optional(shownChange)));
+    EXPECT_EQ(results[0]->changeCents, shownChange);
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_EQ(printed[0].second.paidCents, pesos);
+    EXPECT_EQ(printed[0].second.changeCents, shownChange);
+    EXPECT_EQ(before - expectedCash(), shownChange) << "the change leaves the drawer";
+
+    if (roundingOn)
+        return;
+    // A ticket of exactly what the page says the dollars are worth: "Cambio: $0.00", and F1 stores it.
+    screen.reset();
+    openTicket(pesos);
+    const auto [exactPesos, exactChange] = payInDollars(usd, row.rateShown);
+    EXPECT_EQ(exactPesos, pesos);
+    EXPECT_EQ(exactChange, 0);
+    EXPECT_TRUE(confirmable());
+    key(Qt::Key_F1);
+    ASSERT_TRUE(test::waitUntilEquals([this] { return results.size(); }, 2))
+        << SnackBar::of(screen.get())->currentMessage().toStdString();
+    EXPECT_EQ(storedChange(), std::pair(std::optional(pesos), std::optional<qint64>(0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, CheckoutDollarChange,
+                         testing::Combine(testing::Values(DollarRow {"TwoDecimals", 17.5, u"17.50"_s},
+                                                          DollarRow {"ThreeDecimals", 17.235, u"17.235"_s},
+                                                          DollarRow {"FourDecimalsRoundingUp", 17.2345, u"17.235"_s},
+                                                          DollarRow {"FourDecimalsRoundingDown", 18.1234, u"18.123"_s}),
+                                          testing::Values("1", "20", "100", "999.99"), testing::Bool()),
+                         [](const testing::TestParamInfo<CheckoutDollarChange::ParamType>& row) {
+                             return std::string(std::get<0>(row.param).name) + "_Usd"
+                                 + QString::fromUtf8(std::get<1>(row.param)).remove(u'.').toStdString()
+                                 + (std::get<2>(row.param) ? "_Rounded" : "_Unrounded");
+                         });

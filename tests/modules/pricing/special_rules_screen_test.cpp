@@ -362,8 +362,38 @@ INSTANTIATE_TEST_SUITE_P(
         RateDialogCase {"CommaDecimal", QStringLiteral("17,5"), 17.5, {}},
         RateDialogCase {"TwoDecimalsAfterAComma", QStringLiteral("17,25"), 17.25, {}},
         RateDialogCase {"ThreeDecimalsAfterAPoint", QStringLiteral("17.500"), 17.5, {}},
-        RateDialogCase {"Typo", QStringLiteral("17,5o"), 18.0, QStringLiteral("Captura un número válido.")}),
+        RateDialogCase {"Typo", QStringLiteral("17,5o"), 18.0, QStringLiteral("Captura un número válido.")},
+        // A sale stores the rate in thousandths: a fourth decimal is refused naming what can be kept.
+        RateDialogCase {"AThousandth", QStringLiteral("17.235"), 17.235, {}},
+        RateDialogCase {"AFourthDecimalThatIsZero", QStringLiteral("17,2350"), 17.235, {}},
+        RateDialogCase {"AFourthDecimalRefusedNamingWhatCanBeKept", QStringLiteral("17.2345"), 18.0,
+                        QStringLiteral("El tipo de cambio lleva como máximo tres decimales, los que guarda cada venta: "
+                                       "escribe 17.234 o 17.235.")}),
     CaseName());
+
+// A rate kept to the thousandth once read "$17.24 por dólar" and came back into the field as 17.24, so that
+// "Guardar" without a change moved it: the tile and the field show the rate a sale takes.
+TEST_F(SpecialRulesScreenTest, ARateToTheThousandthShowsAsASaleTakesIt)
+{
+    services.exchangeRateController().setRate(17.235);
+    open({});
+    auto* tile = child<RuleTile>(QStringLiteral("exchangeRateTile"));
+    EXPECT_EQ(tile->subtitle(), QStringLiteral("$17.235 por dólar"));
+    openTile(QStringLiteral("exchangeRateTile"), QStringLiteral("exchangeRateDialog"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(target())->text(), QStringLiteral("17.235"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return modal() == nullptr; }));
+    EXPECT_EQ(services.exchangeRateController().state(), 17.235);
+
+    // A fourth decimal stored before it was refused: shown and offered as the thousandth the sales take.
+    services.exchangeRateController().setRate(18.1234);
+    ASSERT_TRUE(waitUntilEquals([&] { return tile->subtitle(); }, QStringLiteral("$18.123 por dólar")));
+    openTile(QStringLiteral("exchangeRateTile"), QStringLiteral("exchangeRateDialog"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(target())->text(), QStringLiteral("18.123"));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return modal() == nullptr; }));
+    EXPECT_EQ(services.exchangeRateController().state(), 18.1234);
+}
 
 TEST_F(SpecialRulesScreenTest, DefaultTaxShowsOtherRatesInBasisPointsAndSinIvaRemovesIt)
 {

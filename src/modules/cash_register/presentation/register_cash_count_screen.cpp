@@ -1,5 +1,6 @@
 #include "modules/cash_register/presentation/register_cash_count_screen.h"
 
+#include "korvel_register_shared/exchange_rate.h"
 #include "modules/cash_register/presentation/cash_count_screen.h"
 #include "repositories/business_profile_repository.h"
 #include "services/app_services.h"
@@ -8,7 +9,6 @@
 
 #include <QLabel>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace korvel {
 
@@ -17,8 +17,10 @@ std::optional<double> exchangeRateSetting(AppServices& services)
     const Preferences& preferences = services.preferences();
     if (!preferences.contains(PreferenceKey::ExchangeRateMxnPerUsd))
         return std::nullopt;
-    const double rate = preferences.doubleValue(PreferenceKey::ExchangeRateMxnPerUsd);
-    return std::isfinite(rate) && rate > 0 ? std::optional(rate) : std::nullopt;
+    // Dollars in the drawer count at the rate the sales took them at.
+    const std::optional<ExchangeRate> rate
+        = ExchangeRate::fromSetting(preferences.doubleValue(PreferenceKey::ExchangeRateMxnPerUsd));
+    return rate ? std::optional(rate->pesosPerDollar()) : std::nullopt;
 }
 
 RegisterCashCountScreen::RegisterCashCountScreen(AppServices& services, const QString& title,

@@ -32,7 +32,7 @@ Q_SIGNALS:
     void counted(const korvel::CashCount& count);
 };
 
-/** The exchange rate of the settings (pesos per US dollar), or nothing when none above zero is set. */
+/** The exchange rate of the settings as sales use it (pesos per US dollar, to the thousandth), or nothing. */
 std::optional<double> exchangeRateSetting(AppServices& services);
 
 } // namespace korvel

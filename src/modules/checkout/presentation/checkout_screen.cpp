@@ -383,18 +383,17 @@ void CheckoutScreen::watchTicket()
         });
 }
 
-std::optional<double> CheckoutScreen::rate() const
+std::optional<ExchangeRate> CheckoutScreen::rate() const
 {
-    const std::optional<double> value = _services.exchangeRate ? _services.exchangeRate() : std::nullopt;
-    return value && *value > 0 ? value : std::nullopt;
+    return ExchangeRate::fromSetting(_services.exchangeRate ? _services.exchangeRate() : std::nullopt);
 }
 
 std::optional<qint64> CheckoutScreen::pesosOf(std::optional<qint64> usdCents) const
 {
-    const std::optional<double> pesosPerDollar = rate();
+    const std::optional<ExchangeRate> pesosPerDollar = rate();
     if (!usdCents || !pesosPerDollar)
         return std::nullopt;
-    const std::optional<qint64> pesos = roundToCents(static_cast<double>(*usdCents) * *pesosPerDollar);
+    const std::optional<qint64> pesos = pesosPerDollar->pesosOf(*usdCents);
     if (!pesos || !EntryBounds::isAcceptedAmount(*pesos))
         return std::nullopt;
     return pesos;
@@ -452,8 +451,8 @@ void CheckoutScreen::refresh()
     const std::optional<qint64> dollarPesos = pesosOf(amountIn(_inputs.value(QStringLiteral("dollarsReceivedInput"))));
     if (dollarPesos) {
         setLine(_lines.value(QStringLiteral("dollarEquivalentLabel")),
-                QStringLiteral("Equivale a ") + Money::format(*dollarPesos) + QStringLiteral(" (TC ")
-                    + QString::number(*rate(), 'f', 2) + QStringLiteral(")"),
+                QStringLiteral("Equivale a ") + Money::format(*dollarPesos) + QStringLiteral(" (TC ") + rate()->text()
+                    + QStringLiteral(")"),
                 Muted);
         setLine(_lines.value(QStringLiteral("dollarStatusLabel")),
                 *dollarPesos < total ? QStringLiteral("Falta ") + Money::format(total - *dollarPesos)
@@ -714,10 +713,9 @@ void CheckoutScreen::confirm(bool withTicket)
     else if (mixed)
         cash = amountIn(_inputs.value(QStringLiteral("mixedCashInput")));
     const std::optional<qint64> card = mixed ? amountIn(_inputs.value(QStringLiteral("mixedCardInput"))) : std::nullopt;
-    const std::optional<double> pesosPerDollar = rate();
-    const std::optional<qint64> rateMillis = usd && *usd >= 1 && pesosPerDollar
-        ? std::optional<qint64>(SalePaymentAllocation::exchangeRateMillisFromRate(*pesosPerDollar))
-        : std::nullopt;
+    const std::optional<ExchangeRate> pesosPerDollar = rate();
+    const std::optional<qint64> rateMillis
+        = usd && *usd >= 1 && pesosPerDollar ? std::optional<qint64>(pesosPerDollar->millis()) : std::nullopt;
     const std::optional<SalePaymentAllocation> allocation
         = SalePaymentAllocation::tryCreate({type, _amountToCharge, cash, card, usd, rateMillis});
     if (!allocation) {

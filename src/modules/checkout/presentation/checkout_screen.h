@@ -4,6 +4,7 @@
 #include "database/tables/memberships_table.h"
 #include "database/tables/ticket_items_table.h"
 #include "database/tables/tickets_table.h"
+#include "korvel_register_shared/exchange_rate.h"
 #include "korvel_register_shared/pricing_rules.h"
 #include "korvel_register_shared/printer_settings.h"
 #include "modules/checkout/presentation/checkout_result.h"
@@ -125,7 +126,8 @@ private:
     bool isReady() const;
     /** The payment's inputs or type changed: a refusal that was not about the ticket's lines goes. */
     void paymentChanged();
-    std::optional<double> rate() const;
+    /** The rate in use, in thousandths: what the page shows is what the sale stores. */
+    std::optional<ExchangeRate> rate() const;
     std::optional<qint64> pesosOf(std::optional<qint64> usdCents) const;
     void confirm(bool withTicket);
     void afterStored(const Sale& sale, bool withTicket, const CheckoutResult& result);

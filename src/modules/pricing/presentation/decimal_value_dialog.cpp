@@ -1,6 +1,7 @@
 #include "modules/pricing/presentation/decimal_value_dialog.h"
 
 #include "modules/pricing/application/margin_rule.h"
+#include "shared/widgets/field_error_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,8 +33,9 @@ QLabel* affix(const QString& text)
 DecimalValueDialog::DecimalValueDialog(const Texts& texts, const QString& initialText, QWidget* parent)
     : QDialog(parent)
     , _field(new QLineEdit(initialText))
-    , _error(new QLabel)
+    , _error(new FieldErrorLabel(QStringLiteral("decimalValueError")))
     , _marginMethod(texts.marginMethod)
+    , _refusal(texts.refusal)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(texts.title);
@@ -53,9 +55,6 @@ DecimalValueDialog::DecimalValueDialog(const Texts& texts, const QString& initia
     row->addWidget(_field, 1);
     row->addWidget(affix(texts.suffix));
     layout->addLayout(row);
-    _error->setObjectName(QStringLiteral("decimalValueError"));
-    _error->setProperty("role", QStringLiteral("error"));
-    _error->hide();
     layout->addWidget(_error);
     if (!texts.note.isEmpty()) {
         auto* note = new QLabel(texts.note);
@@ -77,7 +76,7 @@ DecimalValueDialog::DecimalValueDialog(const Texts& texts, const QString& initia
     connect(remove, &QPushButton::clicked, this, [this] { finish(Outcome::Removed, std::nullopt); });
     connect(cancel, &QPushButton::clicked, this, [this] { finish(Outcome::Cancelled, std::nullopt); });
     connect(save, &QPushButton::clicked, this, &DecimalValueDialog::save);
-    connect(_field, &QLineEdit::textEdited, _error, &QWidget::hide);
+    connect(_field, &QLineEdit::textEdited, _error, [this] { _error->setMessage({}); });
     _field->selectAll();
     setFocusProxy(_field);
 }
@@ -91,8 +90,11 @@ void DecimalValueDialog::save()
     const std::optional<double> value = readMarginField(_field->text(), _marginMethod);
     if (!value) {
         const QString refusal = marginFieldError(_field->text(), _marginMethod);
-        _error->setText(refusal.isEmpty() ? QStringLiteral("Captura un número válido.") : refusal);
-        _error->show();
+        _error->setMessage(refusal.isEmpty() ? QStringLiteral("Captura un número válido.") : refusal);
+        return;
+    }
+    if (const QString refusal = _refusal ? _refusal(*value) : QString(); !refusal.isEmpty()) {
+        _error->setMessage(refusal);
         return;
     }
     finish(Outcome::Saved, value);

@@ -4,18 +4,21 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <optional>
 
-class QLabel;
 class QLineEdit;
 
 namespace korvel {
+
+class FieldErrorLabel;
 
 /**
  * A small dialog that edits one optional decimal setting: a focused field and the buttons of removal,
  * "Cancelar" and "Guardar". "Guardar" with an empty field removes the value; with text that does not
  * read as a number (trimmed, "," as ".") it stays open with "Captura un número válido." (or, for "1,500" under
- * markup, both readings of it) so a typo never removes the setting. Esc or closing it otherwise counts as "Cancelar".
+ * markup, both readings of it) so a typo never removes the setting, and with a value the setting cannot keep
+ * (Texts::refusal). Esc or closing it otherwise counts as "Cancelar".
  * Deletes itself when closed.
  */
 class DecimalValueDialog : public QDialog
@@ -45,6 +48,8 @@ public:
          * does: "1,500" has two readings and is refused naming both.
          */
         PricingMethod marginMethod = PricingMethod::GrossMargin;
+        /** Why a value that reads cannot be kept as typed, said under the field; empty when it can. */
+        std::function<QString(double)> refusal;
     };
 
     DecimalValueDialog(const Texts& texts, const QString& initialText, QWidget* parent);
@@ -65,8 +70,9 @@ private:
     void finish(Outcome outcome, std::optional<double> value);
 
     QLineEdit* _field;
-    QLabel* _error;
+    FieldErrorLabel* _error;
     PricingMethod _marginMethod;
+    std::function<QString(double)> _refusal;
     Outcome _outcome = Outcome::Cancelled;
     std::optional<double> _value;
     bool _decided = false;

@@ -2,7 +2,7 @@
 
 #include "core/catalog/decimal_text.h"
 #include "core/utils/counted_text.h"
-#include "korvel_register_shared/money.h"
+#include "korvel_register_shared/exchange_rate.h"
 #include "modules/pricing/application/margin_rule.h"
 #include "modules/pricing/presentation/auto_rounding_rule_card.h"
 #include "modules/pricing/presentation/decimal_value_dialog.h"
@@ -30,7 +30,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace korvel {
 
@@ -48,6 +47,13 @@ QWidget* section(const QList<QWidget*>& children)
     for (QWidget* child : children)
         layout->addWidget(child);
     return box;
+}
+
+/** The rate in the dialog's field as a sale uses it, so that "Guardar" without a change keeps that rate. */
+QString rateFieldText(double pesosPerDollar)
+{
+    const std::optional<ExchangeRate> rate = ExchangeRate::fromSetting(pesosPerDollar);
+    return rate ? rate->text() : QString();
 }
 
 RuleTile* tile(const QString& name, const QString& icon, const QString& colour, const QString& title,
@@ -95,10 +101,12 @@ QString SpecialRulesScreen::marginText(double marginPercent)
 
 QString SpecialRulesScreen::exchangeRateText(std::optional<double> pesosPerDollar)
 {
-    if (!pesosPerDollar)
+    // The rate a sale uses, as the payment page names it.
+    const std::optional<ExchangeRate> rate = ExchangeRate::fromSetting(pesosPerDollar);
+    if (!rate)
         return QStringLiteral(
             "Sin definir · en una contingencia, Korvel Holvane le pedirá al cajero el tipo de cambio");
-    return Money::format(qint64(std::llround(*pesosPerDollar * 100.0))) + QStringLiteral(" por dólar");
+    return QLatin1Char('$') + rate->text() + QStringLiteral(" por dólar");
 }
 
 SpecialRulesScreen::SpecialRulesScreen(AppServices& services, QWidget* parent)
@@ -279,8 +287,9 @@ void SpecialRulesScreen::editExchangeRate()
          .note = QStringLiteral("Se manda a Korvel Holvane: durante una contingencia el cajero solo captura los "
                                 "dólares y la conversión sale sola."),
          // Read as a markup is, on the same page: "17,500" is refused naming both readings, "17,5" is 17.5.
-         .marginMethod = PricingMethod::Markup},
-        previous ? QString::number(*previous, 'f', 2) : QString(), this);
+         .marginMethod = PricingMethod::Markup,
+         .refusal = &ExchangeRate::refusal},
+        previous ? rateFieldText(*previous) : QString(), this);
     dialog->setObjectName(QStringLiteral("exchangeRateDialog"));
     connect(dialog, &DecimalValueDialog::decided, this, [this, dialog, previous] {
         if (dialog->outcome() == DecimalValueDialog::Outcome::Cancelled || dialog->value() == previous)

@@ -2,6 +2,7 @@
 
 #include "core/catalog/product_display.h"
 #include "database/sale_receipt_amounts_for.h"
+#include "korvel_register_shared/exchange_rate.h"
 #include "korvel_register_shared/money.h"
 #include "korvel_register_shared/sale_line_allocation.h"
 #include "modules/sales_history/application/sales_history_filters.h"
@@ -380,8 +381,7 @@ void SaleTicketPreview::addPayment(QVBoxLayout* layout, const SaleReceiptAmounts
         layout->addWidget(
             summaryLine(QStringLiteral("  USD recibidos"),
                         QStringLiteral("$") + usdText(_sale.dollarCentsUsd.value_or(0)) + QStringLiteral(" (TC ")
-                            + QString::number(double(_sale.exchangeRateMillis.value_or(0)) / 1000.0, 'f', 2)
-                            + QStringLiteral(")")));
+                            + ExchangeRate::textOfMillis(_sale.exchangeRateMillis) + QStringLiteral(")")));
     }
 }
 

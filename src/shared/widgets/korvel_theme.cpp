@@ -122,8 +122,11 @@ QString buildStyleSheet(const KorvelTheme& theme)
     // Cards: no shadow, radius 16, bordered in the line colour; the chosen one tinted, border twice as thick.
     sheet += QStringLiteral("QFrame[card=\"true\"], QPushButton[card=\"true\"] { background: %1; color: %2;"
                             " border: 1px solid %3; border-radius: 16px; font-size: 14px; font-weight: 400;"
-                            " min-height: 0; padding: 0; text-align: left; }\n")
+                            " padding: 0; text-align: left; }\n")
                  .arg(css(theme.surface), css(theme.onSurface), css(theme.line));
+    // A card that is a button drops the button's own minimum height. Only there: a minimum height set by the
+    // sheet, even 0, replaces what a framed card's rows need, and a long page then squeezes the card first.
+    sheet += QStringLiteral("QPushButton[card=\"true\"] { min-height: 0; }\n");
     sheet += QStringLiteral("QPushButton[card=\"true\"]:hover { background: %1; }\n").arg(css(hoverTint));
     sheet += QStringLiteral("QPushButton[card=\"true\"][selected=\"true\"] { background: %1; border: 2px solid %2; }\n")
                  .arg(css(accentTint), css(theme.accent));

@@ -5,13 +5,16 @@
 #include "services/active_ticket_state.h"
 #include "services/current_user_state.h"
 
+#include "shared/widgets/korvel_theme.h"
 #include "shared/widgets/menu_row_delegate.h"
 #include "support/statement_counter.h"
 
+#include <QFrame>
 #include <QKeyEvent>
 #include <QListView>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QTabWidget>
 
 using namespace korvel;
@@ -482,5 +485,102 @@ TEST_F(RegisterScreensTest, AYearOfShiftsCostsNoMoreWidgetsThanThreeAndAHiddenHi
     EXPECT_EQ(history->findChildren<QObject*>().size(), three) << "no widget per shift or day";
     runAndWait([&reads](Repositories&) { reads.reset(); });
 }
+
+QString nameOf(const QWidget* widget)
+{
+    if (!widget->objectName().isEmpty())
+        return widget->objectName();
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        return label->text();
+    return QString::fromLatin1(widget->metaObject()->className());
+}
+
+/** The shown children of @p parent that overlap another: "a over b" for each pair. */
+QStringList overlapping(const QWidget* parent)
+{
+    QList<const QWidget*> shown;
+    for (const QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisibleTo(parent) && !child->geometry().isEmpty())
+            shown.append(child);
+    QStringList pairs;
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        for (qsizetype j = i + 1; j < shown.size(); ++j)
+            if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                pairs << nameOf(shown[i]) + QStringLiteral(" over ") + nameOf(shown[j]);
+    return pairs;
+}
+
+/** Under the application's style sheet, whose cards and fields are sized by it. */
+class ThemedRegisterScreens : public RegisterScreensTest
+{
+protected:
+    void SetUp() override
+    {
+        RegisterScreensTest::SetUp();
+        // The sheet is applied before any screen is built, as the application does.
+        _previousSheet = qApp->styleSheet();
+        qApp->setStyleSheet(KorvelTheme::build(KorvelThemeAccent::classic, KorvelBrightness::dark).styleSheet);
+    }
+    void TearDown() override
+    {
+        qApp->setStyleSheet(_previousSheet);
+        RegisterScreensTest::TearDown();
+    }
+
+private:
+    QString _previousSheet;
+};
+
+class CorteWithMovements : public ThemedRegisterScreens, public ::testing::WithParamInterface<int>
+{
+};
+
+// Eight movements once squeezed the card a cashier closes on into one band with its rows drawn over each other.
+TEST_P(CorteWithMovements, TheSummaryKeepsItsHeightAndItsRowsApart)
+{
+    const int movements = GetParam();
+    const CashRegister shift = openWithCount(100000, 100000);
+    runAndWait([&shift, movements](Repositories& r) {
+        for (int i = 0; i < movements; ++i)
+            r.cashRegisters().addMovement({.registerId = shift.id,
+                                           .type = i % 2 == 0 ? QStringLiteral("cash_in") : QStringLiteral("cash_out"),
+                                           .amountCents = 1000 + i,
+                                           .reason = QStringLiteral("Movimiento %1").arg(i + 1),
+                                           .userId = QStringLiteral("local-admin")});
+    });
+    show(new CashRegisterScreen(services));
+    // The room the tab has under the window's navigation bar at 1366 × 768.
+    window.resize(1366, 710);
+    ASSERT_TRUE(waitUntil([&] {
+        return window.findChildren<QWidget*>(QStringLiteral("movementRow")).size() == movements
+            && (movements > 0 || find<QLabel>(QStringLiteral("noMovementsLabel")));
+    }));
+    // Two hundred rows take the window a few turns to lay out: then the page holds at least what its rows need.
+    QWidget* page = find<QScrollArea>(QStringLiteral("openRegisterSummary"))->widget();
+    ASSERT_TRUE(waitUntil([&] { return page->height() >= page->minimumSizeHint().height(); }));
+
+    auto* card = find<QFrame>(QStringLiteral("shiftSummaryCard"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_GE(card->height(), card->sizeHint().height());
+    EXPECT_EQ(overlapping(card), QStringList());
+    for (const char* name :
+         {"openedAtLabel", "floatLabel", "expectedCashLabel", "totalSoldLabel", "fullReportButton"}) {
+        auto* row = card->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(row, nullptr) << name;
+        EXPECT_GE(row->height(), row->sizeHint().height()) << name;
+    }
+    // Each movement row whole, one under the other.
+    const QList<QWidget*> rows = window.findChildren<QWidget*>(QStringLiteral("movementRow"));
+    for (const QWidget* row : rows)
+        EXPECT_GE(row->height(), row->minimumSizeHint().height())
+            << row->findChild<QLabel*>(QStringLiteral("movementReasonLabel"))->text().toStdString();
+    if (!rows.isEmpty())
+        EXPECT_EQ(overlapping(rows.first()->parentWidget()), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Movements, CorteWithMovements, ::testing::Values(0, 8, 30, 200),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                             return "Movements" + std::to_string(row.param);
+                         });
 
 } // namespace

@@ -184,6 +184,7 @@ QWidget* CashRegisterScreen::buildSummary()
     layout->setSpacing(12);
 
     auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("shiftSummaryCard"));
     card->setProperty("card", true);
     auto* grid = new QGridLayout(card);
     grid->setContentsMargins(16, 12, 16, 12);

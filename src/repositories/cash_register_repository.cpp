@@ -332,7 +332,9 @@ void CashRegisterRepository::deleteEmptyOpenTickets(const QString& deviceId)
 }
 
 CashOutPastDrawerError::CashOutPastDrawerError(qint64 expectedCents)
-    : StateError(QStringLiteral("En caja se esperan ") + Money::format(expectedCents) + QLatin1Char('.'))
+    : StateError(QStringLiteral("No puede salir más efectivo del que hay en caja: se esperan ")
+                 + Money::format(expectedCents)
+                 + QStringLiteral(". Registra primero la entrada si pusiste dinero sin registrarlo."))
     , _expectedCents(expectedCents)
 { }
 

@@ -41,8 +41,10 @@ struct NewCashMovement
 };
 
 /**
- * A "cash_out" of more than the shift's drawer is expected to hold: refused, nothing written. Its message names
- * the expected cash ("En caja se esperan $500.00."); a state error, so a remote register hears it as it is.
+ * A "cash_out" of more than the shift's drawer is expected to hold: refused, nothing written. Its message says the
+ * rule, names the expected cash and the way on ("No puede salir más efectivo del que hay en caja: se esperan
+ * $500.00. Registra primero la entrada si pusiste dinero sin registrarlo."); a state error, so a remote register
+ * hears it as it is.
  */
 class CashOutPastDrawerError : public StateError
 {

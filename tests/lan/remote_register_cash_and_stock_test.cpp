@@ -84,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RemoteMovementRefusals,
 // said to the register as it is.
 TEST_F(RemoteCashAndStock, ACashOutPastTheDrawerIsRefusedNamingTheExpectedCash)
 {
-    EXPECT_EQ(cash(r1, u"op-1"_s, 10001, u"cash_out"_s).error(), u"En caja se esperan $100.00.");
+    EXPECT_EQ(cash(r1, u"op-1"_s, 10001, u"cash_out"_s).error(),
+              u"No puede salir más efectivo del que hay en caja: se esperan $100.00. Registra primero la entrada si "
+              u"pusiste dinero sin registrarlo.");
     EXPECT_EQ(count(u"cash_movements"_s), 0);
     EXPECT_TRUE(cash(r1, u"op-2"_s, 10000, u"cash_out"_s).ok());
     EXPECT_EQ(count(u"cash_movements"_s), 1);

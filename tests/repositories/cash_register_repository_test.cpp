@@ -325,7 +325,9 @@ TEST_P(CashOutDrawerTest, ACashOutTakesAtMostTheExpectedCash)
         registers().addMovement(movement);
         ADD_FAILURE() << "stored";
     } catch (const CashOutPastDrawerError& refusal) {
-        EXPECT_EQ(refusal.message(), QStringLiteral("En caja se esperan $600.00."));
+        EXPECT_EQ(refusal.message(),
+                  QStringLiteral("No puede salir más efectivo del que hay en caja: se esperan $600.00. Registra "
+                                 "primero la entrada si pusiste dinero sin registrarlo."));
         EXPECT_EQ(refusal.expectedCents(), 60000);
     }
     EXPECT_EQ(count(QStringLiteral("cash_movements")), 0);

@@ -24,11 +24,41 @@ void FieldErrorLabel::setMessage(const QString& message)
         return;
     setText(message);
     setVisible(!message.isEmpty());
-    // A dialog keeps the size it opened with: it grows to show a message of two lines whole, not clipped.
-    if (auto* dialog = qobject_cast<QDialog*>(window()); dialog && dialog->isVisible()) {
+    // A dialog fits its rows at once: it grows to show a message of two lines whole and gives the room back when
+    // the message goes, never another row's. The layout gives the line its width, the line then holds its
+    // height for that width.
+    if (auto* dialog = qobject_cast<QDialog*>(window()); dialog && dialog->isVisible() && dialog->layout()) {
         dialog->layout()->activate();
+        holdWholeHeight();
         dialog->adjustSize();
     }
+}
+
+void FieldErrorLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    holdWholeHeight();
+}
+
+bool FieldErrorLabel::hasHeightForWidth() const
+{
+    // A form layout with hidden rows answers short when asked for the height of a wrapped line at its width, and
+    // squeezed the row under the line away. The line holds that height as its minimum instead, which every
+    // layout keeps.
+    return false;
+}
+
+QSize FieldErrorLabel::sizeHint() const
+{
+    const QSize wrapped = QLabel::sizeHint();
+    return minimumHeight() > 0 ? QSize(wrapped.width(), minimumHeight()) : wrapped;
+}
+
+void FieldErrorLabel::holdWholeHeight()
+{
+    const int whole = text().isEmpty() ? 0 : heightForWidth(width());
+    if (minimumHeight() != whole)
+        setMinimumHeight(whole);
 }
 
 FieldErrorLabel* FieldErrorLabel::watching(QLineEdit* field, std::function<QString(const QString&)> errorOf)

@@ -41,7 +41,16 @@ public:
      */
     bool focusIfRefused() const;
 
+    bool hasHeightForWidth() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    /** Takes the height the wrapped message needs at the line's width as its minimum. */
+    void holdWholeHeight();
+
     QPointer<QLineEdit> _field;
 };
 

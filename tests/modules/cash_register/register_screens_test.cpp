@@ -9,6 +9,7 @@
 #include "shared/widgets/menu_row_delegate.h"
 #include "support/statement_counter.h"
 
+#include <QComboBox>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QListView>
@@ -126,6 +127,9 @@ void pressInto(QLineEdit* field, qint64 pace, const QString& text)
     clock += 10'000;
 }
 
+const QString drawerRefusal = QStringLiteral("No puede salir más efectivo del que hay en caja: se esperan $100.00. "
+                                             "Registra primero la entrada si pusiste dinero sin registrarlo.");
+
 struct MovementAmountCase
 {
     const char* name;
@@ -171,10 +175,8 @@ TEST_P(MovementAmountTest, ACashOutTakesNoScanAndNoMoreThanTheDrawerHolds)
 INSTANTIATE_TEST_SUITE_P(
     Amounts, MovementAmountTest,
     ::testing::Values(
-        MovementAmountCase {"PastTheDrawerTypedByHand", "cash_out", QStringLiteral("7517002\n"), 300,
-                            QStringLiteral("En caja se esperan $100.00.")},
-        MovementAmountCase {"OneCentPastTheDrawer", "cash_out", QStringLiteral("100.01\n"), 300,
-                            QStringLiteral("En caja se esperan $100.00.")},
+        MovementAmountCase {"PastTheDrawerTypedByHand", "cash_out", QStringLiteral("7517002\n"), 300, drawerRefusal},
+        MovementAmountCase {"OneCentPastTheDrawer", "cash_out", QStringLiteral("100.01\n"), 300, drawerRefusal},
         MovementAmountCase {"ScannedAt5Ms", "cash_out", QStringLiteral("7517002\n"), 5,
                             scannedAmountRefusal(QStringLiteral("7517002"))},
         MovementAmountCase {"AShortCodeScannedWithinTheDrawer", "cash_out", QStringLiteral("150\n"), 5,
@@ -183,8 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                             scannedAmountRefusal(QStringLiteral("75010553"))},
         MovementAmountCase {"TheWholeDrawerTypedByHand", "cash_out", QStringLiteral("100\n"), 300, {}, 10000},
         MovementAmountCase {"AnAmountTypedOnANumpadAt100Ms", "cash_out", QStringLiteral("50\n"), 100, {}, 5000},
-        MovementAmountCase {"ACashInPastTheDrawerStaysAsItWas", "cash_in", QStringLiteral("7517002\n"), 300, {},
-                            751700200}),
+        MovementAmountCase {
+            "ACashInPastTheDrawerStaysAsItWas", "cash_in", QStringLiteral("7517002\n"), 300, {}, 751700200}),
     CaseName());
 
 struct ClosingCase
@@ -510,6 +512,20 @@ QStringList overlapping(const QWidget* parent)
     return pairs;
 }
 
+/** The shown children of @p parent cut short of what they need or past its edges, named. */
+QStringList squeezed(const QWidget* parent)
+{
+    QStringList names;
+    for (const QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisibleTo(parent))
+            continue;
+        const QSize needed = child->minimumSizeHint();
+        if (child->height() < needed.height() || !parent->rect().contains(child->geometry()))
+            names << nameOf(child);
+    }
+    return names;
+}
+
 /** Under the application's style sheet, whose cards and fields are sized by it. */
 class ThemedRegisterScreens : public RegisterScreensTest
 {
@@ -582,5 +598,67 @@ INSTANTIATE_TEST_SUITE_P(Movements, CorteWithMovements, ::testing::Values(0, 8, 
                          [](const ::testing::TestParamInfo<int>& row) {
                              return "Movements" + std::to_string(row.param);
                          });
+
+struct MovementRefusalCase
+{
+    const char* name;
+    const char* type;
+    /** The reason chosen before the amount: its extra row shows too. */
+    QString reason;
+    QString amount;
+};
+
+class MovementDialogRows : public ThemedRegisterScreens, public ::testing::WithParamInterface<MovementRefusalCase>
+{
+};
+
+// A cash out past the drawer once hid the dialog's "Motivo" row (the dialog 34 px shorter) until the amount was
+// typed again: the cashier could neither see nor change the reason.
+TEST_P(MovementDialogRows, KeepEveryRowWhileTheRefusalShowsAndAfterItGoes)
+{
+    const MovementRefusalCase& c = GetParam();
+    const auto [shift, dialog, amount, record, error] = openMovementDialog(QString::fromUtf8(c.type));
+    auto* reason = dialog->findChild<QComboBox*>(QStringLiteral("reasonComboBox"));
+    reason->setCurrentText(c.reason);
+    ASSERT_EQ(reason->currentText(), c.reason);
+    QTest::qWait(20);
+    const auto shownRows = [&] {
+        QStringList names;
+        for (const QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child->isVisibleTo(dialog) && child != error)
+                names << nameOf(child);
+        return names;
+    };
+    const QStringList rows = shownRows();
+    ASSERT_TRUE(rows.contains(QStringLiteral("reasonComboBox")));
+    const int height = dialog->height();
+
+    QTest::keyClicks(amount, c.amount);
+    record->click();
+    ASSERT_TRUE(waitUntil([&] { return error->isVisible() && !record->isBusy(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(shownRows(), rows);
+    EXPECT_EQ(squeezed(dialog), QStringList()) << "with the refusal";
+    EXPECT_EQ(overlapping(dialog), QStringList()) << "with the refusal";
+    EXPECT_GE(dialog->height(), height);
+
+    QTest::keyClick(amount, Qt::Key_Backspace);
+    ASSERT_TRUE(waitUntil([&] { return !error->isVisible(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(shownRows(), rows);
+    EXPECT_EQ(squeezed(dialog), QStringList()) << "after the refusal";
+    EXPECT_EQ(overlapping(dialog), QStringList()) << "after the refusal";
+    EXPECT_GE(dialog->height(), height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, MovementDialogRows,
+    ::testing::Values(MovementRefusalCase {"PastTheDrawerPayingASupplier", "cash_out",
+                                           QStringLiteral("Pago a proveedor"), QStringLiteral("100.01")},
+                      MovementRefusalCase {"PastTheDrawerForTheOwner", "cash_out", QStringLiteral("Retiro del dueño"),
+                                           QStringLiteral("537.01")},
+                      MovementRefusalCase {"AThousandsCommaForAnotherReason", "cash_in", QStringLiteral("Otro"),
+                                           QStringLiteral("1,000")}),
+    CaseName());
 
 } // namespace

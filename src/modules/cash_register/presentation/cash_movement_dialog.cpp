@@ -57,10 +57,13 @@ QDialog* showCashMovementDialog(AppServices& services, QWidget* parent, const QS
     form->addRow(QStringLiteral("Especifica el motivo"), freeReason);
     layout->addLayout(form);
 
-    // The extra inputs hide and show with the reason; what was typed in them stays.
-    auto refresh = [form, reason, supplier, freeReason] {
+    // The extra inputs hide and show with the reason; what was typed in them stays. The dialog fits the rows
+    // it shows, rather than leaving the room of a hidden one above the title.
+    auto refresh = [dialog, form, reason, supplier, freeReason] {
         form->setRowVisible(supplier, reason->currentText() == u"Pago a proveedor");
         form->setRowVisible(freeReason, reason->currentText() == u"Otro");
+        if (dialog->isVisible())
+            dialog->adjustSize();
     };
     QObject::connect(reason, &QComboBox::currentIndexChanged, dialog, refresh);
     refresh();

@@ -1482,6 +1482,93 @@ TEST_F(SalesScreenTest, TwoQuickMinusTapsAndEnterLookNothingUp)
     EXPECT_EQ(search()->text(), QString());
 }
 
+// A line's "+" and "-" follow its product, however the line began: a product sold by the piece steps by one
+// piece; only a product sold by weight is set by hand ("*").
+struct Typed
+{
+    enum class By
+    {
+        hand,
+        scanner,
+        /** By hand, into the question the product asks for its quantity. */
+        handInTheBulkQuestion,
+    };
+    By by;
+    QString text;
+};
+
+struct LineStepCase
+{
+    const char* name;
+    /** What puts one line on the empty ticket. */
+    std::vector<Typed> entry;
+    QString productId;
+    double quantity;
+    bool stepsByOne;
+};
+
+void PrintTo(const LineStepCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class SalesLineStepTest : public SalesScreenTest, public ::testing::WithParamInterface<LineStepCase>
+{
+};
+
+TEST_P(SalesLineStepTest, APieceLineStepsByOneHoweverItBegan)
+{
+    const LineStepCase& c = GetParam();
+    start();
+    for (const Typed& typed : c.entry) {
+        if (typed.by == Typed::By::scanner) {
+            scannerTypesAt(5, typed.text);
+            continue;
+        }
+        if (typed.by == Typed::By::handInTheBulkQuestion) {
+            WAIT_EQ(target()->objectName(), u"bulkProductQuantity"_s);
+        }
+        personTypes(typed.text);
+    }
+    ASSERT_TRUE(hasLines(1));
+    WAIT_EQ(quantityOf(c.productId), c.quantity);
+    pressAt({0}, u"+"_s);
+    if (!c.stepsByOne) {
+        WAIT_EQ(snack(), u"Este renglón es granel manual; usa * para ajustarlo."_s);
+        EXPECT_EQ(quantityOf(c.productId), c.quantity);
+        return;
+    }
+    WAIT_EQ(quantityOf(c.productId), c.quantity + 1);
+    pressAt({0}, u"-"_s);
+    WAIT_EQ(quantityOf(c.productId), c.quantity);
+    EXPECT_FALSE(saysInSight(u"granel manual"_s));
+}
+
+using By = Typed::By;
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SalesLineStepTest,
+    ::testing::Values(LineStepCase {"QuantityTypedThenAPieceScanned",
+                                    {{By::hand, u"3*"_s}, {By::scanner, u"750100\n"_s}},
+                                    u"p-leche"_s,
+                                    3,
+                                    true},
+                      LineStepCase {"QuantityAndPieceCodeTyped", {{By::hand, u"3*750100\n"_s}}, u"p-leche"_s, 3, true},
+                      LineStepCase {"PieceScannedThenAQuantityOfIt",
+                                    {{By::scanner, u"750100\n"_s}, {By::hand, u"2*750100\n"_s}},
+                                    u"p-leche"_s,
+                                    3,
+                                    true},
+                      LineStepCase {"PieceFoundByName", {{By::hand, u"leche\n"_s}}, u"p-leche"_s, 1, true},
+                      LineStepCase {"WeighedByAQuantityTyped", {{By::hand, u"1*200\n"_s}}, u"p-jamon"_s, 1, false},
+                      LineStepCase {"WeighedByItsGrams", {{By::hand, u"250*200\n"_s}}, u"p-jamon"_s, 0.25, false},
+                      LineStepCase {"WeighedInTheBulkQuestion",
+                                    {{By::hand, u"jam\n"_s}, {By::handInTheBulkQuestion, u"0,75\n"_s}},
+                                    u"p-jamon"_s,
+                                    0.75,
+                                    false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST_F(SalesScreenTest, NewTicketAndChooser)
 {
     start();

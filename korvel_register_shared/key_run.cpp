@@ -4,8 +4,7 @@ namespace korvel {
 
 std::optional<qint64> KeyRun::press(qint64 atMs, Kind kind)
 {
-    const std::optional<qint64> gap
-        = _lastAt && atMs >= *_lastAt ? std::optional<qint64>(atMs - *_lastAt) : std::nullopt;
+    const std::optional<qint64> gap = gapTo(atMs);
     _lastAt = atMs;
     const bool behind = gap && *gap <= ScanGapMs;
     _enterEndedScan = false;
@@ -37,6 +36,11 @@ std::optional<qint64> KeyRun::press(qint64 atMs, Kind kind)
         break;
     }
     return gap;
+}
+
+std::optional<qint64> KeyRun::gapTo(qint64 atMs) const
+{
+    return _lastAt && atMs >= *_lastAt ? std::optional<qint64>(atMs - *_lastAt) : std::nullopt;
 }
 
 } // namespace korvel

@@ -53,6 +53,8 @@ public:
      * answers how long after the press before it it came: none for a first press or a clock that went back.
      */
     std::optional<qint64> press(qint64 atMs, Kind kind);
+    /** How long after the last press @p atMs comes: none before a first press or for a clock that went back. */
+    std::optional<qint64> gapTo(qint64 atMs) const;
     /**
      * Typed keys of the run under way: 1 when the last press started one, 0 after a command, an Enter, or a
      * modifier after a pause.

@@ -42,6 +42,11 @@ std::optional<double> SaleQuantityRule::wholeUnits(const QString& unit, double q
     return whole + 0.0;
 }
 
+std::optional<double> SaleQuantityRule::pieceStep(const QString& unit)
+{
+    return isBulkUnit(unit) ? std::nullopt : std::optional<double>(1.0);
+}
+
 bool SaleQuantityRule::fitsUnit(const QString& unit, double quantity)
 {
     return wholeUnits(unit, quantity).has_value();

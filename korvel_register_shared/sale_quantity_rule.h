@@ -29,6 +29,12 @@ public:
      * piece, the whole number it lies within the tolerance of; nothing for a fraction of a piece.
      */
     static std::optional<double> wholeUnits(const QString& unit, double quantity);
+    /**
+     * The step of the till's "+" and "-" on a line of a product sold in @p unit: one piece for a product sold by
+     * the piece, however many its line began with; none for a product sold by weight or measure, whose line's
+     * step its entry decides.
+     */
+    static std::optional<double> pieceStep(const QString& unit);
     /** True when wholeUnits() accepts @p quantity in @p unit. */
     static bool fitsUnit(const QString& unit, double quantity);
     /** wholeUnits(), or throws EntryBoundError(fractionOfPieceMessage()) for a fraction of a piece. */

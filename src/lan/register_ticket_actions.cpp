@@ -4,6 +4,7 @@
 #include "core/sales/promotion_math.h"
 #include "korvel_lan_bridge/korvel_lan_exception.h"
 #include "korvel_register_shared/money.h"
+#include "korvel_register_shared/sale_quantity_rule.h"
 #include "repositories/client_pricing_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
@@ -205,7 +206,8 @@ KorvelJsonObject addTicketProduct(const RegisterActionContext& context)
     const double quantity = context.payload.real(u"quantity").value_or(1);
     if (!product || !(quantity > 0))
         throw KorvelLanException(QStringLiteral("Producto o cantidad inválida."));
-    const double step = product->unit == u"pieza" ? 1 : 0;
+    // A weighed line is set by hand at the register too.
+    const double step = SaleQuantityRule::pieceStep(product->unit).value_or(0);
     context.repositories.tickets().addProduct(ticket.id, *product, quantity, step);
     return ticketPayload(context, ticket.id);
 }

@@ -252,8 +252,10 @@ Ticket QuoteRepository::convertToTicket(const Quote& quote, const QString& devic
         }
 
         const Ticket ticket = _tickets.create(deviceId, userId, QStringLiteral("Cotización ") + stored->folio);
+        // A quote holds no presentations: its pieces step by the piece, not by the quantity quoted.
         for (const auto& [item, product] : lines)
-            _tickets.addSaleModeLine(ticket.id, product, item.unitPriceCents, item.quantity);
+            _tickets.addSaleModeLine(ticket.id, product, item.unitPriceCents, item.quantity,
+                                     {.quantityStep = SaleQuantityRule::pieceStep(product.unit)});
         // Last, so that the frozen total survives the line writes, which clear it.
         _tickets.linkQuote(ticket.id, stored->totalCents, stored->id);
         _auditLog.record(

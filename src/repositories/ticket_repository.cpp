@@ -349,7 +349,10 @@ TicketItem TicketRepository::addProduct(const QString& ticketId, const Product& 
     EntryBounds::requireLineAmount(product.salePriceCents, quantity);
     quantity = SaleQuantityRule::requireSaleLine(product.unit, product.salePriceCents, quantity);
     ensureNotTopUp(product);
-    const double step = quantityStep.value_or(quantity == 1.0 ? 1.0 : 0.0);
+    // Pieces step by the piece whatever quantity began the line; another quantity than one of a product sold by
+    // weight is set by hand.
+    const double step
+        = quantityStep.value_or(SaleQuantityRule::pieceStep(product.unit).value_or(quantity == 1.0 ? 1.0 : 0.0));
 
     return _database.connection().transaction([&] {
         _ensureAvailable(ticketId, product, quantity);

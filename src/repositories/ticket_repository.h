@@ -74,8 +74,9 @@ public:
 
     /**
      * Adds @p quantity of the product at its sale price, merging into the ticket's line of the product
-     * whatever its price, then prices the line automatically. The step defaults to 1 for a quantity of
-     * exactly 1, else 0. Throws ArgumentError for a quantity that is not finite above zero,
+     * whatever its price, then prices the line automatically. The step defaults to one piece for a product sold
+     * by the piece (SaleQuantityRule::pieceStep), else to 1 for a quantity of exactly 1, else 0. Throws
+     * ArgumentError for a quantity that is not finite above zero,
      * InsufficientInventoryException when the ticket would hold more than the stock, StateError when the
      * product has several lines on the ticket, and ArgumentError for a top-up product (see ensureNotTopUp).
      * A quantity of a product sold by the piece is held to SaleQuantityRule::requireSaleLine and stored as

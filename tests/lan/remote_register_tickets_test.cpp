@@ -78,9 +78,20 @@ TEST_F(RemoteTickets, AddingMergesByProductAndPricesWholeCents)
     EXPECT_EQ(line.value(u"quantity").text(), u"2.5");
     EXPECT_EQ(line.value(u"unit").text(), u"kg");
     EXPECT_EQ(line.value(u"subtotalCents").text(), u"3750");
+    EXPECT_EQ(line.value(u"quantityStep").text(), u"0") << "a weighed line is set by hand";
     const KorvelJsonObject pieces
         = ticket(r1, u"addTicketProduct"_s, {{u"ticketId"_s, id}, {u"productId"_s, soda}, {u"quantity"_s, 2}});
     EXPECT_EQ(pieces.value(u"items").toArray().back().toObject().value(u"quantityStep").text(), u"1");
+}
+
+// A product sold by the piece steps by one piece whatever word its unit is written with.
+TEST_F(RemoteTickets, APieceOfAnyUnitWordStepsByOne)
+{
+    const QString box = addProduct(u"Galletas"_s, {.priceCents = 4000, .unit = u"Caja"_s});
+    const QString id = activeId(ticket(r1, u"ticketState"_s));
+    const KorvelJsonObject state
+        = ticket(r1, u"addTicketProduct"_s, {{u"ticketId"_s, id}, {u"productId"_s, box}, {u"quantity"_s, 3}});
+    EXPECT_EQ(firstItem(state).value(u"quantityStep").text(), u"1");
 }
 
 // No line of a priced product is worth nothing (a piece moves whole: see the refusals below).

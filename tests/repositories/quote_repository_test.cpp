@@ -5,6 +5,8 @@
 #include "sale_test_fixture.h"
 #include "support/case_name.h"
 
+#include <map>
+
 namespace korvel::test {
 namespace {
 
@@ -339,6 +341,19 @@ TEST_F(QuoteRepositoryTest, AQuoteOnAnOpenTicketIsNotEditedUntilTheTicketIsCharg
 }
 
 // Converting to a ticket
+
+// The till's "+" and "-" step a quoted line of pieces by one piece, however many were quoted; a line sold by weight
+// keeps the step it always had.
+TEST_F(QuoteRepositoryTest, AQuotedLineOfPiecesStepsByOnePiece)
+{
+    const Product soap = addProduct(QStringLiteral("Jabon"), {.stock = 20});
+    const Product salt = addProduct(QStringLiteral("Sal"), {.unit = QStringLiteral("kg")});
+    const Ticket ticket = quotes().convertToTicket(quoteOf({{soap, 3, 1000}, {salt, 0.25, 1200}}), deviceId, userId);
+    std::map<QString, double> steps;
+    for (const TicketItem& line : tickets().watchItems(ticket.id))
+        steps[line.productId] = line.quantityStep;
+    EXPECT_EQ(steps, (std::map<QString, double> {{soap.id, 1.0}, {salt.id, 0.25}}));
+}
 
 TEST_F(QuoteRepositoryTest, ConvertingTwiceGivesTheSameTicketAndOneAuditRow)
 {

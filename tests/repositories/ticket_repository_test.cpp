@@ -58,6 +58,36 @@ TEST_F(TicketRepositoryTest, AddProductMergesIntoTheProductsLineWhateverItsPrice
     EXPECT_EQ(tickets().addProduct(other.id, soap, 0.5).quantityStep, 0.0);
 }
 
+// A new line's step, when none is given, follows its product, not the quantity it began with: a product sold by
+// the piece steps by one piece; a quantity of a product sold by weight or measure other than one is set by hand.
+struct DefaultStepCase
+{
+    const char* name;
+    QString unit;
+    double quantity;
+    double step;
+};
+
+class TicketDefaultStep : public TicketRepositoryTest, public ::testing::WithParamInterface<DefaultStepCase>
+{
+};
+
+TEST_P(TicketDefaultStep, ALinesStepFollowsItsProduct)
+{
+    const Product product = addProduct(QStringLiteral("Producto"), {.stock = 100, .unit = GetParam().unit});
+    const TicketItem line = tickets().addProduct(newTicket().id, product, GetParam().quantity);
+    EXPECT_EQ(line.quantityStep, GetParam().step);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, TicketDefaultStep,
+                         ::testing::Values(DefaultStepCase {"OnePiece", QStringLiteral("pieza"), 1, 1},
+                                           DefaultStepCase {"ThreePieces", QStringLiteral("pieza"), 3, 1},
+                                           DefaultStepCase {"TwelveOfAnotherPieceUnit", QStringLiteral("Caja"), 12, 1},
+                                           DefaultStepCase {"OneKilo", QStringLiteral("kg"), 1, 1},
+                                           DefaultStepCase {"ThreeKilos", QStringLiteral("kg"), 3, 0},
+                                           DefaultStepCase {"AFractionOfAMetre", QStringLiteral(" Metros "), 0.5, 0}),
+                         CaseName());
+
 // A remote register once sold 0.0005 of a $1.00 piece for $0.00, leaving 9.9995 in stock.
 TEST_F(TicketRepositoryTest, APieceMovesWholeAndNoPricedLineIsFree)
 {

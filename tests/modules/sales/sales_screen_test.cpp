@@ -237,14 +237,21 @@ protected:
      */
     void pressAt(const std::vector<qint64>& ms, const QString& text)
     {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const bool enter = text.at(i) == u'\n';
-            QKeyEvent event(QEvent::KeyPress, enter ? Qt::Key_Return : Qt::Key(text.at(i).toUpper().unicode()),
-                            Qt::NoModifier, enter ? u"\r"_s : QString(text.at(i)));
-            event.setTimestamp(quint64(keyClock + ms.at(size_t(i))));
-            QApplication::sendEvent(target(), &event);
-        }
+        for (qsizetype i = 0; i < text.size(); ++i)
+            pressKeyAt(keyClock + ms.at(size_t(i)), text.at(i));
         keyClock += ms.back() + 10 * TillTicketController::HoldMs;
+    }
+    /**
+     * Presses @p c ("\n" is Enter) at the window system's time @p ms, to the widget that has the focus; @p autoRepeat
+     * flags it as the repeat of a key held down.
+     */
+    void pressKeyAt(qint64 ms, QChar c, bool autoRepeat = false)
+    {
+        const bool enter = c == u'\n';
+        QKeyEvent event(QEvent::KeyPress, enter ? Qt::Key_Return : Qt::Key(c.toUpper().unicode()), Qt::NoModifier,
+                        enter ? u"\r"_s : QString(c), autoRepeat);
+        event.setTimestamp(quint64(ms));
+        QApplication::sendEvent(target(), &event);
     }
     /**
      * Keys as the window system sends them, @p pace ms apart by its clock, right behind the keys of the
@@ -921,7 +928,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CapitalsCase {"CapitalsInTheMiddleAt120Ms", u"7501AB23"_s, Capitals::ShiftEach, 120},
                       CapitalsCase {"AllCapitalsAt5Ms", u"CAMAZ01"_s, Capitals::ShiftEach, 5},
                       CapitalsCase {"LowerCaseAndSignsAt5Ms", u"lote-12.5/A"_s, Capitals::ShiftEach, 5, true},
-                      CapitalsCase {"LowerCaseAndSignsAt120Ms", u"lote-12.5/A"_s, Capitals::CapsLock, 120, true}),
+                      CapitalsCase {"LowerCaseAndSignsAt120Ms", u"lote-12.5/A"_s, Capitals::CapsLock, 120, true},
+                      CapitalsCase {"ADashAt5Ms", u"R-1"_s, Capitals::ShiftEach, 5, true},
+                      CapitalsCase {"ADashAt120Ms", u"R-1"_s, Capitals::ShiftEach, 120, true},
+                      CapitalsCase {"APlusAt30Ms", u"A+B"_s, Capitals::ShiftEach, 30, true},
+                      CapitalsCase {"ASlashAt80Ms", u"1/2"_s, Capitals::ShiftEach, 80, true},
+                      CapitalsCase {"ADotAt120Ms", u"3.5"_s, Capitals::ShiftEach, 120, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A quantity the ticket refuses keeps the question open and says why there, to be answered again.
@@ -1334,6 +1346,228 @@ TEST_F(SalesScreenTest, KeysOnTheLines)
     key(Qt::Key_F4);
     EXPECT_EQ(managementOpened, 1);
 }
+
+// "+" and "-" as a cashier presses them: tapped at any pace a hand taps, or held down while the window system
+// repeats them (flagged as repeats or not). Each press is a step of the line the keys act on, and none is typed
+// into the till's field, whatever the pace and whatever came just before (a scan's Enter).
+enum class SignsOn
+{
+    /** No line selected: the last line. */
+    LastLine,
+    SelectedLine,
+    /** The line a scan just added to, the sign right behind the scan's Enter. */
+    ScannedLine,
+};
+
+struct SignPresses
+{
+    std::string name;
+    QString signs;
+    /** Between two presses, in ms; for a held key, between two repeats. */
+    qint64 pace;
+    enum class Held
+    {
+        No,
+        RepeatsFlagged,
+        RepeatsUnflagged,
+    };
+    Held held = Held::No;
+};
+
+/** How long the window system waits, in ms, before a key held down starts repeating. */
+constexpr qint64 RepeatDelayMs = 500;
+
+std::vector<SignPresses> signPresses()
+{
+    std::vector<SignPresses> rows;
+    for (const qint64 pace : {40, 90, 120, 200, 300}) {
+        const std::string at = "At" + std::to_string(pace) + "Ms";
+        rows.push_back({"Plus" + at, u"+++++"_s, pace});
+        rows.push_back({"Minus" + at, u"-----"_s, pace});
+        rows.push_back({"Mixed" + at, u"+-++-"_s, pace});
+    }
+    const QString tenPresses(10, u'+');
+    rows.push_back({"PlusHeldRepeatsFlagged", tenPresses, 40, SignPresses::Held::RepeatsFlagged});
+    rows.push_back({"PlusHeldRepeatsUnflagged", tenPresses, 40, SignPresses::Held::RepeatsUnflagged});
+    rows.push_back({"MinusHeldRepeatsUnflagged", QString(10, u'-'), 33, SignPresses::Held::RepeatsUnflagged});
+    return rows;
+}
+
+void PrintTo(const SignPresses& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+using SignTapsCase = std::tuple<SignsOn, SignPresses>;
+
+class SalesSignTapsTest : public SalesScreenTest, public ::testing::WithParamInterface<SignTapsCase>
+{
+};
+
+TEST_P(SalesSignTapsTest, EachPressStepsTheLineAndNoSignIsTyped)
+{
+    const auto& [on, presses] = GetParam();
+    addGroceries();
+    start();
+    const QString ticketId = *screen->activeTicketId();
+    const bool scanned = on == SignsOn::ScannedLine;
+    runAndWait([ticketId, scanned](Repositories& r) {
+        r.tickets().addProduct(ticketId, *r.products().getById(u"p-arroz"_s), scanned ? 5 : 6, 1.0);
+        r.tickets().addProduct(ticketId, *r.products().getById(u"p-frijol"_s), 6, 1.0);
+    });
+    ASSERT_TRUE(hasLines(2));
+    QString stepped = u"p-frijol"_s;
+    QString other = u"p-arroz"_s;
+    qint64 at = keyClock;
+    if (on != SignsOn::LastLine)
+        std::swap(stepped, other);
+    if (on == SignsOn::SelectedLine)
+        key(Qt::Key_Up);
+    if (scanned) {
+        for (const QChar c : u"7503000000016\n"_s)
+            pressKeyAt(at += 5, c);
+        WAIT_EQ(quantityOf(u"p-arroz"_s), 6.0);
+    }
+    const std::optional<QString> selected
+        = on == SignsOn::LastLine ? std::nullopt : std::optional<QString>(lines()[0].id);
+    WAIT_EQ(screen->selectedLineId(), selected);
+
+    double expected = 6;
+    const bool held = presses.held != SignPresses::Held::No;
+    for (qsizetype i = 0; i < presses.signs.size(); ++i) {
+        at += held && i == 1 ? RepeatDelayMs : presses.pace;
+        const bool repeat = i > 0 && presses.held == SignPresses::Held::RepeatsFlagged;
+        pressKeyAt(at, presses.signs.at(i), repeat);
+        // A minus never takes a line below its one step.
+        expected = std::max(1.0, expected + (presses.signs.at(i) == u'+' ? 1 : -1));
+    }
+    keyClock = at + 10 * TillTicketController::HoldMs;
+    // The steps are written in order before this read.
+    EXPECT_EQ(quantityOf(stepped), expected);
+    EXPECT_EQ(quantityOf(other), 6.0);
+    EXPECT_EQ(search()->text(), QString()) << "no sign is typed into the field";
+}
+
+std::string signTapsCaseName(const ::testing::TestParamInfo<SignTapsCase>& row)
+{
+    static const char* const onNames[] = {"LastLine", "SelectedLine", "ScannedLine"};
+    return std::string(onNames[int(std::get<0>(row.param))]) + "_" + std::get<1>(row.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, SalesSignTapsTest,
+                         ::testing::Combine(::testing::Values(SignsOn::LastLine, SignsOn::SelectedLine,
+                                                              SignsOn::ScannedLine),
+                                            ::testing::ValuesIn(signPresses())),
+                         signTapsCaseName);
+
+// Two quick taps on "-" and then Enter: the taps are steps, the field stays empty, and Enter looks nothing up,
+// though "-" alone finds products by name or code ("Tornillo R-1", and every internal code here).
+TEST_F(SalesScreenTest, TwoQuickMinusTapsAndEnterLookNothingUp)
+{
+    addProduct(u"p-r1"_s, u"Tornillo R-1"_s, u"R-1"_s, 700, u"pieza"_s);
+    start();
+    const QString ticketId = *screen->activeTicketId();
+    runAndWait(
+        [ticketId](Repositories& r) { r.tickets().addProduct(ticketId, *r.products().getById(u"p-leche"_s), 6, 1.0); });
+    ASSERT_TRUE(hasLines(1));
+    pressAt({0, 130, 1000}, u"--\n"_s);
+    // Scans go out in order: once the one behind them is on the ticket, the Enter's lookup, had there been one, was
+    // answered.
+    addProduct(u"p-pan"_s, u"Pan"_s, u"600"_s, 500, u"pieza"_s);
+    scannerTypesAt(5, u"600\n"_s);
+    ASSERT_TRUE(hasLines(2)) << "the Enter looked something up: a line was added or a question waits";
+    EXPECT_EQ(productsOf(lines()), (std::vector<QString> {u"p-leche"_s, u"p-pan"_s})) << "no \"R-1\" was added";
+    EXPECT_EQ(quantityOf(u"p-leche"_s), 4.0) << "both taps were steps";
+    EXPECT_FALSE(saysInSight(u"No se encontró"_s));
+    EXPECT_EQ(search()->text(), QString());
+}
+
+// A line's "+" and "-" follow its product, however the line began: a product sold by the piece steps by one
+// piece; only a product sold by weight is set by hand ("*").
+struct Typed
+{
+    enum class By
+    {
+        hand,
+        scanner,
+        /** By hand, into the question the product asks for its quantity. */
+        handInTheBulkQuestion,
+    };
+    By by;
+    QString text;
+};
+
+struct LineStepCase
+{
+    const char* name;
+    /** What puts one line on the empty ticket. */
+    std::vector<Typed> entry;
+    QString productId;
+    double quantity;
+    bool stepsByOne;
+};
+
+void PrintTo(const LineStepCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class SalesLineStepTest : public SalesScreenTest, public ::testing::WithParamInterface<LineStepCase>
+{
+};
+
+TEST_P(SalesLineStepTest, APieceLineStepsByOneHoweverItBegan)
+{
+    const LineStepCase& c = GetParam();
+    start();
+    for (const Typed& typed : c.entry) {
+        if (typed.by == Typed::By::scanner) {
+            scannerTypesAt(5, typed.text);
+            continue;
+        }
+        if (typed.by == Typed::By::handInTheBulkQuestion) {
+            WAIT_EQ(target()->objectName(), u"bulkProductQuantity"_s);
+        }
+        personTypes(typed.text);
+    }
+    ASSERT_TRUE(hasLines(1));
+    WAIT_EQ(quantityOf(c.productId), c.quantity);
+    pressAt({0}, u"+"_s);
+    if (!c.stepsByOne) {
+        WAIT_EQ(snack(), u"Este renglón es granel manual; usa * para ajustarlo."_s);
+        EXPECT_EQ(quantityOf(c.productId), c.quantity);
+        return;
+    }
+    WAIT_EQ(quantityOf(c.productId), c.quantity + 1);
+    pressAt({0}, u"-"_s);
+    WAIT_EQ(quantityOf(c.productId), c.quantity);
+    EXPECT_FALSE(saysInSight(u"granel manual"_s));
+}
+
+using By = Typed::By;
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SalesLineStepTest,
+    ::testing::Values(LineStepCase {"QuantityTypedThenAPieceScanned",
+                                    {{By::hand, u"3*"_s}, {By::scanner, u"750100\n"_s}},
+                                    u"p-leche"_s,
+                                    3,
+                                    true},
+                      LineStepCase {"QuantityAndPieceCodeTyped", {{By::hand, u"3*750100\n"_s}}, u"p-leche"_s, 3, true},
+                      LineStepCase {"PieceScannedThenAQuantityOfIt",
+                                    {{By::scanner, u"750100\n"_s}, {By::hand, u"2*750100\n"_s}},
+                                    u"p-leche"_s,
+                                    3,
+                                    true},
+                      LineStepCase {"PieceFoundByName", {{By::hand, u"leche\n"_s}}, u"p-leche"_s, 1, true},
+                      LineStepCase {"WeighedByAQuantityTyped", {{By::hand, u"1*200\n"_s}}, u"p-jamon"_s, 1, false},
+                      LineStepCase {"WeighedByItsGrams", {{By::hand, u"250*200\n"_s}}, u"p-jamon"_s, 0.25, false},
+                      LineStepCase {"WeighedInTheBulkQuestion",
+                                    {{By::hand, u"jam\n"_s}, {By::handInTheBulkQuestion, u"0,75\n"_s}},
+                                    u"p-jamon"_s,
+                                    0.75,
+                                    false}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SalesScreenTest, NewTicketAndChooser)
 {

@@ -493,6 +493,8 @@ struct Typing
     TillTicketController::Field till;
     QString question;
     QStringList entered;
+    /** The signs the till's map took as steps of the selected line, in order. */
+    QString steps;
     struct HeldKey
     {
         QChar key;
@@ -500,12 +502,21 @@ struct Typing
     };
     std::vector<HeldKey> held;
 
-    void press(qint64 ms, QChar key, bool onTill)
+    /** @p repeat: the window system's repeat of a key held down, flagged as such. */
+    void press(qint64 ms, QChar key, bool onTill, bool repeat = false)
     {
         now = std::max(now, ms);
-        const auto decision = controller.keyPressed(ms, kindOf(key), onTill);
+        const bool sign = key == u'+' || key == u'-';
+        const auto decision = controller.keyPressed(ms, repeat ? Kind::Command : kindOf(key), onTill, sign);
         if (decision.held)
             settle(*decision.held);
+        if (decision.step) {
+            // As the router hands it on: the till's map takes it on the till, a question or the page as typed,
+            // and while the till types for the next ticket it is dropped.
+            if (decision.key == Taker::Focus)
+                (onTill ? steps : question) += key;
+            return;
+        }
         if (decision.key == Taker::Held)
             held.push_back({key, onTill});
         else
@@ -711,6 +722,177 @@ INSTANTIATE_TEST_SUITE_P(Table, TillCapitals,
                                                           Capitals::CapsLock),
                                           testing::Values(5, 30, 120)),
                          capitalsCaseName);
+
+// "+" and "-" on the till: a character of a code only inside a scanner's run, right behind a key of a run begun by
+// another key. A run begun by a sign is the cashier's, and so is a run of signs alone: tapped at any pace a hand
+// taps, or held down (the window system's repeats flagged as such or not), each sign is a step of the selected line
+// and no key of a run. In a question or on the refused page the same signs are that window's keys, at once.
+enum class SignsAfter
+{
+    /** Nothing for a long while. */
+    Rest,
+    /** A scanner's code and its Enter, the first sign one pace behind the Enter. */
+    AScan,
+    /** A person's key a long while before. */
+    APersonsKey,
+};
+
+struct SignRow
+{
+    std::string name;
+    QString signs;
+    /** Between two presses, in ms; for a held key, between two repeats. */
+    qint64 pace;
+    enum class Held
+    {
+        No,
+        RepeatsFlagged,
+        RepeatsUnflagged,
+    };
+    Held held = Held::No;
+};
+
+/** How long the window system waits, in ms, before a key held down starts repeating. */
+constexpr qint64 RepeatDelayMs = 500;
+
+std::vector<SignRow> signRows()
+{
+    std::vector<SignRow> rows;
+    for (const qint64 pace : {40, 60, 90, 120, 130, 150, 180, 200, 250, 300}) {
+        const std::string at = "At" + std::to_string(pace) + "Ms";
+        rows.push_back({"Plus" + at, u"+++++"_s, pace});
+        rows.push_back({"Minus" + at, u"-----"_s, pace});
+        rows.push_back({"Mixed" + at, u"+-++--+"_s, pace});
+    }
+    for (const qint64 repeat : {30, 40}) {
+        const std::string every = "Every" + std::to_string(repeat) + "Ms";
+        rows.push_back({"PlusHeldRepeatsFlagged" + every, QString(10, u'+'), repeat, SignRow::Held::RepeatsFlagged});
+        rows.push_back(
+            {"PlusHeldRepeatsUnflagged" + every, QString(10, u'+'), repeat, SignRow::Held::RepeatsUnflagged});
+        rows.push_back(
+            {"MinusHeldRepeatsUnflagged" + every, QString(10, u'-'), repeat, SignRow::Held::RepeatsUnflagged});
+    }
+    return rows;
+}
+
+using SignCase = std::tuple<Open, SignsAfter, SignRow>;
+
+class TillSigns : public testing::TestWithParam<SignCase>
+{
+};
+
+TEST_P(TillSigns, ASignTappedOrHeldIsTheCashiersStepAndNeverTyped)
+{
+    const auto& [open, after, row] = GetParam();
+    Typing typing;
+    const std::shared_ptr<TillTicketController::Turn> question = typing.openAt(open, Held::Nothing);
+    const bool onTill = open == Open::Till;
+    const QString code = u"7503000000016"_s;
+    qint64 at = 1000;
+    if (after == SignsAfter::AScan) {
+        for (const QChar key : QString(code + u'\n'))
+            typing.press(at += 5, key, onTill);
+    }
+    if (after == SignsAfter::APersonsKey) {
+        typing.press(at, u'7', onTill);
+        typing.holdEnds(at + Hold);
+        at += 2000;
+    }
+    const bool held = row.held != SignRow::Held::No;
+    for (qsizetype i = 0; i < row.signs.size(); ++i) {
+        at += held && i == 1 ? RepeatDelayMs : row.pace;
+        typing.press(at, row.signs.at(i), onTill, i > 0 && row.held == SignRow::Held::RepeatsFlagged);
+    }
+    typing.holdEnds(at + Hold);
+
+    const QString before = after == SignsAfter::APersonsKey ? u"7"_s : QString();
+    EXPECT_EQ(typing.steps, onTill ? row.signs : QString()) << "every sign is a step on the till";
+    EXPECT_EQ(typing.till.text, onTill ? before : QString()) << "no sign is typed into the till's field";
+    EXPECT_EQ(typing.question, onTill ? QString() : before + row.signs);
+    EXPECT_EQ(typing.entered, after == SignsAfter::AScan ? QStringList {code} : QStringList {});
+}
+
+std::string signCaseName(const testing::TestParamInfo<SignCase>& info)
+{
+    static const char* const afterNames[] = {"AfterARest", "AfterAScan", "AfterAPersonsKey"};
+    const auto& [open, after, row] = info.param;
+    return whereName(open) + "_" + afterNames[int(after)] + "_" + row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TillSigns,
+                         testing::Combine(testing::Values(Open::Till, Open::Question, Open::RefusedPage),
+                                          testing::Values(SignsAfter::Rest, SignsAfter::AScan, SignsAfter::APersonsKey),
+                                          testing::ValuesIn(signRows())),
+                         signCaseName);
+
+// The other side of the rule: signs inside a run begun by another key are the code's, at any scanner's pace, and
+// the code is entered whole, whatever the field held; no line takes a step.
+struct CodeWithSigns
+{
+    const char* name;
+    /** "\n" is Enter; ⇧ a Shift pressed for the capital behind it. */
+    QString keys;
+    QStringList entered;
+};
+
+using CodeWithSignsCase = std::tuple<Held, qint64, CodeWithSigns>;
+
+class TillCodeSigns : public testing::TestWithParam<CodeWithSignsCase>
+{
+};
+
+TEST_P(TillCodeSigns, ASignInsideARunBegunByAnotherKeyIsTheCodes)
+{
+    const auto& [held, pace, row] = GetParam();
+    Typing typing;
+    typing.openAt(Open::Till, held);
+    for (qsizetype i = 0; i < row.keys.size(); ++i)
+        typing.press(1000 + i * pace, row.keys.at(i), true);
+
+    // A quantity typed for the code is the code's, whoever typed the code.
+    QStringList entered;
+    for (const QString& text : row.entered)
+        entered << (held == Held::QuantityForTheCode ? u"3*"_s + text : text);
+    EXPECT_EQ(typing.entered, entered);
+    EXPECT_EQ(typing.steps, QString());
+    EXPECT_EQ(typing.till.text, QString());
+}
+
+std::string codeSignsCaseName(const testing::TestParamInfo<CodeWithSignsCase>& info)
+{
+    static const char* const heldNames[]
+        = {"Empty", "LeftoverSelected", "Leftover", "CursorMoved", "QuantityForTheCode"};
+    const auto& [held, pace, row] = info.param;
+    return std::string(heldNames[int(held)]) + "_" + row.name + "At" + std::to_string(pace) + "Ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TillCodeSigns,
+    testing::Combine(testing::Values(Held::Nothing, Held::LeftoverSelected, Held::QuantityForTheCode),
+                     testing::Values(5, 30, 60, 80, 120, 150),
+                     testing::Values(CodeWithSigns {"RDash1", u"⇧R-1\n"_s, {u"R-1"_s}},
+                                     CodeWithSigns {"APlusB", u"⇧A+⇧B\n"_s, {u"A+B"_s}},
+                                     CodeWithSigns {"OneSlashTwo", u"1/2\n"_s, {u"1/2"_s}},
+                                     CodeWithSigns {"ThreeDotFive", u"3.5\n"_s, {u"3.5"_s}},
+                                     CodeWithSigns {"SignsThroughout", u"lote-12.5/⇧A+-3\n"_s, {u"lote-12.5/A+-3"_s}},
+                                     CodeWithSigns {"EndingInASign", u"75012-\n"_s, {u"75012-"_s}})),
+    codeSignsCaseName);
+
+// A question opens while a code is on its way to the till: the code stays the till's across a key the busy machine
+// delayed, a sign as much as any other key, and is typed whole into the till's field.
+TEST(TillTicketControllerTest, ASignDelayedInsideACodeGoingToTheTillIsTheCodes)
+{
+    Typing typing;
+    typing.openAt(Open::Till, Held::Nothing);
+    typing.press(1000, u'7', true);
+    const auto question = typing.controller.askCashier();
+    qint64 at = 1000;
+    for (const QChar key : u"501-0002-3"_s)
+        typing.press(at += key == u'-' && at == 1015 ? 250 : 5, key, false);
+    EXPECT_EQ(typing.till.text, u"7501-0002-3"_s);
+    EXPECT_EQ(typing.question, QString());
+    EXPECT_EQ(typing.steps, QString());
+}
 
 // One burst of codes on the till: rice, the cheese sold by the kg, beans, an unknown code and sugar. The
 // cheese asks its question while the beans' code is on its way. The question shows only once the keys have

@@ -153,7 +153,26 @@ bool TillTicketController::busy() const
         || std::any_of(_waiting.begin(), _waiting.end(), [](const Waiting& w) { return !w.forNewTicket; });
 }
 
-TillTicketController::KeyDecision TillTicketController::keyPressed(qint64 atMs, KeyKind kind, bool onTill)
+TillTicketController::KeyDecision TillTicketController::keyPressed(qint64 atMs, KeyKind kind, bool onTill, bool sign)
+{
+    // A step is the cashier's command: it ends any run, as a command key does, and counts in none.
+    const bool step = sign && !(kind == KeyKind::Typing && signGoesOnACode(atMs));
+    KeyDecision decision = take(atMs, step ? KeyKind::Command : kind, onTill);
+    decision.step = step;
+    return decision;
+}
+
+bool TillTicketController::signGoesOnACode(qint64 atMs) const
+{
+    if (_run.keys() == 0)
+        return false;
+    const std::optional<qint64> gap = _run.gapTo(atMs);
+    // A code already the till's goes on across a longer gap, as its other keys do.
+    const bool tillsBurst = guardsKeys() && _burst == KeyTaker::Till;
+    return gap && *gap <= (tillsBurst ? TillRunGapMs : ScanGapMs);
+}
+
+TillTicketController::KeyDecision TillTicketController::take(qint64 atMs, KeyKind kind, bool onTill)
 {
     // No gap (a first key, or a clock that went back) counts as a pause.
     const std::optional<qint64> gap = _run.press(atMs, kind);

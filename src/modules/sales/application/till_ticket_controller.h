@@ -140,6 +140,11 @@ public:
         /** Where the keys held back before this one go now, in order; none when none were held. */
         std::optional<KeyTaker> held;
         KeyTaker key = KeyTaker::Focus;
+        /**
+         * The key is a sign the cashier pressed: on the till the step of the selected line ("+" or "-"), never a
+         * character typed into the till's field.
+         */
+        bool step = false;
     };
     static constexpr qint64 ScanGapMs = KeyRun::ScanGapMs;
     /** A run already the till's goes on across a longer gap: a busy machine delays a key now and then. */
@@ -155,9 +160,14 @@ public:
 
     /**
      * A key press at @p atMs (any steady clock in milliseconds) of @p kind, pressed on the till itself
-     * when @p onTill, else in a question or on the payment page.
+     * when @p onTill, else in a question or on the payment page; @p sign when it is a "+" or a "-".
+     *
+     * "+" and "-" are characters of codes too (Code 39, Code 128), but only inside a scanner's run: right behind
+     * a key of a run begun by another key. A run begun by a sign is the cashier's, and so is a run of signs alone:
+     * tapped at any pace or held down, each sign is a step (KeyDecision::step) and no key of a run, so the sign
+     * after it starts no run either.
      */
-    KeyDecision keyPressed(qint64 atMs, KeyKind kind, bool onTill);
+    KeyDecision keyPressed(qint64 atMs, KeyKind kind, bool onTill, bool sign = false);
     /**
      * The hold's timer fired: where the keys held go now; none when none are held, or when the timer
      * came late and the hold goes on for holdDueInMs().
@@ -168,7 +178,7 @@ public:
     bool lastEnterEndedScan() const { return _run.enterEndedScan(); }
     /**
      * The last key pressed was typed right behind another of the same run: a sign ("+", "-") there is a
-     * character of the code under way, not the till's command.
+     * character of the code under way, not the till's step.
      */
     bool lastKeyWentOnARun() const { return _run.keys() > 1; }
     /** When the hold's timer is to fire, in milliseconds from now. */
@@ -240,6 +250,10 @@ private:
         bool scanned = false;
     };
 
+    /** Who takes a key press of @p kind at @p atMs: keyPressed() once a sign is told from a code's character. */
+    KeyDecision take(qint64 atMs, KeyKind kind, bool onTill);
+    /** A sign typed at @p atMs goes on a code's run under way (see keyPressed()). */
+    bool signGoesOnACode(qint64 atMs) const;
     bool listed(const QString& ticketId) const;
     /** Where a scan entered now goes; none while it must wait for a ticket. */
     std::optional<QString> target() const;

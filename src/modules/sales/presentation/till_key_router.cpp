@@ -98,16 +98,6 @@ bool TillKeyRouter::routes(const QWidget* target, bool& onTill) const
     return _controller.asking() && modal != nullptr && target->window() == modal;
 }
 
-bool TillKeyRouter::isCodesSign(KeyKind kind, int key, const QString& text) const
-{
-    // "-" and "+" are characters of codes too (Code 39, Code 128): right behind a key of a run under way, the
-    // sign is typed into the code, not taken as the command of the selected line.
-    if (kind != KeyKind::Typing || !_controller.lastKeyWentOnARun())
-        return false;
-    const SalesKey sign = salesKeyOf(key, text);
-    return sign == SalesKey::Minus || sign == SalesKey::Plus;
-}
-
 bool TillKeyRouter::eventFilter(QObject* watched, QEvent* event)
 {
     if (_delivering || event->type() != QEvent::KeyPress || !watched->isWidgetType())
@@ -121,15 +111,17 @@ bool TillKeyRouter::eventFilter(QObject* watched, QEvent* event)
     const std::optional<KeyKind> kind = keyRunKindOf(*key);
     if (!kind)
         return false;
-    const TillTicketController::KeyDecision decision = _controller.keyPressed(keyPressedAt(*key), *kind, onTill);
+    const SalesKey salesKey = salesKeyOf(key->key(), key->text());
+    const bool sign = salesKey == SalesKey::Plus || salesKey == SalesKey::Minus;
+    const TillTicketController::KeyDecision decision = _controller.keyPressed(keyPressedAt(*key), *kind, onTill, sign);
     if (decision.held) {
         _holdTimer.stop();
         settleHeld(*decision.held);
     }
     switch (decision.key) {
     case KeyTaker::Focus:
-        if (onTill && _till.keyMap && !isCodesSign(*kind, key->key(), key->text())
-            && _till.keyMap(salesKeyOf(key->key(), key->text()))) {
+        // A sign of a code is typed into it; the till's map takes every other key it knows.
+        if (onTill && _till.keyMap && (!sign || decision.step) && _till.keyMap(salesKey)) {
             event->accept();
             return true;
         }
@@ -137,7 +129,9 @@ bool TillKeyRouter::eventFilter(QObject* watched, QEvent* event)
             noteTillField();
         return false;
     case KeyTaker::Till:
-        typeForTill(key->key(), key->modifiers(), key->text());
+        // The cashier's step has no line to move while the till types for the next ticket, and is typed nowhere.
+        if (!decision.step)
+            typeForTill(key->key(), key->modifiers(), key->text());
         return true;
     case KeyTaker::Held:
         _held.push_back({target, key->key(), key->modifiers(), key->text()});

@@ -72,8 +72,6 @@ private:
         QString text;
     };
 
-    /** A "+" or "-" typed inside a run of keys: a character of the code under way. */
-    bool isCodesSign(TillTicketController::KeyKind kind, int key, const QString& text) const;
     /** Whether @p target is where this router decides: the screen, a question to the cashier, the page. */
     bool routes(const QWidget* target, bool& onTill) const;
     void openWhenKeysRest(const QPointer<QDialog>& question, std::optional<qint64> dueAt);

@@ -16,8 +16,10 @@
 // with the most stock movements: timed from Enter on its code until the kardex, both histories and the stock are
 // shown and painted. And the memory after a day's walk of the screens, the kardex showing that product (counters
 // in MB from /proc/self/status: resident, anonymous, file-backed such as the database's map).
+// These screens stand alone, without the window's style, font and theme: window_screens_bench.cpp takes the road
+// through the whole window.
 #include "benchmark_main.h"
-#include "database/korvel_database.h"
+#include "event_loop_gaps.h"
 #include "modules/management/presentation/inventory_home_screen.h"
 #include "modules/management/presentation/movement_history_screen.h"
 #include "modules/management/presentation/product_kardex_screen.h"
@@ -27,15 +29,13 @@
 #include "modules/sales_history/presentation/sales_history_screen.h"
 #include "raw_database.h"
 #include "repositories/bounded_cents_sql.h"
-#include "repositories/cash_register_repository.h"
 #include "repositories/inventory_repository.h"
 #include "repositories/product_repository.h"
 #include "services/app_services.h"
 #include "services/business_profile_state.h"
-#include "services/current_user_state.h"
 #include "services/report_caches.h"
-#include "services/startup.h"
 #include "shared/widgets/async_view.h"
+#include "shop_copy.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -47,7 +47,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -78,62 +77,26 @@ void waitFor(int milliseconds)
     waitFor([&] { return timer.elapsed() >= milliseconds; });
 }
 
-std::unique_ptr<QTemporaryDir> folder;
+std::unique_ptr<bench::ShopCopy> shop;
 std::unique_ptr<AppServices> instance;
 
 /** The container over a copy of the shop, made on first use; main() ends it before the application. */
 AppServices& services()
 {
-    if (instance)
-        return *instance;
-    if (folder) {
-        // A fresh container on the same copy.
-        const QString path = folder->filePath(QStringLiteral("korvel_pos.sqlite"));
-        instance
-            = std::make_unique<AppServices>(prepareStartup(folder->filePath(QStringLiteral("preferencias.ini")),
-                                                           std::make_unique<KorvelDatabase>([path] { return path; })));
-        return *instance;
-    }
-    folder = std::make_unique<QTemporaryDir>();
-    const QString shop = qEnvironmentVariable("KORVEL_SHOP");
-    const QString path = folder->filePath(QStringLiteral("korvel_pos.sqlite"));
-    const QString preferences = folder->filePath(QStringLiteral("preferencias.ini"));
-    if (shop.isEmpty() || !QFile::copy(shop + QStringLiteral("/Documents/korvel_pos.sqlite"), path)
-        || !QFile::copy(shop + QStringLiteral("/.config/Korvel POS/preferencias.ini"), preferences))
-        qFatal("KORVEL_SHOP must name a shop's folder (Documents/korvel_pos.sqlite and its preferences)");
-    instance = std::make_unique<AppServices>(
-        prepareStartup(preferences, std::make_unique<KorvelDatabase>([path] { return path; })));
+    if (!shop)
+        shop = std::make_unique<bench::ShopCopy>();
+    if (!instance)
+        instance = shop->openServices(); // a fresh container on the same copy
     return *instance;
 }
 
 void endServices()
 {
     instance.reset();
-    folder.reset();
+    shop.reset();
 }
 
-/** The largest gap between the ticks of a 5 ms timer on the window's thread, while it lives. */
-class Heartbeat
-{
-public:
-    Heartbeat()
-    {
-        _timer.setInterval(5);
-        QObject::connect(&_timer, &QTimer::timeout, [this] { _largest = std::max(_largest, _sinceTick.restart()); });
-        _sinceTick.start();
-        _timer.start();
-    }
-    qint64 largestGapMs()
-    {
-        _largest = std::max(_largest, _sinceTick.elapsed());
-        return _largest;
-    }
-
-private:
-    QTimer _timer;
-    QElapsedTimer _sinceTick;
-    qint64 _largest = 0;
-};
+using Heartbeat = bench::EventLoopGaps;
 
 /** How a benchmark types into a search field and which answer it waits for. */
 struct Typing
@@ -240,23 +203,7 @@ void countMemory(benchmark::State& state, const std::string& prefix = {})
 /** The shop's first user and this device's shift, opened on the copy when it has none. */
 void openTill()
 {
-    AppServices& s = services();
-    const QString device = s.deviceId();
-    const QString user = s.db()
-                             .run([device](Repositories& r) {
-                                 const QString first
-                                     = r.database()
-                                           .connection()
-                                           .scalar(QStringLiteral("SELECT id FROM users ORDER BY rowid"))
-                                           ->toText();
-                                 if (!r.cashRegisters().openRegister(device))
-                                     r.cashRegisters().open(device, 0, first);
-                                 return first;
-                             })
-                             .future()
-                             .result();
-    s.currentUser().setCurrentUserId(user);
-    s.currentUser().setAuthenticated();
+    bench::signInWithShiftOpen(services());
 }
 
 void BM_TillTyping(benchmark::State& state, const char* term)
@@ -493,7 +440,7 @@ void BM_YearReport(benchmark::State& state)
 void BM_YearReportRaw(benchmark::State& state)
 {
     services(); // makes the copy
-    bench::RawDatabase raw(folder->filePath(QStringLiteral("korvel_pos.sqlite")));
+    bench::RawDatabase raw(shop->databasePath());
     // The texts the repository runs, sums bounded as it bounds them.
     const QString charged = QStringLiteral("coalesce(i.charged_subtotal_cents, i.subtotal_cents)");
     const QStringList statements = {

@@ -1,5 +1,8 @@
 #include "korvel_core_sql/table_changes.h"
+#include "modules/management/presentation/inventory_home_screen.h"
 #include "modules/management/presentation/management_screen.h"
+#include "modules/management/presentation/movement_history_screen.h"
+#include "modules/management/presentation/product_kardex_screen.h"
 #include "modules/settings/presentation/settings_hub_screen.h"
 #include "modules/settings/presentation/settings_page.h"
 #include "modules/shell/presentation/app_shell_screen.h"
@@ -284,6 +287,7 @@ TEST_F(AppShellScreenTest, TheFrameSendsACashierToTheTabEverybodyMayOpen)
     openShell();
     press(Qt::Key_F4);
     ASSERT_TRUE(waitUntil([&] { return management()->currentTab() == 2; }));
+    EXPECT_EQ(management()->findChild<InventoryHomeScreen*>(), nullptr) << "a tab the user may not open is not built";
 
     // F4 again: no inventory rights, so the current tab takes the focus again.
     const int listBefore = requests(&FocusRequests::productListSearchFocusRequest);
@@ -299,6 +303,26 @@ TEST_F(AppShellScreenTest, TheFrameSendsACashierToTheTabEverybodyMayOpen)
     press(Qt::Key_F7);
     EXPECT_EQ(management()->currentTab(), 3);
     EXPECT_EQ(QApplication::focusWidget(), management());
+}
+
+TEST_F(AppShellScreenTest, GestionBuildsAnInnerTabsScreenWhenTheTabIsFirstOpened)
+{
+    signIn(u"local-admin"_s);
+    openShell();
+    press(Qt::Key_F4);
+    ManagementScreen* frame = management();
+    ASSERT_TRUE(waitUntil([&] { return frame->findChild<InventoryHomeScreen*>() != nullptr; }));
+    EXPECT_EQ(frame->findChild<ProductKardexScreen*>(), nullptr) << "opening Gestión builds the tab it lands on";
+    EXPECT_EQ(frame->findChild<MovementHistoryScreen*>(), nullptr);
+
+    press(Qt::Key_F8);
+    auto* kardex = frame->findChild<ProductKardexScreen*>();
+    ASSERT_NE(kardex, nullptr);
+    EXPECT_TRUE(kardex->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == kardex->focusProxy(); }));
+    press(Qt::Key_F4);
+    press(Qt::Key_F8);
+    EXPECT_EQ(frame->findChildren<ProductKardexScreen*>().size(), 1) << "built once, kept with the frame";
 }
 
 TEST_F(AppShellScreenTest, NoKeyActsUnderADialog)

@@ -36,10 +36,8 @@ ManagementScreen::ManagementScreen(AppServices& services, QWidget* parent)
     _tabs->setUsesScrollButtons(true);
     _tabs->setExpanding(false);
     _tabs->setFocusPolicy(Qt::NoFocus);
-    for (const ManagementTabInfo& info : managementTabs()) {
+    for (const ManagementTabInfo& info : managementTabs())
         _tabs->addTab(info.label);
-        _views->addWidget(createManagementTabScreen(info.tab, services, _views));
-    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -47,6 +45,9 @@ ManagementScreen::ManagementScreen(AppServices& services, QWidget* parent)
     layout->addWidget(_tabs);
     layout->addWidget(_views, 1);
 
+    // The first tab is current since it was added; a user who may not open it moves on (refreshPermissions).
+    if (canOpenTab(currentTab()))
+        _views->setCurrentWidget(tabScreen(currentTab()));
     connect(_tabs, &QTabBar::currentChanged, this, &ManagementScreen::onTabChanged);
     connect(&services.focusRequests().managementFocusRequest, &FocusRequest::requested, this,
             &ManagementScreen::focusCurrentTab);
@@ -60,9 +61,14 @@ int ManagementScreen::currentTab() const
     return _tabs->currentIndex();
 }
 
-QWidget* ManagementScreen::tabScreen(int tab) const
+QWidget* ManagementScreen::tabScreen(int tab)
 {
-    return _views->widget(tab);
+    QWidget*& screen = _screens[size_t(tab)];
+    if (!screen) {
+        screen = createManagementTabScreen(managementTabs()[size_t(tab)].tab, _services, _views);
+        _views->addWidget(screen);
+    }
+    return screen;
 }
 
 bool ManagementScreen::canOpenTab(int tab) const
@@ -82,12 +88,12 @@ void ManagementScreen::goToTab(int tab)
 
 void ManagementScreen::onTabChanged(int tab)
 {
-    _views->setCurrentIndex(tab);
-    // A click on a forbidden tab moves straight on to the tab everybody may open.
+    // A click on a forbidden tab moves straight on to the tab everybody may open, without building its screen.
     if (!canOpenTab(tab)) {
         _tabs->setCurrentIndex(ManagementFallbackTab);
         return;
     }
+    _views->setCurrentWidget(tabScreen(tab));
     focusTab(tab);
 }
 

@@ -3,6 +3,7 @@
 #include "modules/management/application/management_tabs.h"
 
 #include <QWidget>
+#include <array>
 
 class QStackedWidget;
 class QTabBar;
@@ -16,6 +17,9 @@ class AppServices;
  * the first six. A tab the user may not open is drawn faded; landing on one moves the frame to
  * "Productos creados (F6)", which everybody may open. Reaching a tab hands the focus to its search
  * field through the tab's focus request, or to the frame itself.
+ *
+ * A tab's screen is built the first time the tab is opened and stays alive with the frame: opening
+ * "Gestión" builds the screen it lands on, not all nine.
  */
 class ManagementScreen : public QWidget
 {
@@ -25,8 +29,8 @@ public:
     explicit ManagementScreen(AppServices& services, QWidget* parent = nullptr);
 
     int currentTab() const;
-    /** The inner screen of @p tab. */
-    QWidget* tabScreen(int tab) const;
+    /** The inner screen of @p tab, built now if it never was. */
+    QWidget* tabScreen(int tab);
 
     /** Opens @p tab when the user may, and focuses it; otherwise does nothing. */
     void goToTab(int tab);
@@ -46,6 +50,7 @@ private:
     ShellAccess _access;
     QTabBar* _tabs;
     QStackedWidget* _views;
+    std::array<QWidget*, ManagementTabCount> _screens {};
 };
 
 } // namespace korvel

@@ -43,7 +43,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QListView>
 #include <QPushButton>
 #include <QTabWidget>
@@ -345,7 +344,7 @@ void BM_KardexDialog(benchmark::State& state)
         showBusiestKardex(screen);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         heldMs = std::max(heldMs, heartbeat.largestGapMs());
-        movements = screen.findChild<QListWidget*>(QStringLiteral("kardexMovements"))->count();
+        movements = screen.findChild<QListView*>(QStringLiteral("kardexMovements"))->model()->rowCount();
     }
     state.counters["held_ms"] = double(heldMs);
     state.counters["movements"] = movements;

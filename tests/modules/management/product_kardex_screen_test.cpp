@@ -6,6 +6,7 @@
 #include "stock_screens_fixture.h"
 
 #include <QComboBox>
+#include <QListView>
 #include <QListWidget>
 #include <QTabWidget>
 
@@ -49,7 +50,9 @@ protected:
 
     QString subtitle() { return label(QStringLiteral("kardexProductSubtitle")); }
     QString label(const QString& name) { return screen->findChild<QLabel*>(name)->text(); }
-    QListWidget* movements() { return screen->findChild<QListWidget*>(QStringLiteral("kardexMovements")); }
+    QListView* movements() { return screen->findChild<QListView*>(QStringLiteral("kardexMovements")); }
+    QModelIndex movementAt(int row) { return movements()->model()->index(row, 0); }
+    QString movementText(int row) { return movementAt(row).data().toString(); }
     QStringList metrics()
     {
         QStringList values;
@@ -59,7 +62,7 @@ protected:
     }
     bool listsMovements(int count)
     {
-        return waitUntil([&] { return movements()->isVisible() && movements()->count() == count; });
+        return waitUntil([&] { return movements()->isVisible() && movements()->model()->rowCount() == count; });
     }
     void pick(const QString& text)
     {
@@ -118,7 +121,7 @@ TEST_F(KardexScreenTest, ASharedProductShowsThePoolAndTheMembersThatMovedIt)
     ASSERT_TRUE(waitUntil([&] { return subtitle().endsWith(QStringLiteral(" · inventario compartido")); }));
     ASSERT_TRUE(waitUntil([&] { return subtitle().contains(QStringLiteral("Existencia actual: 24 pieza")); }));
     ASSERT_TRUE(listsMovements(1)) << "the pool's movement, not another member's own stock";
-    const QString tile = movements()->item(0)->text();
+    const QString tile = movementText(0);
     EXPECT_TRUE(tile.startsWith(QStringLiteral("-1   Venta"))) << tile.toStdString();
     EXPECT_TRUE(tile.contains(QStringLiteral("Lima · Folio F"))) << tile.toStdString();
     EXPECT_TRUE(tile.contains(QStringLiteral("Sistema"))) << tile.toStdString();
@@ -135,7 +138,7 @@ TEST_F(KardexScreenTest, FilterMetricsTilesAndTheDetail)
     ASSERT_TRUE(listsMovements(2));
     EXPECT_EQ(metrics(),
               (QStringList {QStringLiteral("2.5"), QStringLiteral("0"), QStringLiteral("2.5"), QStringLiteral("2")}));
-    EXPECT_TRUE(movements()->item(0)->text().startsWith(QStringLiteral("+0   Ajuste de entrada")));
+    EXPECT_TRUE(movementText(0).startsWith(QStringLiteral("+0   Ajuste de entrada")));
 
     auto* filter = screen->findChild<QComboBox*>(QStringLiteral("kardexFilter"));
     filter->setCurrentIndex(filter->findText(QStringLiteral("Ajustes de salida")));
@@ -145,8 +148,7 @@ TEST_F(KardexScreenTest, FilterMetricsTilesAndTheDetail)
     filter->setCurrentIndex(filter->findText(QStringLiteral("Entradas")));
     ASSERT_TRUE(listsMovements(1));
 
-    QTest::mouseClick(movements()->viewport(), Qt::LeftButton, {},
-                      movements()->visualItemRect(movements()->item(0)).center());
+    QTest::mouseClick(movements()->viewport(), Qt::LeftButton, {}, movements()->visualRect(movementAt(0)).center());
     ASSERT_TRUE(waitUntil([&] { return window.findChild<KardexMovementDetail*>() != nullptr; }));
     auto* detail = window.findChild<KardexMovementDetail*>();
     EXPECT_EQ(detail->windowTitle(), QStringLiteral("Entrada de inventario"));
@@ -165,7 +167,7 @@ TEST_F(KardexScreenTest, FilterMetricsTilesAndTheDetail)
 
     // From the keyboard: Enter on the current movement opens the same detail.
     movements()->setFocus();
-    movements()->setCurrentRow(0);
+    movements()->setCurrentIndex(movementAt(0));
     QTest::keyClick(movements(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return window.findChild<KardexMovementDetail*>() != nullptr; }));
     EXPECT_EQ(window.findChildren<KardexMovementDetail*>().size(), 1);
@@ -184,8 +186,8 @@ TEST_F(KardexScreenTest, WhatCameInLeadsWithAGreenArrowDownAndWhatWentOutWithAnO
 
     // The newest row (the outgoing one) comes first; each arrow's middle is in its colour, and only the
     // arrow's own head reaches its corner (down-left for incoming, up-right for outgoing).
-    const QImage outgoing = movements()->item(0)->icon().pixmap(40, 40).toImage();
-    const QImage incoming = movements()->item(1)->icon().pixmap(40, 40).toImage();
+    const QImage outgoing = movementAt(0).data(Qt::DecorationRole).value<QIcon>().pixmap(40, 40).toImage();
+    const QImage incoming = movementAt(1).data(Qt::DecorationRole).value<QIcon>().pixmap(40, 40).toImage();
     EXPECT_EQ(incoming.pixelColor(20, 20).rgb(), QColor(0x15, 0x80, 0x3d).rgb());
     EXPECT_EQ(outgoing.pixelColor(20, 20).rgb(), QColor(0xc2, 0x41, 0x0c).rgb());
     EXPECT_GT(incoming.pixelColor(10, 24).alpha(), 200);
@@ -216,6 +218,46 @@ TEST_F(KardexScreenTest, AOneDayRangeCoversThatWholeDay)
     body->tabs()->setCurrentIndex(0);
     ASSERT_TRUE(listsMovements(2));
     EXPECT_EQ(metrics().last(), QStringLiteral("2"));
+}
+
+TEST_F(KardexScreenTest, ThePriceAndAdministrativeViewsListTheirChangesNewestFirst)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto change = [&](const QString& id, const QString& field, const QString& before, const QString& after,
+                            const QDateTime& at, const QString& reason) {
+        executeAndWait(QStringLiteral("INSERT INTO audit_logs (id, entity_type, entity_id, field_name, old_value,"
+                                      " new_value, reason, automatic, created_at) VALUES ('%1', 'product', '%2', '%3',"
+                                      " '%4', '%5', NULLIF('%6', ''), 0, %7)")
+                           .arg(id, queso.id, field, before, after, reason, QString::number(at.toSecsSinceEpoch())));
+    };
+    change(QStringLiteral("h-1"), QStringLiteral("salePriceCents"), QStringLiteral("1550"), QStringLiteral("1800"),
+           now.addSecs(-120), QString());
+    change(QStringLiteral("h-2"), QStringLiteral("taxRateBps"), QStringLiteral("0"), QStringLiteral("1600"),
+           now.addSecs(-60), QStringLiteral("Nueva tasa"));
+    const QDateTime later = now.addSecs(60);
+    change(QStringLiteral("h-3"), QStringLiteral("imagePath"), QString(), QStringLiteral("queso.png"), later,
+           QString());
+    openKardex();
+    pick(QStringLiteral("7501"));
+    const auto rows = [&](const QString& list) {
+        QStringList texts;
+        QAbstractItemModel* model = screen->findChild<QListView*>(list)->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            texts << model->index(row, 0).data().toString();
+        return texts;
+    };
+    ASSERT_TRUE(waitUntil([&] { return rows(QStringLiteral("kardexPrices")).size() == 2; }));
+    const QString at = later.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    EXPECT_EQ(rows(QStringLiteral("kardexPrices")),
+              (QStringList {QStringLiteral("Impuesto\n0.00% → 16.00%\nSistema · ")
+                                + now.addSecs(-60).toString(QStringLiteral("dd/MM/yyyy HH:mm"))
+                                + QStringLiteral("\nNueva tasa"),
+                            QStringLiteral("Precio de venta\n$15.50 → $18.00\nSistema · ")
+                                + now.addSecs(-120).toString(QStringLiteral("dd/MM/yyyy HH:mm"))}));
+    // After the product's own creation row.
+    ASSERT_TRUE(waitUntil([&] { return rows(QStringLiteral("kardexAudit")).size() == 2; }));
+    EXPECT_EQ(rows(QStringLiteral("kardexAudit")).front(),
+              QStringLiteral("imagePath\nSin valor → queso.png\nSistema · ") + at);
 }
 
 TEST(KardexMovementDetailRows, ListOnlyWhatTheRowCarries)

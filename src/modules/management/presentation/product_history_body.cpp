@@ -3,6 +3,7 @@
 #include "core/catalog/product_display.h"
 #include "modules/management/application/kardex_texts.h"
 #include "modules/management/presentation/kardex_movement_detail.h"
+#include "modules/management/presentation/text_rows_model.h"
 #include "repositories/inventory_movement_types.h"
 #include "services/app_services.h"
 #include "shared/widgets/async_view.h"
@@ -11,12 +12,13 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPainter>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 
 namespace korvel {
 
@@ -71,7 +73,7 @@ QString when(const QDateTime& at)
 }
 
 /** A movement as one list row: the signed change and its name, then why, then who, when and the stock. */
-QListWidgetItem* movementItem(const KardexEntry& entry, const QIcon& in, const QIcon& out)
+TextRowsModel::Row movementRow(const KardexEntry& entry, const QIcon& in, const QIcon& out)
 {
     const double change = entry.quantityAfter - entry.quantityBefore;
     const bool incoming = change >= 0;
@@ -87,9 +89,21 @@ QListWidgetItem* movementItem(const KardexEntry& entry, const QIcon& in, const Q
     parts << entry.userName.value_or(QStringLiteral("Sistema")) << when(entry.log.createdAt)
           << KardexTexts::qty(entry.quantityBefore) + QStringLiteral(" → ") + KardexTexts::qty(entry.quantityAfter);
     lines << parts.join(QStringLiteral(" · "));
-    auto* item = new QListWidgetItem(incoming ? in : out, lines.join(QLatin1Char('\n')));
-    item->setForeground(incoming ? incomingColour : outgoingColour);
-    return item;
+    return {lines.join(QLatin1Char('\n')), incoming ? in : out, incoming ? incomingColour : outgoingColour};
+}
+
+/** A change of the product or its family as one list row: the field, the values before and after, who and when. */
+TextRowsModel::Row historyRow(const ProductAuditEntry& entry, const QIcon& icon)
+{
+    const AuditLog& log = entry.log;
+    QStringList lines {KardexTexts::fieldLabel(log.fieldName),
+                       KardexTexts::auditValue(log.fieldName, log.oldValue) + QStringLiteral(" → ")
+                           + KardexTexts::auditValue(log.fieldName, log.newValue),
+                       entry.userName.value_or(QStringLiteral("Sistema")) + QStringLiteral(" · ")
+                           + when(log.createdAt)};
+    if (log.reason)
+        lines << *log.reason;
+    return {lines.join(QLatin1Char('\n')), icon, {}};
 }
 
 QWidget* metricBox(const QString& label, QLabel* value)
@@ -107,18 +121,31 @@ QWidget* metricBox(const QString& label, QLabel* value)
 }
 
 /**
- * Lays a list's rows out a few at a time, between other events: each row's height is its text's, and
- * measuring all 2,000 rows of a busy product's kardex before the first paint held the window for tens of
- * milliseconds. The rows in sight come first; the scroll bar grows as the rest are measured.
+ * A list of text rows whose rows are formatted when first laid out or painted, and laid out a few at a time,
+ * between other events: each row's height is its text's, and measuring all 2,000 rows of a busy product's
+ * kardex before the first paint held the window for tens of milliseconds. The rows in sight come first; the
+ * scroll bar grows as the rest are measured.
  */
-void layOutInBatches(QListWidget* list)
+QListView* textRowsList(const QString& name)
 {
+    auto* list = new QListView;
+    list->setObjectName(name);
+    list->setModel(new TextRowsModel(list));
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setIconSize(QSize(20, 20));
+    list->setSpacing(3);
     list->setLayoutMode(QListView::Batched);
     list->setBatchSize(50);
+    return list;
+}
+
+TextRowsModel& rowsOf(QListView* list)
+{
+    return *static_cast<TextRowsModel*>(list->model());
 }
 
 /** A list inside an AsyncView, with the centred text shown instead when it is empty. */
-QWidget* listPage(QListWidget* list, QLabel* empty)
+QWidget* listPage(QListView* list, QLabel* empty)
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
@@ -138,13 +165,13 @@ ProductHistoryBody::ProductHistoryBody(AppServices& services, QWidget* parent)
     , _tabs(new QTabWidget)
     , _kardexView(new AsyncView)
     , _filter(new QComboBox)
-    , _movements(new QListWidget)
+    , _movements(textRowsList(QStringLiteral("kardexMovements")))
     , _noMovements(mutedCentred(QStringLiteral("Sin movimientos para los filtros seleccionados."),
                                 QStringLiteral("kardexNoMovements")))
     , _pricesView(new AsyncView)
-    , _prices(new QListWidget)
+    , _prices(textRowsList(QStringLiteral("kardexPrices")))
     , _auditView(new AsyncView)
-    , _audit(new QListWidget)
+    , _audit(textRowsList(QStringLiteral("kardexAudit")))
 {
     setObjectName(QStringLiteral("productHistoryBody"));
     auto* layout = new QVBoxLayout(this);
@@ -176,34 +203,22 @@ ProductHistoryBody::ProductHistoryBody(AppServices& services, QWidget* parent)
         _filter->addItem(QString::fromUtf8(label), value);
     metricsRow->addWidget(_filter);
     kardexLayout->addLayout(metricsRow);
-    _movements->setObjectName(QStringLiteral("kardexMovements"));
-    _movements->setFocusPolicy(Qt::NoFocus);
-    _movements->setIconSize(QSize(20, 20));
-    _movements->setSpacing(3);
-    layOutInBatches(_movements);
     kardexLayout->addWidget(listPage(_movements, _noMovements), 1);
     _kardexView->setContent(kardexPage);
     _tabs->addTab(_kardexView, QStringLiteral("Kardex"));
 
-    const auto historyTab = [this](AsyncView* view, QListWidget* list, const QString& name, const QString& title) {
-        list->setObjectName(name);
-        list->setFocusPolicy(Qt::NoFocus);
-        list->setSpacing(3);
-        list->setIconSize(QSize(20, 20));
-        layOutInBatches(list);
-        auto* empty = mutedCentred(QString(), name + QStringLiteral("Empty"));
+    const auto historyTab = [this](AsyncView* view, QListView* list, const QString& title) {
+        auto* empty = mutedCentred(QString(), list->objectName() + QStringLiteral("Empty"));
         view->setContent(listPage(list, empty));
         _tabs->addTab(view, title);
     };
-    historyTab(_pricesView, _prices, QStringLiteral("kardexPrices"), QStringLiteral("Precios y costos"));
-    historyTab(_auditView, _audit, QStringLiteral("kardexAudit"), QStringLiteral("Auditoría"));
+    historyTab(_pricesView, _prices, QStringLiteral("Precios y costos"));
+    historyTab(_auditView, _audit, QStringLiteral("Auditoría"));
 
     connect(_filter, &QComboBox::currentIndexChanged, this, &ProductHistoryBody::refreshKardex);
-    // A click opens a movement, and so does Enter on the current one (itemActivated).
-    connect(_movements, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { openMovement(_movements->row(item)); });
-    connect(_movements, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem* item) { openMovement(_movements->row(item)); });
+    // A click opens a movement, and so does Enter on the current one (activated).
+    connect(_movements, &QListView::clicked, this, [this](const QModelIndex& index) { openMovement(index.row()); });
+    connect(_movements, &QListView::activated, this, [this](const QModelIndex& index) { openMovement(index.row()); });
 }
 
 bool ProductHistoryBody::isShared() const
@@ -246,7 +261,7 @@ void ProductHistoryBody::show(const Product& product, const std::optional<QDateT
             onKardexError);
 
     const auto history
-        = [&](WatchQuery<std::vector<ProductAuditEntry>>*& watch, AsyncView* view, QListWidget* list, bool prices) {
+        = [&](WatchQuery<std::vector<ProductAuditEntry>>*& watch, AsyncView* view, QListView* list, bool prices) {
               const ProductHistoryKey key {product.id, product.familyId, prices, from, to};
               view->showLoading();
               if (watch) {
@@ -308,19 +323,20 @@ void ProductHistoryBody::refreshKardex()
 {
     const QString filter = _filter->currentData().toString();
     _shown.clear();
-    for (const KardexEntry& entry : _entries)
-        if (filter.isEmpty() || KardexTexts::movementType(entry) == filter)
-            _shown.push_back(entry);
     double in = 0;
     double out = 0;
-    _movements->clear();
-    const QIcon inIcon = movementArrow(true);
-    const QIcon outIcon = movementArrow(false);
-    for (const KardexEntry& entry : _shown) {
+    for (size_t i = 0; i < _entries.size(); ++i) {
+        const KardexEntry& entry = _entries[i];
+        if (!filter.isEmpty() && KardexTexts::movementType(entry) != filter)
+            continue;
+        _shown.push_back(i);
         in += entry.entrada();
         out += entry.salida();
-        _movements->addItem(movementItem(entry, inIcon, outIcon));
     }
+    rowsOf(_movements)
+        .setRows(int(_shown.size()), [this, inIcon = movementArrow(true), outIcon = movementArrow(false)](int row) {
+            return movementRow(_entries[_shown[size_t(row)]], inIcon, outIcon);
+        });
     _metrics[0]->setText(KardexTexts::qty(in));
     _metrics[1]->setText(KardexTexts::qty(out));
     _metrics[2]->setText(KardexTexts::qty(in - out));
@@ -329,22 +345,14 @@ void ProductHistoryBody::refreshKardex()
     _noMovements->setVisible(_shown.empty());
 }
 
-void ProductHistoryBody::showHistory(QListWidget* list, bool prices, const std::vector<ProductAuditEntry>& entries)
+void ProductHistoryBody::showHistory(QListView* list, bool prices, const std::vector<ProductAuditEntry>& entries)
 {
-    list->clear();
     const QIcon icon
         = style()->standardIcon(prices ? QStyle::SP_FileDialogContentsView : QStyle::SP_FileDialogInfoView);
-    for (const ProductAuditEntry& entry : entries) {
-        const AuditLog& log = entry.log;
-        QStringList lines {KardexTexts::fieldLabel(log.fieldName),
-                           KardexTexts::auditValue(log.fieldName, log.oldValue) + QStringLiteral(" → ")
-                               + KardexTexts::auditValue(log.fieldName, log.newValue),
-                           entry.userName.value_or(QStringLiteral("Sistema")) + QStringLiteral(" · ")
-                               + when(log.createdAt)};
-        if (log.reason)
-            lines << *log.reason;
-        list->addItem(new QListWidgetItem(icon, lines.join(QLatin1Char('\n'))));
-    }
+    rowsOf(list).setRows(int(entries.size()),
+                         [entries = std::make_shared<const std::vector<ProductAuditEntry>>(entries), icon](int row) {
+                             return historyRow((*entries)[size_t(row)], icon);
+                         });
     auto* empty = list->parentWidget()->findChild<QLabel*>(list->objectName() + QStringLiteral("Empty"));
     empty->setText(prices ? QStringLiteral("Sin cambios de precios o costos.")
                           : QStringLiteral("Sin cambios administrativos."));
@@ -357,7 +365,7 @@ void ProductHistoryBody::openMovement(int row)
     // A double click is a click and an activation: one detail is enough.
     if (row < 0 || row >= int(_shown.size()) || findChild<KardexMovementDetail*>() != nullptr)
         return;
-    auto* dialog = new KardexMovementDetail(_shown[size_t(row)], this);
+    auto* dialog = new KardexMovementDetail(_entries[_shown[size_t(row)]], this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }

@@ -9,7 +9,7 @@
 
 class QComboBox;
 class QLabel;
-class QListWidget;
+class QListView;
 class QTabWidget;
 
 namespace korvel {
@@ -48,7 +48,7 @@ private:
     void showHeader();
     void showKardex(const std::vector<KardexEntry>& entries);
     void refreshKardex();
-    void showHistory(QListWidget* list, bool prices, const std::vector<ProductAuditEntry>& entries);
+    void showHistory(QListView* list, bool prices, const std::vector<ProductAuditEntry>& entries);
     void openMovement(int row);
     bool isShared() const;
 
@@ -59,12 +59,12 @@ private:
     AsyncView* _kardexView;
     QLabel* _metrics[4];
     QComboBox* _filter;
-    QListWidget* _movements;
+    QListView* _movements;
     QLabel* _noMovements;
     AsyncView* _pricesView;
-    QListWidget* _prices;
+    QListView* _prices;
     AsyncView* _auditView;
-    QListWidget* _audit;
+    QListView* _audit;
     WatchQuery<std::vector<KardexEntry>>* _kardexWatch = nullptr;
     WatchQuery<std::vector<ProductAuditEntry>>* _pricesWatch = nullptr;
     WatchQuery<std::vector<ProductAuditEntry>>* _auditWatch = nullptr;
@@ -73,7 +73,8 @@ private:
     std::optional<double> _quantity;
     bool _quantityFailed = false;
     std::vector<KardexEntry> _entries;
-    std::vector<KardexEntry> _shown;
+    /** The positions in _entries of the movements the filter lets through, as listed. */
+    std::vector<size_t> _shown;
 };
 
 } // namespace korvel

@@ -309,6 +309,42 @@ TEST_F(QuotesScreenTest, TheRowMenuFollowsTheStatusAndTheLayawaysModule)
     EXPECT_TRUE(waitUntil([&] { return tiles().size() == 2 && tile(u"C000003"_s) == nullptr; }));
 }
 
+TEST_F(QuotesScreenTest, AListLongerThanTheScreenShowsEveryQuoteAndAFocusedRowKeepsTheKeyboardAcrossAChange)
+{
+    const QString deviceId = services.deviceId();
+    runAndWait([deviceId](Repositories& r) {
+        for (int i = 1; i <= 30; ++i)
+            r.database().connection().insert(QuotesTable(), [&] {
+                QuotesCompanion row = QuotesCompanion::insert(u"q-%1"_s.arg(i), u"C%1"_s.arg(i, 6, 10, QChar(u'0')),
+                                                              100 * i, u"local-admin"_s, deviceId);
+                row.createdAt = QDateTime::currentDateTime().addSecs(i - 60);
+                return row;
+            }());
+        return true;
+    });
+    open();
+    QStringList expected;
+    for (int i = 30; i >= 1; --i)
+        expected << u"C%1"_s.arg(i, 6, 10, QChar(u'0'));
+    const auto folios = [&] {
+        QStringList shown;
+        for (QuoteTile* row : tiles())
+            shown << row->quote().folio;
+        return shown;
+    };
+    ASSERT_TRUE(waitUntilEquals(folios, expected)) << "newest first, each once";
+
+    // The 20th row, far below the first screen's worth, holds the keyboard while the list is read again.
+    tile(u"C000011"_s)->findChild<QPushButton*>(u"quoteMenuButton"_s)->setFocus();
+    runAndWait([](Repositories& r) {
+        r.database().connection().execute(u"UPDATE quotes SET status = 'cancelled' WHERE folio = 'C000030'"_s);
+        return true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return tile(u"C000030"_s) && tile(u"C000030"_s)->quote().status == u"cancelled"; }));
+    EXPECT_TRUE(waitUntilEquals(folios, expected));
+    EXPECT_EQ(QApplication::focusWidget(), tile(u"C000011"_s)->findChild<QPushButton*>(u"quoteMenuButton"_s));
+}
+
 TEST(QuoteDraftTest, AnAmountTooLargeToKeepLeavesTheDraftAsItWas)
 {
     Product soap {};

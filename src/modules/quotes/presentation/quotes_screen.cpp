@@ -46,6 +46,9 @@ QuotesScreen::QuotesScreen(AppServices& services, std::function<void()> openSale
     connect(_editor, &QuoteEditor::saved, this, &QuotesScreen::onSaved);
     showList();
 
+    _moreTiles.setSingleShot(true);
+    _moreTiles.setInterval(0);
+    connect(&_moreTiles, &QTimer::timeout, this, [this] { addTiles(TilesPerTurn); });
     quotesProvider(
         services.db(), this, [this](const std::vector<Quote>& quotes) { showQuotes(quotes); },
         [this](const KorvelError& error) { _view->showError(error.message()); });
@@ -67,19 +70,19 @@ QWidget* QuotesScreen::buildList()
 
 void QuotesScreen::showQuotes(const std::vector<Quote>& quotes)
 {
+    _moreTiles.stop();
     // A row that had the focus hands it to the row now at its place, so the keyboard stays in the list.
     int focusedRow = -1;
-    if (QWidget* old = _view->content(); old && old->isAncestorOf(QApplication::focusWidget())) {
-        const QList<QuoteTile*> tiles = old->findChildren<QuoteTile*>();
-        for (qsizetype i = 0; i < tiles.size(); ++i) {
-            if (tiles[i]->isAncestorOf(QApplication::focusWidget()))
-                focusedRow = int(i);
-        }
+    for (size_t i = 0; i < _tiles.size(); ++i) {
+        if (_tiles[i]->isAncestorOf(QApplication::focusWidget()))
+            focusedRow = int(i);
     }
+    // The page is in place before its rows: a row added to it is styled once, not again with each parent
+    // the page passes through.
     auto* content = new QWidget;
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(24, 8, 24, FloatingActionButton::ClearanceHeight);
-    layout->setSpacing(0);
+    _tileLayout = new QVBoxLayout(content);
+    _tileLayout->setContentsMargins(24, 8, 24, FloatingActionButton::ClearanceHeight);
+    _tileLayout->setSpacing(0);
     if (quotes.empty()) {
         auto* empty = new QLabel(QStringLiteral(
             "Sin cotizaciones. Crea una con el botón de abajo: arma la lista de productos con sus precios y, cuando "
@@ -88,29 +91,40 @@ void QuotesScreen::showQuotes(const std::vector<Quote>& quotes)
         empty->setProperty("role", QStringLiteral("muted"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setWordWrap(true);
-        layout->addWidget(empty, 1);
+        _tileLayout->addWidget(empty, 1);
     }
-    const bool layawaysOn = _services.businessProfile().moduleActive(ModuleKey::layaways);
-    std::vector<QuoteTile*> tiles;
-    for (const Quote& quote : quotes) {
-        if (!tiles.empty()) {
-            auto* divider = new QFrame;
-            divider->setFrameShape(QFrame::HLine);
-            divider->setProperty("role", QStringLiteral("divider"));
-            layout->addWidget(divider);
-        }
-        tiles.push_back(new QuoteTile(quote, layawaysOn));
-        connect(tiles.back(), &QuoteTile::actionChosen, this, &QuotesScreen::onAction);
-        layout->addWidget(tiles.back());
-    }
-    layout->addStretch();
+    _tileLayout->addStretch();
     _view->setContent(scrollingPage(content));
     _view->showContent();
-    if (focusedRow >= 0 && !tiles.empty())
-        tiles[std::min(size_t(focusedRow), tiles.size() - 1)]->findChild<QPushButton*>()->setFocus(
+    _listed = quotes;
+    _tiles.clear();
+    addTiles(std::max(FirstTiles, size_t(focusedRow + 1)));
+    if (focusedRow >= 0 && !_tiles.empty())
+        _tiles[std::min(size_t(focusedRow), _tiles.size() - 1)]->findChild<QPushButton*>()->setFocus(
             Qt::OtherFocusReason);
     else if (focusedRow >= 0)
         _newButton->setFocus(Qt::OtherFocusReason);
+}
+
+void QuotesScreen::addTiles(size_t count)
+{
+    const bool layawaysOn = _services.businessProfile().moduleActive(ModuleKey::layaways);
+    const size_t end = std::min(_listed.size(), _tiles.size() + count);
+    // Each row goes above the closing stretch.
+    while (_tiles.size() < end) {
+        if (!_tiles.empty()) {
+            auto* divider = new QFrame;
+            divider->setFrameShape(QFrame::HLine);
+            divider->setProperty("role", QStringLiteral("divider"));
+            _tileLayout->insertWidget(_tileLayout->count() - 1, divider);
+        }
+        auto* tile = new QuoteTile(_listed[_tiles.size()], layawaysOn);
+        connect(tile, &QuoteTile::actionChosen, this, &QuotesScreen::onAction);
+        _tileLayout->insertWidget(_tileLayout->count() - 1, tile);
+        _tiles.push_back(tile);
+    }
+    if (_tiles.size() < _listed.size())
+        _moreTiles.start();
 }
 
 void QuotesScreen::showList()

@@ -3,11 +3,13 @@
 #include "database/tables/quotes_table.h"
 #include "modules/quotes/presentation/quote_tile.h"
 
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <vector>
 
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace korvel {
 
@@ -33,8 +35,17 @@ public:
     QuoteEditor* editor() const { return _editor; }
 
 private:
+    /**
+     * A screen's worth of rows is built at once, the rest a few per turn of the event loop: a row of widgets
+     * takes a millisecond or two to build and style, and a hundred at once held the window.
+     */
+    static constexpr size_t FirstTiles = 12;
+    static constexpr size_t TilesPerTurn = 10;
+
     QWidget* buildList();
     void showQuotes(const std::vector<Quote>& quotes);
+    /** Adds up to @p count more rows of the listed quotes, and asks for the next ones while some are missing. */
+    void addTiles(size_t count);
     void showList();
     void showEditor();
 
@@ -58,6 +69,11 @@ private:
     AsyncView* _view = nullptr;
     FloatingActionButton* _newButton = nullptr;
     QuoteEditor* _editor;
+    /** The quotes listed, their rows built so far (in order) and the layout that holds them. */
+    std::vector<Quote> _listed;
+    std::vector<QuoteTile*> _tiles;
+    QVBoxLayout* _tileLayout = nullptr;
+    QTimer _moreTiles;
 };
 
 } // namespace korvel

@@ -20,6 +20,7 @@
 // through the whole window.
 #include "benchmark_main.h"
 #include "event_loop_gaps.h"
+#include "event_loop_wait.h"
 #include "modules/management/presentation/inventory_home_screen.h"
 #include "modules/management/presentation/movement_history_screen.h"
 #include "modules/management/presentation/product_kardex_screen.h"
@@ -63,18 +64,7 @@ constexpr int KeyIntervalMs = 120;
 /** A cashier typing a code by hand: 4-5 keys a second. */
 constexpr int TillKeyIntervalMs = 220;
 
-void waitFor(const std::function<bool()>& done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
-
-void waitFor(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    waitFor([&] { return timer.elapsed() >= milliseconds; });
-}
+using bench::waitFor;
 
 std::unique_ptr<bench::ShopCopy> shop;
 std::unique_ptr<AppServices> instance;

@@ -20,6 +20,7 @@
 #include "app/korvel_pos_app.h"
 #include "benchmark_main.h"
 #include "event_loop_gaps.h"
+#include "event_loop_wait.h"
 #include "modules/management/application/kardex_texts.h"
 #include "modules/management/application/management_tabs.h"
 #include "modules/management/presentation/management_screen.h"
@@ -56,18 +57,7 @@ const int SettleMs = bench::smokeSized(1000, 200);
 
 std::unique_ptr<bench::ShopCopy> shop;
 
-void waitFor(const std::function<bool()>& done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
-
-void waitFor(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    waitFor([&] { return timer.elapsed() >= milliseconds; });
-}
+using bench::waitFor;
 
 double loadOverLastMinute()
 {
